@@ -1,0 +1,53 @@
+// Shared helpers of the unit tests.
+#include "TestSupport.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kolmtest {
+
+std::string DataPath(const std::string& relative) { return std::string(KOLM_TEST_DATA_DIR) + "/" + relative; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kolmtest-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+static int32_t RecordError(intptr_t refCon, const unsigned char* text, uint32_t length) {
+  reinterpret_cast<RecordingUSN*>(refCon)->errors.emplace_back(reinterpret_cast<const char*>(text), length);
+  return 0;
+}
+
+static int32_t RecordProgress(intptr_t refCon, const unsigned char* text, uint32_t length) {
+  reinterpret_cast<RecordingUSN*>(refCon)->progress.emplace_back(reinterpret_cast<const char*>(text), length);
+  return 0;
+}
+
+RecordingUSN::RecordingUSN() {
+  ClearUSN(&usn);
+  usn.errorProc = RecordError;
+  usn.errorRefCon = reinterpret_cast<intptr_t>(this);
+  usn.progressProc = RecordProgress;
+  usn.progressRefCon = reinterpret_cast<intptr_t>(this);
+}
+
+}  // namespace kolmtest
