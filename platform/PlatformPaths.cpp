@@ -30,13 +30,17 @@ std::string MakeTempFolder() {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return {};
-  std::atexit(RemoveTempFolder);
   return buf.data();
 }
 
+// Never destroyed, so that the exit handler that removes the folder can still read its name.
 std::string& TempFolderStorage() {
-  static std::string folder = MakeTempFolder();
-  return folder;
+  static std::string* folder = [] {
+    auto* made = new std::string(MakeTempFolder());
+    if (!made->empty()) std::atexit(RemoveTempFolder);
+    return made;
+  }();
+  return *folder;
 }
 
 void RemoveTempFolder() {

@@ -37,20 +37,24 @@ std::string LocationSuffix(const USNBlock* usn) {
   return buf;
 }
 
-// The key's localized text, or null for codes outside -1 .. -193 and for "no message" texts.
+// The localized text of a framework code's key, or null for codes outside -1 .. -193.
 const char* CodeText(const USNBlock* usn) {
   if (!usn || usn->code >= 0 || usn->code < -kKolmErrorCount) return nullptr;
-  const char* text = kolm::platform::LocalizedString("KolmErrorStrings", gErrorStringKeys[-usn->code - 1]);
-  if (!text || text[0] == ')') return nullptr;
-  return text;
+  return kolm::platform::LocalizedString("KolmErrorStrings", gErrorStringKeys[-usn->code - 1]);
+}
+
+// The length of text cut to at most limit bytes without ending inside a UTF-8 character.
+size_t Utf8Cut(std::string_view text, size_t limit) {
+  size_t n = std::min(text.size(), limit);
+  while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  return n;
 }
 
 // Copies text into a caller's buffer of bufferSize bytes, cut on a UTF-8 character boundary and
 // always NUL-terminated inside the limit.
 void CopyBounded(char* buffer, uint32_t bufferSize, const std::string& text) {
   if (!buffer || bufferSize == 0) return;
-  size_t n = std::min<size_t>(text.size(), bufferSize - 1);
-  while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  const size_t n = Utf8Cut(text, bufferSize - 1);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
 }
@@ -60,7 +64,7 @@ void CopyBounded(char* buffer, uint32_t bufferSize, const std::string& text) {
 namespace kolm {
 
 void SetStr255(KolmStr255 field, std::string_view text) {
-  size_t n = std::min(text.size(), kStr255Text);
+  const size_t n = Utf8Cut(text, kStr255Text);
   field[0] = uint8_t(n);
   if (n) std::memcpy(field + 1, text.data(), n);
   field[1 + n] = 0;
@@ -68,6 +72,16 @@ void SetStr255(KolmStr255 field, std::string_view text) {
 
 std::string_view Str255View(const KolmStr255 field) {
   return std::string_view(reinterpret_cast<const char*>(field + 1), field[0]);
+}
+
+uint32_t DeliverText(std::string_view text, uint32_t maxLength, char* buffer) {
+  // Measured in bytes of the output encoding (UTF-8), so a text that is written always fits.
+  const uint32_t length = uint32_t(text.size());
+  if (buffer && length < maxLength) {
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+  }
+  return length;
 }
 
 void Checkpoint(USNBlock* usn, const char* sourceFile, int line) {
@@ -187,7 +201,7 @@ int32_t KolmConvertErrorToOSStatus(const USNBlock* usn) {
 int32_t KolmGenerateErrorText(char* buffer, uint32_t bufferSize, const USNBlock* usn) {
   if (buffer && bufferSize) buffer[0] = '\0';
   const char* key = CodeText(usn);
-  if (!key) return 0;
+  if (!key || key[0] == ')') return 0;  // a text beginning with ')' means "no message"
   std::string text = key;
   if (usn->extraText[0]) {
     text += '\t';
@@ -207,11 +221,7 @@ int32_t KolmGenerateErrorText(char* buffer, uint32_t bufferSize, const USNBlock*
 uint32_t KolmErrorCodeToString(uint32_t bufferSize, char* buffer, const USNBlock* usn) {
   if (buffer && bufferSize) buffer[0] = '\0';
   const char* text = CodeText(usn);
-  if (!text) return 0;
-  // Measured in bytes of the output encoding (UTF-8); copied only when it fits whole.
-  uint32_t length = uint32_t(std::strlen(text));
-  if (buffer && length < bufferSize) std::memcpy(buffer, text, length + 1);
-  return length;
+  return text ? kolm::DeliverText(text, bufferSize, buffer) : 0;
 }
 
 }  // extern "C"

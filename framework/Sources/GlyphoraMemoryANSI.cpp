@@ -74,6 +74,8 @@ bool IsWholeHandle(const void* h) {
   return data == nullptr || IsPtr(data);
 }
 
+uint32_t HeaderSize(KmemPtr data) { return data ? HeaderOf(data)->size : 0; }
+
 KmemPtr AllocPtr(uint32_t size, bool clear) {
   size_t total = sizeof(PtrHeader) + size_t(size);
   void* raw = clear ? std::calloc(1, total) : std::malloc(total);
@@ -174,8 +176,7 @@ uint32_t KmemGetHandleSize(const void* h, USNBlock* usn) {
     KOLM_FAIL(usn, -171);
     return 0;
   }
-  KmemPtr data = MasterOf(h)->data;
-  return data ? HeaderOf(data)->size : 0;
+  return HeaderSize(MasterOf(h)->data);
 }
 
 void KmemSetPtrSize(void* p, uint32_t newSize, USNBlock* usn) {
@@ -220,9 +221,11 @@ void KmemHandToHand(KmemHandle* h, USNBlock* usn) {
     KOLM_FAIL(usn, -171);
     return;
   }
-  uint32_t size = KmemGetHandleSize(*h, usn);
+  const uint32_t size = HeaderSize(**h);
+  // Tested by its result, not by the block: a block that already held an error must not make
+  // the new handle look failed and leak it.
   KmemHandle copy = KmemNewHandle(size, usn);
-  if (KOLM_FAILED(usn)) return;
+  if (!copy) return;
   if (size) std::memcpy(*copy, **h, size);
   *h = copy;
 }

@@ -28,6 +28,10 @@ void Report(USNBlock* usn, KolmFourCharCode domain = kKolmErrorDomain,
 void SetStr255(KolmStr255 field, std::string_view text);
 std::string_view Str255View(const KolmStr255 field);
 
+// Hands a text to a caller's buffer of maxLength bytes: written whole with its NUL when its length
+// in bytes is below maxLength (and a buffer is given), else not at all. Returns the length.
+uint32_t DeliverText(std::string_view text, uint32_t maxLength, char* buffer);
+
 // A status block cleared for clean-up work, so that the caller's first error survives.
 struct ScratchUSN {
   USNBlock block;

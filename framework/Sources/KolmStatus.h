@@ -72,6 +72,8 @@ KOLM_EXPORT int32_t KolmConvertErrorToOSStatus(const USNBlock* usn);
    either way); bufferSize bounds what is written, NUL included. The old interface had no size:
    callers pass the capacity of their buffer. */
 KOLM_EXPORT int32_t KolmGenerateErrorText(char* buffer, uint32_t bufferSize, const USNBlock* usn);
+/* The localized text of a framework code (-1 to -193) alone, measured in bytes; written with its
+   NUL only when its length is below bufferSize. 0 for any other code. */
 KOLM_EXPORT uint32_t KolmErrorCodeToString(uint32_t bufferSize, char* buffer, const USNBlock* usn);
 
 KOLM_EXTERN_C_END

@@ -1,0 +1,93 @@
+// Internal: what the 'glyf', 'loca' and metrics routines share: whole-table copies, glyph
+// locations and bytes, the decoded form of simple and composite glyphs, and long metrics.
+#ifndef GLYPHORA_OUTLINES_H
+#define GLYPHORA_OUTLINES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "KolmMemory.h"
+#include "KolmReader.h"
+
+namespace kolm::outline {
+
+constexpr KolmFourCharCode kHeadTag = KOLM_FOUR_CHAR('h', 'e', 'a', 'd');
+constexpr KolmFourCharCode kGlyfTag = KOLM_FOUR_CHAR('g', 'l', 'y', 'f');
+constexpr KolmFourCharCode kLocaTag = KOLM_FOUR_CHAR('l', 'o', 'c', 'a');
+
+constexpr int32_t kErrBadHead = -27;
+constexpr int32_t kErrBadGlyf = -29;
+constexpr int32_t kErrBadLoca = -30;
+constexpr int32_t kErrBadGlyphIndex = -49;
+
+constexpr uint32_t kIndexToLocFormatOffset = 50;
+
+// A copy of a whole table; an absent table gives no bytes. False after a failed read.
+bool ReadWholeTable(KmemHandle font, KolmFourCharCode tag, std::vector<uint8_t>& bytes,
+                    USNBlock* usn);
+
+// indexToLocFormat of 'head': 0 or 1; anything else, or no such field, fails with -27.
+bool ReadLocaFormat(KmemHandle font, int16_t& format, USNBlock* usn);
+
+// Where a glyph lies in 'glyf'. The glyph must lie below the glyph count (-49), and its 'loca'
+// entries must be readable and describe a range inside 'glyf' (-30).
+struct GlyphSpan {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+bool LocateGlyph(KmemHandle font, uint32_t glyph, GlyphSpan& span, USNBlock* usn);
+
+// The glyph's bytes (empty for a glyph of length 0).
+bool ReadGlyph(KmemHandle font, uint32_t glyph, std::vector<uint8_t>& bytes, USNBlock* usn);
+
+constexpr size_t kGlyphHeaderSize = 10;
+
+// Simple-glyph point flags.
+constexpr uint8_t kOnCurve = 0x01;
+constexpr uint8_t kXShort = 0x02;
+constexpr uint8_t kYShort = 0x04;
+constexpr uint8_t kRepeat = 0x08;
+constexpr uint8_t kXSameOrPositive = 0x10;
+constexpr uint8_t kYSameOrPositive = 0x20;
+constexpr uint8_t kOverlapSimple = 0x40;
+
+struct SimpleGlyph {
+  int16_t contourCount = 0;
+  std::vector<uint16_t> endPoints;
+  ByteView instructions;       // inside the decoded data
+  std::vector<uint8_t> flags;  // one per point, repeats expanded
+  std::vector<int16_t> x, y;   // absolute coordinates
+};
+
+// Decodes a simple glyph (numberOfContours above 0); 0, or -29 for anything else or for data
+// that ends early.
+int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out);
+
+// Encodes the glyph with its x, y and flags (on-curve and overlap bits kept), without repeats,
+// padded to an even length.
+std::vector<uint8_t> EncodeSimpleGlyph(const SimpleGlyph& glyph);
+
+struct Component {
+  uint16_t glyph = 0;
+  int16_t first = 0;
+  int16_t second = 0;
+};
+
+// The components of a composite glyph (numberOfContours -1); 0 or -29.
+int32_t ReadComponents(ByteView glyph, std::vector<Component>& out);
+
+// One glyph's advance and side bearing from a metrics table and its header ('hmtx' and 'hhea',
+// or 'vmtx' and 'vhea'): a header that is not 36 bytes gives headerError, an entry that cannot
+// be read entryError.
+struct MetricsTables {
+  KolmFourCharCode header;
+  KolmFourCharCode metrics;
+  int32_t headerError;
+  int32_t entryError;
+};
+bool ReadLongMetrics(KmemHandle font, uint32_t glyph, const MetricsTables& tables,
+                     uint16_t& advance, int16_t& sideBearing, USNBlock* usn);
+
+}  // namespace kolm::outline
+
+#endif

@@ -1,0 +1,227 @@
+// Font file recognition: classification by file type, the extension and scaler tests of a
+// data-fork file, the temporary suitcase of a .dfont, and the recognition of collections.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "GlyphoraListsInternal.h"
+#include "KolmCheckpoint.h"
+#include "KolmReader.h"
+#include "PlatformPaths.h"
+
+KOLM_SOURCE_FILE("Sources/GlyphoraRecognition");
+
+namespace kolm::lists {
+namespace {
+
+constexpr uint32_t kTypeRsrc = KOLM_FOUR_CHAR('r', 's', 'r', 'c');
+constexpr uint32_t kTypeFFIL = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
+constexpr uint32_t kTypeTfil = KOLM_FOUR_CHAR('t', 'f', 'i', 'l');
+constexpr uint32_t kTypeSfnt = KOLM_FOUR_CHAR('s', 'f', 'n', 't');
+constexpr uint32_t kTypeBass = KOLM_FOUR_CHAR('b', 'a', 's', 's');
+constexpr uint32_t kTypeDfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
+constexpr uint32_t kCreatorMOVR = KOLM_FOUR_CHAR('M', 'O', 'V', 'R');
+constexpr uint32_t kCollectionTag = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
+
+// The first four bytes of the fonts this framework opens from a data fork.
+constexpr uint32_t kKnownScalers[] = {
+    0x00010000, KOLM_FOUR_CHAR('t', 'r', 'u', 'e'), KOLM_FOUR_CHAR('O', 'T', 'T', 'O'),
+    0x806B6264, kCollectionTag, 0x806C7374,
+};
+
+// Collections of version 1.0 and of 2.0 (which adds a signature block) share their layout.
+constexpr uint32_t kCollectionVersions[] = {0x00010000, 0x00020000};
+
+constexpr std::string_view kExtensions[] = {"ttf", "otf", "ttc", "dfont"};
+
+std::string Lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// A failure the caller reports: the code and location are set, no message is delivered.
+void SetQuietly(USNBlock* usn, int32_t code, int line) {
+  Checkpoint(usn, kKolmSourceFile, line);
+  usn->code = code;
+}
+
+bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBlock* usn) {
+  if (platform::TempFolder().empty()) {
+    KOLM_FAIL(usn, kErrNoFolder);
+    return false;
+  }
+  std::string path;
+  int fd = platform::MakeTempFile("suitcase-", path);
+  if (fd < 0) {
+    KOLM_FAIL(usn, kErrNoTempName);
+    return false;
+  }
+  close(fd);
+  int16_t refNum = 0;
+  bool ok = SetFileRef(out, path) &&
+            platform::WriteFileTypeCreator(path, {kTypeFFIL, kCreatorMOVR}) == platform::ForkStatus::kOk &&
+            platform::WriteResourceForkBytes(path, fork.data(), fork.size()) == platform::ForkStatus::kOk &&
+            platform::ResourceFile::Open(path, platform::ForkPlace::kSidecar,
+                                         platform::ResourcePermission::kRead, refNum) ==
+                platform::ForkStatus::kOk;
+  if (refNum) platform::ResourceFile::Close(refNum, false);
+  if (!ok) {
+    // A suitcase that could not be filled holds the user's data: it does not stay behind.
+    platform::RemoveFileAndSidecar(path);
+    KOLM_FAIL(usn, kErrFile);
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool SetFileRef(KolmFileRef* ref, const std::string& path) {
+  if (path.size() >= sizeof ref->path || path.find('\0') != std::string::npos) return false;
+  std::memset(ref->path, 0, sizeof ref->path);
+  std::memcpy(ref->path, path.data(), path.size());
+  return true;
+}
+
+std::string_view BaseName(const KolmFileRef* ref) {
+  std::string_view path(ref->path, strnlen(ref->path, sizeof ref->path));
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadFileStart(const char* path, uint8_t* out, size_t count) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, out + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return (close(fd) == 0) && done == count;
+}
+
+bool ReadDataFork(const std::string& path, std::vector<uint8_t>& bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  off_t size = lseek(fd, 0, SEEK_END);
+  bool ok = size >= 0 && uint64_t(size) <= UINT32_MAX && lseek(fd, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.assign(size_t(size), 0);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ok = done == bytes.size();
+  }
+  return (close(fd) == 0) && ok;
+}
+
+int GetFontFileType(const KolmFSSpec* file, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return kFileTypeNone;
+  KOLM_CHECKPOINT(usn);
+  platform::FileTypeCreator info;
+  if (platform::ReadFileTypeCreator(file->path, info) != platform::ForkStatus::kOk) {
+    KOLM_FAIL(usn, kErrFileInfo);
+    return kFileTypeNone;
+  }
+  switch (info.type) {
+    case kTypeRsrc:
+    case kTypeFFIL:
+    case kTypeTfil: {
+      int16_t refNum = 0;
+      platform::ForkStatus status = platform::ResourceFile::Open(
+          file->path, platform::ForkPlace::kSidecar, platform::ResourcePermission::kRead, refNum);
+      if (status == platform::ForkStatus::kNoFork) return kFileTypeDataFork;
+      if (status != platform::ForkStatus::kOk) {
+        KOLM_FAIL(usn, kErrBadResourceFork);
+        return kFileTypeNone;
+      }
+      size_t fonts = platform::ResourceFile::Find(refNum)->Count(kSfntType);
+      platform::ResourceFile::Close(refNum, false);
+      return fonts > 0 ? kFileTypeSuitcase : kFileTypeDataFork;
+    }
+    case kTypeSfnt:
+    case kTypeBass:
+      return kFileTypeSfnt;
+    default:
+      return kFileTypeDataFork;
+  }
+}
+
+bool FontFileHasOKExtension(const KolmFSSpec* file, USNBlock* usn) {
+  std::string name = Lowered(BaseName(file));
+  if (name.size() < 4) return false;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string_view extension = std::string_view(name).substr(dot + 1);
+  for (std::string_view known : kExtensions)
+    if (extension == known) return true;
+  return false;
+}
+
+bool FontFileHasKnownScalar(const KolmFSSpec* file, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return false;
+  uint8_t start[4];
+  if (!ReadFileStart(file->path, start, sizeof start)) {
+    SetQuietly(usn, kErrFile, __LINE__);
+    return false;
+  }
+  uint32_t scaler = LoadU32(start);
+  for (uint32_t known : kKnownScalers)
+    if (scaler == known) return true;
+  return false;
+}
+
+bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcase, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return false;
+  KOLM_CHECKPOINT(usn);
+  std::string name = Lowered(BaseName(file));
+  bool qualifies = name.ends_with(".dfont");
+  if (!qualifies) {
+    platform::FileTypeCreator info;
+    if (platform::ReadFileTypeCreator(file->path, info) != platform::ForkStatus::kOk) {
+      KOLM_FAIL(usn, kErrFile);
+      return false;
+    }
+    qualifies = info.type == kTypeDfon;
+  }
+  if (!qualifies) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadDataFork(file->path, bytes)) {
+    KOLM_FAIL(usn, kErrFile);
+    return false;
+  }
+  return MakeTempSuitcase(bytes, tempSuitcase, usn);
+}
+
+bool FSRefIsTTC(const KolmFSRef* file, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) {
+    Report(usn);
+    return false;
+  }
+  KOLM_CHECKPOINT(usn);
+  std::string name = Lowered(BaseName(file));
+  if (name.size() <= 4 || !name.ends_with(".ttc")) return false;
+  uint8_t start[8];
+  if (!ReadFileStart(file->path, start, sizeof start)) {
+    KOLM_FAIL(usn, kErrFile);
+    return false;
+  }
+  if (LoadU32(start) != kCollectionTag) return false;
+  uint32_t version = LoadU32(start + 4);
+  for (uint32_t known : kCollectionVersions)
+    if (version == known) return true;
+  return false;
+}
+
+bool FSSpecIsTTC(const KolmFSSpec* file, USNBlock* usn) { return FSRefIsTTC(file, usn); }
+
+}  // namespace kolm::lists

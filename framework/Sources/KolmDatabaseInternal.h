@@ -1,0 +1,36 @@
+// Internal: the cache machinery the framework's databases share, and the reset tests use.
+#ifndef KOLM_DATABASE_INTERNAL_H
+#define KOLM_DATABASE_INTERNAL_H
+
+#include <string>
+
+#include "KolmDatabase.h"
+
+namespace kolm::database {
+
+// The framework's bundle identifier; cache files are named by it followed by a suffix.
+inline constexpr char kBundleIdentifier[] = "org.kolm.Kolm";
+
+// The path of a data file in the framework's resource folder: -172 when there is no resource
+// folder, -173 when the file is missing.
+bool ResourcePath(const char* fileName, std::string& path, USNBlock* usn);
+
+// The path of a cache file in the user's cache folder (made when missing); -3 on failure.
+bool CachePath(const char* suffix, std::string& path, USNBlock* usn);
+
+// 1 when source must be parsed (the cache is missing, holds fewer than minimumCacheSize bytes or
+// is not strictly newer than source), 0 when the cache may be used; -1 after an error (-3).
+int ParseAndCache(const std::string& source, const std::string& cache, size_t minimumCacheSize,
+                  USNBlock* usn);
+
+// Reads a whole file; -3 when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn);
+
+// Forgets the loaded glyph-name database so that the next call loads it again.
+void UnloadGlyphDatabase();
+// Forgets the loaded glyph-piece array likewise.
+void UnloadGlyphPieceDatabase();
+
+}  // namespace kolm::database
+
+#endif

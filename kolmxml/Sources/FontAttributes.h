@@ -1,0 +1,17 @@
+// The attribute getters that check a value against the font: name indices and glyphs.
+#ifndef KOLMXML_FONT_ATTRIBUTES_H
+#define KOLMXML_FONT_ATTRIBUTES_H
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+
+#include "Kolm.h"
+
+// The "nameIndex" attribute; a "name" attribute beside it that differs from the font's string
+// of that name ID gives a warning.
+int32_t GetNameIndexAttribute(const xmlNode* element, KmemHandle font, USNBlock* usn);
+// The glyph of "glyphRefID" and "glyphName": the ID decides unless -G gives the name precedence.
+uint16_t GetGlyphIDAttribute(const xmlNode* element, KmemHandle font, USNBlock* usn);
+
+#endif

@@ -1,0 +1,329 @@
+// The 'head' and 'bhed' tables (same 54-byte layout) as one empty element whose attributes carry
+// every field, and the date text of their created and modified fields.
+#include <strings.h>
+
+#include <array>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HeaderTables.h"
+#include "KolmReader.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlSettings.h"
+#include "TableRegistry.h"
+#include "ToolUtilities.h"
+#include "WalkTableDocument.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/HEADTable";
+constexpr uint32_t kHeadSize = 54;
+constexpr uint32_t kMagicNumber = 0x5F0F3CF5;
+constexpr KolmFixed kVersion1 = 0x00010000;
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kDaysFrom1904To1970 = 24107;
+
+using kolmxml::ToolCode;
+
+// What tells 'head' and 'bhed' apart.
+struct HeaderKind {
+  uint32_t tag;
+  const char* rootName;
+  ToolCode malformed;
+};
+
+constexpr HeaderKind kHead{0x68656164, "headTable", static_cast<ToolCode>(-86)};
+constexpr HeaderKind kBhed{0x62686564, "bhedTable", static_cast<ToolCode>(-91)};
+
+// ---- dates: civil-calendar arithmetic on a proleptic Gregorian calendar, no time zone ----
+
+struct CivilTime {
+  int64_t year;
+  unsigned month, day, hour, minute, second;
+};
+
+int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days since 1970-01-01 of a date (year up to about 10^12 either way).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  int64_t era = FloorDivide(year, 400);
+  unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+  unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
+}
+
+CivilTime CivilFromSeconds(int64_t seconds) {
+  int64_t days = FloorDivide(seconds, kSecondsPerDay);
+  int64_t secondOfDay = seconds - days * kSecondsPerDay;
+  int64_t z = days - kDaysFrom1904To1970 + 719468;
+  int64_t era = FloorDivide(z, 146097);
+  unsigned dayOfEra = static_cast<unsigned>(z - era * 146097);
+  unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+  CivilTime time{};
+  time.day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  time.month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  time.year = static_cast<int64_t>(yearOfEra) + era * 400 + (time.month <= 2);
+  time.hour = static_cast<unsigned>(secondOfDay / 3600);
+  time.minute = static_cast<unsigned>(secondOfDay / 60 % 60);
+  time.second = static_cast<unsigned>(secondOfDay % 60);
+  return time;
+}
+
+unsigned DaysInMonth(int64_t year, unsigned month) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Reads 1 to maxDigits decimal digits at p.
+bool ReadNumber(const char*& p, int maxDigits, int64_t& value) {
+  value = 0;
+  int digits = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p)) && digits < maxDigits) {
+    value = value * 10 + (*p++ - '0');
+    ++digits;
+  }
+  return digits > 0 && !std::isdigit(static_cast<unsigned char>(*p));
+}
+
+bool Expect(const char*& p, char c) {
+  if (*p != c) return false;
+  ++p;
+  return true;
+}
+
+void SkipBlanks(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+}
+
+// ---- bit words ----
+
+std::string BitNamesText(uint16_t word, std::span<const kolmxml::BitName> names,
+                         const char* zeroText) {
+  if (word == 0) return zeroText;
+  std::string text;
+  for (const kolmxml::BitName& entry : names) {
+    if ((word & entry.bit) == 0) continue;
+    if (!text.empty()) text += " | ";
+    text += entry.name;
+  }
+  return text;
+}
+
+// The word whose bits the attribute names. Names are whole tokens (runs of letters, digits and
+// underscores) compared without regard to case; other tokens ("none", "normal") add nothing.
+uint16_t GetBitWordAttribute(const xmlNode* element, const char* name,
+                             std::span<const kolmxml::BitName> names, USNBlock* usn) {
+  std::string text;
+  if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, name, text, usn)) return 0;
+  uint16_t word = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    auto isTokenChar = [&](size_t k) {
+      return std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_';
+    };
+    if (!isTokenChar(i)) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && isTokenChar(i)) ++i;
+    std::string token = text.substr(start, i - start);
+    for (const kolmxml::BitName& entry : names) {
+      if (strcasecmp(token.c_str(), entry.name) == 0) word |= entry.bit;
+    }
+  }
+  return word;
+}
+
+// ---- dump ----
+
+std::vector<std::string> HeadDTD(const HeaderKind& kind) {
+  std::string root = kind.rootName;
+  std::vector<std::string> lines = {"<!DOCTYPE " + root + " [\n", "<!ELEMENT " + root + " EMPTY>\n",
+                                    "<!ATTLIST " + root + " tableVersion CDATA #REQUIRED\n"};
+  for (const char* line : kolmxml::kHeadDTDAttributes) lines.emplace_back(line);
+  return lines;
+}
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08X", value);
+  return text;
+}
+
+// The element's text from a table already checked to be 54 bytes long.
+std::string HeadElement(const HeaderKind& kind, kolm::ByteView table) {
+  kolm::Cursor in(table);
+  char fixed[32];
+  std::string element = std::string("<") + kind.rootName + "\n";
+  auto add = [&](const char* name, const std::string& value) {
+    element += kolmxml::AttributeLine(name, value);
+  };
+  add("tableVersion", FixedToDecimalString(in.S32(), fixed));
+  add("fontVersion", FixedToDecimalString(in.S32(), fixed));
+  add("checkSumAdjustment", Hex32(in.U32()));
+  add("magicNumber", Hex32(in.U32()));
+  add("flags", BitNamesText(in.U16(), kolmxml::kHeadFlagNames, "none"));
+  add("unitsPerEm", std::to_string(in.U16()));
+  add("created", kolmxml::LongDateText(static_cast<int64_t>(in.U64())));
+  add("modified", kolmxml::LongDateText(static_cast<int64_t>(in.U64())));
+  for (const char* name : {"xMin", "yMin", "xMax", "yMax"}) add(name, std::to_string(in.S16()));
+  add("macStyle", BitNamesText(in.U16(), kolmxml::kMacStyleNames, "normal"));
+  add("lowestRecPPEM", std::to_string(in.U16()));
+  for (const char* name : {"fontDirectionHint", "indexToLocFormat", "glyphDataFormat"}) {
+    add(name, std::to_string(in.S16()));
+  }
+  return element + "\t/>\n\n";
+}
+
+void DumpHeader(const HeaderKind& kind, KmemHandle font, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (!kolmxml::BeginTableDocument(HeadDTD(kind), usn)) return;
+  kolmxml::FrameworkPtr table =
+      kolmxml::FetchFixedSizeTable(font, kind.tag, kHeadSize, kind.malformed, usn);
+  if (!table) return;
+  kolmxml::WriteDocumentText(HeadElement(kind, kolm::ByteView(table.get(), kHeadSize)), usn);
+}
+
+// ---- fuse ----
+
+void GetDateAttribute(const xmlNode* element, const char* name, int64_t& date, USNBlock* usn) {
+  std::string text;
+  if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, name, text, usn)) return;
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii || !kolmxml::ParseLongDate(text, date)) {
+    kolmxml::FailAndReport(usn, ToolCode::kXMLParse, kSourceFile, __LINE__,
+                           std::string(name) + "=\"" + text + "\"");
+    return;
+  }
+  if (gVerbose) {
+    CivilTime time = CivilFromSeconds(date);
+    std::fprintf(stderr, "Converted '%s' to %u/%u/%" PRId64 " %02u:%02u:%02u\n", text.c_str(),
+                 time.day, time.month, time.year, time.hour, time.minute, time.second);
+  }
+}
+
+// Stops with the table's malformed code unless the condition holds.
+bool Require(bool condition, const HeaderKind& kind, USNBlock* usn) {
+  if (usn->code != 0) return false;
+  if (!condition) kolmxml::FailAndReport(usn, kind.malformed, kSourceFile, __LINE__);
+  return condition;
+}
+
+void ParseHeadElement(const HeaderKind& kind, KmemHandle font, const xmlNode* element,
+                      USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (element == nullptr) {
+    kolmxml::FailAndReport(usn, ToolCode::kXMLParse, kSourceFile, __LINE__);
+    return;
+  }
+  std::array<uint8_t, kHeadSize> record{};
+  uint8_t* r = record.data();
+  KolmFixed version = GetFixedAttribute(element, "tableVersion", usn);
+  if (!Require(version == kVersion1, kind, usn)) return;
+  kolm::StoreU32(r + 0, static_cast<uint32_t>(version));
+  kolm::StoreU32(r + 4, static_cast<uint32_t>(GetFixedAttribute(element, "fontVersion", usn)));
+  kolm::StoreU16(r + 18, kolmxml::GetUnsigned16Attribute(element, "unitsPerEm", usn));
+  kolm::StoreU16(r + 16, GetBitWordAttribute(element, "flags", kolmxml::kHeadFlagNames, usn));
+  const char* bounds[] = {"xMin", "yMin", "xMax", "yMax"};
+  for (size_t i = 0; i < 4; ++i) {
+    kolm::StoreU16(r + 36 + 2 * i,
+                   static_cast<uint16_t>(kolmxml::GetSigned16Attribute(element, bounds[i], usn)));
+  }
+  kolm::StoreU16(r + 44, GetBitWordAttribute(element, "macStyle", kolmxml::kMacStyleNames, usn));
+  kolm::StoreU16(r + 46, kolmxml::GetUnsigned16Attribute(element, "lowestRecPPEM", usn));
+  kolm::StoreU16(r + 48, static_cast<uint16_t>(
+                             kolmxml::GetSigned16Attribute(element, "fontDirectionHint", usn)));
+  int16_t locaFormat = kolmxml::GetSigned16Attribute(element, "indexToLocFormat", usn);
+  if (!Require(locaFormat == 0 || locaFormat == 1, kind, usn)) return;
+  kolm::StoreU16(r + 50, static_cast<uint16_t>(locaFormat));
+  int16_t glyphFormat = kolmxml::GetSigned16Attribute(element, "glyphDataFormat", usn);
+  if (!Require(glyphFormat == 0, kind, usn)) return;
+  int64_t created = 0, modified = 0;
+  GetDateAttribute(element, "created", created, usn);
+  GetDateAttribute(element, "modified", modified, usn);
+  if (usn->code != 0) return;
+  for (int i = 0; i < 2; ++i) {
+    uint64_t date = static_cast<uint64_t>(i == 0 ? created : modified);
+    kolm::StoreU32(r + 20 + 8 * i, static_cast<uint32_t>(date >> 32));
+    kolm::StoreU32(r + 24 + 8 * i, static_cast<uint32_t>(date));
+  }
+  // The framework computes the checksum adjustment when it writes the font.
+  kolm::StoreU32(r + 8, 0);
+  kolm::StoreU32(r + 12, kMagicNumber);
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kind.tag, kHeadSize, record.data(), nullptr, usn);
+  kolmxml::FrameworkCallFailed(usn);
+}
+
+void FuseHeader(const HeaderKind& kind, KmemHandle font, USNBlock* usn) {
+  FuseTableDocument(
+      font, kind.rootName,
+      [&kind](KmemHandle target, const xmlNode* element, int, USNBlock* status) {
+        ParseHeadElement(kind, target, element, status);
+      },
+      usn);
+}
+
+const kolmxml::TableRegistration kHeadRegistration(kHead.tag, ProcessHEADDump, ProcessHEADFuse);
+const kolmxml::TableRegistration kBhedRegistration(kBhed.tag, ProcessBHEDDump, ProcessBHEDFuse);
+
+}  // namespace
+
+namespace kolmxml {
+
+std::string LongDateText(int64_t seconds) {
+  CivilTime time = CivilFromSeconds(seconds);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%02u/%02u/%04" PRId64 " %02u:%02u:%02u", time.month,
+                time.day, time.year, time.hour, time.minute, time.second);
+  return text;
+}
+
+bool ParseLongDate(const std::string& text, int64_t& seconds) {
+  const char* p = text.c_str();
+  int64_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  SkipBlanks(p);
+  if (!ReadNumber(p, 2, month) || !Expect(p, '/') || !ReadNumber(p, 2, day) || !Expect(p, '/')) {
+    return false;
+  }
+  bool negativeYear = Expect(p, '-');
+  if (!ReadNumber(p, 12, year)) return false;
+  if (negativeYear) year = -year;
+  SkipBlanks(p);
+  if (*p != '\0') {
+    if (!ReadNumber(p, 2, hour) || !Expect(p, ':') || !ReadNumber(p, 2, minute) ||
+        !Expect(p, ':') || !ReadNumber(p, 2, second)) {
+      return false;
+    }
+    SkipBlanks(p);
+  }
+  if (*p != '\0' || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, static_cast<unsigned>(month)) || hour > 23 || minute > 59 ||
+      second > 59) {
+    return false;
+  }
+  __int128 days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                  kDaysFrom1904To1970;
+  __int128 total = days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  if (total < INT64_MIN || total > INT64_MAX) return false;
+  seconds = static_cast<int64_t>(total);
+  return true;
+}
+
+}  // namespace kolmxml
+
+void ProcessHEADDump(KmemHandle font, USNBlock* usn) { DumpHeader(kHead, font, usn); }
+void ProcessBHEDDump(KmemHandle font, USNBlock* usn) { DumpHeader(kBhed, font, usn); }
+void ProcessHEADFuse(KmemHandle font, USNBlock* usn) { FuseHeader(kHead, font, usn); }
+void ProcessBHEDFuse(KmemHandle font, USNBlock* usn) { FuseHeader(kBhed, font, usn); }

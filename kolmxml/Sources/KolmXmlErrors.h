@@ -1,0 +1,80 @@
+// kolmxml's failure codes, its message table, the reporter and the translation of framework codes.
+#ifndef KOLMXML_ERRORS_H
+#define KOLMXML_ERRORS_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "Kolm.h"
+
+namespace kolmxml {
+
+constexpr int32_t kMessageCount = 157;
+// Entry k - 1 is the English text of code -k.
+extern const char* const kMessageTexts[kMessageCount];
+
+// A code of the tool's message table. Framework codes arrive as FrameworkCode and become a
+// ToolCode only through MapFrameworkCode, so the two cannot be mixed up by accident.
+enum class ToolCode : int32_t {
+  kNone = 0,
+  kInternal = -1,
+  kNoMemory = -2,
+  kFileIO = -4,
+  kFrameworkProblem = -12,
+  kAlreadyReported = -13,
+  kBadGlyphName = -55,
+  kMultipleFonts = -62,
+  kXMLParse = -63,
+  kCannotDump = -65,
+  kCannotFuse = -66,
+  kTableMismatch = -73,
+  kTableMissing = -74,
+  kXMLRead = -76,
+  kXMLBadToken = -78,
+  kNonHexDigit = -79,
+  kParserFailed = -87,
+  kOpenInput = -88,
+  kOpenOutput = -89,
+  kLookupEmpty = -107,
+  kLookupFormat = -108,
+  kJustMalformed = -109,
+  kFuseWithBitmaps = -121,
+  kUncaughtException = -128,
+};
+
+// A code as a framework call left it in a status block.
+enum class FrameworkCode : int32_t {};
+
+// The tool code that stands for a framework code (0 stays 0).
+ToolCode MapFrameworkCode(FrameworkCode code);
+
+// Sets the block's code, its source location and (when given) its extra text.
+void SetToolError(USNBlock* usn, ToolCode code, const char* sourceFile, int line,
+                  std::string_view extraText = {});
+// Records the current step's location in the block.
+void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line);
+// The block's extra text.
+std::string_view ExtraText(const USNBlock* usn);
+
+// To be called right after a framework call: a failure is translated and reported; true when
+// the call failed.
+bool FrameworkCallFailed(USNBlock* usn);
+
+// Reports the block's code (when it failed) and returns whether it failed.
+bool ReportIfFailed(USNBlock* usn);
+
+}  // namespace kolmxml
+
+// Prints the message of the block's code once on standard error and leaves -13 behind.
+void ReportError(USNBlock* usn);
+// Translates a framework code in the block, in place, into a tool code.
+void MapFrameworkStatus(USNBlock* usn);
+// Translates a failure of the framework's lookup-table search into a tool code, in place.
+void MapLookupError(USNBlock* usn);
+
+#define KOLMXML_FAIL(usn, code) ::kolmxml::SetToolError((usn), (code), kSourceFile, __LINE__)
+#define KOLMXML_FAIL_EXTRA(usn, code, extra) \
+  ::kolmxml::SetToolError((usn), (code), kSourceFile, __LINE__, (extra))
+#define KOLMXML_STEP(usn) ::kolmxml::SetSourceLocation((usn), kSourceFile, __LINE__)
+
+#endif

@@ -1,0 +1,84 @@
+// Fuse input: the temporary copy of the input, the libxml2 tree, and the typed attribute getters
+// that report their failures through a status block.
+#ifndef KOLMXML_INPUT_H
+#define KOLMXML_INPUT_H
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Kolm.h"
+
+namespace kolmxml {
+
+struct XMLDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XMLTree = std::unique_ptr<xmlDoc, XMLDocFree>;
+
+// The temporary copy of a fuse's input; the file is deleted when the object goes away, on every
+// path.
+class TemporaryInput {
+ public:
+  TemporaryInput() = default;
+  explicit TemporaryInput(std::string path) : path_(std::move(path)) {}
+  TemporaryInput(TemporaryInput&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+  }
+  TemporaryInput& operator=(TemporaryInput&& other) noexcept;
+  TemporaryInput(const TemporaryInput&) = delete;
+  TemporaryInput& operator=(const TemporaryInput&) = delete;
+  ~TemporaryInput();
+  const std::string& path() const { return path_; }
+  bool empty() const { return path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// True for the nodes a document walk passes over: comments, the document type declaration and
+// whitespace-only text.
+bool IsIgnorableNode(const xmlNode* node);
+// The node's name as text ("" when it has none).
+const char* NodeName(const xmlNode* node);
+// Compares an element's name without regard to case.
+bool NodeNameIs(const xmlNode* node, const char* name);
+
+// The attribute as 8-bit text of at most 1023 bytes; a missing or unreadable one fails with -63,
+// reported.
+bool Get8BitAttribute(const xmlNode* element, const char* name, std::string& value,
+                      USNBlock* usn);
+// Reads an 8-bit (Macintosh Roman) text of at most maxBytes from UTF-8; false when it cannot.
+bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out);
+
+}  // namespace kolmxml
+
+// Copies gInputFile to a temporary file and parses it. On success tree holds the document and
+// the result owns the copy; on failure the status is set and reported and the result is empty.
+kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn);
+// Copies gInputFile from its current position to its end into a new file at path.
+void CopyInputToFile(const std::string& path, USNBlock* usn);
+// Replaces the five predefined entity references in place (texts over 1023 bytes are left).
+void DecodeXMLEntities(std::string& text);
+
+// The getters read one attribute of an element; a failure is reported at once.
+bool GetBooleanAttribute(const xmlNode* element, const char* name, USNBlock* usn);
+uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn);
+uint32_t GetHexAttribute(const xmlNode* element, const char* name, USNBlock* usn);
+int32_t GetLongAttribute(const xmlNode* element, const char* name, USNBlock* usn);
+// As GetLongAttribute, but a value outside minimum..maximum (the field's range) fails with -63.
+int32_t GetLongAttributeInRange(const xmlNode* element, const char* name, int64_t minimum,
+                                int64_t maximum, USNBlock* usn);
+KolmFixed GetFixedAttribute(const xmlNode* element, const char* name, USNBlock* usn);
+
+namespace kolmxml {
+// The conversions of the getters, on the attribute text alone.
+uint32_t ParseHexText(const char* text);
+// The decimal integer the text begins with; false when it lies outside 32 bits.
+bool ParseLongText(const char* text, int64_t& value);
+KolmFixed ParseFixedText(const char* text);
+}  // namespace kolmxml
+
+#endif

@@ -1,0 +1,61 @@
+// The version 1.0 'maxp' table (32 bytes) as one empty element whose attributes carry the version
+// and the fourteen 16-bit fields.
+#include <array>
+
+#include "HeaderTables.h"
+#include "TableRegistry.h"
+#include "WalkTableDocument.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/MAXPTable";
+constexpr uint32_t kMaxpTag = 0x6D617870;
+constexpr uint32_t kTableSize = 32;
+constexpr char kRootName[] = "maxpTable";
+constexpr auto kMaxpMalformed = static_cast<kolmxml::ToolCode>(-84);
+
+using kolmxml::TableField;
+
+constexpr TableField kMaxpFields[] = {
+    {"numGlyphs", 4, false},           {"maxPoints", 6, false},
+    {"maxContours", 8, false},         {"maxComponentPoints", 10, false},
+    {"maxComponentContours", 12, false}, {"maxZones", 14, false},
+    {"maxTwilightPoints", 16, false},  {"maxStorage", 18, false},
+    {"maxFunctionDefs", 20, false},    {"maxInstructionDefs", 22, false},
+    {"maxStackElements", 24, false},   {"maxSizeOfInstructions", 26, false},
+    {"maxComponentElements", 28, false}, {"maxComponentDepth", 30, false},
+};
+
+void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (element == nullptr) {
+    kolmxml::FailAndReport(usn, kolmxml::ToolCode::kXMLParse, kSourceFile, __LINE__);
+    return;
+  }
+  int32_t major = 0, minor = 0;
+  if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return;
+  if (major != 1 || minor != 0) {
+    kolmxml::FailAndReport(usn, kMaxpMalformed, kSourceFile, __LINE__);
+    return;
+  }
+  std::array<uint8_t, kTableSize> record{};
+  kolm::StoreU32(record.data(), 0x00010000);
+  kolmxml::GetTableFields(element, kMaxpFields, record.data(), usn);
+  if (usn->code != 0) return;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kMaxpTag, kTableSize, record.data(), nullptr, usn);
+  kolmxml::FrameworkCallFailed(usn);
+}
+
+const kolmxml::TableRegistration kMaxpRegistration(kMaxpTag, ProcessMAXPDump, ProcessMAXPFuse);
+
+}  // namespace
+
+void ProcessMAXPDump(KmemHandle font, USNBlock* usn) {
+  kolmxml::DumpVersionedTable(font, kMaxpTag, kRootName, kTableSize, kMaxpMalformed, kMaxpFields,
+                              usn);
+}
+
+void ProcessMAXPFuse(KmemHandle font, USNBlock* usn) {
+  FuseTableDocument(font, kRootName, ParseMaxpElement, usn);
+}

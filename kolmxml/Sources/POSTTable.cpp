@@ -1,0 +1,382 @@
+// The 'post' table as a postTable element with the header fields as attributes and one
+// PostScriptName child per glyph. The fuse rebuilds formats 1.0, 2.0 and 2.5 as 1.0 when the
+// names are the 258 standard ones in order and as 2.0 otherwise; 3.0 and 4.0 stay as they are.
+#include <iconv.h>
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HeaderTables.h"
+#include "KolmReader.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlSettings.h"
+#include "TableRegistry.h"
+#include "ToolUtilities.h"
+#include "WalkTableDocument.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/POSTTable";
+constexpr uint32_t kPostTag = 0x706F7374;
+constexpr char kRootName[] = "postTable";
+constexpr char kNameElement[] = "PostScriptName";
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kStandardNameCount = 258;
+constexpr size_t kMaxNameBytes = 255;  // the length byte of a format 2.0 string
+
+constexpr uint32_t kFormat1 = 0x00010000, kFormat2 = 0x00020000, kFormat25 = 0x00028000,
+                   kFormat3 = 0x00030000, kFormat4 = 0x00040000;
+
+using kolmxml::ToolCode;
+constexpr auto kPostBadFormat = static_cast<ToolCode>(-20);
+constexpr auto kGlyphTooLarge = static_cast<ToolCode>(-21);
+constexpr auto kNoPostTable = static_cast<ToolCode>(-30);
+constexpr auto kNamesInFormat3 = static_cast<ToolCode>(-93);
+constexpr auto kTooManyNames = static_cast<ToolCode>(-94);
+constexpr auto kTooFewNames = static_cast<ToolCode>(-95);
+constexpr auto kNoNameString = static_cast<ToolCode>(-123);
+
+struct FrameworkHandleFree {
+  void operator()(KmemHandle handle) const {
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    KmemDisposeHandle(handle, &scratch);
+  }
+};
+using FrameworkHandle = std::unique_ptr<KmemPtr, FrameworkHandleFree>;
+
+void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
+  kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
+}
+
+// ---- dump ----
+
+// A Macintosh Roman glyph name as UTF-8 with the XML specials escaped, fit for an attribute.
+std::string AttributeTextFromMacRoman(const char* name) {
+  std::string utf8;
+  size_t inLeft = std::strlen(name);
+  iconv_t converter = iconv_open("UTF-8", "MACINTOSH");
+  if (converter != reinterpret_cast<iconv_t>(-1)) {
+    std::string out(inLeft * 4 + 4, '\0');
+    char* in = const_cast<char*>(name);
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(converter);
+    if (result != static_cast<size_t>(-1) && inLeft == 0) utf8.assign(out.data(), out.size() - outLeft);
+  }
+  if (utf8.empty()) utf8 = name;  // conversion failed: the bytes as they are
+  std::string escaped;
+  for (char c : utf8) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
+// versionMajor and versionMinor of a format word; false for a format this tool does not know.
+bool VersionPair(uint32_t format, int& major, int& minor) {
+  switch (format) {
+    case kFormat1: major = 1, minor = 0; return true;
+    case kFormat2: major = 2, minor = 0; return true;
+    case kFormat25: major = 2, minor = 5; return true;
+    case kFormat3: major = 3, minor = 0; return true;
+    case kFormat4: major = 4, minor = 0; return true;
+    default: return false;
+  }
+}
+
+// The start tag from the version to the closing "\t>\n"; false when the header cannot be read.
+bool PostStartTag(kolm::ByteView table, std::string& text) {
+  kolm::Cursor in(table);
+  uint32_t format = in.U32();
+  int major = 0, minor = 0;
+  if (!VersionPair(format, major, minor)) return false;
+  char fixed[32];
+  text = " versionMajor=\"" + std::to_string(major) + "\"\n";
+  text += kolmxml::AttributeLine("versionMinor", std::to_string(minor));
+  text += kolmxml::AttributeLine("italicAngle", FixedToDecimalString(in.S32(), fixed));
+  text += kolmxml::AttributeLine("underlinePosition", std::to_string(in.S16()));
+  text += kolmxml::AttributeLine("underlineThickness", std::to_string(in.U16()));
+  for (const char* name :
+       {"isFixedPitch", "minMemType42", "maxMemType42", "minMemType1", "maxMemType1"}) {
+    text += kolmxml::AttributeLine(name, std::to_string(in.S32()));
+  }
+  text += "\t>\n";
+  return in.ok();
+}
+
+bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
+  char name[256];
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return false;
+    std::string line = "\t\t<PostScriptName glyphRefID=\"" + std::to_string(glyph) +
+                       "\" NameString=\"" + AttributeTextFromMacRoman(name) + "\" />\n";
+    if (!kolmxml::WriteDocumentText(line, usn)) return false;
+  }
+  return true;
+}
+
+// ---- fuse ----
+
+// Reads and checks the header attributes into header; the format word, or 0 after a failure.
+uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn) {
+  int32_t major = 0, minor = 0;
+  if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return 0;
+  if (major < 1 || major > 4 || (minor != 0 && !(major == 2 && minor == 5))) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__, "versionMajor/versionMinor");
+    return 0;
+  }
+  uint32_t format = minor == 5 ? kFormat25 : static_cast<uint32_t>(major) << 16;
+  kolm::StoreU32(header, format);
+  kolm::StoreU32(header + 4, static_cast<uint32_t>(GetFixedAttribute(element, "italicAngle", usn)));
+  kolm::StoreU16(header + 8, static_cast<uint16_t>(
+                                 kolmxml::GetSigned16Attribute(element, "underlinePosition", usn)));
+  kolm::StoreU16(header + 10, kolmxml::GetUnsigned16Attribute(element, "underlineThickness", usn));
+  size_t offset = 12;
+  for (const char* name :
+       {"isFixedPitch", "minMemType42", "maxMemType42", "minMemType1", "maxMemType1"}) {
+    kolm::StoreU32(header + offset, static_cast<uint32_t>(GetLongAttribute(element, name, usn)));
+    offset += 4;
+  }
+  return usn->code == 0 ? format : 0;
+}
+
+size_t CountElementChildren(const xmlNode* element) {
+  size_t count = 0;
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) ++count;
+  }
+  return count;
+}
+
+bool HasContent(const xmlNode* element) {
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (!kolmxml::IsIgnorableNode(child)) return true;
+  }
+  return false;
+}
+
+// The glyph a PostScriptName names, checked against the glyph count and the glyphs already
+// named; -1 after a failure.
+int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* usn) {
+  int32_t glyph = GetLongAttribute(child, "glyphRefID", usn);
+  if (usn->code != 0) return -1;
+  if (glyph < 0 || static_cast<size_t>(glyph) >= seen.size()) {
+    Fail(usn, kGlyphTooLarge, __LINE__, std::to_string(glyph));
+    return -1;
+  }
+  if (seen[glyph]) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
+    return -1;
+  }
+  seen[glyph] = true;
+  return glyph;
+}
+
+// The NameString attribute as Macintosh Roman text; attribute names are matched with case.
+bool GetNameString(const xmlNode* child, size_t maxBytes, std::string& name, USNBlock* usn) {
+  if (xmlHasProp(child, reinterpret_cast<const xmlChar*>("NameString")) == nullptr) {
+    Fail(usn, kNoNameString, __LINE__);
+    return false;
+  }
+  if (!kolmxml::Get8BitAttribute(child, "NameString", name, usn)) return false;
+  if (name.size() > maxBytes) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__, "NameString=\"" + name.substr(0, 64) + "...\"");
+    return false;
+  }
+  return true;
+}
+
+void StoreTable(KmemHandle font, const std::vector<uint8_t>& table, USNBlock* usn) {
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kPostTag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
+                   usn);
+  kolmxml::FrameworkCallFailed(usn);
+}
+
+void AppendU16(std::vector<uint8_t>& table, uint16_t value) {
+  table.push_back(static_cast<uint8_t>(value >> 8));
+  table.push_back(static_cast<uint8_t>(value));
+}
+
+// Format 1.0 when the names are the standard ones in standard order, else format 2.0 with one
+// string for every glyph whose name is not standard.
+std::vector<uint8_t> BuildNamesTable(const uint8_t* header, const std::vector<std::string>& names,
+                                     USNBlock* usn) {
+  std::unordered_map<std::string, uint16_t> standard;
+  for (uint16_t i = 0; i < kStandardNameCount; ++i) {
+    standard.emplace(KolmStandard258IndexToName(i, usn), i);
+  }
+  std::vector<int32_t> indices(names.size(), -1);
+  bool isFormat1 = names.size() == kStandardNameCount;
+  for (size_t g = 0; g < names.size(); ++g) {
+    auto found = standard.find(names[g]);
+    if (found != standard.end()) indices[g] = found->second;
+    isFormat1 = isFormat1 && indices[g] == static_cast<int32_t>(g);
+  }
+  std::vector<uint8_t> table(header, header + kHeaderSize);
+  kolm::StoreU32(table.data(), isFormat1 ? kFormat1 : kFormat2);
+  if (isFormat1) return table;
+  AppendU16(table, static_cast<uint16_t>(names.size()));
+  uint32_t nextIndex = kStandardNameCount;
+  std::vector<uint8_t> strings;
+  for (size_t g = 0; g < names.size(); ++g) {
+    if (indices[g] >= 0) {
+      AppendU16(table, static_cast<uint16_t>(indices[g]));
+      continue;
+    }
+    AppendU16(table, static_cast<uint16_t>(nextIndex++));
+    strings.push_back(static_cast<uint8_t>(names[g].size()));
+    strings.insert(strings.end(), names[g].begin(), names[g].end());
+  }
+  table.insert(table.end(), strings.begin(), strings.end());
+  return table;
+}
+
+void BuildPOSTGlyphNames(KmemHandle font, const uint8_t* header, const xmlNode* element, int depth,
+                         size_t count, USNBlock* usn) {
+  std::vector<bool> seen(count, false);
+  std::vector<std::string> names(count);
+  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
+       child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    kolmxml::TraceNodeName(child, depth);
+    if (!kolmxml::NodeNameIs(child, kNameElement)) {
+      Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
+      return;
+    }
+    int32_t glyph = GetNamedGlyph(child, seen, usn);
+    if (glyph < 0) return;
+    GetNameString(child, kMaxNameBytes, names[glyph], usn);
+  }
+  if (usn->code != 0) return;
+  std::vector<uint8_t> table = BuildNamesTable(header, names, usn);
+  StoreTable(font, table, usn);
+}
+
+// The character code of a format 4.0 name: "post4_" (optional), blanks, "0x" (optional) and
+// hexadecimal digits; no digits give 0. False when the code needs more than 16 bits.
+bool ParsePost4Code(const std::string& name, uint16_t& code) {
+  const char* p = name.c_str();
+  if (std::strncmp(p, "post4_", 6) == 0) p += 6;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+  uint32_t value = 0;
+  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
+    int digit = std::isdigit(static_cast<unsigned char>(*p))
+                    ? *p - '0'
+                    : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+    value = (value << 4) | static_cast<uint32_t>(digit);
+    if (value > 0xFFFF) return false;
+  }
+  code = static_cast<uint16_t>(value);
+  return true;
+}
+
+void BuildPOSTFormat4(KmemHandle font, const uint8_t* header, const xmlNode* element, int depth,
+                      size_t count, USNBlock* usn) {
+  std::vector<bool> seen(count, false);
+  std::vector<uint8_t> table(header, header + kHeaderSize);
+  table.resize(kHeaderSize + 2 * count);
+  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
+       child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kNameElement)) {
+      Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
+      return;
+    }
+    int32_t glyph = GetNamedGlyph(child, seen, usn);
+    std::string name;
+    if (glyph < 0 || !GetNameString(child, SIZE_MAX, name, usn)) return;
+    uint16_t code = 0;
+    if (!ParsePost4Code(name, code)) {
+      Fail(usn, ToolCode::kXMLParse, __LINE__, "NameString=\"" + name + "\"");
+      return;
+    }
+    kolm::StoreU16(table.data() + kHeaderSize + 2 * glyph, code);
+  }
+  if (usn->code != 0) return;
+  StoreTable(font, table, usn);
+}
+
+void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (element == nullptr) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__);
+    return;
+  }
+  std::array<uint8_t, kHeaderSize> header{};
+  uint32_t format = ParsePOSTHeader(element, header.data(), usn);
+  if (format == 0) return;
+  if (format == kFormat3) {
+    if (HasContent(element)) {
+      Fail(usn, kNamesInFormat3, __LINE__);
+      return;
+    }
+    StoreTable(font, std::vector<uint8_t>(header.begin(), header.end()), usn);
+    return;
+  }
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  size_t count = CountElementChildren(element);
+  if (gVerbose) {
+    std::fprintf(stderr, "%u glyphs in the font and %zu glyph names in the source file.\n",
+                 glyphCount, count);
+  }
+  if (count < glyphCount) return Fail(usn, kTooFewNames, __LINE__);
+  if (count > glyphCount) return Fail(usn, kTooManyNames, __LINE__);
+  if (format == kFormat4) {
+    BuildPOSTFormat4(font, header.data(), element, depth, count, usn);
+  } else {
+    BuildPOSTGlyphNames(font, header.data(), element, depth, count, usn);
+  }
+}
+
+const kolmxml::TableRegistration kPostRegistration(kPostTag, ProcessPOSTDump, ProcessPOSTFuse);
+
+}  // namespace
+
+void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (!kolmxml::BeginTableDocument({kolmxml::kPostDTD.begin(), kolmxml::kPostDTD.end()}, usn)) {
+    return;
+  }
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t size = 0;
+  FrameworkHandle post(KolmGetFontTableHandle(font, kPostTag, &size, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (!post || *post == nullptr) return Fail(usn, kNoPostTable, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (!kolmxml::WriteDocumentText("<postTable ", usn)) return;
+  std::string startTag;
+  if (!PostStartTag(kolm::ByteView(*post, size), startTag)) return Fail(usn, kPostBadFormat, __LINE__);
+  if (!kolmxml::WriteDocumentText(startTag, usn)) return;
+  uint32_t format = 0;
+  kolm::ByteView(*post, size).U32(0, format);
+  if (format != kFormat3 && !WriteGlyphNames(post.get(), glyphCount, usn)) return;
+  post.reset();
+  kolmxml::WriteDocumentText("</postTable>\n\n", usn);
+}
+
+void ProcessPOSTFuse(KmemHandle font, USNBlock* usn) {
+  FuseTableDocument(font, kRootName, ParsePostElement, usn);
+}

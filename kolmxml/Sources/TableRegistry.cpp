@@ -1,0 +1,101 @@
+// The registry of table routines and the dispatch of a tag to its dump or fuse.
+#include "TableRegistry.h"
+
+#include <cstdio>
+#include <map>
+#include <new>
+
+#include "GenericTable.h"
+#include "KolmXmlErrors.h"
+#include "KolmXmlSettings.h"
+
+namespace kolmxml {
+namespace {
+
+constexpr char kSourceFile[] = "Sources/KolmXmlMain";
+constexpr uint32_t kJustTag = 0x6A757374;  // 'just'
+constexpr uint32_t kMorxTag = 0x6D6F7278;  // 'morx'
+
+std::map<uint32_t, TableRoutines>& Registry() {
+  static std::map<uint32_t, TableRoutines> registry;
+  return registry;
+}
+
+// Runs a routine; an exception that escapes it fails the operand instead of ending the run.
+void RunGuarded(TableRoutine routine, KmemHandle font, USNBlock* usn) {
+  try {
+    routine(font, usn);
+  } catch (const std::bad_alloc&) {
+    KOLMXML_FAIL(usn, ToolCode::kNoMemory);
+  } catch (...) {
+    KOLMXML_FAIL(usn, ToolCode::kUncaughtException);
+  }
+  ReportIfFailed(usn);
+}
+
+void RefuseFuse(const char* tagText, USNBlock* usn) {
+  std::fprintf(stderr, "##### ERROR:  '%s' table fusing is currently unsupported\n", tagText);
+  std::fprintf(stderr, "\tTo fuse a '%s' table use the generic dump format\n", tagText);
+  KOLMXML_FAIL(usn, ToolCode::kCannotFuse);
+  ReportError(usn);
+}
+
+void GenericDump(KmemHandle font, USNBlock* usn) { ProcessGenericDump(font, gTableTag, usn); }
+void GenericFuse(KmemHandle font, USNBlock* usn) { ProcessGenericFuse(font, gTableTag, usn); }
+
+}  // namespace
+
+void RegisterTableRoutines(uint32_t tag, TableRoutine dump, TableRoutine fuse) {
+  Registry()[tag] = TableRoutines{dump, fuse};
+}
+
+TableRoutines FindTableRoutines(uint32_t tag) {
+  auto found = Registry().find(tag);
+  return found == Registry().end() ? TableRoutines{} : found->second;
+}
+
+}  // namespace kolmxml
+
+void DumpTable(KmemHandle font, USNBlock* usn) {
+  using namespace kolmxml;
+  if (usn->code != 0) return;
+  KOLMXML_STEP(usn);
+  if (gTableTag == kGeneratedBitmapTag) {
+    TableRoutine strike = FindTableRoutines(kGeneratedBitmapTag).dump;
+    if (strike == nullptr) {
+      KOLMXML_FAIL(usn, ToolCode::kCannotDump);
+      ReportError(usn);
+      return;
+    }
+    RunGuarded(strike, font, usn);
+    return;
+  }
+  if (gVerbose) std::fputs("About to dump a table.\n", stderr);
+  bool present = KolmFontHasTable(font, gTableTag, usn) != 0;
+  if (FrameworkCallFailed(usn)) return;
+  if (!present) {
+    KOLMXML_FAIL(usn, ToolCode::kTableMissing);
+    ReportError(usn);
+    return;
+  }
+  TableRoutine routine = gGeneric ? nullptr : FindTableRoutines(gTableTag).dump;
+  RunGuarded(routine != nullptr ? routine : GenericDump, font, usn);
+}
+
+void FuseTable(KmemHandle font, USNBlock* usn) {
+  using namespace kolmxml;
+  if (usn->code != 0) return;
+  KOLMXML_STEP(usn);
+  if (gTableTag == kGeneratedBitmapTag) {
+    KOLMXML_FAIL(usn, ToolCode::kFuseWithBitmaps);
+    ReportError(usn);
+    return;
+  }
+  TableRoutine routine = nullptr;
+  if (!gGeneric) {
+    if (gTableTag == kJustTag) return RefuseFuse("just", usn);
+    if (gTableTag == kMorxTag) return RefuseFuse("morx", usn);
+    routine = FindTableRoutines(gTableTag).fuse;
+  }
+  RunGuarded(routine != nullptr ? routine : GenericFuse, font, usn);
+}

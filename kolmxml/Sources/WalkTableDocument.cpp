@@ -1,0 +1,185 @@
+// The pattern of kolmxml's procedural tables: document frame, table fetch and document walk.
+#include "WalkTableDocument.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <limits>
+
+#include "KolmXmlInput.h"
+#include "KolmXmlOutput.h"
+#include "KolmXmlSettings.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/WalkTableDocument";
+constexpr kolmxml::ToolCode kRequiredTableMissing = static_cast<kolmxml::ToolCode>(-82);
+
+}  // namespace
+
+namespace kolmxml {
+
+void FailAndReport(USNBlock* usn, ToolCode code, const char* sourceFile, int line,
+                   std::string_view extraText) {
+  SetToolError(usn, code, sourceFile, line, extraText);
+  ReportError(usn);
+}
+
+bool WriteDocumentText(const std::string& text, USNBlock* usn) {
+  if (OutputASCIIString(text.c_str()) == 0) return true;
+  FailAndReport(usn, ToolCode::kFileIO, kSourceFile, __LINE__);
+  return false;
+}
+
+bool BeginTableDocument(const std::vector<std::string>& dtd, USNBlock* usn) {
+  if (usn->code != 0) return false;
+  if (OutputXMLDeclaration(gUTF16) != 0) {
+    FailAndReport(usn, ToolCode::kFileIO, kSourceFile, __LINE__);
+    return false;
+  }
+  for (const std::string& line : dtd) {
+    if (!WriteDocumentText(line, usn)) return false;
+  }
+  OutputHeaderComment(gOutputFile);  // a broken stream shows at the element's first write
+  return true;
+}
+
+std::string AttributeLine(std::string_view name, std::string_view value) {
+  std::string line = "\t";
+  line.append(name);
+  line += "=\"";
+  line.append(value);
+  line += "\"\n";
+  return line;
+}
+
+FrameworkPtr FetchFixedSizeTable(KmemHandle font, uint32_t tag, uint32_t size, ToolCode wrongSize,
+                                 USNBlock* usn) {
+  if (usn->code != 0) return nullptr;
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t length = 0;
+  FrameworkPtr table(KolmGetFontTablePtr(font, tag, &length, usn));
+  if (FrameworkCallFailed(usn)) return nullptr;
+  if (!table) {
+    FailAndReport(usn, kRequiredTableMissing, kSourceFile, __LINE__);
+    return nullptr;
+  }
+  if (length != size) {
+    FailAndReport(usn, wrongSize, kSourceFile, __LINE__);
+    return nullptr;
+  }
+  return table;
+}
+
+void TraceNodeName(const xmlNode* node, int depth) {
+  if (!gVerbose) return;
+  for (int i = 0; i < depth; ++i) std::fputc('\t', stderr);
+  std::fprintf(stderr, "%s\n", NodeName(node));
+}
+
+uint16_t GetUnsigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn) {
+  return static_cast<uint16_t>(
+      GetLongAttributeInRange(element, name, 0, std::numeric_limits<uint16_t>::max(), usn));
+}
+
+int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn) {
+  return static_cast<int16_t>(GetLongAttributeInRange(element, name,
+                                                      std::numeric_limits<int16_t>::min(),
+                                                      std::numeric_limits<int16_t>::max(), usn));
+}
+
+std::vector<std::string> VersionedTableDTD(const char* rootName,
+                                           std::span<const TableField> fields) {
+  std::string root = rootName;
+  std::vector<std::string> lines = {"<!DOCTYPE " + root + " [\n", "<!ELEMENT " + root + " EMPTY>\n",
+                                    "<!ATTLIST " + root + " versionMajor CDATA #REQUIRED\n",
+                                    "\tversionMinor CDATA #REQUIRED\n"};
+  for (const TableField& field : fields) {
+    lines.push_back(std::string("\t") + field.name + " CDATA #REQUIRED\n");
+  }
+  lines.emplace_back(">\n");
+  lines.emplace_back("]>\n\n");
+  return lines;
+}
+
+std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
+                                  std::span<const TableField> fields) {
+  int32_t version = 0;
+  table.S32(0, version);
+  std::string element = std::string("<") + rootName + "\n";
+  element += AttributeLine("versionMajor", std::to_string((int64_t{version} + 0x8000) >> 16));
+  element += AttributeLine("versionMinor", std::to_string(static_cast<uint32_t>(version) & 0xFFFF));
+  for (const TableField& field : fields) {
+    uint16_t value = 0;
+    table.U16(field.offset, value);
+    element += AttributeLine(field.name, field.isSigned
+                                             ? std::to_string(static_cast<int16_t>(value))
+                                             : std::to_string(value));
+  }
+  return element + "\t/>\n\n";
+}
+
+void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName, uint32_t size,
+                        ToolCode wrongSize, std::span<const TableField> fields, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (!BeginTableDocument(VersionedTableDTD(rootName, fields), usn)) return;
+  FrameworkPtr table = FetchFixedSizeTable(font, tag, size, wrongSize, usn);
+  if (!table) return;
+  WriteDocumentText(VersionedTableElement(rootName, kolm::ByteView(table.get(), size), fields), usn);
+}
+
+void GetTableFields(const xmlNode* element, std::span<const TableField> fields, uint8_t* record,
+                    USNBlock* usn) {
+  for (const TableField& field : fields) {
+    if (usn->code != 0) return;
+    uint16_t value = field.isSigned
+                         ? static_cast<uint16_t>(GetSigned16Attribute(element, field.name, usn))
+                         : GetUnsigned16Attribute(element, field.name, usn);
+    kolm::StoreU16(record + field.offset, value);
+  }
+}
+
+bool GetVersionAttributes(const xmlNode* element, int32_t& major, int32_t& minor, USNBlock* usn) {
+  major = GetLongAttribute(element, "versionMajor", usn);
+  minor = GetLongAttribute(element, "versionMinor", usn);
+  return usn->code == 0;
+}
+
+}  // namespace kolmxml
+
+void WalkTableDocument(KmemHandle font, const xmlNode* node, int depth, const char* rootName,
+                       const kolmxml::TableElementParser& parser, USNBlock* usn) {
+  using kolmxml::ToolCode;
+  if (usn->code != 0) return;
+  if (node == nullptr) {
+    kolmxml::FailAndReport(usn, ToolCode::kXMLParse, kSourceFile, __LINE__);
+    return;
+  }
+  for (const xmlNode* child = node->children; child != nullptr && usn->code == 0;
+       child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    if (child->name == nullptr) {
+      kolmxml::FailAndReport(usn, ToolCode::kXMLParse, kSourceFile, __LINE__);
+      return;
+    }
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type == XML_PI_NODE && strcasecmp(kolmxml::NodeName(child), "xml") == 0) continue;
+    if (child->type == XML_ELEMENT_NODE && kolmxml::NodeNameIs(child, rootName)) {
+      parser(font, child, depth + 1, usn);
+      continue;
+    }
+    kolmxml::FailAndReport(usn, ToolCode::kXMLBadToken, kSourceFile, __LINE__,
+                           kolmxml::NodeName(child));
+  }
+}
+
+void FuseTableDocument(KmemHandle font, const char* rootName,
+                       const kolmxml::TableElementParser& parser, USNBlock* usn) {
+  if (usn->code != 0) return;
+  kolmxml::XMLTree tree;
+  kolmxml::TemporaryInput input = LoadXMLTree(tree, usn);  // removed on every path
+  if (usn->code != 0) return;
+  WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName, parser, usn);
+  kolmxml::ReportIfFailed(usn);
+}

@@ -1,0 +1,85 @@
+// The pattern of kolmxml's procedural tables: the dump's document frame and table fetch, and the
+// fuse's walk of the document down to the table's root element.
+#ifndef KOLMXML_WALK_TABLE_DOCUMENT_H
+#define KOLMXML_WALK_TABLE_DOCUMENT_H
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kolm.h"
+#include "KolmXmlErrors.h"
+#include "KolmReader.h"
+#include "KolmXmlMemory.h"
+
+namespace kolmxml {
+
+// Parses the table's root element (at the given nesting depth) and stores the table.
+using TableElementParser =
+    std::function<void(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn)>;
+
+// Sets the code with its source location (and extra text) and reports it at once.
+void FailAndReport(USNBlock* usn, ToolCode code, const char* sourceFile, int line,
+                   std::string_view extraText = {});
+
+// Writes the XML declaration, the DTD lines and the header comment; false, with -4 reported,
+// when a write fails.
+bool BeginTableDocument(const std::vector<std::string>& dtd, USNBlock* usn);
+// Writes text in the document encoding; false, with -4 reported, when the write fails.
+bool WriteDocumentText(const std::string& text, USNBlock* usn);
+// One attribute line of an empty table element: tab, name, ="value", line feed.
+std::string AttributeLine(std::string_view name, std::string_view value);
+
+// A copy of the font's table that must be exactly `size` bytes: a missing table gives -82, any
+// other size `wrongSize`; null (reported) on failure.
+FrameworkPtr FetchFixedSizeTable(KmemHandle font, uint32_t tag, uint32_t size, ToolCode wrongSize,
+                                 USNBlock* usn);
+
+// Under -v: the node's name on standard error, one tab per nesting level before it.
+void TraceNodeName(const xmlNode* node, int depth);
+
+// The integer attribute as a 16-bit field holds it; a value outside the field's range fails
+// with -63, reported.
+uint16_t GetUnsigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn);
+int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn);
+
+// A 16-bit field of a table whose document carries its 16.16 version as versionMajor and
+// versionMinor and then one attribute per field.
+struct TableField {
+  const char* name;
+  uint16_t offset;
+  bool isSigned;
+};
+
+// The DTD of such a table: every attribute required, in the order of the fields.
+std::vector<std::string> VersionedTableDTD(const char* rootName, std::span<const TableField> fields);
+// The element of a table whose size has been checked: versionMajor (the version rounded to a
+// whole number), versionMinor (its low 16 bits), then the fields in decimal.
+std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
+                                  std::span<const TableField> fields);
+// The whole dump of such a table of exactly `size` bytes (another size: `wrongSize`).
+void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName, uint32_t size,
+                        ToolCode wrongSize, std::span<const TableField> fields, USNBlock* usn);
+// Reads every field into record, range-checked as the field's width and sign allow.
+void GetTableFields(const xmlNode* element, std::span<const TableField> fields, uint8_t* record,
+                    USNBlock* usn);
+// Reads versionMajor and versionMinor whole; false (reported) when either is missing.
+bool GetVersionAttributes(const xmlNode* element, int32_t& major, int32_t& minor, USNBlock* usn);
+
+}  // namespace kolmxml
+
+// Walks the children of node: the XML declaration is passed over, an element named rootName
+// (any case) goes to parser one level deeper, and any other node fails with -78 naming it.
+void WalkTableDocument(KmemHandle font, const xmlNode* node, int depth, const char* rootName,
+                       const kolmxml::TableElementParser& parser, USNBlock* usn);
+// The whole procedural fuse: loads the input, walks it with WalkTableDocument and removes the
+// temporary copy on every path; a failure is reported.
+void FuseTableDocument(KmemHandle font, const char* rootName,
+                       const kolmxml::TableElementParser& parser, USNBlock* usn);
+
+#endif

@@ -1,0 +1,173 @@
+// Installed fonts through fontconfig.
+#include "InstalledFonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <tuple>
+
+namespace kolm::platform {
+namespace {
+
+struct FontSetDeleter {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+struct PatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct ObjectSetDeleter {
+  void operator()(FcObjectSet* o) const { FcObjectSetDestroy(o); }
+};
+using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+// A configuration of our own, loaded on first use and destroyed at exit: fontconfig's shared
+// default configuration is never released, which leak checkers report.
+FcConfig* Config() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static Holder holder;
+  return holder.config;
+}
+
+std::string Resolved(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string out = resolved;
+  free(resolved);
+  return out;
+}
+
+// The fonts that match pattern, with their file, face index and style.
+FontSetPtr ListMatching(FcPattern* pattern) {
+  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
+      FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, static_cast<char*>(nullptr)));
+  FcConfig* config = Config();
+  if (!objects || !config) return nullptr;
+  return FontSetPtr(FcFontList(config, pattern, objects.get()));
+}
+
+// A face of a file: fontconfig adds named instances of variable fonts with the instance number
+// in the upper 16 bits of the index; those are not font files of their own.
+bool FaceOf(FcPattern* font, InstalledFont& out) {
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  if (index < 0 || (index >> 16) != 0) return false;
+  out.path = reinterpret_cast<const char*>(file);
+  out.faceIndex = uint32_t(index);
+  out.id = InstalledFontID(out.path, out.faceIndex);
+  return true;
+}
+
+int IntegerOr(FcPattern* font, const char* object, int fallback) {
+  int value = fallback;
+  if (FcPatternGetInteger(font, object, 0, &value) != FcResultMatch) return fallback;
+  return value;
+}
+
+bool IsPlain(FcPattern* font) {
+  int weight = IntegerOr(font, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  int slant = IntegerOr(font, FC_SLANT, FC_SLANT_ROMAN);
+  int width = IntegerOr(font, FC_WIDTH, FC_WIDTH_NORMAL);
+  return weight >= FC_WEIGHT_BOOK && weight <= FC_WEIGHT_REGULAR && slant == FC_SLANT_ROMAN &&
+         width == FC_WIDTH_NORMAL;
+}
+
+void SortAndUnique(std::vector<InstalledFont>& fonts) {
+  auto key = [](const InstalledFont& f) { return std::tie(f.path, f.faceIndex); };
+  std::sort(fonts.begin(), fonts.end(),
+            [&](const InstalledFont& a, const InstalledFont& b) { return key(a) < key(b); });
+  fonts.erase(std::unique(fonts.begin(), fonts.end(),
+                          [&](const InstalledFont& a, const InstalledFont& b) {
+                            return key(a) == key(b);
+                          }),
+              fonts.end());
+}
+
+}  // namespace
+
+uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex) {
+  // 32-bit FNV-1a: fixed constants, so the value never depends on the run.
+  uint32_t hash = 2166136261u;
+  auto mix = [&hash](uint8_t byte) {
+    hash ^= byte;
+    hash *= 16777619u;
+  };
+  for (char c : path) mix(uint8_t(c));
+  mix(0);
+  for (int shift = 24; shift >= 0; shift -= 8) mix(uint8_t(faceIndex >> shift));
+  hash &= 0x7FFFFFFFu;
+  return hash ? hash : 1;
+}
+
+std::vector<InstalledFont> ListInstalledFonts() {
+  std::vector<InstalledFont> fonts;
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern) return fonts;
+  FontSetPtr set = ListMatching(pattern.get());
+  if (!set) return fonts;
+  for (int i = 0; i < set->nfont; ++i) {
+    InstalledFont font;
+    if (FaceOf(set->fonts[i], font)) fonts.push_back(std::move(font));
+  }
+  SortAndUnique(fonts);
+  return fonts;
+}
+
+bool FindInstalledFont(uint32_t id, InstalledFont& font) {
+  if (id == 0) return false;
+  for (InstalledFont& f : ListInstalledFonts()) {
+    if (f.id == id) {
+      font = std::move(f);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
+  members.clear();
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern || family.empty() ||
+      !FcPatternAddString(pattern.get(), FC_FAMILY,
+                          reinterpret_cast<const FcChar8*>(family.c_str())))
+    return false;
+  FontSetPtr set = ListMatching(pattern.get());
+  if (!set || set->nfont == 0) return false;
+  for (int i = 0; i < set->nfont; ++i) {
+    InstalledFont font;
+    if (IsPlain(set->fonts[i]) && FaceOf(set->fonts[i], font)) members.push_back(std::move(font));
+  }
+  SortAndUnique(members);
+  return true;
+}
+
+std::vector<std::string> FontFolders() {
+  std::vector<std::string> folders;
+  FcConfig* config = Config();
+  if (!config) return folders;
+  FcStrList* list = FcConfigGetConfigDirs(config);
+  if (!list) return folders;
+  while (FcChar8* dir = FcStrListNext(list)) folders.push_back(Resolved(reinterpret_cast<char*>(dir)));
+  FcStrListDone(list);
+  return folders;
+}
+
+bool IsDirectlyInFontFolder(const std::string& path) {
+  std::string resolved = Resolved(path);
+  size_t slash = resolved.rfind('/');
+  if (slash == std::string::npos) return false;
+  std::string parent = slash == 0 ? "/" : resolved.substr(0, slash);
+  std::vector<std::string> folders = FontFolders();
+  return std::find(folders.begin(), folders.end(), parent) != folders.end();
+}
+
+}  // namespace kolm::platform

@@ -1,0 +1,41 @@
+// Installed fonts through fontconfig: stable numeric font IDs, the plain members of a family, and
+// the folders fonts are installed in.
+#ifndef KOLM_PLATFORM_INSTALLED_FONTS_H
+#define KOLM_PLATFORM_INSTALLED_FONTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kolm::platform {
+
+struct InstalledFont {
+  std::string path;
+  uint32_t faceIndex = 0;  // the face within a collection file, 0 for a single font
+  uint32_t id = 0;
+};
+
+// A positive number derived from the file's path and face index alone, so the same installed
+// font has the same ID in every run on one machine.
+uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex);
+
+// Every installed face (named instances of variable fonts left out), ordered by path and face.
+std::vector<InstalledFont> ListInstalledFonts();
+
+// False when no installed font has that ID.
+bool FindInstalledFont(uint32_t id, InstalledFont& font);
+
+// The plain members of an installed family: regular weight (Book or Regular), upright, normal
+// width, ordered by path and face. False when no installed font belongs to the family; a family
+// without plain members gives true and an empty list.
+bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members);
+
+// The font folders of fontconfig's configuration (their subfolders not included), resolved.
+std::vector<std::string> FontFolders();
+
+// True when the file lies directly in one of the font folders (not in a subfolder).
+bool IsDirectlyInFontFolder(const std::string& path);
+
+}  // namespace kolm::platform
+
+#endif

@@ -1,0 +1,151 @@
+// Resource forks on Linux: the double-file sidecar "._NAME" beside a file (its file type, creator
+// and resource fork), the reader and writer of resource maps, and open resource files with
+// reference numbers and a current file. A .dfont file's data fork is itself a resource map.
+#ifndef KOLM_PLATFORM_RESOURCE_FORK_H
+#define KOLM_PLATFORM_RESOURCE_FORK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolm::platform {
+
+enum class ForkStatus {
+  kOk,
+  kNoFile,       // the file itself does not exist
+  kNoFork,       // the file has no resource fork (no sidecar, no fork entry, or an empty fork)
+  kMalformed,    // a sidecar or resource map whose offsets or lengths do not fit
+  kAlreadyOpen,  // the fork is already open for writing in this process
+  kPermission,   // writing is forbidden (read-only file, folder or volume)
+  kIoError,
+  kNotFound,     // no such resource
+  kTooLarge,     // the map cannot hold this much (24-bit data offsets, 16-bit map offsets)
+  kReadOnly,     // a change to a file opened read-only
+  kOutOfRange,   // a partial read or write outside the resource's bytes
+  kExists        // a resource fork, or a resource of that type and ID, exists already
+};
+
+// ---- The double-file sidecar ----
+
+// "dir/._name" for "dir/name".
+std::string SidecarPath(const std::string& path);
+
+struct FileTypeCreator {
+  uint32_t type = 0;
+  uint32_t creator = 0;
+};
+
+// A file without a sidecar, or a sidecar without a file-info entry, has type and creator 0.
+ForkStatus ReadFileTypeCreator(const std::string& path, FileTypeCreator& info);
+// Creates or rewrites the sidecar (beside, then renamed); other entries are kept.
+ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& info);
+
+// The whole resource fork as bytes; kNoFork when there is none.
+ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& bytes);
+// Replaces the resource fork in the sidecar (made when missing); the file-info entry is kept.
+ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size);
+
+// Removes the file and its sidecar; a missing sidecar is no error.
+ForkStatus RemoveFileAndSidecar(const std::string& path);
+
+// ---- Resource maps ----
+
+constexpr uint8_t kResourceChangedAttribute = 0x02;
+
+struct Resource {
+  uint32_t type = 0;
+  int16_t id = 0;
+  uint8_t attributes = 0;
+  bool hasName = false;
+  std::string name;  // the bytes of the name (at most 255)
+  std::vector<uint8_t> data;
+};
+
+struct ResourceMap {
+  uint16_t attributes = 0;
+  // Grouped by type in the map's type order, references in their list order.
+  std::vector<std::unique_ptr<Resource>> resources;
+};
+
+ForkStatus ParseResourceMap(const uint8_t* fork, size_t size, ResourceMap& map);
+ForkStatus BuildResourceFork(const ResourceMap& map, std::vector<uint8_t>& fork);
+
+// ---- Open resource files ----
+
+enum class ForkPlace { kSidecar, kDataFork };
+// kDataFork for names ending in ".dfont" (any case), else kSidecar.
+ForkPlace DefaultForkPlace(const std::string& path);
+
+enum class ResourcePermission { kRead, kReadWrite };
+
+// A resource fork held in memory while open; changes reach the disk only through Update or
+// Close, always as a complete new fork written beside the old one and renamed over it.
+class ResourceFile {
+ public:
+  // Opens the fork and registers it under a new positive reference number. The current
+  // resource file is not changed.
+  static ForkStatus Open(const std::string& path, ForkPlace place, ResourcePermission permission,
+                         int16_t& refNum);
+  // Gives path an empty resource map (making an empty data fork when the file is missing);
+  // kExists when it has a resource fork already.
+  static ForkStatus CreateEmpty(const std::string& path, ForkPlace place);
+  static ResourceFile* Find(int16_t refNum);
+  // Writes pending changes (unless write is false) and forgets the file, also when the write
+  // fails.
+  static ForkStatus Close(int16_t refNum, bool write = true);
+
+  int16_t refNum() const { return refNum_; }
+  const std::string& path() const { return path_; }
+  ForkPlace place() const { return place_; }
+  bool writable() const { return writable_; }
+  bool changed() const { return changed_; }
+
+  size_t CountTypes() const;
+  uint32_t TypeAt(size_t index) const;  // 1-based; 0 when out of range
+  size_t Count(uint32_t type) const;
+  Resource* GetIndexed(uint32_t type, size_t index);  // 1-based
+  Resource* Get(uint32_t type, int16_t id);
+  Resource* GetNamed(uint32_t type, std::string_view name);
+
+  ForkStatus ReadPartial(const Resource& resource, size_t offset, void* out, size_t count) const;
+  // The bytes must lie inside the resource; SetSize first to grow it.
+  ForkStatus WritePartial(Resource& resource, size_t offset, const void* in, size_t count);
+  ForkStatus SetSize(Resource& resource, size_t size);
+  ForkStatus SetData(Resource& resource, std::vector<uint8_t> data);
+  ForkStatus SetAttributes(Resource& resource, uint8_t attributes);
+  // Adds a resource (name may be null for none); out receives it. kExists for a duplicate ID.
+  ForkStatus Add(uint32_t type, int16_t id, const std::string* name, std::vector<uint8_t> data,
+                 Resource** out = nullptr);
+  ForkStatus Remove(Resource* resource);
+
+  // Writes the fork when anything changed.
+  ForkStatus Update();
+
+  ResourceFile(const ResourceFile&) = delete;
+  ResourceFile& operator=(const ResourceFile&) = delete;
+  ~ResourceFile();
+
+ private:
+  ResourceFile() = default;
+  ForkStatus CheckWritable() const;
+  void MarkChanged(Resource& resource);
+
+  std::string path_;
+  ForkPlace place_ = ForkPlace::kSidecar;
+  bool writable_ = false;
+  bool changed_ = false;
+  int16_t refNum_ = 0;
+  ResourceMap map_;
+};
+
+// The current resource file (0 when none) and the call that changes it; UseResourceFile returns
+// the file that was current before.
+int16_t CurrentResourceFile();
+int16_t UseResourceFile(int16_t refNum);
+
+}  // namespace kolm::platform
+
+#endif

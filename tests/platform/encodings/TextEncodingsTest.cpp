@@ -1,0 +1,71 @@
+// Text-encoding conversion: Macintosh scripts through iconv and generated tables, UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TextEncodings.h"
+
+namespace {
+
+using namespace kolm::platform;
+
+struct ScriptCase {
+  uint32_t script;
+  std::string bytes;
+  std::u16string units;
+};
+
+class MacScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(MacScripts, ConvertBothWays) {
+  const ScriptCase& c = GetParam();
+  std::u16string units;
+  ASSERT_TRUE(MacScriptToUTF16(c.script, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                               c.bytes.size(), units));
+  EXPECT_EQ(units, c.units);
+  std::string back;
+  ASSERT_TRUE(UTF16ToMacScript(c.script, c.units.data(), c.units.size(), back));
+  EXPECT_EQ(back, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, MacScripts,
+    ::testing::Values(ScriptCase{0, "A\xA5\xDB", u"A\u2022\u20AC"},  // Roman (iconv)
+                      ScriptCase{1, "\x82\xA0", u"\u3042"},           // Japanese
+                      ScriptCase{6, "\xC1\x41", u"\u039DA"},          // Greek (table)
+                      ScriptCase{7, "\x80", u"\u0410"},               // Cyrillic
+                      ScriptCase{29, "\x80", u"\u00C4"},              // Central European
+                      ScriptCase{0, "", u""}));
+
+TEST(MacScripts, UnknownScriptsAndUnmappableText) {
+  EXPECT_FALSE(HasMacScriptEncoding(5));  // Hebrew: no converter here
+  EXPECT_TRUE(HasMacScriptEncoding(0));
+  std::u16string units;
+  const uint8_t a = 'A';
+  EXPECT_FALSE(MacScriptToUTF16(5, &a, 1, units));
+  std::string bytes;
+  const std::u16string han = u"\u4E00";
+  EXPECT_FALSE(UTF16ToMacScript(0, han.data(), han.size(), bytes));
+  EXPECT_FALSE(UTF16ToMacScript(6, han.data(), han.size(), bytes));
+  const uint8_t lead = 0x82;  // a lone Shift-JIS lead byte
+  EXPECT_FALSE(MacScriptToUTF16(1, &lead, 1, units));
+}
+
+TEST(UTF8, RoundTripAndErrors) {
+  const std::u16string text = u"A\u00E9\U0001F600";
+  std::string utf8;
+  ASSERT_TRUE(UTF16ToUTF8(text.data(), text.size(), utf8));
+  EXPECT_EQ(utf8, "A\xC3\xA9\xF0\x9F\x98\x80");
+  std::u16string back;
+  ASSERT_TRUE(UTF8ToUTF16(utf8.data(), utf8.size(), back));
+  EXPECT_EQ(back, text);
+
+  const char16_t lone[] = {0x41, 0xDC00};
+  EXPECT_FALSE(UTF16ToUTF8(lone, 2, utf8));
+  const char16_t cut[] = {0xD83D};
+  EXPECT_FALSE(UTF16ToUTF8(cut, 1, utf8));
+  EXPECT_FALSE(UTF8ToUTF16("\xC3", 1, back));
+  EXPECT_FALSE(UTF8ToUTF16("\xFF\x41", 2, back));
+}
+
+}  // namespace

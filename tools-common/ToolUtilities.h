@@ -1,0 +1,26 @@
+// Small routines every command-line tool of the suite shares.
+#ifndef KOLM_TOOL_UTILITIES_H
+#define KOLM_TOOL_UTILITIES_H
+
+#include <string>
+#include <string_view>
+
+#include "KolmTypes.h"
+
+// The text after the path's last '/'; the whole text when it has none. Points into path.
+const char* GetBaseName(const char* path);
+
+// The directory part of path: everything up to and including its last '/' (empty for a bare
+// name).
+std::string GetDirectoryPart(std::string_view path);
+
+// The exact decimal text of a 16.16 value ("1.5", "-0.5", "0.0000152587890625"). Written into
+// buffer (at least 24 bytes) or, without one, into a static buffer the next call overwrites.
+char* FixedToDecimalString(KolmFixed value, char* buffer);
+
+// A file name made from untrusted text (a font's name): no '/', no NUL or other control
+// character, no leading '.', at most maxBytes bytes and never cut inside a UTF-8 sequence. Every
+// refused byte becomes '_'. An empty text gives "_".
+std::string SafeFileName(std::string_view name, size_t maxBytes = 255);
+
+#endif
