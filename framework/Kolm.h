@@ -28,4 +28,5 @@
 #include "KolmImaging.h"
 #include "KolmNAMEUnicode.h"
 #include "KolmClasses.h"
+#include "KolmCMAPEdit.h"
 #endif

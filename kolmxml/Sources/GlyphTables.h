@@ -1,0 +1,118 @@
+// The glyph-indexed tables ('loca', 'glyf', 'hmtx', 'vmtx', 'hdmx'): their dump and fuse entries
+// and what they share: glyph names read once per dump, 'loca' decoded once per table, child
+// counts and glyph references of the fuse documents.
+#ifndef KOLMXML_GLYPH_TABLES_H
+#define KOLMXML_GLYPH_TABLES_H
+
+#include <iconv.h>
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kolm.h"
+#include "KolmXmlErrors.h"
+
+void ProcessLOCADump(KmemHandle font, USNBlock* usn);
+void ProcessLOCAFuse(KmemHandle font, USNBlock* usn);
+void ProcessGLYFDump(KmemHandle font, USNBlock* usn);
+void ProcessGLYFFuse(KmemHandle font, USNBlock* usn);
+void ProcessHMTXDump(KmemHandle font, USNBlock* usn);
+void ProcessHMTXFuse(KmemHandle font, USNBlock* usn);
+void ProcessVMTXDump(KmemHandle font, USNBlock* usn);
+void ProcessVMTXFuse(KmemHandle font, USNBlock* usn);
+void ProcessHDMXDump(KmemHandle font, USNBlock* usn);
+void ProcessHDMXFuse(KmemHandle font, USNBlock* usn);
+
+namespace kolmxml {
+
+constexpr uint32_t kHeadTag = 0x68656164;  // 'head'
+constexpr uint32_t kLocaTag = 0x6C6F6361;  // 'loca'
+constexpr uint32_t kGlyfTag = 0x676C7966;  // 'glyf'
+constexpr uint32_t kPostTag = 0x706F7374;  // 'post'
+constexpr uint32_t kHeadSize = 54;
+constexpr uint32_t kIndexToLocFormatOffset = 50;
+// The largest byte offset a short 'loca' entry (offset / 2 in 16 bits) can hold.
+constexpr uint32_t kShortLocaLimit = 131070;
+
+constexpr ToolCode kGlyphTooLarge = static_cast<ToolCode>(-21);
+constexpr ToolCode kNoPostTable = static_cast<ToolCode>(-30);
+constexpr ToolCode kTooFewData = static_cast<ToolCode>(-57);
+constexpr ToolCode kRequiredTableMissing = static_cast<ToolCode>(-82);
+constexpr ToolCode kHeadMalformed = static_cast<ToolCode>(-86);
+constexpr ToolCode kGlyfMalformed = static_cast<ToolCode>(-99);
+
+// The DTD lines of each document, every line ending in its line feed (GlyphTableDTDs.cpp).
+extern const std::span<const char* const> kLocaDTD;
+extern const std::span<const char* const> kGlyfDTD;
+extern const std::span<const char* const> kHmtxDTD;
+extern const std::span<const char* const> kVmtxDTD;
+extern const std::span<const char* const> kHdmxDTD;
+
+// Writes the declaration, the DTD lines and the header comment; false (reported) on failure.
+bool BeginGlyphTableDocument(std::span<const char* const> dtd, USNBlock* usn);
+
+// The glyph names of -p. Open fetches 'post' (-30 without one) and, for a format 2.0 table,
+// the framework's index of every name, so that each name costs one lookup; without -p it does
+// nothing and every name is empty.
+class GlyphNames {
+ public:
+  GlyphNames();
+  ~GlyphNames();
+  GlyphNames(const GlyphNames&) = delete;
+  GlyphNames& operator=(const GlyphNames&) = delete;
+
+  bool Open(KmemHandle font, USNBlock* usn);
+  // The " glyphName=\"...\"" attribute (UTF-8, escaped) under -p, else nothing; false
+  // (reported) when the 'post' table cannot name the glyph.
+  bool AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn);
+
+ private:
+  bool Name(uint32_t glyph, std::string& name, USNBlock* usn);
+  struct HandleFree {
+    void operator()(KmemHandle handle) const;
+  };
+  std::unique_ptr<KmemPtr, HandleFree> post_;
+  std::unique_ptr<KmemPtr, HandleFree> index_;  // format 2.0 only
+  iconv_t fromMacRoman_;
+};
+
+// Every glyph's byte offset in 'glyf', glyph count + 1 of them, decoded from 'loca' in the
+// format 'head' names and checked against 'glyf': ascending, the last within 'glyf'. Fails
+// (reported) with -82 without 'head' or 'loca', -86 for a bad 'head', -99 without 'glyf', -57
+// for a 'loca' that is too short or points outside 'glyf'.
+bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t>& offsets,
+                      USNBlock* usn);
+
+// The element's children that a walk does not pass over (comments, blank text).
+size_t CountContentChildren(const xmlNode* element);
+
+// The glyph of a fuse element (glyphRefID, or glyphName under -G) as GetGlyphIDAttribute reads
+// it, but with one sorted name lookup per fuse instead of a search of 'post' per element.
+class GlyphReferenceReader {
+ public:
+  explicit GlyphReferenceReader(KmemHandle font) : font_(font) {}
+  ~GlyphReferenceReader();
+  GlyphReferenceReader(const GlyphReferenceReader&) = delete;
+  GlyphReferenceReader& operator=(const GlyphReferenceReader&) = delete;
+  uint16_t Read(const xmlNode* element, USNBlock* usn);
+
+ private:
+  KmemHandle font_;
+  KmemHandle lookup_ = nullptr;
+};
+
+// A byte as two upper-case hexadecimal digits.
+inline void AppendHexByte(std::string& out, uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.push_back(kDigits[byte >> 4]);
+  out.push_back(kDigits[byte & 0xF]);
+}
+
+}  // namespace kolmxml
+
+#endif
