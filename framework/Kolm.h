@@ -29,4 +29,8 @@
 #include "KolmNAMEUnicode.h"
 #include "KolmClasses.h"
 #include "KolmCMAPEdit.h"
+#include "KolmUnicodeName.h"
+#include "KolmPROP.h"
+#include "KolmPOSTBuild.h"
+#include "KolmFontMap.h"
 #endif

@@ -22,8 +22,10 @@ using kolm::ByteView;
 using kolm::cmap::CGVector;
 
 constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
+constexpr uint32_t kSMAPType = KOLM_FOUR_CHAR('S', 'M', 'A', 'P');
 constexpr uint32_t kUNCDType = KOLM_FOUR_CHAR('U', 'N', 'C', 'D');
 
+constexpr int32_t kErrInternal = -1;
 constexpr int32_t kErrMissingResource = -7;
 constexpr int32_t kErrBadCmap = -18;
 constexpr int32_t kErrNoUNCDPairs = -19;
@@ -352,6 +354,43 @@ const kolm::platform::Resource* CurrentResource(uint32_t type, int16_t id) {
   return file ? file->Get(type, id) : nullptr;
 }
 
+// One language record of a 'SMAP' resource turned into pairs.
+struct ScriptLanguage {
+  int16_t script = 0;
+  int16_t language = 0;
+  CGVector pairs;
+};
+
+// Walks the 'SMAP' layout; false when a count runs past the resource's end.
+bool ParseSMAP(ByteView data, const KolmFontMapData& fontMap,
+               std::vector<ScriptLanguage>& out) {
+  kolm::Cursor cursor(data);
+  const uint16_t scriptCount = cursor.U16();
+  cursor.Skip(2);
+  for (uint16_t s = 0; s < scriptCount && cursor.ok(); ++s) {
+    const int16_t script = cursor.S16();
+    const uint16_t languageCount = cursor.U16();
+    for (uint16_t l = 0; l < languageCount && cursor.ok(); ++l) {
+      ScriptLanguage entry;
+      entry.script = script;
+      entry.language = cursor.S16();
+      const uint16_t rangeCount = cursor.U16();
+      for (uint16_t r = 0; r < rangeCount && cursor.ok(); ++r) {
+        const uint16_t first = cursor.U16();
+        const uint16_t count = cursor.U16();
+        for (uint32_t m = 0; m < count && cursor.ok(); ++m) {
+          const int32_t vChar = cursor.S32();
+          if (!cursor.ok() || vChar < 0 || vChar > 0x10FFFF) continue;
+          const uint16_t glyph = fontMap.glyphsByVChar[vChar];
+          if (glyph != kNoGlyph) entry.pairs.push_back(KolmCGEntry{uint16_t(first + m), glyph});
+        }
+      }
+      if (cursor.ok() && !entry.pairs.empty()) out.push_back(std::move(entry));
+    }
+  }
+  return cursor.ok();
+}
+
 }  // namespace
 
 uint8_t KolmMergeNewCMap(KmemHandle font, KmemHandle subtable, uint32_t platform, uint32_t script,
@@ -454,6 +493,22 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
   return changed;
 }
 
+uint8_t KolmAddUnicodeCMAP(KmemHandle font, const KolmFontMapData* fontMap, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return 0;
+  KOLM_CHECKPOINT(usn);
+  if (!fontMap || (fontMap->glyphCount && !fontMap->unicodes)) {
+    KOLM_FAIL(usn, kErrInternal);
+    return 0;
+  }
+  CGVector pairs;
+  for (uint32_t g = 0; g < fontMap->glyphCount && g < 0x10000; ++g) {
+    const uint32_t value = fontMap->unicodes[g];
+    // Format 4 holds 16-bit codes only; wider values would be cut to other characters.
+    if (value != 0xFFFF && value <= 0xFFFF) pairs.push_back(KolmCGEntry{value, uint16_t(g)});
+  }
+  return ReplaceUnicodePlatform(font, pairs, 4, usn);
+}
+
 uint8_t KolmMakeUnicodeCmap(KmemHandle font, const uint16_t* glyphs, uint32_t count,
                             int16_t resourceID, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
@@ -476,6 +531,38 @@ uint8_t KolmMakeUnicodeCmap(KmemHandle font, const uint16_t* glyphs, uint32_t co
     return 0;
   }
   return ReplaceUnicodePlatform(font, pairs, 2, usn);
+}
+
+uint8_t KolmAddScriptCMAP(KmemHandle font, const KolmFontMapData* fontMap, int16_t script,
+                          uint8_t twoByte, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return 0;
+  KOLM_CHECKPOINT(usn);
+  if (!fontMap || !fontMap->glyphsByVChar) {
+    KOLM_FAIL(usn, kErrInternal);
+    return 0;
+  }
+  const kolm::platform::Resource* resource =
+      CurrentResource(kSMAPType, int16_t(uint16_t(script) + 128));
+  if (!resource) return 0;
+  std::vector<ScriptLanguage> entries;
+  if (!ParseSMAP(ByteView(resource->data.data(), resource->data.size()), *fontMap, entries)) {
+    KOLM_FAIL(usn, kErrInternal);
+    return 0;
+  }
+  uint8_t changed = 0;
+  for (ScriptLanguage& entry : entries) {
+    const uint16_t language = uint16_t(entry.language);
+    HandleOwner subtable(kolm::cmap::MakeBestMappingTable(
+        uint32_t(entry.pairs.size()), entry.pairs.data(), language, twoByte, usn));
+    if (KOLM_FAILED(usn)) return 0;
+    const uint32_t scriptCode = uint32_t(uint16_t(entry.script)) + 1;
+    // The subtable stores the language in 16 bits, so it is matched as 16 bits.
+    changed |= DeleteMatching(font, kPlatformMacintosh, scriptCode, language, false, nullptr, usn);
+    if (KOLM_FAILED(usn)) return 0;
+    changed |= MergeSubtable(font, subtable.View(), kPlatformMacintosh, scriptCode, usn);
+    if (KOLM_FAILED(usn)) return 0;
+  }
+  return changed;
 }
 
 uint8_t KolmCheckSortCMAPTable(KmemHandle font, USNBlock* usn) {

@@ -67,7 +67,8 @@ struct PtrOwner {
 
 TKolmException::TKolmException() = default;
 
-TKolmException::TKolmException(const USNBlock& usn) : fCode(usn.code), fLine(uint32_t(usn.sourceLine)) {
+TKolmException::TKolmException(const USNBlock& usn)
+    : fCode(usn.code), fLine(uint32_t(usn.sourceLine)) {
   // The location is kept NUL-terminated; its length byte is not maintained by the checkpoints.
   const size_t length = strnlen(usn.sourceFile, sizeof usn.sourceFile);
   std::memcpy(fFile, usn.sourceFile, std::min(length, sizeof fFile - 1));
@@ -173,7 +174,9 @@ uint32_t TKolmFont::CountFontEncodings() {
 uint32_t TKolmFont::CountFontFeatureTypes() {
   KOLM_FORWARD(KolmCountFontFeatureTypes(GetKolmFont(), GetUSN()));
 }
-uint32_t TKolmFont::CountFontGlyphs() { KOLM_FORWARD(KolmCountFontGlyphs(GetKolmFont(), GetUSN())); }
+uint32_t TKolmFont::CountFontGlyphs() {
+  KOLM_FORWARD(KolmCountFontGlyphs(GetKolmFont(), GetUSN()));
+}
 uint32_t TKolmFont::CountFontInstances() {
   KOLM_FORWARD(KolmCountFontInstances(GetKolmFont(), GetUSN()));
 }

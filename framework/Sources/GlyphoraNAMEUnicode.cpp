@@ -239,7 +239,8 @@ uint8_t KolmCanFindFontNameAsUnicode(KmemHandle font, int32_t nameCode, int32_t 
   uint32_t found = FindRecord(font, nameCode, platform, script, language, usn);
   if (KOLM_FAILED(usn)) return 0;
   if (!found) return 1;
-  uint8_t result = KolmCanGetFontNameAsUnicode(font, found, nullptr, nullptr, nullptr, nullptr, usn);
+  uint8_t result =
+      KolmCanGetFontNameAsUnicode(font, found, nullptr, nullptr, nullptr, nullptr, usn);
   if (KOLM_FAILED(usn)) return 0;
   if (index) *index = found;
   return result;

@@ -7,6 +7,7 @@
 #define KOLM_CMAP_EDIT_H
 
 #include "KolmCMAP.h"
+#include "KolmFontMap.h"
 
 KOLM_EXTERN_C_BEGIN
 
@@ -31,9 +32,14 @@ KOLM_EXPORT uint8_t KolmAddUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArr
 KOLM_EXPORT uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray,
                                                 uint32_t count, USNBlock* usn);
 
+/* Unicode values above 0xFFFF are left out of the format-4 subtable. */
+KOLM_EXPORT uint8_t KolmAddUnicodeCMAP(KmemHandle font, const KolmFontMapData* fontMap,
+                                       USNBlock* usn);
 /* Resources are looked up in the current resource file. */
 KOLM_EXPORT uint8_t KolmMakeUnicodeCmap(KmemHandle font, const uint16_t* glyphs, uint32_t count,
                                         int16_t resourceID, USNBlock* usn);
+KOLM_EXPORT uint8_t KolmAddScriptCMAP(KmemHandle font, const KolmFontMapData* fontMap,
+                                      int16_t script, uint8_t twoByte, USNBlock* usn);
 
 KOLM_EXPORT uint8_t KolmCheckSortCMAPTable(KmemHandle font, USNBlock* usn);
 

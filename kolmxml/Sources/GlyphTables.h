@@ -16,6 +16,8 @@
 
 #include "Kolm.h"
 #include "KolmXmlErrors.h"
+#include "KolmXmlInput.h"
+#include "WalkTableDocument.h"
 
 void ProcessLOCADump(KmemHandle font, USNBlock* usn);
 void ProcessLOCAFuse(KmemHandle font, USNBlock* usn);
@@ -87,6 +89,14 @@ class GlyphNames {
 // for a 'loca' that is too short or points outside 'glyf'.
 bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t>& offsets,
                       USNBlock* usn);
+
+// LoadXMLTree for documents of many glyphs: the input's temporary copy is parsed from its file
+// without a second copy in memory, and comments (the dumps' per-point notes) never become tree
+// nodes, so that a document of tens of thousands of outlines loads in its own size.
+TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn);
+// FuseTableDocument over LoadGlyphDocument.
+void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElementParser& parser,
+                       USNBlock* usn);
 
 // The element's children that a walk does not pass over (comments, blank text).
 size_t CountContentChildren(const xmlNode* element);

@@ -285,8 +285,8 @@ namespace kolmxml {
 std::string LongDateText(int64_t seconds) {
   CivilTime time = CivilFromSeconds(seconds);
   char text[64];
-  std::snprintf(text, sizeof(text), "%02u/%02u/%04" PRId64 " %02u:%02u:%02u", time.month,
-                time.day, time.year, time.hour, time.minute, time.second);
+  std::snprintf(text, sizeof(text), "%02u/%02u/%04" PRId64 " %02u:%02u:%02u", time.month, time.day,
+                time.year, time.hour, time.minute, time.second);
   return text;
 }
 

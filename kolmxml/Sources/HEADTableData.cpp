@@ -26,10 +26,10 @@ constexpr BitName kFlags[] = {
 };
 
 constexpr BitName kStyles[] = {
-    {0x0001, "bold"},    {0x0002, "italic"},   {0x0004, "underline"}, {0x0008, "outline"},
-    {0x0010, "shadow"},  {0x0020, "condense"}, {0x0040, "extend"},    {0x0080, "bit7"},
-    {0x0100, "bit8"},    {0x0200, "bit9"},     {0x0400, "bit10"},     {0x0800, "bit11"},
-    {0x1000, "bit12"},   {0x2000, "bit13"},    {0x4000, "bit14"},     {0x8000, "bit15"},
+    {0x0001, "bold"},   {0x0002, "italic"},   {0x0004, "underline"}, {0x0008, "outline"},
+    {0x0010, "shadow"}, {0x0020, "condense"}, {0x0040, "extend"},    {0x0080, "bit7"},
+    {0x0100, "bit8"},   {0x0200, "bit9"},     {0x0400, "bit10"},     {0x0800, "bit11"},
+    {0x1000, "bit12"},  {0x2000, "bit13"},    {0x4000, "bit14"},     {0x8000, "bit15"},
 };
 
 constexpr const char* kHeadAttributes[] = {

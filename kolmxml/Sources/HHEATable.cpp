@@ -15,21 +15,27 @@ using kolmxml::TableField;
 using kolmxml::ToolCode;
 
 constexpr TableField kHheaFields[] = {
-    {"ascender", 4, true},          {"descender", 6, true},
-    {"lineGap", 8, true},           {"advanceWidthMax", 10, false},
-    {"minLeftSideBearing", 12, true}, {"minRightSideBearing", 14, true},
-    {"xMaxExtent", 16, true},       {"caretSlopeRise", 18, true},
-    {"caretSlopeRun", 20, true},    {"caretOffset", 22, true},
-    {"metricDataFormat", 32, true}, {"numberOfHMetrics", 34, false},
+    {"ascender", 4, true},
+    {"descender", 6, true},
+    {"lineGap", 8, true},
+    {"advanceWidthMax", 10, false},
+    {"minLeftSideBearing", 12, true},
+    {"minRightSideBearing", 14, true},
+    {"xMaxExtent", 16, true},
+    {"caretSlopeRise", 18, true},
+    {"caretSlopeRun", 20, true},
+    {"caretOffset", 22, true},
+    {"metricDataFormat", 32, true},
+    {"numberOfHMetrics", 34, false},
 };
 
 constexpr TableField kVheaFields[] = {
-    {"vertTypoAscender", 4, true},      {"vertTypoDescender", 6, true},
-    {"vertTypoLineGap", 8, true},       {"advanceHeightMax", 10, false},
-    {"minTopSideBearing", 12, true},    {"minBottomSideBearing", 14, true},
-    {"yMaxExtent", 16, true},           {"caretSlopeRise", 18, true},
-    {"caretSlopeRun", 20, true},        {"caretOffset", 22, true},
-    {"metricDataFormat", 32, true},     {"numOfLongVerMetrics", 34, false},
+    {"vertTypoAscender", 4, true},   {"vertTypoDescender", 6, true},
+    {"vertTypoLineGap", 8, true},    {"advanceHeightMax", 10, false},
+    {"minTopSideBearing", 12, true}, {"minBottomSideBearing", 14, true},
+    {"yMaxExtent", 16, true},        {"caretSlopeRise", 18, true},
+    {"caretSlopeRun", 20, true},     {"caretOffset", 22, true},
+    {"metricDataFormat", 32, true},  {"numOfLongVerMetrics", 34, false},
 };
 
 struct MetricsHeaderKind {
@@ -61,7 +67,8 @@ void ParseMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, const xm
     return;
   }
   std::array<uint8_t, kTableSize> record{};  // the reserved words stay 0
-  uint32_t version = kind.keepsMinorVersion ? 0x00010000u | static_cast<uint32_t>(minor) : 0x00010000u;
+  uint32_t version =
+      kind.keepsMinorVersion ? 0x00010000u | static_cast<uint32_t>(minor) : 0x00010000u;
   kolm::StoreU32(record.data(), version);
   kolmxml::GetTableFields(element, kind.fields, record.data(), usn);
   if (usn->code != 0) return;

@@ -103,7 +103,12 @@ const char* EntityFor(char character) {
     case '&': return "&amp;";
     case '"': return "&quot;";
     case '\'': return "&apos;";
-    default: return nullptr;
+    // Font data may hold control characters: the three XML allows go as references (so they
+    // survive attribute normalisation), the rest, which no XML 1.0 document may hold, as U+FFFD.
+    case '\t': return "&#x9;";
+    case '\n': return "&#xA;";
+    case '\r': return "&#xD;";
+    default: return (character > 0 && character < 0x20) ? "\xEF\xBF\xBD" : nullptr;
   }
 }
 

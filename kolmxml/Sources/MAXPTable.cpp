@@ -17,13 +17,20 @@ constexpr auto kMaxpMalformed = static_cast<kolmxml::ToolCode>(-84);
 using kolmxml::TableField;
 
 constexpr TableField kMaxpFields[] = {
-    {"numGlyphs", 4, false},           {"maxPoints", 6, false},
-    {"maxContours", 8, false},         {"maxComponentPoints", 10, false},
-    {"maxComponentContours", 12, false}, {"maxZones", 14, false},
-    {"maxTwilightPoints", 16, false},  {"maxStorage", 18, false},
-    {"maxFunctionDefs", 20, false},    {"maxInstructionDefs", 22, false},
-    {"maxStackElements", 24, false},   {"maxSizeOfInstructions", 26, false},
-    {"maxComponentElements", 28, false}, {"maxComponentDepth", 30, false},
+    {"numGlyphs", 4, false},
+    {"maxPoints", 6, false},
+    {"maxContours", 8, false},
+    {"maxComponentPoints", 10, false},
+    {"maxComponentContours", 12, false},
+    {"maxZones", 14, false},
+    {"maxTwilightPoints", 16, false},
+    {"maxStorage", 18, false},
+    {"maxFunctionDefs", 20, false},
+    {"maxInstructionDefs", 22, false},
+    {"maxStackElements", 24, false},
+    {"maxSizeOfInstructions", 26, false},
+    {"maxComponentElements", 28, false},
+    {"maxComponentDepth", 30, false},
 };
 
 void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* usn) {

@@ -70,18 +70,30 @@ std::string AttributeTextFromMacRoman(const char* name) {
     size_t outLeft = out.size();
     size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
     iconv_close(converter);
-    if (result != static_cast<size_t>(-1) && inLeft == 0) utf8.assign(out.data(), out.size() - outLeft);
+    if (result != static_cast<size_t>(-1) && inLeft == 0)
+      utf8.assign(out.data(), out.size() - outLeft);
   }
   if (utf8.empty()) utf8 = name;  // conversion failed: the bytes as they are
   std::string escaped;
   for (char c : utf8) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default: escaped.push_back(c);
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped.push_back(c);
     }
   }
   return escaped;
@@ -90,12 +102,23 @@ std::string AttributeTextFromMacRoman(const char* name) {
 // versionMajor and versionMinor of a format word; false for a format this tool does not know.
 bool VersionPair(uint32_t format, int& major, int& minor) {
   switch (format) {
-    case kFormat1: major = 1, minor = 0; return true;
-    case kFormat2: major = 2, minor = 0; return true;
-    case kFormat25: major = 2, minor = 5; return true;
-    case kFormat3: major = 3, minor = 0; return true;
-    case kFormat4: major = 4, minor = 0; return true;
-    default: return false;
+    case kFormat1:
+      major = 1, minor = 0;
+      return true;
+    case kFormat2:
+      major = 2, minor = 0;
+      return true;
+    case kFormat25:
+      major = 2, minor = 5;
+      return true;
+    case kFormat3:
+      major = 3, minor = 0;
+      return true;
+    case kFormat4:
+      major = 4, minor = 0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -368,7 +391,8 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!kolmxml::WriteDocumentText("<postTable ", usn)) return;
   std::string startTag;
-  if (!PostStartTag(kolm::ByteView(*post, size), startTag)) return Fail(usn, kPostBadFormat, __LINE__);
+  if (!PostStartTag(kolm::ByteView(*post, size), startTag))
+    return Fail(usn, kPostBadFormat, __LINE__);
   if (!kolmxml::WriteDocumentText(startTag, usn)) return;
   uint32_t format = 0;
   kolm::ByteView(*post, size).U32(0, format);

@@ -112,9 +112,9 @@ std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
   for (const TableField& field : fields) {
     uint16_t value = 0;
     table.U16(field.offset, value);
-    element += AttributeLine(field.name, field.isSigned
-                                             ? std::to_string(static_cast<int16_t>(value))
-                                             : std::to_string(value));
+    element +=
+        AttributeLine(field.name, field.isSigned ? std::to_string(static_cast<int16_t>(value))
+                                                 : std::to_string(value));
   }
   return element + "\t/>\n\n";
 }
@@ -125,7 +125,8 @@ void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName, uin
   if (!BeginTableDocument(VersionedTableDTD(rootName, fields), usn)) return;
   FrameworkPtr table = FetchFixedSizeTable(font, tag, size, wrongSize, usn);
   if (!table) return;
-  WriteDocumentText(VersionedTableElement(rootName, kolm::ByteView(table.get(), size), fields), usn);
+  WriteDocumentText(VersionedTableElement(rootName, kolm::ByteView(table.get(), size), fields),
+                    usn);
 }
 
 void GetTableFields(const xmlNode* element, std::span<const TableField> fields, uint8_t* record,

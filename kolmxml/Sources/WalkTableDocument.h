@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Kolm.h"
-#include "KolmXmlErrors.h"
 #include "KolmReader.h"
+#include "KolmXmlErrors.h"
 #include "KolmXmlMemory.h"
 
 namespace kolmxml {
@@ -57,7 +57,8 @@ struct TableField {
 };
 
 // The DTD of such a table: every attribute required, in the order of the fields.
-std::vector<std::string> VersionedTableDTD(const char* rootName, std::span<const TableField> fields);
+std::vector<std::string> VersionedTableDTD(const char* rootName,
+                                           std::span<const TableField> fields);
 // The element of a table whose size has been checked: versionMajor (the version rounded to a
 // whole number), versionMinor (its low 16 bits), then the fields in decimal.
 std::string VersionedTableElement(const char* rootName, kolm::ByteView table,

@@ -282,6 +282,38 @@ TEST(CMAPSort, SortsRecordsOnce) {
   EXPECT_EQ(usn.usn.code, 0);
 }
 
+// A font map with nothing mapped; tests fill in what they need.
+struct TestFontMap {
+  std::vector<uint32_t> unicodes;
+  std::vector<int32_t> vChars;
+  std::vector<uint16_t> byVChar = std::vector<uint16_t>(0x110000, 0xFFFF);
+  KolmFontMapData data{};
+  explicit TestFontMap(uint32_t glyphs) : unicodes(glyphs, 0xFFFF), vChars(glyphs, -1) {
+    data.glyphCount = glyphs;
+    data.vCharLimit = 1;
+    data.unicodes = unicodes.data();
+    data.vChars = vChars.data();
+    data.glyphsByVChar = byVChar.data();
+  }
+};
+
+TEST(CMAPFontMap, UnicodeSubtableLeavesOutWideValues) {
+  MemoryFont font(FontWithCmap(CmapTable({{0, 3, Format0(0)}, {0, 4, Format0(0)},
+                                          {3, 1, Format0(0)}})));
+  TestFontMap map(4);
+  map.unicodes[1] = 0x41;
+  map.unicodes[2] = 0x1F600;
+  map.unicodes[3] = 0x10041;  // would become 0x0041 if cut to 16 bits
+  kolmtest::RecordingUSN usn;
+  EXPECT_EQ(KolmAddUnicodeCMAP(font.font(), &map.data, &usn), 1);
+  ASSERT_EQ(usn.usn.code, 0);
+  std::vector<uint8_t> cmap = ReadCmap(font.font());
+  EXPECT_EQ(Kinds(cmap), (std::vector<std::pair<uint16_t, uint16_t>>{{0, 3}, {3, 1}}));
+  uint16_t format = 0;
+  EXPECT_EQ(Pairs(font.font(), 1, &format), (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 1}}));
+  EXPECT_EQ(format, 4);
+}
+
 // A resource file made current for the length of a test.
 class CurrentResources {
  public:
@@ -326,6 +358,37 @@ TEST(CMAPResources, UNCDResource) {
   EXPECT_EQ(Kinds(ReadCmap(font.font())), (std::vector<std::pair<uint16_t, uint16_t>>{{0, 1}, {3, 1}}));
   uint16_t format = 0;
   EXPECT_EQ(Pairs(font.font(), 1, &format), (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 1}}));
+}
+
+TEST(CMAPResources, SMAPResource) {
+  kolmtest::ScratchDir dir;
+  MemoryFont font(FontWithCmap(CmapTable({{0, 3, Format0(0)}, {1, 0, Format0(0)}})));
+  TestFontMap map(10);
+  map.byVChar[500] = 7;
+  map.byVChar[501] = 8;
+  kolmtest::RecordingUSN usn;
+  EXPECT_EQ(KolmAddScriptCMAP(font.font(), &map.data, 0, 0, &usn), 0);  // no resource
+  EXPECT_EQ(usn.usn.code, 0);
+
+  CurrentResources resources(dir.File("res"));
+  // One script (0), one language (0), one range from 0x41: vChars 500, -1, 0x7FFFFFFF, 501.
+  BigEndian smap;
+  smap.U16(1).U16(0).U16(0).U16(1).U16(0).U16(1).U16(0x41).U16(4);
+  smap.U32(500).U32(0xFFFFFFFF).U32(0x7FFFFFFF).U32(501);
+  resources.Add("SMAP", 128, smap);
+  std::vector<uint8_t> truncated = smap;
+  truncated.resize(truncated.size() - 2);
+  resources.Add("SMAP", 129, truncated);
+
+  EXPECT_EQ(KolmAddScriptCMAP(font.font(), &map.data, 0, 0, &usn), 1);
+  ASSERT_EQ(usn.usn.code, 0);
+  uint16_t format = 0;
+  EXPECT_EQ(Pairs(font.font(), 2, &format),
+            (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 7}, {0x44, 8}}));
+  EXPECT_EQ(KolmCountFontEncodings(font.font(), &usn), 2u);
+
+  EXPECT_EQ(KolmAddScriptCMAP(font.font(), &map.data, 1, 0, &usn), 0);
+  EXPECT_EQ(usn.usn.code, -1);
 }
 
 }  // namespace

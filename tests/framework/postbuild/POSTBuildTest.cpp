@@ -119,7 +119,7 @@ TEST_F(PostBuild, FailuresLeaveThePostAlone) {
   USNBlock usn;
   ClearUSN(&usn);
   EXPECT_EQ(KolmMakePostTable(font.get(), &missing, &usn), 0);
-  EXPECT_EQ(usn.code, -8);
+  EXPECT_EQ(usn.code, -3);
 }
 
 TEST_F(PostBuild, ShortHeaderIsRefused) {
@@ -298,7 +298,12 @@ TEST_F(PostNormalize, NamesBecomeCanonical) {
   Bytes post = font.Table("post");
   EXPECT_EQ(Get32(post, 0), kV2);
   EXPECT_EQ(int16_t(Get16(post, 8)), kFixtureUnderline);
-  EXPECT_EQ(Strings(post), (std::vector<std::string>{"alpha", "zcaron", "Alphabet", "other"}));
+  // zcaron is a standard name, so it is stored by its index.
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint16_t zcaron = uint16_t(KolmStandard258NameToIndex("zcaron", &usn));
+  EXPECT_EQ(Indices(post), (std::vector<uint16_t>{258, zcaron, 259, 260}));
+  EXPECT_EQ(Strings(post), (std::vector<std::string>{"alpha", "Alphabet", "other"}));
 }
 
 TEST_F(PostNormalize, UntranslatedNamesStoreNothing) {

@@ -40,8 +40,8 @@ RunResult RunKolmxml(const kolmtest::ScratchDir& folder, const std::vector<std::
   std::string command = "cd " + Quote(folder.path()) + " && " +
                         Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " +
-             Quote(folder.File(".stderr"));
+  command +=
+      " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " + Quote(folder.File(".stderr"));
   RunResult result;
   int raw = std::system(command.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -64,7 +64,8 @@ std::map<std::string, Bytes> Tables(const Bytes& font) {
     uint32_t offset = U32(font, entry + 8), length = U32(font, entry + 12);
     std::string tag(font.begin() + entry, font.begin() + entry + 4);
     tables[tag] = Bytes(font.begin() + offset, font.begin() + offset + length);
-    if (tag == "head" && length >= 12) std::fill(tables[tag].begin() + 8, tables[tag].begin() + 12, 0);
+    if (tag == "head" && length >= 12)
+      std::fill(tables[tag].begin() + 8, tables[tag].begin() + 12, 0);
   }
   return tables;
 }
@@ -84,12 +85,25 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // A 'head' with the fields the tests look at; dates as 64-bit seconds since 1904.
 Bytes Head(uint16_t flags, uint16_t macStyle, uint64_t created, uint64_t modified) {
   return BigEndian()
-      .U32(0x00010000).U32(0x00018000).U32(0x12345678).U32(0x5F0F3CF5)
-      .U16(flags).U16(2048)
-      .U32(static_cast<uint32_t>(created >> 32)).U32(static_cast<uint32_t>(created))
-      .U32(static_cast<uint32_t>(modified >> 32)).U32(static_cast<uint32_t>(modified))
-      .U16(0xFFCE).U16(0xFF38).U16(1000).U16(900)
-      .U16(macStyle).U16(9).U16(2).U16(1).U16(0);
+      .U32(0x00010000)
+      .U32(0x00018000)
+      .U32(0x12345678)
+      .U32(0x5F0F3CF5)
+      .U16(flags)
+      .U16(2048)
+      .U32(static_cast<uint32_t>(created >> 32))
+      .U32(static_cast<uint32_t>(created))
+      .U32(static_cast<uint32_t>(modified >> 32))
+      .U32(static_cast<uint32_t>(modified))
+      .U16(0xFFCE)
+      .U16(0xFF38)
+      .U16(1000)
+      .U16(900)
+      .U16(macStyle)
+      .U16(9)
+      .U16(2)
+      .U16(1)
+      .U16(0);
 }
 
 Bytes MetricsHeader(uint32_t version) {
@@ -100,15 +114,25 @@ Bytes MetricsHeader(uint32_t version) {
 }
 
 Bytes PostHeader(uint32_t format) {
-  return BigEndian().U32(format).U32(0xFFF48000).U16(0xFF9C).U16(50).U32(1).U32(0).U32(0).U32(0).U32(0);
+  return BigEndian()
+      .U32(format)
+      .U32(0xFFF48000)
+      .U16(0xFF9C)
+      .U16(50)
+      .U32(1)
+      .U32(0)
+      .U32(0)
+      .U32(0)
+      .U32(0);
 }
 
 // A format 2.0 'post' naming glyph g with standard index g.
 Bytes StandardPost2(uint16_t glyphs) {
-  BigEndian post;
-  post.Bytes(std::string(PostHeader(0x00020000).begin(), PostHeader(0x00020000).end()));
-  post.U16(glyphs);
-  for (uint16_t g = 0; g < glyphs; ++g) post.U16(g);
+  BigEndian indices;
+  indices.U16(glyphs);
+  for (uint16_t g = 0; g < glyphs; ++g) indices.U16(g);
+  Bytes post = PostHeader(0x00020000);
+  post.insert(post.end(), indices.bytes().begin(), indices.bytes().end());
   return post;
 }
 
@@ -125,7 +149,8 @@ std::string WriteFont(const kolmtest::ScratchDir& folder, const std::string& nam
 }
 
 // Dumps the table and returns the document.
-std::string Dump(const kolmtest::ScratchDir& folder, const std::string& font, const std::string& tag) {
+std::string Dump(const kolmtest::ScratchDir& folder, const std::string& font,
+                 const std::string& tag) {
   RunResult run = RunKolmxml(folder, {"-t", tag, font});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -154,7 +179,7 @@ constexpr char kParseError[] = "An error occurred when parsing XML data.";
 constexpr char kHeadMalformed[] = "The font's 'head' table is malformed.";
 
 // Seconds from 1904-01-01 to 2045-06-30 13:14:15: the upper 32 bits are not zero.
-constexpr uint64_t kLateDate = (uint64_t{51680} * 86400) + 13 * 3600 + 14 * 60 + 15;
+constexpr uint64_t kLateDate = (uint64_t{51681} * 86400) + 13 * 3600 + 14 * 60 + 15;
 
 TEST(KolmxmlHeaderTables, HeadDumpsEveryFieldAndFusesBack) {
   kolmtest::ScratchDir folder;
@@ -162,10 +187,11 @@ TEST(KolmxmlHeaderTables, HeadDumpsEveryFieldAndFusesBack) {
   Bytes original = TableOf(font, "head");
   std::string document = Dump(folder, font, "head");
   for (const char* line :
-       {"<!DOCTYPE headTable [\n<!ELEMENT headTable EMPTY>\n", "<headTable\n\ttableVersion=\"1.0\"\n",
-        "\tfontVersion=\"1.5\"\n\tcheckSumAdjustment=\"0x", "\tmagicNumber=\"0x5F0F3CF5\"\n",
-        "\tflags=\"none\"\n\tunitsPerEm=\"2048\"\n", "\tcreated=\"06/30/2045 13:14:15\"\n",
-        "\tmodified=\"01/01/1904 23:59:59\"\n", "\txMin=\"-50\"\n\tyMin=\"-200\"\n",
+       {"<!DOCTYPE headTable [\n<!ELEMENT headTable EMPTY>\n",
+        "<headTable\n\ttableVersion=\"1.0\"\n", "\tfontVersion=\"1.5\"\n\tcheckSumAdjustment=\"0x",
+        "\tmagicNumber=\"0x5F0F3CF5\"\n", "\tflags=\"none\"\n\tunitsPerEm=\"2048\"\n",
+        "\tcreated=\"06/30/2045 13:14:15\"\n", "\tmodified=\"01/01/1904 23:59:59\"\n",
+        "\txMin=\"-50\"\n\tyMin=\"-200\"\n",
         "\tmacStyle=\"normal\"\n\tlowestRecPPEM=\"9\"\n\tfontDirectionHint=\"2\"\n",
         "\tindexToLocFormat=\"1\"\n\tglyphDataFormat=\"0\"\n\t/>\n\n"}) {
     EXPECT_NE(document.find(line), std::string::npos) << line << document;
@@ -184,28 +210,35 @@ TEST(KolmxmlHeaderTables, HeadFuseReadsNamesAndDates) {
   // Bits without a name in the font format still show and come back.
   EXPECT_NE(document.find("flags=\"kBaselineIsY0 | kBit5 | kBit6 | kBit15\""), std::string::npos);
   EXPECT_NE(document.find("macStyle=\"bold | bit7 | bit8\""), std::string::npos);
+  const std::string flags = "flags=\"kBaselineIsY0 | kBit5 | kBit6 | kBit15\"";
+  const std::string created = "created=\"01/01/1904 00:00:00\"";
+  constexpr uint64_t kLeapDay2000 = uint64_t{35123} * 86400;  // 02/29/2000 00:00:00
   struct Case {
     std::string from, to;
-    size_t offset;
-    uint32_t expected;  // the 16-bit field at offset, or the low word of a date
+    size_t offset;  // of a 16-bit field, or 20 for the 64-bit created date
+    uint64_t expected;
   };
   const Case cases[] = {
-      {"flags=\"kBaselineIsY0 | kBit5 | kBit6 | kBit15\"", "flags=\"kbaselineisy0|KBIT12\"", 16, 0x1001},
-      {"flags=\"kBaselineIsY0 | kBit5 | kBit6 | kBit15\"", "flags=\"none kBit3\"", 16, 0x0008},
+      {flags, "flags=\"kbaselineisy0|KBIT12\"", 16, 0x1001},
+      {flags, "flags=\"none kBit3\"", 16, 0x0008},
       // Names are whole tokens: kBit1 is no name, and kBit12 does not hide in kBit123.
-      {"flags=\"kBaselineIsY0 | kBit5 | kBit6 | kBit15\"", "flags=\"kBit1 kBit123\"", 16, 0},
+      {flags, "flags=\"kBit1 kBit123\"", 16, 0},
       {"macStyle=\"bold | bit7 | bit8\"", "macStyle=\"Italic|EXTEND\"", 44, 0x0042},
       {"tableVersion=\"1.0\"", "tableVersion=\"1\"", 0, 0x0001},
-      {"created=\"01/01/1904 00:00:00\"", "created=\"02/29/2000\"", 24, 0xB4A55480},
-      {"created=\"01/01/1904 00:00:00\"", "created=\" 2/29/2000 01:02:03 \"", 24, 0xB4A55880 + 123 - 0x80 + 0x7F - 0x7F + 0},
+      {created, "created=\"02/29/2000\"", 20, kLeapDay2000},
+      {created, "created=\" 2/29/2000 01:02:03 \"", 20, kLeapDay2000 + 3723},
+      {created, "created=\"01/01/1903 00:00:00\"", 20, static_cast<uint64_t>(-365 * 86400)},
   };
   for (const Case& c : cases) {
     RunResult run = Fuse(folder, font, "head", Replace(document, c.from, c.to));
     ASSERT_EQ(run.status, 0) << c.to << run.err;
     Bytes head = TableOf(font, "head");
-    uint32_t value = c.offset == 24 ? U32(head, 24) : U16(head, c.offset);
+    uint64_t value =
+        c.offset == 20 ? uint64_t{U32(head, 20)} << 32 | U32(head, 24) : U16(head, c.offset);
     EXPECT_EQ(value, c.expected) << c.to;
   }
+  // Dates before 1904 come back as they went in.
+  EXPECT_NE(Dump(folder, font, "head").find("created=\"01/01/1903 00:00:00\""), std::string::npos);
 }
 
 TEST(KolmxmlHeaderTables, HeadFuseRefusesBadDocuments) {
@@ -230,10 +263,8 @@ TEST(KolmxmlHeaderTables, HeadFuseRefusesBadDocuments) {
       {"modified=\"", "modified=\"01/01/2000 24:00:00\" x=\"", kParseError},
       {"modified=\"", "modified=\"01/01/2000 é\" x=\"", kParseError},
       {"<headTable\n", "<hheaTable\n", "A bad token occurred in XML data. (hheaTable)"},
-      {"/>\n\n", "/>\n\n", "A bad token occurred in XML data. (hheaTable)"},
   };
-  for (size_t i = 0; i + 1 < std::size(cases); ++i) {
-    const Case& c = cases[i];
+  for (const Case& c : cases) {
     ExpectFuseFails(folder, font, "head", Replace(document, c.from, c.to), c.message);
   }
   // 'bhed' has its own code, and a root element of any case is accepted.
@@ -241,7 +272,8 @@ TEST(KolmxmlHeaderTables, HeadFuseRefusesBadDocuments) {
   std::string bhed = Dump(folder, bhedFont, "bhed");
   EXPECT_NE(bhed.find("<!ATTLIST bhedTable tableVersion CDATA #REQUIRED\n\tfontVersion"),
             std::string::npos);
-  ExpectFuseFails(folder, bhedFont, "bhed", Replace(bhed, "tableVersion=\"1.0\"", "tableVersion=\"1.5\""),
+  ExpectFuseFails(folder, bhedFont, "bhed",
+                  Replace(bhed, "tableVersion=\"1.0\"", "tableVersion=\"1.5\""),
                   "The font's 'bhed' table is malformed.");
   RunResult run = Fuse(folder, bhedFont, "bhed", Replace(bhed, "<bhedTable", "<BHEDTABLE"));
   EXPECT_EQ(run.status, 0) << run.err;
@@ -249,15 +281,17 @@ TEST(KolmxmlHeaderTables, HeadFuseRefusesBadDocuments) {
 
 TEST(KolmxmlHeaderTables, MetricsHeadersKeepTheirFields) {
   kolmtest::ScratchDir folder;
-  std::string font = WriteFont(folder, "f.ttf", 3,
-                               {{Tag("hhea"), MetricsHeader(0x00010000)},
-                                {Tag("vhea"), MetricsHeader(0x00011000)}});
+  std::string font = WriteFont(
+      folder, "f.ttf", 3,
+      {{Tag("hhea"), MetricsHeader(0x00010000)}, {Tag("vhea"), MetricsHeader(0x00011000)}});
   std::string hhea = Dump(folder, font, "hhea");
   EXPECT_NE(hhea.find("<hheaTable\n\tversionMajor=\"1\"\n\tversionMinor=\"0\"\n\tascender=\"800\"\n"
                       "\tdescender=\"-200\"\n\tlineGap=\"90\"\n\tadvanceWidthMax=\"65535\"\n"
                       "\tminLeftSideBearing=\"-1\"\n"),
-            std::string::npos) << hhea;
-  EXPECT_NE(hhea.find("\tmetricDataFormat=\"0\"\n\tnumberOfHMetrics=\"3\"\n\t/>\n"), std::string::npos);
+            std::string::npos)
+      << hhea;
+  EXPECT_NE(hhea.find("\tmetricDataFormat=\"0\"\n\tnumberOfHMetrics=\"3\"\n\t/>\n"),
+            std::string::npos);
   std::string vhea = Dump(folder, font, "vhea");
   EXPECT_NE(vhea.find("\tversionMinor=\"4096\"\n\tvertTypoAscender=\"800\"\n"), std::string::npos);
 
@@ -276,8 +310,8 @@ TEST(KolmxmlHeaderTables, MetricsHeadersKeepTheirFields) {
     ASSERT_EQ(run.status, 0) << run.err;
     Bytes table = TableOf(font, c.tag);
     EXPECT_EQ(U32(table, 0), c.version) << c.tag;
-    EXPECT_EQ(Bytes(table.begin() + 4, table.end()),
-              Bytes(MetricsHeader(0).begin() + 4, MetricsHeader(0).end()));
+    Bytes fields = MetricsHeader(0);
+    EXPECT_EQ(Bytes(table.begin() + 4, table.end()), Bytes(fields.begin() + 4, fields.end()));
   }
   ExpectFuseFails(folder, font, "hhea", Replace(hhea, "versionMinor=\"0\"", "versionMinor=\"1\""),
                   "The font's 'hhea' table is malformed.");
@@ -292,17 +326,17 @@ TEST(KolmxmlHeaderTables, MaxpVersionAndRange) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", 7, {});
   std::string maxp = Dump(folder, font, "maxp");
-  EXPECT_NE(maxp.find("<maxpTable\n\tversionMajor=\"1\"\n\tversionMinor=\"0\"\n\tnumGlyphs=\"7\"\n"),
-            std::string::npos) << maxp;
+  EXPECT_NE(
+      maxp.find("<maxpTable\n\tversionMajor=\"1\"\n\tversionMinor=\"0\"\n\tnumGlyphs=\"7\"\n"),
+      std::string::npos)
+      << maxp;
   EXPECT_NE(maxp.find("<!ATTLIST maxpTable versionMajor CDATA #REQUIRED\n\tversionMinor CDATA "
                       "#REQUIRED\n\tnumGlyphs CDATA #REQUIRED\n"),
             std::string::npos);
-  RunResult run = Fuse(folder, font, "maxp", Replace(maxp, "numGlyphs=\"7\"", "numGlyphs=\"65535\""));
+  RunResult run =
+      Fuse(folder, font, "maxp", Replace(maxp, "numGlyphs=\"7\"", "numGlyphs=\"65535\""));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(TableOf(font, "maxp"), [] {
-    Bytes expected = kolmtest::MaxpTable(65535);
-    return expected;
-  }());
+  EXPECT_EQ(TableOf(font, "maxp"), kolmtest::MaxpTable(65535));
   const std::string malformed = "The font's 'maxp' table was malformed.";
   ExpectFuseFails(folder, font, "maxp", Replace(maxp, "numGlyphs=\"7\"", "numGlyphs=\"70000\""),
                   kParseError);
@@ -313,8 +347,9 @@ TEST(KolmxmlHeaderTables, MaxpVersionAndRange) {
 
   // A version 0.5 table (6 bytes) cannot be dumped.
   std::string shortFont = folder.File("short.ttf");
-  kolmtest::WriteFile(shortFont, kolmtest::BuildSfnt({{Tag("head"), Head(0, 0, 0, 0)},
-                                                      {Tag("maxp"), BigEndian().U32(0x00005000).U16(7)}}));
+  kolmtest::WriteFile(shortFont,
+                      kolmtest::BuildSfnt({{Tag("head"), Head(0, 0, 0, 0)},
+                                           {Tag("maxp"), BigEndian().U32(0x00005000).U16(7)}}));
   RunResult dump = RunKolmxml(folder, {"-t", "maxp", shortFont});
   EXPECT_EQ(dump.status, 1);
   EXPECT_NE(dump.err.find("##### ERROR:  " + malformed + "\n"), std::string::npos) << dump.err;
@@ -333,7 +368,8 @@ TEST(KolmxmlHeaderTables, PostChoosesFormatOneOrTwo) {
   EXPECT_NE(document.find("<postTable  versionMajor=\"2\"\n\tversionMinor=\"0\"\n"
                           "\titalicAngle=\"-11.5\"\n\tunderlinePosition=\"-100\"\n"
                           "\tunderlineThickness=\"50\"\n\tisFixedPitch=\"1\"\n"),
-            std::string::npos) << document.substr(0, 2000);
+            std::string::npos)
+      << document.substr(0, 2000);
   EXPECT_NE(document.find(NameLine(3, "space")), std::string::npos);
   EXPECT_NE(document.find(NameLine(257, "dcroat") + "</postTable>\n\n"), std::string::npos);
 
@@ -350,7 +386,7 @@ TEST(KolmxmlHeaderTables, PostChoosesFormatOneOrTwo) {
   run = Fuse(folder, font, "post", renamed);
   ASSERT_EQ(run.status, 0) << run.err;
   post = TableOf(font, "post");
-  ASSERT_EQ(post.size(), 34u + 2 * 258 + 6 + 5);
+  ASSERT_EQ(post.size(), 34u + 2 * 258 + 6 + 6);
   EXPECT_EQ(U32(post, 0), 0x00020000u);
   EXPECT_EQ(U16(post, 32), 258);
   EXPECT_EQ(U16(post, 34 + 2 * 3), 258);
@@ -366,37 +402,38 @@ TEST(KolmxmlHeaderTables, PostFuseRefusesBadNames) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", 3, {{Tag("post"), StandardPost2(3)}});
   std::string document = Dump(folder, font, "post");
-  std::string last = NameLine(2, "quotedbl");
+  std::string last = NameLine(2, "nonmarkingreturn");
   struct Case {
     std::string from, to, message;
   };
   const Case cases[] = {
-      {"NameString=\"space\"", "nameString=\"space\"",
+      {"NameString=\".null\"", "nameString=\".null\"",
        "A PostScriptName does not have a NameString attribute as it should (remember, XML is "
        "case-sensitive)."},
       {last, last + NameLine(3, "extra"),
        "There are more PostScript glyph names in the source file than glyphs in the font."},
-      {last, "", "There are fewer PostScript glyph names in the source file than glyphs in the font."},
+      {last, "",
+       "There are fewer PostScript glyph names in the source file than glyphs in the font."},
       // Stray text does not stand for a glyph: every glyph must still be named.
-      {last, "text", "There are fewer PostScript glyph names in the source file than glyphs in the font."},
+      {last, "text",
+       "There are fewer PostScript glyph names in the source file than glyphs in the font."},
       {"glyphRefID=\"2\"", "glyphRefID=\"1\"", kParseError},
       {"glyphRefID=\"2\"", "glyphRefID=\"3\"",
        "A glyphcode was specified which was larger than the font allows."},
-      {"quotedbl", std::string(256, 'q'), kParseError},
+      {"nonmarkingreturn", std::string(256, 'q'), kParseError},
       {"<PostScriptName glyphRefID=\"2\"", "<Other glyphRefID=\"2\"",
        "A bad token occurred in XML data. (Other)"},
-      {"versionMinor=\"0\"", "versionMinor=\"5\" x=\"\"", "NOT-USED"},
       {"versionMajor=\"2\"", "versionMajor=\"5\"", kParseError},
       {"versionMajor=\"2\"", "versionMajor=\"3\"",
        "The indicated format for a 'post' table is 3.0 (no glyph names), but there are names for "
        "the glyphs."},
   };
   for (const Case& c : cases) {
-    if (c.message == "NOT-USED") continue;
     ExpectFuseFails(folder, font, "post", Replace(document, c.from, c.to), c.message);
   }
   // A name of 255 bytes is the longest a format 2.0 string holds.
-  RunResult run = Fuse(folder, font, "post", Replace(document, "quotedbl", std::string(255, 'q')));
+  RunResult run =
+      Fuse(folder, font, "post", Replace(document, "nonmarkingreturn", std::string(255, 'q')));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(TableOf(font, "post").size(), 34u + 6 + 256);
 }
@@ -404,7 +441,8 @@ TEST(KolmxmlHeaderTables, PostFuseRefusesBadNames) {
 TEST(KolmxmlHeaderTables, PostFormatsThreeAndFour) {
   kolmtest::ScratchDir folder;
   Bytes post4 = PostHeader(0x00040000);
-  for (uint16_t code : {0x0041, 0x00E9, 0xFFFF}) post4.insert(post4.end(), {uint8_t(code >> 8), uint8_t(code)});
+  for (uint16_t code : {0x0041, 0x00E9, 0xFFFF})
+    post4.insert(post4.end(), {uint8_t(code >> 8), uint8_t(code)});
   std::string font = WriteFont(folder, "f.ttf", 3, {{Tag("post"), post4}});
   std::string document = Dump(folder, font, "post");
   EXPECT_NE(document.find(NameLine(0, "post4_0041")), std::string::npos) << document;
@@ -412,13 +450,15 @@ TEST(KolmxmlHeaderTables, PostFormatsThreeAndFour) {
   RunResult run = Fuse(folder, font, "post", Replace(document, "post4_0041", "0041"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(TableOf(font, "post"), post4);
-  ExpectFuseFails(folder, font, "post", Replace(document, "post4_0041", "post4_10041"), kParseError);
+  ExpectFuseFails(folder, font, "post", Replace(document, "post4_0041", "post4_10041"),
+                  kParseError);
 
   Bytes post3 = PostHeader(0x00030000);
   std::string font3 = WriteFont(folder, "three.ttf", 3, {{Tag("post"), post3}});
   std::string three = Dump(folder, font3, "post");
   EXPECT_NE(three.find("\tmaxMemType1=\"0\"\n\t>\n</postTable>\n\n"), std::string::npos) << three;
-  run = Fuse(folder, font3, "post", Replace(three, "<postTable ", "<POSTTABLE "));
+  run = Fuse(folder, font3, "post",
+             Replace(Replace(three, "<postTable ", "<POSTTABLE "), "</postTable>", "</POSTTABLE>"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(TableOf(font3, "post"), post3);
 }

@@ -1,0 +1,47 @@
+// What the fuzz targets share: quiet diagnostics and the test fonts a fuse writes into.
+#ifndef KOLM_FUZZ_COMMON_H
+#define KOLM_FUZZ_COMMON_H
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fuzzing {
+
+// The tool's own error lines would drown the fuzzer's output; the sanitizers write to
+// descriptor 2 directly and are not affected.
+inline void SilenceDiagnostics() {
+  static FILE* sink = std::fopen("/dev/null", "w");
+  if (sink != nullptr) stderr = sink;
+}
+
+// The single-font test files (.ttf, .otf) in byte order of their names; fuzz/make-corpus numbers
+// them the same way.
+inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(KOLM_TEST_DATA_DIR "/fonts")) {
+    std::string ext = entry.path().extension().string();
+    if (ext == ".ttf" || ext == ".otf") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::vector<uint8_t>> fonts;
+  for (const std::string& path : paths) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) continue;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::fclose(file);
+    fonts.push_back(std::move(bytes));
+  }
+  return fonts;
+}
+
+}  // namespace fuzzing
+
+#endif

@@ -1,0 +1,13 @@
+# The libFuzzer targets, added at the end of the fuzz tree's configuration: a font from memory
+# through the framework's readers, every kolmxml dump of it, and every kolmxml fuse of a document.
+foreach(target font dump fuse)
+  add_executable(fuzz_${target} ${KOLM_FUZZ_DIR}/Fuzz_${target}.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/robustness/HostileInput.cpp)
+  target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/robustness)
+  # Whole archive: the table files register their routines from static initialisers.
+  target_link_libraries(fuzz_${target} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kolmxml_core> Kolm)
+  target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(fuzz_${target} PRIVATE
+                             KOLM_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  set_target_properties(fuzz_${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endforeach()

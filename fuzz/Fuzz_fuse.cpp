@@ -1,0 +1,41 @@
+// Fuzz target: a table document fused into a test font through kolmxml's dispatch. The input is
+// the table tag (4 bytes), the number of the test font (1 byte), the option bits (1 byte: generic
+// form, glyph names first, long 'loca') and then the document; fuzz/make-corpus writes dumps of
+// every table of the test fonts in that shape.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "HostileInput.h"
+
+namespace {
+std::vector<std::vector<uint8_t>>& Fonts() {
+  static std::vector<std::vector<uint8_t>> fonts = fuzzing::LoadTestFonts();
+  return fonts;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::SilenceDiagnostics();
+  Fonts();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 6 || Fonts().empty()) return 0;
+  uint32_t tag = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+  const std::vector<uint8_t>& base = Fonts()[data[4] % Fonts().size()];
+  hostile::FuseOptions options;
+  options.generic = (data[5] & 1) != 0;
+  options.glyphNamesFirst = (data[5] & 2) != 0;
+  options.longLoca = (data[5] & 4) != 0;
+  std::string document(reinterpret_cast<const char*>(data) + 6, size - 6);
+  hostile::FontFromBytes font(base);
+  if (font.font() == nullptr) return 0;
+  if (hostile::FuseDocument(font.font(), tag, document, options) == 0) {
+    // What a fuse stored must read back.
+    hostile::DumpTag(font.font(), tag, hostile::DumpOptions{}, nullptr);
+  }
+  return 0;
+}

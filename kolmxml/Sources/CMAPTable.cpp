@@ -1,0 +1,670 @@
+// The 'cmap' table as a cmapTable document: one cmapSubtable element per encoding record, one map
+// line per mapped character. The fuse builds every subtable afresh from the document, choosing the
+// format by platform and by the widest code, and keeps the font's subtables of formats that no
+// document can describe (variation sequences and the like), so that a dump and a fuse lose nothing.
+#include <libxml/tree.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FontAttributes.h"
+#include "KolmReader.h"
+#include "KolmUnicodeName.h"
+#include "KolmXmlErrors.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlMemory.h"
+#include "KolmXmlOutput.h"
+#include "KolmXmlSettings.h"
+#include "TableRegistry.h"
+#include "TextEncodings.h"
+#include "WalkTableDocument.h"
+
+void ProcessCMAPDump(KmemHandle font, USNBlock* usn);
+void ProcessCMAPFuse(KmemHandle font, USNBlock* usn);
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/CMAPTable";
+constexpr uint32_t kCmapTag = 0x636D6170;
+constexpr uint32_t kPostTag = 0x706F7374;
+constexpr uint32_t kPostFormat3 = 0x00030000;
+constexpr char kRootName[] = "cmapTable";
+constexpr uint32_t kMaxScalar = 0x10FFFF;
+constexpr int32_t kFrameworkMalformedCmap = -18;
+constexpr size_t kFlushSize = 65536;
+
+constexpr uint32_t kPlatformUnicode = 0, kPlatformMacintosh = 1, kPlatformMicrosoft = 3;
+
+using kolmxml::ToolCode;
+constexpr auto kCmapIncorrect = static_cast<ToolCode>(-10);
+constexpr auto kGlyphTooLarge = static_cast<ToolCode>(-21);
+constexpr auto kCannotMakeSubtable = static_cast<ToolCode>(-64);
+constexpr auto kDuplicateEntries = static_cast<ToolCode>(-125);
+
+// The document's DTD, line by line.
+constexpr const char* kCmapDTD[] = {
+    "<!DOCTYPE cmapTable [\n",
+    "<!ELEMENT cmapTable (cmapSubtable+)>\n",
+    "<!ELEMENT cmapSubtable (map+)>\n",
+    "<!ELEMENT map EMPTY>\n",
+    "<!ATTLIST cmapSubtable encodingID CDATA #REQUIRED\n",
+    "\tformat CDATA #REQUIRED\n",
+    "\tplatformID CDATA #REQUIRED\n",
+    "\tplatformName CDATA #IMPLIED\n",
+    "\tscriptID CDATA #REQUIRED\n",
+    "\tscriptName CDATA #IMPLIED\n",
+    "\tlanguageID CDATA #REQUIRED\n",
+    "\tlanguageName CDATA #IMPLIED\n",
+    ">\n",
+    "<!ATTLIST cmapTable versionMajor CDATA #IMPLIED\n",
+    "\tversionMinor CDATA #IMPLIED\n",
+    ">\n",
+    "<!ATTLIST map charValue CDATA #REQUIRED\n",
+    "\tcharName CDATA #IMPLIED\n",
+    "\tglyphRefID CDATA #REQUIRED\n",
+    "\tglyphName CDATA #IMPLIED\n",
+    ">\n",
+    "]>\n\n",
+    nullptr,
+};
+
+void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
+  kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
+}
+
+struct FrameworkHandleFree {
+  void operator()(KmemHandle handle) const {
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    KmemDisposeHandle(handle, &scratch);
+  }
+};
+using FrameworkHandle = std::unique_ptr<KmemPtr, FrameworkHandleFree>;
+
+std::string Hex4(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%04X", value);
+  return text;
+}
+
+// ---- the encoding records, read directly where the framework's readers do not go ----
+
+// The formats whose subtables the framework turns into char-glyph arrays.
+bool IsDecodableFormat(uint16_t format) {
+  switch (format) {
+    case 0: case 2: case 4: case 6: case 8: case 10: case 12: return true;
+    default: return false;
+  }
+}
+
+struct EncodingRecord {
+  uint16_t platform = 0;
+  uint16_t encoding = 0;
+  uint16_t format = 0;
+  kolm::ByteView bytes;  // the whole subtable as its length field gives it; empty when unreadable
+};
+
+// The subtable's bytes: the length field sits at byte 2 (16 bits) below format 8, at byte 2 (32
+// bits) in format 14, and at byte 4 (32 bits) in the other wide formats.
+kolm::ByteView SubtableBytes(kolm::ByteView table, uint32_t offset, uint16_t format) {
+  uint32_t length = 0;
+  bool ok = false;
+  if (format < 8) {
+    uint16_t shortLength = 0;
+    ok = table.U16(offset + size_t{2}, shortLength);
+    length = shortLength;
+  } else {
+    ok = table.U32(offset + size_t{format == 14 ? 2u : 4u}, length);
+  }
+  kolm::ByteView bytes;
+  if (!ok || !table.Sub(offset, length, bytes)) return {};
+  return bytes;
+}
+
+// The table's encoding records; false when the header or a record lies outside the table.
+bool ReadEncodingRecords(kolm::ByteView table, std::vector<EncodingRecord>& records) {
+  kolm::Cursor in(table, 2);
+  uint16_t count = in.U16();
+  for (uint16_t i = 0; i < count && in.ok(); ++i) {
+    EncodingRecord record;
+    record.platform = in.U16();
+    record.encoding = in.U16();
+    uint32_t offset = in.U32();
+    if (!in.ok() || !table.U16(offset, record.format)) return false;
+    record.bytes = SubtableBytes(table, offset, record.format);
+    records.push_back(record);
+  }
+  return in.ok();
+}
+
+// A copy of the font's 'cmap' and its records; false (reported) when the table cannot be read.
+bool LoadEncodingRecords(KmemHandle font, kolmxml::FrameworkPtr& table,
+                         std::vector<EncodingRecord>& records, USNBlock* usn) {
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t length = 0;
+  table.reset(KolmGetFontTablePtr(font, kCmapTag, &length, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  if (!table) return true;  // no table, no records
+  if (!ReadEncodingRecords(kolm::ByteView(table.get(), length), records)) {
+    Fail(usn, kCmapIncorrect, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+void WarnLeftOut(uint32_t index, const EncodingRecord& record, const char* reason) {
+  std::fprintf(stderr,
+               "##### WARNING:  'cmap' subtable %u (platformID %u, scriptID %u, format %u) %s; it "
+               "is left out of the document\n",
+               index, record.platform, record.encoding, record.format, reason);
+}
+
+// ---- dump ----
+
+// Writes text of the (always 8-bit) document; false, with -4 reported, when the write falls short.
+bool Write(const std::string& text, USNBlock* usn) {
+  if (OutputBuffer(static_cast<uint32_t>(text.size()), text.data()) == 0) return true;
+  Fail(usn, ToolCode::kFileIO, __LINE__);
+  return false;
+}
+
+bool WriteNameAttribute(int32_t result, USNBlock* usn) {
+  if (result == 0) return true;
+  Fail(usn, ToolCode::kFileIO, __LINE__);
+  return false;
+}
+
+std::string EscapedAttributeText(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
+// The Unicode name of a code, its angle brackets made square as the document has always had them.
+bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
+  char name[256] = "";
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmGetUnicodeScalarName(code, name, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  std::string bracketed = name;
+  std::replace(bracketed.begin(), bracketed.end(), '<', '[');
+  std::replace(bracketed.begin(), bracketed.end(), '>', ']');
+  text = EscapedAttributeText(bracketed);
+  return true;
+}
+
+// A glyph's PostScript name (Macintosh Roman in the font) as escaped UTF-8.
+bool GlyphNameText(KmemHandle post, uint16_t glyph, std::string& text, USNBlock* usn) {
+  char name[256] = "";
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  std::u16string units;
+  std::string utf8 = name;
+  if (kolm::platform::MacScriptToUTF16(0, reinterpret_cast<const uint8_t*>(name),
+                                       std::strlen(name), units)) {
+    kolm::platform::UTF16ToUTF8(units.data(), units.size(), utf8);
+  }
+  text = EscapedAttributeText(utf8);
+  return true;
+}
+
+bool WriteSubtableStart(uint32_t position, uint16_t format, uint32_t platform, uint32_t script,
+                        uint32_t language, USNBlock* usn) {
+  char text[128];
+  std::snprintf(text, sizeof(text),
+                "\t<cmapSubtable encodingID=\"%u\"\n\t\tformat=\"%u\"\n\t\tplatformID = \"%u\"",
+                position, format, platform - 1);
+  if (!Write(text, usn)) return false;
+  if (!WriteNameAttribute(OutputPlatformNameAttribute(static_cast<int32_t>(platform)), usn)) {
+    return false;
+  }
+  if (!Write(" scriptID=\"" + std::to_string(script - 1) + "\"", usn)) return false;
+  if (!WriteNameAttribute(OutputScriptNameAttribute(static_cast<int32_t>(platform),
+                                                    static_cast<int32_t>(script)),
+                          usn)) {
+    return false;
+  }
+  if (!Write(" languageID=\"" + std::to_string(int64_t{language} - 1) + "\"", usn)) return false;
+  if (!WriteNameAttribute(OutputLanguageNameAttribute(static_cast<int32_t>(platform),
+                                                      static_cast<int32_t>(language)),
+                          usn)) {
+    return false;
+  }
+  return Write(" >\n", usn);
+}
+
+struct MapLineOptions {
+  bool charNames = false;
+  KmemHandle post = nullptr;  // glyph names from here when given
+};
+
+bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOptions& options,
+                   USNBlock* usn) {
+  std::string text;
+  for (uint32_t i = 0; i < count; ++i) {
+    KolmCGEntry entry;
+    std::memcpy(&entry, entries + i, sizeof(entry));
+    if (entry.glyph == 0) continue;
+    text += "\t\t<map charValue=\"" + Hex4(entry.charCode) + "\"";
+    std::string name;
+    if (options.charNames) {
+      if (!CharNameText(entry.charCode, name, usn)) return false;
+      text += " charName=\"" + name + "\"";
+    }
+    text += " glyphRefID=\"" + std::to_string(entry.glyph) + "\"";
+    if (options.post != nullptr) {
+      if (!GlyphNameText(options.post, entry.glyph, name, usn)) return false;
+      text += " glyphName=\"" + name + "\"";
+    }
+    text += "/>\n";
+    if (text.size() >= kFlushSize) {
+      if (!Write(text, usn)) return false;
+      text.clear();
+    }
+  }
+  return Write(text, usn);
+}
+
+// The decoded entries of a subtable, in ascending code order with packed surrogate pairs made
+// scalars; null without a failure when the framework finds nothing it can map.
+kolmxml::FrameworkPtr DecodeSubtable(KmemHandle font, uint32_t index, uint32_t& count,
+                                     uint16_t& format, USNBlock* usn) {
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  kolmxml::FrameworkPtr array(reinterpret_cast<unsigned char*>(
+      KolmMakeCGArrayFromFont(font, index, &count, &format, usn)));
+  if (usn->code == kFrameworkMalformedCmap) {
+    ClearUSN(usn);
+    return nullptr;
+  }
+  if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
+  auto* entries = reinterpret_cast<KolmCGEntry*>(array.get());
+  if (KolmGetMaximumCharByteCount(count, entries, usn) == 4 &&
+      KolmIsValidUTF16Data(count, entries, usn)) {
+    KolmPairedSurrogatesToUnicodeScalars(count, entries, usn);
+  }
+  if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
+  std::qsort(entries, count, sizeof(KolmCGEntry), CharGlyphCompareFunction);
+  return array;
+}
+
+// 0 when the subtable was written or left out with a warning, 1 after a reported failure.
+int DumpCMAPSubtable(KmemHandle font, uint32_t index, const EncodingRecord& record,
+                     KmemHandle post, USNBlock* usn) {
+  if (!IsDecodableFormat(record.format)) {
+    WarnLeftOut(index, record, "is of a format that cannot be written as map elements");
+    return 0;
+  }
+  uint32_t count = 0;
+  uint16_t format = 0;
+  kolmxml::FrameworkPtr entries = DecodeSubtable(font, index, count, format, usn);
+  if (usn->code != 0) return 1;
+  if (!entries) {
+    WarnLeftOut(index, record, "maps nothing or cannot be read");
+    return 0;
+  }
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t script = 0, language = 0;
+  uint32_t platform = KolmGetFontEncoding(font, index, &script, &language, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return 1;
+  if (!WriteSubtableStart(index - 1, format, platform, script, language, usn)) return 1;
+  MapLineOptions options;
+  options.charNames = gIncludeUnicodeNames &&
+                      (platform - 1 == kPlatformUnicode ||
+                       (platform - 1 == kPlatformMicrosoft && (script - 1 == 1 || script - 1 == 10)));
+  options.post = post;
+  if (!WriteMapLines(reinterpret_cast<const KolmCGEntry*>(entries.get()), count, options, usn)) {
+    return 1;
+  }
+  return Write("\t</cmapSubtable>\n", usn) ? 0 : 1;
+}
+
+// The font's 'post' table for glyph names (-p); null when there is none or it holds no names.
+bool LoadGlyphNames(KmemHandle font, FrameworkHandle& post, USNBlock* usn) {
+  if (!gIncludePSNames) return true;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t length = 0;
+  post.reset(KolmGetFontTableHandle(font, kPostTag, &length, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  uint32_t version = 0;
+  if (post && (!kolm::ByteView(*post, length).U32(0, version) || version == kPostFormat3)) {
+    post.reset();
+  }
+  return true;
+}
+
+}  // namespace
+
+void ProcessCMAPDump(KmemHandle font, USNBlock* usn) {
+  if (usn->code != 0) return;
+  // The 'cmap' document is 8-bit text whatever -U says.
+  if (OutputXMLDeclaration(false) != 0 || kolmxml::OutputLines(kCmapDTD) != 0) {
+    return Fail(usn, ToolCode::kFileIO, __LINE__);
+  }
+  OutputHeaderComment(gOutputFile);
+  kolmxml::FrameworkPtr table;
+  std::vector<EncodingRecord> records;
+  if (!LoadEncodingRecords(font, table, records, usn)) return;
+  FrameworkHandle post;
+  if (!LoadGlyphNames(font, post, usn)) return;
+  if (!Write("<cmapTable versionMajor=\"1\" versionMinor=\"0\">\n", usn)) return;
+  for (uint32_t index = 1; index <= records.size(); ++index) {
+    if (DumpCMAPSubtable(font, index, records[index - 1], post.get(), usn) != 0) return;
+  }
+  Write("</cmapTable>\n\n", usn);
+}
+
+// ---- fuse ----
+
+namespace {
+
+struct OpenSubtable {
+  uint32_t platform = 0;  // sfnt value + 1
+  uint32_t script = 0;    // sfnt value + 1
+  uint32_t language = 0;  // raw
+  std::vector<KolmCGEntry> entries;
+};
+
+struct CMAPFuseState {
+  KmemHandle font = nullptr;
+  uint32_t glyphCount = 0;
+  OpenSubtable subtable;
+};
+
+void Trace(int depth, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Trace(int depth, const char* format, ...) {
+  if (!gVerbose) return;
+  for (int i = 0; i < depth; ++i) std::fputc('\t', stderr);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+}
+
+// A hexadecimal attribute ("0x" optional) that must fit 32 bits; false (reported) otherwise.
+bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value, USNBlock* usn) {
+  std::string text;
+  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return false;
+  const char* p = text.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+  uint64_t number = 0;
+  const char* digits = p;
+  for (; std::isxdigit(static_cast<unsigned char>(*p)) && number <= 0xFFFFFFFF; ++p) {
+    number = number * 16 + static_cast<uint64_t>(
+                               std::isdigit(static_cast<unsigned char>(*p))
+                                   ? *p - '0'
+                                   : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+  }
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (p == digits || *p != '\0' || number > 0xFFFFFFFF) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__, std::string(name) + "=\"" + text + "\"");
+    return false;
+  }
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
+// The glyph of a map or rangeMap element, which must lie below the font's glyph count.
+bool GetMappedGlyph(const xmlNode* element, const CMAPFuseState& state, uint16_t& glyph,
+                    USNBlock* usn) {
+  glyph = GetGlyphIDAttribute(element, state.font, usn);
+  if (usn->code != 0) return false;
+  if (glyph >= state.glyphCount) {
+    Fail(usn, kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
+    return false;
+  }
+  return true;
+}
+
+bool AppendEntry(OpenSubtable& subtable, uint32_t code, uint16_t glyph, USNBlock* usn) {
+  try {
+    subtable.entries.push_back(KolmCGEntry{code, glyph});
+  } catch (const std::bad_alloc&) {
+    Fail(usn, ToolCode::kNoMemory, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+void ParseMapElement(const xmlNode* element, CMAPFuseState& state, int depth, USNBlock* usn) {
+  uint32_t code = 0;
+  if (!GetCodeAttribute(element, "charValue", code, usn)) return;
+  if (code == 0xFFFF) return;  // never a character
+  uint16_t glyph = 0;
+  if (!GetMappedGlyph(element, state, glyph, usn)) return;
+  Trace(depth, "0x%04X => %d (glyph %zu of a maximum %zu)\n", code, glyph,
+        state.subtable.entries.size(), state.subtable.entries.capacity());
+  AppendEntry(state.subtable, code, glyph, usn);
+}
+
+void ParseRangeMapElement(const xmlNode* element, CMAPFuseState& state, int depth,
+                          USNBlock* usn) {
+  uint32_t start = 0, end = 0;
+  if (!GetCodeAttribute(element, "startCharValue", start, usn) ||
+      !GetCodeAttribute(element, "endCharValue", end, usn)) {
+    return;
+  }
+  // A range reaches no further than Unicode does, so that a stray end value cannot exhaust memory.
+  if (start > end || end > kMaxScalar) {
+    return Fail(usn, ToolCode::kXMLParse, __LINE__, Hex4(start) + " - " + Hex4(end));
+  }
+  uint16_t glyph = 0;
+  if (!GetMappedGlyph(element, state, glyph, usn)) return;
+  Trace(depth, "0x%04X - 0x%04X => %d\n", start, end, glyph);
+  for (uint64_t code = start; code <= end; ++code) {
+    Trace(depth + 1, "0x%04X => %d (glyph %zu of a max %zu)\n", static_cast<uint32_t>(code), glyph,
+          state.subtable.entries.size(), state.subtable.entries.capacity());
+    if (!AppendEntry(state.subtable, static_cast<uint32_t>(code), glyph, usn)) return;
+  }
+}
+
+// The first code that occurs twice in the sorted entries; false when every code is distinct.
+bool FindDuplicate(const std::vector<KolmCGEntry>& entries, uint32_t& code) {
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].charCode == entries[i - 1].charCode) {
+      code = entries[i].charCode;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The width KolmMakeOptimalCMAP builds for a subtable that is not Microsoft's; -1 (reported) when
+// the codes fit no format of the platform.
+int32_t SubtableWidth(OpenSubtable& subtable, uint8_t maxBytes, USNBlock* usn) {
+  uint32_t count = static_cast<uint32_t>(subtable.entries.size());
+  KolmCGEntry* entries = subtable.entries.data();
+  switch (subtable.platform - 1) {
+    case kPlatformUnicode:
+      if (maxBytes < 4) return 2;
+      if (KolmIsValidUTF16Data(count, entries, usn)) {
+        KolmPairedSurrogatesToUnicodeScalars(count, entries, usn);
+      } else if (!KolmIsValidUTF32Data(count, entries, usn) && usn->code == 0) {
+        Fail(usn, kCannotMakeSubtable, __LINE__);
+        return -1;
+      }
+      return kolmxml::FrameworkCallFailed(usn) ? -1 : 4;
+    case kPlatformMacintosh: {
+      uint32_t script = subtable.script - 1;
+      if (script == 1 || script == 2 || script == 3 || script == 25) return 1;
+      // Format 0 holds the codes up to 0xFF only; wider codes are kept in a wider format.
+      if (maxBytes == 1) return 0;
+      return maxBytes == 4 ? 3 : 2;
+    }
+    default:
+      return maxBytes == 4 ? 3 : 2;
+  }
+}
+
+FrameworkHandle BuildSubtable(OpenSubtable& subtable, USNBlock* usn) {
+  uint32_t count = static_cast<uint32_t>(subtable.entries.size());
+  KolmCGEntry* entries = subtable.entries.data();
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint8_t maxBytes = KolmGetMaximumCharByteCount(count, entries, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
+  uint32_t language = subtable.language & 0xFFFF;
+  FrameworkHandle built;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  if (subtable.platform - 1 == kPlatformMicrosoft) {
+    built.reset(maxBytes < 3 ? KolmMakeFormat4MappingTable(count, entries, language, usn)
+                             : KolmMakeFormat12MappingTable(count, entries, language, usn));
+  } else {
+    int32_t width = SubtableWidth(subtable, maxBytes, usn);
+    if (width < 0) return nullptr;
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    built.reset(KolmMakeOptimalCMAP(count, entries, language, static_cast<uint32_t>(width), usn));
+  }
+  if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
+  return built;
+}
+
+// Puts a subtable into the font in place of any with the same platform, encoding and language.
+// The placeholder keeps the deletion from matching every subtable, which the framework refuses.
+bool MergeSubtable(KmemHandle font, KmemHandle built, uint32_t platform, uint32_t script,
+                   uint32_t language, USNBlock* usn) {
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmAddBogusMap(font, usn);
+  uint32_t matches = 0;
+  KolmDeleteMapping(font, platform, script, language, 0, &matches, usn);
+  KolmMergeNewCMap(font, built, platform, script, usn);
+  KolmDeleteBogusMap(font, usn);
+  return !kolmxml::FrameworkCallFailed(usn);
+}
+
+void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
+  OpenSubtable& subtable = state.subtable;
+  std::stable_sort(subtable.entries.begin(), subtable.entries.end(),
+                   [](const KolmCGEntry& a, const KolmCGEntry& b) {
+                     return uint32_t{a.charCode} < uint32_t{b.charCode};
+                   });
+  uint32_t duplicate = 0;
+  if (FindDuplicate(subtable.entries, duplicate)) {
+    std::fprintf(stderr, "##### Duplicate 'cmap' entry for character 0x%04X\n", duplicate);
+    return Fail(usn, kDuplicateEntries, __LINE__);
+  }
+  FrameworkHandle built = BuildSubtable(subtable, usn);
+  if (!built) return;
+  MergeSubtable(state.font, built.get(), subtable.platform, subtable.script,
+                subtable.language & 0xFFFF, usn);
+  subtable.entries = {};
+}
+
+// A 16-bit ID attribute of a cmapSubtable, as the framework codes take it (the value + 1).
+uint32_t GetIDCode(const xmlNode* element, const char* name, USNBlock* usn) {
+  int32_t value = GetLongAttribute(element, name, usn);
+  return (static_cast<uint32_t>(value) & 0xFFFF) + 1;
+}
+
+void ParseSubtableChildren(const xmlNode* element, CMAPFuseState& state, int depth,
+                           USNBlock* usn) {
+  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
+       child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type == XML_ELEMENT_NODE && kolmxml::NodeNameIs(child, "map")) {
+      ParseMapElement(child, state, depth, usn);
+    } else if (child->type == XML_ELEMENT_NODE && kolmxml::NodeNameIs(child, "rangeMap")) {
+      ParseRangeMapElement(child, state, depth, usn);
+    } else {
+      Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
+    }
+  }
+}
+
+void ParseSubtableElement(const xmlNode* element, CMAPFuseState& state, int depth,
+                          USNBlock* usn) {
+  if (element->children == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__, "cmapSubtable");
+  OpenSubtable& subtable = state.subtable;
+  subtable.platform = GetIDCode(element, "platformID", usn);
+  subtable.script = GetIDCode(element, "scriptID", usn);
+  int32_t language = GetLongAttribute(element, "languageID", usn);
+  if (usn->code != 0) return;
+  subtable.language = static_cast<uint32_t>(language) + 1;
+  subtable.entries.clear();
+  subtable.entries.reserve(xmlChildElementCount(const_cast<xmlNode*>(element)));
+  ParseSubtableChildren(element, state, depth + 1, usn);
+  if (usn->code == 0) StoreCMAPSubtable(state, usn);
+}
+
+// The subtables of the font that no document can describe, put back into the emptied table before
+// the document's own, so that a document subtable of the same IDs still replaces one.
+bool KeepUndescribedSubtables(KmemHandle font, const std::vector<EncodingRecord>& records,
+                              USNBlock* usn) {
+  for (const EncodingRecord& record : records) {
+    if (IsDecodableFormat(record.format)) continue;
+    if (record.bytes.size() == 0) {
+      std::fprintf(stderr,
+                   "##### WARNING:  the font's format %u 'cmap' subtable (platformID %u, scriptID "
+                   "%u) cannot be read and is dropped\n",
+                   record.format, record.platform, record.encoding);
+      continue;
+    }
+    std::fprintf(stderr,
+                 "##### WARNING:  the font's format %u 'cmap' subtable (platformID %u, scriptID "
+                 "%u) cannot be described by the document and is kept as it is\n",
+                 record.format, record.platform, record.encoding);
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    FrameworkHandle copy(KmemNewHandle(static_cast<uint32_t>(record.bytes.size()), usn));
+    if (kolmxml::FrameworkCallFailed(usn)) return false;
+    std::memcpy(*copy, record.bytes.data(), record.bytes.size());
+    KolmMergeNewCMap(font, copy.get(), record.platform + 1u, record.encoding + 1u, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return false;
+  }
+  return true;
+}
+
+void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
+  if (usn->code != 0) return;
+  CMAPFuseState state;
+  state.font = font;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  state.glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  kolmxml::FrameworkPtr table;
+  std::vector<EncodingRecord> records;
+  if (!LoadEncodingRecords(font, table, records, usn)) return;
+  // The new table is built from the document alone (and the subtables it cannot describe).
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmDeleteFontTable(font, 0, kCmapTag, nullptr, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (!KeepUndescribedSubtables(font, records, usn)) return;
+  Trace(depth, "\t%d children\n", static_cast<int>(xmlChildElementCount(
+                                       const_cast<xmlNode*>(element))));
+  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
+       child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type == XML_ELEMENT_NODE && kolmxml::NodeNameIs(child, "cmapSubtable")) {
+      ParseSubtableElement(child, state, depth, usn);
+    } else {
+      Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
+    }
+  }
+}
+
+const kolmxml::TableRegistration kCmapRegistration(kCmapTag, ProcessCMAPDump, ProcessCMAPFuse);
+
+}  // namespace
+
+void ProcessCMAPFuse(KmemHandle font, USNBlock* usn) {
+  FuseTableDocument(font, kRootName, ParseCmapElement, usn);
+}

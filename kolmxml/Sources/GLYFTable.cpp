@@ -1,0 +1,389 @@
+// The 'glyf' table as a glyfTable element with each glyph's record in hexadecimal (and, unless
+// -c, comments with a hint-free copy and the outline points); the fuse rebuilds 'glyf', 'loca'
+// and, when the offset form changes, 'head'.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GlyphTables.h"
+#include "KolmReader.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlMemory.h"
+#include "KolmXmlSettings.h"
+#include "TableRegistry.h"
+#include "WalkTableDocument.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/GLYFTable";
+constexpr char kRootName[] = "glyfTable";
+constexpr char kEntryName[] = "glyphData";
+constexpr size_t kGlyphHeaderSize = 10;
+constexpr size_t kPointSize = 14;
+constexpr size_t kMaxExtraText = 255;
+// A new 'glyf' of this size or more needs long 'loca' offsets.
+constexpr uint64_t kLongLocaSize = 0x20000;
+// Dump text is handed to the output in pieces of about this size.
+constexpr size_t kWriteChunk = 1 << 16;
+
+using kolmxml::ToolCode;
+constexpr auto kTooManyEntries = static_cast<ToolCode>(-100);
+constexpr auto kTooFewEntries = static_cast<ToolCode>(-101);
+constexpr auto kDuplicateEntry = static_cast<ToolCode>(-102);
+constexpr auto kMissingTag = static_cast<ToolCode>(-103);
+constexpr auto kBadDataString = static_cast<ToolCode>(-105);
+
+void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
+  kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
+}
+
+// ---- dump ----
+
+// Where a glyph record's parts lie; for a simple glyph with instructions the instructionLength
+// field starts at instructionsField and the instructions end at instructionsEnd.
+struct GlyphLayout {
+  bool empty = true;
+  int16_t contours = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  bool hinted = false;
+  size_t instructionsField = 0, instructionsEnd = 0;
+};
+
+// False when the record is too short for its header or its instructions.
+bool ReadGlyphLayout(kolm::ByteView record, GlyphLayout& layout) {
+  layout = GlyphLayout{};
+  if (record.empty()) return true;
+  layout.empty = false;
+  kolm::Cursor in(record);
+  layout.contours = in.S16();
+  layout.xMin = in.S16();
+  layout.yMin = in.S16();
+  layout.xMax = in.S16();
+  layout.yMax = in.S16();
+  if (!in.ok()) return false;
+  if (layout.contours <= 0) return true;
+  size_t field = kGlyphHeaderSize + 2 * size_t(layout.contours);
+  uint16_t length = 0;
+  if (!record.U16(field, length) || !record.Has(field + 2, length)) return false;
+  layout.hinted = length != 0;
+  layout.instructionsField = field;
+  layout.instructionsEnd = field + 2 + length;
+  return true;
+}
+
+void AppendHeaderAttributes(const GlyphLayout& layout, std::string& text) {
+  if (layout.empty) return;
+  char attributes[128];
+  std::snprintf(attributes, sizeof attributes,
+                " nContours=\"%d\" top=\"%d\" left=\"%d\" bottom=\"%d\" right=\"%d\"",
+                layout.contours, layout.yMax, layout.xMin, layout.yMin, layout.xMax);
+  text += attributes;
+}
+
+// The two hexadecimal digits of every byte value, so that a dump writes a byte in one step.
+struct HexPairs {
+  char pairs[256][2];
+  constexpr HexPairs() : pairs() {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+      pairs[i][0] = kDigits[i >> 4];
+      pairs[i][1] = kDigits[i & 0xF];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
+void AppendHex(kolm::ByteView record, size_t from, size_t to, std::string& text) {
+  size_t at = text.size();
+  text.resize(at + 2 * (to - from));
+  char* out = text.data() + at;
+  for (const uint8_t* byte = record.data() + from; byte < record.data() + to; ++byte, out += 2) {
+    std::memcpy(out, kHexPairs.pairs[*byte], 2);
+  }
+}
+
+// A decimal number right-aligned in width characters, as printf's "%*d" writes it.
+void AppendDecimal(std::string& text, int64_t value, size_t width = 0) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* start = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--start = '-';
+  size_t length = static_cast<size_t>(end - start);
+  if (length < width) text.append(width - length, ' ');
+  text.append(start, length);
+}
+
+// The glyphData line: the data in three groups when the glyph has instructions.
+void AppendElement(uint32_t glyph, const std::string& nameAttribute, kolm::ByteView record,
+                   const GlyphLayout& layout, std::string& text) {
+  text += "\t<glyphData glyphRefID=\"" + std::to_string(glyph) + "\"" + nameAttribute;
+  AppendHeaderAttributes(layout, text);
+  text += " data=\"";
+  if (layout.hinted) {
+    AppendHex(record, 0, layout.instructionsField, text);
+    text += ' ';
+    AppendHex(record, layout.instructionsField, layout.instructionsEnd, text);
+    if (layout.instructionsEnd < record.size()) text += ' ';
+    AppendHex(record, layout.instructionsEnd, record.size(), text);
+  } else {
+    AppendHex(record, 0, record.size(), text);
+  }
+  text += "\" />\n";
+}
+
+// The comment with the glyph's record as it would be without instructions.
+void AppendHintFreeComment(uint32_t glyph, const std::string& nameAttribute,
+                           kolm::ByteView record, const GlyphLayout& layout, std::string& text) {
+  if (!layout.hinted) {
+    text += "\t\t<!-- No hints -->\n";
+    return;
+  }
+  text += "\t\t<!--\t<glyphData glyphRefID=\"" + std::to_string(glyph) + "\"" + nameAttribute;
+  AppendHeaderAttributes(layout, text);
+  text += " data=\"";
+  AppendHex(record, 0, layout.instructionsField, text);
+  text += "0000";
+  AppendHex(record, layout.instructionsEnd, record.size(), text);
+  text += "\" />\t-->\n";
+}
+
+// One comment per outline point, as the framework decodes the simple glyph.
+bool AppendPointComments(kolm::ByteView record, std::string& text, USNBlock* usn) {
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  kolmxml::FrameworkPtr copy(KmemNewPtr(static_cast<uint32_t>(record.size()), usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  std::copy(record.data(), record.data() + record.size(), copy.get());
+  kolmxml::FrameworkPtr points(KolmExtractGLYFPoints(copy.get(), usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  uint32_t size = KmemGetPtrSize(points.get(), usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  kolm::ByteView view(points.get(), size);
+  uint32_t count = 0;
+  view.U32(0, count);
+  // "\t\t<!-- %4d (%2d) %04X ( %d, %d ) -->\n", written without printf: there is one per point.
+  for (uint32_t i = 0; i < count; ++i) {
+    kolm::Cursor in(view, 4 + kPointSize * size_t{i});
+    int32_t x = in.S32(), y = in.S32();
+    uint32_t contour = in.U32();
+    uint16_t onCurve = in.U16();
+    if (!in.ok()) break;
+    text += "\t\t<!-- ";
+    AppendDecimal(text, i, 4);
+    text += " (";
+    AppendDecimal(text, contour, 2);
+    text += ") ";
+    kolmxml::AppendHexByte(text, static_cast<uint8_t>(onCurve >> 8));
+    kolmxml::AppendHexByte(text, static_cast<uint8_t>(onCurve));
+    text += " ( ";
+    AppendDecimal(text, x >> 16);
+    text += ", ";
+    AppendDecimal(text, y >> 16);
+    text += " ) -->\n";
+  }
+  return true;
+}
+
+bool AppendGlyphLines(uint32_t glyph, kolm::ByteView record, kolmxml::GlyphNames& names,
+                      std::string& text, USNBlock* usn) {
+  GlyphLayout layout;
+  if (!ReadGlyphLayout(record, layout)) {
+    Fail(usn, kolmxml::kGlyfMalformed, __LINE__, "glyph " + std::to_string(glyph));
+    return false;
+  }
+  std::string nameAttribute;
+  if (!names.AppendAttribute(glyph, nameAttribute, usn)) return false;
+  AppendElement(glyph, nameAttribute, record, layout, text);
+  if (gCompact) return true;
+  AppendHintFreeComment(glyph, nameAttribute, record, layout, text);
+  if (layout.empty || layout.contours <= 0) return true;
+  return AppendPointComments(record, text, usn);
+}
+
+void DumpGlyphData(KmemHandle font, USNBlock* usn) {
+  kolmxml::GlyphNames names;
+  if (!names.Open(font, usn)) return;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t glyfLength = 0;
+  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolmxml::kGlyfTag, &glyfLength, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (!glyf) return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  std::vector<uint32_t> offsets;
+  if (!kolmxml::ReadGlyphOffsets(font, glyphCount, offsets, usn)) return;
+  kolm::ByteView table(glyf.get(), glyfLength);
+  std::string text = "<glyfTable>\n";
+  text.reserve(2 * kWriteChunk);
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    kolm::ByteView record;
+    table.Sub(offsets[glyph], offsets[glyph + 1] - offsets[glyph], record);  // checked when read
+    if (!AppendGlyphLines(glyph, record, names, text, usn)) return;
+    if (text.size() >= kWriteChunk) {
+      if (!kolmxml::WriteDocumentText(text, usn)) return;
+      text.clear();
+    }
+  }
+  text += "</glyfTable>\n\n";
+  kolmxml::WriteDocumentText(text, usn);
+}
+
+// ---- fuse ----
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The text of the element's data attribute; null, with -103 reported, when it has none. A value
+// made of one text node is read where it lies; any other is assembled in scratch.
+const char* DataAttributeText(const xmlNode* element, std::string& scratch, USNBlock* usn) {
+  xmlAttr* attribute =
+      xmlHasProp(const_cast<xmlNode*>(element), reinterpret_cast<const xmlChar*>("data"));
+  if (attribute == nullptr) {
+    Fail(usn, kMissingTag, __LINE__, "data");
+    return nullptr;
+  }
+  const xmlNode* value = attribute->children;
+  if (value == nullptr) return "";
+  if (value->next == nullptr && value->type == XML_TEXT_NODE && value->content != nullptr) {
+    return reinterpret_cast<const char*>(value->content);
+  }
+  xmlChar* text = xmlNodeListGetString(element->doc, attribute->children, 1);
+  scratch = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  return scratch.c_str();
+}
+
+// The glyph record of the data text, padded with zeros to a multiple of 4 bytes. Blanks and
+// tabs are passed over; an odd count of digits or a pair that is not hexadecimal is refused.
+bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
+                              std::vector<uint8_t>& record, USNBlock* usn) {
+  const char* text = DataAttributeText(element, scratch, usn);
+  if (text == nullptr) return false;
+  size_t digits = 0;
+  for (const char* p = text; *p != '\0'; ++p) digits += IsBlank(*p) ? 0 : 1;
+  auto refuse = [&](int line) {
+    std::string_view shown(text);
+    Fail(usn, kBadDataString, line, shown.substr(0, kMaxExtraText));
+    return false;
+  };
+  if (digits % 2 != 0) return refuse(__LINE__);
+  record.assign((digits / 2 + 3) / 4 * 4, 0);
+  size_t byte = 0;
+  int high = -1;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (IsBlank(*p)) continue;
+    int value = HexDigitValue(*p);
+    if (value < 0) return refuse(__LINE__);
+    if (high < 0) {
+      high = value;
+    } else {
+      record[byte++] = static_cast<uint8_t>(high << 4 | value);
+      high = -1;
+    }
+  }
+  return true;
+}
+
+// Stores the glyph offsets as 'loca' and, when the form changes, 'head' with its new
+// indexToLocFormat; head is the font's checked 54-byte 'head'.
+void BuildLocaTable(KmemHandle font, const std::vector<std::vector<uint8_t>>& records,
+                    uint64_t totalSize, uint8_t* head, USNBlock* usn) {
+  bool isShort = !gLongLoca && totalSize < kLongLocaSize;
+  size_t entrySize = isShort ? 2 : 4;
+  std::vector<uint8_t> loca((records.size() + 1) * entrySize);
+  uint32_t offset = 0;
+  for (size_t i = 0; i <= records.size(); ++i) {
+    if (isShort) {
+      kolm::StoreU16(loca.data() + 2 * i, static_cast<uint16_t>(offset / 2));
+    } else {
+      kolm::StoreU32(loca.data() + 4 * i, offset);
+    }
+    if (i < records.size()) offset += static_cast<uint32_t>(records[i].size());
+  }
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kolmxml::kLocaTag, static_cast<uint32_t>(loca.size()), loca.data(),
+                   nullptr, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  uint16_t format = isShort ? 0 : 1;
+  if (kolm::LoadU16(head + kolmxml::kIndexToLocFormatOffset) == format) return;
+  kolm::StoreU16(head + kolmxml::kIndexToLocFormatOffset, format);
+  KolmSetFontTable(font, 0, kolmxml::kHeadTag, kolmxml::kHeadSize, head, nullptr, usn);
+  kolmxml::FrameworkCallFailed(usn);
+}
+
+// Reads one glyphData record per glyph into records; the total of their sizes, or nothing after
+// a failure.
+uint64_t CollectGlyphRecords(KmemHandle font, const xmlNode* element, int depth,
+                             std::vector<std::vector<uint8_t>>& records, USNBlock* usn) {
+  std::vector<bool> seen(records.size(), false);
+  kolmxml::GlyphReferenceReader reader(font);
+  std::string scratch;
+  uint64_t total = 0;
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__), 0;
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child)), 0;
+    }
+    uint16_t glyph = reader.Read(child, usn);
+    if (usn->code != 0) return 0;
+    if (glyph >= records.size()) return Fail(usn, kolmxml::kGlyphTooLarge, __LINE__), 0;
+    if (seen[glyph]) return Fail(usn, kDuplicateEntry, __LINE__), 0;
+    seen[glyph] = true;
+    if (!DecodeGlyphDataAttribute(child, scratch, records[glyph], usn)) return 0;
+    total += records[glyph].size();
+  }
+  return total;
+}
+
+void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  size_t entries = kolmxml::CountContentChildren(element);
+  if (entries > glyphCount) return Fail(usn, kTooManyEntries, __LINE__);
+  if (entries < glyphCount) return Fail(usn, kTooFewEntries, __LINE__);
+  // 'head' is checked before anything is stored, so that a bad one changes nothing.
+  kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
+      font, kolmxml::kHeadTag, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+  if (!head) return;
+  std::vector<std::vector<uint8_t>> records(glyphCount);
+  uint64_t total = CollectGlyphRecords(font, element, depth, records, usn);
+  if (usn->code != 0) return;
+  if (total > UINT32_MAX) return Fail(usn, ToolCode::kXMLParse, __LINE__, "data");
+  std::vector<uint8_t> glyf;
+  glyf.reserve(total);
+  for (const std::vector<uint8_t>& record : records) glyf.insert(glyf.end(), record.begin(), record.end());
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kolmxml::kGlyfTag, static_cast<uint32_t>(glyf.size()), glyf.data(),
+                   nullptr, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  BuildLocaTable(font, records, total, head.get(), usn);
+}
+
+const kolmxml::TableRegistration kRegistration(kolmxml::kGlyfTag, ProcessGLYFDump,
+                                               ProcessGLYFFuse);
+
+}  // namespace
+
+void ProcessGLYFDump(KmemHandle font, USNBlock* usn) {
+  if (!kolmxml::BeginGlyphTableDocument(kolmxml::kGlyfDTD, usn)) return;
+  DumpGlyphData(font, usn);
+}
+
+void ProcessGLYFFuse(KmemHandle font, USNBlock* usn) {
+  kolmxml::FuseGlyphDocument(font, kRootName, ParseGlyfTable, usn);
+}

@@ -1,0 +1,311 @@
+// What the glyph-indexed tables share: glyph names for -p, the decoded 'loca', child counts and
+// the glyph references of fuse documents.
+#include "GlyphTables.h"
+
+#include <libxml/parser.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "KolmPOST.h"
+#include "KolmReader.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlMemory.h"
+#include "KolmXmlOutput.h"
+#include "KolmXmlSettings.h"
+#include "PlatformPaths.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/GlyphTables";
+constexpr size_t kMaxNameBytes = 255;
+constexpr uint16_t kNoGlyph = 65535;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+void Fail(USNBlock* usn, kolmxml::ToolCode code, int line, std::string_view extra = {}) {
+  kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
+}
+
+void AppendEscaped(std::string_view text, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+// Mac Roman bytes as UTF-8; the bytes unchanged when they cannot be converted.
+std::string MacRomanToUTF8(iconv_t converter, const std::string& name) {
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || converter == kNoConverter) return name;
+  std::string out(name.size() * 4, '\0');
+  char* in = const_cast<char*>(name.data());
+  size_t inLeft = name.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(converter, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+    return name;
+  }
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+bool HasAttribute(const xmlNode* element, const char* name) {
+  return xmlHasProp(const_cast<xmlNode*>(element), reinterpret_cast<const xmlChar*>(name)) !=
+         nullptr;
+}
+
+}  // namespace
+
+namespace kolmxml {
+
+bool BeginGlyphTableDocument(std::span<const char* const> dtd, USNBlock* usn) {
+  return BeginTableDocument(std::vector<std::string>(dtd.begin(), dtd.end()), usn);
+}
+
+// ---- glyph names ----
+
+void GlyphNames::HandleFree::operator()(KmemHandle handle) const {
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  KmemDisposeHandle(handle, &scratch);
+}
+
+GlyphNames::GlyphNames() : fromMacRoman_(kNoConverter) {}
+
+GlyphNames::~GlyphNames() {
+  if (fromMacRoman_ != kNoConverter) iconv_close(fromMacRoman_);
+}
+
+bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
+  if (usn->code != 0) return false;
+  if (!gIncludePSNames) return true;  // 'post' is needed only for the names
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  post_.reset(KolmGetFontTableHandle(font, kPostTag, nullptr, usn));
+  if (FrameworkCallFailed(usn)) return false;
+  if (!post_) {
+    Fail(usn, kNoPostTable, __LINE__);
+    return false;
+  }
+  index_.reset(KolmNewPostIndexToNameHandle(font, usn));
+  if (FrameworkCallFailed(usn)) return false;
+  fromMacRoman_ = iconv_open("UTF-8", "MACINTOSH");
+  return true;
+}
+
+bool GlyphNames::Name(uint32_t glyph, std::string& name, USNBlock* usn) {
+  if (index_) {
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    uint32_t size = KmemGetHandleSize(index_.get(), &scratch);
+    kolm::ByteView view(*index_, scratch.code == 0 ? size : 0);
+    uint32_t count = 0, start = 0, end = 0;
+    if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
+        view.U32(12 + 4 * size_t{glyph}, end) && start <= end && end <= view.size()) {
+      const char* text = reinterpret_cast<const char*>(view.data() + start);
+      name.assign(text, strnlen(text, end - start));
+      return true;
+    }
+  }
+  // Other formats name a glyph without a search; a glyph the index lacks gets the framework's
+  // own answer (and failure).
+  char buffer[256];
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmFindPSGlyphNameFromTable(post_.get(), static_cast<uint16_t>(glyph), buffer, usn);
+  if (FrameworkCallFailed(usn)) return false;
+  name = buffer;
+  return true;
+}
+
+bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn) {
+  if (!post_) return true;
+  std::string name;
+  if (!Name(glyph, name, usn)) return false;
+  line += " glyphName=\"";
+  AppendEscaped(MacRomanToUTF8(fromMacRoman_, name), line);
+  line += '"';
+  return true;
+}
+
+// ---- 'loca' ----
+
+bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t>& offsets,
+                      USNBlock* usn) {
+  offsets.clear();
+  FrameworkPtr head = FetchFixedSizeTable(font, kHeadTag, kHeadSize, kHeadMalformed, usn);
+  if (!head) return false;
+  int16_t format = 0;
+  kolm::ByteView(head.get(), kHeadSize).S16(kIndexToLocFormatOffset, format);
+  if (format != 0 && format != 1) {
+    Fail(usn, kHeadMalformed, __LINE__);
+    return false;
+  }
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  bool hasGlyf = KolmFontHasTable(font, kGlyfTag, usn) != 0;
+  if (FrameworkCallFailed(usn)) return false;
+  uint32_t glyfLength = hasGlyf ? KolmFindFontTable(font, kGlyfTag, nullptr, nullptr, usn) : 0;
+  if (FrameworkCallFailed(usn)) return false;
+  if (!hasGlyf) {
+    Fail(usn, kGlyfMalformed, __LINE__);
+    return false;
+  }
+  uint32_t locaLength = 0;
+  FrameworkPtr loca(KolmGetFontTablePtr(font, kLocaTag, &locaLength, usn));
+  if (FrameworkCallFailed(usn)) return false;
+  if (!loca) {
+    Fail(usn, kRequiredTableMissing, __LINE__, "loca");
+    return false;
+  }
+  kolm::ByteView view(loca.get(), locaLength);
+  offsets.resize(size_t{glyphCount} + 1);
+  uint32_t previous = 0;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint32_t offset = 0;
+    bool read = false;
+    if (format == 0) {
+      uint16_t half = 0;
+      read = view.U16(2 * i, half);
+      offset = uint32_t{half} * 2;
+    } else {
+      read = view.U32(4 * i, offset);
+    }
+    if (!read || offset < previous || offset > glyfLength) {
+      offsets.clear();
+      Fail(usn, kTooFewData, __LINE__, "loca");
+      return false;
+    }
+    offsets[i] = previous = offset;
+  }
+  return true;
+}
+
+// ---- fuse documents ----
+
+namespace {
+
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr) {
+  if (gVerbose) {
+    std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
+  }
+  return nullptr;
+}
+
+struct ParserContextFree {
+  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+}  // namespace
+
+TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
+  tree.reset();
+  if (usn->code != 0) return {};
+  std::string path;
+  int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
+  if (descriptor < 0) {
+    Fail(usn, ToolCode::kFileIO, __LINE__);
+    return {};
+  }
+  ::close(descriptor);
+  TemporaryInput copy(path);
+  CopyInputToFile(path, usn);
+  if (usn->code != 0) return {};
+  // Read through a descriptor: a file name would go through the entity loader, which refuses.
+  int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (input < 0 || ::fstat(input, &info) != 0 || info.st_size == 0) {
+    if (input >= 0) ::close(input);
+    Fail(usn, ToolCode::kXMLRead, __LINE__);
+    return {};
+  }
+  xmlSetExternalEntityLoader(RefuseExternalEntity);
+  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
+  if (!context) {
+    ::close(input);
+    Fail(usn, ToolCode::kNoMemory, __LINE__);
+    return {};
+  }
+  context->sax->comment = nullptr;
+  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
+  if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  tree.reset(xmlCtxtReadFd(context.get(), input, path.c_str(), nullptr, options));
+  ::close(input);
+  if (!tree) {
+    Fail(usn, ToolCode::kParserFailed, __LINE__);
+    return {};
+  }
+  return copy;
+}
+
+void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElementParser& parser,
+                       USNBlock* usn) {
+  if (usn->code != 0) return;
+  XMLTree tree;
+  TemporaryInput input = LoadGlyphDocument(tree, usn);  // removed on every path
+  if (usn->code != 0) return;
+  WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName, parser, usn);
+  ReportIfFailed(usn);
+}
+
+size_t CountContentChildren(const xmlNode* element) {
+  size_t count = 0;
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (!IsIgnorableNode(child)) ++count;
+  }
+  return count;
+}
+
+GlyphReferenceReader::~GlyphReferenceReader() {
+  if (lookup_ == nullptr) return;
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  KolmDisposePostLookupHandle(lookup_, &scratch);
+}
+
+uint16_t GlyphReferenceReader::Read(const xmlNode* element, USNBlock* usn) {
+  if (usn->code != 0) return 0;
+  // A glyph ID the 16-bit field cannot hold is refused rather than cut.
+  uint16_t id =
+      static_cast<uint16_t>(GetLongAttributeInRange(element, "glyphRefID", 0, 65535, usn));
+  if (usn->code != 0) return 0;
+  std::string name;
+  if (HasAttribute(element, "glyphName")) {
+    if (!Get8BitAttribute(element, "glyphName", name, usn)) return 0;
+    if (name.size() > kMaxNameBytes) {
+      Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphName");
+      return 0;
+    }
+  }
+  uint16_t named = kNoGlyph;
+  if (!name.empty()) {
+    SetSourceLocation(usn, kSourceFile, __LINE__);
+    if (lookup_ == nullptr) lookup_ = KolmNewPostLookupHandle(font_, usn);
+    if (FrameworkCallFailed(usn)) return 0;
+    // Without a format 2.0 table the names are the standard ones, found without a search.
+    named = lookup_ != nullptr ? KolmFindGlyphFromPostLookup(lookup_, name.c_str(), usn)
+                               : KolmFindGlyphIndexFromPSName(font_, name.c_str(), usn);
+    if (FrameworkCallFailed(usn)) return 0;
+  }
+  if (named != id && id != kNoGlyph && !name.empty()) {
+    std::fprintf(stderr,
+                 "\n##### WARNING:  glyph name (\"%s\") does not correspond to glyph number %d, as "
+                 "it should, but to glyph number %d\n",
+                 name.c_str(), id, named);
+  }
+  if (!gGlyphNamesFirst && id != kNoGlyph) return id;
+  if (!name.empty() && named != kNoGlyph) return named;
+  Fail(usn, static_cast<ToolCode>(-55), __LINE__, name);
+  return 0;
+}
+
+}  // namespace kolmxml

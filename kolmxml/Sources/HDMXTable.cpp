@@ -1,0 +1,163 @@
+// The 'hdmx' table as an hdmxTable element of hdmxDeviceRecord children, one glyphWidth per
+// glyph; the fuse computes the record size, the record count and each maximum width itself.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GlyphTables.h"
+#include "KolmReader.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlMemory.h"
+#include "KolmXmlSettings.h"
+#include "TableRegistry.h"
+#include "WalkTableDocument.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/HDMXTable";
+constexpr char kRootName[] = "hdmxTable";
+constexpr char kRecordName[] = "hdmxDeviceRecord";
+constexpr char kWidthName[] = "glyphWidth";
+constexpr uint32_t kHdmxTag = 0x68646D78;
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kRecordHeaderSize = 2;  // pixelsPerEm, maxWidth
+
+using kolmxml::ToolCode;
+constexpr auto kBadVersion = static_cast<ToolCode>(-80);
+
+void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
+  kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
+}
+
+// ---- dump ----
+
+struct HdmxHeader {
+  uint16_t version = 0;
+  uint16_t recordCount = 0;
+  uint32_t recordSize = 0;
+};
+
+// False when a record is too short for the glyph count or lies past the table's end.
+bool ReadHdmxHeader(kolm::ByteView table, uint32_t glyphCount, HdmxHeader& header) {
+  kolm::Cursor in(table);
+  header.version = in.U16();
+  header.recordCount = in.U16();
+  header.recordSize = in.U32();
+  return in.ok() && header.recordSize >= kRecordHeaderSize + glyphCount &&
+         table.Has(kHeaderSize, uint64_t{header.recordCount} * header.recordSize);
+}
+
+bool DumpDeviceRecord(kolm::ByteView record, uint32_t glyphCount, kolmxml::GlyphNames& names,
+                      USNBlock* usn) {
+  std::string text = "\t<hdmxDeviceRecord pixelsPerEm=\"" + std::to_string(record.data()[0]) +
+                     "\" maxWidth=\"" + std::to_string(record.data()[1]) + "\">\n";
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    text += "\t\t<glyphWidth glyphRefID=\"" + std::to_string(glyph) + "\"";
+    if (!names.AppendAttribute(glyph, text, usn)) return false;
+    text += " pixelWidth=\"" + std::to_string(record.data()[kRecordHeaderSize + glyph]) + "\" />\n";
+  }
+  text += "\t</hdmxDeviceRecord>\n";
+  return kolmxml::WriteDocumentText(text, usn);
+}
+
+void DumpHDMXTableData(KmemHandle font, USNBlock* usn) {
+  kolmxml::GlyphNames names;
+  if (!names.Open(font, usn)) return;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t length = 0;
+  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kHdmxTag, &length, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (!table) return Fail(usn, ToolCode::kTableMissing, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  kolm::ByteView view(table.get(), length);
+  HdmxHeader header;
+  if (!ReadHdmxHeader(view, glyphCount, header)) return Fail(usn, kolmxml::kTooFewData, __LINE__);
+  std::string start = "<hdmxTable formatVersion=\"" + std::to_string(header.version) +
+                      "\" deviceRecordCount=\"" + std::to_string(header.recordCount) +
+                      "\" deviceRecordSize=\"" + std::to_string(header.recordSize) + "\">\n";
+  if (!kolmxml::WriteDocumentText(start, usn)) return;
+  for (uint32_t r = 0; r < header.recordCount; ++r) {
+    kolm::ByteView record;
+    view.Sub(kHeaderSize + size_t{r} * header.recordSize, header.recordSize, record);
+    if (!DumpDeviceRecord(record, glyphCount, names, usn)) return;
+  }
+  kolmxml::WriteDocumentText("</hdmxTable>\n\n", usn);
+}
+
+// ---- fuse ----
+
+// Fills one device record (recordSize bytes at record, already zero) from its element.
+void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, uint8_t* record,
+                       USNBlock* usn) {
+  if (kolmxml::CountContentChildren(element) > glyphCount) {
+    return Fail(usn, ToolCode::kXMLParse, __LINE__);
+  }
+  record[0] = static_cast<uint8_t>(GetLongAttribute(element, "pixelsPerEm", usn));
+  uint8_t maxWidth = 0;
+  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
+       child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kWidthName)) {
+      return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
+    }
+    if (kolmxml::CountContentChildren(child) != 0) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
+    uint8_t width = static_cast<uint8_t>(GetLongAttribute(child, "pixelWidth", usn));
+    if (usn->code != 0) return;
+    if (glyph >= glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
+    record[kRecordHeaderSize + glyph] = width;
+    if (width > maxWidth) maxWidth = width;
+  }
+  record[1] = maxWidth;
+}
+
+void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  uint32_t recordSize = (glyphCount + kRecordHeaderSize + 3) / 4 * 4;
+  size_t recordCount = kolmxml::CountContentChildren(element);
+  if (recordCount > UINT16_MAX || kHeaderSize + uint64_t{recordCount} * recordSize > UINT32_MAX) {
+    return Fail(usn, ToolCode::kXMLParse, __LINE__);
+  }
+  int32_t version = GetLongAttribute(element, "formatVersion", usn);
+  if (usn->code != 0) return;
+  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kBadVersion, __LINE__);
+  std::vector<uint8_t> table(kHeaderSize + recordCount * recordSize, 0);
+  kolm::StoreU16(table.data() + 2, static_cast<uint16_t>(recordCount));
+  kolm::StoreU32(table.data() + 4, recordSize);
+  uint8_t* record = table.data() + kHeaderSize;
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kRecordName)) {
+      return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
+    }
+    ParseDeviceRecord(child, depth + 1, glyphCount, record, usn);
+    if (usn->code != 0) return;
+    record += recordSize;
+  }
+  if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kHdmxTag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
+                   usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (gVerbose) std::fputs("Cleaning up.\n", stderr);
+}
+
+const kolmxml::TableRegistration kRegistration(kHdmxTag, ProcessHDMXDump, ProcessHDMXFuse);
+
+}  // namespace
+
+void ProcessHDMXDump(KmemHandle font, USNBlock* usn) {
+  if (!kolmxml::BeginGlyphTableDocument(kolmxml::kHdmxDTD, usn)) return;
+  DumpHDMXTableData(font, usn);
+}
+
+void ProcessHDMXFuse(KmemHandle font, USNBlock* usn) {
+  FuseTableDocument(font, kRootName, ParseHDMXTable, usn);
+}

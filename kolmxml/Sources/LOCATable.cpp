@@ -1,0 +1,159 @@
+// The 'loca' table as a locaTable element of glyphLocation children (byte offsets whatever the
+// table's form); the fuse patches the font's own 'loca' in the form 'head' names.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GlyphTables.h"
+#include "KolmReader.h"
+#include "KolmXmlInput.h"
+#include "KolmXmlMemory.h"
+#include "KolmXmlSettings.h"
+#include "TableRegistry.h"
+#include "WalkTableDocument.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "Sources/LOCATable";
+constexpr char kRootName[] = "locaTable";
+constexpr char kEntryName[] = "glyphLocation";
+
+using kolmxml::ToolCode;
+
+void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
+  kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
+}
+
+// ---- dump ----
+
+void AppendLocationLine(uint32_t glyph, uint32_t offset, uint32_t length,
+                        kolmxml::GlyphNames& names, std::string& line, USNBlock* usn) {
+  line = "\t<glyphLocation glyphRefID=\"" + std::to_string(glyph) + "\"";
+  if (!names.AppendAttribute(glyph, line, usn)) return;
+  char text[96];
+  std::snprintf(text, sizeof text, " decimal=\"%" PRId32 "\" hex=\"0x%08" PRIX32
+                                   "\" length=\"%" PRId32 "\" />\n",
+                static_cast<int32_t>(offset), offset, static_cast<int32_t>(length));
+  line += text;
+}
+
+void DumpLocations(KmemHandle font, USNBlock* usn) {
+  kolmxml::GlyphNames names;
+  if (!names.Open(font, usn)) return;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  std::vector<uint32_t> offsets;
+  if (!kolmxml::ReadGlyphOffsets(font, glyphCount, offsets, usn)) return;
+  if (!kolmxml::WriteDocumentText("<locaTable>\n", usn)) return;
+  std::string line;
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    AppendLocationLine(glyph, offsets[glyph], offsets[glyph + 1] - offsets[glyph], names, line,
+                       usn);
+    if (usn->code != 0 || !kolmxml::WriteDocumentText(line, usn)) return;
+  }
+  kolmxml::WriteDocumentText("</locaTable>\n\n", usn);
+}
+
+// ---- fuse ----
+
+// The font's 'loca' copy, checked to hold glyph count + 1 entries of the form 'head' names.
+struct LocaCopy {
+  kolmxml::FrameworkPtr data;
+  uint32_t length = 0;
+  bool isShort = false;
+  uint32_t glyfLength = 0;
+};
+
+bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBlock* usn) {
+  kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
+      font, kolmxml::kHeadTag, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+  if (!head) return false;
+  int16_t format = 0;
+  kolm::ByteView(head.get(), kolmxml::kHeadSize).S16(kolmxml::kIndexToLocFormatOffset, format);
+  copy.isShort = format == 0;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  bool hasGlyf = KolmFontHasTable(font, kolmxml::kGlyfTag, usn) != 0;
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  if (!hasGlyf) {
+    Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
+    return false;
+  }
+  copy.glyfLength = KolmFindFontTable(font, kolmxml::kGlyfTag, nullptr, nullptr, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  copy.data.reset(KolmGetFontTablePtr(font, kolmxml::kLocaTag, &copy.length, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  if (!copy.data) {
+    Fail(usn, kolmxml::kRequiredTableMissing, __LINE__, "loca");
+    return false;
+  }
+  // Entries are written at glyphRefID, so the copy must hold every one of them.
+  uint64_t expected = (uint64_t{glyphCount} + 1) * (copy.isShort ? 2 : 4);
+  if (copy.length != expected) {
+    Fail(usn, kolmxml::kTooFewData, __LINE__, "loca");
+    return false;
+  }
+  return true;
+}
+
+// Stores a byte offset as entry index; false when the short form cannot hold it.
+bool StoreEntry(LocaCopy& copy, uint32_t index, uint32_t offset) {
+  if (copy.isShort) {
+    if (offset % 2 != 0 || offset > kolmxml::kShortLocaLimit) return false;
+    kolm::StoreU16(copy.data.get() + 2 * size_t{index}, static_cast<uint16_t>(offset / 2));
+  } else {
+    kolm::StoreU32(copy.data.get() + 4 * size_t{index}, offset);
+  }
+  return true;
+}
+
+void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
+  if (usn->code != 0) return;
+  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (kolmxml::CountContentChildren(element) > size_t{glyphCount} + 1) {
+    return Fail(usn, ToolCode::kXMLParse, __LINE__);
+  }
+  LocaCopy copy;
+  if (!FetchLocaCopy(font, glyphCount, copy, usn)) return;
+  std::vector<bool> seen(glyphCount, false);
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (kolmxml::IsIgnorableNode(child)) continue;
+    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    kolmxml::TraceNodeName(child, depth);
+    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
+    }
+    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
+    if (usn->code != 0) return;
+    if (glyph >= glyphCount) return Fail(usn, kolmxml::kGlyphTooLarge, __LINE__);
+    if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
+    seen[glyph] = true;
+    uint32_t offset = static_cast<uint32_t>(GetLongAttribute(child, "decimal", usn));
+    if (usn->code != 0) return;
+    if (!StoreEntry(copy, glyph, offset)) return Fail(usn, ToolCode::kXMLParse, __LINE__, "decimal");
+  }
+  if (!StoreEntry(copy, glyphCount, copy.glyfLength)) {
+    return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
+  }
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  KolmSetFontTable(font, 0, kolmxml::kLocaTag, copy.length, copy.data.get(), nullptr, usn);
+  kolmxml::FrameworkCallFailed(usn);
+}
+
+const kolmxml::TableRegistration kRegistration(kolmxml::kLocaTag, ProcessLOCADump,
+                                               ProcessLOCAFuse);
+
+}  // namespace
+
+void ProcessLOCADump(KmemHandle font, USNBlock* usn) {
+  if (!kolmxml::BeginGlyphTableDocument(kolmxml::kLocaDTD, usn)) return;
+  DumpLocations(font, usn);
+}
+
+void ProcessLOCAFuse(KmemHandle font, USNBlock* usn) {
+  FuseTableDocument(font, kRootName, ParseLocaTable, usn);
+}

@@ -1,0 +1,61 @@
+// The 'OS/2' table's document: its fields, bit names, weight and width names and DTD, shared by
+// the dump and the fuse.
+#ifndef KOLMXML_OS2_TABLE_H
+#define KOLMXML_OS2_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Kolm.h"
+
+namespace kolmxml::os2 {
+
+constexpr uint32_t kOS2Tag = 0x4F532F32;  // 'OS/2'
+constexpr uint32_t kLongestTable = 100;   // version 5
+
+// Where a field element stands in the document and how its value is written and read.
+enum class FieldGroup { kTop, kSubscript, kSuperscript, kStrikeout, kPANOSE, kVersion1, kVersion2, kVersion5 };
+enum class FieldForm { kSigned16, kUnsigned16, kByte, kHex16, kWeight, kWidth, kVendor };
+
+struct Field {
+  const char* name;
+  uint16_t offset;
+  FieldForm form;
+  FieldGroup group;
+};
+extern const Field kFields[];
+extern const size_t kFieldCount;
+
+// A word of bits with one element per bit: a named bit by its name, every other bit by
+// "bit<N>_Reserved". Bit N lies in word N / wordBits with the value 1 << (N % wordBits).
+struct BitGroup {
+  const char* element;
+  uint16_t offset;
+  uint8_t wordBits;  // 16 or 32
+  uint8_t bitCount;
+  const char* const* names;  // "bit<N>_<name>", in bit order
+  size_t nameCount;
+  bool writeAlways;  // named bits are written clear as well as set
+};
+// In the order the fuse tries them: fsType, unicodeRange, fsSelection, codepage.
+extern const BitGroup kBitGroups[4];
+
+// Value 100 * (i + 1) and i + 1.
+extern const char* const kWeightNames[9];
+extern const char* const kWidthNames[9];
+
+// The N of a "bit<N>_..." name.
+int BitNumber(const char* name);
+std::string ReservedBitName(int bit);
+
+// The internal DTD, from "<!DOCTYPE" to the empty line after "]>".
+const std::string& DocumentTypeDefinition();
+
+}  // namespace kolmxml::os2
+
+// Dump and fuse of the font's 'OS/2' table; failures are reported and left in the block.
+void ProcessOS2Dump(KmemHandle font, USNBlock* usn);
+void ProcessOS2Fuse(KmemHandle font, USNBlock* usn);
+
+#endif

@@ -1,0 +1,275 @@
+// The 'OS/2' document's data: field elements, bit names (from the OS/2 table's published bit
+// assignments as this tool names them), weight and width names, and the internal DTD, which is
+// generated from them in its fixed, irregular order.
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "OS2Table.h"
+
+namespace kolmxml::os2 {
+namespace {
+
+const char* const kFsTypeNames[] = {
+    "bit0_Reserved", "bit1_RestrictedLicense", "bit2_PreviewAndPrint",
+    "bit3_Editable", "bit8_NoSubsetting",      "bit9_BitmapEmbedOnly",
+};
+
+const char* const kFsSelectionNames[] = {
+    "bit0_Italic",    "bit1_Underscore", "bit2_Negative", "bit3_Outline",
+    "bit4_Strikeout", "bit5_Bold",       "bit6_Regular",
+};
+
+const char* const kUnicodeRangeNames[] = {
+    "bit0_BasicLatin", "bit1_Latin1", "bit2_LatinA", "bit3_LatinB", "bit4_IPAExtensions",
+    "bit5_SpacingModifierLetters", "bit6_CombiningDiacriticMarks", "bit7_Greek", "bit9_Cyrillic",
+    "bit10_Armenian", "bit11_Hebrew", "bit13_Arabic", "bit15_Devanagari", "bit16_Bengali",
+    "bit17_Gurmukhi", "bit18_Gujarati", "bit19_Oriya", "bit20_Tamil", "bit21_Telugu",
+    "bit22_Kannada", "bit23_Malayalam", "bit24_Thai", "bit25_Lao", "bit26_Georgian",
+    "bit28_HangulJamo", "bit29_LatinExtendedAdditional", "bit30_GreekExtended",
+    "bit31_GeneralPunctuation", "bit32_SuperscriptsAndSubscripts", "bit33_CurrencySymbols",
+    "bit34_DiacriticsForSymbols", "bit35_LetterlikeSymbols", "bit36_NumberForms", "bit37_Arrows",
+    "bit38_MathematicalOperators", "bit39_MiscellaneousTechnical", "bit40_ControlPictures",
+    "bit41_OpticalCharRecognition", "bit42_EnclosedAlphanumerics", "bit43_BoxDrawing",
+    "bit44_BlockElements", "bit45_GeometricShapes", "bit46_MiscellaneousSymbols", "bit47_Dingbats",
+    "bit48_CJKSymbolsAndPunctuation", "bit49_Hiragana", "bit50_Katakana", "bit51_Bopomofo",
+    "bit52_HangulCompatibilityJamo", "bit54_EnclosedCJK", "bit55_CJKCompatibility",
+    "bit56_HangulSyllables", "bit57_NonPlane0", "bit59_CJKUnified", "bit60_PrivateUseArea",
+    "bit61_CJKCompatibilityIdeographs", "bit62_AlphabeticPresentationForms",
+    "bit63_ArabicPresentationA", "bit64_CombiningHalfMarks", "bit65_CJKCompatibilityForms",
+    "bit66_SmallFormVariants", "bit67_ArabicPresentationB", "bit68_HalfwidthAndFullwidth",
+    "bit69_Specials", "bit70_Tibetan", "bit71_Syriac", "bit72_Thaana", "bit73_Sinhala",
+    "bit74_Myanmar", "bit75_Ethiopic", "bit76_Cherokee", "bit77_UnifiedCanadianAboriginalSyllabics",
+    "bit78_Ogham", "bit79_Runic", "bit80_Khmer", "bit81_Mongolian", "bit82_BraillePatterns",
+    "bit83_Yi", "bit84_Filippino", "bit85_OldItalic", "bit86_Gothic", "bit87_Deseret",
+    "bit88_Musical", "bit89_MathAlphanumeric", "bit90_PrivateUseAreaPlane15_16",
+};
+
+const char* const kCodePageNames[] = {
+    "bit0_1252", "bit1_1250", "bit2_1251", "bit3_1253", "bit4_1254", "bit5_1255", "bit6_1256",
+    "bit7_1257", "bit8_1258", "bit16_874", "bit17_932", "bit18_936", "bit19_949", "bit20_950",
+    "bit21_1361", "bit29_MacRoman", "bit30_OEMCharset", "bit31_SymbolCharset", "bit48_869",
+    "bit49_866", "bit50_865", "bit51_864", "bit52_863", "bit53_862", "bit54_861", "bit55_860",
+    "bit56_857", "bit57_855", "bit58_852", "bit59_775", "bit60_737", "bit61_708", "bit62_850",
+    "bit63_437",
+};
+
+}  // namespace
+
+const Field kFields[] = {
+    {"xAvgCharWidth", 2, FieldForm::kSigned16, FieldGroup::kTop},
+    {"usWeightClass", 4, FieldForm::kWeight, FieldGroup::kTop},
+    {"usWidthClass", 6, FieldForm::kWidth, FieldGroup::kTop},
+    {"ySubscriptXSize", 10, FieldForm::kSigned16, FieldGroup::kSubscript},
+    {"ySubscriptYSize", 12, FieldForm::kSigned16, FieldGroup::kSubscript},
+    {"ySubscriptXOffset", 14, FieldForm::kSigned16, FieldGroup::kSubscript},
+    {"ySubscriptYOffset", 16, FieldForm::kSigned16, FieldGroup::kSubscript},
+    {"ySuperscriptXSize", 18, FieldForm::kSigned16, FieldGroup::kSuperscript},
+    {"ySuperscriptYSize", 20, FieldForm::kSigned16, FieldGroup::kSuperscript},
+    {"ySuperscriptXOffset", 22, FieldForm::kSigned16, FieldGroup::kSuperscript},
+    {"ySuperscriptYOffset", 24, FieldForm::kSigned16, FieldGroup::kSuperscript},
+    {"yStrikeoutSize", 26, FieldForm::kSigned16, FieldGroup::kStrikeout},
+    {"yStrikeoutPosition", 28, FieldForm::kSigned16, FieldGroup::kStrikeout},
+    {"sFamilyClass", 30, FieldForm::kSigned16, FieldGroup::kTop},
+    {"familyType", 32, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"serifStyle", 33, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"weight", 34, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"proportion", 35, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"contrast", 36, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"strokeVariation", 37, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"armStyle", 38, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"letterform", 39, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"midline", 40, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"xHeight", 41, FieldForm::kByte, FieldGroup::kPANOSE},
+    {"vendorID", 58, FieldForm::kVendor, FieldGroup::kTop},
+    {"usFirstCharIndex", 64, FieldForm::kHex16, FieldGroup::kTop},
+    {"usLastCharIndex", 66, FieldForm::kHex16, FieldGroup::kTop},
+    {"sTypoAscender", 68, FieldForm::kSigned16, FieldGroup::kVersion1},
+    {"sTypoDescender", 70, FieldForm::kSigned16, FieldGroup::kVersion1},
+    {"sTypoLineGap", 72, FieldForm::kSigned16, FieldGroup::kVersion1},
+    {"usWinAscent", 74, FieldForm::kUnsigned16, FieldGroup::kVersion1},
+    {"usWinDescent", 76, FieldForm::kUnsigned16, FieldGroup::kVersion1},
+    {"sxHeight", 86, FieldForm::kSigned16, FieldGroup::kVersion2},
+    {"sCapHeight", 88, FieldForm::kSigned16, FieldGroup::kVersion2},
+    {"usDefaultChar", 90, FieldForm::kHex16, FieldGroup::kVersion2},
+    {"usBreakChar", 92, FieldForm::kHex16, FieldGroup::kVersion2},
+    {"usMaxContext", 94, FieldForm::kUnsigned16, FieldGroup::kVersion2},
+    // Not in the DTD: the version-5 fields, written so that a version-5 table survives a fuse.
+    {"usLowerOpticalPointSize", 96, FieldForm::kUnsigned16, FieldGroup::kVersion5},
+    {"usUpperOpticalPointSize", 98, FieldForm::kUnsigned16, FieldGroup::kVersion5},
+};
+const size_t kFieldCount = std::size(kFields);
+
+const BitGroup kBitGroups[4] = {
+    {"fsType", 8, 16, 16, kFsTypeNames, std::size(kFsTypeNames), true},
+    {"unicodeRange", 42, 32, 128, kUnicodeRangeNames, std::size(kUnicodeRangeNames), false},
+    {"fsSelection", 62, 16, 16, kFsSelectionNames, std::size(kFsSelectionNames), true},
+    {"codepage", 78, 32, 64, kCodePageNames, std::size(kCodePageNames), false},
+};
+
+const char* const kWeightNames[9] = {"Thin",   "ExtraLight", "Light",     "Normal", "Medium",
+                                     "SemiBold", "Bold",     "ExtraBold", "Black"};
+const char* const kWidthNames[9] = {"UltraCondensed", "ExtraCondensed", "Condensed",
+                                    "SemiCondensed",  "Medium",         "SemiExpanded",
+                                    "Expanded",       "ExtraExpanded",  "UltraExpanded"};
+
+int BitNumber(const char* name) { return std::atoi(name + 3); }
+
+std::string ReservedBitName(int bit) { return "bit" + std::to_string(bit) + "_Reserved"; }
+
+namespace {
+
+// One item of a content model: a name, required or optional.
+struct Item {
+  std::string name;
+  bool optional;
+};
+
+// "<!ELEMENT name (first, \n\t\tsecond, \n ... \t\tlast)>\n"; lines from the given index on end
+// in "," alone, a quirk of the 'unicodeRange' model, whose last line also gets a blank.
+std::string ContentModel(const char* element, const std::vector<Item>& items,
+                         size_t bareCommaFrom = SIZE_MAX, size_t bareCommaTo = SIZE_MAX) {
+  std::string text = std::string("<!ELEMENT ") + element + " (";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += "\t\t";
+    text += items[i].optional ? "(" + items[i].name + "?)" : items[i].name;
+    if (i + 1 < items.size()) {
+      text += (i >= bareCommaFrom && i <= bareCommaTo) ? ",\n" : ", \n";
+    } else {
+      text += bareCommaFrom != SIZE_MAX ? " )>\n" : ")>\n";
+    }
+  }
+  return text;
+}
+
+std::vector<Item> Required(std::initializer_list<const char*> names) {
+  std::vector<Item> items;
+  for (const char* name : names) items.push_back({name, false});
+  return items;
+}
+
+const char* NamedBit(const BitGroup& group, int bit) {
+  for (size_t i = 0; i < group.nameCount; ++i) {
+    if (BitNumber(group.names[i]) == bit) return group.names[i];
+  }
+  return nullptr;
+}
+
+// Bits 0 to last: named bits required or optional as the model has them, others optional by
+// their reserved names.
+std::vector<Item> BitItems(const BitGroup& group, int last, bool namedOptional) {
+  std::vector<Item> items;
+  for (int bit = 0; bit <= last; ++bit) {
+    const char* name = NamedBit(group, bit);
+    items.push_back(name ? Item{name, namedOptional} : Item{ReservedBitName(bit), true});
+  }
+  return items;
+}
+
+std::string Leaf(const std::string& name) {
+  return "<!ELEMENT " + name + " EMPTY>\n<!ATTLIST " + name + " value CDATA #REQUIRED >\n";
+}
+
+std::string Leaves(std::initializer_list<const char*> names) {
+  std::string text;
+  for (const char* name : names) text += Leaf(name);
+  return text;
+}
+
+std::string FieldLeaves(FieldGroup group) {
+  std::string text;
+  for (const Field& field : kFields) {
+    if (field.group == group) text += Leaf(field.name);
+  }
+  return text;
+}
+
+std::string BitLeaves(const BitGroup& group, int first, int last) {
+  std::string text;
+  for (int bit = first; bit <= last; ++bit) {
+    const char* name = NamedBit(group, bit);
+    if (name) text += Leaf(name);
+  }
+  return text;
+}
+
+std::string ReservedLeaves(int first, int last) {
+  std::string text;
+  for (int bit = first; bit <= last; ++bit) text += Leaf(ReservedBitName(bit));
+  return text;
+}
+
+std::vector<Item> FieldItems(FieldGroup group) {
+  std::vector<Item> items;
+  for (const Field& field : kFields) {
+    if (field.group == group) items.push_back({field.name, false});
+  }
+  return items;
+}
+
+std::string BuildDocumentTypeDefinition() {
+  const BitGroup& fsType = kBitGroups[0];
+  const BitGroup& unicodeRange = kBitGroups[1];
+  const BitGroup& fsSelection = kBitGroups[2];
+  const BitGroup& codepage = kBitGroups[3];
+
+  std::string dtd = "<!DOCTYPE OS_2Table [\n";
+  std::vector<Item> root = Required({"xAvgCharWidth", "usWeightClass", "usWidthClass", "fsType",
+                                     "subscript", "superscript", "strikeout", "sFamilyClass",
+                                     "PANOSE", "unicodeRange", "vendorID", "fsSelection",
+                                     "usFirstCharIndex", "usLastCharIndex"});
+  root.push_back({"OS2_Table_version_1", true});
+  dtd += ContentModel("OS_2Table", root);
+  dtd += "<!ATTLIST OS_2Table version CDATA #REQUIRED >\n";
+  // The one declaration written without the blank before ">".
+  dtd += "<!ELEMENT xAvgCharWidth EMPTY>\n<!ATTLIST xAvgCharWidth value CDATA #REQUIRED>\n";
+  dtd += Leaves({"usWeightClass", "usWidthClass"});
+  dtd += ContentModel("fsType", BitItems(fsType, 15, false));
+  dtd += ContentModel("subscript", FieldItems(FieldGroup::kSubscript));
+  dtd += ContentModel("superscript", FieldItems(FieldGroup::kSuperscript));
+  dtd += ContentModel("strikeout", FieldItems(FieldGroup::kStrikeout));
+  dtd += Leaf("sFamilyClass");
+  dtd += ContentModel("PANOSE", FieldItems(FieldGroup::kPANOSE));
+  dtd += ContentModel("unicodeRange", BitItems(unicodeRange, 90, true), 31, 89);
+  dtd += Leaf("vendorID");
+  dtd += ContentModel("fsSelection", BitItems(fsSelection, 15, false));
+  dtd += Leaves({"usFirstCharIndex", "usLastCharIndex"});
+  std::vector<Item> version1 = FieldItems(FieldGroup::kVersion1);
+  version1.push_back({"codepage", false});
+  version1.push_back({"OS2_Table_version_2", true});
+  dtd += ContentModel("OS2_Table_version_1", version1);
+  dtd += ContentModel("OS2_Table_version_2", FieldItems(FieldGroup::kVersion2));
+  dtd += FieldLeaves(FieldGroup::kVersion1);
+  dtd += FieldLeaves(FieldGroup::kSubscript);
+  dtd += FieldLeaves(FieldGroup::kSuperscript);
+  dtd += FieldLeaves(FieldGroup::kStrikeout);
+  dtd += FieldLeaves(FieldGroup::kPANOSE);
+  for (int bit = 0; bit <= 90; ++bit) {
+    if (bit == 8 || bit == 12 || bit == 14) continue;  // declared with the reserved bits 5-13
+    const char* name = NamedBit(unicodeRange, bit);
+    dtd += Leaf(name ? std::string(name) : ReservedBitName(bit));
+  }
+  dtd += BitLeaves(fsSelection, 0, 15);
+  dtd += ReservedLeaves(5, 13);
+  dtd += Leaves({"bit0_Reserved", "bit1_RestrictedLicense", "bit2_PreviewAndPrint",
+                 "bit3_Editable", "bit4_Reserved", "bit8_NoSubsetting", "bit9_BitmapEmbedOnly"});
+  dtd += ContentModel("codepage", BitItems(codepage, 63, true));
+  dtd += BitLeaves(codepage, 0, 31);
+  dtd += ReservedLeaves(22, 26);
+  dtd += ReservedLeaves(28, 28);
+  dtd += ReservedLeaves(32, 47);
+  dtd += BitLeaves(codepage, 48, 63);
+  dtd += FieldLeaves(FieldGroup::kVersion2);
+  dtd += ReservedLeaves(14, 15);
+  dtd += "]>\n\n";
+  return dtd;
+}
+
+}  // namespace
+
+const std::string& DocumentTypeDefinition() {
+  static const std::string dtd = BuildDocumentTypeDefinition();
+  return dtd;
+}
+
+}  // namespace kolmxml::os2

@@ -1,0 +1,349 @@
+// The callback form of the XML parser over libxml2's SAX2 interface.
+#include "SaxParser.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace kolmxml {
+
+namespace {
+
+const char* Text(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+std::string QualifiedName(const xmlChar* prefix, const xmlChar* localName) {
+  if (prefix == nullptr) return Text(localName);
+  return std::string(Text(prefix)) + ":" + Text(localName);
+}
+
+// Without entity replacement libxml2 hands an ampersand in an attribute value on as "&#38;";
+// every other reference is already decoded, so this is the only one to undo.
+std::string DecodeAttributeValue(const xmlChar* begin, const xmlChar* end) {
+  std::string raw(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+  static constexpr std::string_view kAmpersand = "&#38;";
+  std::string value;
+  for (size_t i = 0; i < raw.size();) {
+    if (raw.compare(i, kAmpersand.size(), kAmpersand) == 0) {
+      value.push_back('&');
+      i += kAmpersand.size();
+    } else {
+      value.push_back(raw[i++]);
+    }
+  }
+  return value;
+}
+
+bool IsWhitespaceOnly(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
+
+// Restores the process-wide entity loader however the parse ends.
+class EntityLoaderScope {
+ public:
+  EntityLoaderScope() : saved_(xmlGetExternalEntityLoader()) {
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  }
+  ~EntityLoaderScope() { xmlSetExternalEntityLoader(saved_); }
+  EntityLoaderScope(const EntityLoaderScope&) = delete;
+  EntityLoaderScope& operator=(const EntityLoaderScope&) = delete;
+
+ private:
+  xmlExternalEntityLoader saved_;
+};
+
+}  // namespace
+
+// The libxml2 callbacks; each finds its SaxParser through the context's private pointer.
+struct SaxParser::Events {
+  static SaxParser& Of(void* context) {
+    return *static_cast<SaxParser*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  }
+
+  static void StartDocument(void* context) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] { parser.Begin({SaxNodeKind::kDocument, "", parser.url_, {}}, false); });
+  }
+
+  static void EndDocument(void* context) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      parser.Finish();
+    });
+  }
+
+  static void InternalSubset(void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      parser.Begin({SaxNodeKind::kDocumentType, Text(name), "", {}}, false);
+    });
+  }
+
+  // libxml2 calls this right after the document type declaration, also when there is no
+  // external subset: it closes the document type node.
+  static void ExternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] { parser.Finish(); });
+  }
+
+  static void ElementDecl(void* context, const xmlChar* name, int, xmlElementContentPtr) {
+    SaxParser& parser = Of(context);
+    parser.Guarded(
+        [&] { parser.Begin({SaxNodeKind::kElementTypeDeclaration, Text(name), "", {}}, true); });
+  }
+
+  static void AttributeDecl(void* context, const xmlChar* element, const xmlChar*, int, int,
+                            const xmlChar*, xmlEnumerationPtr tree) {
+    if (tree != nullptr) xmlFreeEnumeration(tree);  // the callback owns it
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.Begin({SaxNodeKind::kAttributeListDeclaration, Text(element), "", {}}, true);
+    });
+  }
+
+  static void NotationDecl(void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] { parser.Begin({SaxNodeKind::kNotation, Text(name), "", {}}, true); });
+  }
+
+  static void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                           const xmlChar*, int, const xmlChar**, int attributeCount, int,
+                           const xmlChar** attributes) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      SaxNode node{SaxNodeKind::kElement, QualifiedName(prefix, localName), "", {}};
+      for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;  // name, prefix, URI, value, value end
+        node.attributes.push_back({QualifiedName(attribute[1], attribute[0]),
+                                   DecodeAttributeValue(attribute[3], attribute[4])});
+      }
+      parser.Begin(std::move(node), false);
+    });
+  }
+
+  static void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      parser.Finish();
+    });
+  }
+
+  // libxml2 may deliver one text in several pieces; they are joined before the node is made.
+  static void Characters(void* context, const xmlChar* text, int length) {
+    SaxParser& parser = Of(context);
+    if (parser.skipDepth_ > 0 || parser.aborted_) return;
+    parser.pendingText_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  }
+
+  static void CDATABlock(void* context, const xmlChar* text, int length) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      std::string value(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+      parser.Begin({SaxNodeKind::kCDATASection, "", std::move(value), {}}, true);
+    });
+  }
+
+  static void Comment(void* context, const xmlChar* text) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      parser.Begin({SaxNodeKind::kComment, "", Text(text), {}}, true);
+    });
+  }
+
+  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      parser.Begin({SaxNodeKind::kProcessingInstruction, Text(target), Text(data), {}}, true);
+    });
+  }
+
+  static void Reference(void* context, const xmlChar* name) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] {
+      parser.FlushText();
+      parser.Begin({SaxNodeKind::kEntityReference, Text(name), "", {}}, true);
+    });
+  }
+
+  static xmlParserInputPtr ResolveEntity(void* context, const xmlChar*, const xmlChar* systemID) {
+    SaxParser& parser = Of(context);
+    parser.Guarded([&] { parser.handler_.ResolveExternalEntity(parser, Text(systemID)); });
+    return nullptr;
+  }
+
+  static void StructuredError(void* context, xmlErrorPtr error) {
+    if (error == nullptr || error->level < XML_ERR_ERROR) return;  // warnings do not stop it
+    SaxParser& parser = Of(context);
+    if (parser.failed_) return;
+    parser.failed_ = true;
+    SaxError report;
+    report.code = error->code;
+    report.description = error->message ? error->message : "";
+    while (!report.description.empty() && report.description.back() == '\n') {
+      report.description.pop_back();
+    }
+    report.line = error->line;
+    report.column = error->int2;
+    parser.Guarded([&] { parser.handler_.HandleError(parser, report); });
+    parser.Abort();
+  }
+};
+
+const std::string* SaxNode::FindAttribute(std::string_view attributeName) const {
+  for (const SaxAttribute& attribute : attributes) {
+    if (attribute.name == attributeName) return &attribute.value;
+  }
+  return nullptr;
+}
+
+XMLElementCopy MakeElementCopy(const SaxNode& node) {
+  XMLElementCopy element(xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(node.name.c_str())));
+  if (!element) throw std::bad_alloc();
+  for (const SaxAttribute& attribute : node.attributes) {
+    // Without a document the value is kept as it stands: no entity is read into it.
+    if (xmlNewProp(element.get(), reinterpret_cast<const xmlChar*>(attribute.name.c_str()),
+                   reinterpret_cast<const xmlChar*>(attribute.value.c_str())) == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  return element;
+}
+
+template <class Step>
+void SaxParser::Guarded(Step&& step) {
+  if (pending_) return;
+  try {
+    step();
+  } catch (...) {
+    pending_ = std::current_exception();
+    Abort();
+  }
+}
+
+void SaxParser::Begin(SaxNode node, bool isLeaf) {
+  if (aborted_) return;
+  if (skipDepth_ > 0) {
+    if (!isLeaf) ++skipDepth_;
+    return;
+  }
+  StructureHandle handle = handler_.CreateStructure(*this, node);
+  if (!handle) {
+    if (!isLeaf) skipDepth_ = 1;
+    return;
+  }
+  if (!open_.empty()) handler_.AddChild(*this, *open_.back().handle, *handle);
+  if (isLeaf) {
+    handler_.EndStructure(*this, *handle);
+    return;
+  }
+  open_.push_back({std::move(handle), node.kind});
+}
+
+void SaxParser::Finish() {
+  if (aborted_) return;
+  if (skipDepth_ > 0) {
+    --skipDepth_;
+    return;
+  }
+  if (open_.empty()) return;
+  StructureHandle handle = std::move(open_.back().handle);
+  open_.pop_back();
+  handler_.EndStructure(*this, *handle);
+}
+
+void SaxParser::FlushText() {
+  std::string text = std::move(pendingText_);
+  pendingText_.clear();
+  if (text.empty() || IsWhitespaceOnly(text)) return;
+  Begin({SaxNodeKind::kText, "", std::move(text), {}}, true);
+}
+
+void SaxParser::Abort() {
+  aborted_ = true;
+  if (context_ != nullptr) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+bool SaxParser::Parse(const std::vector<char>& data) {
+  open_.clear();
+  skipDepth_ = 0;
+  pendingText_.clear();
+  aborted_ = failed_ = false;
+  pending_ = nullptr;
+  if (data.empty() || data.size() > static_cast<size_t>(INT_MAX)) return false;
+
+  xmlSAXHandler events{};
+  events.initialized = XML_SAX2_MAGIC;
+  events.startDocument = Events::StartDocument;
+  events.endDocument = Events::EndDocument;
+  events.internalSubset = Events::InternalSubset;
+  events.externalSubset = Events::ExternalSubset;
+  events.elementDecl = Events::ElementDecl;
+  events.attributeDecl = Events::AttributeDecl;
+  events.notationDecl = Events::NotationDecl;
+  events.startElementNs = Events::StartElement;
+  events.endElementNs = Events::EndElement;
+  events.characters = Events::Characters;
+  events.ignorableWhitespace = Events::Characters;
+  events.cdataBlock = Events::CDATABlock;
+  events.comment = Events::Comment;
+  events.processingInstruction = Events::ProcessingInstruction;
+  events.reference = Events::Reference;
+  events.resolveEntity = Events::ResolveEntity;
+  events.serror = Events::StructuredError;
+
+  xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
+  if (context == nullptr) return false;
+  xmlSAXHandlerPtr ownEvents = context->sax;
+  context->sax = &events;
+  context->userData = context;
+  context->_private = this;
+  context_ = context;
+  // No entity replacement, no DTD loading or validation, no network: only the option bits set.
+  xmlCtxtUseOptions(context, XML_PARSE_NONET);
+  int result;
+  bool wellFormed;
+  {
+    EntityLoaderScope noExternalEntities;
+    result = xmlParseDocument(context);
+    wellFormed = context->wellFormed != 0;
+  }
+  context->sax = ownEvents;
+  context_ = nullptr;
+  if (context->myDoc != nullptr) xmlFreeDoc(context->myDoc);
+  context->myDoc = nullptr;
+  xmlFreeParserCtxt(context);
+  open_.clear();
+  pendingText_.clear();
+  if (pending_) {
+    std::exception_ptr thrown = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(thrown);
+  }
+  return result == 0 && wellFormed && !aborted_ && !failed_;
+}
+
+bool ReadDocumentFile(const std::string& path, std::vector<char>& data) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+std::string FileURL(const std::string& path) { return "file://" + path; }
+
+}  // namespace kolmxml

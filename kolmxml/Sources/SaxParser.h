@@ -1,0 +1,132 @@
+// The callback form of the XML parser: libxml2's SAX2 events turned into nodes that are created,
+// added to their parent and ended, with a handler that can skip a node and all it holds.
+#ifndef KOLMXML_SAX_PARSER_H
+#define KOLMXML_SAX_PARSER_H
+
+#include <libxml/tree.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolmxml {
+
+enum class SaxNodeKind : int {
+  kDocument = 1,
+  kElement,
+  kText,
+  kCDATASection,
+  kComment,
+  kProcessingInstruction,
+  kEntityReference,
+  kDocumentType,
+  kElementTypeDeclaration,
+  kAttributeListDeclaration,
+  kNotation,
+  kWhitespace,
+};
+
+struct SaxAttribute {
+  std::string name;
+  std::string value;
+};
+
+// One node as the parser reports it. Names and texts are UTF-8; attribute values hold the
+// characters the document gives, the five predefined entities and character references decoded.
+struct SaxNode {
+  SaxNodeKind kind = SaxNodeKind::kElement;
+  std::string name;  // element, target, entity, notation or document type name
+  std::string text;  // text, comment, CDATA, instruction data, the document's URL
+  std::vector<SaxAttribute> attributes;
+
+  // The value of the named attribute (names compare exactly); null when the element lacks it.
+  const std::string* FindAttribute(std::string_view attributeName) const;
+};
+
+// A libxml2 element with the node's name and attributes, for the tree-form attribute getters.
+struct XMLNodeFree {
+  void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+using XMLElementCopy = std::unique_ptr<xmlNode, XMLNodeFree>;
+XMLElementCopy MakeElementCopy(const SaxNode& node);
+
+// What a node stands for while it is open: its description text. None skips the node.
+using StructureHandle = std::unique_ptr<std::string>;
+
+struct SaxError {
+  int code = 0;
+  std::string description;  // without its line end
+  int line = 0;
+  int column = 0;
+};
+
+class SaxParser;
+
+// Receives the nodes in document order: CreateStructure for each node, AddChild once a node and
+// its parent both exist, EndStructure when the node's content is done (the handle is freed right
+// after). Nodes inside a skipped node are never reported. The handler may throw: the parse
+// stops and the first exception comes out of SaxParser::Parse.
+class SaxHandler {
+ public:
+  virtual ~SaxHandler() = default;
+  virtual StructureHandle CreateStructure(SaxParser& parser, const SaxNode& node) = 0;
+  virtual void AddChild(SaxParser& parser, const std::string& parent, const std::string& child) = 0;
+  virtual void EndStructure(SaxParser& parser, const std::string& structure) = 0;
+  // An external entity was asked for; nothing outside the document is ever loaded.
+  virtual void ResolveExternalEntity(SaxParser& parser, const std::string& systemID) = 0;
+  // A parse error; the parse stops after it.
+  virtual void HandleError(SaxParser& parser, const SaxError& error) = 0;
+};
+
+class SaxParser {
+ public:
+  SaxParser(std::string url, SaxHandler& handler) : url_(std::move(url)), handler_(handler) {}
+  SaxParser(const SaxParser&) = delete;
+  SaxParser& operator=(const SaxParser&) = delete;
+
+  // Parses the whole document: no validation, no entity replacement, no attributes added from
+  // the DTD, nothing loaded from outside, whitespace-only text not reported. False when the
+  // document is malformed or the parse was aborted.
+  bool Parse(const std::vector<char>& data);
+  // Stops the parse from inside a callback; the parse then fails.
+  void Abort();
+  const std::string& url() const { return url_; }
+
+ private:
+  struct OpenNode {
+    StructureHandle handle;  // never null: a skipped node is counted in skipDepth_ instead
+    SaxNodeKind kind;
+  };
+  struct Events;
+  friend struct Events;
+
+  void Begin(SaxNode node, bool isLeaf);
+  void Finish();
+  void FlushText();
+  // Runs one step of a callback; a throw is kept (the first one only) and stops the parse, since
+  // no exception may pass through the parser's own frames.
+  template <class Step>
+  void Guarded(Step&& step);
+
+  std::string url_;
+  SaxHandler& handler_;
+  void* context_ = nullptr;  // the libxml2 parser context during Parse
+  std::vector<OpenNode> open_;
+  int skipDepth_ = 0;
+  std::string pendingText_;
+  bool aborted_ = false;
+  bool failed_ = false;
+  std::exception_ptr pending_;
+};
+
+// Reads the whole file; false when it cannot be read.
+bool ReadDocumentFile(const std::string& path, std::vector<char>& data);
+
+// file:// and the path, for the document node.
+std::string FileURL(const std::string& path);
+
+}  // namespace kolmxml
+
+#endif

@@ -1,0 +1,385 @@
+// End-to-end tests of the 'OS/2' dump and fuse: the built kolmxml run on fonts made in code and on
+// copies of the test fonts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SfntBuilder.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::BigEndian;
+using kolmtest::Tag;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+RunResult RunKolmxml(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quote(folder.path()) + " && " +
+                        Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " +
+             Quote(folder.File(".stderr"));
+  RunResult result;
+  int raw = std::system(command.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = ReadText(folder.File(".stdout"));
+  result.err = ReadText(folder.File(".stderr"));
+  return result;
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The bytes of a single font's 'OS/2' table (empty when it has none).
+std::vector<uint8_t> OS2Bytes(const std::string& path) {
+  std::vector<uint8_t> font = kolmtest::ReadFile(path);
+  if (font.size() < 12) return {};
+  uint32_t count = uint32_t{font[4]} << 8 | font[5];
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t entry = 12 + 16 * i;
+    if (std::string(font.begin() + entry, font.begin() + entry + 4) != "OS/2") continue;
+    uint32_t offset = U32(font, entry + 8), length = U32(font, entry + 12);
+    return std::vector<uint8_t>(font.begin() + offset, font.begin() + offset + length);
+  }
+  return {};
+}
+
+// An 'OS/2' table of the given version and length whose every byte carries something: all bit
+// words (reserved bits, Unicode ranges 91-127 and fsSelection 7-15 included) are scrambled. The
+// width class stays a named one and the vendor is "B&H ".
+std::vector<uint8_t> ScrambledOS2(uint16_t version, size_t length, uint32_t seed) {
+  std::vector<uint8_t> table(length);
+  for (uint8_t& byte : table) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  table[0] = static_cast<uint8_t>(version >> 8);
+  table[1] = static_cast<uint8_t>(version);
+  table[6] = 0;
+  table[7] = 3;  // Condensed
+  const char vendor[] = "B&H ";
+  for (size_t i = 0; i < 4; ++i) table[58 + i] = static_cast<uint8_t>(vendor[i]);
+  return table;
+}
+
+std::string MakeFont(const kolmtest::ScratchDir& folder, const std::string& name,
+                     const std::vector<uint8_t>& os2) {
+  std::string path = folder.File(name);
+  EXPECT_TRUE(kolmtest::WriteFile(
+      path, kolmtest::BuildSfnt({{Tag("OS/2"), os2},
+                                 {Tag("head"), kolmtest::HeadTable(1000)},
+                                 {Tag("maxp"), kolmtest::MaxpTable(1)}})));
+  return path;
+}
+
+// A version-2 table with the values the checks below look for.
+std::vector<uint8_t> Version2Table() {
+  return BigEndian()
+      .U16(2).U16(500).U16(400).U16(5).U16(0x0104)         // version .. fsType
+      .Zeros(20).U16(0).Zeros(10)                           // metrics, family class, PANOSE
+      .U32(0x80000001).U32(0).U32(0).U32(0)                 // Unicode ranges
+      .Bytes("B&H ").U16(0x0040).U16(0x20).U16(0xF000)      // vendor .. last char
+      .U16(800).U16(0xFF38).U16(90).U16(1000).U16(200)      // typo and win metrics
+      .U32(0x20000001).U32(0)                               // code pages
+      .U16(500).U16(700).U16(0).U16(0x20).U16(2);           // version-2 fields
+}
+
+void WriteDocument(const kolmtest::ScratchDir& folder, const std::string& name,
+                   const std::string& text) {
+  kolmtest::WriteFile(folder.File(name), std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A document of a version-1 table with the given lines added inside the root element.
+std::string Document(const std::string& extra) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+         "<OS_2Table version=\"1\">\n"
+         "\t<usWidthClass value=\"medium\" />\n" +
+         extra +
+         "\t<OS2_Table_version_1>\n\t\t<codepage>\n\t\t</codepage>\n\t</OS2_Table_version_1>\n"
+         "</OS_2Table>\n";
+}
+
+TEST(KolmxmlOS2Table, Version2DumpShowsEveryPart) {
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, "v2.ttf", Version2Table());
+  RunResult run = RunKolmxml(folder, {"-t", "OS/2", font});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& out = run.out;
+  for (const char* expected : {
+           "<!-- Microsoft version 2 'OS/2' data -->\n<OS_2Table version=\"2\">\n",
+           "\t<xAvgCharWidth value=\"500\" />\n",
+           "\t<usWeightClass value=\"Normal\" />\n",
+           "\t<usWidthClass value=\"Medium\" />\n",
+           "\t<fsType>\n\t\t<bit0_Reserved value=\"FALSE\" />\n"
+           "\t\t<bit1_RestrictedLicense value=\"FALSE\" />\n"
+           "\t\t<bit2_PreviewAndPrint value=\"TRUE\" />\n\t\t<bit3_Editable value=\"FALSE\" />\n"
+           "\t\t<bit8_NoSubsetting value=\"TRUE\" />\n"
+           "\t\t<bit9_BitmapEmbedOnly value=\"FALSE\" />\n\t</fsType>\n",
+           "\t<unicodeRange>\n\t\t<bit0_BasicLatin value=\"TRUE\" />\n"
+           "\t\t<bit31_GeneralPunctuation value=\"TRUE\" />\n\t</unicodeRange>\n",
+           "\t\t<vendorID value=\"B&amp;H \" />\n",
+           "\t\t<bit6_Regular value=\"TRUE\" />\n\t</fsSelection>\n",
+           "\t<usFirstCharIndex value=\"0020\" />\n\t<usLastCharIndex value=\"F000\" />\n",
+           "\t<OS2_Table_version_1>\n\t\t<sTypoAscender value=\"800\" />\n"
+           "\t\t<sTypoDescender value=\"-200\" />\n",
+           "\t\t<codepage>\n\t\t\t<bit0_1252 value=\"TRUE\" />\n"
+           "\t\t\t<bit29_MacRoman value=\"TRUE\" />\n\t\t</codepage>\n",
+           "\t\t<OS2_Table_version_2>\n\t\t\t<sxHeight value=\"500\" />\n",
+           "\t\t\t<usBreakChar value=\"0020\" />\n\t\t\t<usMaxContext value=\"2\" />\n"
+           "\t\t</OS2_Table_version_2>\n\t</OS2_Table_version_1>\n</OS_2Table>\n\n",
+       }) {
+    EXPECT_NE(out.find(expected), std::string::npos) << expected;
+  }
+  // Reserved bits that are clear are not written.
+  EXPECT_EQ(out.find("_Reserved value=\"TRUE\""), std::string::npos);
+}
+
+TEST(KolmxmlOS2Table, DocumentTypeDefinitionIsExact) {
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, "v2.ttf", Version2Table());
+  RunResult run = RunKolmxml(folder, {"-t", "OS/2", font});
+  ASSERT_EQ(run.status, 0) << run.err;
+  size_t begin = run.out.find("<!DOCTYPE OS_2Table [\n");
+  size_t end = run.out.find("]>\n\n");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string dtd = run.out.substr(begin, end + 4 - begin);
+  EXPECT_EQ(dtd.size(), 22352u);
+  for (const char* expected : {
+           "<!ELEMENT OS_2Table (xAvgCharWidth, \n\t\tusWeightClass, \n",
+           "\t\t(OS2_Table_version_1?))>\n<!ATTLIST OS_2Table version CDATA #REQUIRED >\n"
+           "<!ELEMENT xAvgCharWidth EMPTY>\n<!ATTLIST xAvgCharWidth value CDATA #REQUIRED>\n"
+           "<!ELEMENT usWeightClass EMPTY>\n<!ATTLIST usWeightClass value CDATA #REQUIRED >\n",
+           "<!ELEMENT fsType (bit0_Reserved, \n\t\tbit1_RestrictedLicense, \n",
+           "\t\t(bit4_Reserved?), \n",
+           "\t\t(bit30_GreekExtended?), \n\t\t(bit31_GeneralPunctuation?),\n",
+           "\t\t(bit89_MathAlphanumeric?),\n\t\t(bit90_PrivateUseAreaPlane15_16?) )>\n",
+           "<!ELEMENT sFamilyClass EMPTY>\n<!ATTLIST sFamilyClass value CDATA #REQUIRED >\n",
+           "<!ELEMENT codepage ((bit0_1252?), \n",
+           "<!ELEMENT bit15_Reserved EMPTY>\n<!ATTLIST bit15_Reserved value CDATA #REQUIRED >\n"
+           "]>\n\n",
+       }) {
+    EXPECT_NE(dtd.find(expected), std::string::npos) << expected;
+  }
+  // The document, DTD included, is well formed: it fuses back.
+  WriteDocument(folder, "v2.xml", run.out);
+  RunResult fuse = RunKolmxml(folder, {"-t", "OS/2", "-d", "v2.xml", font});
+  EXPECT_EQ(fuse.status, 0) << fuse.err;
+}
+
+TEST(KolmxmlOS2Table, CommentsAndVersionGroupsFollowTheLength) {
+  struct Case {
+    uint16_t version;
+    size_t length;
+    const char* comment;  // null: none
+    bool version1;
+    bool version2;
+  };
+  const Case cases[] = {
+      {0, 68, "<!-- Quorlin-only 'OS/2' data -->\n", false, false},
+      {0, 78, "<!-- Microsoft version 0 'OS/2' data -->\n", true, false},
+      {0, 86, "<!-- Microsoft version 1 'OS/2' data -->\n", false, false},
+      {1, 86, "<!-- Microsoft version 1 'OS/2' data -->\n", true, false},
+      {3, 96, "<!-- Microsoft version 2 'OS/2' data -->\n", true, true},
+      {5, 100, nullptr, true, true},
+  };
+  kolmtest::ScratchDir folder;
+  for (const Case& c : cases) {
+    std::string font = MakeFont(folder, "f.ttf", ScrambledOS2(c.version, c.length, 7));
+    RunResult run = RunKolmxml(folder, {"-t", "OS/2", font});
+    std::string where = "version " + std::to_string(c.version) + ", " + std::to_string(c.length);
+    ASSERT_EQ(run.status, 0) << where << run.err;
+    EXPECT_EQ(run.out.find("<!-- Quorlin") != std::string::npos ||
+                  run.out.find("<!-- Microsoft") != std::string::npos,
+              c.comment != nullptr) << where;
+    if (c.comment) {
+      EXPECT_NE(run.out.find(c.comment), std::string::npos) << where;
+    }
+    std::string root = "<OS_2Table version=\"" + std::to_string(c.version) + "\">\n";
+    EXPECT_NE(run.out.find(root), std::string::npos) << where;
+    EXPECT_EQ(run.out.find("<OS2_Table_version_1>") != std::string::npos, c.version1) << where;
+    EXPECT_EQ(run.out.find("<OS2_Table_version_2>") != std::string::npos, c.version2) << where;
+    EXPECT_EQ(run.out.find("<usLowerOpticalPointSize") != std::string::npos, c.version == 5)
+        << where;
+  }
+}
+
+// Every form a table can have is dumped and fused back to the same bytes.
+TEST(KolmxmlOS2Table, EveryVersionRoundTripsByteForByte) {
+  const struct {
+    uint16_t version;
+    size_t length;
+  } forms[] = {{0, 68}, {0, 78}, {1, 86}, {2, 96}, {3, 96}, {4, 96}, {5, 100}};
+  kolmtest::ScratchDir folder;
+  uint32_t seed = 1;
+  for (const auto& form : forms) {
+    for (int round = 0; round < 2; ++round) {
+      std::vector<uint8_t> table = ScrambledOS2(form.version, form.length, seed++);
+      std::string font = MakeFont(folder, "f.ttf", table);
+      std::string where = "version " + std::to_string(form.version) + " seed " +
+                          std::to_string(seed - 1);
+      RunResult dump = RunKolmxml(folder, {"-t", "OS/2", "-o", "f.xml", font});
+      ASSERT_EQ(dump.status, 0) << where << dump.err;
+      // Start from a font whose table differs, so that the fuse must write every byte.
+      MakeFont(folder, "f.ttf", ScrambledOS2(4, 96, 99));
+      RunResult fuse = RunKolmxml(folder, {"-t", "OS/2", "-d", "f.xml", font});
+      ASSERT_EQ(fuse.status, 0) << where << fuse.err;
+      EXPECT_EQ(OS2Bytes(font), table) << where;
+    }
+  }
+}
+
+TEST(KolmxmlOS2Table, TestFontsRoundTrip) {
+  kolmtest::ScratchDir folder;
+  size_t fonts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kolmtest::DataPath("fonts"))) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".ttf" && ext != ".otf") continue;
+    std::string font = folder.File(entry.path().filename().string());
+    std::filesystem::copy_file(entry.path(), font);
+    std::vector<uint8_t> before = OS2Bytes(font);
+    if (before.empty()) continue;
+    RunResult dump = RunKolmxml(folder, {"-t", "OS/2", "-o", "t.xml", font});
+    ASSERT_EQ(dump.status, 0) << font << dump.err;
+    RunResult fuse = RunKolmxml(folder, {"-t", "OS/2", "-d", "t.xml", font});
+    ASSERT_EQ(fuse.status, 0) << font << fuse.err;
+    EXPECT_EQ(OS2Bytes(font), before) << font;
+    ++fonts;
+  }
+  EXPECT_GT(fonts, 20u);
+}
+
+TEST(KolmxmlOS2Table, DocumentWithoutVersionGroupsStoresTheShortForm) {
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, "f.ttf", Version2Table());
+  WriteDocument(folder, "short.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+                "<OS_2Table version=\"0\">\n\t<usWidthClass value=\"Medium\" />\n"
+                "\t<xAvgCharWidth value=\"70000\" />\n\t<weight value=\"300\" />\n"
+                "</OS_2Table>\n");
+  RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "short.xml", font});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<uint8_t> table = OS2Bytes(font);
+  ASSERT_EQ(table.size(), 68u);
+  EXPECT_EQ(table[0] << 8 | table[1], 0);
+  EXPECT_EQ(table[2] << 8 | table[3], 4464);  // 70000, its low 16 bits
+  EXPECT_EQ(table[7], 5);
+  EXPECT_EQ(table[34], 44);  // 300, its low byte
+}
+
+TEST(KolmxmlOS2Table, FuseReadsNamesAndBits) {
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, "f.ttf", Version2Table());
+  WriteDocument(folder, "bits.xml",
+                Document("\t<USWEIGHTCLASS value=\"bold\" />\n"
+                         "\t<fsType>\n"
+                         "\t\t<bit1_RestrictedLicense value=\"TRUE\" />\n"
+                         "\t\t<bit2_PreviewAndPrint value=\"y\" />\n"
+                         "\t\t<bit3_Editable value=\"T\" />\n"
+                         "\t\t<bit8_NoSubsetting value=\"FALSE\" />\n"
+                         "\t\t<bit9_BitmapEmbedOnly value=\"1\" />\n"
+                         "\t\t<bit4_Reserved value=\"true\" />\n"
+                         "\t</fsType>\n"
+                         "\t<fsSelection>\n\t\t<bit9_Reserved value=\"TRUE\" />\n\t</fsSelection>\n"
+                         "\t<unicodeRange>\n\t\t<bit127_Reserved value=\"TRUE\" />\n"
+                         "\t</unicodeRange>\n"
+                         "\t<sTypoAscender value=\"-3\" />\n"));
+  RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "bits.xml", font});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<uint8_t> table = OS2Bytes(font);
+  ASSERT_EQ(table.size(), 86u);
+  EXPECT_EQ(table[1], 1);                           // version 1
+  EXPECT_EQ(table[4] << 8 | table[5], 700);         // bold
+  EXPECT_EQ(table[6] << 8 | table[7], 5);           // Medium
+  EXPECT_EQ(table[8] << 8 | table[9], 0x001E);      // bits 1-4; FALSE and 1 leave 8 and 9
+  EXPECT_EQ(table[62] << 8 | table[63], 0x0200);    // fsSelection bit 9
+  EXPECT_EQ(U32(table, 54), 0x80000000u);           // Unicode range bit 127
+  EXPECT_EQ(table[68] << 8 | table[69], 0xFFFD);    // an element under the root still counts
+}
+
+TEST(KolmxmlOS2Table, FailedElementsStoreNothing) {
+  const struct {
+    const char* lines;
+    const char* message;
+  } cases[] = {
+      {"\t<usWidthClass value=\"5\" />\n",
+       "##### ERROR:  An error occurred when parsing XML data.\n"},
+      {"\t<usWeightClass value=\"heavy\" />\n",
+       "##### ERROR:  An error occurred when parsing XML data. (usWeightClass value=\"heavy\")\n"},
+      {"\t<bit4_Reserved value=\"TRUE\" />\n",
+       "##### ERROR:  A bad token occurred in XML data. (bit4_Reserved)\n"},
+      {"\t<fsSelection><bit4_Reserved value=\"TRUE\" /></fsSelection>\n",
+       "##### ERROR:  A bad token occurred in XML data. (bit4_Reserved)\n"},
+      {"\t<fsType><bit1_RestrictedLicense /></fsType>\n",
+       "##### ERROR:  A bad token occurred in XML data. (bit1_RestrictedLicense)\n"},
+      {"\t<sxHeight />\n", "##### ERROR:  An error occurred when parsing XML data. (value)\n"},
+      {"\t<mystery value=\"1\" />\n", "##### ERROR:  A bad token occurred in XML data. (mystery)\n"},
+  };
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, "f.ttf", Version2Table());
+  std::vector<uint8_t> before = kolmtest::ReadFile(font);
+  for (const auto& c : cases) {
+    WriteDocument(folder, "bad.xml", Document(c.lines));
+    RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "bad.xml", font});
+    EXPECT_EQ(run.status, 1) << c.lines;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.lines << run.err;
+    EXPECT_EQ(kolmtest::ReadFile(font), before) << c.lines;
+  }
+}
+
+TEST(KolmxmlOS2Table, RefusedDocumentsAndTables) {
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, "f.ttf", Version2Table());
+  std::vector<uint8_t> before = kolmtest::ReadFile(font);
+  // The root says version 2, but the document has no version-2 group.
+  WriteDocument(folder, "mixed.xml",
+                "<OS_2Table version=\"2\"><usWidthClass value=\"Medium\" />"
+                "<OS2_Table_version_1 /></OS_2Table>");
+  RunResult mixed = RunKolmxml(folder, {"-t", "OS/2", "-d", "mixed.xml", font});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("(OS_2Table version=\"2\")"), std::string::npos) << mixed.err;
+  WriteDocument(folder, "broken.xml", "<OS_2Table version=\"1\"><fsType></OS_2Table>");
+  RunResult broken = RunKolmxml(folder, {"-t", "OS/2", "-d", "broken.xml", font});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("Parse error ("), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("##### ERROR: XML parse failed!\n##### ERROR:  The system XML parser "
+                            "could not parse the data file.\n"),
+            std::string::npos) << broken.err;
+  EXPECT_EQ(kolmtest::ReadFile(font), before);
+
+  // A table shorter than its version's fields, and a width class without a name.
+  std::string shortFont = MakeFont(folder, "short.ttf", ScrambledOS2(2, 86, 5));
+  RunResult tooShort = RunKolmxml(folder, {"-t", "OS/2", shortFont});
+  EXPECT_EQ(tooShort.status, 1);
+  EXPECT_NE(tooShort.err.find("There were too few data in the table"), std::string::npos);
+  std::vector<uint8_t> widthless = Version2Table();
+  widthless[7] = 0;
+  std::string widthFont = MakeFont(folder, "width.ttf", widthless);
+  RunResult width = RunKolmxml(folder, {"-t", "OS/2", widthFont});
+  EXPECT_EQ(width.status, 1);
+  EXPECT_EQ(width.out.substr(width.out.size() - 22), "\t<usWidthClass value=\"");
+  EXPECT_NE(width.err.find("-181"), std::string::npos) << width.err;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The checks every damaged case must pass.
+#include "Checks.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <algorithm>
+
+#include "CaseTimer.h"
+#include "TestSupport.h"
+
+namespace hostile {
+namespace {
+
+// Enough of the tool's diagnostics to see what went wrong, not pages of them.
+std::string Clip(const std::string& text) {
+  constexpr size_t kShown = 2000;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "…";
+}
+
+// Tables whose fields other tables' dumps read (glyph counts, metric counts, 'loca' format,
+// glyph names, character codes); damage to them is checked through every dump.
+bool ReadByOtherTables(uint32_t tag) {
+  static const uint32_t kShared[] = {0x68656164, 0x6D617870, 0x68686561, 0x76686561,
+                                     0x6C6F6361, 0x706F7374, 0x636D6170, 0x6E616D65};
+  return std::find(std::begin(kShared), std::end(kShared), tag) != std::end(kShared);
+}
+
+DumpOptions OptionsForCase(size_t caseNumber) {
+  DumpOptions options;
+  if (caseNumber % 2 == 1) options.compact = options.names = true;
+  if (caseNumber % 4 == 3) options.utf16 = true;
+  return options;
+}
+
+// Dumps one table and checks the outcome; returns the status code.
+int32_t CheckDump(KmemHandle font, uint32_t tag, const DumpOptions& options,
+                  const std::string& where, CapturedDiagnostics& diagnostics) {
+  SharedCaseTimer().Start(where);
+  FILE* output = std::tmpfile();
+  int32_t code = DumpTag(font, tag, options, output);
+  std::string said = diagnostics.Take();
+  std::string text;
+  if (output != nullptr) {
+    std::fflush(output);
+    long size = std::ftell(output);
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    std::rewind(output);
+    text.resize(std::fread(text.data(), 1, text.size(), output));
+    std::fclose(output);
+  }
+  if (code != 0) {
+    EXPECT_FALSE(said.empty()) << where << ": failed with " << code << " and said nothing";
+  } else {
+    EXPECT_TRUE(IsWellFormedXML(text)) << where << ": the dump is not well-formed XML\n"
+                                       << Clip(text) << "\n" << Clip(said);
+  }
+  SharedCaseTimer().Stop();
+  return code;
+}
+
+}  // namespace
+
+bool IsWellFormedXML(const std::string& text) {
+  xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "dump.xml", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  bool sound = doc != nullptr && xmlDocGetRootElement(doc) != nullptr;
+  xmlFreeDoc(doc);
+  return sound;
+}
+
+std::vector<uint8_t> TestFont(const std::string& name) {
+  std::vector<uint8_t> bytes = kolmtest::ReadFile(kolmtest::DataPath("fonts/" + name));
+  EXPECT_FALSE(bytes.empty()) << name;
+  return bytes;
+}
+
+void CheckDamagedFont(const std::string& source, const DamagedFont& damaged,
+                      const std::vector<uint32_t>& soundTags, size_t caseNumber) {
+  const std::string where = source + " " + damaged.what;
+  CapturedDiagnostics diagnostics;
+  SharedCaseTimer().Start(where + ": open and read");
+  FontFromBytes font(damaged.bytes);
+  if (font.font() == nullptr) {
+    SharedCaseTimer().Stop();
+    return;
+  }
+  ReadEveryPart(font.font());
+  std::vector<uint32_t> tags = damaged.targets;
+  if (std::any_of(tags.begin(), tags.end(), ReadByOtherTables) || tags.empty()) {
+    tags = FontTags(font.font());
+    for (uint32_t tag : soundTags) {
+      if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+    }
+  }
+  diagnostics.Take();
+  const DumpOptions options = OptionsForCase(caseNumber);
+  for (uint32_t tag : tags) {
+    CheckDump(font.font(), tag, options, where + ": dump '" + TagText(tag) + "'", diagnostics);
+  }
+}
+
+void CheckDamagedDocument(const std::string& source, const std::vector<uint8_t>& font,
+                          uint32_t tag, const FuseOptions& options,
+                          const DamagedDocument& document) {
+  const std::string where = source + " '" + TagText(tag) + "'" +
+                            (options.generic ? " (generic)" : "") + " " + document.what;
+  CapturedDiagnostics diagnostics;
+  FontFromBytes target(font);
+  ASSERT_NE(target.font(), nullptr) << where;
+  SharedCaseTimer().Start(where + ": fuse");
+  int32_t code = FuseDocument(target.font(), tag, document.text, options);
+  std::string said = diagnostics.Take();
+  SharedCaseTimer().Stop();
+  if (code != 0) {
+    EXPECT_FALSE(said.empty()) << where << ": the fuse failed with " << code << " and said nothing";
+    return;
+  }
+  DumpOptions again;
+  again.generic = options.generic;
+  EXPECT_EQ(CheckDump(target.font(), tag, again, where + ": dump after the fuse", diagnostics), 0)
+      << where << ": the fuse succeeded but its table does not dump again";
+}
+
+}  // namespace hostile

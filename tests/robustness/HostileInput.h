@@ -1,0 +1,80 @@
+// The drivers that feed a font or a table document to the framework's readers and to every
+// kolmxml dump and fuse; shared by the damaged-input tests and the fuzz targets.
+#ifndef KOLM_HOSTILE_INPUT_H
+#define KOLM_HOSTILE_INPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Kolm.h"
+
+namespace hostile {
+
+// A font object over its own copy of the bytes (writable, never saved); font() is null when the
+// framework refuses them.
+class FontFromBytes {
+ public:
+  FontFromBytes(const uint8_t* data, size_t size);
+  explicit FontFromBytes(const std::vector<uint8_t>& bytes)
+      : FontFromBytes(bytes.data(), bytes.size()) {}
+  ~FontFromBytes();
+  FontFromBytes(const FontFromBytes&) = delete;
+  FontFromBytes& operator=(const FontFromBytes&) = delete;
+  KmemHandle font() const { return font_; }
+
+ private:
+  KmemHandle bytes_ = nullptr;
+  KmemHandle font_ = nullptr;
+};
+
+// The tags of the font's directory, in directory order.
+std::vector<uint32_t> FontTags(KmemHandle font);
+
+// Calls every reading routine of the framework that takes a font: tables, names, encodings and
+// their maps, glyphs, metrics, features, variations and glyph names.
+void ReadEveryPart(KmemHandle font);
+
+// The dump options a run can set on the command line.
+struct DumpOptions {
+  bool generic = false;
+  bool compact = false;
+  bool names = false;     // -n, -p, -u and -x together
+  bool utf16 = false;
+};
+
+// Dumps the table through kolmxml's dispatch into output (null: thrown away); the status code.
+int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output);
+// The dump as text; empty when the dump failed.
+std::string DumpToText(KmemHandle font, uint32_t tag, const DumpOptions& options);
+
+struct FuseOptions {
+  bool generic = false;
+  bool glyphNamesFirst = false;
+  bool longLoca = false;
+};
+
+// Fuses the document into the font through kolmxml's dispatch; the status code.
+int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
+                     const FuseOptions& options);
+
+// Points the C stream stderr at a file for as long as the object lives; the sanitizers write to
+// descriptor 2 directly, so their reports still show.
+class CapturedDiagnostics {
+ public:
+  CapturedDiagnostics();
+  ~CapturedDiagnostics();
+  CapturedDiagnostics(const CapturedDiagnostics&) = delete;
+  CapturedDiagnostics& operator=(const CapturedDiagnostics&) = delete;
+  // What was written since the last Take, and starts afresh.
+  std::string Take();
+
+ private:
+  FILE* saved_;
+  FILE* capture_;
+};
+
+}  // namespace hostile
+
+#endif
