@@ -71,14 +71,6 @@ bool ReadGlyphLayout(kolm::ByteView record, GlyphLayout& layout) {
   return true;
 }
 
-void AppendHeaderAttributes(const GlyphLayout& layout, std::string& text) {
-  if (layout.empty) return;
-  char attributes[128];
-  std::snprintf(attributes, sizeof attributes,
-                " nContours=\"%d\" top=\"%d\" left=\"%d\" bottom=\"%d\" right=\"%d\"",
-                layout.contours, layout.yMax, layout.xMin, layout.yMin, layout.xMax);
-  text += attributes;
-}
 
 // The two hexadecimal digits of every byte value, so that a dump writes a byte in one step.
 struct HexPairs {
@@ -102,8 +94,9 @@ void AppendHex(kolm::ByteView record, size_t from, size_t to, std::string& text)
   }
 }
 
-// A decimal number right-aligned in width characters, as printf's "%*d" writes it.
-void AppendDecimal(std::string& text, int64_t value, size_t width = 0) {
+// Writes a decimal number right-aligned in width characters, as printf's "%*d" does, and
+// returns the end. The dump writes four per outline point, so this stays clear of printf.
+char* PutDecimal(char* out, int64_t value, size_t width = 0) {
   char digits[24];
   char* end = digits + sizeof digits;
   char* start = end;
@@ -114,8 +107,32 @@ void AppendDecimal(std::string& text, int64_t value, size_t width = 0) {
   } while (magnitude != 0);
   if (value < 0) *--start = '-';
   size_t length = static_cast<size_t>(end - start);
-  if (length < width) text.append(width - length, ' ');
-  text.append(start, length);
+  for (; length < width; --width) *out++ = ' ';
+  std::memcpy(out, start, length);
+  return out + length;
+}
+
+template <size_t N>
+char* PutText(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
+
+void AppendHeaderAttributes(const GlyphLayout& layout, std::string& text) {
+  if (layout.empty) return;
+  char attributes[128];
+  char* out = PutText(attributes, " nContours=\"");
+  out = PutDecimal(out, layout.contours);
+  out = PutText(out, "\" top=\"");
+  out = PutDecimal(out, layout.yMax);
+  out = PutText(out, "\" left=\"");
+  out = PutDecimal(out, layout.xMin);
+  out = PutText(out, "\" bottom=\"");
+  out = PutDecimal(out, layout.yMin);
+  out = PutText(out, "\" right=\"");
+  out = PutDecimal(out, layout.xMax);
+  out = PutText(out, "\"");
+  text.append(attributes, out);
 }
 
 // The glyphData line: the data in three groups when the glyph has instructions.
@@ -172,18 +189,20 @@ bool AppendPointComments(kolm::ByteView record, std::string& text, USNBlock* usn
     uint32_t contour = in.U32();
     uint16_t onCurve = in.U16();
     if (!in.ok()) break;
-    text += "\t\t<!-- ";
-    AppendDecimal(text, i, 4);
-    text += " (";
-    AppendDecimal(text, contour, 2);
-    text += ") ";
-    kolmxml::AppendHexByte(text, static_cast<uint8_t>(onCurve >> 8));
-    kolmxml::AppendHexByte(text, static_cast<uint8_t>(onCurve));
-    text += " ( ";
-    AppendDecimal(text, x >> 16);
-    text += ", ";
-    AppendDecimal(text, y >> 16);
-    text += " ) -->\n";
+    char line[128];
+    char* out = PutText(line, "\t\t<!-- ");
+    out = PutDecimal(out, i, 4);
+    out = PutText(out, " (");
+    out = PutDecimal(out, contour, 2);
+    out = PutText(out, ") ");
+    std::memcpy(out, kHexPairs.pairs[onCurve >> 8], 2);
+    std::memcpy(out + 2, kHexPairs.pairs[onCurve & 0xFF], 2);
+    out = PutText(out + 4, " ( ");
+    out = PutDecimal(out, x >> 16);
+    out = PutText(out, ", ");
+    out = PutDecimal(out, y >> 16);
+    out = PutText(out, " ) -->\n");
+    text.append(line, out);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ void CheckAll(const std::string& name, const std::vector<uint8_t>& font,
   ASSERT_FALSE(cases.empty()) << name;
   const std::vector<uint32_t> tags = SoundTags(font);
   for (size_t i = 0; i < cases.size(); ++i) {
+    auto t0 = std::chrono::steady_clock::now();
     hostile::CheckDamagedFont(name, cases[i], tags, i);
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (ms > 100) printf("SLOW %lld %s %s\n", ms, name.c_str(), cases[i].what.c_str());
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
 }
