@@ -161,6 +161,23 @@ std::vector<std::string> FontFolders() {
   return folders;
 }
 
+bool DefaultInstalledFontID(uint32_t& id) {
+  FcConfig* config = Config();
+  std::unique_ptr<FcPattern, PatternDeleter> request(
+      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
+  if (!config || !request) return false;
+  FcConfigSubstitute(config, request.get(), FcMatchPattern);
+  FcDefaultSubstitute(request.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(config, request.get(), &result));
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+  id = InstalledFontID(reinterpret_cast<const char*>(file), uint32_t(index & 0xFFFF));
+  return true;
+}
+
 bool IsDirectlyInFontFolder(const std::string& path) {
   std::string resolved = Resolved(path);
   size_t slash = resolved.rfind('/');

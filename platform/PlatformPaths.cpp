@@ -7,11 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
+
+#include "PlatformFiles.h"
 
 namespace kolm::platform {
 namespace {
@@ -144,18 +145,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
   std::string temp;
   int fd = MakeSiblingTempFile(path, temp);
   if (fd < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (ok && left) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else {
-      p += n;
-      left -= size_t(n);
-    }
-  }
+  bool ok = WriteExact(fd, data, size);
   struct stat st;
   if (ok && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   else if (ok) fchmod(fd, 0644);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "../framework/Sources/KolmReader.h"
+#include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
 namespace kolm::platform {
@@ -58,16 +59,9 @@ ForkStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return ForkStatus::kIoError;
   }
   bytes.assign(size_t(st.st_size), 0);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  bool ok = ReadExact(fd, bytes.data(), bytes.size());
   close(fd);
-  if (done != bytes.size()) return ForkStatus::kIoError;
-  return ForkStatus::kOk;
+  return ok ? ForkStatus::kOk : ForkStatus::kIoError;
 }
 
 struct SidecarEntry {
@@ -148,11 +142,12 @@ ForkStatus SerializeSidecar(Sidecar& sidecar, std::vector<uint8_t>& out) {
 }
 
 // A missing sidecar gives an empty one and exists = false.
-ForkStatus LoadSidecar(const std::string& path, Sidecar& sidecar, bool& exists) {
+// The sidecar of an existing file (empty when it has none); kNoFile when the file is missing.
+ForkStatus LoadSidecar(const std::string& path, Sidecar& sidecar) {
+  if (!FileExists(path)) return ForkStatus::kNoFile;
   std::vector<uint8_t> file;
   ForkStatus status = ReadWholeFile(SidecarPath(path), file);
-  exists = status != ForkStatus::kNoFile;
-  if (!exists) return ForkStatus::kOk;
+  if (status == ForkStatus::kNoFile) return ForkStatus::kOk;
   if (status != ForkStatus::kOk) return status;
   return ParseSidecar(file, sidecar);
 }
@@ -231,10 +226,8 @@ std::string SidecarPath(const std::string& path) {
 
 ForkStatus ReadFileTypeCreator(const std::string& path, FileTypeCreator& info) {
   info = FileTypeCreator();
-  if (!FileExists(path)) return ForkStatus::kNoFile;
   Sidecar sidecar;
-  bool exists = false;
-  ForkStatus status = LoadSidecar(path, sidecar, exists);
+  ForkStatus status = LoadSidecar(path, sidecar);
   if (status != ForkStatus::kOk) return status;
   const SidecarEntry* entry = sidecar.Find(kEntryFileInfo);
   if (!entry) return ForkStatus::kOk;
@@ -248,10 +241,8 @@ ForkStatus ReadFileTypeCreator(const std::string& path, FileTypeCreator& info) {
 }
 
 ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& info) {
-  if (!FileExists(path)) return ForkStatus::kNoFile;
   Sidecar sidecar;
-  bool exists = false;
-  ForkStatus status = LoadSidecar(path, sidecar, exists);
+  ForkStatus status = LoadSidecar(path, sidecar);
   if (status != ForkStatus::kOk) return status;
   SidecarEntry* entry = sidecar.Find(kEntryFileInfo);
   if (!entry) {
@@ -269,10 +260,8 @@ ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& 
 
 ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  if (!FileExists(path)) return ForkStatus::kNoFile;
   Sidecar sidecar;
-  bool exists = false;
-  ForkStatus status = LoadSidecar(path, sidecar, exists);
+  ForkStatus status = LoadSidecar(path, sidecar);
   if (status != ForkStatus::kOk) return status;
   SidecarEntry* entry = sidecar.Find(kEntryResourceFork);
   if (!entry || entry->bytes.empty()) return ForkStatus::kNoFork;
@@ -281,10 +270,8 @@ ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& 
 }
 
 ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size) {
-  if (!FileExists(path)) return ForkStatus::kNoFile;
   Sidecar sidecar;
-  bool exists = false;
-  ForkStatus status = LoadSidecar(path, sidecar, exists);
+  ForkStatus status = LoadSidecar(path, sidecar);
   if (status != ForkStatus::kOk) return status;
   SidecarEntry* entry = sidecar.Find(kEntryResourceFork);
   if (!entry) {

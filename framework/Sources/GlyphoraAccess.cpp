@@ -13,6 +13,7 @@
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmMath.h"
+#include "PlatformFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccess");
 
@@ -39,21 +40,10 @@ struct SourceReader {
       if (count) std::memcpy(out, memory + offset, count);
       return true;
     }
-    size_t done = 0;
-    while (done < count) {
-      ssize_t got = pread(fd, static_cast<uint8_t*>(out) + done, count - done, off_t(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        err = kErrFile;
-        return false;
-      }
-      if (got == 0) {
-        err = kErrShortRead;
-        return false;
-      }
-      done += size_t(got);
-    }
-    return true;
+    platform::IoStatus status = platform::PReadFully(fd, out, count, offset);
+    if (status == platform::IoStatus::kOk) return true;
+    err = status == platform::IoStatus::kError ? kErrFile : kErrShortRead;
+    return false;
   }
 };
 
@@ -196,16 +186,6 @@ uint64_t FileSize(int fd) {
   return fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-bool ValidFont(KmemHandle font, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return false;
-  KOLM_CHECKPOINT(usn);
-  if (!IsFont(font)) {
-    KOLM_FAIL(usn, kErrTableIndex);
-    return false;
-  }
-  return true;
-}
-
 // The table record at a 1-based index, or null with -41.
 KmemHandle TableAt(KmemHandle font, uint32_t index, USNBlock* usn) {
   const KolmFontDirectory& dir = Directory(font);
@@ -278,6 +258,25 @@ bool IsFont(KmemHandle font) {
   ScratchUSN scratch;
   if (KmemGetHandleSize(font, &scratch) != sizeof(KolmFontRecord) || !*font) return false;
   return Record(font).signature == kFontSignature && Record(font).directory;
+}
+
+bool ValidFont(KmemHandle font, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return false;
+  KOLM_CHECKPOINT(usn);
+  if (!IsFont(font)) {
+    KOLM_FAIL(usn, kErrTableIndex);
+    return false;
+  }
+  return true;
+}
+
+bool WritableFont(KmemHandle font, USNBlock* usn) {
+  if (!ValidFont(font, usn)) return false;
+  if (Record(font).readOnly) {
+    KOLM_FAIL(usn, kErrReadOnly);
+    return false;
+  }
+  return true;
 }
 
 KolmSfntOffsetTable OffsetTableFor(uint32_t version, uint32_t count) {

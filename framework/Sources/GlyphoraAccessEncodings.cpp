@@ -251,16 +251,6 @@ Mapped MapFormat2(ByteView sub, const uint8_t* text, uint32_t limit, uint32_t ma
   return done;
 }
 
-bool Begin(KmemHandle font, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return false;
-  KOLM_CHECKPOINT(usn);
-  if (!IsFont(font)) {
-    KOLM_FAIL(usn, kErrTableIndex);
-    return false;
-  }
-  return true;
-}
-
 // 'feat' feature record at index: type, nSettings, settingTable, featureFlags, nameIndex.
 struct Feature {
   uint16_t type = 0, settingCount = 0, flags = 0;
@@ -365,18 +355,21 @@ using namespace kolm::font;
 extern "C" {
 
 uint32_t KolmCountFontEncodings(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   uint8_t count[2];
   if (KolmFindFontTableParts(font, kCmapTag, 2, 2, count, nullptr, usn) != 2) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
-  return LoadU16(count);
+  // The count is the records the table really holds: a header count past its end is malformed.
+  Cmap cmap;
+  if (!LoadCmap(font, cmap, usn)) return 0;
+  return uint32_t(cmap.records.size());
 }
 
 uint32_t KolmGetFontEncoding(KmemHandle font, uint32_t index, uint32_t* script,
                              uint32_t* language, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Cmap cmap;
   if (!LoadCmap(font, cmap, usn)) return 0;
   if (index == 0 || index > cmap.records.size()) {
@@ -396,14 +389,14 @@ uint32_t KolmGetFontEncoding(KmemHandle font, uint32_t index, uint32_t* script,
 
 uint32_t KolmFindFontEncoding(KmemHandle font, uint32_t platform, uint32_t script,
                               uint32_t language, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Cmap cmap;
   if (!LoadCmap(font, cmap, usn)) return 0;
   return FindEncoding(cmap, platform, script, language);
 }
 
 uint32_t KolmFindFontUnicodeEncoding(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Cmap cmap;
   if (!LoadCmap(font, cmap, usn)) return 0;
   static constexpr uint32_t kOrder[][2] = {{1, 1}, {1, 4}, {1, 0}, {4, 2}};
@@ -415,7 +408,7 @@ uint32_t KolmFindFontUnicodeEncoding(KmemHandle font, USNBlock* usn) {
 uint32_t KolmApplyFontEncoding(KmemHandle font, uint32_t index, uint32_t* byteCount,
                                const void* text, uint32_t maxGlyphs, uint16_t* glyphs,
                                uint8_t* twoByteFlags, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Cmap cmap;
   if (!LoadCmap(font, cmap, usn)) return 0;
   if (index == 0 || index > cmap.records.size()) {
@@ -458,14 +451,14 @@ uint32_t KolmApplyFontEncoding(KmemHandle font, uint32_t index, uint32_t* byteCo
 }
 
 uint32_t KolmCountFontFeatureTypes(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   return TableField(font, kFeatTag, 4, usn);
 }
 
 int32_t KolmGetFontFeature(KmemHandle font, uint32_t index, uint32_t* featureFlags,
                            uint32_t* settingCount, KolmFontFeatureSetting* settings,
                            uint32_t* featureType, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   std::vector<uint8_t> bytes;
   if (!ReadTableByTag(font, kFeatTag, bytes, usn)) return 0;
   ByteView feat(bytes.data(), bytes.size());
@@ -484,7 +477,7 @@ int32_t KolmGetFontFeature(KmemHandle font, uint32_t index, uint32_t* featureFla
 int32_t KolmFindFontFeature(KmemHandle font, uint32_t featureType, uint32_t* featureFlags,
                             uint32_t* settingCount, KolmFontFeatureSetting* settings,
                             uint32_t* index, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   std::vector<uint8_t> bytes;
   if (!ReadTableByTag(font, kFeatTag, bytes, usn)) return 0;
   ByteView feat(bytes.data(), bytes.size());
@@ -502,14 +495,14 @@ int32_t KolmFindFontFeature(KmemHandle font, uint32_t featureType, uint32_t* fea
 }
 
 uint32_t KolmCountFontVariations(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   return TableField(font, kFvarTag, 8, usn);
 }
 
 KolmFourCharCode KolmGetFontVariation(KmemHandle font, uint32_t index, KolmFixed* minimum,
                                       KolmFixed* defaultValue, KolmFixed* maximum,
                                       int32_t* nameID, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Fvar fvar;
   if (!LoadFvar(font, fvar, usn)) return 0;
   Axis axis;
@@ -523,7 +516,7 @@ KolmFourCharCode KolmGetFontVariation(KmemHandle font, uint32_t index, KolmFixed
 uint32_t KolmFindFontVariation(KmemHandle font, KolmFourCharCode tag, KolmFixed* minimum,
                                KolmFixed* defaultValue, KolmFixed* maximum, int32_t* nameID,
                                USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Fvar fvar;
   if (!LoadFvar(font, fvar, usn)) return 0;
   Axis axis;
@@ -537,13 +530,13 @@ uint32_t KolmFindFontVariation(KmemHandle font, KolmFourCharCode tag, KolmFixed*
 }
 
 uint32_t KolmCountFontInstances(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   return TableField(font, kFvarTag, 12, usn);
 }
 
 int32_t KolmGetFontInstance(KmemHandle font, uint32_t index, KolmFontVariation* values,
                             USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   Fvar fvar;
   if (!LoadFvar(font, fvar, usn)) return 0;
   ByteView table = fvar.View();

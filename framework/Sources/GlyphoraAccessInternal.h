@@ -31,6 +31,10 @@ inline uint32_t DirectorySize(uint32_t count) {
 }
 // True for a live font object made by one of our constructors.
 bool IsFont(KmemHandle font);
+// The guard at the start of a font call: false when usn already holds an error, or (with -41)
+// when font is no font object; WritableFont also refuses a read-only font (-43).
+bool ValidFont(KmemHandle font, USNBlock* usn);
+bool WritableFont(KmemHandle font, USNBlock* usn);
 
 // The offset table of a font with count tables: entrySelector is the highest set bit of count
 // (0xFFFF, with searchRange and rangeShift 0, when there are no tables).

@@ -145,25 +145,6 @@ uint32_t CopyText(const NameRecord& record, void* buffer) {
   return uint32_t(record.text.size());
 }
 
-bool Begin(KmemHandle font, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return false;
-  KOLM_CHECKPOINT(usn);
-  if (!IsFont(font)) {
-    KOLM_FAIL(usn, kErrTableIndex);
-    return false;
-  }
-  return true;
-}
-
-bool BeginEdit(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return false;
-  if (Record(font).readOnly) {
-    KOLM_FAIL(usn, kErrReadOnly);
-    return false;
-  }
-  return true;
-}
-
 bool StoreNames(KmemHandle font, const NameTable& names, USNBlock* usn) {
   std::vector<uint8_t> table;
   if (!EncodeNames(names, table, usn)) return false;
@@ -179,18 +160,22 @@ using namespace kolm::font;
 extern "C" {
 
 uint32_t KolmCountFontNames(KmemHandle font, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   uint8_t count[2];
   if (KolmFindFontTableParts(font, kNameTag, 2, 2, count, nullptr, usn) != 2) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
-  return LoadU16(count);
+  // The count is the records the table really holds: a header count past its end is malformed.
+  std::vector<uint8_t> bytes;
+  NameTable names;
+  if (!LoadNames(font, bytes, names, usn)) return 0;
+  return uint32_t(names.records.size());
 }
 
 uint32_t KolmGetFontName(KmemHandle font, uint32_t index, uint32_t* nameCode, uint32_t* platform,
                          uint32_t* script, uint32_t* language, void* buffer, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   std::vector<uint8_t> bytes;
   NameTable names;
   if (!LoadNames(font, bytes, names, usn)) return 0;
@@ -208,7 +193,7 @@ uint32_t KolmGetFontName(KmemHandle font, uint32_t index, uint32_t* nameCode, ui
 
 uint32_t KolmFindFontName(KmemHandle font, uint32_t nameCode, uint32_t platform, uint32_t script,
                           uint32_t language, void* buffer, uint32_t* index, USNBlock* usn) {
-  if (!Begin(font, usn)) return 0;
+  if (!ValidFont(font, usn)) return 0;
   std::vector<uint8_t> bytes;
   NameTable names;
   if (!LoadNames(font, bytes, names, usn)) return 0;
@@ -221,7 +206,7 @@ uint32_t KolmFindFontName(KmemHandle font, uint32_t nameCode, uint32_t platform,
 uint8_t KolmSetFontName(KmemHandle font, uint32_t nameCode, uint32_t platform, uint32_t script,
                         uint32_t language, uint32_t length, const void* bytes, uint32_t* index,
                         USNBlock* usn) {
-  if (!BeginEdit(font, usn)) return 0;
+  if (!WritableFont(font, usn)) return 0;
   // A record cannot say "any": every code must name a value.
   if (!nameCode || !platform || !script || !language || nameCode > 0x10000 ||
       platform > 0x10000 || script > 0x10000 || language > 0x10000 || (length && !bytes)) {
@@ -253,7 +238,7 @@ uint8_t KolmDeleteFontName(KmemHandle font, uint32_t index, uint32_t nameCode, u
                            uint32_t script, uint32_t language, uint32_t* deletedIndex,
                            USNBlock* usn) {
   if (deletedIndex) *deletedIndex = 0;
-  if (!BeginEdit(font, usn)) return 0;
+  if (!WritableFont(font, usn)) return 0;
   std::vector<uint8_t> old;
   NameTable names;
   if (!LoadNames(font, old, names, usn)) return 0;

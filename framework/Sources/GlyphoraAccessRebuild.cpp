@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccessRebuild");
@@ -28,17 +28,6 @@ constexpr char kAppendPathText[] = "Path for temp file in SetUpForAppend() == '%
 
 bool IsHeadTag(KolmFourCharCode tag) {
   return tag == KOLM_FOUR_CHAR('h', 'e', 'a', 'd') || tag == KOLM_FOUR_CHAR('b', 'h', 'e', 'd');
-}
-
-bool WriteAll(int fd, const void* data, size_t size, off_t at) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = pwrite(fd, static_cast<const uint8_t*>(data) + done, size - done, at + off_t(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += size_t(put);
-  }
-  return true;
 }
 
 void ReportAppendPath(USNBlock* usn, const std::string& path) {
@@ -87,7 +76,7 @@ bool AppendData(KmemHandle font, const void* data, uint32_t length, KolmTablePie
   uint64_t position = 0;
   if (!SetUpForAppend(font, position, usn)) return false;
   if (position + length > UINT32_MAX ||
-      !WriteAll(Record(font).appendRefNum, data, length, off_t(position))) {
+      !kolm::platform::PWriteExact(Record(font).appendRefNum, data, length, position)) {
     KOLM_FAIL(usn, kErrFile);
     return false;
   }
@@ -132,20 +121,6 @@ uint32_t AddReplacePieces(KmemHandle font, const TableParts& parts, USNBlock* us
     return Table(a).tag < Table(b).tag;
   });
   return uint32_t(std::find(dir.tables, dir.tables + dir.count, table) - dir.tables) + 1;
-}
-
-bool CheckWritable(KmemHandle font, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return false;
-  KOLM_CHECKPOINT(usn);
-  if (!IsFont(font)) {
-    KOLM_FAIL(usn, kErrTableIndex);
-    return false;
-  }
-  if (Record(font).readOnly) {
-    KOLM_FAIL(usn, kErrReadOnly);
-    return false;
-  }
-  return true;
 }
 
 // Resolves a table by index (1-based) or, with index 0, by tag. 0 when absent or out of range.
@@ -370,14 +345,14 @@ extern "C" {
 
 uint8_t KolmSetFontTable(KmemHandle font, uint32_t index, KolmFourCharCode tag, uint32_t length,
                          const void* data, uint32_t* newIndex, USNBlock* usn) {
-  if (!CheckWritable(font, usn)) return 0;
+  if (!WritableFont(font, usn)) return 0;
   return StoreTable(font, index, tag, length, data, newIndex, usn);
 }
 
 uint8_t KolmSetFontTableParts(KmemHandle font, uint32_t index, KolmFourCharCode tag,
                               uint32_t offset, uint32_t oldLength, uint32_t newLength,
                               const void* data, uint32_t* newIndex, USNBlock* usn) {
-  if (!CheckWritable(font, usn)) return 0;
+  if (!WritableFont(font, usn)) return 0;
   uint32_t at = ResolveTable(font, index, tag, usn);
   if (!at) {
     KOLM_FAIL(usn, kErrTableIndex);
@@ -423,7 +398,7 @@ uint8_t KolmSetFontTableParts(KmemHandle font, uint32_t index, KolmFourCharCode 
 uint8_t KolmDeleteFontTable(KmemHandle font, uint32_t index, KolmFourCharCode tag,
                             uint32_t* deletedIndex, USNBlock* usn) {
   if (deletedIndex) *deletedIndex = 0;
-  if (!CheckWritable(font, usn)) return 0;
+  if (!WritableFont(font, usn)) return 0;
   if (index > Directory(font).count) {
     KOLM_FAIL(usn, kErrTableIndex);
     return 0;
@@ -436,12 +411,7 @@ uint8_t KolmDeleteFontTable(KmemHandle font, uint32_t index, KolmFourCharCode ta
 }
 
 uint8_t KolmFlushFontData(KmemHandle font, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return 0;
-  KOLM_CHECKPOINT(usn);
-  if (!IsFont(font)) {
-    KOLM_FAIL(usn, kErrTableIndex);
-    return 0;
-  }
+  if (!ValidFont(font, usn)) return 0;
   if (!Record(font).modified) return 0;
   return FlushFontData(font, usn) ? 1 : 0;
 }
@@ -466,12 +436,7 @@ KmemHandle KolmCopyFont(KmemHandle font, USNBlock* usn) {
 }
 
 uint8_t KolmDisposeFont(KmemHandle font, uint8_t save, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return 0;
-  KOLM_CHECKPOINT(usn);
-  if (!IsFont(font)) {
-    KOLM_FAIL(usn, kErrTableIndex);
-    return 0;
-  }
+  if (!ValidFont(font, usn)) return 0;
   uint8_t wrote = 0;
   if (save && Record(font).modified) {
     if (!FlushFontData(font, usn)) return 0;

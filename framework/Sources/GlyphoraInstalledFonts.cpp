@@ -9,6 +9,7 @@
 #include "InstalledFonts.h"
 #include "KolmCheckpoint.h"
 #include "KolmReader.h"
+#include "PlatformFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraInstalledFonts");
 
@@ -22,14 +23,14 @@ constexpr int32_t kErrFontObjectDirectory = -44;
 // Where the face's offset table starts: 0 in a single font, the header's entry in a collection.
 bool OffsetTableStart(int fd, uint32_t face, uint64_t& start) {
   uint8_t header[12];
-  if (pread(fd, header, sizeof header, 0) != ssize_t(sizeof header)) return false;
+  if (!platform::PReadExact(fd, header, sizeof header, 0)) return false;
   if (LoadU32(header) != kCollectionTag) {
     start = 0;
     return face == 0;
   }
   if (face >= LoadU32(header + 8)) return false;
   uint8_t entry[4];
-  if (pread(fd, entry, sizeof entry, 12 + 4 * off_t(face)) != ssize_t(sizeof entry)) return false;
+  if (!platform::PReadExact(fd, entry, sizeof entry, 12 + 4 * uint64_t(face))) return false;
   start = LoadU32(entry);
   return true;
 }

@@ -1,13 +1,11 @@
 // The glyph-names text of a font (one PostScript name per glyph, from its 'post' table) and the
 // temporary file it is written into for font maps; the installed-font ID of a framework font.
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmFontMap.h"
+#include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraPostDump");
@@ -154,17 +153,6 @@ bool DumpFormat4(KmemHandle font, PostTable post, std::vector<std::string>& line
   return !KOLM_FAILED(usn);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
@@ -204,7 +192,8 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   // What was made before a failure is still written; the failure stays in the block.
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
-  if (!WriteAll(fd, text) && !KOLM_FAILED(usn)) KOLM_FAIL(usn, -3);
+  if (!platform::WriteExact(fd, text.data(), text.size()) && !KOLM_FAILED(usn))
+    KOLM_FAIL(usn, -3);
 }
 
 TempNameFile::~TempNameFile() {
@@ -231,44 +220,6 @@ bool TempNameFile::Make(KmemHandle font, USNBlock* usn) {
 }
 
 namespace {
-
-struct FontconfigPattern {
-  FcPattern* pattern;
-  ~FontconfigPattern() {
-    if (pattern) FcPatternDestroy(pattern);
-  }
-};
-
-// A fontconfig configuration of our own, destroyed at exit: the shared default one is never
-// released, which leak checkers report.
-FcConfig* MatchingConfig() {
-  struct Holder {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~Holder() {
-      if (config) FcConfigDestroy(config);
-    }
-  };
-  static Holder holder;
-  return holder.config;
-}
-
-// The installed font fontconfig chooses for "sans-serif": the application font of this system.
-bool DefaultFontID(uint32_t& id) {
-  FcConfig* config = MatchingConfig();
-  FontconfigPattern request{FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"))};
-  if (!config || !request.pattern) return false;
-  FcConfigSubstitute(config, request.pattern, FcMatchPattern);
-  FcDefaultSubstitute(request.pattern);
-  FcResult result = FcResultNoMatch;
-  FontconfigPattern match{FcFontMatch(config, request.pattern, &result)};
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (!match.pattern || FcPatternGetString(match.pattern, FC_FILE, 0, &file) != FcResultMatch)
-    return false;
-  FcPatternGetInteger(match.pattern, FC_INDEX, 0, &index);
-  id = platform::InstalledFontID(reinterpret_cast<const char*>(file), uint32_t(index & 0xFFFF));
-  return true;
-}
 
 struct UniqueName {
   std::string bytes;
@@ -340,7 +291,7 @@ extern "C" uint32_t KolmFontToLorvaneFontID(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint32_t id = 0;
-  if (!DefaultFontID(id)) {
+  if (!kolm::platform::DefaultInstalledFontID(id)) {
     KOLM_FAIL(usn, -1);
     return 0;
   }

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmReader.h"
+#include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraRecognition");
@@ -95,14 +95,8 @@ std::string_view BaseName(const KolmFileRef* ref) {
 bool ReadFileStart(const char* path, uint8_t* out, size_t count) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = read(fd, out + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  return (close(fd) == 0) && done == count;
+  bool ok = platform::ReadExact(fd, out, count);
+  return (close(fd) == 0) && ok;
 }
 
 bool ReadDataFork(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -112,14 +106,7 @@ bool ReadDataFork(const std::string& path, std::vector<uint8_t>& bytes) {
   bool ok = size >= 0 && uint64_t(size) <= UINT32_MAX && lseek(fd, 0, SEEK_SET) == 0;
   if (ok) {
     bytes.assign(size_t(size), 0);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    ok = done == bytes.size();
+    ok = platform::ReadExact(fd, bytes.data(), bytes.size());
   }
   return (close(fd) == 0) && ok;
 }

@@ -9,6 +9,7 @@
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
+#include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraTempCopies");
@@ -18,17 +19,6 @@ namespace {
 
 constexpr uint32_t kTypeDfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
 constexpr uint32_t kCreatorMOVR = KOLM_FOUR_CHAR('M', 'O', 'V', 'R');
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 // The new bytes replace the resource's in the open suitcase, which is then written as a complete
 // new fork renamed over the old one: a failure leaves the suitcase on disk as it was.
@@ -104,7 +94,7 @@ bool MakeTempFileFromHandle(const platform::Resource& resource, uint32_t size, K
     KOLM_FAIL(usn, kErrFile);
     return false;
   }
-  bool ok = size <= resource.data.size() && WriteAll(fd, resource.data.data(), size);
+  bool ok = size <= resource.data.size() && platform::WriteExact(fd, resource.data.data(), size);
   ok = close(fd) == 0 && ok;
   ok = ok && SetFileRef(out, path);
   if (!ok) {

@@ -81,14 +81,7 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
 }
 
-struct FrameworkHandleFree {
-  void operator()(KmemHandle handle) const {
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KmemDisposeHandle(handle, &scratch);
-  }
-};
-using FrameworkHandle = std::unique_ptr<KmemPtr, FrameworkHandleFree>;
+using kolmxml::FrameworkHandle;
 
 std::string Hex4(uint32_t value) {
   char text[16];

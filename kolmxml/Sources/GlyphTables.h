@@ -116,13 +116,6 @@ class GlyphReferenceReader {
   KmemHandle lookup_ = nullptr;
 };
 
-// A byte as two upper-case hexadecimal digits.
-inline void AppendHexByte(std::string& out, uint8_t byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0xF]);
-}
-
 }  // namespace kolmxml
 
 #endif

@@ -19,6 +19,7 @@
 #include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
 #include "PlatformPaths.h"
+#include "SaxParser.h"
 #include "TextEncodings.h"
 
 namespace {
@@ -35,17 +36,6 @@ xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParse
     std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
   }
   return nullptr;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<char>& data) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) data.insert(data.end(), chunk, chunk + got);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
 }
 
 // The attribute's value; false when the element lacks it.
@@ -201,8 +191,7 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
   }
 }
 
-kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
-  tree.reset();
+kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn) {
   if (usn->code != 0) return {};
   KOLMXML_STEP(usn);
   std::string path;
@@ -216,10 +205,18 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   kolmxml::TemporaryInput copy(path);
   CopyInputToFile(path, usn);
   if (usn->code != 0) return {};
+  return copy;
+}
+
+kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
+  tree.reset();
+  kolmxml::TemporaryInput copy = CopyInputToTemporaryFile(usn);
+  if (copy.empty()) return {};
+  const std::string& path = copy.path();
   if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
 
   std::vector<char> data;
-  if (!ReadWholeFile(path, data) || data.empty() ||
+  if (!kolmxml::ReadDocumentFile(path, data) || data.empty() ||
       data.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);

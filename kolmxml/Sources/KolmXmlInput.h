@@ -60,6 +60,9 @@ bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out);
 kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn);
 // Copies gInputFile from its current position to its end into a new file at path.
 void CopyInputToFile(const std::string& path, USNBlock* usn);
+// Copies gInputFile into a new file in the temporary folder, owned by the result; on failure the
+// status is set and reported and the result is empty.
+kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn);
 // Replaces the five predefined entity references in place (texts over 1023 bytes are left).
 void DecodeXMLEntities(std::string& text);
 

@@ -19,6 +19,16 @@ struct FrameworkPtrFree {
 };
 using FrameworkPtr = std::unique_ptr<unsigned char, FrameworkPtrFree>;
 
+// The same for a framework handle.
+struct FrameworkHandleFree {
+  void operator()(KmemHandle handle) const {
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    KmemDisposeHandle(handle, &scratch);
+  }
+};
+using FrameworkHandle = std::unique_ptr<KmemPtr, FrameworkHandleFree>;
+
 }  // namespace kolmxml
 
 #endif

@@ -1,7 +1,6 @@
 // The 'OS/2' table's XML: the dump, and the fuse that reads the document with the callback parser
 // and writes each element's value into the table as the element arrives.
 #include <strings.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -17,7 +16,6 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "OS2Table.h"
-#include "PlatformPaths.h"
 #include "SaxParser.h"
 #include "TableRegistry.h"
 #include "TextEncodings.h"
@@ -640,19 +638,9 @@ uint32_t StoredLength(const OS2FuseState& state, uint16_t& version, USNBlock* us
 }  // namespace
 
 kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
-  if (usn->code != 0) return {};
-  KOLMXML_STEP(usn);
-  std::string path;
-  int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
-  if (descriptor < 0) {
-    KOLMXML_FAIL(usn, ToolCode::kFileIO);
-    ReportError(usn);
-    return {};
-  }
-  ::close(descriptor);
-  kolmxml::TemporaryInput copy(path);
-  CopyInputToFile(path, usn);
-  if (usn->code != 0) return {};
+  kolmxml::TemporaryInput copy = CopyInputToTemporaryFile(usn);
+  if (copy.empty()) return {};
+  const std::string& path = copy.path();
   std::vector<char> data;
   if (!kolmxml::ReadDocumentFile(path, data) || data.empty()) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);

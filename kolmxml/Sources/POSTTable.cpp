@@ -16,6 +16,7 @@
 #include "HeaderTables.h"
 #include "KolmReader.h"
 #include "KolmXmlInput.h"
+#include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "ToolUtilities.h"
@@ -43,14 +44,7 @@ constexpr auto kTooManyNames = static_cast<ToolCode>(-94);
 constexpr auto kTooFewNames = static_cast<ToolCode>(-95);
 constexpr auto kNoNameString = static_cast<ToolCode>(-123);
 
-struct FrameworkHandleFree {
-  void operator()(KmemHandle handle) const {
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KmemDisposeHandle(handle, &scratch);
-  }
-};
-using FrameworkHandle = std::unique_ptr<KmemPtr, FrameworkHandleFree>;
+using kolmxml::FrameworkHandle;
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);

@@ -1,13 +1,12 @@
 // End-to-end tests: the built kolmxml run on copies of the test fonts and on fonts made in code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Kolm.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -16,45 +15,10 @@ namespace {
 using kolmtest::BigEndian;
 using kolmtest::Tag;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs kolmxml in folder with the arguments; standard input from input when given.
-RunResult RunKolmxml(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args,
-              const std::string& input = "/dev/null") {
-  std::string command = "cd " + Quote(folder.path()) + " && " +
-                        Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " < " + Quote(input) + " > " + Quote(folder.File(".stdout")) + " 2> " +
-             Quote(folder.File(".stderr"));
-  RunResult result;
-  int raw = std::system(command.c_str());
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadText(folder.File(".stdout"));
-  result.err = ReadText(folder.File(".stderr"));
-  return result;
-}
-
-std::string CopyFont(const kolmtest::ScratchDir& folder, const std::string& name,
-                     const std::string& as = "") {
-  std::string path = folder.File(as.empty() ? name : as);
-  EXPECT_TRUE(kolmtest::WriteFile(path, kolmtest::ReadFile(kolmtest::DataPath("fonts/" + name))));
-  return path;
-}
+using kolmtest::CopyTestFont;
+using kolmtest::ReadText;
+using kolmtest::RunKolmxml;
+using kolmtest::RunResult;
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
@@ -115,7 +79,7 @@ TEST(KolmxmlCommandLine, NoArgumentsPrintsTheUsage) {
 
 TEST(KolmxmlCommandLine, BadOptionsFailAndTouchNothing) {
   kolmtest::ScratchDir folder;
-  std::string font = CopyFont(folder, "TestGLYFOne.ttf");
+  std::string font = CopyTestFont(folder, "TestGLYFOne.ttf");
   std::vector<uint8_t> before = kolmtest::ReadFile(font);
   kolmtest::WriteFile(folder.File("keep.xml"), {'k', 'e', 'e', 'p'});
   struct Case {
@@ -147,7 +111,7 @@ TEST(KolmxmlCommandLine, BadOptionsFailAndTouchNothing) {
 
 TEST(KolmxmlCommandLine, ListsTheTables) {
   kolmtest::ScratchDir folder;
-  std::string font = CopyFont(folder, "TestGLYFOne.ttf");
+  std::string font = CopyTestFont(folder, "TestGLYFOne.ttf");
   RunResult run = RunKolmxml(folder, {"-l", font});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string expected;
@@ -166,7 +130,7 @@ TEST(KolmxmlCommandLine, ListsTheTables) {
 
 TEST(KolmxmlCommandLine, KillRemovesTheTableAndKeepsChecksumsValid) {
   kolmtest::ScratchDir folder;
-  std::string font = CopyFont(folder, "TestSFNTTwo.ttf");
+  std::string font = CopyTestFont(folder, "TestSFNTTwo.ttf");
   RunResult run = RunKolmxml(folder, {"-k", "-t", "DSIG", font});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -182,7 +146,7 @@ TEST(KolmxmlCommandLine, KillRemovesTheTableAndKeepsChecksumsValid) {
 
 TEST(KolmxmlCommandLine, CollectionNeedsTheFontName) {
   kolmtest::ScratchDir folder;
-  std::string font = CopyFont(folder, "TTC.ttc", "pair.ttc");
+  std::string font = CopyTestFont(folder, "TTC.ttc", "pair.ttc");
   RunResult run = RunKolmxml(folder, {"-g", "-t", "head", font});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "##### ERROR:  Unable to find a match for name ''\n"
@@ -234,7 +198,7 @@ TEST(KolmxmlCommandLine, AutoModeFileNamesAreSafe) {
 
 TEST(KolmxmlGeneric, DumpThenFuseLeavesTheFontIdentical) {
   kolmtest::ScratchDir folder;
-  std::string font = CopyFont(folder, "prop-sample.ttf", "f.ttf");
+  std::string font = CopyTestFont(folder, "prop-sample.ttf", "f.ttf");
   std::vector<uint8_t> before = kolmtest::ReadFile(font);
   RunResult dump = RunKolmxml(folder, {"-g", "-t", "cvt ", "-o", "c.xml", "f.ttf"});
   ASSERT_EQ(dump.status, 0) << dump.err;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "Kolm.h"
 #include "KolmFontList.h"
 #include "KolmXmlSettings.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace {
@@ -61,11 +61,8 @@ void RoundTrip(KmemHandle font, uint32_t tag, bool writable, const std::string& 
 TEST(KolmxmlGenericRoundTrip, EveryTableOfEveryTestFont) {
   kolmtest::ScratchDir folder;
   size_t tables = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kolmtest::DataPath("fonts"))) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".ttf" && ext != ".otf" && ext != ".ttc" && ext != ".dfont") continue;
-    std::string copy = folder.File(entry.path().filename().string());
-    std::filesystem::copy_file(entry.path(), copy);
+  for (const std::string& name : kolmtest::TestFontNames({".ttf", ".otf", ".ttc", ".dfont"})) {
+    std::string copy = kolmtest::CopyTestFont(folder, name);
     std::vector<uint8_t> before = kolmtest::ReadFile(copy);
     KolmFSRef reference{};
     std::snprintf(reference.path, sizeof(reference.path), "%s", copy.c_str());

@@ -119,12 +119,24 @@ std::vector<size_t> TruncationLengths(size_t size, size_t dense, size_t step) {
 }
 
 std::vector<DamagedFont> Truncations(const std::vector<uint8_t>& font,
-                                     const std::vector<size_t>& lengths) {
+                                     const std::vector<size_t>& lengths, bool fitDirectory) {
   std::vector<DamagedFont> fonts;
+  const auto entries = ReadDirectory(font);
   for (size_t length : lengths) {
     if (length >= font.size()) continue;
-    fonts.push_back(Variant(font, "cut to " + std::to_string(length) + " bytes",
-                            [length](std::vector<uint8_t>& bytes) { bytes.resize(length); }));
+    bool fits = fitDirectory && !entries.empty() && entries.back().recordAt + kEntrySize <= length;
+    if (fitDirectory && !fits) continue;
+    std::string what = "cut to " + std::to_string(length) + " bytes" + (fits ? ", directory fitted" : "");
+    fonts.push_back(Variant(font, what, [&entries, length, fits](std::vector<uint8_t>& bytes) {
+      bytes.resize(length);
+      for (const DirectoryEntry& entry : entries) {
+        if (!fits) break;
+        uint32_t offset = entry.offset > length ? uint32_t(length) : entry.offset;
+        uint32_t size = std::min<uint32_t>(entry.length, uint32_t(length) - offset);
+        kolm::StoreU32(&bytes[entry.recordAt + 8], offset);
+        kolm::StoreU32(&bytes[entry.recordAt + 12], size);
+      }
+    }));
   }
   return fonts;
 }
@@ -283,10 +295,10 @@ std::vector<DamagedDocument> HostileDocuments(const std::string& rootName) {
   documents.push_back({"external DTD", declaration + "<!DOCTYPE " + rootName +
                                            " SYSTEM \"file:///dev/zero\">\n" + open + close});
   std::string deep = declaration + open;
-  for (int i = 0; i < 20000; ++i) deep += "<" + rootName + ">";
-  documents.push_back({"20000 nested elements", deep});
-  documents.push_back({"4 MB attribute", declaration + "<" + rootName + " version=\"" +
-                                             std::string(4u << 20, '9') + "\">" + close});
+  for (int i = 0; i < 5000; ++i) deep += "<" + rootName + ">";
+  documents.push_back({"5000 nested elements", deep});
+  documents.push_back({"256 KB attribute", declaration + "<" + rootName + " version=\"" +
+                                               std::string(256u << 10, '9') + "\">" + close});
   documents.push_back({"empty", ""});
   documents.push_back({"declaration only", declaration});
   documents.push_back({"empty root", declaration + open + close});

@@ -28,9 +28,11 @@ std::vector<DirectoryEntry> ReadDirectory(const std::vector<uint8_t>& font);
 
 std::string TagText(uint32_t tag);
 
-// The font cut to each length in lengths (lengths past the end are skipped).
+// The font cut to each length in lengths (lengths past the end are skipped). With
+// fitDirectory each directory entry is then cut to what is left of its table, so that the font
+// still opens and the readers meet the cut tables.
 std::vector<DamagedFont> Truncations(const std::vector<uint8_t>& font,
-                                     const std::vector<size_t>& lengths);
+                                     const std::vector<size_t>& lengths, bool fitDirectory = false);
 // Lengths 0..dense-1, then every step bytes up to the font's size.
 std::vector<size_t> TruncationLengths(size_t size, size_t dense, size_t step);
 // numTables and each entry's offset and length set to extreme values.

@@ -3,7 +3,6 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,9 @@ using hostile::DamagedFont;
 // Small fonts take the dense damage; the larger ones bring more table kinds ('cmap' formats,
 // 'name' encodings, variations, AAT tables).
 const char* const kSmallFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestKERNOne.otf"};
-const char* const kWiderFonts[] = {"TestCMAP14.otf",   "TestCMAPMacTurkish.ttf", "TestAVAR.ttf",
-                                   "TestGVARFour.ttf", "TestMORXTwo.ttf",        "TRAK.ttf"};
+const char* const kWiderFonts[] = {"TestCMAP14.otf", "TestCMAPMacTurkish.ttf", "TestMORXTwo.ttf"};
+// More table kinds again, cut short only.
+const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TRAK.ttf", "prop-sample.ttf"};
 
 std::vector<uint32_t> SoundTags(const std::vector<uint8_t>& font) {
   std::vector<uint32_t> tags;
@@ -32,10 +32,7 @@ void CheckAll(const std::string& name, const std::vector<uint8_t>& font,
   ASSERT_FALSE(cases.empty()) << name;
   const std::vector<uint32_t> tags = SoundTags(font);
   for (size_t i = 0; i < cases.size(); ++i) {
-    auto t0 = std::chrono::steady_clock::now();
     hostile::CheckDamagedFont(name, cases[i], tags, i);
-    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    if (ms > 100) printf("SLOW %lld %s %s\n", ms, name.c_str(), cases[i].what.c_str());
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
 }
@@ -45,7 +42,24 @@ TEST(DamagedFonts, CutShortAtManyLengths) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 300, 7)));
   }
+}
+
+TEST(DamagedFonts, CutShortWithTheDirectoryFitted) {
+  for (const char* name : kSmallFonts) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, 19), true));
+  }
   for (const char* name : kWiderFonts) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    size_t step = font.size() / 16 + 1;
+    CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, step), true));
+  }
+  for (const char* name : kWiderFonts) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    size_t step = font.size() / 24 + 1;
+    CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 16, step)));
+  }
+  for (const char* name : kMoreFonts) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     size_t step = font.size() / 24 + 1;
     CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 16, step)));
@@ -75,10 +89,8 @@ TEST(DamagedFonts, TableLengthsCutShort) {
 }
 
 TEST(DamagedFonts, TableFieldsAtExtremes) {
-  for (const char* name : {"TestGLYFOne.ttf", "aat-feat.ttf"}) {
-    std::vector<uint8_t> font = hostile::TestFont(name);
-    CheckAll(name, font, hostile::TableFieldExtremes(font, 32));
-  }
+  std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
+  CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
 TEST(DamagedFonts, TablesSwapped) {

@@ -55,7 +55,7 @@ void ReadTables(KmemHandle font) {
 void ReadNames(KmemHandle font) {
   FreshUSN usn;
   uint32_t count = KolmCountFontNames(font, &usn);
-  for (uint32_t index = 0; index < count; ++index) {
+  for (uint32_t index = 1; index <= count; ++index) {
     uint32_t nameCode = 0, platform = 0, script = 0, language = 0;
     FreshUSN one;
     uint32_t length = KolmGetFontName(font, index, &nameCode, &platform, &script, &language,

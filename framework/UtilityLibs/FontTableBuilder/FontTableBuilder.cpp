@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "KolmCheckpoint.h"
 #include "KolmReader.h"
+#include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/FontTableBuilder/FontTableBuilder");
@@ -31,39 +31,11 @@ constexpr uint64_t kMaxLength = UINT32_MAX;
 // ---- file access ----------------------------------------------------------------------------
 
 bool WriteAt(int fd, uint64_t offset, const uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t w = pwrite(fd, p, n, off_t(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-    offset += uint64_t(w);
-  }
-  return true;
+  return kolm::platform::PWriteExact(fd, p, n, offset);
 }
 
 bool ReadAt(int fd, uint64_t offset, uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t r = pread(fd, p, n, off_t(offset));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= size_t(r);
-    offset += uint64_t(r);
-  }
-  return true;
-}
-
-// Reads at the file's position, which moves behind the bytes read.
-bool ReadExact(int fd, uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t r = read(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= size_t(r);
-  }
-  return true;
+  return kolm::platform::PReadExact(fd, p, n, offset);
 }
 
 // The one transfer block of a file-to-buffer call; never throws.
@@ -291,7 +263,7 @@ bool PutFileBytes(FTBRecord& r, int fd, uint64_t offset, uint64_t byteCount, USN
   }
   while (byteCount) {
     uint32_t chunk = uint32_t(std::min<uint64_t>(byteCount, kTransferSize));
-    if (!ReadExact(fd, block.bytes.get(), chunk)) {
+    if (!kolm::platform::ReadExact(fd, block.bytes.get(), chunk)) {
       FTB_FAIL(usn, kFTBErrFile);
       return false;
     }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "KolmCheckpoint.h"
 #include "KolmMath.h"
+#include "PlatformFiles.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/Parser/ParserCommon");
 
@@ -125,17 +125,6 @@ size_t FuseLongLines(char* text, size_t length) {
   return out;
 }
 
-bool ReadWhole(int fd, char* p, size_t n) {
-  while (n) {
-    ssize_t r = read(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= size_t(r);
-  }
-  return true;
-}
-
 // ---- cursor helpers -----------------------------------------------------------------------
 
 // Passes blanks and tabs (and line ends when asked), then stops at a line comment's end.
@@ -223,7 +212,7 @@ char* PRSReadFileIntoBuffer(const KolmFSSpec* file, uint8_t filterComments, uint
     PRS_FAIL(usn, kPRSErrNoMemory);
     return nullptr;
   }
-  bool read = ReadWhole(fd, text, length);
+  bool read = kolm::platform::ReadExact(fd, text, length);
   close(fd);
   if (!read) {
     FreeText(text);

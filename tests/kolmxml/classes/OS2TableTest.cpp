@@ -1,13 +1,11 @@
 // End-to-end tests of the 'OS/2' dump and fuse: the built kolmxml run on fonts made in code and on
 // copies of the test fonts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -16,36 +14,10 @@ namespace {
 using kolmtest::BigEndian;
 using kolmtest::Tag;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-RunResult RunKolmxml(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder.path()) + " && " +
-                        Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " +
-             Quote(folder.File(".stderr"));
-  RunResult result;
-  int raw = std::system(command.c_str());
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadText(folder.File(".stdout"));
-  result.err = ReadText(folder.File(".stderr"));
-  return result;
-}
+using kolmtest::CopyTestFont;
+using kolmtest::ReadText;
+using kolmtest::RunKolmxml;
+using kolmtest::RunResult;
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
@@ -253,11 +225,8 @@ TEST(KolmxmlOS2Table, EveryVersionRoundTripsByteForByte) {
 TEST(KolmxmlOS2Table, TestFontsRoundTrip) {
   kolmtest::ScratchDir folder;
   size_t fonts = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kolmtest::DataPath("fonts"))) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".ttf" && ext != ".otf") continue;
-    std::string font = folder.File(entry.path().filename().string());
-    std::filesystem::copy_file(entry.path(), font);
+  for (const std::string& name : kolmtest::TestFontNames({".ttf", ".otf"})) {
+    std::string font = CopyTestFont(folder, name);
     std::vector<uint8_t> before = OS2Bytes(font);
     if (before.empty()) continue;
     RunResult dump = RunKolmxml(folder, {"-t", "OS/2", "-o", "t.xml", font});

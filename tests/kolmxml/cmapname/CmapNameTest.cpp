@@ -1,18 +1,16 @@
 // End-to-end tests of the 'cmap' and 'name' documents: the built kolmxml dumps and fuses fonts
 // made in code and copies of the test fonts; the results are read back through the framework.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "Kolm.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -23,36 +21,9 @@ using kolmtest::Tag;
 
 // ---- running the tool ----
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-RunResult RunKolmxml(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder.path()) + " && " +
-                        Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " +
-             Quote(folder.File(".stderr"));
-  RunResult result;
-  int raw = std::system(command.c_str());
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadText(folder.File(".stdout"));
-  result.err = ReadText(folder.File(".stderr"));
-  return result;
-}
+using kolmtest::ReadText;
+using kolmtest::RunKolmxml;
+using kolmtest::RunResult;
 
 // Fuses the document into the font; the run's result.
 RunResult Fuse(const kolmtest::ScratchDir& folder, const std::string& tag, const std::string& font,
@@ -687,12 +658,10 @@ std::vector<std::string> SplitFonts(const std::string& path, const kolmtest::Scr
 
 TEST(KolmxmlCmapName, EveryTestFontRoundTrips) {
   size_t fonts = 0, kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kolmtest::DataPath("fonts"))) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".ttf" && ext != ".otf" && ext != ".ttc" && ext != ".dfont") continue;
+  for (const std::string& name : kolmtest::TestFontNames({".ttf", ".otf", ".ttc", ".dfont"})) {
     kolmtest::ScratchDir folder;
-    for (const std::string& face : SplitFonts(entry.path().string(), folder)) {
-      std::string where = entry.path().filename().string() + " " + face;
+    for (const std::string& face : SplitFonts(kolmtest::DataPath("fonts/" + name), folder)) {
+      std::string where = name + " " + face;
       FontContents before = ReadFont(face);
       for (const char* tag : {"cmap", "name"}) {
         RunResult dump = RunKolmxml(folder, {"-x", "-t", tag, face});

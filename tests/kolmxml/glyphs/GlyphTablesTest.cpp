@@ -1,7 +1,6 @@
 // End-to-end tests of the glyph-indexed tables ('loca', 'glyf', 'hmtx', 'vmtx', 'hdmx'): the
 // built kolmxml run on fonts made in code and on copies of every test font.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "Kolm.h"
 #include "KolmFontList.h"
 #include "SfntBuilder.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace {
@@ -25,39 +25,15 @@ using kolmtest::Tag;
 
 // ---- running the tool ----
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  Bytes bytes = kolmtest::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using kolmtest::ReadText;
+using kolmtest::RunResult;
 
 void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(kolmtest::WriteFile(path, Bytes(text.begin(), text.end())));
 }
 
 RunResult Run(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder.path()) + " && " +
-                        Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " +
-             Quote(folder.File(".stderr"));
-  RunResult result;
-  int raw = std::system(command.c_str());
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadText(folder.File(".stdout"));
-  result.err = ReadText(folder.File(".stderr"));
-  return result;
+  return kolmtest::RunKolmxml(folder, args);
 }
 
 // Dumps the table of font into the file named document; the dump's own result.

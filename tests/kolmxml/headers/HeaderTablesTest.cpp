@@ -1,15 +1,13 @@
 // End-to-end tests of the header tables ('head', 'bhed', 'hhea', 'vhea', 'maxp') and 'post':
 // the built kolmxml dumps and fuses them in fonts made in code and in copies of the test fonts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Kolm.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -19,36 +17,10 @@ using kolmtest::BigEndian;
 using kolmtest::Tag;
 using Bytes = std::vector<uint8_t>;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  Bytes bytes = kolmtest::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-RunResult RunKolmxml(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder.path()) + " && " +
-                        Quote(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command +=
-      " < /dev/null > " + Quote(folder.File(".stdout")) + " 2> " + Quote(folder.File(".stderr"));
-  RunResult result;
-  int raw = std::system(command.c_str());
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadText(folder.File(".stdout"));
-  result.err = ReadText(folder.File(".stderr"));
-  return result;
-}
+using kolmtest::CopyTestFont;
+using kolmtest::ReadText;
+using kolmtest::RunKolmxml;
+using kolmtest::RunResult;
 
 uint32_t U32(const Bytes& b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
@@ -468,11 +440,8 @@ TEST(KolmxmlHeaderTables, PostFormatsThreeAndFour) {
 TEST(KolmxmlHeaderTables, EveryTestFontRoundTrips) {
   kolmtest::ScratchDir folder;
   size_t fused = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kolmtest::DataPath("fonts"))) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".ttf" && ext != ".otf") continue;
-    std::string font = folder.File(entry.path().filename().string());
-    std::filesystem::copy_file(entry.path(), font);
+  for (const std::string& name : kolmtest::TestFontNames({".ttf", ".otf"})) {
+    std::string font = CopyTestFont(folder, name);
     std::map<std::string, Bytes> before = Tables(kolmtest::ReadFile(font));
     for (const char* tag : {"head", "hhea", "vhea", "maxp", "post"}) {
       if (before.count(tag) == 0) continue;

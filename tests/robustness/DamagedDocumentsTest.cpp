@@ -1,0 +1,102 @@
+// Every kolmxml fuse fed damaged table documents made from dumps of the test fonts: cut short,
+// attributes at hostile values, elements dropped or repeated, hostile XML, another table's
+// document. Each fuse must fail with a clear error or store a table that dumps again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Checks.h"
+#include "Damage.h"
+#include "HostileInput.h"
+
+namespace {
+
+using hostile::DamagedDocument;
+
+struct TableDocument {
+  std::string font;
+  uint32_t tag;
+  std::string text;
+};
+
+const std::vector<std::string> kAllFonts = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTurkish.ttf"};
+const std::vector<std::string> kSmallFonts = {"TestGLYFOne.ttf", "aat-feat.ttf"};
+
+// The dump of every table of the font in the form the dispatch picks (or the generic form).
+std::vector<TableDocument> Dumps(const std::string& name, bool generic) {
+  std::vector<TableDocument> documents;
+  std::vector<uint8_t> bytes = hostile::TestFont(name);
+  hostile::FontFromBytes font(bytes);
+  EXPECT_NE(font.font(), nullptr) << name;
+  if (font.font() == nullptr) return documents;
+  hostile::DumpOptions options;
+  options.generic = generic;
+  hostile::CapturedDiagnostics quiet;
+  for (uint32_t tag : hostile::FontTags(font.font())) {
+    std::string text = hostile::DumpToText(font.font(), tag, options);
+    if (!text.empty()) documents.push_back({name, tag, text});
+  }
+  return documents;
+}
+
+// Fuses every damaged document of every table dump of every font.
+template <class Make>
+void CheckEveryDump(const std::vector<std::string>& fonts, bool generic, Make make) {
+  hostile::FuseOptions options;
+  options.generic = generic;
+  for (const std::string& name : fonts) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    std::vector<TableDocument> dumps = Dumps(name, generic);
+    ASSERT_FALSE(dumps.empty()) << name;
+    for (const TableDocument& dump : dumps) {
+      for (const DamagedDocument& document : make(dump.text)) {
+        hostile::CheckDamagedDocument(name, font, dump.tag, options, document);
+        if (::testing::Test::HasFailure()) return;  // one broken case says enough
+      }
+    }
+  }
+}
+
+TEST(DamagedDocuments, SoundDumpsFuseBack) {
+  CheckEveryDump(kAllFonts, false, [](const std::string& text) {
+    return std::vector<DamagedDocument>{{"as dumped", text}};
+  });
+}
+
+TEST(DamagedDocuments, CutShort) {
+  CheckEveryDump(kAllFonts, false, [](const std::string& text) { return hostile::DocumentTruncations(text, 12); });
+  CheckEveryDump(kSmallFonts, true, [](const std::string& text) { return hostile::DocumentTruncations(text, 4); });
+}
+
+TEST(DamagedDocuments, AttributesAtHostileValues) {
+  CheckEveryDump(kSmallFonts, false, [](const std::string& text) { return hostile::AttributeExtremes(text, 2); });
+  CheckEveryDump({"TestGLYFOne.ttf"}, true, [](const std::string& text) { return hostile::AttributeExtremes(text, 1); });
+}
+
+TEST(DamagedDocuments, ElementsDroppedOrRepeated) {
+  CheckEveryDump(kAllFonts, false, [](const std::string& text) { return hostile::ElementDropsAndRepeats(text, 4); });
+  CheckEveryDump(kSmallFonts, true, [](const std::string& text) { return hostile::ElementDropsAndRepeats(text, 2); });
+}
+
+TEST(DamagedDocuments, HostileXML) {
+  CheckEveryDump({"TestGLYFOne.ttf"}, false, [](const std::string& text) {
+    return hostile::HostileDocuments(hostile::RootElementName(text));
+  });
+}
+
+TEST(DamagedDocuments, AnotherTablesDocument) {
+  const std::string name = "TestGLYFOne.ttf";
+  std::vector<uint8_t> font = hostile::TestFont(name);
+  std::vector<TableDocument> dumps = Dumps(name, false);
+  for (const TableDocument& into : dumps) {
+    for (const TableDocument& from : dumps) {
+      if (from.tag == into.tag) continue;
+      DamagedDocument document{"given the '" + hostile::TagText(from.tag) + "' document", from.text};
+      hostile::CheckDamagedDocument(name, font, into.tag, hostile::FuseOptions{}, document);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace

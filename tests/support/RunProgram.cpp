@@ -1,0 +1,137 @@
+// Running a built program from a test with its output captured and a time bound.
+#include "RunProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace kolmtest {
+namespace {
+
+// Both ends of a pipe, closed when the object goes away.
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() {
+    if (pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  bool ok() const { return ends[0] >= 0; }
+  void CloseRead() { Close(ends[0]); }
+  void CloseWrite() { Close(ends[1]); }
+  static void Close(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+// Only async-signal-safe calls here: the child of a possibly threaded test process.
+[[noreturn]] void StartChild(const std::string& program, std::vector<char*>& argv,
+                             const RunOptions& options, const Pipe& out, const Pipe& err) {
+  if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
+  int input = open(options.input.c_str(), O_RDONLY);
+  if (input < 0 || dup2(input, 0) < 0 || dup2(out.ends[1], 1) < 0 || dup2(err.ends[1], 2) < 0)
+    _exit(127);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// Reads both pipes to their end or until the deadline; false when the deadline came first.
+bool Collect(Pipe& out, Pipe& err, RunResult& result,
+             std::chrono::steady_clock::time_point deadline) {
+  char buffer[4096];
+  while (out.ends[0] >= 0 || err.ends[0] >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fds[2] = {{out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}};
+    int ready = poll(fds, 2, int(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) return false;
+    for (int i = 0; i < 2 && ready > 0; ++i) {
+      if (fds[i].revents == 0) continue;
+      Pipe& pipe = i == 0 ? out : err;
+      ssize_t got = read(pipe.ends[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        pipe.CloseRead();
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buffer, size_t(got));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  RunResult result;
+  Pipe out, err;
+  if (!out.ok() || !err.ok()) return result;
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  auto deadline = std::chrono::steady_clock::now() + options.limit;
+  pid_t child = fork();
+  if (child < 0) return result;
+  if (child == 0) StartChild(program, argv, options, out, err);
+  out.CloseWrite();
+  err.CloseWrite();
+  bool finished = Collect(out, err, result, deadline);
+  if (!finished) {
+    kill(child, SIGKILL);
+    result.err += "\n[killed: ran longer than the time bound]\n";
+  }
+  int raw = 0;
+  while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+  }
+  result.status = finished && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return result;
+}
+
+RunResult RunKolmxml(const ScratchDir& folder, const std::vector<std::string>& args,
+                     const std::string& input) {
+  return RunProgram(std::string(KOLM_BINARY_DIR) + "/kolmxml/kolmxml", args,
+                    RunOptions{folder.path(), input});
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string CopyTestFont(const ScratchDir& folder, const std::string& name, const std::string& as) {
+  std::string path = folder.File(as.empty() ? name : as);
+  std::error_code ec;
+  std::filesystem::copy_file(DataPath("fonts/" + name), path,
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec) return path;
+  ADD_FAILURE() << "cannot copy the test font " << name << ": " << ec.message();
+  return {};
+}
+
+std::vector<std::string> TestFontNames(const std::vector<std::string>& extensions) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(DataPath("fonts"))) {
+    std::string ext = entry.path().extension().string();
+    if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
+      names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace kolmtest

@@ -1,0 +1,46 @@
+// Running a built program from a test: arguments, working folder, standard input, a time bound,
+// and the captured output and exit status; plus copies of the test fonts to run it on.
+#ifndef KOLM_TEST_RUN_PROGRAM_H
+#define KOLM_TEST_RUN_PROGRAM_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace kolmtest {
+
+struct RunResult {
+  int status = -1;  // the exit code; -1 when the program did not exit normally or ran too long
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string folder;               // working folder; empty keeps the test's own
+  std::string input = "/dev/null";  // standard input, relative to folder
+  std::chrono::seconds limit{300};  // the program is killed past this
+};
+
+// Runs program (a path) with the arguments and waits for it within the time bound.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// Runs the built kolmxml in folder; standard input from input (relative to folder).
+RunResult RunKolmxml(const ScratchDir& folder, const std::vector<std::string>& args,
+                     const std::string& input = "/dev/null");
+
+// The contents of a file as text; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
+// Copies tests/data/fonts/name into folder (as the name given by as, when not empty); its path.
+std::string CopyTestFont(const ScratchDir& folder, const std::string& name,
+                         const std::string& as = "");
+
+// The file names in tests/data/fonts whose extension is one of extensions, sorted.
+std::vector<std::string> TestFontNames(const std::vector<std::string>& extensions);
+
+}  // namespace kolmtest
+
+#endif
