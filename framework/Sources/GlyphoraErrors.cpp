@@ -86,7 +86,10 @@ uint32_t DeliverText(std::string_view text, uint32_t maxLength, char* buffer) {
 
 void Checkpoint(USNBlock* usn, const char* sourceFile, int line) {
   if (!usn) return;
-  std::snprintf(usn->sourceFile, sizeof usn->sourceFile, "%s", sourceFile);
+  // Every framework call passes here, often per glyph: a plain bounded copy, no formatting.
+  size_t n = strnlen(sourceFile, sizeof usn->sourceFile - 1);
+  std::memcpy(usn->sourceFile, sourceFile, n);
+  usn->sourceFile[n] = '\0';
   usn->sourceLine = line;
 }
 

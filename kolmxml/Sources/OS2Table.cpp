@@ -671,6 +671,14 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
     KOLMXML_FAIL(usn, ToolCode::kAlreadyReported);
     return;
   }
+  // A document without a width class (an empty root, say) would store a table that no dump can
+  // read back: refuse it rather than report success.
+  uint16_t widthClass = kolm::LoadU16(state.record.data() + 6);
+  if (widthClass < 1 || widthClass > 9) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "usWidthClass");
+    ReportError(usn);
+    return;
+  }
   uint16_t version = 0;
   uint32_t length = StoredLength(state, version, usn);
   if (length == 0) return;

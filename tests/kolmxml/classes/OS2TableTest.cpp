@@ -335,6 +335,11 @@ TEST(KolmxmlOS2Table, RefusedDocumentsAndTables) {
   EXPECT_NE(broken.err.find("##### ERROR: XML parse failed!\n##### ERROR:  The system XML parser "
                             "could not parse the data file.\n"),
             std::string::npos) << broken.err;
+  // An empty root would store a table that no dump can read back.
+  WriteDocument(folder, "empty.xml", "<OS_2Table></OS_2Table>");
+  RunResult empty = RunKolmxml(folder, {"-t", "OS/2", "-d", "empty.xml", font});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("(usWidthClass)"), std::string::npos) << empty.err;
   EXPECT_EQ(kolmtest::ReadFile(font), before);
 
   // A table shorter than its version's fields, and a width class without a name.
