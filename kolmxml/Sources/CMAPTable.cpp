@@ -25,7 +25,6 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
-#include "TextEncodings.h"
 #include "WalkTableDocument.h"
 
 void ProcessCMAPDump(KmemHandle font, USNBlock* usn);
@@ -176,21 +175,6 @@ bool WriteNameAttribute(int32_t result, USNBlock* usn) {
   return false;
 }
 
-std::string EscapedAttributeText(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default: escaped.push_back(c);
-    }
-  }
-  return escaped;
-}
-
 // The Unicode name of a code, its angle brackets made square as the document has always had them.
 bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
   char name[256] = "";
@@ -200,7 +184,7 @@ bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
   std::string bracketed = name;
   std::replace(bracketed.begin(), bracketed.end(), '<', '[');
   std::replace(bracketed.begin(), bracketed.end(), '>', ']');
-  text = EscapedAttributeText(bracketed);
+  text = kolmxml::EscapedText(bracketed);
   return true;
 }
 
@@ -210,13 +194,7 @@ bool GlyphNameText(KmemHandle post, uint16_t glyph, std::string& text, USNBlock*
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
-  std::u16string units;
-  std::string utf8 = name;
-  if (kolm::platform::MacScriptToUTF16(0, reinterpret_cast<const uint8_t*>(name),
-                                       std::strlen(name), units)) {
-    kolm::platform::UTF16ToUTF8(units.data(), units.size(), utf8);
-  }
-  text = EscapedAttributeText(utf8);
+  text = kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name));
   return true;
 }
 

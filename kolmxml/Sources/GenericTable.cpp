@@ -53,19 +53,9 @@ std::string DataLine(const uint8_t* table, uint32_t size, uint32_t line) {
 
 // The tag as it stands in the document: its bytes, the XML specials escaped.
 std::string TagText(uint32_t tag) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char byte = static_cast<char>((tag >> shift) & 0xFF);
-    switch (byte) {
-      case '<': text += "&lt;"; break;
-      case '>': text += "&gt;"; break;
-      case '&': text += "&amp;"; break;
-      case '"': text += "&quot;"; break;
-      case '\'': text += "&apos;"; break;
-      default: text.push_back(byte);
-    }
-  }
-  return text;
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((tag >> shift) & 0xFF));
+  return kolmxml::EscapedText(bytes);
 }
 
 void Indent(int depth) {

@@ -24,41 +24,9 @@ namespace {
 constexpr char kSourceFile[] = "Sources/GlyphTables";
 constexpr size_t kMaxNameBytes = 255;
 constexpr uint16_t kNoGlyph = 65535;
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 void Fail(USNBlock* usn, kolmxml::ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
-}
-
-void AppendEscaped(std::string_view text, std::string& out) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
-}
-
-// Mac Roman bytes as UTF-8; the bytes unchanged when they cannot be converted.
-std::string MacRomanToUTF8(iconv_t converter, const std::string& name) {
-  bool ascii = true;
-  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || converter == kNoConverter) return name;
-  std::string out(name.size() * 4, '\0');
-  char* in = const_cast<char*>(name.data());
-  size_t inLeft = name.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-    return name;
-  }
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 bool HasAttribute(const xmlNode* element, const char* name) {
@@ -76,18 +44,6 @@ bool BeginGlyphTableDocument(std::span<const char* const> dtd, USNBlock* usn) {
 
 // ---- glyph names ----
 
-void GlyphNames::HandleFree::operator()(KmemHandle handle) const {
-  USNBlock scratch;
-  ClearUSN(&scratch);
-  KmemDisposeHandle(handle, &scratch);
-}
-
-GlyphNames::GlyphNames() : fromMacRoman_(kNoConverter) {}
-
-GlyphNames::~GlyphNames() {
-  if (fromMacRoman_ != kNoConverter) iconv_close(fromMacRoman_);
-}
-
 bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
   if (usn->code != 0) return false;
   if (!gIncludePSNames) return true;  // 'post' is needed only for the names
@@ -100,7 +56,6 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
   }
   index_.reset(KolmNewPostIndexToNameHandle(font, usn));
   if (FrameworkCallFailed(usn)) return false;
-  fromMacRoman_ = iconv_open("UTF-8", "MACINTOSH");
   return true;
 }
 
@@ -133,7 +88,7 @@ bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* us
   std::string name;
   if (!Name(glyph, name, usn)) return false;
   line += " glyphName=\"";
-  AppendEscaped(MacRomanToUTF8(fromMacRoman_, name), line);
+  AppendEscapedText(MacRomanToUTF8(name), line);
   line += '"';
   return true;
 }

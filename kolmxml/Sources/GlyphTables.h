@@ -4,7 +4,6 @@
 #ifndef KOLMXML_GLYPH_TABLES_H
 #define KOLMXML_GLYPH_TABLES_H
 
-#include <iconv.h>
 #include <libxml/tree.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "Kolm.h"
+#include "KolmXmlMemory.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "WalkTableDocument.h"
@@ -63,8 +63,7 @@ bool BeginGlyphTableDocument(std::span<const char* const> dtd, USNBlock* usn);
 // nothing and every name is empty.
 class GlyphNames {
  public:
-  GlyphNames();
-  ~GlyphNames();
+  GlyphNames() = default;
   GlyphNames(const GlyphNames&) = delete;
   GlyphNames& operator=(const GlyphNames&) = delete;
 
@@ -75,12 +74,8 @@ class GlyphNames {
 
  private:
   bool Name(uint32_t glyph, std::string& name, USNBlock* usn);
-  struct HandleFree {
-    void operator()(KmemHandle handle) const;
-  };
-  std::unique_ptr<KmemPtr, HandleFree> post_;
-  std::unique_ptr<KmemPtr, HandleFree> index_;  // format 2.0 only
-  iconv_t fromMacRoman_;
+  FrameworkHandle post_;
+  FrameworkHandle index_;  // format 2.0 only
 };
 
 // Every glyph's byte offset in 'glyf', glyph count + 1 of them, decoded from 'loca' in the

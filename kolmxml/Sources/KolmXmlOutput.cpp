@@ -7,6 +7,7 @@
 
 #include "Kolm.h"
 #include "KolmXmlSettings.h"
+#include "TextEncodings.h"
 
 namespace {
 
@@ -173,6 +174,34 @@ void OutputHeaderComment(FILE* stream) {
 const char* GetToolVersion() { return kToolVersion; }
 
 namespace kolmxml {
+
+void AppendEscapedText(std::string_view text, std::string& out) {
+  for (char c : text) {
+    if (const char* entity = EntityFor(c)) out += entity;
+    else out.push_back(c);
+  }
+}
+
+std::string EscapedText(std::string_view text) {
+  std::string out;
+  AppendEscapedText(text, out);
+  return out;
+}
+
+std::string MacRomanToUTF8(std::string_view bytes) {
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(bytes);  // the common case: no conversion needed
+  std::u16string units;
+  std::string utf8;
+  if (!kolm::platform::MacScriptToUTF16(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                        units) ||
+      !kolm::platform::UTF16ToUTF8(units.data(), units.size(), utf8)) {
+    return std::string(bytes);
+  }
+  return utf8;
+}
+
 
 int32_t OutputLines(const char* const* lines) {
   for (; *lines != nullptr; ++lines) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "ToolUtilities.h"
 
@@ -29,6 +31,13 @@ int32_t OutputLanguageNameAttribute(int32_t platformCode, int32_t languageCode);
 int32_t OutputNameTypeNameAttribute(int32_t nameCode);
 
 namespace kolmxml {
+// Text fit for an attribute value or element content: the XML specials and control characters are
+// written as references (as OutputFilteredChar writes them).
+void AppendEscapedText(std::string_view text, std::string& out);
+std::string EscapedText(std::string_view text);
+// Macintosh Roman bytes from the font (glyph names, vendor IDs) as UTF-8; the bytes as they are
+// when they cannot be converted.
+std::string MacRomanToUTF8(std::string_view bytes);
 // Writes one dump's DTD lines, a list ending in a null pointer, through OutputASCIIString.
 int32_t OutputLines(const char* const* lines);
 }  // namespace kolmxml

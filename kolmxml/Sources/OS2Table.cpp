@@ -18,7 +18,6 @@
 #include "OS2Table.h"
 #include "SaxParser.h"
 #include "TableRegistry.h"
-#include "TextEncodings.h"
 
 namespace {
 
@@ -165,13 +164,7 @@ void OutputVendorID(const TableReader& table, USNBlock* usn) {
     if (byte == 0) break;
     bytes.push_back(static_cast<char>(byte));
   }
-  std::u16string units;
-  std::string utf8;
-  if (!kolm::platform::MacScriptToUTF16(0, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                        bytes.size(), units) ||
-      !kolm::platform::UTF16ToUTF8(units.data(), units.size(), utf8)) {
-    utf8 = bytes;
-  }
+  std::string utf8 = kolmxml::MacRomanToUTF8(bytes);
   Write("\t\t<vendorID value=\"", usn);
   if (usn->code == 0 && OutputFilteredString(utf8.c_str()) != 0) {
     KOLMXML_FAIL(usn, ToolCode::kFileIO);

@@ -1,7 +1,6 @@
 // The 'post' table as a postTable element with the header fields as attributes and one
 // PostScriptName child per glyph. The fuse rebuilds formats 1.0, 2.0 and 2.5 as 1.0 when the
 // names are the 258 standard ones in order and as 2.0 otherwise; 3.0 and 4.0 stay as they are.
-#include <iconv.h>
 
 #include <array>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KolmXmlOutput.h"
 #include "HeaderTables.h"
 #include "KolmReader.h"
 #include "KolmXmlInput.h"
@@ -51,47 +51,6 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 }
 
 // ---- dump ----
-
-// A Macintosh Roman glyph name as UTF-8 with the XML specials escaped, fit for an attribute.
-std::string AttributeTextFromMacRoman(const char* name) {
-  std::string utf8;
-  size_t inLeft = std::strlen(name);
-  iconv_t converter = iconv_open("UTF-8", "MACINTOSH");
-  if (converter != reinterpret_cast<iconv_t>(-1)) {
-    std::string out(inLeft * 4 + 4, '\0');
-    char* in = const_cast<char*>(name);
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(converter);
-    if (result != static_cast<size_t>(-1) && inLeft == 0)
-      utf8.assign(out.data(), out.size() - outLeft);
-  }
-  if (utf8.empty()) utf8 = name;  // conversion failed: the bytes as they are
-  std::string escaped;
-  for (char c : utf8) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&apos;";
-        break;
-      default:
-        escaped.push_back(c);
-    }
-  }
-  return escaped;
-}
 
 // versionMajor and versionMinor of a format word; false for a format this tool does not know.
 bool VersionPair(uint32_t format, int& major, int& minor) {
@@ -143,7 +102,7 @@ bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
     KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
     std::string line = "\t\t<PostScriptName glyphRefID=\"" + std::to_string(glyph) +
-                       "\" NameString=\"" + AttributeTextFromMacRoman(name) + "\" />\n";
+                       "\" NameString=\"" + kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name)) + "\" />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return false;
   }
   return true;

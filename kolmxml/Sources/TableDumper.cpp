@@ -10,7 +10,6 @@
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
-#include "TextEncodings.h"
 
 namespace {
 
@@ -28,18 +27,6 @@ int32_t WriteProgressToStandardError(intptr_t, const unsigned char* text, uint32
 // A framework code left in the record becomes the tool's before anyone reports it.
 void MapFrameworkFailure(USNBlock* usn) {
   if (usn->code != 0) MapFrameworkStatus(usn);
-}
-
-// Glyph names are Macintosh Roman bytes; the document is Unicode.
-std::string MacRomanToUTF8(const char* name) {
-  std::u16string units;
-  std::string utf8;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(name);
-  if (!kolm::platform::MacScriptToUTF16(0, bytes, std::strlen(name), units) ||
-      !kolm::platform::UTF16ToUTF8(units.data(), units.size(), utf8)) {
-    return name;
-  }
-  return utf8;
 }
 
 }  // namespace
@@ -137,7 +124,7 @@ void TTableDumper::OutputGlyphRef(uint16_t glyph) {
   char name[kGlyphNameBytes] = "";
   if (!GetGlyphName(glyph, name)) return;
   OutputASCIIString(" glyphName=\"");
-  if (OutputFilteredString(MacRomanToUTF8(name).c_str()) != 0) {
+  if (OutputFilteredString(kolmxml::MacRomanToUTF8(name).c_str()) != 0) {
     KOLMXML_THROW(ToolCode::kFileIO, "OutputFilteredString( tGlyphName ) != noErr");
   }
   OutputASCIIString("\"");
