@@ -1,6 +1,5 @@
 // The glyph-name database: KolmDatabase.xml parsed once per process (or read from its cache in the
 // user's cache folder), name and Unicode-notation lookups, and preferred glyph names.
-#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
@@ -21,6 +20,7 @@
 #include "KolmDatabaseInternal.h"
 #include "KolmReader.h"
 #include "Parser/ParserCommon.h"
+#include "TextEncodings.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("Sources/KolmDatabase");
@@ -104,18 +104,12 @@ bool CacheGlyphDatabase(const std::string& cache, const std::vector<DatabaseEntr
 // ---- parsing KolmDatabase.xml ----
 
 bool ToMacRoman(const char* utf8, std::string& out) {
-  iconv_t cd = iconv_open("MACINTOSH", "UTF-8");
-  if (cd == iconv_t(-1)) return false;
-  std::string in(utf8);
-  std::vector<char> buffer(in.size() + 1);
-  char* src = in.data();
-  char* dst = buffer.data();
-  size_t left = in.size(), room = buffer.size();
-  bool ok = iconv(cd, &src, &left, &dst, &room) != size_t(-1);
-  iconv_close(cd);
-  if (!ok || dst - buffer.data() > 255) return false;
-  out.assign(buffer.data(), size_t(dst - buffer.data()));
-  return true;
+  std::u16string units;
+  if (!platform::UTF8ToUTF16(utf8, std::strlen(utf8), units) ||
+      !platform::UTF16ToMacScript(0, units.data(), units.size(), out)) {
+    return false;
+  }
+  return out.size() <= 255;
 }
 
 bool ReadNumber(const xmlNode* node, const char* attribute, int base, uint32_t& value) {
