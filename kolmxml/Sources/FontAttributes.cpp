@@ -58,6 +58,16 @@ int32_t GetNameIndexAttribute(const xmlNode* element, KmemHandle font, USNBlock*
 }
 
 uint16_t GetGlyphIDAttribute(const xmlNode* element, KmemHandle font, USNBlock* usn) {
+  return GetGlyphIDAttribute(
+      element,
+      [font](const std::string& name, USNBlock* lookupUSN) {
+        return KolmFindGlyphIndexFromPSName(font, name.c_str(), lookupUSN);
+      },
+      usn);
+}
+
+uint16_t GetGlyphIDAttribute(const xmlNode* element, const GlyphNameLookup& findNamed,
+                             USNBlock* usn) {
   if (usn->code != 0) return 0;
   // A glyph ID the 16-bit field cannot hold is refused rather than cut.
   uint16_t id = static_cast<uint16_t>(GetLongAttributeInRange(element, "glyphRefID", 0, 65535, usn));
@@ -71,7 +81,7 @@ uint16_t GetGlyphIDAttribute(const xmlNode* element, KmemHandle font, USNBlock* 
       ReportError(usn);
       return 0;
     }
-    named = KolmFindGlyphIndexFromPSName(font, name.c_str(), usn);
+    named = findNamed(name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return 0;
   }
   if (named != id && id != kNoGlyph && !name.empty()) {

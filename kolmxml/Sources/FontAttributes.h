@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "Kolm.h"
 
@@ -13,5 +15,10 @@
 int32_t GetNameIndexAttribute(const xmlNode* element, KmemHandle font, USNBlock* usn);
 // The glyph of "glyphRefID" and "glyphName": the ID decides unless -G gives the name precedence.
 uint16_t GetGlyphIDAttribute(const xmlNode* element, KmemHandle font, USNBlock* usn);
+// The same with the name looked up by findNamed (65535 for no such glyph; a failure leaves its
+// code in the block), for callers that keep a faster lookup than the font's 'post' search.
+using GlyphNameLookup = std::function<uint16_t(const std::string& name, USNBlock* usn)>;
+uint16_t GetGlyphIDAttribute(const xmlNode* element, const GlyphNameLookup& findNamed,
+                             USNBlock* usn);
 
 #endif

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FontAttributes.h"
 #include "KolmPOST.h"
 #include "KolmReader.h"
 #include "KolmXmlInput.h"
@@ -22,16 +23,10 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/GlyphTables";
-constexpr size_t kMaxNameBytes = 255;
 constexpr uint16_t kNoGlyph = 65535;
 
 void Fail(USNBlock* usn, kolmxml::ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
-}
-
-bool HasAttribute(const xmlNode* element, const char* name) {
-  return xmlHasProp(const_cast<xmlNode*>(element), reinterpret_cast<const xmlChar*>(name)) !=
-         nullptr;
 }
 
 }  // namespace
@@ -228,39 +223,16 @@ GlyphReferenceReader::~GlyphReferenceReader() {
 }
 
 uint16_t GlyphReferenceReader::Read(const xmlNode* element, USNBlock* usn) {
-  if (usn->code != 0) return 0;
-  // A glyph ID the 16-bit field cannot hold is refused rather than cut.
-  uint16_t id =
-      static_cast<uint16_t>(GetLongAttributeInRange(element, "glyphRefID", 0, 65535, usn));
-  if (usn->code != 0) return 0;
-  std::string name;
-  if (HasAttribute(element, "glyphName")) {
-    if (!Get8BitAttribute(element, "glyphName", name, usn)) return 0;
-    if (name.size() > kMaxNameBytes) {
-      Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphName");
-      return 0;
-    }
-  }
-  uint16_t named = kNoGlyph;
-  if (!name.empty()) {
-    SetSourceLocation(usn, kSourceFile, __LINE__);
-    if (lookup_ == nullptr) lookup_ = KolmNewPostLookupHandle(font_, usn);
-    if (FrameworkCallFailed(usn)) return 0;
+  auto findNamed = [this](const std::string& name, USNBlock* lookupUSN) -> uint16_t {
+    if (name.empty()) return kNoGlyph;
+    SetSourceLocation(lookupUSN, kSourceFile, __LINE__);
+    if (lookup_ == nullptr) lookup_ = KolmNewPostLookupHandle(font_, lookupUSN);
+    if (lookupUSN->code != 0) return kNoGlyph;
     // Without a format 2.0 table the names are the standard ones, found without a search.
-    named = lookup_ != nullptr ? KolmFindGlyphFromPostLookup(lookup_, name.c_str(), usn)
-                               : KolmFindGlyphIndexFromPSName(font_, name.c_str(), usn);
-    if (FrameworkCallFailed(usn)) return 0;
-  }
-  if (named != id && id != kNoGlyph && !name.empty()) {
-    std::fprintf(stderr,
-                 "\n##### WARNING:  glyph name (\"%s\") does not correspond to glyph number %d, as "
-                 "it should, but to glyph number %d\n",
-                 name.c_str(), id, named);
-  }
-  if (!gGlyphNamesFirst && id != kNoGlyph) return id;
-  if (!name.empty() && named != kNoGlyph) return named;
-  Fail(usn, static_cast<ToolCode>(-55), __LINE__, name);
-  return 0;
+    return lookup_ != nullptr ? KolmFindGlyphFromPostLookup(lookup_, name.c_str(), lookupUSN)
+                              : KolmFindGlyphIndexFromPSName(font_, name.c_str(), lookupUSN);
+  };
+  return GetGlyphIDAttribute(element, findNamed, usn);
 }
 
 }  // namespace kolmxml
