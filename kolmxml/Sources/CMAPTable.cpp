@@ -355,9 +355,11 @@ struct OpenSubtable {
 };
 
 struct CMAPFuseState {
-  KmemHandle font = nullptr;
+  explicit CMAPFuseState(KmemHandle fused) : font(fused), glyphs(fused) {}
+  KmemHandle font;
   uint32_t glyphCount = 0;
   OpenSubtable subtable;
+  kolmxml::GlyphReferenceReader glyphs;  // one name lookup for the whole fuse
 };
 
 void Trace(int depth, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -395,9 +397,9 @@ bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value,
 }
 
 // The glyph of a map or rangeMap element, which must lie below the font's glyph count.
-bool GetMappedGlyph(const xmlNode* element, const CMAPFuseState& state, uint16_t& glyph,
+bool GetMappedGlyph(const xmlNode* element, CMAPFuseState& state, uint16_t& glyph,
                     USNBlock* usn) {
-  glyph = GetGlyphIDAttribute(element, state.font, usn);
+  glyph = state.glyphs.Read(element, usn);
   if (usn->code != 0) return false;
   if (glyph >= state.glyphCount) {
     Fail(usn, kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
@@ -605,8 +607,7 @@ bool KeepUndescribedSubtables(KmemHandle font, const std::vector<EncodingRecord>
 
 void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
   if (usn->code != 0) return;
-  CMAPFuseState state;
-  state.font = font;
+  CMAPFuseState state(font);
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   state.glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;

@@ -96,3 +96,26 @@ uint16_t GetGlyphIDAttribute(const xmlNode* element, const GlyphNameLookup& find
   ReportError(usn);
   return 0;
 }
+
+namespace kolmxml {
+
+GlyphReferenceReader::~GlyphReferenceReader() {
+  if (lookup_ == nullptr) return;
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  KolmDisposePostLookupHandle(lookup_, &scratch);
+}
+
+uint16_t GlyphReferenceReader::Read(const xmlNode* element, USNBlock* usn) {
+  auto findNamed = [this](const std::string& name, USNBlock* lookupUSN) -> uint16_t {
+    if (name.empty()) return kNoGlyph;
+    if (lookup_ == nullptr) lookup_ = KolmNewPostLookupHandle(font_, lookupUSN);
+    if (lookupUSN->code != 0) return kNoGlyph;
+    // Without a format 2.0 table the names are the standard ones, found without a search.
+    return lookup_ != nullptr ? KolmFindGlyphFromPostLookup(lookup_, name.c_str(), lookupUSN)
+                              : KolmFindGlyphIndexFromPSName(font_, name.c_str(), lookupUSN);
+  };
+  return GetGlyphIDAttribute(element, findNamed, usn);
+}
+
+}  // namespace kolmxml

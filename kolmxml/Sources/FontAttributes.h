@@ -21,4 +21,23 @@ using GlyphNameLookup = std::function<uint16_t(const std::string& name, USNBlock
 uint16_t GetGlyphIDAttribute(const xmlNode* element, const GlyphNameLookup& findNamed,
                              USNBlock* usn);
 
+namespace kolmxml {
+
+// The glyph of a fuse element (glyphRefID, or glyphName under -G) as GetGlyphIDAttribute reads
+// it, but with one sorted name lookup per fuse instead of a search of 'post' per element.
+class GlyphReferenceReader {
+ public:
+  explicit GlyphReferenceReader(KmemHandle font) : font_(font) {}
+  ~GlyphReferenceReader();
+  GlyphReferenceReader(const GlyphReferenceReader&) = delete;
+  GlyphReferenceReader& operator=(const GlyphReferenceReader&) = delete;
+  uint16_t Read(const xmlNode* element, USNBlock* usn);
+
+ private:
+  KmemHandle font_;
+  KmemHandle lookup_ = nullptr;
+};
+
+}  // namespace kolmxml
+
 #endif

@@ -215,24 +215,4 @@ size_t CountContentChildren(const xmlNode* element) {
   return count;
 }
 
-GlyphReferenceReader::~GlyphReferenceReader() {
-  if (lookup_ == nullptr) return;
-  USNBlock scratch;
-  ClearUSN(&scratch);
-  KolmDisposePostLookupHandle(lookup_, &scratch);
-}
-
-uint16_t GlyphReferenceReader::Read(const xmlNode* element, USNBlock* usn) {
-  auto findNamed = [this](const std::string& name, USNBlock* lookupUSN) -> uint16_t {
-    if (name.empty()) return kNoGlyph;
-    SetSourceLocation(lookupUSN, kSourceFile, __LINE__);
-    if (lookup_ == nullptr) lookup_ = KolmNewPostLookupHandle(font_, lookupUSN);
-    if (lookupUSN->code != 0) return kNoGlyph;
-    // Without a format 2.0 table the names are the standard ones, found without a search.
-    return lookup_ != nullptr ? KolmFindGlyphFromPostLookup(lookup_, name.c_str(), lookupUSN)
-                              : KolmFindGlyphIndexFromPSName(font_, name.c_str(), lookupUSN);
-  };
-  return GetGlyphIDAttribute(element, findNamed, usn);
-}
-
 }  // namespace kolmxml

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FontAttributes.h"
 #include "Kolm.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlErrors.h"
@@ -95,21 +96,6 @@ void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElement
 
 // The element's children that a walk does not pass over (comments, blank text).
 size_t CountContentChildren(const xmlNode* element);
-
-// The glyph of a fuse element (glyphRefID, or glyphName under -G) as GetGlyphIDAttribute reads
-// it, but with one sorted name lookup per fuse instead of a search of 'post' per element.
-class GlyphReferenceReader {
- public:
-  explicit GlyphReferenceReader(KmemHandle font) : font_(font) {}
-  ~GlyphReferenceReader();
-  GlyphReferenceReader(const GlyphReferenceReader&) = delete;
-  GlyphReferenceReader& operator=(const GlyphReferenceReader&) = delete;
-  uint16_t Read(const xmlNode* element, USNBlock* usn);
-
- private:
-  KmemHandle font_;
-  KmemHandle lookup_ = nullptr;
-};
 
 }  // namespace kolmxml
 
