@@ -4,6 +4,7 @@
 
 #include "KolmTypes.h"
 #include "KolmStatus.h"
+#include "KolmTags.h"
 #include "KolmMemory.h"
 #include "KolmVersion.h"
 
