@@ -13,6 +13,7 @@
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
@@ -26,9 +27,7 @@ constexpr uint32_t kDiskBlockSize = 65536;
 constexpr int32_t kErrTempFolder = -90;
 constexpr char kAppendPathText[] = "Path for temp file in SetUpForAppend() == '%s'\n";
 
-bool IsHeadTag(KolmFourCharCode tag) {
-  return tag == KOLM_FOUR_CHAR('h', 'e', 'a', 'd') || tag == KOLM_FOUR_CHAR('b', 'h', 'e', 'd');
-}
+bool IsHeadTag(KolmFourCharCode tag) { return tag == kolm::tag::head || tag == kolm::tag::bhed; }
 
 void ReportAppendPath(USNBlock* usn, const std::string& path) {
   if (!usn->progressProc) return;

@@ -12,6 +12,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "ResourceFork.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraCMAPEdit");
@@ -20,10 +21,6 @@ namespace {
 
 using kolm::ByteView;
 using kolm::cmap::CGVector;
-
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
-constexpr uint32_t kSMAPType = KOLM_FOUR_CHAR('S', 'M', 'A', 'P');
-constexpr uint32_t kUNCDType = KOLM_FOUR_CHAR('U', 'N', 'C', 'D');
 
 constexpr int32_t kErrInternal = -1;
 constexpr int32_t kErrMissingResource = -7;
@@ -59,19 +56,19 @@ struct CmapCopy {
 
 bool LoadCmap(KmemHandle font, CmapCopy& cmap, USNBlock* usn) {
   cmap = CmapCopy();
-  cmap.present = KolmFontHasTable(font, kCmapTag, usn);
+  cmap.present = KolmFontHasTable(font, kolm::tag::cmap, usn);
   if (KOLM_FAILED(usn) || !cmap.present) return !KOLM_FAILED(usn);
-  uint32_t length = KolmFindFontTable(font, kCmapTag, nullptr, &cmap.index, usn);
+  uint32_t length = KolmFindFontTable(font, kolm::tag::cmap, nullptr, &cmap.index, usn);
   if (KOLM_FAILED(usn)) return false;
   cmap.bytes.resize(length);
-  KolmFindFontTable(font, kCmapTag, cmap.bytes.data(), &cmap.index, usn);
+  KolmFindFontTable(font, kolm::tag::cmap, cmap.bytes.data(), &cmap.index, usn);
   return !KOLM_FAILED(usn);
 }
 
 uint8_t StoreCmap(KmemHandle font, uint32_t index, const std::vector<uint8_t>& table,
                   USNBlock* usn) {
-  return KolmSetFontTable(font, index, kCmapTag, uint32_t(table.size()), table.data(), nullptr,
-                          usn);
+  return KolmSetFontTable(font, index, kolm::tag::cmap, uint32_t(table.size()), table.data(),
+                          nullptr, usn);
 }
 
 // The encoding records; every offset must lead to a subtable's format inside the table.
@@ -307,7 +304,8 @@ KmemHandle BuildForPlatform(uint32_t platform, uint32_t script, uint32_t languag
 void RestoreCmap(KmemHandle font, const CmapCopy& original) {
   kolm::ScratchUSN scratch;
   if (original.present) StoreCmap(font, 0, original.bytes, &scratch);
-  else KolmDeleteFontTable(font, 0, kCmapTag, nullptr, &scratch);
+  else
+    KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, &scratch);
 }
 
 // Replaces the subtables of one kind with a new one. The placeholder keeps the deletion
@@ -514,7 +512,7 @@ uint8_t KolmMakeUnicodeCmap(KmemHandle font, const uint16_t* glyphs, uint32_t co
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   // The resource is read before anything is deleted, so a missing one leaves the font alone.
-  const kolm::platform::Resource* resource = CurrentResource(kUNCDType, resourceID);
+  const kolm::platform::Resource* resource = CurrentResource(kolm::tag::UNCD, resourceID);
   if (!resource) {
     KOLM_FAIL(usn, kErrMissingResource);
     return 0;
@@ -542,7 +540,7 @@ uint8_t KolmAddScriptCMAP(KmemHandle font, const KolmFontMapData* fontMap, int16
     return 0;
   }
   const kolm::platform::Resource* resource =
-      CurrentResource(kSMAPType, int16_t(uint16_t(script) + 128));
+      CurrentResource(kolm::tag::SMAP, int16_t(uint16_t(script) + 128));
   if (!resource) return 0;
   std::vector<ScriptLanguage> entries;
   if (!ParseSMAP(ByteView(resource->data.data(), resource->data.size()), *fontMap, entries)) {

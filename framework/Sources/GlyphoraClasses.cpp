@@ -8,12 +8,11 @@
 #include "KolmCheckpoint.h"
 #include "KolmNAMEUnicode.h"
 #include "KolmPOST.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraClasses");
 
 namespace {
-
-constexpr KolmFourCharCode kNoTable = KOLM_FOUR_CHAR('N', 'U', 'L', 'L');
 
 // A byte as a character of an attribute value; what XML would read otherwise becomes ".".
 char AttributeChar(uint8_t byte) {
@@ -131,8 +130,8 @@ TKolmFont& TKolmFont::operator=(const TKolmFont& other) {
 uint32_t TKolmFont::CountTables() { KOLM_FORWARD(KolmCountFontTables(GetKolmFont(), GetUSN())); }
 
 KolmFourCharCode TKolmFont::GetIndTableTag(uint32_t index) {
-  if (index == 0 || index > CountTables()) return kNoTable;
-  KolmFourCharCode tag = kNoTable;
+  if (index == 0 || index > CountTables()) return kolm::tag::NULL_;
+  KolmFourCharCode tag = kolm::tag::NULL_;
   KolmGetFontTable(GetKolmFont(), index, nullptr, &tag, GetUSN());
   ThrowIfFailed();
   return tag;
@@ -140,7 +139,7 @@ KolmFourCharCode TKolmFont::GetIndTableTag(uint32_t index) {
 
 TKolmFontTable* TKolmFont::GetIndTable(uint32_t index) {
   const KolmFourCharCode tag = GetIndTableTag(index);
-  return tag == kNoTable ? nullptr : GetTaggedTable(tag);
+  return tag == kolm::tag::NULL_ ? nullptr : GetTaggedTable(tag);
 }
 
 TKolmFontTable* TKolmFont::GetTaggedTable(KolmFourCharCode tag) {
@@ -349,7 +348,7 @@ TKolmFont* TKolmFontList::GetIndFont(uint32_t index) {
 
 // ---- TKolmFontTable ----
 
-TKolmFontTable::TKolmFontTable() : fTag(kNoTable) {}
+TKolmFontTable::TKolmFontTable() : fTag(kolm::tag::NULL_) {}
 
 TKolmFontTable::TKolmFontTable(const TKolmFont& font, KolmFourCharCode tag, uint32_t size,
                                const void* bytes)

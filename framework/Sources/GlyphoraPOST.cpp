@@ -13,15 +13,13 @@
 #include "GlyphoraPOSTInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmTags.h"
 #include "Parser/ParserCommon.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraPOST");
 
 namespace kolm::post {
 namespace {
-
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
 constexpr size_t kHeader = 32;
 constexpr size_t kStandardWidth = 16;
 constexpr char kPost4Prefix[] = "post4_";
@@ -276,7 +274,7 @@ bool IsUnicodeReference(const char* text) {
 // or Microsoft UCS-4 record), read into an array; empty when the font has none.
 bool FindUTF32Map(KmemHandle font, cmap::CGVector& entries, USNBlock* usn) {
   uint32_t length = 0;
-  KmemPtr table = KolmGetFontTablePtr(font, kCmapTag, &length, usn);
+  KmemPtr table = KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn);
   if (!table) return !KOLM_FAILED(usn);
   ByteView cmap(table, length);
   uint16_t numTables = 0;
@@ -419,8 +417,8 @@ bool ReplaceBody(PostTable post, const std::vector<uint8_t>& body, USNBlock* usn
 uint8_t Store(KmemHandle font, PostTable post, uint8_t store, USNBlock* usn) {
   if (!store) return 0;
   kolm::ScratchUSN scratch;
-  return KolmSetFontTable(font, 0, kPostTag, KmemGetHandleSize(post, &scratch), *post, nullptr,
-                          usn);
+  return KolmSetFontTable(font, 0, kolm::tag::post, KmemGetHandleSize(post, &scratch), *post,
+                          nullptr, usn);
 }
 
 }  // namespace
@@ -491,7 +489,7 @@ uint16_t KolmFindGlyphIndexFromPSName(KmemHandle font, const char* name, USNBloc
   if (KOLM_FAILED(usn)) return kNoGlyph;
   KOLM_CHECKPOINT(usn);
   PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
+  copy.handle = KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn);
   if (!copy.handle) return kNoGlyph;
   return KolmFindGlyphIndexFromPSTable(copy.handle, name, usn);
 }
@@ -536,7 +534,7 @@ KolmPostLookupHandle KolmNewPostLookupHandle(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
+  copy.handle = KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn);
   if (!copy.handle) return nullptr;
   uint32_t version = Version(PostView(copy.handle));
   if (version == kVersion1) Convert1To2(font, copy.handle, 0, usn);
@@ -592,7 +590,7 @@ KmemHandle KolmNewPostIndexToNameHandle(KmemHandle font, USNBlock* usn) {
   uint32_t count = KolmCountFontGlyphs(font, usn);
   if (KOLM_FAILED(usn)) return nullptr;
   PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
+  copy.handle = KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn);
   if (KOLM_FAILED(usn)) return nullptr;
   if (!copy.handle) {
     KOLM_FAIL(usn, -58);
@@ -633,7 +631,7 @@ void KolmGetGlyphName(KmemHandle font, uint16_t glyph, char* name, USNBlock* usn
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
   PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
+  copy.handle = KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn);
   if (!copy.handle) return;
   KolmFindPSGlyphNameFromTable(copy.handle, glyph, name, usn);
 }

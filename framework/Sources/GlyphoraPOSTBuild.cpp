@@ -13,6 +13,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmPOSTBuild.h"
+#include "KolmTags.h"
 #include "Parser/ParserCommon.h"
 #include "ResourceFork.h"
 
@@ -20,9 +21,6 @@ KOLM_SOURCE_FILE("Sources/GlyphoraPOSTBuild");
 
 namespace kolm::post {
 namespace {
-
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
-constexpr KolmFourCharCode kTranslationType = KOLM_FOUR_CHAR('T', 'R', 'A', 'N');
 constexpr int16_t kTranslationID = 128;
 constexpr size_t kHeader = 32;
 constexpr uint32_t kStandardCount = 258;
@@ -154,7 +152,8 @@ bool ReadHeader(KmemHandle font, uint32_t version, bool requirePost, Header& hea
                 uint32_t& index, USNBlock* usn) {
   header.fill(0);
   index = 0;
-  uint32_t delivered = KolmFindFontTableParts(font, kPostTag, 0, kHeader, header.data(), &index, usn);
+  uint32_t delivered =
+      KolmFindFontTableParts(font, kolm::tag::post, 0, kHeader, header.data(), &index, usn);
   if (KOLM_FAILED(usn)) return false;
   if (delivered == 0 && !requirePost) {
     StoreU16(header.data() + 8, uint16_t(int16_t(-85)));  // underlinePosition
@@ -168,7 +167,8 @@ bool ReadHeader(KmemHandle font, uint32_t version, bool requirePost, Header& hea
 
 uint8_t StoreTable(KmemHandle font, uint32_t index, const std::vector<uint8_t>& table,
                    USNBlock* usn) {
-  return KolmSetFontTable(font, index, kPostTag, uint32_t(table.size()), table.data(), nullptr, usn);
+  return KolmSetFontTable(font, index, kolm::tag::post, uint32_t(table.size()), table.data(),
+                          nullptr, usn);
 }
 
 void AppendU16(std::vector<uint8_t>& table, uint16_t value) {
@@ -327,7 +327,7 @@ class Translations {
 
 bool FindTranslations(Translations& translations, USNBlock* usn) {
   platform::ResourceFile* file = platform::ResourceFile::Find(platform::CurrentResourceFile());
-  const platform::Resource* resource = file ? file->Get(kTranslationType, kTranslationID) : nullptr;
+  const platform::Resource* resource = file ? file->Get(kolm::tag::TRAN, kTranslationID) : nullptr;
   if (!resource || !translations.Read(ByteView(resource->data.data(), resource->data.size())))
     return Fail(usn, -7);
   return true;
@@ -440,7 +440,7 @@ uint8_t KolmAppendPostNames(KmemHandle font, uint32_t nameCount, const char* nam
     }
   }
   uint32_t length = 0;
-  PostTable post = KolmGetFontTableHandle(font, kPostTag, &length, usn);
+  PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
   HandleOwner owner{post};
   if (!post) {
@@ -464,7 +464,7 @@ uint8_t KolmNormalizePostTable(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  PostTable post = KolmGetFontTableHandle(font, kPostTag, &length, usn);
+  PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
   HandleOwner owner{post};
   uint32_t version = 0;
@@ -490,7 +490,7 @@ uint8_t KolmOptimizePOSTTable(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  KmemPtr post = KolmGetFontTablePtr(font, kPostTag, &length, usn);
+  KmemPtr post = KolmGetFontTablePtr(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
   PtrOwner owner{post};
   if (!post) {

@@ -19,6 +19,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmFontMap.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
@@ -32,8 +33,6 @@ using post::kVersion2;
 using post::kVersion25;
 using post::kVersion3;
 using post::kVersion4;
-
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
 constexpr size_t kHeader = 32;
 constexpr uint32_t kStandardCount = 258;
 
@@ -56,7 +55,7 @@ std::string StandardName(uint32_t index) {
 class GeneratedNames {
  public:
   bool Load(KmemHandle font, USNBlock* usn) {
-    if (!KolmFontHasTable(font, KOLM_FOUR_CHAR('c', 'm', 'a', 'p'), usn)) return !KOLM_FAILED(usn);
+    if (!KolmFontHasTable(font, kolm::tag::cmap, usn)) return !KOLM_FAILED(usn);
     uint32_t index = KolmFindFontUnicodeEncoding(font, usn);
     if (KOLM_FAILED(usn) || index == 0) return !KOLM_FAILED(usn);
     uint32_t count = 0;
@@ -159,7 +158,7 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  PostTable post = KolmGetFontTableHandle(font, kPostTag, &length, usn);
+  PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return;
   HandleOwner owner{post};
   if (!post) {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "KolmTags.h"
 #include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
@@ -272,10 +273,9 @@ bool GetBooleanAttribute(const xmlNode* element, const char* name, USNBlock* usn
 }
 
 uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  constexpr uint32_t kUnknownTag = 0x3F3F3F3F;  // '????'
-  if (usn->code != 0) return kUnknownTag;
+  if (usn->code != 0) return kolm::tag::unknown;
   std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return kUnknownTag;
+  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return kolm::tag::unknown;
   DecodeXMLEntities(text);
   uint32_t tag = 0;
   for (size_t i = 0; i < 4; ++i) {

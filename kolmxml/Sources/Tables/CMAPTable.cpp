@@ -18,6 +18,7 @@
 
 #include "FontAttributes.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmUnicodeName.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
@@ -33,8 +34,6 @@ void ProcessCMAPFuse(KmemHandle font, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/CMAPTable";
-constexpr uint32_t kCmapTag = 0x636D6170;
-constexpr uint32_t kPostTag = 0x706F7374;
 constexpr uint32_t kPostFormat3 = 0x00030000;
 constexpr char kRootName[] = "cmapTable";
 constexpr uint32_t kMaxScalar = 0x10FFFF;
@@ -143,7 +142,7 @@ bool LoadEncodingRecords(KmemHandle font, kolmxml::FrameworkPtr& table,
                          std::vector<EncodingRecord>& records, USNBlock* usn) {
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t length = 0;
-  table.reset(KolmGetFontTablePtr(font, kCmapTag, &length, usn));
+  table.reset(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!table) return true;  // no table, no records
   if (!ReadEncodingRecords(kolm::ByteView(table.get(), length), records)) {
@@ -313,7 +312,7 @@ bool LoadGlyphNames(KmemHandle font, FrameworkHandle& post, USNBlock* usn) {
   if (!gIncludePSNames) return true;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t length = 0;
-  post.reset(KolmGetFontTableHandle(font, kPostTag, &length, usn));
+  post.reset(KolmGetFontTableHandle(font, kolm::tag::post, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   uint32_t version = 0;
   if (post && (!kolm::ByteView(*post, length).U32(0, version) || version == kPostFormat3)) {
@@ -616,7 +615,7 @@ void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   if (!LoadEncodingRecords(font, table, records, usn)) return;
   // The new table is built from the document alone (and the subtables it cannot describe).
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmDeleteFontTable(font, 0, kCmapTag, nullptr, usn);
+  KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!KeepUndescribedSubtables(font, records, usn)) return;
   Trace(depth, "\t%d children\n", static_cast<int>(xmlChildElementCount(
@@ -633,7 +632,8 @@ void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kCmapRegistration(kCmapTag, ProcessCMAPDump, ProcessCMAPFuse);
+const kolmxml::TableRegistration kCmapRegistration(kolm::tag::cmap, ProcessCMAPDump,
+                                                   ProcessCMAPFuse);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "GlyphTables.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
@@ -228,7 +229,7 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
   if (!names.Open(font, usn)) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t glyfLength = 0;
-  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolmxml::kGlyfTag, &glyfLength, usn));
+  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolm::tag::glyf, &glyfLength, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!glyf) return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
@@ -330,13 +331,13 @@ void BuildLocaTable(KmemHandle font, const std::vector<std::vector<uint8_t>>& re
     if (i < records.size()) offset += static_cast<uint32_t>(records[i].size());
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolmxml::kLocaTag, static_cast<uint32_t>(loca.size()), loca.data(),
+  KolmSetFontTable(font, 0, kolm::tag::loca, static_cast<uint32_t>(loca.size()), loca.data(),
                    nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   uint16_t format = isShort ? 0 : 1;
   if (kolm::LoadU16(head + kolmxml::kIndexToLocFormatOffset) == format) return;
   kolm::StoreU16(head + kolmxml::kIndexToLocFormatOffset, format);
-  KolmSetFontTable(font, 0, kolmxml::kHeadTag, kolmxml::kHeadSize, head, nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::head, kolmxml::kHeadSize, head, nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
@@ -377,7 +378,7 @@ void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   if (entries < glyphCount) return Fail(usn, kTooFewEntries, __LINE__);
   // 'head' is checked before anything is stored, so that a bad one changes nothing.
   kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolmxml::kHeadTag, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
   if (!head) return;
   std::vector<std::vector<uint8_t>> records(glyphCount);
   uint64_t total = CollectGlyphRecords(font, element, depth, records, usn);
@@ -387,14 +388,13 @@ void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   glyf.reserve(total);
   for (const std::vector<uint8_t>& record : records) glyf.insert(glyf.end(), record.begin(), record.end());
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolmxml::kGlyfTag, static_cast<uint32_t>(glyf.size()), glyf.data(),
+  KolmSetFontTable(font, 0, kolm::tag::glyf, static_cast<uint32_t>(glyf.size()), glyf.data(),
                    nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   BuildLocaTable(font, records, total, head.get(), usn);
 }
 
-const kolmxml::TableRegistration kRegistration(kolmxml::kGlyfTag, ProcessGLYFDump,
-                                               ProcessGLYFFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::glyf, ProcessGLYFDump, ProcessGLYFFuse);
 
 }  // namespace
 

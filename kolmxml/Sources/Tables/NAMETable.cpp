@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KolmTags.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
@@ -25,7 +26,6 @@ void ProcessNAMEFuse(KmemHandle font, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/NAMETable";
-constexpr uint32_t kNameTag = 0x6E616D65;
 constexpr char kRootName[] = "nameTable";
 constexpr size_t kMaxTextBytes = 65535;
 constexpr int32_t kMaxPlatformID = 4;
@@ -374,7 +374,7 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   // Nothing of the old table survives: the document alone defines the new one.
   static const uint8_t kEmptyTable[6] = {};
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kNameTag, sizeof(kEmptyTable), kEmptyTable, nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::name, sizeof(kEmptyTable), kEmptyTable, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -388,7 +388,8 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kNameRegistration(kNameTag, ProcessNAMEDump, ProcessNAMEFuse);
+const kolmxml::TableRegistration kNameRegistration(kolm::tag::name, ProcessNAMEDump,
+                                                   ProcessNAMEFuse);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KolmTags.h"
 #include "KolmXmlOutput.h"
 #include "HeaderTables.h"
 #include "KolmReader.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/POSTTable";
-constexpr uint32_t kPostTag = 0x706F7374;
 constexpr char kRootName[] = "postTable";
 constexpr char kNameElement[] = "PostScriptName";
 constexpr size_t kHeaderSize = 32;
@@ -181,8 +181,8 @@ bool GetNameString(const xmlNode* child, size_t maxBytes, std::string& name, USN
 
 void StoreTable(KmemHandle font, const std::vector<uint8_t>& table, USNBlock* usn) {
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kPostTag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
-                   usn);
+  KolmSetFontTable(font, 0, kolm::tag::post, static_cast<uint32_t>(table.size()), table.data(),
+                   nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
@@ -326,7 +326,8 @@ void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kPostRegistration(kPostTag, ProcessPOSTDump, ProcessPOSTFuse);
+const kolmxml::TableRegistration kPostRegistration(kolm::tag::post, ProcessPOSTDump,
+                                                   ProcessPOSTFuse);
 
 }  // namespace
 
@@ -337,7 +338,7 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t size = 0;
-  FrameworkHandle post(KolmGetFontTableHandle(font, kPostTag, &size, usn));
+  FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, &size, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!post || *post == nullptr) return Fail(usn, kNoPostTable, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
