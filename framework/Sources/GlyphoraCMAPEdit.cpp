@@ -11,6 +11,7 @@
 #include "KolmCMAPEdit.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmOwners.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
@@ -166,21 +167,6 @@ bool SortRecords(std::vector<uint8_t>& table, bool& changed) {
 
 // ---- the edits ----
 
-struct HandleOwner {
-  KmemHandle handle = nullptr;
-  explicit HandleOwner(KmemHandle h) : handle(h) {}
-  ~HandleOwner() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-  HandleOwner(const HandleOwner&) = delete;
-  HandleOwner& operator=(const HandleOwner&) = delete;
-  ByteView View() const {
-    kolm::ScratchUSN scratch;
-    return handle ? ByteView(*handle, KmemGetHandleSize(handle, &scratch)) : ByteView();
-  }
-};
-
 uint8_t MergeSubtable(KmemHandle font, ByteView subtable, uint32_t platform, uint32_t script,
                       USNBlock* usn) {
   CmapCopy cmap;
@@ -332,18 +318,18 @@ uint8_t ReplaceKind(KmemHandle font, uint32_t platform, uint32_t script, uint32_
 uint8_t AddFromCG(KmemHandle font, uint32_t platform, uint32_t script, uint32_t language,
                   KolmCGEntry* array, uint32_t count, USNBlock* usn) {
   kolm::cmap::SortCG(array, count);
-  HandleOwner subtable(BuildForPlatform(platform, script, language, array, count, usn));
+  kolm::OwnedHandle subtable(BuildForPlatform(platform, script, language, array, count, usn));
   if (KOLM_FAILED(usn)) return 0;
-  return ReplaceKind(font, platform, script, language, subtable.View(), usn);
+  return ReplaceKind(font, platform, script, language, kolm::HandleBytes(subtable.get()), usn);
 }
 
 // Replaces every Unicode-platform subtable with one format-4 subtable of the pairs.
 uint8_t ReplaceUnicodePlatform(KmemHandle font, CGVector& pairs, uint32_t script, USNBlock* usn) {
-  HandleOwner subtable(KolmMakeFormat4MappingTable(uint32_t(pairs.size()), pairs.data(), 0, usn));
+  kolm::OwnedHandle subtable(KolmMakeFormat4MappingTable(uint32_t(pairs.size()), pairs.data(), 0, usn));
   if (KOLM_FAILED(usn)) return 0;
   uint8_t changed = DeleteMatching(font, kPlatformUnicode, 0, 0, true, nullptr, usn);
   if (KOLM_FAILED(usn)) return 0;
-  changed |= MergeSubtable(font, subtable.View(), kPlatformUnicode, script, usn);
+  changed |= MergeSubtable(font, kolm::HandleBytes(subtable.get()), kPlatformUnicode, script, usn);
   return KOLM_FAILED(usn) ? 0 : changed;
 }
 
@@ -550,14 +536,14 @@ uint8_t KolmAddScriptCMAP(KmemHandle font, const KolmFontMapData* fontMap, int16
   uint8_t changed = 0;
   for (ScriptLanguage& entry : entries) {
     const uint16_t language = uint16_t(entry.language);
-    HandleOwner subtable(kolm::cmap::MakeBestMappingTable(
+    kolm::OwnedHandle subtable(kolm::cmap::MakeBestMappingTable(
         uint32_t(entry.pairs.size()), entry.pairs.data(), language, twoByte, usn));
     if (KOLM_FAILED(usn)) return 0;
     const uint32_t scriptCode = uint32_t(uint16_t(entry.script)) + 1;
     // The subtable stores the language in 16 bits, so it is matched as 16 bits.
     changed |= DeleteMatching(font, kPlatformMacintosh, scriptCode, language, false, nullptr, usn);
     if (KOLM_FAILED(usn)) return 0;
-    changed |= MergeSubtable(font, subtable.View(), kPlatformMacintosh, scriptCode, usn);
+    changed |= MergeSubtable(font, kolm::HandleBytes(subtable.get()), kPlatformMacintosh, scriptCode, usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   return changed;

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "KolmCheckpoint.h"
+#include "KolmHex.h"
 #include "KolmNAMEUnicode.h"
+#include "KolmOwners.h"
 #include "KolmPOST.h"
 #include "KolmTags.h"
 
@@ -28,7 +30,6 @@ char AttributeChar(uint8_t byte) {
 // The tag's bytes kept whole where XML allows it: markup characters as entities, bytes outside
 // printable ASCII as character references (control bytes, which XML cannot carry, as ".").
 std::string EscapedTag(KolmFourCharCode tag) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const uint8_t byte = uint8_t(tag >> shift);
@@ -40,25 +41,15 @@ std::string EscapedTag(KolmFourCharCode tag) {
       case '\'': text += "&apos;"; break;
       default:
         if (byte >= 0x20 && byte <= 0x7E) text += char(byte);
-        else if (byte >= 0x7F) text += std::string("&#x") + kHex[byte >> 4] + kHex[byte & 15] + ";";
+        else if (byte >= 0x7F) text += "&#x" + kolm::hex::Number(byte, 2) + ";";
         else text += '.';
     }
   }
   return text;
 }
 
-void WriteHex(std::ostream& out, uint32_t value, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) out << kHex[(value >> (4 * i)) & 15];
-}
+void WriteHex(std::ostream& out, uint32_t value, int digits) { out << kolm::hex::Number(value, digits); }
 
-struct PtrOwner {
-  KmemPtr ptr;
-  ~PtrOwner() {
-    kolm::ScratchUSN scratch;
-    if (ptr) KmemDisposePtr(ptr, &scratch);
-  }
-};
 
 }  // namespace
 
@@ -145,9 +136,9 @@ TKolmFontTable* TKolmFont::GetIndTable(uint32_t index) {
 TKolmFontTable* TKolmFont::GetTaggedTable(KolmFourCharCode tag) {
   if (!HasTaggedTable(tag)) return nullptr;
   uint32_t length = 0;
-  PtrOwner bytes{KolmGetFontTablePtr(GetKolmFont(), tag, &length, GetUSN())};
+  kolm::OwnedPtr bytes(KolmGetFontTablePtr(GetKolmFont(), tag, &length, GetUSN()));
   ThrowIfFailed();
-  return new TKolmFontTable(*this, tag, length, bytes.ptr);
+  return new TKolmFontTable(*this, tag, length, bytes.get());
 }
 
 bool TKolmFont::HasTaggedTable(KolmFourCharCode tag) {

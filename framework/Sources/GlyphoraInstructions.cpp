@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "KolmCheckpoint.h"
+#include "KolmHex.h"
 #include "KolmInstructions.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -49,11 +50,7 @@ uint16_t PopFromStack() {
   return gInstructionStack[--gStackDepth];
 }
 
-char GetCode(unsigned digit) { return char(digit < 10 ? '0' + digit : 'A' + digit - 10); }
-
-std::string NumToShortHexString(uint8_t value) {
-  return std::string("0x") + GetCode(value >> 4) + GetCode(value & 0xF);
-}
+std::string NumToShortHexString(uint8_t value) { return "0x" + kolm::hex::Number(value, 2); }
 
 std::string NumToBin(uint32_t value, unsigned bits) {
   std::string out;

@@ -12,6 +12,7 @@
 #include "GlyphoraPOSTInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmOwners.h"
 #include "KolmPOSTBuild.h"
 #include "KolmTags.h"
 #include "Parser/ParserCommon.h"
@@ -32,21 +33,6 @@ constexpr char kNotdef[] = ".notdef";
 using Names = std::vector<std::string>;
 using Header = std::array<uint8_t, kHeader>;
 
-// Frees a framework pointer or handle with a block of its own, so that the first error survives.
-struct PtrOwner {
-  void* block;
-  ~PtrOwner() {
-    kolm::ScratchUSN scratch;
-    if (block) KmemDisposePtr(block, &scratch);
-  }
-};
-struct HandleOwner {
-  KmemHandle handle;
-  ~HandleOwner() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-};
 
 bool Fail(USNBlock* usn, int32_t code, std::string_view extra = {}) {
   KOLM_FAIL_EXTRA(usn, code, extra.substr(0, kLongestName));
@@ -74,13 +60,13 @@ template <typename Use>
 bool ForEachLine(const KolmFSSpec* file, uint8_t filterComments, Use use, USNBlock* usn) {
   char* text = PRSReadFileIntoBuffer(file, filterComments, 0, usn);
   if (KOLM_FAILED(usn)) return TokenizerFailed(usn);
-  PtrOwner textOwner{text};
+  kolm::OwnedPtrOf<char> textOwner(text);
   char* cursor = text;
   while (true) {
     char* line = PRSGetALine(&cursor, 1, usn);
     if (KOLM_FAILED(usn)) return TokenizerFailed(usn);
     if (!line) return true;
-    PtrOwner lineOwner{line};
+    kolm::OwnedPtrOf<char> lineOwner(line);
     if (!use(line)) return false;
   }
 }
@@ -442,7 +428,7 @@ uint8_t KolmAppendPostNames(KmemHandle font, uint32_t nameCount, const char* nam
   uint32_t length = 0;
   PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
-  HandleOwner owner{post};
+  kolm::OwnedHandle owner(post);
   if (!post) {
     Fail(usn, -17);
     return 0;
@@ -466,7 +452,7 @@ uint8_t KolmNormalizePostTable(KmemHandle font, USNBlock* usn) {
   uint32_t length = 0;
   PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
-  HandleOwner owner{post};
+  kolm::OwnedHandle owner(post);
   uint32_t version = 0;
   if (!post || !PostView(post).U32(0, version)) {
     Fail(usn, -25);
@@ -492,7 +478,7 @@ uint8_t KolmOptimizePOSTTable(KmemHandle font, USNBlock* usn) {
   uint32_t length = 0;
   KmemPtr post = KolmGetFontTablePtr(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
-  PtrOwner owner{post};
+  kolm::OwnedPtr owner(post);
   if (!post) {
     Fail(usn, -17);
     return 0;

@@ -19,6 +19,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmFontMap.h"
+#include "KolmOwners.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
@@ -36,13 +37,6 @@ using post::kVersion4;
 constexpr size_t kHeader = 32;
 constexpr uint32_t kStandardCount = 258;
 
-struct HandleOwner {
-  KmemHandle handle;
-  ~HandleOwner() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-};
 
 std::string StandardName(uint32_t index) {
   kolm::ScratchUSN scratch;
@@ -160,7 +154,7 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   uint32_t length = 0;
   PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return;
-  HandleOwner owner{post};
+  kolm::OwnedHandle owner(post);
   if (!post) {
     KOLM_FAIL(usn, -17);
     return;

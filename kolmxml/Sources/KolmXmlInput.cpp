@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "KolmHex.h"
 #include "KolmTags.h"
 #include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlErrors.h"
@@ -123,10 +124,7 @@ uint32_t ParseHexText(const char* text) {
     if (std::strncmp(p, prefix, length) == 0) p += length;
   }
   uint32_t value = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
-    int digit = std::isdigit(static_cast<unsigned char>(*p))
-                    ? *p - '0'
-                    : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0; ++p) {
     value = (value << 4) | static_cast<uint32_t>(digit);
   }
   return value;

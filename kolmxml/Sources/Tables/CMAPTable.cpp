@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FontAttributes.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "KolmUnicodeName.h"
@@ -81,11 +82,7 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 
 using kolmxml::FrameworkHandle;
 
-std::string Hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%04X", value);
-  return text;
-}
+std::string Hex4(uint32_t value) { return "0x" + kolm::hex::Number(value, 4); }
 
 // ---- the encoding records, read directly where the framework's readers do not go ----
 
@@ -380,11 +377,8 @@ bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value,
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uint64_t number = 0;
   const char* digits = p;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)) && number <= 0xFFFFFFFF; ++p) {
-    number = number * 16 + static_cast<uint64_t>(
-                               std::isdigit(static_cast<unsigned char>(*p))
-                                   ? *p - '0'
-                                   : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0 && number <= 0xFFFFFFFF; ++p) {
+    number = number * 16 + static_cast<uint64_t>(digit);
   }
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   if (p == digits || *p != '\0' || number > 0xFFFFFFFF) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GlyphTables.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "KolmXmlInput.h"
@@ -73,26 +74,8 @@ bool ReadGlyphLayout(kolm::ByteView record, GlyphLayout& layout) {
 }
 
 
-// The two hexadecimal digits of every byte value, so that a dump writes a byte in one step.
-struct HexPairs {
-  char pairs[256][2];
-  constexpr HexPairs() : pairs() {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; ++i) {
-      pairs[i][0] = kDigits[i >> 4];
-      pairs[i][1] = kDigits[i & 0xF];
-    }
-  }
-};
-constexpr HexPairs kHexPairs;
-
 void AppendHex(kolm::ByteView record, size_t from, size_t to, std::string& text) {
-  size_t at = text.size();
-  text.resize(at + 2 * (to - from));
-  char* out = text.data() + at;
-  for (const uint8_t* byte = record.data() + from; byte < record.data() + to; ++byte, out += 2) {
-    std::memcpy(out, kHexPairs.pairs[*byte], 2);
-  }
+  kolm::hex::AppendBytes(record.data() + from, to - from, text);
 }
 
 // Writes a decimal number right-aligned in width characters, as printf's "%*d" does, and
@@ -196,8 +179,8 @@ bool AppendPointComments(kolm::ByteView record, std::string& text, USNBlock* usn
     out = PutText(out, " (");
     out = PutDecimal(out, contour, 2);
     out = PutText(out, ") ");
-    std::memcpy(out, kHexPairs.pairs[onCurve >> 8], 2);
-    std::memcpy(out + 2, kHexPairs.pairs[onCurve & 0xFF], 2);
+    std::memcpy(out, kolm::hex::kDigitPairs.pairs[onCurve >> 8], 2);
+    std::memcpy(out + 2, kolm::hex::kDigitPairs.pairs[onCurve & 0xFF], 2);
     out = PutText(out + 4, " ( ");
     out = PutDecimal(out, x >> 16);
     out = PutText(out, ", ");
@@ -256,12 +239,6 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The text of the element's data attribute; null, with -103 reported, when it has none. A value
 // made of one text node is read where it lies; any other is assembled in scratch.
@@ -302,7 +279,7 @@ bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
   int high = -1;
   for (const char* p = text; *p != '\0'; ++p) {
     if (IsBlank(*p)) continue;
-    int value = HexDigitValue(*p);
+    int value = kolm::hex::DigitValue(*p);
     if (value < 0) return refuse(__LINE__);
     if (high < 0) {
       high = value;

@@ -57,10 +57,7 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
 
 bool GlyphNames::Name(uint32_t glyph, std::string& name, USNBlock* usn) {
   if (index_) {
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    uint32_t size = KmemGetHandleSize(index_.get(), &scratch);
-    kolm::ByteView view(*index_, scratch.code == 0 ? size : 0);
+    kolm::ByteView view = kolm::HandleBytes(index_.get());
     uint32_t count = 0, start = 0, end = 0;
     if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
         view.U32(12 + 4 * size_t{glyph}, end) && start <= end && end <= view.size()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KolmTags.h"
+#include "KolmHex.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
@@ -166,20 +167,9 @@ bool EscapedNameText(KmemHandle font, const NameRecord& record, std::string& tex
   return true;
 }
 
-void FormatHexByte(uint8_t byte, char* buffer) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  buffer[0] = kDigits[byte >> 4];
-  buffer[1] = kDigits[byte & 0xF];
-  buffer[2] = '\0';
-}
-
 std::string HexText(const std::vector<uint8_t>& bytes) {
   std::string text;
-  char pair[3];
-  for (uint8_t byte : bytes) {
-    FormatHexByte(byte, pair);
-    text += pair;
-  }
+  kolm::hex::AppendBytes(bytes.data(), bytes.size(), text);
   return text;
 }
 

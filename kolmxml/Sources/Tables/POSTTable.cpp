@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KolmTags.h"
+#include "KolmHex.h"
 #include "KolmXmlOutput.h"
 #include "HeaderTables.h"
 #include "KolmReader.h"
@@ -254,10 +255,7 @@ bool ParsePost4Code(const std::string& name, uint16_t& code) {
   while (*p == ' ' || *p == '\t') ++p;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uint32_t value = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
-    int digit = std::isdigit(static_cast<unsigned char>(*p))
-                    ? *p - '0'
-                    : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0; ++p) {
     value = (value << 4) | static_cast<uint32_t>(digit);
     if (value > 0xFFFF) return false;
   }
