@@ -34,4 +34,6 @@
 #include "KolmPROP.h"
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
+#include "KolmZAPF.h"
+#include "KolmCompilers.h"
 #endif
