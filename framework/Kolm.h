@@ -34,4 +34,5 @@
 #include "KolmPROP.h"
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
+#include "KolmSBIT.h"
 #endif
