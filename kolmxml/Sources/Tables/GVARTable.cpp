@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "GVARTableDumper.h"
 #include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlException.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
-#include "GVARTableDumper.h"
 #include "TableClasses.h"
 #include "TableFusers/GVARTableFuser.h"
 #include "TupleVariations.h"
