@@ -133,6 +133,12 @@ uint16_t Glyph(PMFContext* c, const std::string& token, bool delAllowed, USNBloc
   return glyph;
 }
 
+bool CountFits(uint32_t count, USNBlock* usn) {
+  if (count <= 0xFFFF) return true;
+  KOLM_FAIL(usn, -94);
+  return false;
+}
+
 uint32_t ListAppend(StringListHandle list, const std::string& text, bool unique, ListFailure how,
                     USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
@@ -145,6 +151,8 @@ uint32_t ListAppend(StringListHandle list, const std::string& text, bool unique,
     }
     return 0;
   }
+  // Index 0xFFFF stands for "none" in the analysis.
+  if (index >= kMIFNone) KOLM_FAIL_EXTRA(usn, -94, text);
   return index;
 }
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t kMaxInsertedGlyphs = 31;
 constexpr uint32_t kMaxComponents = 128;
-constexpr uint32_t kMaxCount = 0xFFFF;  // the width of the analysis's counts
 
 // The next line when it begins with white space; otherwise the cursor is put back before it
 // (the line is kept in line) and the answer is false, as it is at the end of the text.
@@ -22,13 +21,6 @@ bool NextIndentedLine(PMFContext* c, bool endAllowed, std::string& line, USNBloc
   if (!NextLine(c, endAllowed, line, usn)) return false;
   if (BeginsWithWhiteSpace(line)) return true;
   c->cursor = start;
-  return false;
-}
-
-// Fails when a count has grown past what the analysis can hold.
-bool CountFits(uint32_t count, USNBlock* usn) {
-  if (count <= kMaxCount) return true;
-  KOLM_FAIL(usn, -94);
   return false;
 }
 

@@ -60,8 +60,12 @@ uint16_t Glyph(PMFContext* c, const std::string& token, bool delAllowed, USNBloc
 // ---- string lists ----------------------------------------------------------------------------
 
 // Failures of the state and substitution/insertion list names report -2; those of the ligature
-// sections are converted from the string-list domain.
+// sections are converted from the string-list domain. An index that would reach kMIFNone fails
+// with -94.
 enum class ListFailure { kNoMemory, kConverted };
+// The analysis holds counts and indices in 16 bits; a count past that fails with -94.
+bool CountFits(uint32_t count, USNBlock* usn);
+
 uint32_t ListAppend(StringListHandle list, const std::string& text, bool unique, ListFailure how,
                     USNBlock* usn);
 bool ListFind(StringListHandle list, const std::string& text, uint32_t& index, USNBlock* usn);

@@ -129,7 +129,7 @@ std::vector<uint16_t> ClassGlyphs(PMFContext* c, Tokens& tokens, USNBlock* usn) 
       glyphs.push_back(glyph);
       lastStandsAlone = true;
     }
-    if (glyphs.size() > 0xFFFF) KOLM_FAIL_EXTRA(usn, -96, token);
+    if (!CountFits(uint32_t(glyphs.size()), usn)) break;
   }
   return glyphs;
 }
@@ -366,7 +366,7 @@ std::vector<std::string> ParseClasses(PMFContext* c, USNBlock* usn) {
 void ParseStates(PMFContext* c, const std::vector<std::string>& classNames, USNBlock* usn) {
   VerifyStateHeaderLine(c, classNames, usn);
   uint32_t count = CountStateLines(c, usn);
-  if (KOLM_FAILED(usn)) return;
+  if (KOLM_FAILED(usn) || !CountFits(count, usn)) return;
   const uint32_t columns = kFixedColumns + uint32_t(classNames.size());
   std::vector<uint16_t> cells;
   c->stateOffset = Length(c);

@@ -143,6 +143,7 @@ TEST(MorphParser, LanguageCases) {
       {"class 10 -13", WithClasses("Letters\t10 -13\n").Text(), 0,
        [](const Parse& p) { EXPECT_EQ(FirstClassGlyphs(p), (G{10})); }},
       {"class 65535", WithClasses("Letters\t65535\n").Text(), -24},
+      {"class past 16-bit count", WithClasses("Letters\t10 - 65534 1 - 65534\n").Text(), -94},
       {"class by name and U+", WithClasses("Letters\tb U+0061 - c\n").Text(), 0,
        [](const Parse& p) { EXPECT_EQ(FirstClassGlyphs(p), (G{kB, kA, kB, kC})); }},
       {"state header lists two of three classes",
