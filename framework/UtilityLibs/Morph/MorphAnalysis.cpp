@@ -56,73 +56,67 @@ class SubtableLists {
   PMFContext* c_;
 };
 
-// Classes, the state matrix and the action lines: the body every state-table kind begins with.
-// Rearrangement subtables trace no steps of their own.
-template <typename Actions>
-void StateTableBody(PMFContext* c, bool traced, USNBlock* usn, Actions parseActions) {
-  if (traced) Step(usn, "\tParsing the glyph classes\n");
+// A state-table kind: its progress line (none for rearrangement, which traces no steps of its
+// own), the name lists it needs and the sections that follow its state matrix.
+struct StateTableKind {
+  uint16_t kind;
+  const char* analyzing;
+  bool lists;
+  bool ligatures;
+  std::vector<std::pair<const char*, void (*)(PMFContext*, USNBlock*)>> sections;
+};
+
+void AnalyzeStateTable(PMFContext* c, const StateTableKind& k, USNBlock* usn) {
+  const bool traced = k.analyzing != nullptr;
+  auto step = [&](const char* text) {
+    if (traced && text) Step(usn, text);
+  };
+  Put16(c, k.kind, usn);
+  step(k.analyzing);
+  SubtableLists lists(c, true, k.lists, k.ligatures, usn);
+  step("\tParsing the header\n");
+  ParseHeader(c, usn);
+  step("\tParsing the glyph classes\n");
   std::vector<std::string> classNames = ParseClasses(c, usn);
-  if (traced) Step(usn, "\tParsing the state matrix\n");
+  step("\tParsing the state matrix\n");
   if (!KOLM_FAILED(usn)) ParseStates(c, classNames, usn);
-  parseActions();
+  for (const auto& [text, parse] : k.sections) {
+    step(text);
+    if (!KOLM_FAILED(usn)) parse(c, usn);
+  }
+  step("Parse succeeded; cleaning up\n");
 }
 
 void AnalyzeContextual(PMFContext* c, USNBlock* usn) {
-  Put16(c, kMIFContextualKind, usn);
-  Step(usn, "Analyzing a contextual 'morx' action\n");
-  SubtableLists lists(c, true, true, false, usn);
-  Step(usn, "\tParsing the header\n");
-  ParseHeader(c, usn);
-  StateTableBody(c, true, usn, [&] {
-    Step(usn, "\tParsing the contextual actions\n");
-    if (!KOLM_FAILED(usn)) ParseContextualActions(c, usn);
-  });
-  Step(usn, "\tParsing the substitution lists\n");
-  if (!KOLM_FAILED(usn)) ParseSubstitutionLists(c, usn);
-  Step(usn, "Parse succeeded; cleaning up\n");
+  static const StateTableKind kContextual{
+      kMIFContextualKind, "Analyzing a contextual 'morx' action\n", true, false,
+      {{"\tParsing the contextual actions\n", ParseContextualActions},
+       {"\tParsing the substitution lists\n", ParseSubstitutionLists}}};
+  AnalyzeStateTable(c, kContextual, usn);
 }
 
 void AnalyzeRearrangement(PMFContext* c, USNBlock* usn) {
-  Put16(c, kMIFRearrangementKind, usn);
-  SubtableLists lists(c, true, false, false, usn);
-  ParseHeader(c, usn);
-  StateTableBody(c, false, usn, [&] {
-    if (!KOLM_FAILED(usn)) ParseRearrangementActions(c, usn);
-  });
+  static const StateTableKind kRearrangement{
+      kMIFRearrangementKind, nullptr, false, false, {{nullptr, ParseRearrangementActions}}};
+  AnalyzeStateTable(c, kRearrangement, usn);
 }
 
 void AnalyzeInsertion(PMFContext* c, USNBlock* usn) {
-  Put16(c, kMIFInsertionKind, usn);
-  Step(usn, "Analyzing an insertion 'morx' action\n");
-  SubtableLists lists(c, true, true, false, usn);
-  Step(usn, "\tParsing the header\n");
-  ParseHeader(c, usn);
-  StateTableBody(c, true, usn, [&] {
-    Step(usn, "\tParsing the insertion actions\n");
-    if (!KOLM_FAILED(usn)) ParseInsertionActions(c, usn);
-  });
-  Step(usn, "\tParsing the insertion lists\n");
-  if (!KOLM_FAILED(usn)) ParseInsertionLists(c, usn);
-  Step(usn, "Parse succeeded; cleaning up\n");
+  static const StateTableKind kInsertion{
+      kMIFInsertionKind, "Analyzing an insertion 'morx' action\n", true, false,
+      {{"\tParsing the insertion actions\n", ParseInsertionActions},
+       {"\tParsing the insertion lists\n", ParseInsertionLists}}};
+  AnalyzeStateTable(c, kInsertion, usn);
 }
 
 void AnalyzeLigature(PMFContext* c, USNBlock* usn) {
-  Put16(c, kMIFLigatureKind, usn);
-  Step(usn, "Analyzing a ligature 'morx' action\n");
-  SubtableLists lists(c, true, false, true, usn);
-  Step(usn, "\tParsing the header\n");
-  ParseHeader(c, usn);
-  StateTableBody(c, true, usn, [&] {
-    Step(usn, "\tParsing the ligature actions\n");
-    if (!KOLM_FAILED(usn)) ParseLigatureActions(c, usn);
-  });
-  Step(usn, "\tParsing the ligature lig actions\n");
-  if (!KOLM_FAILED(usn)) ParseLigatureLigActions(c, usn);
-  Step(usn, "\tParsing the ligature groups\n");
-  if (!KOLM_FAILED(usn)) ParseLigatureGroups(c, usn);
-  Step(usn, "\tParsing the ligatures\n");
-  if (!KOLM_FAILED(usn)) ParseLigatures(c, usn);
-  Step(usn, "Parse succeeded; cleaning up\n");
+  static const StateTableKind kLigature{
+      kMIFLigatureKind, "Analyzing a ligature 'morx' action\n", false, true,
+      {{"\tParsing the ligature actions\n", ParseLigatureActions},
+       {"\tParsing the ligature lig actions\n", ParseLigatureLigActions},
+       {"\tParsing the ligature groups\n", ParseLigatureGroups},
+       {"\tParsing the ligatures\n", ParseLigatures}}};
+  AnalyzeStateTable(c, kLigature, usn);
 }
 
 // Nonzero when the subtable keeps a pair; else its description is taken out again.

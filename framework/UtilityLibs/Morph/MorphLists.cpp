@@ -24,22 +24,29 @@ bool NextIndentedLine(PMFContext* c, bool endAllowed, std::string& line, USNBloc
   return false;
 }
 
+// The index of a name that the action lines used, each to be given once; false (with the code
+// unknown or repeated) otherwise.
+bool TakeName(StringListHandle names, const std::string& name, std::vector<bool>& given,
+              int32_t unknown, int32_t repeated, uint32_t& index, USNBlock* usn) {
+  if (!ListFind(names, name, index, usn) || index >= given.size()) {
+    if (!KOLM_FAILED(usn)) KOLM_FAIL_EXTRA(usn, unknown, name);
+    return false;
+  }
+  if (given[index]) {
+    KOLM_FAIL_EXTRA(usn, repeated, name);
+    return false;
+  }
+  given[index] = true;
+  return true;
+}
+
 // The index of a list named in the action lines, taken once: its first token names it.
 uint32_t ListNameLine(PMFContext* c, std::vector<bool>& given, int32_t unknown, int32_t repeated,
                       USNBlock* usn) {
   std::string line;
   if (!NextLine(c, false, line, usn)) return 0;
-  std::string name = Tokens(line).Next(false, usn);
   uint32_t index = 0;
-  if (!ListFind(c->listNames, name, index, usn) || index >= given.size()) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL_EXTRA(usn, unknown, name);
-    return 0;
-  }
-  if (given[index]) {
-    KOLM_FAIL_EXTRA(usn, repeated, name);
-    return 0;
-  }
-  given[index] = true;
+  TakeName(c->listNames, Tokens(line).Next(false, usn), given, unknown, repeated, index, usn);
   return index;
 }
 
@@ -302,15 +309,7 @@ void ParseLigatureLigActions(PMFContext* c, USNBlock* usn) {
     if (KOLM_FAILED(usn)) return;
     Trace(usn, "Processing ligature action: \"%s\"\n", name.c_str());
     uint32_t index = 0;
-    if (!ListFind(c->ligActionNames, name, index, usn) || index >= count) {
-      if (!KOLM_FAILED(usn)) KOLM_FAIL_EXTRA(usn, -124, name);
-      return;
-    }
-    if (given[index]) {
-      KOLM_FAIL_EXTRA(usn, -125, name);
-      return;
-    }
-    given[index] = true;
+    if (!TakeName(c->ligActionNames, name, given, -124, -125, index, usn)) return;
     std::string token = RequiredToken(tokens, true, usn);
     if (!KOLM_FAILED(usn) && token != "store?") KOLM_FAIL_EXTRA(usn, -126, token);
     token = RequiredToken(tokens, true, usn);
@@ -338,15 +337,7 @@ void ParseLigatureGroups(PMFContext* c, USNBlock* usn) {
     if (!NextLine(c, false, line, usn)) return;
     std::string name = Trimmed(line);
     uint32_t index = 0;
-    if (!ListFind(c->groupNames, name, index, usn) || index >= count) {
-      if (!KOLM_FAILED(usn)) KOLM_FAIL_EXTRA(usn, -120, name);
-      return;
-    }
-    if (given[index]) {
-      KOLM_FAIL_EXTRA(usn, -121, name);
-      return;
-    }
-    given[index] = true;
+    if (!TakeName(c->groupNames, name, given, -120, -121, index, usn)) return;
     uint32_t entries = CountLigGroups(c, usn);
     if (!CountFits(entries, usn)) return;
     for (uint32_t e = 0; e < entries && !KOLM_FAILED(usn); ++e) {

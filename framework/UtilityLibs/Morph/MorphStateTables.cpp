@@ -301,6 +301,18 @@ void PutNameIndex(PMFContext* c, Tokens& tokens, StringListHandle names, ListFai
   Put16(c, index, usn);
 }
 
+// Contextual and insertion actions: Mark?, Advance?, then a list for the marked glyph and one
+// for the current glyph.
+void ParseListActions(PMFContext* c, const ActionColumns& header, USNBlock* usn) {
+  ParseActions(c, header, false, usn,
+               [&](Tokens& tokens, uint16_t, const std::string&, const std::string& line) {
+                 PutYesNo(c, tokens, -100, line, usn);
+                 PutYesNo(c, tokens, -101, line, usn);
+                 for (int column = 0; column < 2; ++column)
+                   PutNameIndex(c, tokens, c->listNames, ListFailure::kNoMemory, line, usn);
+               });
+}
+
 uint16_t ParseRearrangementVerb(const std::string& token, USNBlock* usn) {
   static constexpr std::array<std::string_view, 16> kVerbs = {
       "none",         "Ax->xA",       "xD->Dx",       "AxD->DxA",    "ABx->xAB",    "ABx->xBA",
@@ -400,13 +412,7 @@ void ParseStates(PMFContext* c, const std::vector<std::string>& classNames, USNB
 void ParseContextualActions(PMFContext* c, USNBlock* usn) {
   static const ActionColumns kHeader{
       {{{"mark?", -147}, {"advance?", -148}, {"substmark", -149}, {"substcurrent", -150}}}};
-  ParseActions(c, kHeader, false, usn,
-               [&](Tokens& tokens, uint16_t, const std::string&, const std::string& line) {
-                 PutYesNo(c, tokens, -100, line, usn);
-                 PutYesNo(c, tokens, -101, line, usn);
-                 for (int column = 0; column < 2; ++column)
-                   PutNameIndex(c, tokens, c->listNames, ListFailure::kNoMemory, line, usn);
-               });
+  ParseListActions(c, kHeader, usn);
 }
 
 void ParseRearrangementActions(PMFContext* c, USNBlock* usn) {
@@ -427,13 +433,7 @@ void ParseRearrangementActions(PMFContext* c, USNBlock* usn) {
 void ParseInsertionActions(PMFContext* c, USNBlock* usn) {
   static const ActionColumns kHeader{
       {{{"mark?", -155}, {"advance?", -156}, {"insertmark", -157}, {"insertcurrent", -161}}}};
-  ParseActions(c, kHeader, false, usn,
-               [&](Tokens& tokens, uint16_t, const std::string&, const std::string& line) {
-                 PutYesNo(c, tokens, -100, line, usn);
-                 PutYesNo(c, tokens, -101, line, usn);
-                 for (int column = 0; column < 2; ++column)
-                   PutNameIndex(c, tokens, c->listNames, ListFailure::kNoMemory, line, usn);
-               });
+  ParseListActions(c, kHeader, usn);
 }
 
 void ParseLigatureActions(PMFContext* c, USNBlock* usn) {
