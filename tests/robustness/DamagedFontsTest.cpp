@@ -9,6 +9,8 @@
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
+#include "MetamorphosisFixtures.h"
+#include "SfntBuilder.h"
 
 namespace {
 
@@ -97,6 +99,21 @@ TEST(DamagedFonts, TablesSwapped) {
   for (const char* name : {"TestGLYFOne.ttf", "TestCMAP14.otf", "TestMORXTwo.ttf"}) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     CheckAll(name, font, hostile::SwappedTables(font));
+  }
+}
+
+// Fixtures with every kind of 'morx' and 'mort' subtable: each 16- and 32-bit field of the
+// tables at its extremes (lengths, counts, offsets, state and entry indices), and the tables cut
+// short.
+TEST(DamagedFonts, MetamorphosisTablesDamaged) {
+  for (bool extended : {true, false}) {
+    const uint32_t tag = extended ? kolmtest::Tag("morx") : kolmtest::Tag("mort");
+    const std::vector<uint8_t> font = kolmtest::FixtureFont(tag, kolmtest::FixtureMetamorphosis(extended).table);
+    std::vector<DamagedFont> cases = hostile::TableFieldExtremes(font, 1024);
+    const std::vector<DamagedFont> cuts = hostile::TableLengthCuts(font);
+    cases.insert(cases.end(), cuts.begin(), cuts.end());
+    std::erase_if(cases, [tag](const DamagedFont& damaged) { return damaged.targets != std::vector{tag}; });
+    CheckAll(hostile::TagText(tag) + " fixture", font, cases);
   }
 }
 
