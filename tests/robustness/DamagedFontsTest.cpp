@@ -3,6 +3,7 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ using hostile::DamagedFont;
 const char* const kSmallFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestKERNOne.otf"};
 const char* const kWiderFonts[] = {"TestCMAP14.otf", "TestCMAPMacTurkish.ttf", "TestMORXTwo.ttf"};
 // More table kinds again, cut short only.
-const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TRAK.ttf", "prop-sample.ttf"};
+const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TestCVARGVAROne.ttf", "TRAK.ttf",
+                                  "prop-sample.ttf"};
 
 std::vector<uint32_t> SoundTags(const std::vector<uint8_t>& font) {
   std::vector<uint32_t> tags;
@@ -93,6 +95,21 @@ TEST(DamagedFonts, TableLengthsCutShort) {
 TEST(DamagedFonts, TableFieldsAtExtremes) {
   std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
+}
+
+// The glyph and control-value variations field by field: packed runs, counts, offsets and
+// flags all take extreme values somewhere.
+TEST(DamagedFonts, VariationTablesAtExtremes) {
+  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},      // 'gvar'
+                                                     {"TestCVARGVAROne.ttf", 0x63766172}};  // 'cvar'
+  for (const auto& [name, tag] : tables) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    std::vector<DamagedFont> cases;
+    for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
+      if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
+    }
+    CheckAll(name, font, cases);
+  }
 }
 
 TEST(DamagedFonts, TablesSwapped) {

@@ -1,6 +1,7 @@
 // The 'gvar' fuser.
 #include "GVARTableFuser.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "KolmXmlErrors.h"
@@ -74,10 +75,7 @@ void TGVARTableFuser::StartRoot(const SaxNode* node) {
   fGlyphs.clear();
   fGlyphs.resize(fHeader.glyphCount);
   fGlobalCoordinates.clear();
-  fGlobalCoordinates.reserve(fHeader.globalCoordCount);
-  for (uint32_t set = 0; set < fHeader.globalCoordCount; ++set) {
-    fGlobalCoordinates.emplace_back(node, fHeader.axisCount);
-  }
+  fGlobalCoordinates.resize(fHeader.globalCoordCount);
   fCurrentGlobalCoordinate = 0;
   fCurrentGlyph = kKolmInvalidGlyph;
 }
@@ -108,8 +106,9 @@ void TGVARTableFuser::StartGlobalCoordinate(const SaxNode* node) {
   if (axis >= fHeader.axisCount) {
     KOLMXML_THROW(ToolCode::kGVARAxisIndex, "tAxisIndex >= fHeader.fAxisCount");
   }
-  fGlobalCoordinates[static_cast<uint32_t>(fCurrentGlobalCoordinate)].SetCoordinate(
-      axis, GetFloatAttribute(node, "value"));
+  auto& set = fGlobalCoordinates[static_cast<uint32_t>(fCurrentGlobalCoordinate)];
+  if (!set) set = std::make_unique<TGVARGlobalCoordinateSet>(node, fHeader.axisCount);
+  set->SetCoordinate(axis, GetFloatAttribute(node, "value"));
 }
 
 void TGVARTableFuser::StartGlyph(const SaxNode* node) {
@@ -142,14 +141,14 @@ void TGVARTableFuser::EndStructure(const std::string& structure) {
     CurrentGlyph()->EndGlyph();
   } else if (StructureEndsElement(structure, "GVARTable")) {
     std::fputs("About to fuse 'gvar' table...\n", stderr);
-    std::fprintf(stderr, "\t%u bytes needed...\n", GetTableSize());
+    std::fprintf(stderr, "\t%" PRIu64 " bytes needed...\n", GetTableSize());
     std::fputs("The 'gvar' document was checked and its size computed; the font's 'gvar' table "
                "was not changed.\n",
                stderr);
   }
 }
 
-uint32_t TGVARTableFuser::GetTableSize() const {
+uint64_t TGVARTableFuser::GetTableSize() const {
   uint64_t total = 0;
   bool shortOffsets = true;
   for (const auto& glyph : fGlyphs) {
@@ -158,5 +157,5 @@ uint32_t TGVARTableFuser::GetTableSize() const {
   }
   uint64_t offsets = (uint64_t{fHeader.glyphCount} + 1) * (shortOffsets ? 2 : 4);
   uint64_t sharedCoordinates = 2ull * fHeader.globalCoordCount * fHeader.axisCount;
-  return static_cast<uint32_t>(kolmxml::kGVARHeaderSize + offsets + sharedCoordinates + total);
+  return kolmxml::kGVARHeaderSize + offsets + sharedCoordinates + total;
 }

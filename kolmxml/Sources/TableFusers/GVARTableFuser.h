@@ -27,7 +27,7 @@ class TGVARTableFuser : public TTableFuser {
   void AddChild(const std::string&, const std::string&) override {}
 
   // The bytes of a 'gvar' holding exactly what the document has said so far.
-  uint32_t GetTableSize() const;
+  uint64_t GetTableSize() const;
 
  private:
   void StartRoot(const SaxNode* node);
@@ -38,7 +38,8 @@ class TGVARTableFuser : public TTableFuser {
   TGVARTupleData* CurrentTuple() const;
 
   kolmxml::GVARHeader fHeader;
-  std::vector<TGVARGlobalCoordinateSet> fGlobalCoordinates;
+  // A set is made when the document first names it.
+  std::vector<std::unique_ptr<TGVARGlobalCoordinateSet>> fGlobalCoordinates;
   std::vector<std::unique_ptr<TGVARGlyphData>> fGlyphs;
   uint32_t fCurrentGlyph;
   int32_t fCurrentGlobalCoordinate = kInvalidGlobalCoordinateIndex;

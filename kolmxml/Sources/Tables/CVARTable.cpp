@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlException.h"
@@ -113,12 +114,11 @@ void TCVARTableDumper::OutputData(FILE*) {
   fCVTCount = cvtLength / 2;
   if (gVerbose) std::fprintf(stderr, "The font has %u 'cvt ' values.\n", fCVTCount);
 
-  char flags[8];
-  std::snprintf(flags, sizeof(flags), "%04X", tupleCount & kFlagsMask);
+  std::string flags = kolm::hex::Number(tupleCount & kFlagsMask, 4);
   uint32_t count = tupleCount & kCountMask;
   OutputASCIIString(("<CVARTable format=\"" + kolmxml::VersionText(version) + "\" flags=\"" +
                      flags + "\" tupleCount=\"" + std::to_string(count) + "\" offsetToData=\"" +
-                     kolmxml::Hex8Text(offsetToData) + "\">\n")
+                     kolm::hex::Number(offsetToData, 8) + "\">\n")
                         .c_str());
 
   // Shared value numbers stand once, before the first tuple's data.

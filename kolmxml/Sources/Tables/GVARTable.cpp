@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "GVARTableDumper.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlException.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
-#include "GVARTableDumper.h"
 #include "TableClasses.h"
 #include "TableFusers/GVARTableFuser.h"
 #include "TupleVariations.h"
@@ -121,14 +122,13 @@ uint32_t TGVARTableDumper::GetGlyphOffsetEntry(uint16_t glyph) const {
 
 void TGVARTableDumper::OutputData(FILE*) {
   ReadHeader();
-  char flags[8];
-  std::snprintf(flags, sizeof(flags), "%04X", fHeader.flags);
+  std::string flags = kolm::hex::Number(fHeader.flags, 4);
   OutputASCIIString(("<GVARTable format=\"" + kolmxml::VersionText(fHeader.version) +
                      "\" axisCount=\"" + std::to_string(fHeader.axisCount) +
                      "\" globalCoordCount=\"" + std::to_string(fHeader.globalCoordCount) +
-                     "\" offsetToCoord=\"" + kolmxml::Hex8Text(fHeader.offsetToCoord) +
+                     "\" offsetToCoord=\"" + kolm::hex::Number(fHeader.offsetToCoord, 8) +
                      "\" glyphCount=\"" + std::to_string(fHeader.glyphCount) + "\" flags=\"" +
-                     flags + "\" offsetToData=\"" + kolmxml::Hex8Text(fHeader.offsetToData) +
+                     flags + "\" offsetToData=\"" + kolm::hex::Number(fHeader.offsetToData, 8) +
                      "\">\n")
                         .c_str());
   OutputGlobalCoordinates();
@@ -239,7 +239,7 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
   GetGlyphName(glyph, name);
   OutputASCIIString(("\t<glyphData glyphRefID=\"" + std::to_string(glyph) + "\" glyphName=\"" +
                      kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name)) + "\" offset=\"" +
-                     kolmxml::Hex8Text(start) + "\" size=\"" + std::to_string(size) +
+                     kolm::hex::Number(start, 8) + "\" size=\"" + std::to_string(size) +
                      "\" tuplesSharePoints=\"" + (sharesPoints ? "TRUE" : "false") +
                      "\" tupleCount=\"" + std::to_string(tupleCount & kolmxml::kTupleIndexMask) +
                      "\">\n")

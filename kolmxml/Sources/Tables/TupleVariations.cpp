@@ -167,12 +167,6 @@ std::string VersionText(KolmFixed version) {
   return std::to_string(std::lround(version / 65536.0)) + ".0";
 }
 
-std::string Hex8Text(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%08X", value);
-  return text;
-}
-
 std::string F2Dot14Text(int16_t value) {
   char text[32];
   std::snprintf(text, sizeof(text), "%f", static_cast<double>(static_cast<float>(value) / 16384.0f));

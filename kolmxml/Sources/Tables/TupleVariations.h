@@ -57,10 +57,8 @@ struct TupleHeader {
 // Reads the header at offset for axisCount axes; false when it does not fit in the data.
 bool ReadTupleHeader(kolm::ByteView data, size_t offset, uint32_t axisCount, TupleHeader& header);
 
-// The header fields both roots write: the version rounded to a whole number ("%d.0") and an
-// offset as eight hex digits.
+// The version both roots write: rounded to a whole number ("%d.0").
 std::string VersionText(KolmFixed version);
-std::string Hex8Text(uint32_t value);
 
 // A 2.14 number as the dumps print it ("%f" of its single-precision value).
 std::string F2Dot14Text(int16_t value);

@@ -511,6 +511,17 @@ TEST(KolmxmlGVAR, FuseReportsTheSizeAndStoresNothing) {
             "About to fuse 'gvar' table...\n\t50 bytes needed...\n"
             "The 'gvar' document was checked and its size computed; the font's 'gvar' table was not changed.\n");
   EXPECT_EQ(kolmtest::ReadFile(font), before);
+
+  // Counts at their limits cost what the document holds, not what they claim, and the size
+  // does not wrap.
+  run = FuseInto(folder, font,
+                 FuseDocument("<GVARTable format=\"1.0\" axisCount=\"65535\" globalCoordCount=\"65535\" "
+                              "glyphCount=\"2\" flags=\"0000\">",
+                              "<axisGlobalCoordinates index=\"65534\">\n"
+                              "<globalCoordinate axisRefID=\"65534\" value=\"1.0\" />\n"
+                              "</axisGlobalCoordinates>\n"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "\t8589672476 bytes needed...\n")) << run.err;
 }
 
 TEST(KolmxmlGVAR, FuseRefusesDocumentsThatDisagree) {

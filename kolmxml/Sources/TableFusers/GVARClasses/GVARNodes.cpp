@@ -17,7 +17,7 @@ using kolmxml::ToolCode;
 }  // namespace
 
 TGVARGlobalCoordinateSet::TGVARGlobalCoordinateSet(const kolmxml::SaxNode*, uint32_t axisCount)
-    : fAxisCount(axisCount), fCoordinates(axisCount, 0.0f) {}
+    : fAxisCount(axisCount) {}
 
 void TGVARGlobalCoordinateSet::SetCoordinate(uint32_t axis, float value) {
   if (axis >= fAxisCount) KOLMXML_THROW(ToolCode::kGVARAxisIndex, "tAxisIndex >= fAxisCount");
@@ -25,9 +25,7 @@ void TGVARGlobalCoordinateSet::SetCoordinate(uint32_t axis, float value) {
 }
 
 TGVARTupleData::TGVARTupleData(const kolmxml::SaxNode*, uint32_t axisCount)
-    : fAxisCount(axisCount), fCoordinates(axisCount, 0) {
-  fIntermediates.reserve(axisCount);
-}
+    : fAxisCount(axisCount) {}
 
 TGVARTupleData::TGVARTupleData(const TGVARTupleData& other) : TXMLNodeParser(other) {
   KOLMXML_THROW(ToolCode::kInternal, "true");

@@ -1,10 +1,12 @@
 // The nodes the 'gvar' fuser builds from a GVARTable document: one per shared coordinate set, per
 // glyph and per tuple. Each reads its own element's attributes and knows the bytes it would take
-// in a rebuilt table.
+// in a rebuilt table. Coordinates are kept per axis the document names (an axis it leaves out is
+// 0), so that memory follows the document rather than the axis count it claims.
 #ifndef KOLMXML_GVAR_NODES_H
 #define KOLMXML_GVAR_NODES_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,7 +21,7 @@ class TGVARGlobalCoordinateSet : public TXMLNodeParser {
 
  private:
   uint32_t fAxisCount;
-  std::vector<float> fCoordinates;
+  std::map<uint32_t, float> fCoordinates;
 };
 
 class TGVARTupleData : public TXMLNodeParser {
@@ -50,7 +52,7 @@ class TGVARTupleData : public TXMLNodeParser {
 
  private:
   uint32_t fAxisCount;
-  std::vector<KolmFixed> fCoordinates;
+  std::map<uint32_t, KolmFixed> fCoordinates;
   std::vector<PointEntry> fPoints;
   std::vector<IntermediateEntry> fIntermediates;
 };
