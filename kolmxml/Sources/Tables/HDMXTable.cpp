@@ -12,6 +12,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -49,12 +50,16 @@ bool ReadHdmxHeader(kolm::ByteView table, uint32_t glyphCount, HdmxHeader& heade
 
 bool DumpDeviceRecord(kolm::ByteView record, uint32_t glyphCount, kolmxml::GlyphNames& names,
                       USNBlock* usn) {
-  std::string text = "\t<hdmxDeviceRecord pixelsPerEm=\"" + std::to_string(record.data()[0]) +
-                     "\" maxWidth=\"" + std::to_string(record.data()[1]) + "\">\n";
+  std::string text = "\t<hdmxDeviceRecord";
+  kolm::xml::AppendAttribute(text, "pixelsPerEm", record.data()[0]);
+  kolm::xml::AppendAttribute(text, "maxWidth", record.data()[1]);
+  text += ">\n";
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    text += "\t\t<glyphWidth glyphRefID=\"" + std::to_string(glyph) + "\"";
+    text += "\t\t<glyphWidth";
+    kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
     if (!names.AppendAttribute(glyph, text, usn)) return false;
-    text += " pixelWidth=\"" + std::to_string(record.data()[kRecordHeaderSize + glyph]) + "\" />\n";
+    kolm::xml::AppendAttribute(text, "pixelWidth", record.data()[kRecordHeaderSize + glyph]);
+    text += " />\n";
   }
   text += "\t</hdmxDeviceRecord>\n";
   return kolmxml::WriteDocumentText(text, usn);
@@ -73,9 +78,11 @@ void DumpHDMXTableData(KmemHandle font, USNBlock* usn) {
   kolm::ByteView view(table.get(), length);
   HdmxHeader header;
   if (!ReadHdmxHeader(view, glyphCount, header)) return Fail(usn, kolmxml::kTooFewData, __LINE__);
-  std::string start = "<hdmxTable formatVersion=\"" + std::to_string(header.version) +
-                      "\" deviceRecordCount=\"" + std::to_string(header.recordCount) +
-                      "\" deviceRecordSize=\"" + std::to_string(header.recordSize) + "\">\n";
+  std::string start = "<hdmxTable";
+  kolm::xml::AppendAttribute(start, "formatVersion", header.version);
+  kolm::xml::AppendAttribute(start, "deviceRecordCount", header.recordCount);
+  kolm::xml::AppendAttribute(start, "deviceRecordSize", header.recordSize);
+  start += ">\n";
   if (!kolmxml::WriteDocumentText(start, usn)) return;
   for (uint32_t r = 0; r < header.recordCount; ++r) {
     kolm::ByteView record;

@@ -21,6 +21,7 @@
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "XmlWriter.h"
 #include "ToolUtilities.h"
 #include "WalkTableDocument.h"
 
@@ -102,8 +103,10 @@ bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
-    std::string line = "\t\t<PostScriptName glyphRefID=\"" + std::to_string(glyph) +
-                       "\" NameString=\"" + kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name)) + "\" />\n";
+    std::string line = "\t\t<PostScriptName";
+    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
+    kolm::xml::AppendAttribute(line, "NameString", kolmxml::MacRomanToUTF8(name));
+    line += " />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return false;
   }
   return true;
