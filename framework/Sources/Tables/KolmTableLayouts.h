@@ -61,7 +61,8 @@ constexpr const Field& FieldOf(const Layout& layout, std::string_view name) {
   return NoSuchField();
 }
 
-constexpr uint16_t OffsetOf(const Layout& layout, std::string_view name) {
+// Compile-time only, so that a misspelt name cannot pass.
+consteval uint16_t OffsetOf(const Layout& layout, std::string_view name) {
   return FieldOf(layout, name).offset;
 }
 
@@ -260,10 +261,11 @@ constexpr uint32_t OS2Size(uint16_t version) {
 
 // ---- 'hdmx': the table header and the header of each device record ----
 
+// The count and the size are read unsigned: no table can have a negative number of records.
 inline constexpr Field kHdmxHeaderFields[] = {
     {"formatVersion", 0, 2, false},
-    {"deviceRecordCount", 2, 2, true},
-    {"deviceRecordSize", 4, 4, true},
+    {"deviceRecordCount", 2, 2, false},
+    {"deviceRecordSize", 4, 4, false},
 };
 inline constexpr Layout kHdmxHeader{"hdmx", 8, kHdmxHeaderFields};
 

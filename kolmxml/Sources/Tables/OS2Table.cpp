@@ -76,10 +76,10 @@ uint32_t BitValue(const BitGroup& group, int bit) { return uint32_t{1} << (bit %
 
 const char* TableComment(uint32_t length) {
   switch (length) {
-    case 68: return "<!-- Quorlin-only 'OS/2' data -->\n";
-    case 78: return "<!-- Microsoft version 0 'OS/2' data -->\n";
-    case 86: return "<!-- Microsoft version 1 'OS/2' data -->\n";
-    case 96: return "<!-- Microsoft version 2 'OS/2' data -->\n";
+    case kShortLength: return "<!-- Quorlin-only 'OS/2' data -->\n";
+    case kVersion0Length: return "<!-- Microsoft version 0 'OS/2' data -->\n";
+    case kVersion1Length: return "<!-- Microsoft version 1 'OS/2' data -->\n";
+    case kVersion2Length: return "<!-- Microsoft version 2 'OS/2' data -->\n";
     default: return nullptr;
   }
 }
@@ -164,7 +164,7 @@ void OutputBitGroup(int tabs, const TableReader& table, const BitGroup& group, U
 void OutputVendorID(const TableReader& table, USNBlock* usn) {
   std::string bytes;
   for (size_t i = 0; i < 4; ++i) {
-    uint8_t byte = table.U8(58 + i);
+    uint8_t byte = table.U8(Offset("vendorID") + i);
     if (byte == 0) break;
     bytes.push_back(static_cast<char>(byte));
   }
@@ -186,13 +186,13 @@ struct Layout {
 
 Layout LayoutOf(uint16_t version, uint32_t length) {
   Layout layout{};
-  layout.version1Group = version != 0 || length == 78;
+  layout.version1Group = version != 0 || length == kVersion0Length;
   layout.version2Group = version > 1;
   layout.version5Fields = version >= 5;
-  layout.neededLength = 68;
-  if (layout.version1Group) layout.neededLength = version == 0 ? 78 : 86;
-  if (layout.version2Group) layout.neededLength = 96;
-  if (layout.version5Fields) layout.neededLength = 100;
+  layout.neededLength = kShortLength;
+  if (layout.version1Group) layout.neededLength = version == 0 ? kVersion0Length : kVersion1Length;
+  if (layout.version2Group) layout.neededLength = kVersion2Length;
+  if (layout.version5Fields) layout.neededLength = kVersion5Length;
   return layout;
 }
 
@@ -219,9 +219,9 @@ void OutputTableElement(const TableReader& table, uint16_t version, const Layout
   Write(start + ">\n", usn);
   OutputField(1, table, FieldNamed("xAvgCharWidth"), usn);
   if (usn->code != 0) return;
-  OutputWeightClass(table.U16(4), usn);
+  OutputWeightClass(table.U16(Offset("usWeightClass")), usn);
   if (usn->code != 0) return;
-  OutputWidthClass(table.U16(6), usn);
+  OutputWidthClass(table.U16(Offset("usWidthClass")), usn);
   if (usn->code != 0) return;
   Write("\t<fsType>\n", usn);
   OutputBitGroup(2, table, kBitGroups[0], usn);
@@ -625,13 +625,8 @@ uint32_t StoredLength(const OS2FuseState& state, uint16_t& version, USNBlock* us
     return 0;
   }
   version = static_cast<uint16_t>(given);
-  if (!state.sawVersion1) return 68;
-  switch (version) {
-    case 0: return 78;
-    case 1: return 86;
-    case 5: return 100;
-    default: return 96;
-  }
+  if (!state.sawVersion1) return kShortLength;
+  return kolm::layout::OS2Size(version);
 }
 
 }  // namespace
@@ -672,7 +667,7 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
   }
   // A document without a width class (an empty root, say) would store a table that no dump can
   // read back: refuse it rather than report success.
-  uint16_t widthClass = kolm::LoadU16(state.record.data() + 6);
+  uint16_t widthClass = kolm::LoadU16(state.record.data() + Offset("usWidthClass"));
   if (widthClass < 1 || widthClass > 9) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "usWidthClass");
     ReportError(usn);
@@ -681,7 +676,7 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
   uint16_t version = 0;
   uint32_t length = StoredLength(state, version, usn);
   if (length == 0) return;
-  Store16(state, 0, version);
+  Store16(state, Offset("version"), version);
   KolmSetFontTable(font, 0, kolm::tag::OS_2, length, state.record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
