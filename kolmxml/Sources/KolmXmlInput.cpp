@@ -31,24 +31,7 @@ constexpr size_t kMaxAttributeBytes = 1023;
 
 using kolmxml::ToolCode;
 
-// Documents never pull in anything from outside: no external entities, no external DTD, no
-// network.
-xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr context) {
-  if (gVerbose) {
-    std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
-  }
-  return nullptr;
-}
-
-// The attribute's value; false when the element lacks it.
-bool AttributeText(const xmlNode* element, const char* name, std::string& value) {
-  if (element == nullptr) return false;
-  xmlChar* text = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
-  if (text == nullptr) return false;
-  value = reinterpret_cast<const char*>(text);
-  xmlFree(text);
-  return true;
-}
+using kolm::xml::AttributeText;
 
 void ShowAttribute(const char* name, const std::string& value) {
   if (gVerbose) std::fprintf(stderr, "%s\n%s\n", name, value.c_str());
@@ -82,27 +65,6 @@ TemporaryInput& TemporaryInput::operator=(TemporaryInput&& other) noexcept {
 
 TemporaryInput::~TemporaryInput() {
   if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-bool IsIgnorableNode(const xmlNode* node) {
-  switch (node->type) {
-    case XML_COMMENT_NODE:
-    case XML_DTD_NODE:
-    case XML_DOCUMENT_TYPE_NODE:
-      return true;
-    case XML_TEXT_NODE:
-      return xmlIsBlankNode(const_cast<xmlNode*>(node)) != 0;
-    default:
-      return false;
-  }
-}
-
-const char* NodeName(const xmlNode* node) {
-  return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
-}
-
-bool NodeNameIs(const xmlNode* node, const char* name) {
-  return node != nullptr && node->name != nullptr && strcasecmp(NodeName(node), name) == 0;
 }
 
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out) {
@@ -215,7 +177,7 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
 
   std::vector<char> data;
-  if (!kolmxml::ReadDocumentFile(path, data) || data.empty() ||
+  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty() ||
       data.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
@@ -223,11 +185,7 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
-  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
-  if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  tree.reset(xmlReadMemory(data.data(), static_cast<int>(data.size()), path.c_str(), nullptr,
-                           options));
+  tree = kolm::xml::ParseTree(data, path, gVerbose);
   if (!tree) {
     if (gVerbose) kolmxml::RunDiagnosticParse(data, path);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);

@@ -80,9 +80,7 @@ bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* us
   if (!post_) return true;
   std::string name;
   if (!Name(glyph, name, usn)) return false;
-  line += " glyphName=\"";
-  AppendEscapedText(MacRomanToUTF8(name), line);
-  line += '"';
+  kolm::xml::AppendAttribute(line, "glyphName", MacRomanToUTF8(name));
   return true;
 }
 
