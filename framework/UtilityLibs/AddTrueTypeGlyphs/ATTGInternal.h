@@ -3,7 +3,9 @@
 #ifndef ATTG_INTERNAL_H
 #define ATTG_INTERNAL_H
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "KolmCheckpoint.h"
 #include "KolmCompilers.h"
@@ -36,6 +38,14 @@ class ListView {
   AddGlyphInfo* info_ = nullptr;
   uint32_t usedSize_ = 0;
 };
+
+// An entry as the parser starts it: no flags, vChar -1, scales 1.0.
+void ClearEntry(AddGlyphEntry& e);
+
+// A new list block holding the entries and their names (names[i] is entry i's), nameOffset
+// rewritten; null with -2 when memory runs out.
+KmemPtr BuildList(const std::vector<AddGlyphEntry>& entries, const std::vector<std::string>& names,
+                  USNBlock* usn);
 
 }  // namespace kolm::attg
 
