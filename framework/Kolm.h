@@ -35,4 +35,6 @@
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
 #include "KolmSBIT.h"
+#include "KolmZAPF.h"
+#include "KolmCompilers.h"
 #endif

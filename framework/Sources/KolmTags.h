@@ -91,6 +91,8 @@ inline constexpr KolmFourCharCode SVG_ = KOLM_FOUR_CHAR('S', 'V', 'G', ' ');
 
 // The suite's own tables
 inline constexpr KolmFourCharCode addg = KOLM_FOUR_CHAR('a', 'd', 'd', 'g');
+// vertical device metrics, laid out like 'hdmx'
+inline constexpr KolmFourCharCode vdmx = KOLM_FOUR_CHAR('v', 'd', 'm', 'x');
 
 // Font file and sfnt versions
 inline constexpr KolmFourCharCode ttcf = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
