@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../font/FontTestSupport.h"
+#include "../glyf/GlyfTestFonts.h"
 #include "PlatformPaths.h"
 #include "SbitFixtures.h"
 #include "SbitTestSupport.h"
@@ -376,6 +377,64 @@ TEST(SbitProgress, TraceLinesGoStraightThroughTheCallback) {
   EXPECT_EQ(r.progress[0], "\t\tRetrieving 16 bits ");  // 10 bytes of head, 3 rows of 2 bytes
   EXPECT_EQ(r.progress[1].rfind("into buffer at 0x", 0), 0u);
   DisposeSBITEditHandle(h, 0, &r);
+}
+
+// Two outline glyphs with strikes 10 (glyphs 0 and 1) and 12 (glyph 0, or none at all).
+Bytes AppendFont(bool strikeWithoutGlyphs) {
+  const Bytes square = glyftest::SimpleGlyph({3}, {{0, 0, true}, {0, 9, true}, {9, 9, true}, {9, 0, true}});
+  Strike twelve{12, {{1, 1, 0, {Pattern(6, 8, 3)}}}};
+  if (strikeWithoutGlyphs) twelve.subtables.clear();
+  BitmapTables t = BuildBitmapTables(
+      {{10, {{1, 6, 0, {Pattern(4, 6, 1, 0, 6, 5, {1, 2, 3}), Pattern(5, 7, 2, 1, 7, 6, {4, 5, 6})}}}},
+       twelve});
+  return glyftest::GlyphFont({square, square}, 0,
+                             {{kolmtest::Tag("bdat"), t.data}, {kolmtest::Tag("bloc"), t.location}});
+}
+
+TEST(SbitAppendGlyph, EveryStrikeAndTheOutlinesGetTheNewGlyph) {
+  MemoryFont f(AppendFont(false));
+  kolmtest::RecordingUSN r;
+  SBITEditHandle h = NewSBITEditHandle(f.font(), &r);
+  ASSERT_NE(h, nullptr);
+  const Glyph glyph1 = ReadGlyph(h, 10, 1, &r), glyph0 = ReadGlyph(h, 12, 0, &r);
+  SBITAppendEmptyGlyph(h, &r);
+  ASSERT_EQ(r.usn.code, 0);
+  EXPECT_EQ(KolmCountFontGlyphs(f.font(), &r), 3u);
+  Glyph withoutVertical = glyph1;
+  withoutVertical.metrics[5] = withoutVertical.metrics[6] = withoutVertical.metrics[7] = 0xFF;
+  EXPECT_EQ(ReadGlyph(h, 10, 2, &r), withoutVertical);
+  EXPECT_EQ(ReadGlyph(h, 12, 2, &r), glyph0);  // no glyph 1 in this strike: glyph 0's image
+  EXPECT_NE(GlyphOffset(h, 1, 2), kSBITNoGlyphRecord);
+  DisposeSBITEditHandle(h, 1, &r);
+  ASSERT_EQ(r.usn.code, 0);
+  h = NewSBITEditHandle(f.font(), &r);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ReadGlyph(h, 10, 2, &r), withoutVertical);
+  DisposeSBITEditHandle(h, 0, &r);
+  EXPECT_EQ(r.usn.code, 0);
+}
+
+TEST(SbitAppendGlyph, AFailureLeavesTheHandleAndTheFontAsTheyWere) {
+  // A strike with neither glyph 1 nor glyph 0 has nothing to copy; a read-only font makes the
+  // glyph adder fail after every strike has its copy.
+  for (bool readOnly : {false, true}) {
+    MemoryFont f(AppendFont(!readOnly), readOnly);
+    kolmtest::RecordingUSN r;
+    SBITEditHandle h = NewSBITEditHandle(f.font(), &r);
+    ASSERT_NE(h, nullptr);
+    const Bytes maxp = TableOf(f.font(), "maxp");
+    SBITAppendEmptyGlyph(h, &r);
+    EXPECT_NE(r.usn.code, 0) << readOnly;
+    const auto& edit = *reinterpret_cast<const SBITEditRecord*>(*h);
+    EXPECT_EQ(edit.glyphCount, 2u);
+    kolmtest::RecordingUSN s;
+    for (uint32_t i = 0; i < edit.strikeCount; ++i)
+      EXPECT_EQ(KmemGetHandleSize(edit.strikes[i].glyphOffsets, &s), 8u);
+    EXPECT_EQ(TableOf(f.font(), "maxp"), maxp);
+    EXPECT_EQ(KolmCountFontTables(f.font(), &s), 6u);
+    DisposeSBITEditHandle(h, 0, &s);
+    EXPECT_EQ(s.usn.code, 0);
+  }
 }
 
 }  // namespace
