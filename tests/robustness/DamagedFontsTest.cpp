@@ -3,9 +3,11 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../framework/sbit/SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
@@ -91,6 +93,28 @@ TEST(DamagedFonts, TableLengthsCutShort) {
 TEST(DamagedFonts, TableFieldsAtExtremes) {
   std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
+}
+
+// The cases that damage the bitmap tables (or the font as a whole).
+std::vector<DamagedFont> BitmapDamage(std::vector<DamagedFont> cases) {
+  const uint32_t kBitmapTags[] = {0x626C6F63, 0x62646174, 0x45424C43, 0x45424454};
+  std::erase_if(cases, [&](const DamagedFont& c) {
+    return std::any_of(c.targets.begin(), c.targets.end(), [&](uint32_t tag) {
+      return std::find(std::begin(kBitmapTags), std::end(kBitmapTags), tag) == std::end(kBitmapTags);
+    });
+  });
+  return cases;
+}
+
+// Bitmap tables of every index and image format, under both pairs of tags.
+TEST(DamagedFonts, BitmapTables) {
+  for (bool openType : {false, true}) {
+    const std::vector<uint8_t> font = sbittest::BitmapFont(14, sbittest::EveryFormat(), openType);
+    const std::string name = openType ? "'EBLC' fixture" : "'bloc' fixture";
+    CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, 7), true));
+    CheckAll(name, font, BitmapDamage(hostile::TableLengthCuts(font)));
+    CheckAll(name, font, BitmapDamage(hostile::TableFieldExtremes(font, 96)));
+  }
 }
 
 TEST(DamagedFonts, TablesSwapped) {

@@ -63,18 +63,6 @@ TEST(SbitHandle, AFontWithoutBitmapsGetsStrikesSortedOnSaveAndReadsThemBack) {
   EXPECT_EQ(TableOf(f.font(), "bdat"), (Bytes{0, 2, 0, 0}));
 }
 
-// One strike holding every index format and image format the reader knows.
-std::vector<Strike> EveryFormat() {
-  std::vector<Glyph> mono(3, Pattern(9, 4, 1, 0, 4, 10, {0, 0, 12}));
-  return {{13,
-           {{1, 1, 0, {Pattern(3, 10, 0, 1, 8, 4), Pattern(10, 3, 1, -2, 5)}},
-            {1, 2, 2, {Pattern(3, 10, 2), Pattern(17, 2, 3, 0, 2)}},
-            {2, 5, 4, mono},
-            {3, 6, 7, {Pattern(12, 12, 4, 0, 12, 13, {5, 6, 7}), Pattern(1, 1, 5)}},
-            {3, 7, 9, {Pattern(48, 48, 6, -3, 40, 50, {1, 1, 50})}},
-            {1, 1, 12, {Pattern(0, 0, 0, 0, 0, 4)}}}}};
-}
-
 TEST(SbitHandle, EveryIndexAndImageFormatReadsAsWritten) {
   const std::vector<Strike> strikes = EveryFormat();
   for (bool openType : {false, true}) {
