@@ -183,6 +183,11 @@ TEST_F(NFNTImport, MappedGlyphsTakeTheirCodesAndUnmappedOnesOnlyWhenAsked) {
   EXPECT_EQ(GlyphOffset(handle_, 0, 4), kSBITNoGlyphRecord);
   SBITAddMappedNFNT(handle_, &nfnt_, 12, codes.data(), 0, 1, 1, 0, 3, &r_);
   EXPECT_EQ(ReadGlyph(handle_, 12, 1, &r_), Expected(Missing()));
+  // Without an array no glyph has a code: only include unmapped sets any.
+  SBITAddMappedNFNT(handle_, &nfnt_, 14, nullptr, 0, 0, 0, 0, 0, &r_);
+  EXPECT_EQ(GlyphOffset(handle_, 1, 0), kSBITNoGlyphRecord);
+  SBITAddMappedNFNT(handle_, &nfnt_, 14, nullptr, 0, 1, 0, 0, 0, &r_);
+  EXPECT_EQ(ReadGlyph(handle_, 14, 139, &r_), Expected(Missing()));
   EXPECT_EQ(r_.usn.code, 0);
 }
 

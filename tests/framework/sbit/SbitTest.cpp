@@ -365,6 +365,35 @@ TEST(SbitProgress, TraceLinesGoStraightThroughTheCallback) {
   EXPECT_EQ(r.progress[0], "\t\tRetrieving 16 bits ");  // 10 bytes of head, 3 rows of 2 bytes
   EXPECT_EQ(r.progress[1].rfind("into buffer at 0x", 0), 0u);
   DisposeSBITEditHandle(h, 0, &r);
+
+  // The save: glyph 0 alone in a variable-width range, glyphs 1-59 monospace.
+  MemoryFont g(BitmapFont(60));
+  h = NewSBITEditHandle(g.font(), &r);
+  ASSERT_NE(h, nullptr);
+  AddStrike(h, 10, &r);
+  PutGlyph(h, 10, 0, Pattern(3, 3), &r);
+  for (uint16_t glyph = 1; glyph < 60; ++glyph) PutGlyph(h, 10, glyph, Pattern(4, 4), &r);
+  r.progress.clear();
+  DisposeSBITEditHandle(h, 1, &r);
+  ASSERT_EQ(r.usn.code, 0);
+  const std::string all = [&] {
+    std::string text;
+    for (const std::string& line : r.progress) text += line;
+    return text;
+  }();
+  EXPECT_NE(all.find("\tRetrieving (variable-width) bits for glyph 0, range 0-0, offset == 0\n"),
+            std::string::npos);
+  EXPECT_NE(all.find("\tRetrieving (monospace) bits for glyph 59, range 1-59, offset == 825\n"),
+            std::string::npos);  // 13 bytes for glyph 0, then 58 records of 14
+  EXPECT_NE(all.find("\t\tBits compressed from 0x"), std::string::npos);
+}
+
+TEST(SbitErrors, AnImageLargerThanARecordHoldsIsRefused) {
+  const Glyph huge{{1, 1, 0, 0, 1, 0xFF, 0xFF, 0xFF}, Bytes(65526, 0x80)};
+  MemoryFont f(BitmapFont(1, {{10, {{1, 1, 0, {huge}}}}}));
+  kolmtest::RecordingUSN r;
+  EXPECT_EQ(NewSBITEditHandle(f.font(), &r), nullptr);
+  EXPECT_EQ(r.usn.code, -47);
 }
 
 // Two outline glyphs with strikes 10 (glyphs 0 and 1) and 12 (glyph 0, or none at all).
