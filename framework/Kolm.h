@@ -34,7 +34,7 @@
 #include "KolmPROP.h"
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
-#include "KolmSBIT.h"
 #include "KolmZAPF.h"
 #include "KolmCompilers.h"
+#include "KolmSBIT.h"
 #endif
