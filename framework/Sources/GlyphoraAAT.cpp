@@ -33,12 +33,13 @@ bool BufferFailed(USNBlock* usn) {
   return true;
 }
 
-void AppendSearchHeader(FTBHandle ftb, uint16_t unitSize, uint16_t count, USNBlock* usn) {
+void AppendSearchHeader(FTBHandle ftb, uint16_t unitSize, uint16_t count, USNBlock* usn,
+                        bool withUnitSize) {
   LKTBinarySearchHeader header{unitSize, count, 0, 0, 0};
   ScratchUSN scratch;
   LKTFillInBinarySearchHeader(&header, &scratch);
-  for (uint16_t field :
-       {header.unitSize, header.nUnits, header.searchRange, header.entrySelector, header.rangeShift})
+  if (withUnitSize) FTBAppendShort(ftb, header.unitSize, usn);
+  for (uint16_t field : {header.nUnits, header.searchRange, header.entrySelector, header.rangeShift})
     FTBAppendShort(ftb, field, usn);
 }
 

@@ -41,8 +41,10 @@ KmemHandle BufferToHandle(OwnedBuffer& buffer, USNBlock* usn);
 bool BufferFailed(USNBlock* usn);
 inline uint32_t BufferLength(const OwnedBuffer& buffer) { return (**buffer).currentLength; }
 
-// Appends the five 16-bit fields of a binary-search header over count units of unitSize bytes.
-void AppendSearchHeader(FTBHandle ftb, uint16_t unitSize, uint16_t count, USNBlock* usn);
+// Appends the binary-search header over count units of unitSize bytes: all five fields of a
+// lookup table's, or without the unit size, as a format-0 'kern' subtable has it.
+void AppendSearchHeader(FTBHandle ftb, uint16_t unitSize, uint16_t count, USNBlock* usn,
+                        bool withUnitSize = true);
 
 inline uint32_t RoundUp4(uint32_t n) { return (n + 3u) & ~3u; }
 

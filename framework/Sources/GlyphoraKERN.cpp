@@ -154,7 +154,7 @@ KmemHandle BuildFormat0Kern(const std::vector<KernPair>& pairs, USNBlock* usn) {
   FTBAppendLong(ftb, subtableLength, usn);
   FTBAppendShort(ftb, 0, usn);  // horizontal, format 0
   FTBAppendShort(ftb, 0, usn);  // tuple index
-  AppendSearchHeader(ftb, kPairSize, uint16_t(pairs.size()), usn);
+  AppendSearchHeader(ftb, kPairSize, uint16_t(pairs.size()), usn, false);
   for (const KernPair& p : pairs) {
     FTBAppendShort(ftb, p.left, usn);
     FTBAppendShort(ftb, p.right, usn);
