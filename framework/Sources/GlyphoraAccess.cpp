@@ -12,6 +12,7 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmMath.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -33,7 +34,7 @@ struct SourceReader {
   // Reads count bytes at offset; a read error gives -3, too few bytes -40 (in err).
   bool Read(uint64_t offset, void* out, size_t count, int32_t& err) const {
     if (size != kUnknownSize && (offset > size || count > size - offset)) {
-      err = fd >= 0 ? kErrFile : kErrShortRead;
+      err = fd >= 0 ? kErrFileSystem : kErrReadPastEnd;
       return false;
     }
     if (fd < 0) {
@@ -42,15 +43,15 @@ struct SourceReader {
     }
     platform::IoStatus status = platform::PReadFully(fd, out, count, offset);
     if (status == platform::IoStatus::kOk) return true;
-    err = status == platform::IoStatus::kError ? kErrFile : kErrShortRead;
+    err = status == platform::IoStatus::kError ? kErrFileSystem : kErrReadPastEnd;
     return false;
   }
 };
 
 int32_t OpenErrorCode(int error) {
-  if (error == EACCES || error == EPERM || error == EROFS) return kErrPermission;
-  if (error == ETXTBSY || error == EWOULDBLOCK) return kErrOpenForWriting;
-  return kErrFile;
+  if (error == EACCES || error == EPERM || error == EROFS) return kErrLocked;
+  if (error == ETXTBSY || error == EWOULDBLOCK) return kErrAlreadyOpenForWriting;
+  return kErrFileSystem;
 }
 
 // Opens a font file; a writable open takes an exclusive lock so that two writers of one file are
@@ -62,7 +63,7 @@ int OpenFontFile(const char* path, bool readOnly, int32_t& err) {
     return -1;
   }
   if (!readOnly && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    err = kErrOpenForWriting;
+    err = kErrAlreadyOpenForWriting;
     close(fd);
     return -1;
   }
@@ -71,7 +72,7 @@ int OpenFontFile(const char* path, bool readOnly, int32_t& err) {
     int other = fcntl(fd, F_DUPFD_CLOEXEC, 1);
     close(fd);
     if (other < 0) {
-      err = kErrFile;
+      err = kErrFileSystem;
       return -1;
     }
     fd = other;
@@ -94,13 +95,13 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
   uint8_t head[12];
   int32_t err = 0;
   if (!reader.Read(start, head, 6, err)) {
-    KOLM_FAIL(usn, err == kErrFile && reader.fd >= 0 ? kErrShortRead : err);
+    KOLM_FAIL(usn, err == kErrFileSystem && reader.fd >= 0 ? kErrReadPastEnd : err);
     return nullptr;
   }
   uint16_t numTables = LoadU16(head + 4);
   std::vector<uint8_t> bytes(12 + 16 * size_t(numTables));
   if (!reader.Read(start, bytes.data(), bytes.size(), err)) {
-    KOLM_FAIL(usn, reader.fd >= 0 ? kErrFile : kErrShortRead);
+    KOLM_FAIL(usn, reader.fd >= 0 ? kErrFileSystem : kErrReadPastEnd);
     return nullptr;
   }
   ByteView view(bytes.data(), bytes.size());
@@ -116,7 +117,7 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
     view.U32(base + 12, piece.length);
     if (reader.size != kUnknownSize && (piece.offset > reader.size ||
                                         piece.length > reader.size - piece.offset)) {
-      KOLM_FAIL(usn, kErrShortRead);
+      KOLM_FAIL(usn, kErrReadPastEnd);
       DisposeDirectory(directory);
       return nullptr;
     }
@@ -273,7 +274,7 @@ bool ValidFont(KmemHandle font, USNBlock* usn) {
 bool WritableFont(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return false;
   if (Record(font).readOnly) {
-    KOLM_FAIL(usn, kErrReadOnly);
+    KOLM_FAIL(usn, kErrReadOnlyFont);
     return false;
   }
   return true;
@@ -480,7 +481,7 @@ KmemHandle KolmNewFontFromFile(const KolmFSSpec* file, uint8_t readOnly, USNBloc
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!file || file->path[0] != '/') {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   // The font keeps its own copy of the reference, so the caller's record may go away.
@@ -504,7 +505,7 @@ KmemHandle KolmNewFontFromHandle(KmemHandle data, uint8_t readOnly, USNBlock* us
   KOLM_CHECKPOINT(usn);
   ScratchUSN scratch;
   if (!data || !*data || KmemGetHandleSize(data, &scratch) < 12) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   return NewFontFromMemory(kKolmSourceHandle, intptr_t(data), readOnly != 0, 0, usn);
@@ -514,7 +515,7 @@ KmemHandle KolmNewFontFromPtr(void* data, uint8_t readOnly, uint32_t capacity, U
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!data) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   return NewFontFromMemory(kKolmSourcePointer, intptr_t(data), readOnly != 0, capacity, usn);
@@ -525,17 +526,17 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!readOnly) {
-    KOLM_FAIL(usn, kErrCollectionWritable);
+    KOLM_FAIL(usn, kErrWriteUnsupported);
     return nullptr;
   }
   if (!file || file->path[0] != '/') {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   int32_t err = 0;
   int fd = OpenFontFile(file->path, true, err);
   if (fd < 0) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   SourceReader reader;
@@ -545,18 +546,18 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
   uint8_t entry[4];
   if (!reader.Read(0, header, sizeof header, err)) {
     close(fd);
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   // Any collection version is read the same way; the font count bounds the index.
   if (LoadU32(header) != kolm::tag::ttcf || fontIndex >= LoadU32(header + 8)) {
     close(fd);
-    KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrShortRead : kErrTableIndex);
+    KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrReadPastEnd : kErrTableIndex);
     return nullptr;
   }
   if (!reader.Read(12 + 4 * uint64_t(fontIndex), entry, sizeof entry, err)) {
     close(fd);
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   return NewFontFromOpenFile(fd, LoadU32(entry), kKolmSourceCollection, 0, true, usn);
@@ -566,7 +567,7 @@ KmemHandle KolmNewEmptyFont(KmemHandle* fontData, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!fontData) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   static constexpr uint8_t kEmpty[12] = {0, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
@@ -705,7 +706,7 @@ uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
   uint16_t numGlyphs = 0;
   if (!TableU16(font, kolm::tag::maxp, kolm::layout::OffsetOf(kolm::layout::kMaxp, "numGlyphs"),
                 numGlyphs, usn)) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   return numGlyphs;
@@ -720,7 +721,7 @@ uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
     index = FindTagInDirectory(Record(font).directory, tag, usn);
   }
   if (!index || Table(Directory(font).tables[index - 1]).length != 54) {
-    KOLM_FAIL(usn, kErrHeadLength);
+    KOLM_FAIL(usn, kErrBadHead);
     return 0;
   }
   uint16_t unitsPerEm = 0;
@@ -734,7 +735,7 @@ uint8_t KolmIsHintedFont(KmemHandle font, USNBlock* usn) {
     if (FindTagInDirectory(Record(font).directory, tag, usn)) return 1;
   const KolmFourCharCode maxp = kolm::tag::maxp;
   if (!FindTagInDirectory(Record(font).directory, maxp, usn)) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   uint16_t maxSizeOfInstructions = 0;

@@ -1,0 +1,37 @@
+// Internal: the framework's codes by name, from the code list.
+#ifndef KOLM_CODES_H
+#define KOLM_CODES_H
+
+#include <cstdint>
+
+#include "KolmStatus.h"
+
+enum KolmCode : int32_t {
+  kErrNone = 0,
+#define KOLM_CODE(code, name, key) name = code,
+#include "KolmCodeList.h"
+#undef KOLM_CODE
+};
+
+namespace kolm {
+// The list runs from -1 down without a gap, so that a code's key sits at index -code - 1.
+constexpr int32_t kCodeListCount = 0
+#define KOLM_CODE(code, name, key) +1
+#include "KolmCodeList.h"
+#undef KOLM_CODE
+    ;
+constexpr int32_t kListedCodes[] = {
+#define KOLM_CODE(code, name, key) code,
+#include "KolmCodeList.h"
+#undef KOLM_CODE
+};
+constexpr bool ListRunsWithoutGap() {
+  for (int32_t i = 0; i < kCodeListCount; ++i) {
+    if (kListedCodes[i] != -(i + 1)) return false;
+  }
+  return true;
+}
+static_assert(kCodeListCount == kKolmErrorCount && ListRunsWithoutGap());
+}  // namespace kolm
+
+#endif
