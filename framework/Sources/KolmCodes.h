@@ -2,6 +2,7 @@
 #ifndef KOLM_CODES_H
 #define KOLM_CODES_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "KolmStatus.h"
@@ -25,13 +26,16 @@ constexpr int32_t kListedCodes[] = {
 #include "KolmCodeList.h"
 #undef KOLM_CODE
 };
-constexpr bool ListRunsWithoutGap() {
-  for (int32_t i = 0; i < kCodeListCount; ++i) {
-    if (kListedCodes[i] != -(i + 1)) return false;
+// True when a code list runs -1, -2, ... without a gap (every program's list must, so that code -k
+// has entry k - 1 of its message table).
+template <size_t kCount>
+constexpr bool RunsWithoutGap(const int32_t (&codes)[kCount]) {
+  for (size_t i = 0; i < kCount; ++i) {
+    if (codes[i] != -static_cast<int32_t>(i + 1)) return false;
   }
   return true;
 }
-static_assert(kCodeListCount == kKolmErrorCount && ListRunsWithoutGap());
+static_assert(kCodeListCount == kKolmErrorCount && RunsWithoutGap(kListedCodes));
 }  // namespace kolm
 
 #endif

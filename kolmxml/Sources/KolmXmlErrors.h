@@ -32,14 +32,7 @@ constexpr int32_t kListedCodes[] = {
 #include "KolmXmlCodeList.h"
 #undef KOLMXML_CODE
 };
-// The list runs from -1 down without a gap, so that code -k has entry k - 1 of the messages.
-constexpr bool ListRunsWithoutGap() {
-  for (int32_t i = 0; i < kMessageCount; ++i) {
-    if (kListedCodes[i] != -(i + 1)) return false;
-  }
-  return true;
-}
-static_assert(ListRunsWithoutGap());
+static_assert(kolm::RunsWithoutGap(kListedCodes));
 // Entry k - 1 is the English text of code -k.
 extern const char* const kMessageTexts[kMessageCount];
 
