@@ -212,7 +212,23 @@ bool IsStandardStream(const std::string& path, int& fd) {
   return true;
 }
 
+FileState StateFrom(const struct stat& st) {
+  FileState state;
+  state.exists = true;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.seconds = st.st_mtim.tv_sec;
+  state.nanoseconds = st.st_mtim.tv_nsec;
+  return state;
+}
+
 }  // namespace
+
+FileState StateOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? StateFrom(st) : FileState();
+}
 
 const char* SafeStatusText(SafeStatus status) {
   switch (status) {
@@ -485,6 +501,16 @@ bool OutputFile::Commit() {
     ok = false;
     error = errno;
   }
+  if (ok && stateRequired_) {
+    struct stat now;
+    FileState state = fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                          ? StateFrom(now)
+                          : FileState();
+    if (!(state == required_)) {
+      ok = false;
+      error = ESTALE;
+    }
+  }
   if (ok && renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
     ok = false;
     error = errno;
@@ -514,11 +540,14 @@ void OutputFile::Abandon() {
   folder_ = -1;
   name_.clear();
   tempName_.clear();
+  stateRequired_ = false;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         const FileState* expected) {
   OutputFile output;
   if (output.Open(path) != SafeStatus::kOk) return false;
+  if (expected) output.RequireState(*expected);
   if (size && std::fwrite(data, 1, size, output.stream()) != size) return false;
   return output.Commit();
 }

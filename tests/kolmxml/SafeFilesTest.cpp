@@ -240,7 +240,10 @@ TEST(SafeOutputs, StandardOutputAndFifoAreWrittenDirectly) {
   char buffer[4096];
   for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, size_t(got));
   close(reader);
-  EXPECT_EQ(received, toStdout.out);
+  // The same document (but its date line).
+  ASSERT_NE(received.find("<headTable"), std::string::npos) << received;
+  EXPECT_EQ(received.substr(received.find("<headTable")),
+            toStdout.out.substr(toStdout.out.find("<headTable")));
 }
 
 // ---- Saves ----
