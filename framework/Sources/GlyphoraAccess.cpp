@@ -12,8 +12,10 @@
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmMath.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "SafeFiles.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccess");
 
@@ -21,8 +23,6 @@ namespace kolm::font {
 namespace {
 
 constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
-constexpr KolmFourCharCode kTrueVersion = KOLM_FOUR_CHAR('t', 'r', 'u', 'e');
-constexpr KolmFourCharCode kCollectionTag = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
 
 // Where a directory is read from: a file descriptor or memory, with the size when it is known.
 struct SourceReader {
@@ -122,7 +122,7 @@ KmemHandle NewFontRecord(uint32_t kind, intptr_t source, bool readOnly, USNBlock
   if (!font) return nullptr;
   KolmFontRecord& record = Record(font);
   record.source = source;
-  record.signature = kFontSignature;
+  record.signature = kolm::tag::Kfnt;
   record.sourceKind = kind;
   record.readOnly = readOnly ? 1 : 0;
   return font;
@@ -240,7 +240,7 @@ bool IsFont(KmemHandle font) {
   // The size query also tells whether the argument is one of our handles at all.
   ScratchUSN scratch;
   if (KmemGetHandleSize(font, &scratch) != sizeof(KolmFontRecord) || !*font) return false;
-  return Record(font).signature == kFontSignature && Record(font).directory;
+  return Record(font).signature == kolm::tag::Kfnt && Record(font).directory;
 }
 
 bool ValidFont(KmemHandle font, USNBlock* usn) {
@@ -536,9 +536,9 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
     return nullptr;
   }
   // Any collection version is read the same way; the font count bounds the index.
-  if (LoadU32(header) != kCollectionTag || fontIndex >= LoadU32(header + 8)) {
+  if (LoadU32(header) != kolm::tag::ttcf || fontIndex >= LoadU32(header + 8)) {
     platform::CloseBoundFile(fd);
-    KOLM_FAIL(usn, LoadU32(header) != kCollectionTag ? kErrShortRead : kErrTableIndex);
+    KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrShortRead : kErrTableIndex);
     return nullptr;
   }
   if (!reader.Read(12 + 4 * uint64_t(fontIndex), entry, sizeof entry, err)) {
@@ -679,7 +679,7 @@ KmemHandle KolmGetFontTablePieceHandle(KmemHandle font, KolmFourCharCode tag, ui
 uint32_t KolmGetFontFormat(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint32_t version = Record(font).sfntVersion;
-  return version == 0x00010000 ? kTrueVersion : version;
+  return version == 0x00010000 ? kolm::tag::true_ : version;
 }
 
 void KolmGetFontDirectory(KmemHandle font, KolmSfntOffsetTable* offsetTable, USNBlock* usn) {
@@ -690,7 +690,8 @@ void KolmGetFontDirectory(KmemHandle font, KolmSfntOffsetTable* offsetTable, USN
 uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint16_t numGlyphs = 0;
-  if (!TableU16(font, KOLM_FOUR_CHAR('m', 'a', 'x', 'p'), 4, numGlyphs, usn)) {
+  if (!TableU16(font, kolm::tag::maxp, kolm::layout::OffsetOf(kolm::layout::kMaxp, "numGlyphs"),
+                numGlyphs, usn)) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
@@ -699,10 +700,10 @@ uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
 
 uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  KolmFourCharCode tag = KOLM_FOUR_CHAR('h', 'e', 'a', 'd');
+  KolmFourCharCode tag = kolm::tag::head;
   uint32_t index = FindTagInDirectory(Record(font).directory, tag, usn);
   if (!index) {
-    tag = KOLM_FOUR_CHAR('b', 'h', 'e', 'd');
+    tag = kolm::tag::bhed;
     index = FindTagInDirectory(Record(font).directory, tag, usn);
   }
   if (!index || Table(Directory(font).tables[index - 1]).length != 54) {
@@ -710,22 +711,22 @@ uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
     return 0;
   }
   uint16_t unitsPerEm = 0;
-  TableU16(font, tag, 18, unitsPerEm, usn);
+  TableU16(font, tag, kolm::layout::OffsetOf(kolm::layout::kHead, "unitsPerEm"), unitsPerEm, usn);
   return unitsPerEm;
 }
 
 uint8_t KolmIsHintedFont(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  for (KolmFourCharCode tag : {KOLM_FOUR_CHAR('c', 'v', 'a', 'r'), KOLM_FOUR_CHAR('c', 'v', 't', ' '),
-                               KOLM_FOUR_CHAR('f', 'p', 'g', 'm'), KOLM_FOUR_CHAR('p', 'r', 'e', 'p')})
+  for (KolmFourCharCode tag : {kolm::tag::cvar, kolm::tag::cvt_, kolm::tag::fpgm, kolm::tag::prep})
     if (FindTagInDirectory(Record(font).directory, tag, usn)) return 1;
-  const KolmFourCharCode maxp = KOLM_FOUR_CHAR('m', 'a', 'x', 'p');
+  const KolmFourCharCode maxp = kolm::tag::maxp;
   if (!FindTagInDirectory(Record(font).directory, maxp, usn)) {
     KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
   uint16_t maxSizeOfInstructions = 0;
-  if (!TableU16(font, maxp, 26, maxSizeOfInstructions, usn)) return 0;
+  if (!TableU16(font, maxp, kolm::layout::OffsetOf(kolm::layout::kMaxp, "maxSizeOfInstructions"),
+                maxSizeOfInstructions, usn)) return 0;
   return maxSizeOfInstructions ? 1 : 0;
 }
 

@@ -12,11 +12,11 @@
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "KolmFont.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 
 namespace kolm::font {
 
 // The mark every constructor writes into KolmFontRecord.signature.
-constexpr int32_t kFontSignature = KOLM_FOUR_CHAR('K', 'f', 'n', 't');
 
 inline KolmFontRecord& Record(KmemHandle font) { return *reinterpret_cast<KolmFontRecord*>(*font); }
 inline KolmFontDirectory& Directory(KmemHandle font) {

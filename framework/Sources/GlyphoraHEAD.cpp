@@ -6,17 +6,18 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmMetrics.h"
+#include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHEAD");
 
 namespace {
 
 using namespace kolm::outline;
-
-constexpr KolmFourCharCode kBhedTag = KOLM_FOUR_CHAR('b', 'h', 'e', 'd');
-constexpr size_t kHeadSize = 54;
-constexpr size_t kFlagsOffset = 16;
-constexpr size_t kModifiedOffset = 28;
+using kolm::layout::kHead;
+constexpr size_t kHeadSize = kHead.size;
+constexpr size_t kFlagsOffset = kolm::layout::OffsetOf(kHead, "flags");
+constexpr size_t kModifiedOffset = kolm::layout::OffsetOf(kHead, "modified");
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
@@ -24,10 +25,10 @@ constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 bool ReadHeader(KmemHandle font, KolmFourCharCode& tag, std::vector<uint8_t>& header,
                 USNBlock* usn) {
   tag = 0;
-  if (KolmFontHasTable(font, kHeadTag, usn))
-    tag = kHeadTag;
-  else if (!KOLM_FAILED(usn) && KolmFontHasTable(font, kBhedTag, usn))
-    tag = kBhedTag;
+  if (KolmFontHasTable(font, kolm::tag::head, usn))
+    tag = kolm::tag::head;
+  else if (!KOLM_FAILED(usn) && KolmFontHasTable(font, kolm::tag::bhed, usn))
+    tag = kolm::tag::bhed;
   if (KOLM_FAILED(usn) || !tag) return !KOLM_FAILED(usn);
   if (!ReadWholeTable(font, tag, header, usn)) return false;
   if (header.size() != kHeadSize) {

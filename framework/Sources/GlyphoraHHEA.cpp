@@ -9,6 +9,8 @@
 #include "KolmGLYF.h"
 #include "KolmMath.h"
 #include "KolmMetrics.h"
+#include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHHEA");
 
@@ -16,23 +18,21 @@ namespace {
 
 using namespace kolm::outline;
 
-constexpr KolmFourCharCode kHheaTag = KOLM_FOUR_CHAR('h', 'h', 'e', 'a');
-constexpr KolmFourCharCode kMaxpTag = KOLM_FOUR_CHAR('m', 'a', 'x', 'p');
-constexpr KolmFourCharCode kAddgTag = KOLM_FOUR_CHAR('a', 'd', 'd', 'g');
-constexpr KolmFourCharCode kFdscTag = KOLM_FOUR_CHAR('f', 'd', 's', 'c');
+using kolm::layout::kHhea;
+using kolm::layout::kMaxp;
+using kolm::layout::OffsetOf;
+constexpr size_t kHheaSize = kHhea.size;
+constexpr size_t kAdvanceWidthMaxOffset = OffsetOf(kHhea, "advanceWidthMax");
+constexpr size_t kMinLeftSideBearingOffset = OffsetOf(kHhea, "minLeftSideBearing");
+constexpr size_t kMinRightSideBearingOffset = OffsetOf(kHhea, "minRightSideBearing");
+constexpr size_t kXMaxExtentOffset = OffsetOf(kHhea, "xMaxExtent");
+constexpr size_t kCaretSlopeRiseOffset = OffsetOf(kHhea, "caretSlopeRise");
+constexpr size_t kCaretSlopeRunOffset = OffsetOf(kHhea, "caretSlopeRun");
 
-constexpr size_t kHheaSize = 36;
-constexpr size_t kAdvanceWidthMaxOffset = 10;
-constexpr size_t kMinLeftSideBearingOffset = 12;
-constexpr size_t kMinRightSideBearingOffset = 14;
-constexpr size_t kXMaxExtentOffset = 16;
-constexpr size_t kCaretSlopeRiseOffset = 18;
-constexpr size_t kCaretSlopeRunOffset = 20;
-
-constexpr size_t kMaxpSize = 32;
-constexpr size_t kMaxCompositePointsOffset = 10;
-constexpr size_t kMaxCompositeContoursOffset = 12;
-constexpr size_t kMaxComponentElementsOffset = 28;
+constexpr size_t kMaxpSize = kMaxp.size;
+constexpr size_t kMaxCompositePointsOffset = OffsetOf(kMaxp, "maxComponentPoints");
+constexpr size_t kMaxCompositeContoursOffset = OffsetOf(kMaxp, "maxComponentContours");
+constexpr size_t kMaxComponentElementsOffset = OffsetOf(kMaxp, "maxComponentElements");
 
 constexpr size_t kAddgRecordSize = 6;
 constexpr int32_t kErrBadHhea = -31;
@@ -97,7 +97,8 @@ bool LowerSigned(std::vector<uint8_t>& table, size_t offset, int16_t value) {
 // ever narrowed. The result is 1 when either table was stored.
 uint8_t UpdateFontExtrema(KmemHandle font, const Extrema& extrema, USNBlock* usn) {
   std::vector<uint8_t> hhea, maxp;
-  if (!ReadWholeTable(font, kHheaTag, hhea, usn) || !ReadWholeTable(font, kMaxpTag, maxp, usn))
+  if (!ReadWholeTable(font, kolm::tag::hhea, hhea, usn) ||
+      !ReadWholeTable(font, kolm::tag::maxp, maxp, usn))
     return 0;
   if (hhea.size() != kHheaSize) {
     KOLM_FAIL(usn, kErrBadHhea);
@@ -113,15 +114,15 @@ uint8_t UpdateFontExtrema(KmemHandle font, const Extrema& extrema, USNBlock* usn
   hheaChanged |= LowerSigned(hhea, kMinRightSideBearingOffset, extrema.minRightSideBearing);
   hheaChanged |= RaiseSigned(hhea, kXMaxExtentOffset, extrema.xMaxExtent);
   if (hheaChanged) {
-    changed |= KolmSetFontTable(font, 0, kHheaTag, kHheaSize, hhea.data(), nullptr, usn);
+    changed |= KolmSetFontTable(font, 0, kolm::tag::hhea, kHheaSize, hhea.data(), nullptr, usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   bool maxpChanged = RaiseUnsigned(maxp, kMaxCompositeContoursOffset, extrema.maxContours);
   maxpChanged |= RaiseUnsigned(maxp, kMaxCompositePointsOffset, extrema.maxPoints);
   maxpChanged |= RaiseUnsigned(maxp, kMaxComponentElementsOffset, extrema.maxComponents);
   if (maxpChanged) {
-    changed |= KolmSetFontTable(font, 0, kMaxpTag, static_cast<uint32_t>(maxp.size()), maxp.data(),
-                                nullptr, usn);
+    changed |= KolmSetFontTable(font, 0, kolm::tag::maxp, static_cast<uint32_t>(maxp.size()),
+                                maxp.data(), nullptr, usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   return changed;
@@ -134,7 +135,7 @@ uint8_t KolmCheckHHEAAndMAXPTables(KmemHandle font, int32_t selector, USNBlock* 
   KOLM_CHECKPOINT(usn);
   if (selector < 1 || selector > 47) return 0;
   std::vector<uint8_t> addg;
-  if (!ReadWholeTable(font, kAddgTag, addg, usn)) return 0;
+  if (!ReadWholeTable(font, kolm::tag::addg, addg, usn)) return 0;
   const size_t recordCount = addg.size() / kAddgRecordSize;
   if (recordCount == 0) return 0;
   Extrema extrema;
@@ -150,7 +151,7 @@ uint8_t KolmFixHHEAAngle(KmemHandle font, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   uint8_t changed = 0;
   KolmFixed angle = 0;
-  const uint8_t hasFdsc = KolmFontHasTable(font, kFdscTag, usn);
+  const uint8_t hasFdsc = KolmFontHasTable(font, kolm::tag::fdsc, usn);
   if (KOLM_FAILED(usn)) return 0;
   if (!hasFdsc) {
     uint8_t angleKnown = 0;
@@ -162,7 +163,7 @@ uint8_t KolmFixHHEAAngle(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
 
   std::vector<uint8_t> hhea;
-  if (!ReadWholeTable(font, kHheaTag, hhea, usn)) return 0;
+  if (!ReadWholeTable(font, kolm::tag::hhea, hhea, usn)) return 0;
   if (hhea.size() != kHheaSize) return changed;
 
   int16_t rise = 1, run = 0;
@@ -181,6 +182,6 @@ uint8_t KolmFixHHEAAngle(KmemHandle font, USNBlock* usn) {
   }
   kolm::StoreU16(&hhea[kCaretSlopeRiseOffset], static_cast<uint16_t>(rise));
   kolm::StoreU16(&hhea[kCaretSlopeRunOffset], static_cast<uint16_t>(run));
-  changed |= KolmSetFontTable(font, 0, kHheaTag, kHheaSize, hhea.data(), nullptr, usn);
+  changed |= KolmSetFontTable(font, 0, kolm::tag::hhea, kHheaSize, hhea.data(), nullptr, usn);
   return KOLM_FAILED(usn) ? 0 : changed;
 }

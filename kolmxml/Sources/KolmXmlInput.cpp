@@ -16,6 +16,8 @@
 #include <limits>
 #include <vector>
 
+#include "KolmHex.h"
+#include "KolmTags.h"
 #include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
@@ -30,24 +32,7 @@ constexpr size_t kMaxAttributeBytes = 1023;
 
 using kolmxml::ToolCode;
 
-// Documents never pull in anything from outside: no external entities, no external DTD, no
-// network.
-xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr context) {
-  if (gVerbose) {
-    std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
-  }
-  return nullptr;
-}
-
-// The attribute's value; false when the element lacks it.
-bool AttributeText(const xmlNode* element, const char* name, std::string& value) {
-  if (element == nullptr) return false;
-  xmlChar* text = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
-  if (text == nullptr) return false;
-  value = reinterpret_cast<const char*>(text);
-  xmlFree(text);
-  return true;
-}
+using kolm::xml::AttributeText;
 
 void ShowAttribute(const char* name, const std::string& value) {
   if (gVerbose) std::fprintf(stderr, "%s\n%s\n", name, value.c_str());
@@ -84,27 +69,6 @@ TemporaryInput::~TemporaryInput() {
   if (owned_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
-bool IsIgnorableNode(const xmlNode* node) {
-  switch (node->type) {
-    case XML_COMMENT_NODE:
-    case XML_DTD_NODE:
-    case XML_DOCUMENT_TYPE_NODE:
-      return true;
-    case XML_TEXT_NODE:
-      return xmlIsBlankNode(const_cast<xmlNode*>(node)) != 0;
-    default:
-      return false;
-  }
-}
-
-const char* NodeName(const xmlNode* node) {
-  return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
-}
-
-bool NodeNameIs(const xmlNode* node, const char* name) {
-  return node != nullptr && node->name != nullptr && strcasecmp(NodeName(node), name) == 0;
-}
-
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out) {
   constexpr uint32_t kRomanScript = 0;
   std::u16string units;
@@ -124,10 +88,7 @@ uint32_t ParseHexText(const char* text) {
     if (std::strncmp(p, prefix, length) == 0) p += length;
   }
   uint32_t value = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
-    int digit = std::isdigit(static_cast<unsigned char>(*p))
-                    ? *p - '0'
-                    : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0; ++p) {
     value = (value << 4) | static_cast<uint32_t>(digit);
   }
   return value;
@@ -249,7 +210,7 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
 
   std::vector<char> data;
-  if (!kolmxml::ReadDocumentFile(path, data) || data.empty() ||
+  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty() ||
       data.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
@@ -257,11 +218,7 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
-  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
-  if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  tree.reset(xmlReadMemory(data.data(), static_cast<int>(data.size()), path.c_str(), nullptr,
-                           options));
+  tree = kolm::xml::ParseTree(data, path, gVerbose);
   if (!tree) {
     if (gVerbose) kolmxml::RunDiagnosticParse(data, path);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);
@@ -305,10 +262,9 @@ bool GetBooleanAttribute(const xmlNode* element, const char* name, USNBlock* usn
 }
 
 uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  constexpr uint32_t kUnknownTag = 0x3F3F3F3F;  // '????'
-  if (usn->code != 0) return kUnknownTag;
+  if (usn->code != 0) return kolm::tag::unknown;
   std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return kUnknownTag;
+  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return kolm::tag::unknown;
   DecodeXMLEntities(text);
   uint32_t tag = 0;
   for (size_t i = 0; i < 4; ++i) {

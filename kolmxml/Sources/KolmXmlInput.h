@@ -10,13 +10,14 @@
 #include <string>
 
 #include "Kolm.h"
+#include "XmlDocument.h"
 
 namespace kolmxml {
 
-struct XMLDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XMLTree = std::unique_ptr<xmlDoc, XMLDocFree>;
+using kolm::xml::XMLTree;
+using kolm::xml::IsIgnorableNode;
+using kolm::xml::NodeName;
+using kolm::xml::NodeNameIs;
 
 // The temporary copy of a fuse's input; the file is deleted when the object goes away, on every
 // path.
@@ -41,14 +42,6 @@ class TemporaryInput {
   std::string path_;
   bool owned_ = true;
 };
-
-// True for the nodes a document walk passes over: comments, the document type declaration and
-// whitespace-only text.
-bool IsIgnorableNode(const xmlNode* node);
-// The node's name as text ("" when it has none).
-const char* NodeName(const xmlNode* node);
-// Compares an element's name without regard to case.
-bool NodeNameIs(const xmlNode* node, const char* name);
 
 // The attribute as 8-bit text of at most 1023 bytes; a missing or unreadable one fails with -63,
 // reported.

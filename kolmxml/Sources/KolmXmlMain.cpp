@@ -11,6 +11,7 @@
 
 #include "FontOperations.h"
 #include "Kolm.h"
+#include "KolmTags.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
@@ -119,7 +120,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
     case 'A': ParseAutoMode(argument, line); break;
     case 'B':
       gBitmapSize = ParseShort(argument);
-      gTableTag = kGeneratedBitmapTag;
+      gTableTag = kolm::tag::SBIT;
       line.tagGiven = true;
       break;
     case 'c': gCompact = true; break;

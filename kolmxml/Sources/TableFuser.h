@@ -15,8 +15,8 @@
 
 class TTableFuser : public TXMLNodeParser {
  public:
-  using StructureHandle = kolmxml::StructureHandle;
-  using SaxNode = kolmxml::SaxNode;
+  using StructureHandle = kolm::xml::StructureHandle;
+  using SaxNode = kolm::xml::SaxNode;
 
   TTableFuser(KmemHandle font, uint32_t tag);
   // A copy has a fresh status record and no parser.
@@ -62,7 +62,7 @@ class TTableFuser : public TXMLNodeParser {
   static bool StructureEndsElement(const std::string& structure, const char* elementName);
 
  protected:
-  kolmxml::SaxParser* fParser = nullptr;  // set while Fuse runs
+  kolm::xml::SaxParser* fParser = nullptr;  // set while Fuse runs
 
  private:
   KmemHandle fFont;

@@ -6,11 +6,13 @@
 
 #include "GlyphTables.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -34,10 +36,18 @@ struct MetricsKind {
   ToolCode badHeader;
 };
 
-const MetricsKind kHorizontal{0x686D7478, 0x68686561, "hmtxTable", kolmxml::kHmtxDTD,
-                              static_cast<ToolCode>(-68), static_cast<ToolCode>(-69)};
-const MetricsKind kVertical{0x766D7478, 0x76686561, "vmtxTable", kolmxml::kVmtxDTD,
-                            static_cast<ToolCode>(-70), static_cast<ToolCode>(-71)};
+const MetricsKind kHorizontal{kolm::tag::hmtx,
+                              kolm::tag::hhea,
+                              "hmtxTable",
+                              kolmxml::kHmtxDTD,
+                              static_cast<ToolCode>(-68),
+                              static_cast<ToolCode>(-69)};
+const MetricsKind kVertical{kolm::tag::vmtx,
+                            kolm::tag::vhea,
+                            "vmtxTable",
+                            kolmxml::kVmtxDTD,
+                            static_cast<ToolCode>(-70),
+                            static_cast<ToolCode>(-71)};
 
 struct Metric {
   uint16_t advance = 0;
@@ -108,10 +118,12 @@ void DumpMetrics(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   if (!kolmxml::WriteDocumentText(std::string("<") + kind.rootName + ">\n", usn)) return;
   std::string line;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    line = "\t<LongMetric glyphRefID=\"" + std::to_string(glyph) + "\"";
+    line = "\t<LongMetric";
+    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
     if (!names.AppendAttribute(glyph, line, usn)) return;
-    if (glyph < longCount) line += " advance=\"" + std::to_string(metrics[glyph].advance) + "\"";
-    line += " bearing=\"" + std::to_string(metrics[glyph].bearing) + "\" />\n";
+    if (glyph < longCount) kolm::xml::AppendAttribute(line, "advance", metrics[glyph].advance);
+    kolm::xml::AppendAttribute(line, "bearing", metrics[glyph].bearing);
+    line += " />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return;
   }
   kolmxml::WriteDocumentText(std::string("</") + kind.rootName + ">\n\n", usn);

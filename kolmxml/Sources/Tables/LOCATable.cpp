@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "GlyphTables.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -29,13 +32,13 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 
 void AppendLocationLine(uint32_t glyph, uint32_t offset, uint32_t length,
                         kolmxml::GlyphNames& names, std::string& line, USNBlock* usn) {
-  line = "\t<glyphLocation glyphRefID=\"" + std::to_string(glyph) + "\"";
+  line = "\t<glyphLocation";
+  kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
   if (!names.AppendAttribute(glyph, line, usn)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, " decimal=\"%" PRId32 "\" hex=\"0x%08" PRIX32
-                                   "\" length=\"%" PRId32 "\" />\n",
-                static_cast<int32_t>(offset), offset, static_cast<int32_t>(length));
-  line += text;
+  kolm::xml::AppendAttribute(line, "decimal", static_cast<int32_t>(offset));
+  kolm::xml::AppendAttribute(line, "hex", "0x" + kolm::hex::Number(offset, 8));
+  kolm::xml::AppendAttribute(line, "length", static_cast<int32_t>(length));
+  line += " />\n";
 }
 
 void DumpLocations(KmemHandle font, USNBlock* usn) {
@@ -68,21 +71,21 @@ struct LocaCopy {
 
 bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBlock* usn) {
   kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolmxml::kHeadTag, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
   kolm::ByteView(head.get(), kolmxml::kHeadSize).S16(kolmxml::kIndexToLocFormatOffset, format);
   copy.isShort = format == 0;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  bool hasGlyf = KolmFontHasTable(font, kolmxml::kGlyfTag, usn) != 0;
+  bool hasGlyf = KolmFontHasTable(font, kolm::tag::glyf, usn) != 0;
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!hasGlyf) {
     Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
     return false;
   }
-  copy.glyfLength = KolmFindFontTable(font, kolmxml::kGlyfTag, nullptr, nullptr, usn);
+  copy.glyfLength = KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
-  copy.data.reset(KolmGetFontTablePtr(font, kolmxml::kLocaTag, &copy.length, usn));
+  copy.data.reset(KolmGetFontTablePtr(font, kolm::tag::loca, &copy.length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!copy.data) {
     Fail(usn, kolmxml::kRequiredTableMissing, __LINE__, "loca");
@@ -140,12 +143,11 @@ void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
     return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolmxml::kLocaTag, copy.length, copy.data.get(), nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::loca, copy.length, copy.data.get(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
-const kolmxml::TableRegistration kRegistration(kolmxml::kLocaTag, ProcessLOCADump,
-                                               ProcessLOCAFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::loca, ProcessLOCADump, ProcessLOCAFuse);
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "KolmTags.h"
+#include "KolmHex.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
@@ -25,7 +27,6 @@ void ProcessNAMEFuse(KmemHandle font, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/NAMETable";
-constexpr uint32_t kNameTag = 0x6E616D65;
 constexpr char kRootName[] = "nameTable";
 constexpr size_t kMaxTextBytes = 65535;
 constexpr int32_t kMaxPlatformID = 4;
@@ -166,20 +167,9 @@ bool EscapedNameText(KmemHandle font, const NameRecord& record, std::string& tex
   return true;
 }
 
-void FormatHexByte(uint8_t byte, char* buffer) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  buffer[0] = kDigits[byte >> 4];
-  buffer[1] = kDigits[byte & 0xF];
-  buffer[2] = '\0';
-}
-
 std::string HexText(const std::vector<uint8_t>& bytes) {
   std::string text;
-  char pair[3];
-  for (uint8_t byte : bytes) {
-    FormatHexByte(byte, pair);
-    text += pair;
-  }
+  kolm::hex::AppendBytes(bytes.data(), bytes.size(), text);
   return text;
 }
 
@@ -192,11 +182,16 @@ bool WriteNameAttribute(int32_t result, USNBlock* usn) {
 bool WriteCodeAttributes(const NameRecord& record, USNBlock* usn) {
   auto platform = static_cast<int32_t>(record.platform), script = static_cast<int32_t>(record.script),
        language = static_cast<int32_t>(record.language);
-  return kolmxml::WriteDocumentText(" platformID=\"" + std::to_string(platform - 1) + "\"", usn) &&
+  auto write = [usn](const char* name, int32_t value) {
+    std::string attribute;
+    kolm::xml::AppendAttribute(attribute, name, value);
+    return kolmxml::WriteDocumentText(attribute, usn);
+  };
+  return write("platformID", platform - 1) &&
          WriteNameAttribute(OutputPlatformNameAttribute(platform), usn) &&
-         kolmxml::WriteDocumentText(" scriptID=\"" + std::to_string(script - 1) + "\"", usn) &&
+         write("scriptID", script - 1) &&
          WriteNameAttribute(OutputScriptNameAttribute(platform, script), usn) &&
-         kolmxml::WriteDocumentText(" languageID=\"" + std::to_string(language - 1) + "\"", usn) &&
+         write("languageID", language - 1) &&
          WriteNameAttribute(OutputLanguageNameAttribute(platform, language), usn);
 }
 
@@ -238,8 +233,9 @@ bool DumpNameTableEntries(KmemHandle font, USNBlock* usn) {
       if (code != 0 && (smallest == 0 || code < smallest)) smallest = code;
     }
     if (smallest == 0) return true;
-    if (!kolmxml::WriteDocumentText(
-            "\t<nameTableEntry nameTypeID=\"" + std::to_string(smallest - 1) + "\"", usn) ||
+    std::string start = "\t<nameTableEntry";
+    kolm::xml::AppendAttribute(start, "nameTypeID", smallest - 1);
+    if (!kolmxml::WriteDocumentText(start, usn) ||
         !WriteNameAttribute(OutputNameTypeNameAttribute(static_cast<int32_t>(smallest)), usn) ||
         !kolmxml::WriteDocumentText(">\n", usn)) {
       return false;
@@ -374,7 +370,7 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   // Nothing of the old table survives: the document alone defines the new one.
   static const uint8_t kEmptyTable[6] = {};
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kNameTag, sizeof(kEmptyTable), kEmptyTable, nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::name, sizeof(kEmptyTable), kEmptyTable, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -388,7 +384,8 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kNameRegistration(kNameTag, ProcessNAMEDump, ProcessNAMEFuse);
+const kolmxml::TableRegistration kNameRegistration(kolm::tag::name, ProcessNAMEDump,
+                                                   ProcessNAMEFuse);
 
 }  // namespace
 
