@@ -285,6 +285,20 @@ TEST(SafeSaves, FileChangedBetweenOpenAndSaveIsNotReplaced) {
   }
 }
 
+TEST(SafeSaves, LinkedFontKeepsItsLinkAndReplacesItsTarget) {
+  ScratchDir folder;
+  std::string font = CopyTestFont(folder, "TestGLYFOne.ttf", "font.ttf");
+  std::string document = MakeFuseDocument(folder, font, "zzzz");
+  std::string link = folder.File("link.ttf");
+  ASSERT_EQ(symlink("font.ttf", link.c_str()), 0);
+  Ended run = RunToEnd(folder, {{"-g", "-t", "zzzz", "-d", document, link}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(HasTable(font, "zzzz"));
+}
+
 // Both writers' changes are in the file, or one writer was refused; never two successes with a
 // change lost.
 void ExpectNoLostUpdate(const std::string& font, const Ended& first, const Ended& second) {
