@@ -243,6 +243,40 @@ TEST(AddTrueTypeGlyphs, MetricsBecomeFullInBothDirections) {
   EXPECT_EQ(Metrics(file, n, true).advance, v[1].advance);
 }
 
+TEST(AddTrueTypeGlyphs, VerticalMetricsDeviceHeightsAndMaxima) {
+  Bytes vmtx = kolmtest::BigEndian().U16(1000).U16(100).U16(1000).U16(300).U16(1000).U16(400);
+  Bytes vdmx = kolmtest::BigEndian().U16(0).U16(1).U32(8).U8(10).U8(10).U8(10).U8(10).U8(10).Zeros(3);
+  FontFile file(GlyfFont(ThreeGlyphs(), {{Tag("vhea"), HheaTable(3)}, {Tag("vmtx"), vmtx},
+                                         {Tag("vdmx"), vdmx}}));
+  int32_t code = 0;
+  ASSERT_EQ(AddText(file.font(), "v 2 -c\nbase 0 0\nmark 0 500 -s 1\n", code), 1);
+  ASSERT_EQ(code, 0);
+  // Combined advance: the mark's 1000 raised by its 500; the box spans 0 to 1100.
+  EXPECT_EQ(Metrics(file, 3, true).advance, 1500);
+  EXPECT_EQ(Metrics(file, 3, true).sideBearing, 300);
+  const Bytes vhea = file.Table(Tag("vhea"));
+  EXPECT_EQ(U16(vhea, 34), 4);
+  EXPECT_EQ(U16(vhea, 10), 1500);      // advanceHeightMax
+  EXPECT_EQ(S16(vhea, 16), 300 + 1100);  // yMaxExtent
+  EXPECT_EQ(file.Table(Tag("vdmx")), (Bytes{0, 0, 0, 1, 0, 0, 0, 8, 10, 10, 10, 10, 10, 15, 0, 0}));
+}
+
+TEST(AddTrueTypeGlyphs, NewGvarOffsetRepeatsTheLastOne) {
+  FontFile file("TestGVARFour.ttf");
+  const Bytes before = file.Table(Tag("gvar"));
+  const uint32_t n = file.GlyphCount();
+  ASSERT_EQ(U16(before, 12), n);
+  const bool wide = U16(before, 14) & 1;
+  int32_t code = 0;
+  ASSERT_EQ(AddText(file.font(), "a 1\n1 0 0\n", code), 1);
+  ASSERT_EQ(code, 0);
+  const Bytes gvar = file.Table(Tag("gvar"));
+  EXPECT_EQ(U16(gvar, 12), n + 1);
+  auto offset = [&](const Bytes& t, size_t g) { return wide ? U32(t, 20 + 4 * g) : U16(t, 20 + 2 * g); };
+  for (size_t g = 0; g <= n; ++g) EXPECT_EQ(offset(gvar, g), offset(before, g)) << g;
+  EXPECT_EQ(offset(gvar, n + 1), offset(before, n));
+}
+
 TEST(AddTrueTypeGlyphs, DeviceWidthsGrowWithTheRecords) {
   // Two records (10 and 20 pixels) of record size 8 for three glyphs.
   Bytes hdmx = kolmtest::BigEndian()
