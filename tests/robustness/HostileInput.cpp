@@ -121,6 +121,12 @@ void ReadGlyphs(KmemHandle font) {
     FreshUSN location;
     uint32_t length = 0;
     KolmGetGlyphLocation(font, glyph, &length, &location);
+    FreshUSN zapf;
+    KmemPtr info = KolmGetZAPFGyphInfo(font, id, &zapf);
+    if (info != nullptr) {
+      KolmZAPFGlyphInfoSize(info, &zapf);
+      KmemDisposePtr(info, &zapf);
+    }
     FreshUSN metrics;
     KolmLongMetrics horizontal{}, vertical{};
     KolmGetHMTXMetrics(font, glyph, &horizontal, &metrics);
