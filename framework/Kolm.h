@@ -36,4 +36,5 @@
 #include "KolmFontMap.h"
 #include "KolmZAPF.h"
 #include "KolmCompilers.h"
+#include "KolmSBIT.h"
 #endif
