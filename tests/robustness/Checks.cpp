@@ -72,48 +72,18 @@ int32_t CheckDump(KmemHandle font, uint32_t tag, const DumpOptions& options,
   return code;
 }
 
-// Every table of the font, tag and bytes, in directory order.
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
-  for (uint32_t tag : FontTags(font)) {
-    USNBlock usn;
-    ClearUSN(&usn);
-    std::vector<uint8_t> bytes(KolmFindFontTable(font, tag, nullptr, nullptr, &usn));
-    if (!bytes.empty()) KolmFindFontTable(font, tag, bytes.data(), nullptr, &usn);
-    tables.emplace_back(tag, usn.code == 0 ? bytes : std::vector<uint8_t>{});
-  }
-  return tables;
-}
-
-int32_t CountMessage(intptr_t refCon, const unsigned char*, uint32_t) {
-  ++*reinterpret_cast<int*>(refCon);
-  return 0;
-}
-
 // Adds two glyphs from an Add List to a separate copy of the damaged font: the adder either
 // succeeds or says why and leaves every table as it was.
 void CheckGlyphAdder(const DamagedFont& damaged, const std::string& where) {
-  FontFromBytes font(damaged.bytes);
-  if (font.font() == nullptr) return;
   SharedCaseTimer().Start(where + ": add glyphs");
-  const auto before = TableBytes(font.font());
-  int said = 0;
-  USNBlock usn;
-  ClearUSN(&usn);
-  usn.errorProc = CountMessage;
-  usn.errorRefCon = reinterpret_cast<intptr_t>(&said);
-  KmemPtr list = MakeAddsListFromString(
-      "robustone 2 -c -v 128512\n1 0 0\n1 3 5 -z\nrobusttwo 1 -z\n0 0 0\n", font.font(), &usn);
-  if (list != nullptr) {
-    const uint8_t changed = AddTrueTypeGlyphs(font.font(), list, 0, &usn);
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KmemDisposePtr(list, &scratch);
-    if (usn.code == 0) EXPECT_EQ(changed, 1) << where << ": added nothing and said nothing";
-  }
-  if (usn.code != 0) {
-    EXPECT_GT(said, 0) << where << ": the glyph adder failed with " << usn.code << " and said nothing";
-    EXPECT_TRUE(TableBytes(font.font()) == before) << where << ": a failed add changed the font";
+  const AddGlyphsResult added = AddGlyphsFromText(
+      damaged.bytes, "robustone 2 -c -v 128512\n1 0 0\n1 3 5 -z\nrobusttwo 1 -z\n0 0 0\n");
+  if (added.code == 0) {
+    EXPECT_TRUE(added.changed) << where << ": added nothing and said nothing";
+  } else {
+    EXPECT_TRUE(added.reported) << where << ": the glyph adder failed with " << added.code
+                                << " and said nothing";
+    EXPECT_TRUE(added.restored) << where << ": a failed add changed the font";
   }
   SharedCaseTimer().Stop();
 }

@@ -14,8 +14,6 @@ using kolmtest::Tag;
 
 namespace {
 
-constexpr char kTwoPieces[] = "gnew\t2 -c\n1\t0\t0\ncommaturnedabovecomb\t100\t-20\n";
-
 Bytes GlyphBytes(const FontFile& file, uint16_t glyph) {
   USNBlock usn;
   ClearUSN(&usn);
@@ -62,9 +60,13 @@ std::vector<long> FreeTypeBox(const std::string& path, unsigned glyph) {
 
 TEST(AddTrueTypeGlyphs, AddsTheListedCompositeToARealFont) {
   FontFile file("TestGLYFOne.ttf");
-  int32_t code = 0;
-  EXPECT_EQ(AddText(file.font(), kTwoPieces, code), 1);
-  ASSERT_EQ(code, 0);
+  KolmFileRef ref{};
+  std::snprintf(ref.path, sizeof ref.path, "%s", kolmtest::DataPath("adds/two-pieces.txt").c_str());
+  kolmtest::RecordingUSN usn;
+  List list(MakeAddsList(&ref, file.font(), &usn));
+  ASSERT_TRUE(list.get()) << usn.usn.code;
+  EXPECT_EQ(AddTrueTypeGlyphs(file.font(), list.get(), 0, &usn), 1);
+  ASSERT_EQ(usn.usn.code, 0);
   file.Reopen();
   EXPECT_EQ(file.GlyphCount(), 5u);
   EXPECT_EQ(GlyphName(file, 4), "gnew");

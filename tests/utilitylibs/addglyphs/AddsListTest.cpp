@@ -97,21 +97,25 @@ TEST(AddsList, EmptyTextGivesNoListAndNoError) {
 
 TEST(AddsList, FileLosesCommentsAndJoinsContinuationLines) {
   FontFile file("TestGLYFOne.ttf");
-  kolmtest::ScratchDir dir;
-  const std::string text =
-      "// two pieces\ngnew 2 /* combined */ -c\n1 0 0\ncommaturnedabovecomb\n+ 100 -20";
-  kolmtest::WriteFile(dir.File("adds.txt"), Bytes(text.begin(), text.end()));
   KolmFileRef ref{};
-  std::snprintf(ref.path, sizeof ref.path, "%s", dir.File("adds.txt").c_str());
+  std::snprintf(ref.path, sizeof ref.path, "%s", kolmtest::DataPath("adds/placements.txt").c_str());
   kolmtest::RecordingUSN usn;
   List list(MakeAddsList(&ref, file.font(), &usn));
   ASSERT_TRUE(list.get()) << usn.usn.code;
-  EXPECT_EQ(list.entry(0).glyphFlags, kAddGlyphCombinedAdvance);
-  EXPECT_EQ(list.entry(0).componentGlyph[1], 2);
-  EXPECT_EQ(list.entry(0).deltaX[1], 100);
-  EXPECT_EQ(list.entry(0).deltaY[1], -20);
+  ASSERT_EQ(list.info()->count, 3u);
+  EXPECT_EQ(list.name(1), "glinked");
+  const AddGlyphEntry& zoned = list.entry(0);
+  EXPECT_EQ(zoned.componentFlags[2], kAddComponentZone | kAddComponentXYScale | 1);
+  EXPECT_EQ(zoned.xScale[2], 0x6000);
+  EXPECT_EQ(zoned.yScale[2], -0x2000);
+  const AddGlyphEntry& linked = list.entry(1);
+  EXPECT_EQ(linked.componentGlyph[1], 1);
+  EXPECT_EQ(linked.componentFlags[1], kAddComponentLink);
+  EXPECT_EQ(list.entry(2).xScale[0], 0x6000);
+  EXPECT_EQ(AddTrueTypeGlyphs(file.font(), list.get(), 0, &usn), 1);
+  EXPECT_EQ(usn.usn.code, 0);
 
-  std::snprintf(ref.path, sizeof ref.path, "%s", dir.File("missing.txt").c_str());
+  std::snprintf(ref.path, sizeof ref.path, "%s", kolmtest::DataPath("adds/missing.txt").c_str());
   kolmtest::RecordingUSN missing;
   EXPECT_EQ(MakeAddsList(&ref, file.font(), &missing), nullptr);
   EXPECT_EQ(missing.usn.code, kATTGErrFile);
