@@ -22,6 +22,7 @@ enum : int32_t {
   kErrBadBloc = -35,
   kErrReadPastEnd = -40,
   kErrGlyphIndex = -49,
+  kErrOffsetTooLarge = -82,
   kErrNoMetrics = -85,
   kErrMirrorGlyph = -179,
   kErrMirrorDistance = -180,
