@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "KolmXmlSettings.h"
+#include "Morph/MorphInputFile.h"
 #include "TableRegistry.h"
 
 namespace hostile {
@@ -143,6 +144,32 @@ void ReadGlyphs(KmemHandle font) {
   KolmCalculateFontAngle(font, &known, &angle);
 }
 
+// Every strike's glyphs through the edit handle and the 'bloc' queries; nothing is saved.
+void ReadBitmaps(KmemHandle font) {
+  FreshUSN sizesUSN;
+  KmemPtr sizes = KolmGetBDATPointSizes(font, &sizesUSN);
+  if (sizes != nullptr) KmemDisposePtr(sizes, &sizesUSN);
+  FreshUSN usn;
+  SBITEditHandle handle = NewSBITEditHandle(font, &usn);
+  if (handle == nullptr) return;
+  const auto& edit = *reinterpret_cast<const SBITEditRecord*>(*handle);
+  const uint32_t glyphs = std::min(edit.glyphCount, kGlyphLimit);
+  for (uint32_t strike = 0; strike < edit.strikeCount; ++strike) {
+    const uint16_t ppem = edit.strikes[strike].ppem;
+    for (uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+      FreshUSN one;
+      uint8_t metrics[8];
+      SBITGetMetrics(handle, ppem, static_cast<uint16_t>(glyph), metrics, &one);
+      KmemHandle bitMap = SBITGetBitmap(handle, ppem, static_cast<uint16_t>(glyph), nullptr, &one);
+      if (bitMap != nullptr) KimgDisposeBitMapHandle(bitMap, &one);
+      FreshUSN advance;
+      KolmGetBDATAdvance(font, ppem, static_cast<uint16_t>(glyph), &advance);
+    }
+  }
+  FreshUSN dispose;
+  DisposeSBITEditHandle(handle, 0, &dispose);
+}
+
 void ReadFeaturesAndVariations(KmemHandle font) {
   FreshUSN usn;
   uint32_t types = KolmCountFontFeatureTypes(font, &usn);
@@ -253,6 +280,7 @@ void ReadEveryPart(KmemHandle font) {
   ReadEncodings(font);
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
+  ReadBitmaps(font);
   ReadAatTables(font);
 }
 
@@ -303,6 +331,34 @@ int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
   gGeneric = gGlyphNamesFirst = gLongLoca = false;
   std::fclose(input);
   return usn.usn.code;
+}
+
+MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
+  MorphTextResult result;
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  USNBlock usn;
+  ClearUSN(&usn);
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
+    *reinterpret_cast<bool*>(refCon) = true;
+    return 0;
+  };
+  ClearComments(copy.data(), &usn);
+  PMFContext* context = NewPMFContext(font, map, copy.data(), &usn);
+  BuildAnalysis(context, &usn);
+  result.code = usn.code;
+  if (context != nullptr) {
+    const uint32_t length = (*context->analysis)->currentLength;
+    if (usn.code != 0) result.consistent = context->subtableCount == 0 && !context->subtableOffsets;
+    for (uint32_t i = 0; i < context->subtableCount && result.consistent; ++i) {
+      const uint32_t offset = context->subtableOffsets[i];
+      result.consistent = offset < length && (i == 0 || offset > context->subtableOffsets[i - 1]);
+    }
+  }
+  FreshUSN scratch;
+  DisposePMFContext(context, &scratch);
+  return result;
 }
 
 CapturedDiagnostics::CapturedDiagnostics() : saved_(stderr), capture_(std::tmpfile()) {
