@@ -29,6 +29,8 @@ constexpr uint16_t kEndMarker = 0xFFFF;
 constexpr size_t kKerningOffsetField = 20;
 constexpr uint16_t kNoStyleEntries = 0xFFFF;
 constexpr size_t kFamilyPairSize = 4;
+// Distances below this are read as a sign bit over a magnitude (0x9000 is -0x1000), the form some
+// family resources hold them in; no real kerning moves a glyph by more than two em.
 constexpr int32_t kHugeNegativeDistance = -8192;
 
 // Old-form coverages keep the format in the high byte and the flags in the low byte, unless the
