@@ -139,6 +139,18 @@ class Element {
   kolmxml::XMLTree doc_;
 };
 
+// Reads the record from its element; the code it reported. The caller's block learns that the
+// reading failed.
+template <class Record>
+int32_t ReadReporting(KmemHandle font, const std::string& text, Record& record) {
+  Element element(text);
+  USNBlock usn;
+  ClearUSN(&usn);
+  Reported r = Reporting([&] { record = Record(font, element.get(), &usn); });
+  EXPECT_EQ(usn.code, r.code != 0 ? kReported : 0) << text;
+  return r.code;
+}
+
 kolm::ByteView View(const Bytes& bytes) { return kolm::ByteView(bytes.data(), bytes.size()); }
 
 // A kind name read from its element inside a glyph info.
@@ -236,13 +248,8 @@ TEST_F(ZapfRecords, DamagedGroups) {
       {"<namedGlyphGroup><glyph/></namedGlyphGroup>", -78, 0},
   };
   for (const XMLCase& c : xmlCases) {
-    Element element(c.text);
-    USNBlock usn;
-    ClearUSN(&usn);
     TNamedGlyphGroup group;
-    Reported r = Reporting([&] { group = TNamedGlyphGroup(font_.get(), element.get(), &usn); });
-    EXPECT_EQ(r.code, c.code) << c.text;
-    EXPECT_EQ(usn.code, kReported) << c.text;  // the caller learns that the reading failed
+    EXPECT_EQ(ReadReporting(font_.get(), c.text, group), c.code) << c.text;
     EXPECT_EQ(group.GetGlyphs().GetCount(), c.glyphs) << c.text;
   }
   struct BinaryCase {
@@ -458,13 +465,10 @@ TEST_F(ZapfRecords, UnicodeElements) {
   const std::pair<const char*, int64_t> values[] = {
       {"U+1F600", 0x1F600}, {"0x41", 0x41}, {"$41", 0x41}, {"110000", -63}};
   for (auto [text, value] : values) {
-    Element element(std::string("<unicode value=\"") + text + "\"/>");
-    USNBlock usn;
-    ClearUSN(&usn);
     TUnicode unicode;
-    Reported r = Reporting([&] { unicode = TUnicode(font_.get(), element.get(), &usn); });
+    int32_t code = ReadReporting(font_.get(), std::string("<unicode value=\"") + text + "\"/>", unicode);
     if (value < 0) {
-      EXPECT_EQ(r.code, value) << text;
+      EXPECT_EQ(code, value) << text;
     } else {
       EXPECT_EQ(unicode.GetValue(), static_cast<uint32_t>(value)) << text;
     }
@@ -628,11 +632,8 @@ TEST_F(ZapfRecords, DamagedFeatureInfos) {
        "<fontGlyph glyphRefID=\"2\"/></featureInfo>", -78, 1},
   };
   for (const XMLCase& c : xmlCases) {
-    Element element(c.text);
-    USNBlock usn;
-    ClearUSN(&usn);
     TFeatureInfo info;
-    EXPECT_EQ(Reporting([&] { info = TFeatureInfo(font_.get(), element.get(), &usn); }).code, c.code) << c.text;
+    EXPECT_EQ(ReadReporting(font_.get(), c.text, info), c.code) << c.text;
     EXPECT_EQ(info.GetGlyphs().GetCount(), c.glyphs) << c.text;
   }
   const Bytes sound = {0, 1, 0, 1, 0, 1, 0, 2, 0, 1, 'l', 'i', 'g', 'a'};

@@ -69,9 +69,6 @@ template <class T>
 class TCountedArray : public TRecordArray<T> {
  public:
   using TRecordArray<T>::TRecordArray;
-  bool WriteXML(XMLWriter& writer, uint32_t level) const override {
-    return this->WriteElements(writer, level);
-  }
   uint32_t GetFlattenedSize(USNBlock*) const override { return 2 + 4 * this->GetCount(); }
   void Flatten(KmemHandle font, FTBHandle builder, USNBlock* usn) const override {
     this->FlattenCount(builder, usn);
@@ -119,14 +116,8 @@ class TFeatureInfo : public TXMLParser {
 class TFeatureInfoArray : public TRecordArray<TFeatureInfo> {
  public:
   using TRecordArray::TRecordArray;
-  bool WriteXML(XMLWriter& writer, uint32_t level) const override {
-    return WriteElements(writer, level);
-  }
-  // No count: the table reaches its feature infos through the glyph infos' offsets.
-  uint32_t GetFlattenedSize(USNBlock* usn) const override { return ElementsSize(usn); }
-  void Flatten(KmemHandle font, FTBHandle builder, USNBlock* usn) const override {
-    FlattenElements(font, builder, usn);
-  }
+  // No count in the binary form: the table reaches its feature infos through the glyph infos'
+  // offsets.
   uint32_t CountFeatureInfosWithGlyph(uint16_t glyph) const;
   // The offset of the glyph's first feature info from the first record; -1 when it has none.
   int64_t GetFeatureInfoOffset(uint16_t glyph, USNBlock* usn) const;

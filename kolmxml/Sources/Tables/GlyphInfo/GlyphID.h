@@ -30,10 +30,7 @@ class TGlyphIDArray : public TRecordArray<TGlyphID> {
  public:
   using TRecordArray::TRecordArray;
   bool ContainsGlyph(uint16_t glyph) const;
-  // Each reference at the level, with no list element around them.
-  bool WriteXML(XMLWriter& writer, uint32_t level) const override {
-    return WriteElements(writer, level);
-  }
+  // A 16-bit count, then the glyphs.
   uint32_t GetFlattenedSize(USNBlock*) const override { return 2 + 2 * GetCount(); }
   void Flatten(KmemHandle font, FTBHandle builder, USNBlock* usn) const override;
 };

@@ -82,11 +82,6 @@ class TGlyphInfoArray : public TRecordArray<TGlyphInfo> {
  public:
   // An empty glyph info for every glyph of the font (none without a font or a glyph count).
   explicit TGlyphInfoArray(KmemHandle font = nullptr);
-  // Each glyph info at the level, with no list element.
-  bool WriteXML(XMLWriter& writer, uint32_t level) const override {
-    return WriteElements(writer, level);
-  }
-  uint32_t GetFlattenedSize(USNBlock* usn) const override { return ElementsSize(usn); }
   // The table flattens its glyph infos one glyph at a time.
   void Flatten(KmemHandle, FTBHandle, USNBlock*) const override {}
 

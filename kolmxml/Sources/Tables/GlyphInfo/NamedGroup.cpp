@@ -37,27 +37,36 @@ void ShowGlyph(KmemHandle font, uint32_t index, uint32_t count, uint16_t glyph) 
                glyph, lookup.code == 0 ? name : "");
 }
 
+// Reads a group's element: isAltForms, then, in any order, a "fontName" (a later one wins) and
+// the member elements; anything else fails with -78 and ends the reading.
+template <class Member, class List>
+void ReadGroupElement(KmemHandle font, const xmlNode* element, const char* memberName,
+                      const char* sourceFile, TFontName& name, bool& isAltForms, List& members,
+                      USNBlock* usn) {
+  NodeStatus status(usn);
+  if (!CheckNode(element, sourceFile, __LINE__, &status)) return;
+  isAltForms = GetBooleanAttribute(element, "isAltForms", &status);
+  for (const xmlNode* child : ElementChildren(element)) {
+    if (status.failed() || !CheckNode(child, sourceFile, __LINE__, &status)) return;
+    ShowNode(child);
+    if (child->type == XML_ELEMENT_NODE && NodeNameIs(child, "fontName")) {
+      name = TFontName(font, child, &status);
+    } else if (child->type == XML_ELEMENT_NODE && NodeNameIs(child, memberName)) {
+      Member member(font, child, &status);
+      if (!status.failed()) members.Append(member);
+    } else {
+      FailUnexpectedNode(child, sourceFile, __LINE__, &status);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- TNamedGlyphGroup ----
 
 TNamedGlyphGroup::TNamedGlyphGroup(KmemHandle font, const xmlNode* element, USNBlock* usn)
     : TNamedGlyphGroup(font, 0) {
-  NodeStatus status(usn);
-  if (!CheckNode(element, kSourceFile, __LINE__, &status)) return;
-  fIsAltForms = GetBooleanAttribute(element, "isAltForms", &status);
-  for (const xmlNode* child : ElementChildren(element)) {
-    if (status.failed() || !CheckNode(child, kSourceFile, __LINE__, &status)) return;
-    ShowNode(child);
-    if (child->type == XML_ELEMENT_NODE && NodeNameIs(child, "fontName")) {
-      fName = TFontName(font, child, &status);
-    } else if (child->type == XML_ELEMENT_NODE && NodeNameIs(child, "fontGlyph")) {
-      TGlyphID glyph(font, child, &status);
-      if (!status.failed()) fGlyphs.Append(glyph);
-    } else {
-      FailUnexpectedNode(child, kSourceFile, __LINE__, &status);
-    }
-  }
+  ReadGroupElement<TGlyphID>(font, element, "fontGlyph", kSourceFile, fName, fIsAltForms, fGlyphs, usn);
 }
 
 bool TNamedGlyphGroup::WriteXML(XMLWriter& writer, uint32_t level) const {
@@ -167,22 +176,8 @@ void TNamedGlyphGroupArray::FlattenGroups(KmemHandle font, FTBHandle builder, ui
 
 TNamedGroupGroup::TNamedGroupGroup(KmemHandle font, const xmlNode* element, USNBlock* usn)
     : TNamedGroupGroup(font, 0) {
-  constexpr const char* kSourceFile = kGroupGroupSourceFile;
-  NodeStatus status(usn);
-  if (!CheckNode(element, kSourceFile, __LINE__, &status)) return;
-  fIsAltForms = GetBooleanAttribute(element, "isAltForms", &status);
-  for (const xmlNode* child : ElementChildren(element)) {
-    if (status.failed() || !CheckNode(child, kSourceFile, __LINE__, &status)) return;
-    ShowNode(child);
-    if (child->type == XML_ELEMENT_NODE && NodeNameIs(child, "fontName")) {
-      fName = TFontName(font, child, &status);
-    } else if (child->type == XML_ELEMENT_NODE && NodeNameIs(child, "namedGlyphGroup")) {
-      TNamedGlyphGroup group(font, child, &status);
-      if (!status.failed()) fGroups.Append(group);
-    } else {
-      FailUnexpectedNode(child, kSourceFile, __LINE__, &status);
-    }
-  }
+  ReadGroupElement<TNamedGlyphGroup>(font, element, "namedGlyphGroup", kGroupGroupSourceFile, fName,
+                                     fIsAltForms, fGroups, usn);
 }
 
 bool TNamedGroupGroup::ContainsGlyph(uint16_t glyph) const {

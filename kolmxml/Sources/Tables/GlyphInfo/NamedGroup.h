@@ -59,18 +59,11 @@ class TGroupArray : public TRecordArray<Group> {
   // Appends base + the offset of every group holding the glyph, but the one equal to skipped.
   void AppendGroupOffsets(uint16_t glyph, FTBHandle builder, uint32_t base, uint32_t skipped,
                           USNBlock* usn) const;
-  bool WriteXML(XMLWriter& writer, uint32_t level) const override {
-    return this->WriteElements(writer, level);
-  }
 };
 
 class TNamedGlyphGroupArray : public TGroupArray<TNamedGlyphGroup> {
  public:
   using TGroupArray::TGroupArray;
-  uint32_t GetFlattenedSize(USNBlock* usn) const override { return ElementsSize(usn); }
-  void Flatten(KmemHandle font, FTBHandle builder, USNBlock* usn) const override {
-    FlattenElements(font, builder, usn);
-  }
   void FlattenGroups(KmemHandle font, FTBHandle builder, uint16_t header, USNBlock* usn) const;
 };
 
@@ -111,9 +104,6 @@ class TNamedGroupGroupArray : public TGroupArray<TNamedGroupGroup> {
   // The table asks GetGroupsSize instead.
   uint32_t GetFlattenedSize(USNBlock*) const override { return 0; }
   uint32_t GetGroupsSize(USNBlock* usn) const { return ElementsSize(usn); }
-  void Flatten(KmemHandle font, FTBHandle builder, USNBlock* usn) const override {
-    FlattenElements(font, builder, usn);
-  }
 };
 
 }  // namespace kolmxml::zapf

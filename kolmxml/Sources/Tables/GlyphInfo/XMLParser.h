@@ -78,7 +78,9 @@ class TXMLParser {
 // when it failed.
 bool BuilderFailed(USNBlock* usn, bool keepBuilderCode = false);
 
-// The storage every record list shares: the records by value, in order.
+// The storage every record list shares: the records by value, in order. Unless a list says
+// otherwise, its XML is its elements' at its own level, with no list element around them, and its
+// binary form theirs one after another, with no count.
 template <class T>
 class TRecordArray : public TXMLParser {
  public:
@@ -94,6 +96,13 @@ class TRecordArray : public TXMLParser {
   // Nothing happens for an index at or past the count.
   void SetAt(uint32_t index, const T& record) {
     if (index < GetCount()) fElements[index] = record;
+  }
+  bool WriteXML(XMLWriter& writer, uint32_t level) const override {
+    return WriteElements(writer, level);
+  }
+  uint32_t GetFlattenedSize(USNBlock* usn) const override { return ElementsSize(usn); }
+  void Flatten(KmemHandle font, FTBHandle builder, USNBlock* usn) const override {
+    FlattenElements(font, builder, usn);
   }
 
  protected:
