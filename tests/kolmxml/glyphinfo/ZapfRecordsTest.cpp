@@ -235,13 +235,15 @@ TEST_F(ZapfRecords, NamedGroupsFromXML) {
             "</namedGroupGroup>\n");
 }
 
+// A damaged element, the code it must report and the glyphs read before the failure.
+struct XMLCase {
+  const char* text;
+  int32_t code;
+  uint32_t glyphs;
+};
+
 // Damaged groups: the failure named, the glyphs read before it kept.
 TEST_F(ZapfRecords, DamagedGroups) {
-  struct XMLCase {
-    const char* text;
-    int32_t code;
-    uint32_t glyphs;
-  };
   const XMLCase xmlCases[] = {
       {"<namedGlyphGroup><fontGlyph glyphRefID=\"3\"/>text<fontGlyph glyphRefID=\"4\"/></namedGlyphGroup>", -78, 1},
       {"<namedGlyphGroup><fontName nameRefID=\"70000\"/></namedGlyphGroup>", -63, 0},
@@ -618,11 +620,6 @@ TEST_F(ZapfRecords, FeatureInfosBothWays) {
 }
 
 TEST_F(ZapfRecords, DamagedFeatureInfos) {
-  struct XMLCase {
-    const char* text;
-    int32_t code;
-    uint32_t glyphs;
-  };
   const XMLCase xmlCases[] = {
       {"<featureInfo context=\"1\"><aatFeature type=\"65536\" setting=\"0\"/></featureInfo>", -63, 0},
       {"<featureInfo context=\"1\"><aatFeature type=\"1\" setting=\"-1\"/></featureInfo>", -63, 0},
