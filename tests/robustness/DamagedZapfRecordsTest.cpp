@@ -13,6 +13,7 @@
 #include "GlyphInfo/GlyphInfo.h"
 #include "GlyphInfo/NamedGroup.h"
 #include "HostileInput.h"
+#include "KolmXmlSettings.h"
 #include "SfntBuilder.h"
 
 namespace {
@@ -83,8 +84,10 @@ TEST(DamagedZapfRecords, ReadersStayInsideTheirBytes) {
   for (const SoundRecord& record : SoundRecords()) {
     std::vector<std::pair<std::string, Bytes>> cases = Damaged(record.bytes);
     cases.insert(cases.begin(), {"sound", record.bytes});
-    for (const auto& [what, bytes] : cases) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const auto& [what, bytes] = cases[i];
       timer.Start(std::string(record.what) + ", " + what);
+      gVerbose = i % 2 == 1;  // the readers' traces too
       // A block of exactly the record's size, so that a read past it is a sanitizer report.
       std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + 1]);
       std::copy(bytes.begin(), bytes.end(), exact.get());
@@ -92,6 +95,7 @@ TEST(DamagedZapfRecords, ReadersStayInsideTheirBytes) {
       ClearUSN(&usn);
       uint32_t consumed = 0;
       record.read(font.font(), kolm::ByteView(exact.get(), bytes.size()), consumed, &usn);
+      gVerbose = false;
       std::string said = diagnostics.Take();
       EXPECT_LE(consumed, bytes.size()) << record.what << ", " << what;
       if (what == "sound") EXPECT_EQ(usn.code, 0) << record.what << said;
