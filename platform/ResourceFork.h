@@ -48,6 +48,10 @@ ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& 
 // Replaces the resource fork in the sidecar (made when missing); the file-info entry is kept.
 ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size);
 
+// Says on standard error that the sidecar of path (empty, too short or not in the double-file
+// format) is ignored and left as it is.
+void WarnIgnoredSidecar(const std::string& path);
+
 // Removes the file and its sidecar; a missing sidecar is no error.
 ForkStatus RemoveFileAndSidecar(const std::string& path);
 
