@@ -21,7 +21,7 @@ std::string NameText(KmemHandle font, int16_t nameCode, const USNBlock& lookup) 
   if (lookup.code != 0 || nameCode <= 0) return {};
   USNBlock text;
   ClearUSN(&text);
-  std::string name = FindFontNameUTF8(font, static_cast<uint32_t>(nameCode), 0, 0, 0, &text);
+  std::string name = kolm::tools::FindFontNameUTF8(font, static_cast<uint32_t>(nameCode), 0, 0, 0, &text);
   if (text.code != 0) return {};
   return name.substr(0, 255);
 }

@@ -41,7 +41,7 @@ bool TFontName::WriteXML(XMLWriter& writer, uint32_t level) const {
     USNBlock lookup;
     ClearUSN(&lookup);
     // Name codes count from 1; 0 for platform, script and language is any.
-    std::string text = FindFontNameUTF8(fFont, static_cast<uint32_t>(fNameID) + 1, 0, 0, 0, &lookup);
+    std::string text = kolm::tools::FindFontNameUTF8(fFont, static_cast<uint32_t>(fNameID) + 1, 0, 0, 0, &lookup);
     if (lookup.code != 0) return writer.FrameworkFailure(lookup);
     line += "\t<!--" + CommentText(text) + " -->";
   }

@@ -6,6 +6,7 @@
 #include "KolmUnicodeName.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
+#include "XmlWriter.h"
 #include "KolmXmlSettings.h"
 
 namespace kolmxml::zapf {
@@ -49,7 +50,7 @@ bool TUnicode::WriteXML(XMLWriter& writer, uint32_t level) const {
     KolmGetUnicodeScalarName(fCodePoint, name, &lookup);
     if (lookup.code != 0 && writer.usn() != nullptr) return writer.FrameworkFailure(lookup);
     // Private-use and unassigned code points have placeholder names in angle brackets.
-    if (lookup.code == 0 && name[0] != '<') line += " charName=\"" + EscapedText(name) + "\"";
+    if (lookup.code == 0 && name[0] != '<') line += " charName=\"" + kolm::xml::Escaped(name) + "\"";
   }
   return writer.Write(level, line + " />\n");
 }

@@ -22,7 +22,7 @@ void ShowGroupName(KmemHandle font, uint16_t nameID) {
   if (!gVerbose) return;
   USNBlock lookup;
   ClearUSN(&lookup);
-  std::string text = FindFontNameUTF8(font, nameID + 1u, 0, 0, 0, &lookup);
+  std::string text = kolm::tools::FindFontNameUTF8(font, nameID + 1u, 0, 0, 0, &lookup);
   std::fprintf(stderr, "Calling TNamedGlyphGroup::Resurrect(), group name == %d, '%s'\n", nameID,
                text.c_str());
 }

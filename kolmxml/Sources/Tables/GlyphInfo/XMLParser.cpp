@@ -8,6 +8,7 @@
 #include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
+#include "XmlWriter.h"
 #include "KolmXmlSettings.h"
 
 namespace kolmxml::zapf {
@@ -184,7 +185,7 @@ bool HasAttribute(const xmlNode* element, const char* name) {
 }
 
 std::string AttributeText(std::string_view macRoman) {
-  return EscapedText(MacRomanToUTF8(macRoman));
+  return kolm::xml::Escaped(MacRomanToUTF8(macRoman));
 }
 
 std::string CommentText(std::string_view utf8) {
