@@ -238,7 +238,7 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
   char name[kGlyphNameBytes] = "";
   GetGlyphName(glyph, name);
   OutputASCIIString(("\t<glyphData glyphRefID=\"" + std::to_string(glyph) + "\" glyphName=\"" +
-                     kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name)) + "\" offset=\"" +
+                     kolm::xml::Escaped(kolmxml::MacRomanToUTF8(name)) + "\" offset=\"" +
                      kolm::hex::Number(start, 8) + "\" size=\"" + std::to_string(size) +
                      "\" tuplesSharePoints=\"" + (sharesPoints ? "TRUE" : "false") +
                      "\" tupleCount=\"" + std::to_string(tupleCount & kolmxml::kTupleIndexMask) +

@@ -16,7 +16,7 @@ using kolmxml::ToolCode;
 
 }  // namespace
 
-TGVARGlobalCoordinateSet::TGVARGlobalCoordinateSet(const kolmxml::SaxNode*, uint32_t axisCount)
+TGVARGlobalCoordinateSet::TGVARGlobalCoordinateSet(const kolm::xml::SaxNode*, uint32_t axisCount)
     : fAxisCount(axisCount) {}
 
 void TGVARGlobalCoordinateSet::SetCoordinate(uint32_t axis, float value) {
@@ -24,7 +24,7 @@ void TGVARGlobalCoordinateSet::SetCoordinate(uint32_t axis, float value) {
   fCoordinates[axis] = value;
 }
 
-TGVARTupleData::TGVARTupleData(const kolmxml::SaxNode*, uint32_t axisCount)
+TGVARTupleData::TGVARTupleData(const kolm::xml::SaxNode*, uint32_t axisCount)
     : fAxisCount(axisCount) {}
 
 TGVARTupleData::TGVARTupleData(const TGVARTupleData& other) : TXMLNodeParser(other) {
@@ -39,13 +39,13 @@ TGVARTupleData& TGVARTupleData::operator=(const TGVARTupleData& other) {
   return *this;
 }
 
-void TGVARTupleData::AddTupleCoordinate(const kolmxml::SaxNode* node) {
+void TGVARTupleData::AddTupleCoordinate(const kolm::xml::SaxNode* node) {
   uint32_t axis = static_cast<uint32_t>(GetLongAttribute(node, "axisRefID"));
   if (fAxisCount <= axis) KOLMXML_THROW(ToolCode::kGVARAxisIndex, "fAxisCount <= tAxis");
   fCoordinates[axis] = GetFixedAttribute(node, "value");
 }
 
-void TGVARTupleData::AddTuplePoint(const kolmxml::SaxNode* node) {
+void TGVARTupleData::AddTuplePoint(const kolm::xml::SaxNode* node) {
   PointEntry entry;
   entry.number = GetLongAttribute(node, "number");
   entry.xDelta = GetLongAttribute(node, "xDelta");
@@ -53,7 +53,7 @@ void TGVARTupleData::AddTuplePoint(const kolmxml::SaxNode* node) {
   fPoints.push_back(entry);
 }
 
-void TGVARTupleData::AddIntermediateCoordinate(const kolmxml::SaxNode* node) {
+void TGVARTupleData::AddIntermediateCoordinate(const kolm::xml::SaxNode* node) {
   IntermediateEntry entry;
   entry.axisRefID = GetLongAttribute(node, "axisRefID");
   entry.from = GetFloatAttribute(node, "from");
@@ -84,7 +84,7 @@ uint32_t TGVARTupleData::GetDataSize() const {
   return size;
 }
 
-TGVARGlyphData::TGVARGlyphData(const kolmxml::SaxNode* node) {
+TGVARGlyphData::TGVARGlyphData(const kolm::xml::SaxNode* node) {
   int32_t count = GetLongAttribute(node, "tupleCount");
   // The count sizes the glyph's tuple slots; the field holds 12 bits.
   if (count < 0 || count > kMaxTupleCount) {

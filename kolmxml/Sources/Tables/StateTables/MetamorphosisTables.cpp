@@ -11,6 +11,7 @@
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
+#include "XmlWriter.h"
 #include "KolmXmlSettings.h"
 #include "StateTable.h"
 #include "TableRegistry.h"
@@ -165,7 +166,7 @@ void AppendPostName(const LookupNames& names, const char* attribute, uint16_t gl
   SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmFindPSGlyphNameFromTable(names.post.get(), glyph, name, usn);
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
-  line += Format(" %s=\"", attribute) + EscapedText(MacRomanToUTF8(name)) + "\"";
+  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
 }
 
 }  // namespace
