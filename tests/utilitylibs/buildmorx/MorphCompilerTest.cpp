@@ -256,3 +256,80 @@ TEST(MorphCompiler, ContextualWithoutClassesFails) {
   EXPECT_EQ(result.changed, 0);
   EXPECT_EQ(font.AllTables(), before);
 }
+
+// ---- ligature lists and shaping --------------------------------------------------------------
+
+using Glyphs = std::vector<uint16_t>;
+
+struct ShapeCase {
+  std::string text;
+  Glyphs glyphs;
+};
+
+void ExpectShapes(const std::string& what, const std::string& mif,
+                  const std::vector<ShapeCase>& cases, bool smallest = true) {
+  Font font;
+  Compiled result = Compile(font, mif, smallest);
+  ASSERT_EQ(result.code, 0) << what << ": " << (result.errors.empty() ? "" : result.errors[0]);
+  const Bytes saved = font.Save();
+  for (const ShapeCase& c : cases) EXPECT_EQ(Shape(saved, c.text), c.glyphs) << what << ": " << c.text;
+}
+
+TEST(MorphCompiler, LigatureListsShape) {
+  for (bool smallest : {true, false}) {
+    ExpectShapes("ff and ffi", LigatureList("\tff\tf f\n\tffi\tf f i\n"),
+                 {{"ffi", {kFFI}}, {"ff", {kFF}}, {"fi", {kF, kI}}, {"fffi", {kFF, kF, kI}},
+                  {"aff", {kA, kFF}}},
+                 smallest);
+    ExpectShapes("bc and abcd", LigatureList("\tx\tb c\n\ty\ta b c d\n"),
+                 {{"bc", {kX}}, {"abcd", {kY}}, {"abc", {kA, kX}}, {"cbc", {kC, kX}}}, smallest);
+  }
+  // An ignored glyph between the components keeps the machine in its state.
+  ExpectShapes("ignoring d", LigatureList("\tff\tf f\n", "Ignore\n\td\n"),
+               {{"fdf", {kFF, kD}}, {"ff", {kFF}}});
+}
+
+TEST(MorphCompiler, LigatureListIsOneMachine) {
+  Font font;
+  ASSERT_EQ(Compile(font, LigatureList("\tff\tf f\n\tffi\tf f i\n")).code, 0);
+  std::vector<Chain> chains = ReadMorx(font.Table("morx"));
+  ASSERT_EQ(chains.size(), 1u);
+  ASSERT_EQ(chains[0].subtables.size(), 1u);
+  const Subtable& s = chains[0].subtables[0];
+  EXPECT_EQ(s.coverage, 0x20000002u);
+  // Classes: 4 fixed, then f and i. States: start of text and line, then [f] and [ff].
+  EXPECT_EQ(U32(s.body, 0), 6u);
+  const uint32_t states = U32(s.body, 8), entries = U32(s.body, 12);
+  EXPECT_EQ((entries - states) / (2 * 6), 4u);
+}
+
+TEST(MorphCompiler, RepeatedComponentsEnd) {
+  // Rewritings that come back to a state they are already rewriting.
+  ExpectShapes("repeats", LigatureList("\tx\tf f\n\ty\tf f f\n\tz\tf f f f\n\tffi\tf i f\n"),
+               {{"ff", {kX}}, {"fff", {kY}}, {"ffff", {kZ}}, {"fif", {kFFI}}});
+}
+
+TEST(MorphCompiler, NoncontextualAndContextualShape) {
+  ExpectShapes("noncontextual", Noncontextual({}, "a\tb\n"), {{"abc", {kB, kB, kC}}});
+  const std::string contextual = HeaderText{}.Text("Contextual") +
+                                 "Letters\tb\n"
+                                 "\tEOT\tOOB\tDEL\tEOL\tLetters\n"
+                                 "StartText\t1\t1\t1\t1\t2\n"
+                                 "StartLine\t1\t1\t1\t1\t2\n"
+                                 "\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent\n"
+                                 "1\tStartText\tno\tyes\tnone\tnone\n"
+                                 "2\tStartText\tno\tyes\tnone\tToX\n"
+                                 "ToX\n"
+                                 "\tb\tx\n";
+  for (bool smallest : {true, false})
+    ExpectShapes("contextual", contextual, {{"abcb", {kA, kX, kC, kX}}}, smallest);
+}
+
+TEST(MorphCompiler, FormatEightNoncontextualMapsTheGapToItself) {
+  Font font;
+  ASSERT_EQ(Compile(font, Noncontextual({}, "10\t20\n14\t24\n"), false).code, 0);
+  std::vector<Chain> chains = ReadMorx(font.Table("morx"));
+  ASSERT_EQ(chains.size(), 1u);
+  ASSERT_EQ(chains[0].subtables.size(), 1u);
+  EXPECT_EQ(Hex(chains[0].subtables[0].body), "0008000A 00050014 000B000C 000D0018\n");
+}
