@@ -27,6 +27,17 @@ std::string ReadData(const std::string& name) {
   return kolmtest::ReadText(kolmtest::DataPath(name));
 }
 
+// The 'morx' dump of the built kolmxml for the font; empty after a failed run.
+std::string DumpMorx(const Font& font) {
+  kolmtest::ScratchDir folder;
+  EXPECT_TRUE(kolmtest::WriteFile(folder.File("f.ttf"), font.Save()));
+  kolmtest::RunResult run = kolmtest::RunKolmxml(folder, {"-t", "morx", "-o", "out.xml", "f.ttf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string text = kolmtest::ReadText(folder.File("out.xml"));
+  EXPECT_NE(text.find("</morxTable>"), std::string::npos);
+  return run.status == 0 ? text : std::string();
+}
+
 // ---- storing -----------------------------------------------------------------------------
 
 TEST(MorphCompiler, CommentsOnlyStoresAnEmptyMorx) {
@@ -35,6 +46,7 @@ TEST(MorphCompiler, CommentsOnlyStoresAnEmptyMorx) {
   ASSERT_EQ(result.code, 0);
   EXPECT_EQ(result.changed, 1);
   EXPECT_EQ(font.Table("morx"), (Bytes{0, 2, 0, 0, 0, 0, 0, 0}));
+  DumpMorx(font);
   // The table pair stays complete, so that the next compilation is not refused: 'feat' holds the
   // whole-font switch alone.
   EXPECT_EQ(ReadFeat(font.Table("feat")), (std::vector<Feature>{{0, 0, 256, {{0, 257}}}}));
@@ -150,6 +162,7 @@ TEST(MorphCompiler, ThirtyThreeSettingsOpenASecondChain) {
   EXPECT_EQ(SubtableFlags(chains[0]), expected);
   EXPECT_EQ(chains[0].defaults, 0xFFFFFFFFu);
   EXPECT_EQ(SubtableFlags(chains[1]), (std::vector<uint32_t>{1}));
+  EXPECT_NE(DumpMorx(font).find("<morxChain chainIndex=\"1\""), std::string::npos);
   EXPECT_EQ(chains[1].features, (std::vector<FeatureEntry>{{132, 0, 1, 0xFFFFFFFF},
                                                           {132, 1, 0, 0xFFFFFFFE},
                                                           {0, 1, 0, 0}}));
@@ -168,6 +181,7 @@ TEST(MorphCompiler, ExclusiveSettingsMoveIntoOneChain) {
                                                           {50, 2, 1, 0xFFFFFFFD},
                                                           {0, 1, 0, 0}}));
   EXPECT_EQ(chains[1].defaults, 3u);
+  DumpMorx(font);
   // The 'feat' record: exclusive, "No Change" first, then the settings by selector.
   const std::map<uint16_t, std::string> names = font.MacNames();
   std::vector<Feature> feat = ReadFeat(font.Table("feat"));
@@ -217,6 +231,7 @@ TEST(MorphCompiler, FeatureEntriesAndCoverage) {
     std::vector<uint32_t> coverages;
     for (const Subtable& s : chains[0].subtables) coverages.push_back(s.coverage);
     EXPECT_EQ(coverages, c.coverages) << c.what;
+    DumpMorx(font);
   }
 }
 
@@ -273,6 +288,7 @@ void ExpectShapes(const std::string& what, const std::string& mif,
   ASSERT_EQ(result.code, 0) << what << ": " << (result.errors.empty() ? "" : result.errors[0]);
   const Bytes saved = font.Save();
   for (const ShapeCase& c : cases) EXPECT_EQ(Shape(saved, c.text), c.glyphs) << what << ": " << c.text;
+  DumpMorx(font);
 }
 
 TEST(MorphCompiler, LigatureListsShape) {
@@ -332,4 +348,35 @@ TEST(MorphCompiler, FormatEightNoncontextualMapsTheGapToItself) {
   ASSERT_EQ(chains.size(), 1u);
   ASSERT_EQ(chains[0].subtables.size(), 1u);
   EXPECT_EQ(Hex(chains[0].subtables[0].body), "0008000A 00050014 000B000C 000D0018\n");
+  const std::string dump = DumpMorx(font);
+  for (int glyph : {11, 12, 13})
+    EXPECT_NE(dump.find("<lookupEntry value=\"" + std::to_string(glyph) + "\" glyphRefID=\"" +
+                        std::to_string(glyph) + "\" />"),
+              std::string::npos)
+        << glyph;
+}
+
+// ---- every kind, golden ----------------------------------------------------------------------
+
+// The tables compiled from the file with one subtable of every kind, as hex, with the names.
+std::string AllKindsTables(Font& font) {
+  Compiled result = Compile(font, ReadData("morph/AllKinds.mif"));
+  EXPECT_EQ(result.code, 0) << (result.errors.empty() ? "" : result.errors[0]);
+  std::string text = "morx\n" + Hex(font.Table("morx")) + "feat\n" + Hex(font.Table("feat")) +
+                     "names\n";
+  for (const auto& [id, name] : font.MacNames()) text += std::to_string(id) + " " + name + "\n";
+  return text;
+}
+
+// The document from its root element on: the declaration, DTD and header comment are the dump's
+// own and change with its version.
+std::string DumpBody(const std::string& text) {
+  const size_t root = text.find("<morxTable");
+  return root == std::string::npos ? text : text.substr(root);
+}
+
+TEST(MorphCompiler, AllKindsGoldenTablesAndDump) {
+  Font font;
+  EXPECT_EQ(AllKindsTables(font), ReadData("morph/AllKinds.tables.txt"));
+  EXPECT_EQ(DumpBody(DumpMorx(font)), ReadData("morph/AllKinds.morx.xml"));
 }
