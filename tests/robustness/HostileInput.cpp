@@ -301,6 +301,35 @@ MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const st
   return result;
 }
 
+MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
+                                 const std::string& text) {
+  MorphTextResult result;
+  FontFromBytes copy(fontBytes);
+  if (copy.font() == nullptr) return result;
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  USNBlock usn;
+  ClearUSN(&usn);
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
+    *reinterpret_cast<bool*>(refCon) = true;
+    return 0;
+  };
+  // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
+  // lookup builder's own work, tested there) would multiply the time of every case.
+  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);
+  result.code = usn.code;
+  FreshUSN has;
+  const bool morx = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), &has) != 0;
+  const bool feat = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('f', 'e', 'a', 't'), &has) != 0;
+  if (usn.code == 0)
+    result.consistent = changed && morx && feat &&
+                        DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
+  else
+    result.consistent = !morx && !feat;
+  return result;
+}
+
 CapturedDiagnostics::CapturedDiagnostics() : saved_(stderr), capture_(std::tmpfile()) {
   if (capture_ != nullptr) stderr = capture_;
 }
