@@ -254,22 +254,42 @@ TEST(MorphCompiler, NullAndInvisibleNames) {
                                                               {259, "Hidden"}}));
 }
 
-TEST(MorphCompiler, ContextualWithoutClassesFails) {
-  const std::string text = HeaderText{}.Text("Contextual") +
-                           "\tEOT\tOOB\tDEL\tEOL\n"
-                           "StartText\t1\t1\t1\t1\n"
-                           "StartLine\t1\t1\t1\t1\n"
-                           "\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent\n"
-                           "1\tStartText\tno\tyes\tnone\tnone\n" +
-                           // the text may not end among action lines
-                           Noncontextual({});
-  Font font;
-  const std::map<uint32_t, Bytes> before = font.AllTables();
-  Compiled result = Compile(font, text);
-  EXPECT_EQ(result.code, -177);
-  EXPECT_FALSE(result.errors.empty());
-  EXPECT_EQ(result.changed, 0);
-  EXPECT_EQ(font.AllTables(), before);
+// A contextual subtable whose one action substitutes through list (when given); a class C of
+// the glyphs given.
+std::string ContextualText(const std::string& glyphs, const std::string& list) {
+  const std::string classes = glyphs.empty() ? "" : "C\t" + glyphs + "\n";
+  const std::string column = glyphs.empty() ? "" : "\t1";
+  return HeaderText{}.Text("Contextual") + classes + "\tEOT\tOOB\tDEL\tEOL" +
+         (glyphs.empty() ? "" : "\tC") + "\n" + "StartText\t1\t1\t1\t1" + column +
+         "\nStartLine\t1\t1\t1\t1" + column + "\n" +
+         "\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent\n" +
+         "1\tStartText\tno\tyes\tnone\t" + (list.empty() ? "none" : "L") + "\n" +
+         (list.empty() ? "" : "L\n" + list) +
+         // the text may not end among action lines
+         Noncontextual({});
+}
+
+TEST(MorphCompiler, FailuresLeaveTheFontAsItWas) {
+  std::string exclusives;
+  for (int selector = 1; selector <= 33; ++selector) exclusives += Exclusive(selector);
+  const struct {
+    const char* what;
+    std::string text;
+    int32_t code;
+  } cases[] = {
+      {"contextual without class lines", ContextualText("", ""), -177},
+      {"deleted glyph as a substitution's input", ContextualText("b", "\tDEL\tb\n"), -5},
+      {"33 settings of one exclusive type", exclusives, -92},
+  };
+  for (const auto& c : cases) {
+    Font font;
+    const std::map<uint32_t, Bytes> before = font.AllTables();
+    Compiled result = Compile(font, c.text);
+    EXPECT_EQ(result.code, c.code) << c.what;
+    EXPECT_FALSE(result.errors.empty()) << c.what;
+    EXPECT_EQ(result.changed, 0) << c.what;
+    EXPECT_EQ(font.AllTables(), before) << c.what;
+  }
 }
 
 // ---- ligature lists and shaping --------------------------------------------------------------
