@@ -273,17 +273,33 @@ int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
   return usn.usn.code;
 }
 
-MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
-  MorphTextResult result;
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back('\0');
+namespace {
+
+// The text as the compiler takes it: NUL-terminated and writable.
+std::vector<char> TextWithNul(const std::string& text) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  return bytes;
+}
+
+// A cleared block that sets reported when an error text is delivered.
+USNBlock ReportingUSN(bool& reported) {
   USNBlock usn;
   ClearUSN(&usn);
-  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&reported);
   usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
     *reinterpret_cast<bool*>(refCon) = true;
     return 0;
   };
+  return usn;
+}
+
+}  // namespace
+
+MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
+  MorphTextResult result;
+  std::vector<char> copy = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
   ClearComments(copy.data(), &usn);
   PMFContext* context = NewPMFContext(font, map, copy.data(), &usn);
   BuildAnalysis(context, &usn);
@@ -306,15 +322,8 @@ MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFont
   MorphTextResult result;
   FontFromBytes copy(fontBytes);
   if (copy.font() == nullptr) return result;
-  std::vector<char> bytes(text.begin(), text.end());
-  bytes.push_back('\0');
-  USNBlock usn;
-  ClearUSN(&usn);
-  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
-  usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
-    *reinterpret_cast<bool*>(refCon) = true;
-    return 0;
-  };
+  std::vector<char> bytes = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
   // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
   // lookup builder's own work, tested there) would multiply the time of every case.
   const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);

@@ -71,11 +71,6 @@ SubtableHeader ReadSubtableHeader(PMFContext* c, uint32_t i, AnalysisReader& rea
   return h;
 }
 
-void ConvertFTB(USNBlock* usn) {
-  KolmConvertFTBError(usn);
-  kolm::Report(usn);
-}
-
 void ConvertLKT(USNBlock* usn) {
   KolmConvertLKTError(usn);
   kolm::Report(usn);

@@ -11,6 +11,7 @@
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "LookupTables/LookupTables.h"
 #include "Morph/MorphInputFile.h"
+#include "Morph/MorphParserInternal.h"
 
 // One entry per kept subtable, in analysis order; a framework pointer of the context.
 struct FeatureAnalysisEntry {
@@ -37,6 +38,19 @@ constexpr int32_t kErrTableBounds = -82;   // a value outgrows its field in the 
 constexpr int32_t kErrMorxFeatPairing = -91;
 constexpr int32_t kErrTooManySettings = -92;
 constexpr int32_t kErrAnalysis = -94;      // the analysis is not what the parser writes
+
+// State tables: the fixed classes (end of text, out of bounds, deleted glyph, end of line) come
+// before the subtable's own, and the entry flags that several kinds share.
+constexpr uint16_t kOutOfBoundsClass = 1;
+constexpr uint16_t kDeletedGlyphClass = 2;
+constexpr uint16_t kFirstClass = 4;
+constexpr uint16_t kMarkFirst = 0x8000;  // also: set the mark, push the component
+constexpr uint16_t kDontAdvance = 0x4000;
+constexpr uint16_t kMarkLast = 0x2000;
+constexpr uint16_t kPerformAction = 0x2000;
+constexpr uint32_t kLigActionLast = 0x80000000u;
+constexpr uint32_t kLigActionStore = 0x40000000u;
+constexpr uint32_t kLigActionOffsetMask = 0x3FFFFFFFu;
 
 // Bounded big-endian reads of the analysis, moving forward; a read past its end fails the block.
 class AnalysisReader {
@@ -69,7 +83,7 @@ struct SubtableHeader {
 SubtableHeader ReadSubtableHeader(PMFContext* c, uint32_t i, AnalysisReader& reader, USNBlock* usn);
 
 // Conversion of a callee's failure into the framework's domain, reported there.
-void ConvertFTB(USNBlock* usn);
+using kolm::morph::ConvertFTB;
 void ConvertLKT(USNBlock* usn);
 
 // Appends the builder's table to the buffer in the smallest format (smallest set) or in format;

@@ -18,16 +18,9 @@ namespace {
 using Glyphs = std::vector<uint16_t>;
 
 constexpr uint32_t kClassGlyphs = 65536;  // the deleted glyph 0xFFFF may be ignored
-constexpr uint16_t kOutOfBoundsClass = 1;
-constexpr uint16_t kDeletedGlyphClass = 2;
-constexpr uint16_t kFirstClass = 4;
 constexpr uint16_t kFirstListState = 2;  // states 0 and 1 start text and lines
-constexpr uint16_t kPush = 0x8000;
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kPerformAction = 0x2000;
+constexpr uint16_t kPush = kMarkFirst;
 constexpr uint16_t kNoLigature = 0xFFFF;
-constexpr uint32_t kLast = 0x80000000u;
-constexpr uint32_t kOffsetMask = 0x3FFFFFFFu;
 
 struct MorxLigInput {
   Glyphs components;
@@ -276,7 +269,7 @@ bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, Fi
       KOLM_FAIL(usn, kErrTableBounds);
       return false;
     }
-    out.actions.push_back((c - t0) & kOffsetMask);
+    out.actions.push_back((c - t0) & kLigActionOffsetMask);
     out.components.resize(c + (tm - t0) + 1, 0);
     for (size_t i = 0; i < triggers.size(); ++i) {
       out.components[c + (triggers[i].first - t0)] = uint16_t(i);
@@ -284,8 +277,8 @@ bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, Fi
     }
     for (size_t i = action->size(); i-- > 0;) {
       const uint32_t glyph = (*action)[i];
-      uint32_t a = (uint32_t(out.components.size()) - glyph) & kOffsetMask;
-      if (i == 0) a |= kLast;
+      uint32_t a = (uint32_t(out.components.size()) - glyph) & kLigActionOffsetMask;
+      if (i == 0) a |= kLigActionLast;
       out.actions.push_back(a);
       out.components.push_back(i == 0 ? uint16_t(b) : 0);
     }

@@ -30,21 +30,8 @@ enum : uint32_t {
   kInsertionType = 5
 };
 
-// Entry flags.
-constexpr uint16_t kMarkFirst = 0x8000;  // also: set mark, push the component
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kMarkLast = 0x2000;   // also: perform the ligature action
-constexpr uint16_t kPerformAction = 0x2000;
-
 // Lookup builders: class tables map unlisted glyphs to out of bounds, substitutions to 0.
 constexpr uint32_t kLookupGlyphs = 65535;
-constexpr uint16_t kOutOfBoundsClass = 1;
-constexpr uint16_t kFirstClass = 4;
-
-// Ligature actions.
-constexpr uint32_t kLigActionLast = 0x80000000u;
-constexpr uint32_t kLigActionStore = 0x40000000u;
-constexpr uint32_t kLigActionOffsetMask = 0x3FFFFFFFu;
 
 uint32_t SubtableType(uint16_t kind) {
   switch (kind) {
@@ -71,6 +58,15 @@ struct StateTableWriter {
   AnalysisReader& r;
   uint32_t body;  // where the extended header starts
   USNBlock* usn;
+
+  // Reserves the extended header, writes the classes and the matrix, and sets the entry table's
+  // offset: what every state-table kind writes first.
+  void Begin(uint32_t headerSize) {
+    Reserve(b, headerSize, usn);
+    Classes();
+    States();
+    SetOffsetHere(3);
+  }
 
   void SetHeader(uint32_t field, uint32_t value) { Patch32(b, body + 4 * field, value, usn); }
   void SetOffsetHere(uint32_t field) { SetHeader(field, Length(b) - body); }
@@ -125,10 +121,7 @@ void FinishSubtable(FTBHandle b, uint32_t start, USNBlock* usn) {
 }
 
 void EmitMorxRearrangement(StateTableWriter& w) {
-  Reserve(w.b, 16, w.usn);
-  w.Classes();
-  w.States();
-  w.SetOffsetHere(3);
+  w.Begin(16);
   uint16_t actions = w.r.U16();
   for (uint32_t i = 0; i < actions && !KOLM_FAILED(w.usn); ++i) {
     uint16_t next = w.r.U16(), markFirst = w.r.U16(), markLast = w.r.U16();
@@ -141,10 +134,7 @@ void EmitMorxRearrangement(StateTableWriter& w) {
 }
 
 void EmitMorxContextual(StateTableWriter& w) {
-  Reserve(w.b, 20, w.usn);
-  w.Classes();
-  w.States();
-  w.SetOffsetHere(3);
+  w.Begin(20);
   uint16_t actions = w.r.U16();
   for (uint32_t i = 0; i < actions && !KOLM_FAILED(w.usn); ++i) {
     uint16_t next = w.r.U16(), mark = w.r.U16(), advance = w.r.U16();
@@ -190,10 +180,7 @@ struct InsertionList {
 };
 
 void EmitMorxInsertion(StateTableWriter& w) {
-  Reserve(w.b, 20, w.usn);
-  w.Classes();
-  w.States();
-  w.SetOffsetHere(3);
+  w.Begin(20);
   struct Action {
     uint16_t next, mark, advance, markList, currentList;
   };
@@ -255,10 +242,7 @@ void EmitMorxInsertion(StateTableWriter& w) {
 }
 
 void EmitMorxLigatures(StateTableWriter& w) {
-  Reserve(w.b, 28, w.usn);
-  w.Classes();
-  w.States();
-  w.SetOffsetHere(3);
+  w.Begin(28);
   struct Action {
     uint16_t next, push, advance, ligAction;
   };
