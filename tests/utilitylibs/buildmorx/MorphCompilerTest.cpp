@@ -97,13 +97,16 @@ TEST(MorphCompiler, RefusedFontsStayAsTheyWere) {
   EXPECT_EQ(result.changed, 0);
   EXPECT_EQ(font.AllTables(), before);
 
+  // A missing file, and a folder: neither is a Morph Input File.
   kolmtest::ScratchDir folder;
-  KolmFileRef missing{};
-  std::snprintf(missing.path, sizeof missing.path, "%s", folder.File("absent.mif").c_str());
-  kolmtest::RecordingUSN usn;
-  EXPECT_EQ(AddMorphFromMIF(font.get(), font.map(), &missing, 1, &usn), 0);
-  EXPECT_EQ(usn.usn.code, -3);
-  EXPECT_EQ(font.AllTables(), before);
+  for (const std::string& path : {folder.File("absent.mif"), folder.path()}) {
+    KolmFileRef file{};
+    std::snprintf(file.path, sizeof file.path, "%s", path.c_str());
+    kolmtest::RecordingUSN usn;
+    EXPECT_EQ(AddMorphFromMIF(font.get(), font.map(), &file, 1, &usn), 0) << path;
+    EXPECT_EQ(usn.usn.code, -3) << path;
+    EXPECT_EQ(font.AllTables(), before);
+  }
 }
 
 TEST(MorphCompiler, CompilesAFileAndReportsItsLength) {
@@ -116,8 +119,20 @@ TEST(MorphCompiler, CompilesAFileAndReportsItsLength) {
   kolmtest::RecordingUSN usn;
   EXPECT_EQ(AddMorphFromMIF(font.get(), font.map(), &file, 1, &usn), 1);
   EXPECT_EQ(usn.usn.code, 0);
-  ASSERT_FALSE(usn.progress.empty());
-  EXPECT_EQ(usn.progress[0], "MIF is " + std::to_string(text.size()) + " bytes long\n");
+  // The stages report in order.
+  std::string progress;
+  for (const std::string& line : usn.progress) progress += line;
+  size_t at = 0;
+  for (const std::string& line :
+       {"MIF is " + std::to_string(text.size()) + " bytes long\n", std::string("Analysis built\n"),
+        std::string("Executing EmitMorxSubtables(), chain == 0, nSubtables == 1\n"),
+        std::string("\tsubtable #0, featureType == 9, featureSelector == 0, subtableType == 1, "
+                    "enableFlags == 0x00000001\n"),
+        std::string("'morx' built\n"), std::string("'name' updated\n"),
+        std::string("'feat' built\n")}) {
+    at = progress.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line;
+  }
   EXPECT_EQ(Shape(font.Save(), "ab"), (std::vector<uint16_t>{kB, kB}));
 }
 
