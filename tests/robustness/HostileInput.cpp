@@ -339,17 +339,33 @@ int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
   return usn.usn.code;
 }
 
-MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
-  MorphTextResult result;
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back('\0');
+namespace {
+
+// The text as the compiler takes it: NUL-terminated and writable.
+std::vector<char> TextWithNul(const std::string& text) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  return bytes;
+}
+
+// A cleared block that sets reported when an error text is delivered.
+USNBlock ReportingUSN(bool& reported) {
   USNBlock usn;
   ClearUSN(&usn);
-  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&reported);
   usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
     *reinterpret_cast<bool*>(refCon) = true;
     return 0;
   };
+  return usn;
+}
+
+}  // namespace
+
+MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
+  MorphTextResult result;
+  std::vector<char> copy = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
   ClearComments(copy.data(), &usn);
   PMFContext* context = NewPMFContext(font, map, copy.data(), &usn);
   BuildAnalysis(context, &usn);
@@ -404,6 +420,28 @@ AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::
   }
   result.code = usn.usn.code;
   if (result.code != 0) result.restored = TableBytes(font.font()) == before;
+  return result;
+}
+
+MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
+                                 const std::string& text) {
+  MorphTextResult result;
+  FontFromBytes copy(fontBytes);
+  if (copy.font() == nullptr) return result;
+  std::vector<char> bytes = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
+  // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
+  // lookup builder's own work, tested there) would multiply the time of every case.
+  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);
+  result.code = usn.code;
+  FreshUSN has;
+  const bool morx = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), &has) != 0;
+  const bool feat = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('f', 'e', 'a', 't'), &has) != 0;
+  if (usn.code == 0)
+    result.consistent = changed && morx && feat &&
+                        DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
+  else
+    result.consistent = !morx && !feat;
   return result;
 }
 
