@@ -34,4 +34,5 @@
 #include "KolmPROP.h"
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
+#include "KolmFileUtilities.h"
 #endif

@@ -48,6 +48,12 @@ ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& 
 // Replaces the resource fork in the sidecar (made when missing); the file-info entry is kept.
 ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size);
 
+// The whole 32-byte file-info entry (type and creator, display flags, location, then the
+// extended display information); zeros when there is none. Writing keeps the other entries.
+constexpr size_t kFileInfoEntrySize = 32;
+ForkStatus ReadFileInfoEntry(const std::string& path, uint8_t (&info)[kFileInfoEntrySize]);
+ForkStatus WriteFileInfoEntry(const std::string& path, const uint8_t (&info)[kFileInfoEntrySize]);
+
 // Removes the file and its sidecar; a missing sidecar is no error.
 ForkStatus RemoveFileAndSidecar(const std::string& path);
 
