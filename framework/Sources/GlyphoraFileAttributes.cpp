@@ -138,8 +138,10 @@ int16_t BumpDate(int16_t vRefNum, int32_t dirID, const unsigned char* name) {
   KolmCatalogInfo info;
   int16_t code = ReadObject(vRefNum, dirID, name, path, info);
   if (code != kFSNoError) return code;
+  // Always later than the stored date, so that a change is seen even when the stored date is
+  // already now or ahead of the clock (a date moving back would hide the change).
   uint32_t now = CurrentDate();
-  info.modifyDate = now == info.modifyDate ? now + 1 : now;
+  info.modifyDate = now > info.modifyDate || info.modifyDate == UINT32_MAX ? now : info.modifyDate + 1;
   return WriteCatalog(path, info);
 }
 
