@@ -71,26 +71,6 @@ size_t CharacterLength(const unsigned char* text, size_t available) {
   return length;
 }
 
-void DecodeDirInfo(const uint8_t* bytes, KolmDirDisplayInfo* out) {
-  kolm::ByteView v(bytes, 16);
-  uint16_t flags = 0;
-  v.S16(0, out->rectTop);
-  v.S16(2, out->rectLeft);
-  v.S16(4, out->rectBottom);
-  v.S16(6, out->rectRight);
-  v.U16(8, flags);
-  out->flags = flags;
-  v.S16(10, out->locationV);
-  v.S16(12, out->locationH);
-  v.S16(14, out->view);
-}
-
-void EncodeDirInfo(const KolmDirDisplayInfo* in, uint8_t* bytes) {
-  const int16_t fields[] = {in->rectTop,        in->rectLeft,  in->rectBottom, in->rectRight,
-                            int16_t(in->flags), in->locationV, in->locationH,  in->view};
-  for (size_t i = 0; i < 8; ++i) kolm::StoreU16(bytes + 2 * i, uint16_t(fields[i]));
-}
-
 }  // namespace
 
 extern "C" {
@@ -101,7 +81,7 @@ int16_t GetDInfo(int16_t vRefNum, int32_t dirID, const unsigned char* name,
   int16_t code = GetCatInfoNoName(vRefNum, dirID, name, &info);
   if (code != kFSNoError) return code;
   if (!(info.attributes & kFSDirectoryAttribute)) return kFSDirectoryNotFound;
-  if (fndrInfo) DecodeDirInfo(info.displayInfo, fndrInfo);
+  if (fndrInfo) DecodeDirDisplayInfo(info.displayInfo, *fndrInfo);
   return kFSNoError;
 }
 
@@ -113,7 +93,7 @@ int16_t SetDInfo(int16_t vRefNum, int32_t dirID, const unsigned char* name,
   int16_t code = ReadObject(vRefNum, dirID, name, path, info);
   if (code != kFSNoError) return code;
   if (!(info.attributes & kFSDirectoryAttribute)) return kFSDirectoryNotFound;
-  EncodeDirInfo(fndrInfo, info.displayInfo);
+  EncodeDirDisplayInfo(*fndrInfo, info.displayInfo);
   return WriteCatalog(path, info);
 }
 
@@ -319,12 +299,10 @@ void TruncPString(unsigned char* destination, const unsigned char* source, int16
 
 // ---- The FSSpec forms ----
 
-#define SPEC_FORWARD(call, ...)                                        \
-  int16_t vRefNum = 0;                                                 \
-  int32_t parID = 0;                                                   \
-  KolmStr255 name;                                                     \
-  int16_t code = SpecParts(spec, vRefNum, parID, name);                \
-  return code != kFSNoError ? code : call(vRefNum, parID, name __VA_OPT__(, ) __VA_ARGS__)
+#define SPEC_FORWARD(call, ...)                                                              \
+  SpecLocation at;                                                                           \
+  int16_t code = SpecParts(spec, at);                                                        \
+  return code != kFSNoError ? code : call(at.vRefNum, at.parID, at.name __VA_OPT__(, ) __VA_ARGS__)
 
 int16_t FSpGetDInfo(const KolmFSSpec* spec, KolmDirDisplayInfo* fndrInfo) {
   SPEC_FORWARD(GetDInfo, fndrInfo);
@@ -352,13 +330,10 @@ int16_t FSpOpenRFAware(const KolmFSSpec* spec, int16_t denyModes, int16_t* refNu
 }
 
 int16_t FSpCopyDirectoryAccess(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec) {
-  int16_t srcVRefNum = 0, dstVRefNum = 0;
-  int32_t srcParID = 0, dstParID = 0;
-  KolmStr255 srcName, dstName;
-  int16_t code = SpecParts(srcSpec, srcVRefNum, srcParID, srcName);
-  if (code == kFSNoError) code = SpecParts(dstSpec, dstVRefNum, dstParID, dstName);
+  SpecLocation from, to;
+  int16_t code = SpecPairParts(srcSpec, dstSpec, from, to);
   if (code != kFSNoError) return code;
-  return CopyDirectoryAccess(srcVRefNum, srcParID, srcName, dstVRefNum, dstParID, dstName);
+  return CopyDirectoryAccess(from.vRefNum, from.parID, from.name, to.vRefNum, to.parID, to.name);
 }
 
 // ---- Open forks ----

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "GlyphoraFileSystemInternal.h"
+#include "KolmReader.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 #include "ResourceFork.h"
@@ -394,7 +395,7 @@ int16_t VolumeFor(const unsigned char* pathname, int16_t vRefNum, const Volume*&
   return volume ? kFSNoError : code;
 }
 
-int16_t SpecParts(const KolmFSSpec* spec, int16_t& vRefNum, int32_t& parID, KolmStr255 name) {
+int16_t SpecParts(const KolmFSSpec* spec, SpecLocation& location) {
   std::string path;
   int16_t code = SpecPath(spec, path);
   if (code != kFSNoError) return code;
@@ -404,9 +405,9 @@ int16_t SpecParts(const KolmFSSpec* spec, int16_t& vRefNum, int32_t& parID, Kolm
     if (!volume) return code;
     if (volume->root == path) {
       if (path.size() > 255) return kFSBadName;
-      vRefNum = volume->vRefNum;
-      parID = kRootParentID;
-      SetName(name, path);
+      location.vRefNum = volume->vRefNum;
+      location.parID = kRootParentID;
+      SetName(location.name, path);
       return kFSNoError;
     }
   }
@@ -414,10 +415,60 @@ int16_t SpecParts(const KolmFSSpec* spec, int16_t& vRefNum, int32_t& parID, Kolm
   if (stat(parent.c_str(), &st) != 0) return kFSDirectoryNotFound;
   const Volume* volume = VolumeOfPath(parent, &code);
   if (!volume) return code;
-  vRefNum = volume->vRefNum;
-  parID = DirectoryID(parent, *volume, st.st_ino);
-  SetName(name, LastComponent(path));
+  location.vRefNum = volume->vRefNum;
+  location.parID = DirectoryID(parent, *volume, st.st_ino);
+  SetName(location.name, LastComponent(path));
   return kFSNoError;
+}
+
+int16_t SpecPairParts(const KolmFSSpec* source, const KolmFSSpec* destination, SpecLocation& from,
+                      SpecLocation& to) {
+  int16_t code = SpecParts(source, from);
+  return code != kFSNoError ? code : SpecParts(destination, to);
+}
+
+// Both records are 16 bytes of big-endian fields in their stored order; a file's begins with its
+// two four-character codes, every other field is 16 bits.
+static void LoadWords(const uint8_t* bytes, size_t first, uint16_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    words[i] = uint16_t(bytes[first + 2 * i] << 8 | bytes[first + 2 * i + 1]);
+}
+static void StoreWords(uint8_t* bytes, size_t first, const uint16_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) kolm::StoreU16(bytes + first + 2 * i, words[i]);
+}
+
+void DecodeFileDisplayInfo(const uint8_t* bytes, KolmFileDisplayInfo& info) {
+  kolm::ByteView(bytes, 16).U32(0, info.fileType);
+  kolm::ByteView(bytes, 16).U32(4, info.creator);
+  uint16_t w[4];
+  LoadWords(bytes, 8, w, 4);
+  info.flags = w[0];
+  info.locationV = int16_t(w[1]);
+  info.locationH = int16_t(w[2]);
+  info.folder = int16_t(w[3]);
+}
+
+void EncodeFileDisplayInfo(const KolmFileDisplayInfo& info, uint8_t* bytes) {
+  kolm::StoreU32(bytes, info.fileType);
+  kolm::StoreU32(bytes + 4, info.creator);
+  const uint16_t w[4] = {info.flags, uint16_t(info.locationV), uint16_t(info.locationH),
+                         uint16_t(info.folder)};
+  StoreWords(bytes, 8, w, 4);
+}
+
+void DecodeDirDisplayInfo(const uint8_t* bytes, KolmDirDisplayInfo& info) {
+  uint16_t w[8];
+  LoadWords(bytes, 0, w, 8);
+  info = {int16_t(w[0]), int16_t(w[1]), int16_t(w[2]), int16_t(w[3]),
+          w[4],          int16_t(w[5]), int16_t(w[6]), int16_t(w[7])};
+}
+
+void EncodeDirDisplayInfo(const KolmDirDisplayInfo& info, uint8_t* bytes) {
+  const uint16_t w[8] = {uint16_t(info.rectTop),   uint16_t(info.rectLeft),
+                         uint16_t(info.rectBottom), uint16_t(info.rectRight),
+                         info.flags,                uint16_t(info.locationV),
+                         uint16_t(info.locationH),  uint16_t(info.view)};
+  StoreWords(bytes, 0, w, 8);
 }
 
 // ---- Catalog information ----

@@ -64,7 +64,21 @@ int16_t SpecPath(const KolmFSSpec* spec, std::string& path);
 // else the volume vRefNum.
 int16_t VolumeFor(const unsigned char* pathname, int16_t vRefNum, const Volume*& volume);
 // The (vRefNum, parent ID, name) of a record: a volume's root is (vRefNum, 1, its mount point).
-int16_t SpecParts(const KolmFSSpec* spec, int16_t& vRefNum, int32_t& parID, KolmStr255 name);
+struct SpecLocation {
+  int16_t vRefNum = 0;
+  int32_t parID = 0;
+  KolmStr255 name = {};
+};
+int16_t SpecParts(const KolmFSSpec* spec, SpecLocation& location);
+// Both records' parts, for the routines that take a source and a destination.
+int16_t SpecPairParts(const KolmFSSpec* source, const KolmFSSpec* destination, SpecLocation& from,
+                      SpecLocation& to);
+
+// Display information between its stored bytes and the interface's records.
+void DecodeFileDisplayInfo(const uint8_t* bytes, KolmFileDisplayInfo& info);
+void EncodeFileDisplayInfo(const KolmFileDisplayInfo& info, uint8_t* bytes);
+void DecodeDirDisplayInfo(const uint8_t* bytes, KolmDirDisplayInfo& info);
+void EncodeDirDisplayInfo(const KolmDirDisplayInfo& info, uint8_t* bytes);
 
 // The volume's free and total bytes, file-system type and locks.
 int16_t FillVolumeInfo(const Volume& volume, KolmVolumeInfo* info);

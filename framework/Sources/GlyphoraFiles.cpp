@@ -206,13 +206,10 @@ int16_t FileCopy(int16_t srcVRefNum, int32_t srcDirID, const unsigned char* srcN
 int16_t FSpFileCopy(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
                     const unsigned char* copyName, void* copyBufferPtr, int32_t copyBufferSize,
                     KolmBoolean preflight) {
-  int16_t srcVRefNum = 0, dstVRefNum = 0;
-  int32_t srcParID = 0, dstParID = 0;
-  KolmStr255 srcName, dstName;
-  int16_t code = SpecParts(srcSpec, srcVRefNum, srcParID, srcName);
-  if (code == kFSNoError) code = SpecParts(dstSpec, dstVRefNum, dstParID, dstName);
+  SpecLocation from, to;
+  int16_t code = SpecPairParts(srcSpec, dstSpec, from, to);
   if (code != kFSNoError) return code;
-  return FileCopy(srcVRefNum, srcParID, srcName, dstVRefNum, dstParID, dstName, copyName,
+  return FileCopy(from.vRefNum, from.parID, from.name, to.vRefNum, to.parID, to.name, copyName,
                   copyBufferPtr, copyBufferSize, preflight);
 }
 

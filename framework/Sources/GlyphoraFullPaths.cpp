@@ -85,14 +85,12 @@ int16_t LocationFromFullPath(int16_t fullPathLength, const void* fullPath, int16
   KolmFSSpec spec;
   int16_t code = LocateFullPath(fullPathLength, fullPath, &spec);
   if (code != kFSNoError) return code;
-  int16_t volume = 0;
-  int32_t parent = 0;
-  KolmStr255 text;
-  code = SpecParts(&spec, volume, parent, text);
+  SpecLocation at;
+  code = SpecParts(&spec, at);
   if (code != kFSNoError) return code;
-  if (vRefNum) *vRefNum = volume;
-  if (parID) *parID = parent;
-  if (name) std::memcpy(name, text, size_t(text[0]) + 1);
+  if (vRefNum) *vRefNum = at.vRefNum;
+  if (parID) *parID = at.parID;
+  if (name) std::memcpy(name, at.name, size_t(at.name[0]) + 1);
   return kFSNoError;
 }
 
@@ -175,11 +173,9 @@ int16_t GetDirectoryID(int16_t vRefNum, int32_t dirID, const unsigned char* name
 }
 
 int16_t FSpGetDirectoryID(const KolmFSSpec* spec, int32_t* theDirID, KolmBoolean* isDirectory) {
-  int16_t vRefNum = 0;
-  int32_t parID = 0;
-  KolmStr255 name;
-  int16_t code = SpecParts(spec, vRefNum, parID, name);
-  return code != kFSNoError ? code : GetDirectoryID(vRefNum, parID, name, theDirID, isDirectory);
+  SpecLocation at;
+  int16_t code = SpecParts(spec, at);
+  return code != kFSNoError ? code : GetDirectoryID(at.vRefNum, at.parID, at.name, theDirID, isDirectory);
 }
 
 // Items are read as they stand in the directory: a symbolic link is an item of its own (a file),
@@ -230,11 +226,9 @@ int16_t GetFileSize(int16_t vRefNum, int32_t dirID, const unsigned char* fileNam
 }
 
 int16_t FSpGetFileSize(const KolmFSSpec* spec, uint32_t* dataSize, uint32_t* rsrcSize) {
-  int16_t vRefNum = 0;
-  int32_t parID = 0;
-  KolmStr255 name;
-  int16_t code = SpecParts(spec, vRefNum, parID, name);
-  return code != kFSNoError ? code : GetFileSize(vRefNum, parID, name, dataSize, rsrcSize);
+  SpecLocation at;
+  int16_t code = SpecParts(spec, at);
+  return code != kFSNoError ? code : GetFileSize(at.vRefNum, at.parID, at.name, dataSize, rsrcSize);
 }
 
 }  // extern "C"

@@ -412,14 +412,11 @@ int16_t HMoveRename(int16_t vRefNum, int32_t srcDirID, const unsigned char* srcN
 
 int16_t FSpMoveRename(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
                       const unsigned char* copyName) {
-  int16_t srcVRefNum = 0, dstVRefNum = 0;
-  int32_t srcParID = 0, dstParID = 0;
-  KolmStr255 srcName, dstName;
-  int16_t code = SpecParts(srcSpec, srcVRefNum, srcParID, srcName);
-  if (code == kFSNoError) code = SpecParts(dstSpec, dstVRefNum, dstParID, dstName);
+  SpecLocation from, to;
+  int16_t code = SpecPairParts(srcSpec, dstSpec, from, to);
   if (code != kFSNoError) return code;
-  if (srcVRefNum != dstVRefNum) return kFSDifferentVolumes;
-  return HMoveRename(srcVRefNum, srcParID, srcName, dstParID, dstName, copyName);
+  if (from.vRefNum != to.vRefNum) return kFSDifferentVolumes;
+  return HMoveRename(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
 }
 
 int16_t GetVolMountInfoSize(const unsigned char*, int16_t, int16_t*) { return kFSNotImplemented; }
@@ -536,17 +533,7 @@ int16_t FSpGetFInfoCompat(const KolmFSSpec* spec, KolmFileDisplayInfo* fndrInfo)
   if (code == kFSNoError) code = ReadCatalog(path, info);
   if (code != kFSNoError) return code;
   if (info.attributes & kFSDirectoryAttribute) return kFSFileNotFound;
-  if (fndrInfo) {
-    kolm::ByteView v(info.displayInfo, 16);
-    uint16_t flags = 0;
-    v.U32(0, fndrInfo->fileType);
-    v.U32(4, fndrInfo->creator);
-    v.U16(8, flags);
-    fndrInfo->flags = flags;
-    v.S16(10, fndrInfo->locationV);
-    v.S16(12, fndrInfo->locationH);
-    v.S16(14, fndrInfo->folder);
-  }
+  if (fndrInfo) DecodeFileDisplayInfo(info.displayInfo, *fndrInfo);
   return kFSNoError;
 }
 
@@ -558,12 +545,7 @@ int16_t FSpSetFInfoCompat(const KolmFSSpec* spec, const KolmFileDisplayInfo* fnd
   if (code == kFSNoError) code = ReadCatalog(path, info);
   if (code != kFSNoError) return code;
   if (info.attributes & kFSDirectoryAttribute) return kFSFileNotFound;
-  kolm::StoreU32(&info.displayInfo[0], fndrInfo->fileType);
-  kolm::StoreU32(&info.displayInfo[4], fndrInfo->creator);
-  kolm::StoreU16(&info.displayInfo[8], fndrInfo->flags);
-  kolm::StoreU16(&info.displayInfo[10], uint16_t(fndrInfo->locationV));
-  kolm::StoreU16(&info.displayInfo[12], uint16_t(fndrInfo->locationH));
-  kolm::StoreU16(&info.displayInfo[14], uint16_t(fndrInfo->folder));
+  EncodeFileDisplayInfo(*fndrInfo, info.displayInfo);
   return WriteCatalog(path, info);
 }
 

@@ -477,9 +477,19 @@ TEST_F(FileUtilities, VolumeParametersAndSizes) {
   ASSERT_EQ(statvfs(Text(name).c_str(), &vfs), 0);
   EXPECT_EQ(total64, uint64_t(vfs.f_blocks) * vfs.f_frsize);
   EXPECT_EQ(total32, total64 > 0xFFFFFFFFull ? 0xFFFFFE00u : uint32_t(total64));
-  if (free64 > 0xFFFFFFFFull) EXPECT_EQ(free32, 0xFFFFFE00u);
+  if (free64 > (8ull << 30)) {  // far enough above 4 GiB that other writers cannot matter
+    EXPECT_EQ(free32, 0xFFFFFE00u);
+  }
   EXPECT_EQ(CheckVolLock(PStr(root_), 0), kFSNoError);
-  EXPECT_EQ(kolm::fs::CodeFromErrno(0), kFSNoError);
+}
+
+TEST(FileErrors, SystemErrorsMapToOneCodeEach) {
+  for (auto [error, code] : {std::pair{ENOENT, kFSFileNotFound}, {EEXIST, kFSDuplicateName},
+                             {ENOTDIR, kFSDirectoryNotFound}, {EACCES, kFSPermission},
+                             {ENOSPC, kFSDiskFull}, {EROFS, kFSVolumeLocked},
+                             {ENOTEMPTY, kFSFileBusy}, {EXDEV, kFSDifferentVolumes},
+                             {EIO, kFSIOError}})
+    EXPECT_EQ(kolm::fs::CodeFromErrno(error), code) << error;
 }
 
 TEST_F(FileUtilities, OnLineListsEveryMountedFileSystemOnce) {
@@ -586,9 +596,10 @@ class FileCopyTest : public FileUtilities {
   // A font file with both forks, a type and a creator.
   std::string MakeSource(const std::string& name, std::string_view data, std::string_view fork) {
     std::string path = MakeFile(name, data);
-    if (!fork.empty())
+    if (!fork.empty()) {
       EXPECT_EQ(platform::WriteResourceForkBytes(path, (const uint8_t*)fork.data(), fork.size()),
                 platform::ForkStatus::kOk);
+    }
     EXPECT_EQ(platform::WriteFileTypeCreator(path, {KOLM_FOUR_CHAR('F', 'F', 'I', 'L'),
                                                     KOLM_FOUR_CHAR('K', 'o', 'l', 'm')}),
               platform::ForkStatus::kOk);
@@ -660,6 +671,18 @@ TEST_F(FileCopyTest, AFailedResourceForkRemovesTheCopy) {
   std::string out = MakeDir("out");
   ASSERT_EQ(mkdir((out + "/._Font.ttf").c_str(), 0755), 0);  // the fork cannot be stored there
   EXPECT_NE(Copy(source, out), kFSNoError);
+  EXPECT_FALSE(Exists(out + "/Font.ttf"));
+}
+
+// A damaged sidecar fails the copy: its fork must not pass for an empty one and be dropped.
+TEST_F(FileCopyTest, ADamagedSidecarIsAnErrorNotAnEmptyFork) {
+  std::string source = MakeFile("Font.ttf", "data");
+  ASSERT_TRUE(WriteFile(platform::SidecarPath(source), Bytes("not a sidecar at all")));
+  KolmFSSpec spec = Spec(source);
+  uint32_t dataSize = 0, rsrcSize = 0;
+  EXPECT_EQ(FSpGetFileSize(&spec, &dataSize, &rsrcSize), kFSIOError);
+  std::string out = MakeDir("out");
+  EXPECT_EQ(Copy(source, out), kFSIOError);
   EXPECT_FALSE(Exists(out + "/Font.ttf"));
 }
 
