@@ -34,5 +34,8 @@
 #include "KolmPROP.h"
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
+#include "KolmZAPF.h"
+#include "KolmCompilers.h"
+#include "KolmSBIT.h"
 #include "KolmFileUtilities.h"
 #endif

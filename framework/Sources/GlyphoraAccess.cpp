@@ -1,7 +1,6 @@
 // The font object: its records, the constructors that read a source's offset table and directory,
 // and the calls that read tables, parts of tables and a few header values.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,9 @@
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmMath.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
+#include "SafeFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccess");
 
@@ -21,8 +22,6 @@ namespace kolm::font {
 namespace {
 
 constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
-constexpr KolmFourCharCode kTrueVersion = KOLM_FOUR_CHAR('t', 'r', 'u', 'e');
-constexpr KolmFourCharCode kCollectionTag = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
 
 // Where a directory is read from: a file descriptor or memory, with the size when it is known.
 struct SourceReader {
@@ -47,35 +46,18 @@ struct SourceReader {
   }
 };
 
-int32_t OpenErrorCode(int error) {
-  if (error == EACCES || error == EPERM || error == EROFS) return kErrPermission;
-  if (error == ETXTBSY || error == EWOULDBLOCK) return kErrOpenForWriting;
+int32_t OpenErrorCode(platform::SafeStatus status) {
+  if (status == platform::SafeStatus::kPermission) return kErrPermission;
+  if (status == platform::SafeStatus::kBusy) return kErrOpenForWriting;
   return kErrFile;
 }
 
-// Opens a font file; a writable open takes an exclusive lock so that two writers of one file are
-// refused as "already open for writing".
+// Opens a font file bound for a later save (see SafeFiles.h); a writable open is locked so that
+// a second writer of the file is refused as "already open for writing".
 int OpenFontFile(const char* path, bool readOnly, int32_t& err) {
-  int fd = open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) {
-    err = OpenErrorCode(errno);
-    return -1;
-  }
-  if (!readOnly && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    err = kErrOpenForWriting;
-    close(fd);
-    return -1;
-  }
-  // 0 means "no file" in the record, so never keep descriptor 0.
-  if (fd == 0) {
-    int other = fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    close(fd);
-    if (other < 0) {
-      err = kErrFile;
-      return -1;
-    }
-    fd = other;
-  }
+  platform::SafeStatus status;
+  int fd = platform::OpenBoundFile(path, !readOnly, status);
+  if (fd < 0) err = OpenErrorCode(status);
   return fd;
 }
 
@@ -139,7 +121,7 @@ KmemHandle NewFontRecord(uint32_t kind, intptr_t source, bool readOnly, USNBlock
   if (!font) return nullptr;
   KolmFontRecord& record = Record(font);
   record.source = source;
-  record.signature = kFontSignature;
+  record.signature = kolm::tag::Kfnt;
   record.sourceKind = kind;
   record.readOnly = readOnly ? 1 : 0;
   return font;
@@ -257,7 +239,7 @@ bool IsFont(KmemHandle font) {
   // The size query also tells whether the argument is one of our handles at all.
   ScratchUSN scratch;
   if (KmemGetHandleSize(font, &scratch) != sizeof(KolmFontRecord) || !*font) return false;
-  return Record(font).signature == kFontSignature && Record(font).directory;
+  return Record(font).signature == kolm::tag::Kfnt && Record(font).directory;
 }
 
 bool ValidFont(KmemHandle font, USNBlock* usn) {
@@ -330,7 +312,7 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
                                intptr_t source, bool readOnly, USNBlock* usn) {
   KmemHandle font = NewFontRecord(sourceKind, source, readOnly, usn);
   if (!font) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     return nullptr;
   }
   SourceReader reader;
@@ -342,7 +324,7 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
   uint32_t version = 0;
   KmemHandle directory = LoadDirectory(reader, offsetTableStart, shape, version, usn);
   if (!directory) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     ScratchUSN scratch;
     KmemDisposeHandle(font, &scratch);
     return nullptr;
@@ -354,18 +336,22 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
   return font;
 }
 
-bool ReloadDirectory(KmemHandle font, USNBlock* usn) {
+bool ReloadDirectory(KmemHandle font, int savedFd, USNBlock* usn) {
   KolmFontRecord& record = Record(font);
   KolmTablePiece shape{};
   SourceReader reader;
   int fd = -1;
   if (record.sourceKind == kKolmSourceDataFork) {
-    const auto* file = reinterpret_cast<const KolmFileRef*>(record.source);
-    int32_t err = 0;
-    fd = OpenFontFile(file->path, record.readOnly, err);
+    // A save hands over the file it put in place, bound and locked already.
+    fd = savedFd;
     if (fd < 0) {
-      KOLM_FAIL(usn, err);
-      return false;
+      const auto* file = reinterpret_cast<const KolmFileRef*>(record.source);
+      int32_t err = 0;
+      fd = OpenFontFile(file->path, record.readOnly, err);
+      if (fd < 0) {
+        KOLM_FAIL(usn, err);
+        return false;
+      }
     }
     reader.fd = fd;
     reader.size = FileSize(fd);
@@ -379,7 +365,7 @@ bool ReloadDirectory(KmemHandle font, USNBlock* usn) {
   uint32_t version = 0;
   KmemHandle directory = LoadDirectory(reader, 0, shape, version, usn);
   if (!directory) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) platform::CloseBoundFile(fd);
     return false;
   }
   DisposeDirectory(Record(font).directory);
@@ -387,7 +373,7 @@ bool ReloadDirectory(KmemHandle font, USNBlock* usn) {
   reloaded.directory = directory;
   reloaded.sfntVersion = version;
   if (fd >= 0) {
-    if (reloaded.sourceRefNum > 0) close(reloaded.sourceRefNum);
+    if (reloaded.sourceRefNum > 0) platform::CloseBoundFile(reloaded.sourceRefNum);
     reloaded.sourceRefNum = fd;
   }
   return true;
@@ -544,18 +530,18 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
   uint8_t header[12];
   uint8_t entry[4];
   if (!reader.Read(0, header, sizeof header, err)) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     KOLM_FAIL(usn, kErrShortRead);
     return nullptr;
   }
   // Any collection version is read the same way; the font count bounds the index.
-  if (LoadU32(header) != kCollectionTag || fontIndex >= LoadU32(header + 8)) {
-    close(fd);
-    KOLM_FAIL(usn, LoadU32(header) != kCollectionTag ? kErrShortRead : kErrTableIndex);
+  if (LoadU32(header) != kolm::tag::ttcf || fontIndex >= LoadU32(header + 8)) {
+    platform::CloseBoundFile(fd);
+    KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrShortRead : kErrTableIndex);
     return nullptr;
   }
   if (!reader.Read(12 + 4 * uint64_t(fontIndex), entry, sizeof entry, err)) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     KOLM_FAIL(usn, kErrShortRead);
     return nullptr;
   }
@@ -692,7 +678,7 @@ KmemHandle KolmGetFontTablePieceHandle(KmemHandle font, KolmFourCharCode tag, ui
 uint32_t KolmGetFontFormat(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint32_t version = Record(font).sfntVersion;
-  return version == 0x00010000 ? kTrueVersion : version;
+  return version == 0x00010000 ? kolm::tag::true_ : version;
 }
 
 void KolmGetFontDirectory(KmemHandle font, KolmSfntOffsetTable* offsetTable, USNBlock* usn) {
@@ -703,7 +689,7 @@ void KolmGetFontDirectory(KmemHandle font, KolmSfntOffsetTable* offsetTable, USN
 uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint16_t numGlyphs = 0;
-  if (!TableU16(font, KOLM_FOUR_CHAR('m', 'a', 'x', 'p'), 4, numGlyphs, usn)) {
+  if (!TableU16(font, kolm::tag::maxp, 4, numGlyphs, usn)) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
@@ -712,10 +698,10 @@ uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
 
 uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  KolmFourCharCode tag = KOLM_FOUR_CHAR('h', 'e', 'a', 'd');
+  KolmFourCharCode tag = kolm::tag::head;
   uint32_t index = FindTagInDirectory(Record(font).directory, tag, usn);
   if (!index) {
-    tag = KOLM_FOUR_CHAR('b', 'h', 'e', 'd');
+    tag = kolm::tag::bhed;
     index = FindTagInDirectory(Record(font).directory, tag, usn);
   }
   if (!index || Table(Directory(font).tables[index - 1]).length != 54) {
@@ -729,10 +715,9 @@ uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
 
 uint8_t KolmIsHintedFont(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  for (KolmFourCharCode tag : {KOLM_FOUR_CHAR('c', 'v', 'a', 'r'), KOLM_FOUR_CHAR('c', 'v', 't', ' '),
-                               KOLM_FOUR_CHAR('f', 'p', 'g', 'm'), KOLM_FOUR_CHAR('p', 'r', 'e', 'p')})
+  for (KolmFourCharCode tag : {kolm::tag::cvar, kolm::tag::cvt_, kolm::tag::fpgm, kolm::tag::prep})
     if (FindTagInDirectory(Record(font).directory, tag, usn)) return 1;
-  const KolmFourCharCode maxp = KOLM_FOUR_CHAR('m', 'a', 'x', 'p');
+  const KolmFourCharCode maxp = kolm::tag::maxp;
   if (!FindTagInDirectory(Record(font).directory, maxp, usn)) {
     KOLM_FAIL(usn, kErrShortRead);
     return 0;

@@ -6,15 +6,12 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccessEncodings");
 
 namespace kolm::font {
 namespace {
-
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
-constexpr KolmFourCharCode kFeatTag = KOLM_FOUR_CHAR('f', 'e', 'a', 't');
-constexpr KolmFourCharCode kFvarTag = KOLM_FOUR_CHAR('f', 'v', 'a', 'r');
 
 // Lead bytes of the double-byte encodings, as inclusive ranges.
 struct LeadRange {
@@ -74,7 +71,7 @@ struct Cmap {
 };
 
 bool LoadCmap(KmemHandle font, Cmap& cmap, USNBlock* usn) {
-  if (!ReadTableByTag(font, kCmapTag, cmap.bytes, usn)) {
+  if (!ReadTableByTag(font, kolm::tag::cmap, cmap.bytes, usn)) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrCmap);
     return false;
   }
@@ -308,7 +305,7 @@ struct Fvar {
 
 // False (no error) without 'fvar'.
 bool LoadFvar(KmemHandle font, Fvar& fvar, USNBlock* usn) {
-  if (!ReadTableByTag(font, kFvarTag, fvar.bytes, usn)) return false;
+  if (!ReadTableByTag(font, kolm::tag::fvar, fvar.bytes, usn)) return false;
   Cursor cursor(fvar.View(), 4);
   fvar.offsetToData = cursor.U16();
   cursor.Skip(2);
@@ -357,7 +354,7 @@ extern "C" {
 uint32_t KolmCountFontEncodings(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint8_t count[2];
-  if (KolmFindFontTableParts(font, kCmapTag, 2, 2, count, nullptr, usn) != 2) {
+  if (KolmFindFontTableParts(font, kolm::tag::cmap, 2, 2, count, nullptr, usn) != 2) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
@@ -452,7 +449,7 @@ uint32_t KolmApplyFontEncoding(KmemHandle font, uint32_t index, uint32_t* byteCo
 
 uint32_t KolmCountFontFeatureTypes(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  return TableField(font, kFeatTag, 4, usn);
+  return TableField(font, kolm::tag::feat, 4, usn);
 }
 
 int32_t KolmGetFontFeature(KmemHandle font, uint32_t index, uint32_t* featureFlags,
@@ -460,7 +457,7 @@ int32_t KolmGetFontFeature(KmemHandle font, uint32_t index, uint32_t* featureFla
                            uint32_t* featureType, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   std::vector<uint8_t> bytes;
-  if (!ReadTableByTag(font, kFeatTag, bytes, usn)) return 0;
+  if (!ReadTableByTag(font, kolm::tag::feat, bytes, usn)) return 0;
   ByteView feat(bytes.data(), bytes.size());
   uint16_t count = 0;
   feat.U16(4, count);
@@ -479,7 +476,7 @@ int32_t KolmFindFontFeature(KmemHandle font, uint32_t featureType, uint32_t* fea
                             uint32_t* index, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   std::vector<uint8_t> bytes;
-  if (!ReadTableByTag(font, kFeatTag, bytes, usn)) return 0;
+  if (!ReadTableByTag(font, kolm::tag::feat, bytes, usn)) return 0;
   ByteView feat(bytes.data(), bytes.size());
   uint16_t count = 0;
   feat.U16(4, count);
@@ -496,7 +493,7 @@ int32_t KolmFindFontFeature(KmemHandle font, uint32_t featureType, uint32_t* fea
 
 uint32_t KolmCountFontVariations(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  return TableField(font, kFvarTag, 8, usn);
+  return TableField(font, kolm::tag::fvar, 8, usn);
 }
 
 KolmFourCharCode KolmGetFontVariation(KmemHandle font, uint32_t index, KolmFixed* minimum,
@@ -531,7 +528,7 @@ uint32_t KolmFindFontVariation(KmemHandle font, KolmFourCharCode tag, KolmFixed*
 
 uint32_t KolmCountFontInstances(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
-  return TableField(font, kFvarTag, 12, usn);
+  return TableField(font, kolm::tag::fvar, 12, usn);
 }
 
 int32_t KolmGetFontInstance(KmemHandle font, uint32_t index, KolmFontVariation* values,

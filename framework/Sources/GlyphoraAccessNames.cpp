@@ -7,13 +7,12 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccessNames");
 
 namespace kolm::font {
 namespace {
-
-constexpr KolmFourCharCode kNameTag = KOLM_FOUR_CHAR('n', 'a', 'm', 'e');
 constexpr int32_t kErrBadArgument = -1;
 
 struct NameRecord {
@@ -117,7 +116,7 @@ bool EncodeNames(const NameTable& names, std::vector<uint8_t>& out, USNBlock* us
 
 // Reads and parses the font's 'name'; -6 when it has none.
 bool LoadNames(KmemHandle font, std::vector<uint8_t>& bytes, NameTable& names, USNBlock* usn) {
-  if (!ReadTableByTag(font, kNameTag, bytes, usn)) {
+  if (!ReadTableByTag(font, kolm::tag::name, bytes, usn)) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrNoNameTable);
     return false;
   }
@@ -148,7 +147,8 @@ uint32_t CopyText(const NameRecord& record, void* buffer) {
 bool StoreNames(KmemHandle font, const NameTable& names, USNBlock* usn) {
   std::vector<uint8_t> table;
   if (!EncodeNames(names, table, usn)) return false;
-  return StoreTable(font, 0, kNameTag, uint32_t(table.size()), table.data(), nullptr, usn) != 0;
+  return StoreTable(font, 0, kolm::tag::name, uint32_t(table.size()), table.data(), nullptr, usn) !=
+         0;
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ extern "C" {
 uint32_t KolmCountFontNames(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint8_t count[2];
-  if (KolmFindFontTableParts(font, kNameTag, 2, 2, count, nullptr, usn) != 2) {
+  if (KolmFindFontTableParts(font, kolm::tag::name, 2, 2, count, nullptr, usn) != 2) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }

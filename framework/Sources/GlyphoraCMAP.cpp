@@ -6,13 +6,12 @@
 #include "GlyphoraCMAPInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraCMAP");
 
 namespace kolm::cmap {
 namespace {
-
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
 // No sound subtable maps more codes than the 16-bit codes plus every Unicode scalar (or packed
 // pair); a larger count comes from overlapping or wrapped groups and would exhaust memory.
 constexpr size_t kMaxEntries = 0x10000 + 0x110000;
@@ -261,7 +260,7 @@ KolmCGEntry* KolmMakeCGArrayFromFont(KmemHandle font, uint32_t encodingIndex, ui
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  KmemPtr cmap = KolmGetFontTablePtr(font, kCmapTag, &length, usn);
+  KmemPtr cmap = KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn);
   if (KOLM_FAILED(usn)) return nullptr;
   if (!cmap) {
     KOLM_FAIL(usn, -18);
@@ -368,7 +367,7 @@ uint8_t KolmHasRealMap(KmemHandle font, uint32_t platform, uint32_t script, uint
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  KmemPtr table = KolmGetFontTablePtr(font, kCmapTag, &length, usn);
+  KmemPtr table = KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn);
   if (!table) return 0;
   kolm::ByteView cmap(table, length);
   uint16_t numTables = 0;

@@ -11,7 +11,9 @@
 #include "KolmCMAPEdit.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmOwners.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "ResourceFork.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraCMAPEdit");
@@ -20,10 +22,6 @@ namespace {
 
 using kolm::ByteView;
 using kolm::cmap::CGVector;
-
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
-constexpr uint32_t kSMAPType = KOLM_FOUR_CHAR('S', 'M', 'A', 'P');
-constexpr uint32_t kUNCDType = KOLM_FOUR_CHAR('U', 'N', 'C', 'D');
 
 constexpr int32_t kErrInternal = -1;
 constexpr int32_t kErrMissingResource = -7;
@@ -59,19 +57,19 @@ struct CmapCopy {
 
 bool LoadCmap(KmemHandle font, CmapCopy& cmap, USNBlock* usn) {
   cmap = CmapCopy();
-  cmap.present = KolmFontHasTable(font, kCmapTag, usn);
+  cmap.present = KolmFontHasTable(font, kolm::tag::cmap, usn);
   if (KOLM_FAILED(usn) || !cmap.present) return !KOLM_FAILED(usn);
-  uint32_t length = KolmFindFontTable(font, kCmapTag, nullptr, &cmap.index, usn);
+  uint32_t length = KolmFindFontTable(font, kolm::tag::cmap, nullptr, &cmap.index, usn);
   if (KOLM_FAILED(usn)) return false;
   cmap.bytes.resize(length);
-  KolmFindFontTable(font, kCmapTag, cmap.bytes.data(), &cmap.index, usn);
+  KolmFindFontTable(font, kolm::tag::cmap, cmap.bytes.data(), &cmap.index, usn);
   return !KOLM_FAILED(usn);
 }
 
 uint8_t StoreCmap(KmemHandle font, uint32_t index, const std::vector<uint8_t>& table,
                   USNBlock* usn) {
-  return KolmSetFontTable(font, index, kCmapTag, uint32_t(table.size()), table.data(), nullptr,
-                          usn);
+  return KolmSetFontTable(font, index, kolm::tag::cmap, uint32_t(table.size()), table.data(),
+                          nullptr, usn);
 }
 
 // The encoding records; every offset must lead to a subtable's format inside the table.
@@ -168,21 +166,6 @@ bool SortRecords(std::vector<uint8_t>& table, bool& changed) {
 }
 
 // ---- the edits ----
-
-struct HandleOwner {
-  KmemHandle handle = nullptr;
-  explicit HandleOwner(KmemHandle h) : handle(h) {}
-  ~HandleOwner() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-  HandleOwner(const HandleOwner&) = delete;
-  HandleOwner& operator=(const HandleOwner&) = delete;
-  ByteView View() const {
-    kolm::ScratchUSN scratch;
-    return handle ? ByteView(*handle, KmemGetHandleSize(handle, &scratch)) : ByteView();
-  }
-};
 
 uint8_t MergeSubtable(KmemHandle font, ByteView subtable, uint32_t platform, uint32_t script,
                       USNBlock* usn) {
@@ -307,7 +290,8 @@ KmemHandle BuildForPlatform(uint32_t platform, uint32_t script, uint32_t languag
 void RestoreCmap(KmemHandle font, const CmapCopy& original) {
   kolm::ScratchUSN scratch;
   if (original.present) StoreCmap(font, 0, original.bytes, &scratch);
-  else KolmDeleteFontTable(font, 0, kCmapTag, nullptr, &scratch);
+  else
+    KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, &scratch);
 }
 
 // Replaces the subtables of one kind with a new one. The placeholder keeps the deletion
@@ -334,18 +318,18 @@ uint8_t ReplaceKind(KmemHandle font, uint32_t platform, uint32_t script, uint32_
 uint8_t AddFromCG(KmemHandle font, uint32_t platform, uint32_t script, uint32_t language,
                   KolmCGEntry* array, uint32_t count, USNBlock* usn) {
   kolm::cmap::SortCG(array, count);
-  HandleOwner subtable(BuildForPlatform(platform, script, language, array, count, usn));
+  kolm::OwnedHandle subtable(BuildForPlatform(platform, script, language, array, count, usn));
   if (KOLM_FAILED(usn)) return 0;
-  return ReplaceKind(font, platform, script, language, subtable.View(), usn);
+  return ReplaceKind(font, platform, script, language, kolm::HandleBytes(subtable.get()), usn);
 }
 
 // Replaces every Unicode-platform subtable with one format-4 subtable of the pairs.
 uint8_t ReplaceUnicodePlatform(KmemHandle font, CGVector& pairs, uint32_t script, USNBlock* usn) {
-  HandleOwner subtable(KolmMakeFormat4MappingTable(uint32_t(pairs.size()), pairs.data(), 0, usn));
+  kolm::OwnedHandle subtable(KolmMakeFormat4MappingTable(uint32_t(pairs.size()), pairs.data(), 0, usn));
   if (KOLM_FAILED(usn)) return 0;
   uint8_t changed = DeleteMatching(font, kPlatformUnicode, 0, 0, true, nullptr, usn);
   if (KOLM_FAILED(usn)) return 0;
-  changed |= MergeSubtable(font, subtable.View(), kPlatformUnicode, script, usn);
+  changed |= MergeSubtable(font, kolm::HandleBytes(subtable.get()), kPlatformUnicode, script, usn);
   return KOLM_FAILED(usn) ? 0 : changed;
 }
 
@@ -514,7 +498,7 @@ uint8_t KolmMakeUnicodeCmap(KmemHandle font, const uint16_t* glyphs, uint32_t co
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   // The resource is read before anything is deleted, so a missing one leaves the font alone.
-  const kolm::platform::Resource* resource = CurrentResource(kUNCDType, resourceID);
+  const kolm::platform::Resource* resource = CurrentResource(kolm::tag::UNCD, resourceID);
   if (!resource) {
     KOLM_FAIL(usn, kErrMissingResource);
     return 0;
@@ -542,7 +526,7 @@ uint8_t KolmAddScriptCMAP(KmemHandle font, const KolmFontMapData* fontMap, int16
     return 0;
   }
   const kolm::platform::Resource* resource =
-      CurrentResource(kSMAPType, int16_t(uint16_t(script) + 128));
+      CurrentResource(kolm::tag::SMAP, int16_t(uint16_t(script) + 128));
   if (!resource) return 0;
   std::vector<ScriptLanguage> entries;
   if (!ParseSMAP(ByteView(resource->data.data(), resource->data.size()), *fontMap, entries)) {
@@ -552,14 +536,14 @@ uint8_t KolmAddScriptCMAP(KmemHandle font, const KolmFontMapData* fontMap, int16
   uint8_t changed = 0;
   for (ScriptLanguage& entry : entries) {
     const uint16_t language = uint16_t(entry.language);
-    HandleOwner subtable(kolm::cmap::MakeBestMappingTable(
+    kolm::OwnedHandle subtable(kolm::cmap::MakeBestMappingTable(
         uint32_t(entry.pairs.size()), entry.pairs.data(), language, twoByte, usn));
     if (KOLM_FAILED(usn)) return 0;
     const uint32_t scriptCode = uint32_t(uint16_t(entry.script)) + 1;
     // The subtable stores the language in 16 bits, so it is matched as 16 bits.
     changed |= DeleteMatching(font, kPlatformMacintosh, scriptCode, language, false, nullptr, usn);
     if (KOLM_FAILED(usn)) return 0;
-    changed |= MergeSubtable(font, subtable.View(), kPlatformMacintosh, scriptCode, usn);
+    changed |= MergeSubtable(font, kolm::HandleBytes(subtable.get()), kPlatformMacintosh, scriptCode, usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   return changed;

@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "KolmCheckpoint.h"
+#include "KolmHex.h"
 #include "KolmNAMEUnicode.h"
+#include "KolmOwners.h"
 #include "KolmPOST.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraClasses");
 
 namespace {
-
-constexpr KolmFourCharCode kNoTable = KOLM_FOUR_CHAR('N', 'U', 'L', 'L');
 
 // A byte as a character of an attribute value; what XML would read otherwise becomes ".".
 char AttributeChar(uint8_t byte) {
@@ -29,7 +30,6 @@ char AttributeChar(uint8_t byte) {
 // The tag's bytes kept whole where XML allows it: markup characters as entities, bytes outside
 // printable ASCII as character references (control bytes, which XML cannot carry, as ".").
 std::string EscapedTag(KolmFourCharCode tag) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const uint8_t byte = uint8_t(tag >> shift);
@@ -41,25 +41,15 @@ std::string EscapedTag(KolmFourCharCode tag) {
       case '\'': text += "&apos;"; break;
       default:
         if (byte >= 0x20 && byte <= 0x7E) text += char(byte);
-        else if (byte >= 0x7F) text += std::string("&#x") + kHex[byte >> 4] + kHex[byte & 15] + ";";
+        else if (byte >= 0x7F) text += "&#x" + kolm::hex::Number(byte, 2) + ";";
         else text += '.';
     }
   }
   return text;
 }
 
-void WriteHex(std::ostream& out, uint32_t value, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) out << kHex[(value >> (4 * i)) & 15];
-}
+void WriteHex(std::ostream& out, uint32_t value, int digits) { out << kolm::hex::Number(value, digits); }
 
-struct PtrOwner {
-  KmemPtr ptr;
-  ~PtrOwner() {
-    kolm::ScratchUSN scratch;
-    if (ptr) KmemDisposePtr(ptr, &scratch);
-  }
-};
 
 }  // namespace
 
@@ -131,8 +121,8 @@ TKolmFont& TKolmFont::operator=(const TKolmFont& other) {
 uint32_t TKolmFont::CountTables() { KOLM_FORWARD(KolmCountFontTables(GetKolmFont(), GetUSN())); }
 
 KolmFourCharCode TKolmFont::GetIndTableTag(uint32_t index) {
-  if (index == 0 || index > CountTables()) return kNoTable;
-  KolmFourCharCode tag = kNoTable;
+  if (index == 0 || index > CountTables()) return kolm::tag::NULL_;
+  KolmFourCharCode tag = kolm::tag::NULL_;
   KolmGetFontTable(GetKolmFont(), index, nullptr, &tag, GetUSN());
   ThrowIfFailed();
   return tag;
@@ -140,15 +130,15 @@ KolmFourCharCode TKolmFont::GetIndTableTag(uint32_t index) {
 
 TKolmFontTable* TKolmFont::GetIndTable(uint32_t index) {
   const KolmFourCharCode tag = GetIndTableTag(index);
-  return tag == kNoTable ? nullptr : GetTaggedTable(tag);
+  return tag == kolm::tag::NULL_ ? nullptr : GetTaggedTable(tag);
 }
 
 TKolmFontTable* TKolmFont::GetTaggedTable(KolmFourCharCode tag) {
   if (!HasTaggedTable(tag)) return nullptr;
   uint32_t length = 0;
-  PtrOwner bytes{KolmGetFontTablePtr(GetKolmFont(), tag, &length, GetUSN())};
+  kolm::OwnedPtr bytes(KolmGetFontTablePtr(GetKolmFont(), tag, &length, GetUSN()));
   ThrowIfFailed();
-  return new TKolmFontTable(*this, tag, length, bytes.ptr);
+  return new TKolmFontTable(*this, tag, length, bytes.get());
 }
 
 bool TKolmFont::HasTaggedTable(KolmFourCharCode tag) {
@@ -349,7 +339,7 @@ TKolmFont* TKolmFontList::GetIndFont(uint32_t index) {
 
 // ---- TKolmFontTable ----
 
-TKolmFontTable::TKolmFontTable() : fTag(kNoTable) {}
+TKolmFontTable::TKolmFontTable() : fTag(kolm::tag::NULL_) {}
 
 TKolmFontTable::TKolmFontTable(const TKolmFont& font, KolmFourCharCode tag, uint32_t size,
                                const void* bytes)

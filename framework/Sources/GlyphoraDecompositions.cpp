@@ -6,6 +6,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmDecompositions.h"
 #include "KolmMemory.h"
+#include "KolmOwners.h"
 #include "KolmReader.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraUMIF");
@@ -29,13 +30,6 @@ uint32_t CountUnits(const uint16_t* units) {
   return n;
 }
 
-struct PtrDeleter {
-  void operator()(unsigned char* p) const {
-    kolm::ScratchUSN scratch;
-    KmemDisposePtr(p, &scratch);
-  }
-};
-using OwnedPtr = std::unique_ptr<unsigned char, PtrDeleter>;
 
 template <typename Entry, size_t kCharBytes>
 DecompositionBlock* Collapse(const Entry* entries, uint32_t count, USNBlock* usn) {
@@ -52,7 +46,7 @@ DecompositionBlock* Collapse(const Entry* entries, uint32_t count, USNBlock* usn
     KOLM_FAIL(usn, kMemoryError);
     return nullptr;
   }
-  OwnedPtr block(KmemNewPtrClear(uint32_t(size), usn));
+  kolm::OwnedPtr block(KmemNewPtrClear(uint32_t(size), usn));
   if (!block) return nullptr;
   uint8_t* p = block.get();
   kolm::StoreU32(p, uint32_t(size));
@@ -104,7 +98,7 @@ DecompositionEntry* KolmExpandDecomposition(const DecompositionBlock* block, USN
     KOLM_FAIL(usn, kBadParameter);
     return nullptr;
   }
-  OwnedPtr array(KmemNewPtrClear(count * uint32_t(sizeof(DecompositionEntry)), usn));
+  kolm::OwnedPtr array(KmemNewPtrClear(count * uint32_t(sizeof(DecompositionEntry)), usn));
   if (!array) return nullptr;
   auto* out = reinterpret_cast<DecompositionEntry*>(array.get());
   kolm::Cursor cursor(view, kHeaderSize);

@@ -10,20 +10,13 @@
 #include "KolmMath.h"
 #include "KolmMetrics.h"
 #include "KolmPOST.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraFDSC");
 
 namespace {
 
 using namespace kolm::outline;
-
-constexpr KolmFourCharCode kFdscTag = KOLM_FOUR_CHAR('f', 'd', 's', 'c');
-constexpr KolmFourCharCode kOS2Tag = KOLM_FOUR_CHAR('O', 'S', '/', '2');
-constexpr KolmFourCharCode kWeightTag = KOLM_FOUR_CHAR('w', 'g', 'h', 't');
-constexpr KolmFourCharCode kWidthTag = KOLM_FOUR_CHAR('w', 'd', 't', 'h');
-constexpr KolmFourCharCode kSlantTag = KOLM_FOUR_CHAR('s', 'l', 'n', 't');
-constexpr KolmFourCharCode kOpticalSizeTag = KOLM_FOUR_CHAR('o', 'p', 's', 'z');
-constexpr KolmFourCharCode kNonAlphabeticTag = KOLM_FOUR_CHAR('n', 'a', 'l', 'f');
 
 constexpr size_t kFdscSize = 48;
 constexpr uint32_t kDescriptorCount = 5;
@@ -70,7 +63,7 @@ uint32_t WeightClass(uint16_t weightClass) {
 // at least the version 0 length is read, so that later versions do not fail.
 bool ProcessOS2Table(KmemHandle font, Descriptors& descriptors, USNBlock* usn) {
   std::vector<uint8_t> os2;
-  if (!ReadWholeTable(font, kOS2Tag, os2, usn) || os2.empty()) return false;
+  if (!ReadWholeTable(font, kolm::tag::OS_2, os2, usn) || os2.empty()) return false;
   if (os2.size() < kOS2MinimumSize) {
     KOLM_FAIL_EXTRA(usn, kErrBadFdsc, "('OS/2')");
     return false;
@@ -86,9 +79,9 @@ std::vector<uint8_t> EncodeFdsc(const Descriptors& d) {
   std::vector<uint8_t> table(kFdscSize);
   uint8_t* p = table.data();
   const uint32_t words[12] = {
-      0x00010000,      kDescriptorCount,        kWeightTag,        uint32_t(d.weight),
-      kWidthTag,       uint32_t(d.width),       kSlantTag,         uint32_t(d.slant),
-      kOpticalSizeTag, uint32_t(d.opticalSize), kNonAlphabeticTag, d.nonAlphabetic};
+      0x00010000,      kDescriptorCount,        kolm::tag::wght, uint32_t(d.weight),
+      kolm::tag::wdth, uint32_t(d.width),       kolm::tag::slnt, uint32_t(d.slant),
+      kolm::tag::opsz, uint32_t(d.opticalSize), kolm::tag::nalf, d.nonAlphabetic};
   for (uint32_t word : words) {
     kolm::StoreU32(p, word);
     p += 4;
@@ -169,7 +162,7 @@ KolmFixed KolmGetFDSCAngle(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   std::vector<uint8_t> fdsc;
-  if (!ReadWholeTable(font, kFdscTag, fdsc, usn)) return 0;
+  if (!ReadWholeTable(font, kolm::tag::fdsc, fdsc, usn)) return 0;
   if (fdsc.size() != kFdscSize) {
     KOLM_FAIL(usn, kErrBadFdsc);
     return 0;
@@ -177,7 +170,7 @@ KolmFixed KolmGetFDSCAngle(KmemHandle font, USNBlock* usn) {
   // Only the pairs that fit in the table are read, whatever its count says.
   const uint32_t count = std::min<uint32_t>(kolm::LoadU32(&fdsc[4]), kDescriptorCount);
   for (uint32_t i = 0; i < count; ++i) {
-    if (kolm::LoadU32(&fdsc[8 + 8 * i]) == kSlantTag)
+    if (kolm::LoadU32(&fdsc[8 + 8 * i]) == kolm::tag::slnt)
       return static_cast<KolmFixed>(kolm::LoadU32(&fdsc[12 + 8 * i]));
   }
   return 0;
@@ -206,5 +199,5 @@ uint8_t KolmMakeFdscTable(KmemHandle font, KolmFixed* angle, uint8_t* angleKnown
     descriptors.slant = slant;
   }
   const std::vector<uint8_t> table = EncodeFdsc(descriptors);
-  return KolmSetFontTable(font, 0, kFdscTag, kFdscSize, table.data(), nullptr, usn);
+  return KolmSetFontTable(font, 0, kolm::tag::fdsc, kFdscSize, table.data(), nullptr, usn);
 }

@@ -10,6 +10,7 @@
 #include "KolmFont.h"
 #include "KolmNAME.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraFEAT");
 
@@ -18,10 +19,6 @@ namespace {
 constexpr int32_t kInternalError = -1;
 constexpr int32_t kNoMemory = -2;
 constexpr int32_t kReadPastEnd = -40;
-
-constexpr uint32_t kFeatTag = KOLM_FOUR_CHAR('f', 'e', 'a', 't');
-constexpr uint32_t kMortTag = KOLM_FOUR_CHAR('m', 'o', 'r', 't');
-constexpr uint32_t kMorxTag = KOLM_FOUR_CHAR('m', 'o', 'r', 'x');
 
 constexpr uint32_t kFeatVersion = 0x00010000;
 constexpr size_t kFeatHeaderSize = 12;
@@ -103,10 +100,10 @@ std::vector<uint8_t> BuildFeat(const FeatTable& feat) {
 // The font's 'feat', parsed. False with no error when the font has none; false with -40 when
 // the table is damaged.
 bool ReadFontFeat(KmemHandle font, FeatTable& feat, bool& present, USNBlock* usn) {
-  present = KolmFontHasTable(font, kFeatTag, usn) != 0;
+  present = KolmFontHasTable(font, kolm::tag::feat, usn) != 0;
   if (!present || KOLM_FAILED(usn)) return false;
   std::vector<uint8_t> bytes;
-  kolm::font::ReadTableByTag(font, kFeatTag, bytes, usn);
+  kolm::font::ReadTableByTag(font, kolm::tag::feat, bytes, usn);
   if (KOLM_FAILED(usn)) return false;
   if (!ParseFeat(kolm::ByteView(bytes.data(), bytes.size()), feat)) {
     KOLM_FAIL(usn, kReadPastEnd);
@@ -242,12 +239,12 @@ uint32_t KolmGetFontDefaultFeatures(KmemHandle font, KolmFeaturePair* pairs, USN
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   std::vector<KolmFeaturePair> found;
-  for (uint32_t tag : {kMortTag, kMorxTag}) {
+  for (uint32_t tag : {kolm::tag::mort, kolm::tag::morx}) {
     if (!KolmFontHasTable(font, tag, usn)) continue;
     std::vector<uint8_t> bytes;
     kolm::font::ReadTableByTag(font, tag, bytes, usn);
     if (KOLM_FAILED(usn)) return 0;
-    if (!MorphDefaults(kolm::ByteView(bytes.data(), bytes.size()), tag == kMorxTag, found)) {
+    if (!MorphDefaults(kolm::ByteView(bytes.data(), bytes.size()), tag == kolm::tag::morx, found)) {
       KOLM_FAIL(usn, kReadPastEnd);
       return 0;
     }
@@ -290,14 +287,15 @@ uint8_t KolmConsolidateFEATTable(KmemHandle font, USNBlock* usn) {
   bool present = false;
   if (!ReadFontFeat(font, feat, present, usn)) return 0;
   std::vector<uint8_t> old;
-  kolm::font::ReadTableByTag(font, kFeatTag, old, usn);
+  kolm::font::ReadTableByTag(font, kolm::tag::feat, old, usn);
   std::vector<uint8_t> built = BuildFeat(Consolidate(feat));
   if (built.size() > old.size()) {
     KOLM_FAIL(usn, kInternalError);
     return 0;
   }
   if (built.size() == old.size()) return 0;
-  return KolmSetFontTable(font, 0, kFeatTag, uint32_t(built.size()), built.data(), nullptr, usn);
+  return KolmSetFontTable(font, 0, kolm::tag::feat, uint32_t(built.size()), built.data(), nullptr,
+                          usn);
 }
 
 KolmNameEntryList KolmMakeFeatIndexList(KmemPtr featTable, uint32_t* count, USNBlock* usn) {
@@ -335,23 +333,23 @@ uint8_t KolmRemoveFeature(KmemHandle font, uint16_t featureType, USNBlock* usn) 
       KolmDeleteNameEntryList(font, removedCodes.data(), uint32_t(removedCodes.size()), usn);
   if (KOLM_FAILED(usn)) return 0;
   if (kept.features.empty())
-    return changed | KolmDeleteFontTable(font, 0, kFeatTag, nullptr, usn);
+    return changed | KolmDeleteFontTable(font, 0, kolm::tag::feat, nullptr, usn);
   std::vector<uint8_t> built = BuildFeat(kept);
-  return changed |
-         KolmSetFontTable(font, 0, kFeatTag, uint32_t(built.size()), built.data(), nullptr, usn);
+  return changed | KolmSetFontTable(font, 0, kolm::tag::feat, uint32_t(built.size()), built.data(),
+                                    nullptr, usn);
 }
 
 uint8_t KolmRemoveMorphSuite(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint8_t changed = 0;
-  for (uint32_t tag : {kMortTag, kMorxTag})
+  for (uint32_t tag : {kolm::tag::mort, kolm::tag::morx})
     if (KolmFontHasTable(font, tag, usn)) changed |= KolmDeleteFontTable(font, 0, tag, nullptr, usn);
   if (KOLM_FAILED(usn)) return 0;
   FeatTable feat;
   bool present = false;
   if (!ReadFontFeat(font, feat, present, usn)) return KOLM_FAILED(usn) ? 0 : changed;
-  changed |= KolmDeleteFontTable(font, 0, kFeatTag, nullptr, usn);
+  changed |= KolmDeleteFontTable(font, 0, kolm::tag::feat, nullptr, usn);
   std::vector<int16_t> codes;
   for (const Feature& f : feat.features) AppendCodes(f, codes);
   changed |= KolmDeleteNameEntryList(font, codes.data(), uint32_t(codes.size()), usn);

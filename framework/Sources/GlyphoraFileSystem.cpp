@@ -23,6 +23,7 @@
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 #include "ResourceFork.h"
+#include "SafeFiles.h"
 
 namespace kolm::fs {
 namespace {
@@ -654,9 +655,9 @@ int16_t FlushFork(int16_t refNum) {
   return code;
 }
 
-int16_t CloseFork(int16_t refNum) {
+int16_t CloseFork(int16_t refNum, bool write) {
   if (!FindFork(refNum)) return kFSBadRefNum;
-  int16_t code = FlushFork(refNum);
+  int16_t code = write ? FlushFork(refNum) : kFSNoError;
   Forks().erase(refNum);
   return code;
 }

@@ -111,7 +111,8 @@ enum class ForkKind { kData, kResource };
 
 // permission: kFSCurrentPermission (whatever the file allows) to kFSSharedReadWritePermission.
 int16_t OpenFork(const std::string& path, ForkKind kind, int permission, int16_t& refNum);
-int16_t CloseFork(int16_t refNum);
+// Writes what was written to the fork (unless write is false) and ends its use.
+int16_t CloseFork(int16_t refNum, bool write = true);
 int16_t FlushFork(int16_t refNum);
 int16_t GetForkLength(int16_t refNum, uint64_t& length);
 int16_t SetForkLength(int16_t refNum, uint64_t length);

@@ -89,15 +89,16 @@ struct CopyInProgress {
   std::string destination;  // set once the destination file is made
   bool done = false;
 
-  static int16_t Close(int16_t& refNum) {
-    int16_t code = refNum ? CloseFork(refNum) : kFSNoError;
+  static int16_t Close(int16_t& refNum, bool write = true) {
+    int16_t code = refNum ? CloseFork(refNum, write) : kFSNoError;
     refNum = 0;
     return code;
   }
+  // A copy that failed writes nothing more: its destination is about to go.
   ~CopyInProgress() {
     Close(sourceFork);
-    Close(destinationData);
-    Close(destinationResource);
+    Close(destinationData, done);
+    Close(destinationResource, done);
     if (!done && !destination.empty()) RemoveObject(destination);
   }
 };

@@ -9,6 +9,7 @@
 #include "InstalledFonts.h"
 #include "KolmCheckpoint.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraFontLists");
 
@@ -57,9 +58,9 @@ KolmFontList RefuseQuietly(uint32_t* count, USNBlock* usn, int line) {
 int16_t FindFONDForSFNT(ResourceFile& suitcase, const platform::Resource& sfnt, int16_t* style,
                         USNBlock* usn) {
   *style = 0;
-  size_t families = suitcase.Count(kFondType);
+  size_t families = suitcase.Count(kolm::tag::FOND);
   for (size_t i = 1; i <= families; ++i) {
-    const platform::Resource* fond = suitcase.GetIndexed(kFondType, i);
+    const platform::Resource* fond = suitcase.GetIndexed(kolm::tag::FOND, i);
     if (!fond) {
       KOLM_FAIL(usn, kErrNoMemory);
       return 0;
@@ -86,7 +87,7 @@ int16_t FindFONDForSFNT(ResourceFile& suitcase, const platform::Resource& sfnt, 
 bool FillSuitcaseEntry(KolmFontListEntry& entry, ResourceFile& suitcase, size_t index,
                        const KolmFSSpec* file, const KolmFSSpec* dataForkSuitcase, bool readOnly,
                        USNBlock* usn) {
-  platform::Resource* resource = suitcase.GetIndexed(kSfntType, index);
+  platform::Resource* resource = suitcase.GetIndexed(kolm::tag::sfnt, index);
   if (!resource) {
     KOLM_FAIL(usn, kErrFile);
     return false;
@@ -151,7 +152,7 @@ KolmFontList OpenSuitcase(const KolmFSSpec* file, const KolmFSSpec* dataForkSuit
     return nullptr;
   }
   ResourceFile* suitcase = ResourceFile::Find(refNum);
-  size_t fonts = suitcase->Count(kSfntType);
+  size_t fonts = suitcase->Count(kolm::tag::sfnt);
   if (fonts == 0) {
     ResourceFile::Close(refNum, false);
     KOLM_FAIL(usn, kErrNoSfnt);

@@ -16,6 +16,7 @@
 #include "KolmFont.h"
 #include "KolmFontMap.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "Parser/ParserCommon.h"
 #include "ResourceFork.h"
 
@@ -30,10 +31,7 @@ constexpr int32_t kNoVChar = -1;
 constexpr uint32_t kVCharCount = 0x110000;
 constexpr uint16_t kNoGlyph = 65535;
 constexpr uint16_t kClassBitCleared = 0x80;
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
-constexpr KolmFourCharCode kFompType = KOLM_FOUR_CHAR('f', 'o', 'm', 'p');
 constexpr int16_t kMinimalNamesID = 136;
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
 constexpr uint32_t kPlatformUnicode = 0, kPlatformMacintosh = 1;  // sfnt values
 // Unicode variation sequences (format 14) select glyph variants; they map no characters.
 constexpr uint32_t kUnicodeVariationSequences = 5;
@@ -183,7 +181,7 @@ bool FillFontMap(const KolmFSSpec* file, KolmFontMapData* map, uint8_t option, U
 
 const platform::Resource* FindFomp(int16_t id) {
   platform::ResourceFile* file = platform::ResourceFile::Find(platform::CurrentResourceFile());
-  return file ? file->Get(kFompType, id) : nullptr;
+  return file ? file->Get(kolm::tag::fomp, id) : nullptr;
 }
 
 ByteView View(const platform::Resource& resource) {
@@ -303,7 +301,7 @@ bool ReadEncoding(KmemHandle font, uint32_t index, Encoding& encoding, USNBlock*
 
 // The number of 'cmap' subtables; a font without 'cmap' has none.
 uint32_t CountEncodings(KmemHandle font, USNBlock* usn) {
-  if (!KolmFontHasTable(font, kCmapTag, usn)) return 0;
+  if (!KolmFontHasTable(font, kolm::tag::cmap, usn)) return 0;
   return KolmCountFontEncodings(font, usn);
 }
 
@@ -392,7 +390,7 @@ bool FillMinimalFontMap(const KolmFSSpec* file, KolmFontMapData* map, USNBlock* 
 bool PostVersion(KmemHandle font, int32_t& version, USNBlock* usn) {
   uint8_t bytes[4];
   uint32_t index = 0;
-  if (KolmFindFontTableParts(font, kPostTag, 0, 4, bytes, &index, usn) != 4) return false;
+  if (KolmFindFontTableParts(font, kolm::tag::post, 0, 4, bytes, &index, usn) != 4) return false;
   version = int32_t(LoadU32(bytes));
   return true;
 }

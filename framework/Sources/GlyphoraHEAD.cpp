@@ -6,14 +6,13 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmMetrics.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHEAD");
 
 namespace {
 
 using namespace kolm::outline;
-
-constexpr KolmFourCharCode kBhedTag = KOLM_FOUR_CHAR('b', 'h', 'e', 'd');
 constexpr size_t kHeadSize = 54;
 constexpr size_t kFlagsOffset = 16;
 constexpr size_t kModifiedOffset = 28;
@@ -24,10 +23,10 @@ constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 bool ReadHeader(KmemHandle font, KolmFourCharCode& tag, std::vector<uint8_t>& header,
                 USNBlock* usn) {
   tag = 0;
-  if (KolmFontHasTable(font, kHeadTag, usn))
-    tag = kHeadTag;
-  else if (!KOLM_FAILED(usn) && KolmFontHasTable(font, kBhedTag, usn))
-    tag = kBhedTag;
+  if (KolmFontHasTable(font, kolm::tag::head, usn))
+    tag = kolm::tag::head;
+  else if (!KOLM_FAILED(usn) && KolmFontHasTable(font, kolm::tag::bhed, usn))
+    tag = kolm::tag::bhed;
   if (KOLM_FAILED(usn) || !tag) return !KOLM_FAILED(usn);
   if (!ReadWholeTable(font, tag, header, usn)) return false;
   if (header.size() != kHeadSize) {

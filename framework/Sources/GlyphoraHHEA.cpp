@@ -9,17 +9,13 @@
 #include "KolmGLYF.h"
 #include "KolmMath.h"
 #include "KolmMetrics.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHHEA");
 
 namespace {
 
 using namespace kolm::outline;
-
-constexpr KolmFourCharCode kHheaTag = KOLM_FOUR_CHAR('h', 'h', 'e', 'a');
-constexpr KolmFourCharCode kMaxpTag = KOLM_FOUR_CHAR('m', 'a', 'x', 'p');
-constexpr KolmFourCharCode kAddgTag = KOLM_FOUR_CHAR('a', 'd', 'd', 'g');
-constexpr KolmFourCharCode kFdscTag = KOLM_FOUR_CHAR('f', 'd', 's', 'c');
 
 constexpr size_t kHheaSize = 36;
 constexpr size_t kAdvanceWidthMaxOffset = 10;
@@ -97,7 +93,8 @@ bool LowerSigned(std::vector<uint8_t>& table, size_t offset, int16_t value) {
 // ever narrowed. The result is 1 when either table was stored.
 uint8_t UpdateFontExtrema(KmemHandle font, const Extrema& extrema, USNBlock* usn) {
   std::vector<uint8_t> hhea, maxp;
-  if (!ReadWholeTable(font, kHheaTag, hhea, usn) || !ReadWholeTable(font, kMaxpTag, maxp, usn))
+  if (!ReadWholeTable(font, kolm::tag::hhea, hhea, usn) ||
+      !ReadWholeTable(font, kolm::tag::maxp, maxp, usn))
     return 0;
   if (hhea.size() != kHheaSize) {
     KOLM_FAIL(usn, kErrBadHhea);
@@ -113,15 +110,15 @@ uint8_t UpdateFontExtrema(KmemHandle font, const Extrema& extrema, USNBlock* usn
   hheaChanged |= LowerSigned(hhea, kMinRightSideBearingOffset, extrema.minRightSideBearing);
   hheaChanged |= RaiseSigned(hhea, kXMaxExtentOffset, extrema.xMaxExtent);
   if (hheaChanged) {
-    changed |= KolmSetFontTable(font, 0, kHheaTag, kHheaSize, hhea.data(), nullptr, usn);
+    changed |= KolmSetFontTable(font, 0, kolm::tag::hhea, kHheaSize, hhea.data(), nullptr, usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   bool maxpChanged = RaiseUnsigned(maxp, kMaxCompositeContoursOffset, extrema.maxContours);
   maxpChanged |= RaiseUnsigned(maxp, kMaxCompositePointsOffset, extrema.maxPoints);
   maxpChanged |= RaiseUnsigned(maxp, kMaxComponentElementsOffset, extrema.maxComponents);
   if (maxpChanged) {
-    changed |= KolmSetFontTable(font, 0, kMaxpTag, static_cast<uint32_t>(maxp.size()), maxp.data(),
-                                nullptr, usn);
+    changed |= KolmSetFontTable(font, 0, kolm::tag::maxp, static_cast<uint32_t>(maxp.size()),
+                                maxp.data(), nullptr, usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   return changed;
@@ -134,7 +131,7 @@ uint8_t KolmCheckHHEAAndMAXPTables(KmemHandle font, int32_t selector, USNBlock* 
   KOLM_CHECKPOINT(usn);
   if (selector < 1 || selector > 47) return 0;
   std::vector<uint8_t> addg;
-  if (!ReadWholeTable(font, kAddgTag, addg, usn)) return 0;
+  if (!ReadWholeTable(font, kolm::tag::addg, addg, usn)) return 0;
   const size_t recordCount = addg.size() / kAddgRecordSize;
   if (recordCount == 0) return 0;
   Extrema extrema;
@@ -150,7 +147,7 @@ uint8_t KolmFixHHEAAngle(KmemHandle font, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   uint8_t changed = 0;
   KolmFixed angle = 0;
-  const uint8_t hasFdsc = KolmFontHasTable(font, kFdscTag, usn);
+  const uint8_t hasFdsc = KolmFontHasTable(font, kolm::tag::fdsc, usn);
   if (KOLM_FAILED(usn)) return 0;
   if (!hasFdsc) {
     uint8_t angleKnown = 0;
@@ -162,7 +159,7 @@ uint8_t KolmFixHHEAAngle(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
 
   std::vector<uint8_t> hhea;
-  if (!ReadWholeTable(font, kHheaTag, hhea, usn)) return 0;
+  if (!ReadWholeTable(font, kolm::tag::hhea, hhea, usn)) return 0;
   if (hhea.size() != kHheaSize) return changed;
 
   int16_t rise = 1, run = 0;
@@ -181,6 +178,6 @@ uint8_t KolmFixHHEAAngle(KmemHandle font, USNBlock* usn) {
   }
   kolm::StoreU16(&hhea[kCaretSlopeRiseOffset], static_cast<uint16_t>(rise));
   kolm::StoreU16(&hhea[kCaretSlopeRunOffset], static_cast<uint16_t>(run));
-  changed |= KolmSetFontTable(font, 0, kHheaTag, kHheaSize, hhea.data(), nullptr, usn);
+  changed |= KolmSetFontTable(font, 0, kolm::tag::hhea, kHheaSize, hhea.data(), nullptr, usn);
   return KOLM_FAILED(usn) ? 0 : changed;
 }

@@ -4,6 +4,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmMetrics.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHMTX");
 
@@ -60,8 +61,8 @@ bool ReadLongMetrics(KmemHandle font, uint32_t glyph, const MetricsTables& table
 void KolmGetHMTXMetrics(KmemHandle font, uint32_t glyph, KolmLongMetrics* metrics, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
-  static constexpr kolm::outline::MetricsTables kHorizontal = {
-      KOLM_FOUR_CHAR('h', 'h', 'e', 'a'), KOLM_FOUR_CHAR('h', 'm', 't', 'x'), -31, -32};
+  static constexpr kolm::outline::MetricsTables kHorizontal = {kolm::tag::hhea, kolm::tag::hmtx,
+                                                               -31, -32};
   uint16_t advance = 0;
   int16_t bearing = 0;
   if (!kolm::outline::ReadLongMetrics(font, glyph, kHorizontal, advance, bearing, usn)) return;

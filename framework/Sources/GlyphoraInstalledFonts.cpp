@@ -9,14 +9,13 @@
 #include "InstalledFonts.h"
 #include "KolmCheckpoint.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraInstalledFonts");
 
 namespace kolm::lists {
 namespace {
-
-constexpr uint32_t kCollectionTag = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
 constexpr int32_t kErrFontManagerRead = -86;
 constexpr int32_t kErrFontObjectDirectory = -44;
 
@@ -24,7 +23,7 @@ constexpr int32_t kErrFontObjectDirectory = -44;
 bool OffsetTableStart(int fd, uint32_t face, uint64_t& start) {
   uint8_t header[12];
   if (!platform::PReadExact(fd, header, sizeof header, 0)) return false;
-  if (LoadU32(header) != kCollectionTag) {
+  if (LoadU32(header) != kolm::tag::ttcf) {
     start = 0;
     return face == 0;
   }

@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "KolmCheckpoint.h"
+#include "KolmHex.h"
 #include "KolmInstructions.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "PlatformStrings.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraInstructions");
@@ -19,7 +21,6 @@ namespace {
 
 // The running program supplies the texts that open the push instructions as its string list
 // 12009 (registered as a compiled-in list); without it the texts are empty.
-constexpr uint32_t kStringListType = KOLM_FOUR_CHAR('S', 'T', 'R', '#');
 constexpr int16_t kPushTextsID = 12009;
 enum PushText { kPushBytesText = 1, kPushWordsText, kNPushBytesText, kNPushWordsText };
 
@@ -29,7 +30,8 @@ constexpr uint8_t kPUSHB = 0xB0, kPUSHW = 0xB8, kPUSHWLast = 0xBF;
 constexpr size_t kTextLimit = 254;
 
 std::string_view ProgramPushText(int number) {
-  const kolm::platform::MessageList* list = kolm::platform::FindMessageList(kStringListType, kPushTextsID);
+  const kolm::platform::MessageList* list =
+      kolm::platform::FindMessageList(kolm::tag::STR_, kPushTextsID);
   if (!list || number < 1 || uint32_t(number) > list->count || !list->texts[number - 1]) return {};
   return list->texts[number - 1];
 }
@@ -48,11 +50,7 @@ uint16_t PopFromStack() {
   return gInstructionStack[--gStackDepth];
 }
 
-char GetCode(unsigned digit) { return char(digit < 10 ? '0' + digit : 'A' + digit - 10); }
-
-std::string NumToShortHexString(uint8_t value) {
-  return std::string("0x") + GetCode(value >> 4) + GetCode(value & 0xF);
-}
+std::string NumToShortHexString(uint8_t value) { return "0x" + kolm::hex::Number(value, 2); }
 
 std::string NumToBin(uint32_t value, unsigned bits) {
   std::string out;

@@ -8,6 +8,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmGLYF.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraLOCA");
 
@@ -25,8 +26,8 @@ bool ReadWholeTable(KmemHandle font, KolmFourCharCode tag, std::vector<uint8_t>&
 bool ReadLocaFormat(KmemHandle font, int16_t& format, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   uint8_t field[2];
-  uint32_t got =
-      KolmFindFontTableParts(font, kHeadTag, kIndexToLocFormatOffset, 2, field, nullptr, usn);
+  uint32_t got = KolmFindFontTableParts(font, kolm::tag::head, kIndexToLocFormatOffset, 2, field,
+                                        nullptr, usn);
   if (KOLM_FAILED(usn)) return false;
   format = static_cast<int16_t>(LoadU16(field));
   if (got != 2 || (format != 0 && format != 1)) {
@@ -49,8 +50,8 @@ bool LocateGlyph(KmemHandle font, uint32_t glyph, GlyphSpan& span, USNBlock* usn
 
   const uint32_t entrySize = format ? 4 : 2;
   uint8_t entries[8];
-  uint32_t got = KolmFindFontTableParts(font, kLocaTag, glyph * entrySize, 2 * entrySize, entries,
-                                        nullptr, usn);
+  uint32_t got = KolmFindFontTableParts(font, kolm::tag::loca, glyph * entrySize, 2 * entrySize,
+                                        entries, nullptr, usn);
   if (KOLM_FAILED(usn)) return false;
   if (got != 2 * entrySize) {
     KOLM_FAIL(usn, kErrBadLoca);
@@ -58,7 +59,7 @@ bool LocateGlyph(KmemHandle font, uint32_t glyph, GlyphSpan& span, USNBlock* usn
   }
   uint64_t start = format ? LoadU32(entries) : uint64_t(LoadU16(entries)) * 2;
   uint64_t end = format ? LoadU32(entries + 4) : uint64_t(LoadU16(entries + 2)) * 2;
-  uint32_t glyfLength = KolmFindFontTable(font, kGlyfTag, nullptr, nullptr, usn);
+  uint32_t glyfLength = KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, usn);
   if (KOLM_FAILED(usn)) return false;
   if (end < start || end > glyfLength) {
     KOLM_FAIL(usn, kErrBadLoca);
@@ -75,8 +76,8 @@ bool ReadGlyph(KmemHandle font, uint32_t glyph, std::vector<uint8_t>& bytes, USN
   if (!LocateGlyph(font, glyph, span, usn)) return false;
   if (span.length == 0) return true;
   bytes.resize(span.length);
-  uint32_t got =
-      KolmFindFontTableParts(font, kGlyfTag, span.offset, span.length, bytes.data(), nullptr, usn);
+  uint32_t got = KolmFindFontTableParts(font, kolm::tag::glyf, span.offset, span.length,
+                                        bytes.data(), nullptr, usn);
   if (KOLM_FAILED(usn)) return false;
   if (got != span.length) {
     KOLM_FAIL(usn, kErrBadGlyf);
@@ -134,7 +135,7 @@ KmemPtr KolmMakeLongLOCA(KmemHandle font, USNBlock* usn) {
   int16_t format = 0;
   if (!ReadLocaFormat(font, format, usn)) return nullptr;
   std::vector<uint8_t> loca;
-  if (!ReadWholeTable(font, kLocaTag, loca, usn)) return nullptr;
+  if (!ReadWholeTable(font, kolm::tag::loca, loca, usn)) return nullptr;
   std::vector<uint32_t> offsets = DecodeLoca(loca, format);
   if (offsets.empty()) {
     KOLM_FAIL(usn, kErrBadLoca);
@@ -163,7 +164,8 @@ void KolmResetGlyphSize(KmemHandle font, uint16_t glyph, uint32_t newSize, USNBl
   if (size == span.length) return;
 
   std::vector<uint8_t> loca, glyf;
-  if (!ReadWholeTable(font, kLocaTag, loca, usn) || !ReadWholeTable(font, kGlyfTag, glyf, usn))
+  if (!ReadWholeTable(font, kolm::tag::loca, loca, usn) ||
+      !ReadWholeTable(font, kolm::tag::glyf, glyf, usn))
     return;
   std::vector<uint32_t> offsets = DecodeLoca(loca, format);
   if (offsets.size() < size_t(glyphCount) + 1) {
@@ -196,12 +198,13 @@ void KolmResetGlyphSize(KmemHandle font, uint16_t glyph, uint32_t newSize, USNBl
   if (widen) format = 1;
   std::vector<uint8_t> newLoca = EncodeLoca(offsets, format);
 
-  KolmSetFontTable(font, 0, kGlyfTag, static_cast<uint32_t>(newGlyf.size()), newGlyf.data(),
+  KolmSetFontTable(font, 0, kolm::tag::glyf, static_cast<uint32_t>(newGlyf.size()), newGlyf.data(),
                    nullptr, usn);
   if (KOLM_FAILED(usn)) return;
-  KolmSetFontTable(font, 0, kLocaTag, static_cast<uint32_t>(newLoca.size()), newLoca.data(),
+  KolmSetFontTable(font, 0, kolm::tag::loca, static_cast<uint32_t>(newLoca.size()), newLoca.data(),
                    nullptr, usn);
   if (KOLM_FAILED(usn) || !widen) return;
   const uint8_t longFormat[2] = {0, 1};
-  KolmSetFontTableParts(font, 0, kHeadTag, kIndexToLocFormatOffset, 2, 2, longFormat, nullptr, usn);
+  KolmSetFontTableParts(font, 0, kolm::tag::head, kIndexToLocFormatOffset, 2, 2, longFormat,
+                        nullptr, usn);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KolmFontList.h"
+#include "KolmTags.h"
 #include "ResourceFork.h"
 
 namespace kolm::lists {
@@ -32,9 +33,6 @@ enum : int32_t {
   kErrOpenForWriting = -192,
   kErrPermission = -193,
 };
-
-constexpr KolmFourCharCode kSfntType = KOLM_FOUR_CHAR('s', 'f', 'n', 't');
-constexpr KolmFourCharCode kFondType = KOLM_FOUR_CHAR('F', 'O', 'N', 'D');
 
 // ---- Recognition ----
 

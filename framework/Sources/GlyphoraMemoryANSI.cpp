@@ -8,13 +8,11 @@
 
 #include "KolmCheckpoint.h"
 #include "KolmMemory.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraMemoryANSI");
 
 namespace {
-
-constexpr uint32_t kPtrTag = KOLM_FOUR_CHAR('K', 'o', 'l', 'p');
-constexpr uint32_t kHandleTag = KOLM_FOUR_CHAR('K', 'o', 'l', 'h');
 
 // 16 bytes keep the caller's data aligned as malloc's.
 struct PtrHeader {
@@ -65,8 +63,10 @@ Master* MasterOf(const void* h) {
   return reinterpret_cast<Master*>(static_cast<uint8_t*>(const_cast<void*>(h)) - offsetof(Master, data));
 }
 
-bool IsPtr(const void* p) { return p && Ptrs().Has(p) && HeaderOf(p)->tag == kPtrTag; }
-bool IsHandle(const void* h) { return h && Handles().Has(h) && MasterOf(h)->tag == kHandleTag; }
+bool IsPtr(const void* p) { return p && Ptrs().Has(p) && HeaderOf(p)->tag == kolm::tag::Kolp; }
+bool IsHandle(const void* h) {
+  return h && Handles().Has(h) && MasterOf(h)->tag == kolm::tag::Kolh;
+}
 // Both tags right: the master, and the data when it is there.
 bool IsWholeHandle(const void* h) {
   if (!IsHandle(h)) return false;
@@ -81,7 +81,7 @@ KmemPtr AllocPtr(uint32_t size, bool clear) {
   void* raw = clear ? std::calloc(1, total) : std::malloc(total);
   if (!raw) return nullptr;
   auto* header = static_cast<PtrHeader*>(raw);
-  header->tag = kPtrTag;
+  header->tag = kolm::tag::Kolp;
   header->size = size;
   header->reserved = 0;
   KmemPtr p = static_cast<uint8_t*>(raw) + sizeof(PtrHeader);
@@ -101,7 +101,7 @@ KmemHandle AllocHandle(uint32_t size, bool clear, USNBlock* usn) {
     KOLM_FAIL(usn, -2);
     return nullptr;
   }
-  master->tag = kHandleTag;
+  master->tag = kolm::tag::Kolh;
   master->data = AllocPtr(size, clear);
   if (!master->data) {
     std::free(master);
@@ -209,7 +209,7 @@ void KmemSetHandleSize(void* h, uint32_t newSize, USNBlock* usn) {
   }
   if (old) Ptrs().Remove(old);
   auto* header = static_cast<PtrHeader*>(raw);
-  header->tag = kPtrTag;
+  header->tag = kolm::tag::Kolp;
   header->size = newSize;
   master->data = static_cast<uint8_t*>(raw) + sizeof(PtrHeader);
   Ptrs().Add(master->data);

@@ -10,6 +10,7 @@
 #include "KolmFont.h"
 #include "KolmNAME.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "ResourceFork.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraNAME");
@@ -17,8 +18,6 @@ KOLM_SOURCE_FILE("Sources/GlyphoraNAME");
 namespace {
 
 constexpr int32_t kDamagedNameTable = -6;
-constexpr uint32_t kNameTag = KOLM_FOUR_CHAR('n', 'a', 'm', 'e');
-constexpr uint32_t kFamilyType = KOLM_FOUR_CHAR('F', 'O', 'N', 'D');
 
 // Codes in the +1 convention.
 constexpr uint32_t kPostScriptNameCode = 7;
@@ -216,7 +215,8 @@ uint8_t SynthesizePSNameFromFOND(std::string& text, int32_t familyID, int32_t st
   if (familyID < INT16_MIN || familyID > INT16_MAX) return 0;
   kolm::platform::ResourceFile* file =
       kolm::platform::ResourceFile::Find(kolm::platform::CurrentResourceFile());
-  const kolm::platform::Resource* family = file ? file->Get(kFamilyType, int16_t(familyID)) : nullptr;
+  const kolm::platform::Resource* family =
+      file ? file->Get(kolm::tag::FOND, int16_t(familyID)) : nullptr;
   if (!family) return 0;  // a missing family resource is no error: the placeholder serves
   // There are no font-manager families here to name the family when the resource gives no name,
   // so an unusable resource leaves the text empty and the placeholder is used.
@@ -330,7 +330,7 @@ uint8_t NormalizeNameRanges(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   std::vector<uint8_t> copy;
-  if (!kolm::font::ReadTableByTag(font, kNameTag, copy, usn) || copy.empty()) return 0;
+  if (!kolm::font::ReadTableByTag(font, kolm::tag::name, copy, usn) || copy.empty()) return 0;
   kolm::ByteView table(copy.data(), copy.size());
   const size_t length = copy.size();
   uint16_t format = 0, count = 0, storage = 0;
@@ -375,7 +375,8 @@ uint8_t NormalizeNameRanges(KmemHandle font, USNBlock* usn) {
     table.Bytes(r.start, &rebuilt[newStorage + running], r.end - r.start);
     running += r.end - r.start;
   }
-  return KolmSetFontTable(font, 0, kNameTag, uint32_t(rebuilt.size()), rebuilt.data(), nullptr, usn);
+  return KolmSetFontTable(font, 0, kolm::tag::name, uint32_t(rebuilt.size()), rebuilt.data(),
+                          nullptr, usn);
 }
 
 }  // namespace

@@ -8,12 +8,9 @@
 
 #include "KolmMemory.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 
 namespace kolm::outline {
-
-constexpr KolmFourCharCode kHeadTag = KOLM_FOUR_CHAR('h', 'e', 'a', 'd');
-constexpr KolmFourCharCode kGlyfTag = KOLM_FOUR_CHAR('g', 'l', 'y', 'f');
-constexpr KolmFourCharCode kLocaTag = KOLM_FOUR_CHAR('l', 'o', 'c', 'a');
 
 constexpr int32_t kErrBadHead = -27;
 constexpr int32_t kErrBadGlyf = -29;

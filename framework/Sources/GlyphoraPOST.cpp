@@ -13,15 +13,14 @@
 #include "GlyphoraPOSTInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmOwners.h"
+#include "KolmTags.h"
 #include "Parser/ParserCommon.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraPOST");
 
 namespace kolm::post {
 namespace {
-
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
-constexpr KolmFourCharCode kCmapTag = KOLM_FOUR_CHAR('c', 'm', 'a', 'p');
 constexpr size_t kHeader = 32;
 constexpr size_t kStandardWidth = 16;
 constexpr char kPost4Prefix[] = "post4_";
@@ -165,14 +164,6 @@ uint16_t FindPost4Code(ByteView post, const char* name) {
   return kNoGlyph;
 }
 
-// A 'post' copy freed on scope exit.
-struct PostCopy {
-  KmemHandle handle = nullptr;
-  ~PostCopy() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-};
 
 // ---- lookup handles: uint32 count, then records of uint16 glyph, uint16 width, width bytes ----
 
@@ -276,7 +267,7 @@ bool IsUnicodeReference(const char* text) {
 // or Microsoft UCS-4 record), read into an array; empty when the font has none.
 bool FindUTF32Map(KmemHandle font, cmap::CGVector& entries, USNBlock* usn) {
   uint32_t length = 0;
-  KmemPtr table = KolmGetFontTablePtr(font, kCmapTag, &length, usn);
+  KmemPtr table = KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn);
   if (!table) return !KOLM_FAILED(usn);
   ByteView cmap(table, length);
   uint16_t numTables = 0;
@@ -419,8 +410,8 @@ bool ReplaceBody(PostTable post, const std::vector<uint8_t>& body, USNBlock* usn
 uint8_t Store(KmemHandle font, PostTable post, uint8_t store, USNBlock* usn) {
   if (!store) return 0;
   kolm::ScratchUSN scratch;
-  return KolmSetFontTable(font, 0, kPostTag, KmemGetHandleSize(post, &scratch), *post, nullptr,
-                          usn);
+  return KolmSetFontTable(font, 0, kolm::tag::post, KmemGetHandleSize(post, &scratch), *post,
+                          nullptr, usn);
 }
 
 }  // namespace
@@ -490,10 +481,10 @@ uint16_t KolmFindGlyphIndexFromPSTable(PostTable post, const char* name, USNBloc
 uint16_t KolmFindGlyphIndexFromPSName(KmemHandle font, const char* name, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return kNoGlyph;
   KOLM_CHECKPOINT(usn);
-  PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
-  if (!copy.handle) return kNoGlyph;
-  return KolmFindGlyphIndexFromPSTable(copy.handle, name, usn);
+  kolm::OwnedHandle copy;  // the 'post' copy, freed on scope exit
+  copy.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
+  if (!copy.get()) return kNoGlyph;
+  return KolmFindGlyphIndexFromPSTable(copy.get(), name, usn);
 }
 
 uint16_t KolmPostTableGlyphNameCount(PostTable post, USNBlock* usn) {
@@ -535,15 +526,15 @@ int16_t KolmStandard258NameToIndex(const char* name, USNBlock* usn) {
 KolmPostLookupHandle KolmNewPostLookupHandle(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
-  PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
-  if (!copy.handle) return nullptr;
-  uint32_t version = Version(PostView(copy.handle));
-  if (version == kVersion1) Convert1To2(font, copy.handle, 0, usn);
-  else if (version == kVersion25) Convert25To2(font, copy.handle, 0, usn);
-  if (KOLM_FAILED(usn) || Version(PostView(copy.handle)) != kVersion2) return nullptr;
+  kolm::OwnedHandle copy;  // the 'post' copy, freed on scope exit
+  copy.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
+  if (!copy.get()) return nullptr;
+  uint32_t version = Version(PostView(copy.get()));
+  if (version == kVersion1) Convert1To2(font, copy.get(), 0, usn);
+  else if (version == kVersion25) Convert25To2(font, copy.get(), 0, usn);
+  if (KOLM_FAILED(usn) || Version(PostView(copy.get())) != kVersion2) return nullptr;
   std::vector<std::string> names;
-  if (!CollectPost2Names(PostView(copy.handle), names, usn)) return nullptr;
+  if (!CollectPost2Names(PostView(copy.get()), names, usn)) return nullptr;
   try {
     return MakeLookup(names, usn);
   } catch (const std::bad_alloc&) {
@@ -591,14 +582,14 @@ KmemHandle KolmNewPostIndexToNameHandle(KmemHandle font, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   uint32_t count = KolmCountFontGlyphs(font, usn);
   if (KOLM_FAILED(usn)) return nullptr;
-  PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
+  kolm::OwnedHandle copy;  // the 'post' copy, freed on scope exit
+  copy.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
   if (KOLM_FAILED(usn)) return nullptr;
-  if (!copy.handle) {
+  if (!copy.get()) {
     KOLM_FAIL(usn, -58);
     return nullptr;
   }
-  ByteView view = PostView(copy.handle);
+  ByteView view = PostView(copy.get());
   if (Version(view) != kVersion2) return nullptr;
   if (NumGlyphs(view) != count) {
     KOLM_FAIL(usn, -58);
@@ -632,10 +623,10 @@ void KolmGetGlyphName(KmemHandle font, uint16_t glyph, char* name, USNBlock* usn
   if (name) name[0] = '\0';
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
-  PostCopy copy;
-  copy.handle = KolmGetFontTableHandle(font, kPostTag, nullptr, usn);
-  if (!copy.handle) return;
-  KolmFindPSGlyphNameFromTable(copy.handle, glyph, name, usn);
+  kolm::OwnedHandle copy;  // the 'post' copy, freed on scope exit
+  copy.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
+  if (!copy.get()) return;
+  KolmFindPSGlyphNameFromTable(copy.get(), glyph, name, usn);
 }
 
 void FTBAppendKolmGlyphcode(FTBHandle ftb, int32_t glyph, PostTable post, uint8_t appendBlank,

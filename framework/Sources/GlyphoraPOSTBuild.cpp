@@ -12,7 +12,9 @@
 #include "GlyphoraPOSTInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
+#include "KolmOwners.h"
 #include "KolmPOSTBuild.h"
+#include "KolmTags.h"
 #include "Parser/ParserCommon.h"
 #include "ResourceFork.h"
 
@@ -20,9 +22,6 @@ KOLM_SOURCE_FILE("Sources/GlyphoraPOSTBuild");
 
 namespace kolm::post {
 namespace {
-
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
-constexpr KolmFourCharCode kTranslationType = KOLM_FOUR_CHAR('T', 'R', 'A', 'N');
 constexpr int16_t kTranslationID = 128;
 constexpr size_t kHeader = 32;
 constexpr uint32_t kStandardCount = 258;
@@ -34,21 +33,6 @@ constexpr char kNotdef[] = ".notdef";
 using Names = std::vector<std::string>;
 using Header = std::array<uint8_t, kHeader>;
 
-// Frees a framework pointer or handle with a block of its own, so that the first error survives.
-struct PtrOwner {
-  void* block;
-  ~PtrOwner() {
-    kolm::ScratchUSN scratch;
-    if (block) KmemDisposePtr(block, &scratch);
-  }
-};
-struct HandleOwner {
-  KmemHandle handle;
-  ~HandleOwner() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-};
 
 bool Fail(USNBlock* usn, int32_t code, std::string_view extra = {}) {
   KOLM_FAIL_EXTRA(usn, code, extra.substr(0, kLongestName));
@@ -76,13 +60,13 @@ template <typename Use>
 bool ForEachLine(const KolmFSSpec* file, uint8_t filterComments, Use use, USNBlock* usn) {
   char* text = PRSReadFileIntoBuffer(file, filterComments, 0, usn);
   if (KOLM_FAILED(usn)) return TokenizerFailed(usn);
-  PtrOwner textOwner{text};
+  kolm::OwnedPtrOf<char> textOwner(text);
   char* cursor = text;
   while (true) {
     char* line = PRSGetALine(&cursor, 1, usn);
     if (KOLM_FAILED(usn)) return TokenizerFailed(usn);
     if (!line) return true;
-    PtrOwner lineOwner{line};
+    kolm::OwnedPtrOf<char> lineOwner(line);
     if (!use(line)) return false;
   }
 }
@@ -154,7 +138,8 @@ bool ReadHeader(KmemHandle font, uint32_t version, bool requirePost, Header& hea
                 uint32_t& index, USNBlock* usn) {
   header.fill(0);
   index = 0;
-  uint32_t delivered = KolmFindFontTableParts(font, kPostTag, 0, kHeader, header.data(), &index, usn);
+  uint32_t delivered =
+      KolmFindFontTableParts(font, kolm::tag::post, 0, kHeader, header.data(), &index, usn);
   if (KOLM_FAILED(usn)) return false;
   if (delivered == 0 && !requirePost) {
     StoreU16(header.data() + 8, uint16_t(int16_t(-85)));  // underlinePosition
@@ -168,7 +153,8 @@ bool ReadHeader(KmemHandle font, uint32_t version, bool requirePost, Header& hea
 
 uint8_t StoreTable(KmemHandle font, uint32_t index, const std::vector<uint8_t>& table,
                    USNBlock* usn) {
-  return KolmSetFontTable(font, index, kPostTag, uint32_t(table.size()), table.data(), nullptr, usn);
+  return KolmSetFontTable(font, index, kolm::tag::post, uint32_t(table.size()), table.data(),
+                          nullptr, usn);
 }
 
 void AppendU16(std::vector<uint8_t>& table, uint16_t value) {
@@ -327,7 +313,7 @@ class Translations {
 
 bool FindTranslations(Translations& translations, USNBlock* usn) {
   platform::ResourceFile* file = platform::ResourceFile::Find(platform::CurrentResourceFile());
-  const platform::Resource* resource = file ? file->Get(kTranslationType, kTranslationID) : nullptr;
+  const platform::Resource* resource = file ? file->Get(kolm::tag::TRAN, kTranslationID) : nullptr;
   if (!resource || !translations.Read(ByteView(resource->data.data(), resource->data.size())))
     return Fail(usn, -7);
   return true;
@@ -440,9 +426,9 @@ uint8_t KolmAppendPostNames(KmemHandle font, uint32_t nameCount, const char* nam
     }
   }
   uint32_t length = 0;
-  PostTable post = KolmGetFontTableHandle(font, kPostTag, &length, usn);
+  PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
-  HandleOwner owner{post};
+  kolm::OwnedHandle owner(post);
   if (!post) {
     Fail(usn, -17);
     return 0;
@@ -464,9 +450,9 @@ uint8_t KolmNormalizePostTable(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  PostTable post = KolmGetFontTableHandle(font, kPostTag, &length, usn);
+  PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
-  HandleOwner owner{post};
+  kolm::OwnedHandle owner(post);
   uint32_t version = 0;
   if (!post || !PostView(post).U32(0, version)) {
     Fail(usn, -25);
@@ -490,9 +476,9 @@ uint8_t KolmOptimizePOSTTable(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  KmemPtr post = KolmGetFontTablePtr(font, kPostTag, &length, usn);
+  KmemPtr post = KolmGetFontTablePtr(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return 0;
-  PtrOwner owner{post};
+  kolm::OwnedPtr owner(post);
   if (!post) {
     Fail(usn, -17);
     return 0;

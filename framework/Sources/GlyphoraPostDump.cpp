@@ -19,6 +19,8 @@
 #include "KolmCheckpoint.h"
 #include "KolmFont.h"
 #include "KolmFontMap.h"
+#include "KolmOwners.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
@@ -32,18 +34,9 @@ using post::kVersion2;
 using post::kVersion25;
 using post::kVersion3;
 using post::kVersion4;
-
-constexpr KolmFourCharCode kPostTag = KOLM_FOUR_CHAR('p', 'o', 's', 't');
 constexpr size_t kHeader = 32;
 constexpr uint32_t kStandardCount = 258;
 
-struct HandleOwner {
-  KmemHandle handle;
-  ~HandleOwner() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-};
 
 std::string StandardName(uint32_t index) {
   kolm::ScratchUSN scratch;
@@ -56,7 +49,7 @@ std::string StandardName(uint32_t index) {
 class GeneratedNames {
  public:
   bool Load(KmemHandle font, USNBlock* usn) {
-    if (!KolmFontHasTable(font, KOLM_FOUR_CHAR('c', 'm', 'a', 'p'), usn)) return !KOLM_FAILED(usn);
+    if (!KolmFontHasTable(font, kolm::tag::cmap, usn)) return !KOLM_FAILED(usn);
     uint32_t index = KolmFindFontUnicodeEncoding(font, usn);
     if (KOLM_FAILED(usn) || index == 0) return !KOLM_FAILED(usn);
     uint32_t count = 0;
@@ -159,9 +152,9 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
   uint32_t length = 0;
-  PostTable post = KolmGetFontTableHandle(font, kPostTag, &length, usn);
+  PostTable post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
   if (KOLM_FAILED(usn)) return;
-  HandleOwner owner{post};
+  kolm::OwnedHandle owner(post);
   if (!post) {
     KOLM_FAIL(usn, -17);
     return;

@@ -8,6 +8,7 @@
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
@@ -16,19 +17,9 @@ KOLM_SOURCE_FILE("Sources/GlyphoraRecognition");
 namespace kolm::lists {
 namespace {
 
-constexpr uint32_t kTypeRsrc = KOLM_FOUR_CHAR('r', 's', 'r', 'c');
-constexpr uint32_t kTypeFFIL = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
-constexpr uint32_t kTypeTfil = KOLM_FOUR_CHAR('t', 'f', 'i', 'l');
-constexpr uint32_t kTypeSfnt = KOLM_FOUR_CHAR('s', 'f', 'n', 't');
-constexpr uint32_t kTypeBass = KOLM_FOUR_CHAR('b', 'a', 's', 's');
-constexpr uint32_t kTypeDfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
-constexpr uint32_t kCreatorMOVR = KOLM_FOUR_CHAR('M', 'O', 'V', 'R');
-constexpr uint32_t kCollectionTag = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
-
 // The first four bytes of the fonts this framework opens from a data fork.
 constexpr uint32_t kKnownScalers[] = {
-    0x00010000, KOLM_FOUR_CHAR('t', 'r', 'u', 'e'), KOLM_FOUR_CHAR('O', 'T', 'T', 'O'),
-    0x806B6264, kCollectionTag, 0x806C7374,
+    0x00010000, kolm::tag::true_, kolm::tag::OTTO, 0x806B6264, kolm::tag::ttcf, 0x806C7374,
 };
 
 // Collections of version 1.0 and of 2.0 (which adds a signature block) share their layout.
@@ -63,11 +54,13 @@ bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBloc
   close(fd);
   int16_t refNum = 0;
   bool ok = SetFileRef(out, path) &&
-            platform::WriteFileTypeCreator(path, {kTypeFFIL, kCreatorMOVR}) == platform::ForkStatus::kOk &&
-            platform::WriteResourceForkBytes(path, fork.data(), fork.size()) == platform::ForkStatus::kOk &&
+            platform::WriteFileTypeCreator(path, {kolm::tag::FFIL, kolm::tag::MOVR}) ==
+                platform::ForkStatus::kOk &&
+            platform::WriteResourceForkBytes(path, fork.data(), fork.size()) ==
+                platform::ForkStatus::kOk &&
             platform::ResourceFile::Open(path, platform::ForkPlace::kSidecar,
-                                         platform::ResourcePermission::kRead, refNum) ==
-                platform::ForkStatus::kOk;
+                                         platform::ResourcePermission::kRead,
+                                         refNum) == platform::ForkStatus::kOk;
   if (refNum) platform::ResourceFile::Close(refNum, false);
   if (!ok) {
     // A suitcase that could not be filled holds the user's data: it does not stay behind.
@@ -120,9 +113,9 @@ int GetFontFileType(const KolmFSSpec* file, USNBlock* usn) {
     return kFileTypeNone;
   }
   switch (info.type) {
-    case kTypeRsrc:
-    case kTypeFFIL:
-    case kTypeTfil: {
+    case kolm::tag::rsrc:
+    case kolm::tag::FFIL:
+    case kolm::tag::tfil: {
       int16_t refNum = 0;
       platform::ForkStatus status = platform::ResourceFile::Open(
           file->path, platform::ForkPlace::kSidecar, platform::ResourcePermission::kRead, refNum);
@@ -131,12 +124,12 @@ int GetFontFileType(const KolmFSSpec* file, USNBlock* usn) {
         KOLM_FAIL(usn, kErrBadResourceFork);
         return kFileTypeNone;
       }
-      size_t fonts = platform::ResourceFile::Find(refNum)->Count(kSfntType);
+      size_t fonts = platform::ResourceFile::Find(refNum)->Count(kolm::tag::sfnt);
       platform::ResourceFile::Close(refNum, false);
       return fonts > 0 ? kFileTypeSuitcase : kFileTypeDataFork;
     }
-    case kTypeSfnt:
-    case kTypeBass:
+    case kolm::tag::sfnt:
+    case kolm::tag::bass:
       return kFileTypeSfnt;
     default:
       return kFileTypeDataFork;
@@ -178,7 +171,7 @@ bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcas
       KOLM_FAIL(usn, kErrFile);
       return false;
     }
-    qualifies = info.type == kTypeDfon;
+    qualifies = info.type == kolm::tag::dfon;
   }
   if (!qualifies) return false;
   std::vector<uint8_t> bytes;
@@ -202,7 +195,7 @@ bool FSRefIsTTC(const KolmFSRef* file, USNBlock* usn) {
     KOLM_FAIL(usn, kErrFile);
     return false;
   }
-  if (LoadU32(start) != kCollectionTag) return false;
+  if (LoadU32(start) != kolm::tag::ttcf) return false;
   uint32_t version = LoadU32(start + 4);
   for (uint32_t known : kCollectionVersions)
     if (version == known) return true;

@@ -9,6 +9,7 @@
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 
@@ -16,9 +17,6 @@ KOLM_SOURCE_FILE("Sources/GlyphoraTempCopies");
 
 namespace kolm::lists {
 namespace {
-
-constexpr uint32_t kTypeDfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
-constexpr uint32_t kCreatorMOVR = KOLM_FOUR_CHAR('M', 'O', 'V', 'R');
 
 // The new bytes replace the resource's in the open suitcase, which is then written as a complete
 // new fork renamed over the old one: a failure leaves the suitcase on disk as it was.
@@ -165,7 +163,7 @@ bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, US
   // Unchanged bytes are not written again: a list that changed nothing leaves the file alone.
   if (exists && ReadDataFork(to->path, current) && current == fork) return true;
   if (!platform::WriteFileAtomically(to->path, fork.data(), fork.size()) ||
-      (!exists && platform::WriteFileTypeCreator(to->path, {kTypeDfon, kCreatorMOVR}) !=
+      (!exists && platform::WriteFileTypeCreator(to->path, {kolm::tag::dfon, kolm::tag::MOVR}) !=
                       platform::ForkStatus::kOk)) {
     KOLM_FAIL(usn, kErrFile);
     return false;

@@ -2,6 +2,7 @@
 #include "GlyphoraOutlines.h"
 #include "KolmCheckpoint.h"
 #include "KolmMetrics.h"
+#include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraVMTX");
 
@@ -10,8 +11,8 @@ void KolmGetVMTXMetrics(KmemHandle font, uint32_t glyph, KolmLongMetrics* metric
   KOLM_CHECKPOINT(usn);
   // There is no code of its own for a bad 'vhea'; the 'vmtx' code (missing or badly formatted)
   // stands for the whole vertical pair.
-  static constexpr kolm::outline::MetricsTables kVertical = {
-      KOLM_FOUR_CHAR('v', 'h', 'e', 'a'), KOLM_FOUR_CHAR('v', 'm', 't', 'x'), -68, -68};
+  static constexpr kolm::outline::MetricsTables kVertical = {kolm::tag::vhea, kolm::tag::vmtx, -68,
+                                                             -68};
   uint16_t advance = 0;
   int16_t bearing = 0;
   if (!kolm::outline::ReadLongMetrics(font, glyph, kVertical, advance, bearing, usn)) return;

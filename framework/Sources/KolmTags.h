@@ -89,8 +89,17 @@ inline constexpr KolmFourCharCode COLR = KOLM_FOUR_CHAR('C', 'O', 'L', 'R');
 inline constexpr KolmFourCharCode CPAL = KOLM_FOUR_CHAR('C', 'P', 'A', 'L');
 inline constexpr KolmFourCharCode SVG_ = KOLM_FOUR_CHAR('S', 'V', 'G', ' ');
 
-// The suite's own tables
+// The suite's own tables and markers: 'SBIT' asks kolmxml for a generated bitmap strike, 'NULL'
+// stands for no table, '????' for a tag that could not be read
 inline constexpr KolmFourCharCode addg = KOLM_FOUR_CHAR('a', 'd', 'd', 'g');
+inline constexpr KolmFourCharCode SBIT = KOLM_FOUR_CHAR('S', 'B', 'I', 'T');
+inline constexpr KolmFourCharCode NULL_ = KOLM_FOUR_CHAR('N', 'U', 'L', 'L');  // NULL is a macro
+inline constexpr KolmFourCharCode unknown = KOLM_FOUR_CHAR('?', '?', '?', '?');
+
+// Signatures the framework stamps on its own memory blocks and font records
+inline constexpr KolmFourCharCode Kolp = KOLM_FOUR_CHAR('K', 'o', 'l', 'p');
+inline constexpr KolmFourCharCode Kolh = KOLM_FOUR_CHAR('K', 'o', 'l', 'h');
+inline constexpr KolmFourCharCode Kfnt = KOLM_FOUR_CHAR('K', 'f', 'n', 't');
 
 // Font file and sfnt versions
 inline constexpr KolmFourCharCode ttcf = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
@@ -112,11 +121,13 @@ inline constexpr KolmFourCharCode TRAN = KOLM_FOUR_CHAR('T', 'R', 'A', 'N');
 inline constexpr KolmFourCharCode SMAP = KOLM_FOUR_CHAR('S', 'M', 'A', 'P');
 inline constexpr KolmFourCharCode fomp = KOLM_FOUR_CHAR('f', 'o', 'm', 'p');
 inline constexpr KolmFourCharCode itl5 = KOLM_FOUR_CHAR('i', 't', 'l', '5');
+inline constexpr KolmFourCharCode rsrc = KOLM_FOUR_CHAR('r', 's', 'r', 'c');
 
 // File types and creators
 inline constexpr KolmFourCharCode FFIL = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
 inline constexpr KolmFourCharCode tfil = KOLM_FOUR_CHAR('t', 'f', 'i', 'l');
 inline constexpr KolmFourCharCode dfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
+inline constexpr KolmFourCharCode bass = KOLM_FOUR_CHAR('b', 'a', 's', 's');
 
 // Font-descriptor ('fdsc', 'fvar') axis tags
 inline constexpr KolmFourCharCode wght = KOLM_FOUR_CHAR('w', 'g', 'h', 't');

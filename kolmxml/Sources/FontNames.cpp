@@ -4,20 +4,20 @@
 #include <vector>
 
 #include "KolmNAMEUnicode.h"
+#include "KolmTags.h"
 
 namespace kolmxml {
 namespace {
 
 constexpr int32_t kFullNameCode = 5;  // name ID 4
 constexpr int32_t kMacintoshPlatform = 2, kMicrosoftPlatform = 4;
-constexpr uint32_t kNameTag = 0x6E616D65;  // 'name'
 
 }  // namespace
 
 std::string FindFontNameUTF8(KmemHandle font, uint32_t nameCode, uint32_t platform,
                              uint32_t script, uint32_t language, USNBlock* usn) {
   if (usn->code != 0) return {};
-  bool hasNames = KolmFontHasTable(font, kNameTag, usn) != 0;
+  bool hasNames = KolmFontHasTable(font, kolm::tag::name, usn) != 0;
   if (usn->code != 0 || !hasNames) return {};  // a font without names has empty ones
   auto find = [&](char* buffer) {
     return KolmFindFontNameAsUTF8(font, static_cast<int32_t>(nameCode), static_cast<int32_t>(platform),

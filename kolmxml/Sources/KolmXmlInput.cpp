@@ -15,6 +15,8 @@
 #include <limits>
 #include <vector>
 
+#include "KolmHex.h"
+#include "KolmTags.h"
 #include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
@@ -122,10 +124,7 @@ uint32_t ParseHexText(const char* text) {
     if (std::strncmp(p, prefix, length) == 0) p += length;
   }
   uint32_t value = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
-    int digit = std::isdigit(static_cast<unsigned char>(*p))
-                    ? *p - '0'
-                    : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0; ++p) {
     value = (value << 4) | static_cast<uint32_t>(digit);
   }
   return value;
@@ -272,10 +271,9 @@ bool GetBooleanAttribute(const xmlNode* element, const char* name, USNBlock* usn
 }
 
 uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  constexpr uint32_t kUnknownTag = 0x3F3F3F3F;  // '????'
-  if (usn->code != 0) return kUnknownTag;
+  if (usn->code != 0) return kolm::tag::unknown;
   std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return kUnknownTag;
+  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return kolm::tag::unknown;
   DecodeXMLEntities(text);
   uint32_t tag = 0;
   for (size_t i = 0; i < 4; ++i) {

@@ -1,33 +1,13 @@
-// Ownership of the framework blocks that kolmxml receives.
+// Ownership of the framework blocks that kolmxml receives: the framework's own owners.
 #ifndef KOLMXML_MEMORY_H
 #define KOLMXML_MEMORY_H
 
-#include <memory>
-
-#include "Kolm.h"
+#include "KolmOwners.h"
 
 namespace kolmxml {
 
-// Frees a framework pointer block with a status block of its own, so that a failure being
-// reported is never overwritten by the clean-up.
-struct FrameworkPtrFree {
-  void operator()(unsigned char* block) const {
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KmemDisposePtr(block, &scratch);
-  }
-};
-using FrameworkPtr = std::unique_ptr<unsigned char, FrameworkPtrFree>;
-
-// The same for a framework handle.
-struct FrameworkHandleFree {
-  void operator()(KmemHandle handle) const {
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KmemDisposeHandle(handle, &scratch);
-  }
-};
-using FrameworkHandle = std::unique_ptr<KmemPtr, FrameworkHandleFree>;
+using FrameworkPtr = kolm::OwnedPtr;
+using FrameworkHandle = kolm::OwnedHandle;
 
 }  // namespace kolmxml
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "KolmTags.h"
 
 extern bool gAutoDump, gAutoFuse, gAutoKill;
 extern bool gCompact;
@@ -33,6 +34,5 @@ extern FILE* gOutputFile;
 extern FILE* gInputFile;
 
 // The tag 'SBIT' that -B sets in place of a table tag.
-constexpr uint32_t kGeneratedBitmapTag = 0x53424954;
 
 #endif

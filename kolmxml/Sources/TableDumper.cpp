@@ -66,7 +66,7 @@ void TTableDumper::LoadTable() {
   KmemPtr table = KolmGetFontTablePtr(fFont, fTag, &size, &fUSN);
   if (fUSN.code != 0 || table == nullptr) {
     MapFrameworkFailure(&fUSN);
-    if (table != nullptr) kolmxml::FrameworkPtrFree{}(table);
+    if (table != nullptr) kolm::PtrFree{}(table);
     return;
   }
   fTableData = table;
@@ -75,7 +75,7 @@ void TTableDumper::LoadTable() {
 
 void TTableDumper::DisposeTable() {
   // A failure to free must not replace the error being reported: its own block.
-  if (fTableData != nullptr) kolmxml::FrameworkPtrFree{}(fTableData);
+  if (fTableData != nullptr) kolm::PtrFree{}(fTableData);
   fTableData = nullptr;
   fTableSize = 0;
 }

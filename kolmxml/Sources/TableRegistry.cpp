@@ -6,6 +6,7 @@
 #include <new>
 
 #include "GenericTable.h"
+#include "KolmTags.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
 
@@ -13,8 +14,6 @@ namespace kolmxml {
 namespace {
 
 constexpr char kSourceFile[] = "Sources/KolmXmlMain";
-constexpr uint32_t kJustTag = 0x6A757374;  // 'just'
-constexpr uint32_t kMorxTag = 0x6D6F7278;  // 'morx'
 
 std::map<uint32_t, TableRoutines>& Registry() {
   static std::map<uint32_t, TableRoutines> registry;
@@ -60,8 +59,8 @@ void DumpTable(KmemHandle font, USNBlock* usn) {
   using namespace kolmxml;
   if (usn->code != 0) return;
   KOLMXML_STEP(usn);
-  if (gTableTag == kGeneratedBitmapTag) {
-    TableRoutine strike = FindTableRoutines(kGeneratedBitmapTag).dump;
+  if (gTableTag == kolm::tag::SBIT) {
+    TableRoutine strike = FindTableRoutines(kolm::tag::SBIT).dump;
     if (strike == nullptr) {
       KOLMXML_FAIL(usn, ToolCode::kCannotDump);
       ReportError(usn);
@@ -86,15 +85,15 @@ void FuseTable(KmemHandle font, USNBlock* usn) {
   using namespace kolmxml;
   if (usn->code != 0) return;
   KOLMXML_STEP(usn);
-  if (gTableTag == kGeneratedBitmapTag) {
+  if (gTableTag == kolm::tag::SBIT) {
     KOLMXML_FAIL(usn, ToolCode::kFuseWithBitmaps);
     ReportError(usn);
     return;
   }
   TableRoutine routine = nullptr;
   if (!gGeneric) {
-    if (gTableTag == kJustTag) return RefuseFuse("just", usn);
-    if (gTableTag == kMorxTag) return RefuseFuse("morx", usn);
+    if (gTableTag == kolm::tag::just) return RefuseFuse("just", usn);
+    if (gTableTag == kolm::tag::morx) return RefuseFuse("morx", usn);
     routine = FindTableRoutines(gTableTag).fuse;
   }
   RunGuarded(routine != nullptr ? routine : GenericFuse, font, usn);

@@ -3,12 +3,15 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
+#include "MetamorphosisFixtures.h"
+#include "SfntBuilder.h"
 
 namespace {
 
@@ -19,7 +22,8 @@ using hostile::DamagedFont;
 const char* const kSmallFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestKERNOne.otf"};
 const char* const kWiderFonts[] = {"TestCMAP14.otf", "TestCMAPMacTurkish.ttf", "TestMORXTwo.ttf"};
 // More table kinds again, cut short only.
-const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TRAK.ttf", "prop-sample.ttf"};
+const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TestCVARGVAROne.ttf", "TRAK.ttf",
+                                  "prop-sample.ttf"};
 
 std::vector<uint32_t> SoundTags(const std::vector<uint8_t>& font) {
   std::vector<uint32_t> tags;
@@ -93,10 +97,40 @@ TEST(DamagedFonts, TableFieldsAtExtremes) {
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
+// The glyph and control-value variations field by field: packed runs, counts, offsets and
+// flags all take extreme values somewhere.
+TEST(DamagedFonts, VariationTablesAtExtremes) {
+  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},      // 'gvar'
+                                                     {"TestCVARGVAROne.ttf", 0x63766172}};  // 'cvar'
+  for (const auto& [name, tag] : tables) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    std::vector<DamagedFont> cases;
+    for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
+      if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
+    }
+    CheckAll(name, font, cases);
+  }
+}
+
 TEST(DamagedFonts, TablesSwapped) {
   for (const char* name : {"TestGLYFOne.ttf", "TestCMAP14.otf", "TestMORXTwo.ttf"}) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     CheckAll(name, font, hostile::SwappedTables(font));
+  }
+}
+
+// Fixtures with every kind of 'morx' and 'mort' subtable: each 16- and 32-bit field of the
+// tables at its extremes (lengths, counts, offsets, state and entry indices), and the tables cut
+// short.
+TEST(DamagedFonts, MetamorphosisTablesDamaged) {
+  for (bool extended : {true, false}) {
+    const uint32_t tag = extended ? kolmtest::Tag("morx") : kolmtest::Tag("mort");
+    const std::vector<uint8_t> font = kolmtest::FixtureFont(tag, kolmtest::FixtureMetamorphosis(extended).table);
+    std::vector<DamagedFont> cases = hostile::TableFieldExtremes(font, 1024);
+    const std::vector<DamagedFont> cuts = hostile::TableLengthCuts(font);
+    cases.insert(cases.end(), cuts.begin(), cuts.end());
+    std::erase_if(cases, [tag](const DamagedFont& damaged) { return damaged.targets != std::vector{tag}; });
+    CheckAll(hostile::TagText(tag) + " fixture", font, cases);
   }
 }
 

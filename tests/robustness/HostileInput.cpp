@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "KolmXmlSettings.h"
+#include "Morph/MorphInputFile.h"
 #include "TableRegistry.h"
 
 namespace hostile {
@@ -270,6 +271,34 @@ int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
   gGeneric = gGlyphNamesFirst = gLongLoca = false;
   std::fclose(input);
   return usn.usn.code;
+}
+
+MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
+  MorphTextResult result;
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  USNBlock usn;
+  ClearUSN(&usn);
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
+    *reinterpret_cast<bool*>(refCon) = true;
+    return 0;
+  };
+  ClearComments(copy.data(), &usn);
+  PMFContext* context = NewPMFContext(font, map, copy.data(), &usn);
+  BuildAnalysis(context, &usn);
+  result.code = usn.code;
+  if (context != nullptr) {
+    const uint32_t length = (*context->analysis)->currentLength;
+    if (usn.code != 0) result.consistent = context->subtableCount == 0 && !context->subtableOffsets;
+    for (uint32_t i = 0; i < context->subtableCount && result.consistent; ++i) {
+      const uint32_t offset = context->subtableOffsets[i];
+      result.consistent = offset < length && (i == 0 || offset > context->subtableOffsets[i - 1]);
+    }
+  }
+  FreshUSN scratch;
+  DisposePMFContext(context, &scratch);
+  return result;
 }
 
 CapturedDiagnostics::CapturedDiagnostics() : saved_(stderr), capture_(std::tmpfile()) {

@@ -59,6 +59,15 @@ struct FuseOptions {
 int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
                      const FuseOptions& options);
 
+// What the parse of a Morph Input File text against a font and its map left.
+struct MorphTextResult {
+  int32_t code = 0;
+  bool reported = false;   // an error text was delivered through the callback
+  bool consistent = true;  // the subtable offsets lie inside the analysis, in order
+};
+// Clears the text's comments and builds its analysis, as the morph compiler's first stage does.
+MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text);
+
 // Points the C stream stderr at a file for as long as the object lives; the sanitizers write to
 // descriptor 2 directly, so their reports still show.
 class CapturedDiagnostics {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "KolmCheckpoint.h"
+#include "KolmHex.h"
 #include "KolmMath.h"
 #include "PlatformFiles.h"
 
@@ -31,12 +32,7 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool EndsToken(char c) { return c == '\0' || IsBlank(c) || IsLineEnd(c); }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int HexDigit(char c) { return kolm::hex::DigitValue(c); }
 
 const char* SkipBlanks(const char* p) {
   while (IsBlank(*p)) ++p;

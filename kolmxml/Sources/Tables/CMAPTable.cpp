@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "FontAttributes.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmUnicodeName.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
@@ -33,8 +35,6 @@ void ProcessCMAPFuse(KmemHandle font, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/CMAPTable";
-constexpr uint32_t kCmapTag = 0x636D6170;
-constexpr uint32_t kPostTag = 0x706F7374;
 constexpr uint32_t kPostFormat3 = 0x00030000;
 constexpr char kRootName[] = "cmapTable";
 constexpr uint32_t kMaxScalar = 0x10FFFF;
@@ -82,11 +82,7 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 
 using kolmxml::FrameworkHandle;
 
-std::string Hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%04X", value);
-  return text;
-}
+std::string Hex4(uint32_t value) { return "0x" + kolm::hex::Number(value, 4); }
 
 // ---- the encoding records, read directly where the framework's readers do not go ----
 
@@ -143,7 +139,7 @@ bool LoadEncodingRecords(KmemHandle font, kolmxml::FrameworkPtr& table,
                          std::vector<EncodingRecord>& records, USNBlock* usn) {
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t length = 0;
-  table.reset(KolmGetFontTablePtr(font, kCmapTag, &length, usn));
+  table.reset(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!table) return true;  // no table, no records
   if (!ReadEncodingRecords(kolm::ByteView(table.get(), length), records)) {
@@ -313,7 +309,7 @@ bool LoadGlyphNames(KmemHandle font, FrameworkHandle& post, USNBlock* usn) {
   if (!gIncludePSNames) return true;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t length = 0;
-  post.reset(KolmGetFontTableHandle(font, kPostTag, &length, usn));
+  post.reset(KolmGetFontTableHandle(font, kolm::tag::post, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   uint32_t version = 0;
   if (post && (!kolm::ByteView(*post, length).U32(0, version) || version == kPostFormat3)) {
@@ -381,11 +377,8 @@ bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value,
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uint64_t number = 0;
   const char* digits = p;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)) && number <= 0xFFFFFFFF; ++p) {
-    number = number * 16 + static_cast<uint64_t>(
-                               std::isdigit(static_cast<unsigned char>(*p))
-                                   ? *p - '0'
-                                   : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0 && number <= 0xFFFFFFFF; ++p) {
+    number = number * 16 + static_cast<uint64_t>(digit);
   }
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   if (p == digits || *p != '\0' || number > 0xFFFFFFFF) {
@@ -616,7 +609,7 @@ void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   if (!LoadEncodingRecords(font, table, records, usn)) return;
   // The new table is built from the document alone (and the subtables it cannot describe).
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmDeleteFontTable(font, 0, kCmapTag, nullptr, usn);
+  KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!KeepUndescribedSubtables(font, records, usn)) return;
   Trace(depth, "\t%d children\n", static_cast<int>(xmlChildElementCount(
@@ -633,7 +626,8 @@ void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kCmapRegistration(kCmapTag, ProcessCMAPDump, ProcessCMAPFuse);
+const kolmxml::TableRegistration kCmapRegistration(kolm::tag::cmap, ProcessCMAPDump,
+                                                   ProcessCMAPFuse);
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "GlyphTables.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
@@ -72,26 +74,8 @@ bool ReadGlyphLayout(kolm::ByteView record, GlyphLayout& layout) {
 }
 
 
-// The two hexadecimal digits of every byte value, so that a dump writes a byte in one step.
-struct HexPairs {
-  char pairs[256][2];
-  constexpr HexPairs() : pairs() {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; ++i) {
-      pairs[i][0] = kDigits[i >> 4];
-      pairs[i][1] = kDigits[i & 0xF];
-    }
-  }
-};
-constexpr HexPairs kHexPairs;
-
 void AppendHex(kolm::ByteView record, size_t from, size_t to, std::string& text) {
-  size_t at = text.size();
-  text.resize(at + 2 * (to - from));
-  char* out = text.data() + at;
-  for (const uint8_t* byte = record.data() + from; byte < record.data() + to; ++byte, out += 2) {
-    std::memcpy(out, kHexPairs.pairs[*byte], 2);
-  }
+  kolm::hex::AppendBytes(record.data() + from, to - from, text);
 }
 
 // Writes a decimal number right-aligned in width characters, as printf's "%*d" does, and
@@ -195,8 +179,8 @@ bool AppendPointComments(kolm::ByteView record, std::string& text, USNBlock* usn
     out = PutText(out, " (");
     out = PutDecimal(out, contour, 2);
     out = PutText(out, ") ");
-    std::memcpy(out, kHexPairs.pairs[onCurve >> 8], 2);
-    std::memcpy(out + 2, kHexPairs.pairs[onCurve & 0xFF], 2);
+    std::memcpy(out, kolm::hex::kDigitPairs.pairs[onCurve >> 8], 2);
+    std::memcpy(out + 2, kolm::hex::kDigitPairs.pairs[onCurve & 0xFF], 2);
     out = PutText(out + 4, " ( ");
     out = PutDecimal(out, x >> 16);
     out = PutText(out, ", ");
@@ -228,7 +212,7 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
   if (!names.Open(font, usn)) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t glyfLength = 0;
-  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolmxml::kGlyfTag, &glyfLength, usn));
+  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolm::tag::glyf, &glyfLength, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!glyf) return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
@@ -255,12 +239,6 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The text of the element's data attribute; null, with -103 reported, when it has none. A value
 // made of one text node is read where it lies; any other is assembled in scratch.
@@ -301,7 +279,7 @@ bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
   int high = -1;
   for (const char* p = text; *p != '\0'; ++p) {
     if (IsBlank(*p)) continue;
-    int value = HexDigitValue(*p);
+    int value = kolm::hex::DigitValue(*p);
     if (value < 0) return refuse(__LINE__);
     if (high < 0) {
       high = value;
@@ -330,13 +308,13 @@ void BuildLocaTable(KmemHandle font, const std::vector<std::vector<uint8_t>>& re
     if (i < records.size()) offset += static_cast<uint32_t>(records[i].size());
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolmxml::kLocaTag, static_cast<uint32_t>(loca.size()), loca.data(),
+  KolmSetFontTable(font, 0, kolm::tag::loca, static_cast<uint32_t>(loca.size()), loca.data(),
                    nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   uint16_t format = isShort ? 0 : 1;
   if (kolm::LoadU16(head + kolmxml::kIndexToLocFormatOffset) == format) return;
   kolm::StoreU16(head + kolmxml::kIndexToLocFormatOffset, format);
-  KolmSetFontTable(font, 0, kolmxml::kHeadTag, kolmxml::kHeadSize, head, nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::head, kolmxml::kHeadSize, head, nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
@@ -377,7 +355,7 @@ void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   if (entries < glyphCount) return Fail(usn, kTooFewEntries, __LINE__);
   // 'head' is checked before anything is stored, so that a bad one changes nothing.
   kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolmxml::kHeadTag, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
   if (!head) return;
   std::vector<std::vector<uint8_t>> records(glyphCount);
   uint64_t total = CollectGlyphRecords(font, element, depth, records, usn);
@@ -387,14 +365,13 @@ void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   glyf.reserve(total);
   for (const std::vector<uint8_t>& record : records) glyf.insert(glyf.end(), record.begin(), record.end());
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolmxml::kGlyfTag, static_cast<uint32_t>(glyf.size()), glyf.data(),
+  KolmSetFontTable(font, 0, kolm::tag::glyf, static_cast<uint32_t>(glyf.size()), glyf.data(),
                    nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   BuildLocaTable(font, records, total, head.get(), usn);
 }
 
-const kolmxml::TableRegistration kRegistration(kolmxml::kGlyfTag, ProcessGLYFDump,
-                                               ProcessGLYFFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::glyf, ProcessGLYFDump, ProcessGLYFFuse);
 
 }  // namespace
 

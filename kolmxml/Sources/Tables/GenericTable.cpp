@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KolmHex.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
@@ -31,17 +32,13 @@ char Printable(uint8_t byte) {
 }
 
 std::string DataLine(const uint8_t* table, uint32_t size, uint32_t line) {
-  static const char kHexDigits[] = "0123456789ABCDEF";
   uint32_t start = line * kBytesPerLine;
   uint32_t end = std::min(start + kBytesPerLine, size);
   char head[80];
   std::snprintf(head, sizeof(head), "\t<dataLine lineNumber=\"%u\" offset=\"%08X\" hex=\"", line,
                 start);
   std::string text = head;
-  for (uint32_t i = start; i < end; ++i) {
-    text.push_back(kHexDigits[table[i] >> 4]);
-    text.push_back(kHexDigits[table[i] & 0xF]);
-  }
+  kolm::hex::AppendBytes(table + start, end - start, text);
   text += "\" ascii=\"";
   for (uint32_t i = start; i < end; ++i) text.push_back(Printable(table[i]));
   text += "\" unicode=\"";
@@ -238,9 +235,8 @@ uint32_t ParseGenericDataLines(uint8_t* buffer, uint32_t capacity, const xmlNode
 }
 
 int HexDigitValue(char character, USNBlock* usn) {
-  if (character >= '0' && character <= '9') return character - '0';
-  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+  int value = kolm::hex::DigitValue(character);
+  if (value >= 0) return value;
   KOLMXML_FAIL_EXTRA(usn, ToolCode::kNonHexDigit, std::string(1, character));
   ReportError(usn);
   return 0;

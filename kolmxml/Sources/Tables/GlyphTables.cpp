@@ -14,6 +14,7 @@
 #include "FontAttributes.h"
 #include "KolmPOST.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
@@ -43,7 +44,7 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
   if (usn->code != 0) return false;
   if (!gIncludePSNames) return true;  // 'post' is needed only for the names
   SetSourceLocation(usn, kSourceFile, __LINE__);
-  post_.reset(KolmGetFontTableHandle(font, kPostTag, nullptr, usn));
+  post_.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
   if (FrameworkCallFailed(usn)) return false;
   if (!post_) {
     Fail(usn, kNoPostTable, __LINE__);
@@ -56,10 +57,7 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
 
 bool GlyphNames::Name(uint32_t glyph, std::string& name, USNBlock* usn) {
   if (index_) {
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    uint32_t size = KmemGetHandleSize(index_.get(), &scratch);
-    kolm::ByteView view(*index_, scratch.code == 0 ? size : 0);
+    kolm::ByteView view = kolm::HandleBytes(index_.get());
     uint32_t count = 0, start = 0, end = 0;
     if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
         view.U32(12 + 4 * size_t{glyph}, end) && start <= end && end <= view.size()) {
@@ -93,7 +91,7 @@ bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* us
 bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t>& offsets,
                       USNBlock* usn) {
   offsets.clear();
-  FrameworkPtr head = FetchFixedSizeTable(font, kHeadTag, kHeadSize, kHeadMalformed, usn);
+  FrameworkPtr head = FetchFixedSizeTable(font, kolm::tag::head, kHeadSize, kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
   kolm::ByteView(head.get(), kHeadSize).S16(kIndexToLocFormatOffset, format);
@@ -102,16 +100,17 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
     return false;
   }
   SetSourceLocation(usn, kSourceFile, __LINE__);
-  bool hasGlyf = KolmFontHasTable(font, kGlyfTag, usn) != 0;
+  bool hasGlyf = KolmFontHasTable(font, kolm::tag::glyf, usn) != 0;
   if (FrameworkCallFailed(usn)) return false;
-  uint32_t glyfLength = hasGlyf ? KolmFindFontTable(font, kGlyfTag, nullptr, nullptr, usn) : 0;
+  uint32_t glyfLength =
+      hasGlyf ? KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, usn) : 0;
   if (FrameworkCallFailed(usn)) return false;
   if (!hasGlyf) {
     Fail(usn, kGlyfMalformed, __LINE__);
     return false;
   }
   uint32_t locaLength = 0;
-  FrameworkPtr loca(KolmGetFontTablePtr(font, kLocaTag, &locaLength, usn));
+  FrameworkPtr loca(KolmGetFontTablePtr(font, kolm::tag::loca, &locaLength, usn));
   if (FrameworkCallFailed(usn)) return false;
   if (!loca) {
     Fail(usn, kRequiredTableMissing, __LINE__, "loca");

@@ -15,6 +15,7 @@
 
 #include "FontAttributes.h"
 #include "Kolm.h"
+#include "KolmTags.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
@@ -32,11 +33,6 @@ void ProcessHDMXDump(KmemHandle font, USNBlock* usn);
 void ProcessHDMXFuse(KmemHandle font, USNBlock* usn);
 
 namespace kolmxml {
-
-constexpr uint32_t kHeadTag = 0x68656164;  // 'head'
-constexpr uint32_t kLocaTag = 0x6C6F6361;  // 'loca'
-constexpr uint32_t kGlyfTag = 0x676C7966;  // 'glyf'
-constexpr uint32_t kPostTag = 0x706F7374;  // 'post'
 constexpr uint32_t kHeadSize = 54;
 constexpr uint32_t kIndexToLocFormatOffset = 50;
 // The largest byte offset a short 'loca' entry (offset / 2 in 16 bits) can hold.

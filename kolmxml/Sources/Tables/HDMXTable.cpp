@@ -6,6 +6,7 @@
 
 #include "GlyphTables.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
@@ -18,7 +19,6 @@ constexpr char kSourceFile[] = "Sources/HDMXTable";
 constexpr char kRootName[] = "hdmxTable";
 constexpr char kRecordName[] = "hdmxDeviceRecord";
 constexpr char kWidthName[] = "glyphWidth";
-constexpr uint32_t kHdmxTag = 0x68646D78;
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kRecordHeaderSize = 2;  // pixelsPerEm, maxWidth
 
@@ -65,7 +65,7 @@ void DumpHDMXTableData(KmemHandle font, USNBlock* usn) {
   if (!names.Open(font, usn)) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t length = 0;
-  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kHdmxTag, &length, usn));
+  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kolm::tag::hdmx, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!table) return Fail(usn, ToolCode::kTableMissing, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
@@ -143,13 +143,13 @@ void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   }
   if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kHdmxTag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
-                   usn);
+  KolmSetFontTable(font, 0, kolm::tag::hdmx, static_cast<uint32_t>(table.size()), table.data(),
+                   nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (gVerbose) std::fputs("Cleaning up.\n", stderr);
 }
 
-const kolmxml::TableRegistration kRegistration(kHdmxTag, ProcessHDMXDump, ProcessHDMXFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::hdmx, ProcessHDMXDump, ProcessHDMXFuse);
 
 }  // namespace
 

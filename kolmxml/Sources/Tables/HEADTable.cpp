@@ -12,6 +12,7 @@
 
 #include "HeaderTables.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
@@ -36,8 +37,8 @@ struct HeaderKind {
   ToolCode malformed;
 };
 
-constexpr HeaderKind kHead{0x68656164, "headTable", static_cast<ToolCode>(-86)};
-constexpr HeaderKind kBhed{0x62686564, "bhedTable", static_cast<ToolCode>(-91)};
+constexpr HeaderKind kHead{kolm::tag::head, "headTable", static_cast<ToolCode>(-86)};
+constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", static_cast<ToolCode>(-91)};
 
 // ---- dates: civil-calendar arithmetic on a proleptic Gregorian calendar, no time zone ----
 

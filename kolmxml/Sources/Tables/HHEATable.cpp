@@ -3,6 +3,7 @@
 #include <array>
 
 #include "HeaderTables.h"
+#include "KolmTags.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
 
@@ -48,9 +49,9 @@ struct MetricsHeaderKind {
   bool keepsMinorVersion;
 };
 
-const MetricsHeaderKind kHhea{0x68686561, "hheaTable", static_cast<ToolCode>(-69), kHheaFields,
+const MetricsHeaderKind kHhea{kolm::tag::hhea, "hheaTable", static_cast<ToolCode>(-69), kHheaFields,
                               false};
-const MetricsHeaderKind kVhea{0x76686561, "vheaTable", static_cast<ToolCode>(-71), kVheaFields,
+const MetricsHeaderKind kVhea{kolm::tag::vhea, "vheaTable", static_cast<ToolCode>(-71), kVheaFields,
                               true};
 
 void ParseMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, const xmlNode* element,

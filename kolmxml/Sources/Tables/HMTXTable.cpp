@@ -6,6 +6,7 @@
 
 #include "GlyphTables.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
@@ -34,10 +35,18 @@ struct MetricsKind {
   ToolCode badHeader;
 };
 
-const MetricsKind kHorizontal{0x686D7478, 0x68686561, "hmtxTable", kolmxml::kHmtxDTD,
-                              static_cast<ToolCode>(-68), static_cast<ToolCode>(-69)};
-const MetricsKind kVertical{0x766D7478, 0x76686561, "vmtxTable", kolmxml::kVmtxDTD,
-                            static_cast<ToolCode>(-70), static_cast<ToolCode>(-71)};
+const MetricsKind kHorizontal{kolm::tag::hmtx,
+                              kolm::tag::hhea,
+                              "hmtxTable",
+                              kolmxml::kHmtxDTD,
+                              static_cast<ToolCode>(-68),
+                              static_cast<ToolCode>(-69)};
+const MetricsKind kVertical{kolm::tag::vmtx,
+                            kolm::tag::vhea,
+                            "vmtxTable",
+                            kolmxml::kVmtxDTD,
+                            static_cast<ToolCode>(-70),
+                            static_cast<ToolCode>(-71)};
 
 struct Metric {
   uint16_t advance = 0;

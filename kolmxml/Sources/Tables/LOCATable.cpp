@@ -7,6 +7,7 @@
 
 #include "GlyphTables.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
@@ -68,21 +69,21 @@ struct LocaCopy {
 
 bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBlock* usn) {
   kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolmxml::kHeadTag, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
   kolm::ByteView(head.get(), kolmxml::kHeadSize).S16(kolmxml::kIndexToLocFormatOffset, format);
   copy.isShort = format == 0;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  bool hasGlyf = KolmFontHasTable(font, kolmxml::kGlyfTag, usn) != 0;
+  bool hasGlyf = KolmFontHasTable(font, kolm::tag::glyf, usn) != 0;
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!hasGlyf) {
     Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
     return false;
   }
-  copy.glyfLength = KolmFindFontTable(font, kolmxml::kGlyfTag, nullptr, nullptr, usn);
+  copy.glyfLength = KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
-  copy.data.reset(KolmGetFontTablePtr(font, kolmxml::kLocaTag, &copy.length, usn));
+  copy.data.reset(KolmGetFontTablePtr(font, kolm::tag::loca, &copy.length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!copy.data) {
     Fail(usn, kolmxml::kRequiredTableMissing, __LINE__, "loca");
@@ -140,12 +141,11 @@ void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
     return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolmxml::kLocaTag, copy.length, copy.data.get(), nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::loca, copy.length, copy.data.get(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
-const kolmxml::TableRegistration kRegistration(kolmxml::kLocaTag, ProcessLOCADump,
-                                               ProcessLOCAFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::loca, ProcessLOCADump, ProcessLOCAFuse);
 
 }  // namespace
 

@@ -3,13 +3,13 @@
 #include <array>
 
 #include "HeaderTables.h"
+#include "KolmTags.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
 
 namespace {
 
 constexpr char kSourceFile[] = "Sources/MAXPTable";
-constexpr uint32_t kMaxpTag = 0x6D617870;
 constexpr uint32_t kTableSize = 32;
 constexpr char kRootName[] = "maxpTable";
 constexpr auto kMaxpMalformed = static_cast<kolmxml::ToolCode>(-84);
@@ -50,17 +50,18 @@ void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* us
   kolmxml::GetTableFields(element, kMaxpFields, record.data(), usn);
   if (usn->code != 0) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kMaxpTag, kTableSize, record.data(), nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::maxp, kTableSize, record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
-const kolmxml::TableRegistration kMaxpRegistration(kMaxpTag, ProcessMAXPDump, ProcessMAXPFuse);
+const kolmxml::TableRegistration kMaxpRegistration(kolm::tag::maxp, ProcessMAXPDump,
+                                                   ProcessMAXPFuse);
 
 }  // namespace
 
 void ProcessMAXPDump(KmemHandle font, USNBlock* usn) {
-  kolmxml::DumpVersionedTable(font, kMaxpTag, kRootName, kTableSize, kMaxpMalformed, kMaxpFields,
-                              usn);
+  kolmxml::DumpVersionedTable(font, kolm::tag::maxp, kRootName, kTableSize, kMaxpMalformed,
+                              kMaxpFields, usn);
 }
 
 void ProcessMAXPFuse(KmemHandle font, USNBlock* usn) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "KolmTags.h"
+#include "KolmHex.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
@@ -25,7 +27,6 @@ void ProcessNAMEFuse(KmemHandle font, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/NAMETable";
-constexpr uint32_t kNameTag = 0x6E616D65;
 constexpr char kRootName[] = "nameTable";
 constexpr size_t kMaxTextBytes = 65535;
 constexpr int32_t kMaxPlatformID = 4;
@@ -166,20 +167,9 @@ bool EscapedNameText(KmemHandle font, const NameRecord& record, std::string& tex
   return true;
 }
 
-void FormatHexByte(uint8_t byte, char* buffer) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  buffer[0] = kDigits[byte >> 4];
-  buffer[1] = kDigits[byte & 0xF];
-  buffer[2] = '\0';
-}
-
 std::string HexText(const std::vector<uint8_t>& bytes) {
   std::string text;
-  char pair[3];
-  for (uint8_t byte : bytes) {
-    FormatHexByte(byte, pair);
-    text += pair;
-  }
+  kolm::hex::AppendBytes(bytes.data(), bytes.size(), text);
   return text;
 }
 
@@ -374,7 +364,7 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   // Nothing of the old table survives: the document alone defines the new one.
   static const uint8_t kEmptyTable[6] = {};
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kNameTag, sizeof(kEmptyTable), kEmptyTable, nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::name, sizeof(kEmptyTable), kEmptyTable, nullptr, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -388,7 +378,8 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kNameRegistration(kNameTag, ProcessNAMEDump, ProcessNAMEFuse);
+const kolmxml::TableRegistration kNameRegistration(kolm::tag::name, ProcessNAMEDump,
+                                                   ProcessNAMEFuse);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
@@ -247,7 +248,7 @@ void DumpOS2Table(KmemHandle font, USNBlock* usn) {
   if (usn->code != 0) return;
   KOLMXML_STEP(usn);
   uint32_t length = 0;
-  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kOS2Tag, &length, usn));
+  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kolm::tag::OS_2, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!table) {
     KOLMXML_FAIL(usn, kRequiredTableMissing);
@@ -676,10 +677,10 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
   uint32_t length = StoredLength(state, version, usn);
   if (length == 0) return;
   Store16(state, 0, version);
-  KolmSetFontTable(font, 0, kOS2Tag, length, state.record.data(), nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::OS_2, length, state.record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
 namespace {
-const kolmxml::TableRegistration kOS2Registration(kOS2Tag, ProcessOS2Dump, ProcessOS2Fuse);
+const kolmxml::TableRegistration kOS2Registration(kolm::tag::OS_2, ProcessOS2Dump, ProcessOS2Fuse);
 }  // namespace

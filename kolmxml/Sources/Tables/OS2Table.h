@@ -8,10 +8,9 @@
 #include <string>
 
 #include "Kolm.h"
+#include "KolmTags.h"
 
 namespace kolmxml::os2 {
-
-constexpr uint32_t kOS2Tag = 0x4F532F32;  // 'OS/2'
 constexpr uint32_t kLongestTable = 100;   // version 5
 
 // Where a field element stands in the document and how its value is written and read.

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KolmTags.h"
+#include "KolmHex.h"
 #include "KolmXmlOutput.h"
 #include "HeaderTables.h"
 #include "KolmReader.h"
@@ -25,7 +27,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/POSTTable";
-constexpr uint32_t kPostTag = 0x706F7374;
 constexpr char kRootName[] = "postTable";
 constexpr char kNameElement[] = "PostScriptName";
 constexpr size_t kHeaderSize = 32;
@@ -181,8 +182,8 @@ bool GetNameString(const xmlNode* child, size_t maxBytes, std::string& name, USN
 
 void StoreTable(KmemHandle font, const std::vector<uint8_t>& table, USNBlock* usn) {
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kPostTag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
-                   usn);
+  KolmSetFontTable(font, 0, kolm::tag::post, static_cast<uint32_t>(table.size()), table.data(),
+                   nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
@@ -254,10 +255,7 @@ bool ParsePost4Code(const std::string& name, uint16_t& code) {
   while (*p == ' ' || *p == '\t') ++p;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uint32_t value = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
-    int digit = std::isdigit(static_cast<unsigned char>(*p))
-                    ? *p - '0'
-                    : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0; ++p) {
     value = (value << 4) | static_cast<uint32_t>(digit);
     if (value > 0xFFFF) return false;
   }
@@ -326,7 +324,8 @@ void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   }
 }
 
-const kolmxml::TableRegistration kPostRegistration(kPostTag, ProcessPOSTDump, ProcessPOSTFuse);
+const kolmxml::TableRegistration kPostRegistration(kolm::tag::post, ProcessPOSTDump,
+                                                   ProcessPOSTFuse);
 
 }  // namespace
 
@@ -337,7 +336,7 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t size = 0;
-  FrameworkHandle post(KolmGetFontTableHandle(font, kPostTag, &size, usn));
+  FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, &size, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!post || *post == nullptr) return Fail(usn, kNoPostTable, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
