@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -304,6 +305,13 @@ ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes,
   if (entry->bytes.size() != size) entry->keepPlace = false;
   entry->bytes.assign(bytes, bytes + size);
   return StoreSidecar(path, sidecar);
+}
+
+void WarnIgnoredSidecar(const std::string& path) {
+  std::fprintf(stderr,
+               "##### WARNING:  The sidecar file \"%s\" is empty, too short or not in the "
+               "double-file format; it is ignored and left as it is.\n",
+               SidecarPath(path).c_str());
 }
 
 ForkStatus RemoveFileAndSidecar(const std::string& path) {

@@ -54,6 +54,10 @@ constexpr size_t kFileInfoEntrySize = 32;
 ForkStatus ReadFileInfoEntry(const std::string& path, uint8_t (&info)[kFileInfoEntrySize]);
 ForkStatus WriteFileInfoEntry(const std::string& path, const uint8_t (&info)[kFileInfoEntrySize]);
 
+// Says on standard error that the sidecar of path (empty, too short or not in the double-file
+// format) is ignored and left as it is.
+void WarnIgnoredSidecar(const std::string& path);
+
 // Removes the file and its sidecar; a missing sidecar is no error.
 ForkStatus RemoveFileAndSidecar(const std::string& path);
 

@@ -390,6 +390,25 @@ int ReplaceBoundFile(int fd, const std::string& replacement, SafeStatus& status)
   return made;
 }
 
+int ReplaceBoundFileWithData(int fd, const void* data, size_t size, SafeStatus& status) {
+  std::string folder = BoundFolderPath(fd), path;
+  int made = folder.empty() ? -1 : MakeSiblingTempFile(folder + "/", path);
+  if (made < 0) {
+    status = folder.empty() ? SafeStatus::kIoError : StatusFromErrno(errno);
+    return -1;
+  }
+  bool ok = WriteExact(made, data, size);
+  int error = errno;
+  close(made);
+  if (!ok) {
+    unlink(path.c_str());
+    ForgetPending(path);
+    status = StatusFromErrno(error);
+    return -1;
+  }
+  return ReplaceBoundFile(fd, path, status);
+}
+
 int CloseBoundFile(int fd) {
   {
     std::lock_guard<std::mutex> lock(gBindingMutex);

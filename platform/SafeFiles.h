@@ -52,6 +52,8 @@ std::string BoundFolderPath(int fd);
 // descriptor, bound in place of fd (which stays open until CloseBoundFile), or -1 with status
 // set; on failure the replacement is removed and nothing is replaced.
 int ReplaceBoundFile(int fd, const std::string& replacement, SafeStatus& status);
+// ReplaceBoundFile with a file made of the given bytes.
+int ReplaceBoundFileWithData(int fd, const void* data, size_t size, SafeStatus& status);
 // Closes a descriptor from OpenBoundFile or ReplaceBoundFile (or any other descriptor).
 int CloseBoundFile(int fd);
 

@@ -15,6 +15,7 @@
 #include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "SafeFiles.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccess");
 
@@ -689,7 +690,8 @@ void KolmGetFontDirectory(KmemHandle font, KolmSfntOffsetTable* offsetTable, USN
 uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint16_t numGlyphs = 0;
-  if (!TableU16(font, kolm::tag::maxp, 4, numGlyphs, usn)) {
+  if (!TableU16(font, kolm::tag::maxp, kolm::layout::OffsetOf(kolm::layout::kMaxp, "numGlyphs"),
+                numGlyphs, usn)) {
     if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
     return 0;
   }
@@ -709,7 +711,7 @@ uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
     return 0;
   }
   uint16_t unitsPerEm = 0;
-  TableU16(font, tag, 18, unitsPerEm, usn);
+  TableU16(font, tag, kolm::layout::OffsetOf(kolm::layout::kHead, "unitsPerEm"), unitsPerEm, usn);
   return unitsPerEm;
 }
 
@@ -723,7 +725,8 @@ uint8_t KolmIsHintedFont(KmemHandle font, USNBlock* usn) {
     return 0;
   }
   uint16_t maxSizeOfInstructions = 0;
-  if (!TableU16(font, maxp, 26, maxSizeOfInstructions, usn)) return 0;
+  if (!TableU16(font, maxp, kolm::layout::OffsetOf(kolm::layout::kMaxp, "maxSizeOfInstructions"),
+                maxSizeOfInstructions, usn)) return 0;
   return maxSizeOfInstructions ? 1 : 0;
 }
 

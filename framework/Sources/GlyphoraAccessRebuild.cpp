@@ -14,6 +14,7 @@
 #include "KolmCheckpoint.h"
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 #include "SafeFiles.h"
@@ -24,6 +25,8 @@ namespace kolm::font {
 namespace {
 
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+constexpr const kolm::layout::Field& kAdjustment =
+    kolm::layout::FieldOf(kolm::layout::kHead, "checkSumAdjustment");
 constexpr uint32_t kDiskBlockSize = 65536;
 constexpr int32_t kErrTempFolder = -90;
 constexpr char kAppendPathText[] = "Path for temp file in SetUpForAppend() == '%s'\n";
@@ -312,9 +315,9 @@ bool BuildSfnt(KmemHandle font, FTBHandle out, USNBlock* usn) {
     const uint32_t padded = (table.length + 3) & ~3u;
     bytes.assign(padded, 0);
     if (!RetrievePiecesData(dir.tables[i], bytes.data(), usn)) return false;
-    if (IsHeadTag(table.tag) && table.length >= 12) {
-      StoreU32(bytes.data() + 8, 0);  // the checksum is taken with a zero adjustment
-      adjustmentAt = offset + 8;
+    if (IsHeadTag(table.tag) && table.length >= kAdjustment.offset + kAdjustment.width) {
+      StoreU32(bytes.data() + kAdjustment.offset, 0);  // the checksum is taken with a zero adjustment
+      adjustmentAt = offset + kAdjustment.offset;
     }
     const uint32_t checksum = SumWords(bytes.data(), padded);
     FTBAppendData(out, bytes.data(), padded, usn);

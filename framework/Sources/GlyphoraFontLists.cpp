@@ -245,10 +245,15 @@ KolmFontList FSSpecToFontList(const KolmFSSpec* file, const KolmFSSpec* dataFork
     Report(usn);
     return nullptr;
   }
+  // A .dfont opened for writing is bound and locked before its data fork is read, so that the
+  // save replaces exactly the file read and no other writer's change is lost.
+  DataForkBinding binding;
+  if (!readOnly && !binding.Open(file->path, usn)) return nullptr;
   KolmFSSpec temp;
   if (FontFileHasDataforkSuitcase(file, &temp, usn)) {
     KolmFontList list = FSSpecToFontList(&temp, file, readOnly, count, usn);
     if (!list) platform::RemoveFileAndSidecar(temp.path);
+    else if (!readOnly) binding.Keep(temp.path);
     return list;
   }
   if (KOLM_FAILED(usn)) return nullptr;
@@ -311,6 +316,7 @@ bool CloseSuitcase(KolmFontListEntry& entry, Ending how, USNBlock* usn) {
       !CopyResourceForkToDataFork(&entry.u.suitcase.tempSuitcase,
                                   &entry.u.suitcase.dataForkSuitcaseFile, usn))
     return false;
+  DataForkBinding::Release(entry.u.suitcase.tempSuitcase.path);
   ForkStatus removed = platform::RemoveFileAndSidecar(entry.u.suitcase.tempSuitcase.path);
   if (removed != ForkStatus::kOk && removed != ForkStatus::kNoFile) {
     KOLM_FAIL(usn, kErrFile);

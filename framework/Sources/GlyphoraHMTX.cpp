@@ -5,6 +5,7 @@
 #include "KolmFont.h"
 #include "KolmMetrics.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHMTX");
 
@@ -12,8 +13,9 @@ namespace kolm::outline {
 
 namespace {
 
-constexpr uint32_t kMetricsHeaderSize = 36;
-constexpr uint32_t kLongMetricsCountOffset = 34;
+// 'hhea' and 'vhea' share the layout.
+constexpr uint32_t kMetricsHeaderSize = layout::kHhea.size;
+constexpr uint32_t kLongMetricsCountOffset = layout::OffsetOf(layout::kHhea, "numberOfHMetrics");
 
 // Exactly count bytes of a table at offset, or false.
 bool ReadPart(KmemHandle font, KolmFourCharCode tag, uint64_t offset, uint32_t count, uint8_t* out,

@@ -63,6 +63,26 @@ bool DisposeOneTempDiskFont(KolmFontListEntry* entry, USNBlock* usn);
 // Makes the data fork of to a copy of the resource fork of from (written only when it differs).
 bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, USNBlock* usn);
 
+// The .dfont file behind a temporary suitcase, opened bound and locked while its list is open
+// for writing (see SafeFiles.h); CopyResourceForkToDataFork replaces it through the binding.
+class DataForkBinding {
+ public:
+  DataForkBinding() = default;
+  ~DataForkBinding();
+  DataForkBinding(const DataForkBinding&) = delete;
+  DataForkBinding& operator=(const DataForkBinding&) = delete;
+  // Opens the file for writing; false (status set) when it is refused.
+  bool Open(const char* path, USNBlock* usn);
+  // Hands the open file over to the temporary suitcase at tempSuitcase.
+  void Keep(const char* tempSuitcase);
+  // The file kept for a temporary suitcase (-1 when none), and its end.
+  static int Find(const char* tempSuitcase);
+  static void Release(const char* tempSuitcase);
+
+ private:
+  int fd_ = -1;
+};
+
 // ---- Small helpers ----
 
 // A cleared list of count entries (null with -2 when it cannot be had), and its release.

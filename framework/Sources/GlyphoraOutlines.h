@@ -9,6 +9,7 @@
 #include "KolmMemory.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 namespace kolm::outline {
 
@@ -17,7 +18,7 @@ constexpr int32_t kErrBadGlyf = -29;
 constexpr int32_t kErrBadLoca = -30;
 constexpr int32_t kErrBadGlyphIndex = -49;
 
-constexpr uint32_t kIndexToLocFormatOffset = 50;
+constexpr uint32_t kIndexToLocFormatOffset = layout::OffsetOf(layout::kHead, "indexToLocFormat");
 
 // A copy of a whole table; an absent table gives no bytes. False after a failed read.
 bool ReadWholeTable(KmemHandle font, KolmFourCharCode tag, std::vector<uint8_t>& bytes,

@@ -15,6 +15,7 @@
 #include "GlyphoraAccessInternal.h"
 #include "GlyphoraSbitInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCompilers.h"
 #include "KolmFontList.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -344,6 +345,31 @@ bool ReadGlyphRecord(SBITEditHandle h, uint16_t ppem, uint16_t glyph, std::vecto
 
 bool FitsSigned8(int32_t v) { return v >= -128 && v <= 127; }
 
+// Copies glyph 1's image (glyph 0's where glyph 1 has none) to the new last glyph of the strike.
+bool AppendEmptyGlyph(SBITEditHandle h, uint32_t strike, USNBlock* usn) {
+  const uint16_t ppem = StrikeAt(h, strike).ppem;
+  const uint16_t newGlyph = uint16_t(Edit(h).glyphCount - 1);
+  uint8_t advance = 0;
+  KmemHandle bitMap = SBITGetBitmap(h, ppem, newGlyph > 1 ? 1 : 0, &advance, usn);
+  if (!bitMap) return false;
+  SBITSetBitmap(h, ppem, newGlyph, bitMap, advance, usn);
+  ScratchUSN scratch;
+  KimgDisposeBitMapHandle(bitMap, &scratch);
+  return !KOLM_FAILED(usn);
+}
+
+// Adds the ".notdef" made of glyph 1 after the font's last glyph.
+bool AppendOutline(KmemHandle font, USNBlock* usn) {
+  constexpr uint16_t kComponent = 1;
+  constexpr KolmFixed kAngle = 0x00010000;
+  KmemPtr list = QuickMakeAddsList(".notdef", 0, kComponent, 0, 0, usn);
+  if (!list) return false;
+  AddTrueTypeGlyphs(font, list, kAngle, usn);
+  ScratchUSN scratch;
+  KmemDisposePtr(list, &scratch);
+  return !KOLM_FAILED(usn);
+}
+
 }  // namespace
 
 void Trace(USNBlock* usn, const char* format, ...) {
@@ -636,6 +662,36 @@ void SBITSetBitmap(SBITEditHandle editHandle, uint16_t ppem, uint16_t glyph, Kme
   std::memcpy(record.data() + 2, metrics, kMetricsSize);
   if (imageBytes) std::memcpy(record.data() + kRecordHead, given.baseAddr, imageBytes);
   AppendBytes(strike.workFileRefNum, position, record.data(), record.size(), usn);
+}
+
+void SBITAppendEmptyGlyph(SBITEditHandle editHandle, USNBlock* usn) {
+  if (!ValidHandle(editHandle, usn)) return;
+  const uint32_t oldCount = Edit(editHandle).glyphCount;
+  const uint32_t strikeCount = Edit(editHandle).strikeCount;
+  if (oldCount >= 0xFFFF) {  // glyph 65535 means "no glyph"
+    KOLM_FAIL(usn, kErrGlyphIndex);
+    return;
+  }
+  // The strikes change first and the outlines last: the glyph adder undoes its own work when it
+  // fails, and the strikes' steps are undone below, so a failure leaves everything as it was.
+  uint32_t grown = 0;
+  for (; grown < strikeCount; ++grown) {
+    const SBITStrikeRecord& strike = StrikeAt(editHandle, grown);
+    KmemSetHandleSize(strike.glyphOffsets, (oldCount + 1) * 4, usn);
+    if (KOLM_FAILED(usn)) break;
+    Offsets(strike)[oldCount] = kNoRecord;
+  }
+  if (!KOLM_FAILED(usn)) {
+    Edit(editHandle).glyphCount = oldCount + 1;
+    for (uint32_t s = 0; s < strikeCount && AppendEmptyGlyph(editHandle, s, usn); ++s) {
+    }
+  }
+  if (!KOLM_FAILED(usn) && AppendOutline(Edit(editHandle).font, usn)) return;
+  Edit(editHandle).glyphCount = oldCount;
+  ScratchUSN scratch;
+  for (uint32_t s = 0; s < grown; ++s)
+    KmemSetHandleSize(StrikeAt(editHandle, s).glyphOffsets, std::max<uint32_t>(oldCount, 1) * 4,
+                      &scratch);
 }
 
 void SBITSetGlyphMetrics(SBITEditHandle editHandle, uint16_t glyph, uint16_t ppem,

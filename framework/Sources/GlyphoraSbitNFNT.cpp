@@ -197,16 +197,12 @@ void SBITAddMappedNFNT(SBITEditHandle editHandle, const void* nfnt, uint16_t ppe
                        const uint16_t* codes, uint8_t replace, uint8_t includeUnmapped,
                        uint8_t useRange, uint16_t firstGlyph, uint16_t lastGlyph, USNBlock* usn) {
   NFNTFont font;
-  if (!StartImport(editHandle, nfnt, font, usn)) return;
-  if (!codes) {
-    KOLM_FAIL(usn, kErrGlyphIndex);
+  if (!StartImport(editHandle, nfnt, font, usn) || !PrepareStrike(editHandle, font, ppem, replace, usn))
     return;
-  }
-  if (!PrepareStrike(editHandle, font, ppem, replace, usn)) return;
   const int32_t from = useRange ? firstGlyph : 0;
   const int32_t to = useRange ? int32_t(lastGlyph) : int32_t(Edit(editHandle).glyphCount) - 1;
   for (int32_t g = from; g <= to; ++g) {
-    const uint16_t code = codes[g];
+    const uint16_t code = codes ? codes[g] : kNoCharacter;  // no array: no glyph has a code
     if (code == kNoCharacter && !includeUnmapped) continue;
     if (!StoreCharacter(editHandle, font, ppem, code, uint16_t(g), usn)) return;
   }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "KolmXmlSettings.h"
-#include "PlatformStrings.h"
+#include "ToolErrors.h"
 
 namespace kolmxml {
 namespace {
@@ -30,13 +30,6 @@ constexpr CodeRange kFrameworkCodes[] = {
     {-193, -193, -157},
 };
 
-void CopyToStr255(KolmStr255 field, std::string_view text) {
-  size_t length = std::min<size_t>(text.size(), 254);
-  field[0] = static_cast<unsigned char>(length);
-  if (length > 0) std::memcpy(field + 1, text.data(), length);
-  field[length + 1] = 0;
-}
-
 }  // namespace
 
 ToolCode MapFrameworkCode(FrameworkCode code) {
@@ -49,23 +42,15 @@ ToolCode MapFrameworkCode(FrameworkCode code) {
 }
 
 void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line) {
-  size_t length = std::min<size_t>(std::strlen(sourceFile), sizeof(usn->sourceFile) - 1);
-  std::memcpy(usn->sourceFile, sourceFile, length);
-  usn->sourceFile[length] = '\0';
-  usn->sourceFileLength = static_cast<uint8_t>(length);
-  usn->sourceLine = line;
+  kolm::tools::SetSourceLocation(usn, sourceFile, line);
 }
 
 void SetToolError(USNBlock* usn, ToolCode code, const char* sourceFile, int line,
                   std::string_view extraText) {
-  usn->code = static_cast<int32_t>(code);
-  SetSourceLocation(usn, sourceFile, line);
-  CopyToStr255(usn->extraText, extraText);
+  kolm::tools::SetError(usn, static_cast<int32_t>(code), sourceFile, line, extraText);
 }
 
-std::string_view ExtraText(const USNBlock* usn) {
-  return std::string_view(reinterpret_cast<const char*>(usn->extraText + 1), usn->extraText[0]);
-}
+std::string_view ExtraText(const USNBlock* usn) { return kolm::tools::ExtraText(usn); }
 
 bool FrameworkCallFailed(USNBlock* usn) {
   if (usn->code == 0) return false;
@@ -83,32 +68,10 @@ bool ReportIfFailed(USNBlock* usn) {
 }  // namespace kolmxml
 
 void ReportError(USNBlock* usn) {
-  using kolmxml::kMessageCount;
-  if (usn == nullptr) return;
-  int32_t code = usn->code;
-  if (code == static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported)) return;
-  std::string line = "##### ERROR:  ";
-  if (code <= -1 && code >= -kMessageCount) {
-    line += kolm::platform::LocalizedString("Errors", kolmxml::kMessageTexts[-code - 1]);
-  } else {
-    // A code outside the table still gets a line, so that no failure goes unexplained.
-    line += "Unknown error " + std::to_string(code) + ".";
-  }
-  std::string_view extra = kolmxml::ExtraText(usn);
-  if (!extra.empty()) {
-    line += " (";
-    line += extra;
-    line += ")";
-  }
-  size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
-  if (gVerbose && sourceLength > 0) {
-    line += ", file ";
-    line.append(usn->sourceFile, sourceLength);
-    line += ", line " + std::to_string(usn->sourceLine);
-  }
-  line += "\n";
-  std::fputs(line.c_str(), stderr);
-  usn->code = static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported);
+  static const kolm::tools::MessageTable kMessages{
+      "Errors", kolmxml::kMessageTexts, kolmxml::kMessageCount,
+      static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported)};
+  kolm::tools::ReportOnce(usn, kMessages, gVerbose);
 }
 
 void MapFrameworkStatus(USNBlock* usn) {

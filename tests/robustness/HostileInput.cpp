@@ -144,6 +144,32 @@ void ReadGlyphs(KmemHandle font) {
   KolmCalculateFontAngle(font, &known, &angle);
 }
 
+// Every strike's glyphs through the edit handle and the 'bloc' queries; nothing is saved.
+void ReadBitmaps(KmemHandle font) {
+  FreshUSN sizesUSN;
+  KmemPtr sizes = KolmGetBDATPointSizes(font, &sizesUSN);
+  if (sizes != nullptr) KmemDisposePtr(sizes, &sizesUSN);
+  FreshUSN usn;
+  SBITEditHandle handle = NewSBITEditHandle(font, &usn);
+  if (handle == nullptr) return;
+  const auto& edit = *reinterpret_cast<const SBITEditRecord*>(*handle);
+  const uint32_t glyphs = std::min(edit.glyphCount, kGlyphLimit);
+  for (uint32_t strike = 0; strike < edit.strikeCount; ++strike) {
+    const uint16_t ppem = edit.strikes[strike].ppem;
+    for (uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+      FreshUSN one;
+      uint8_t metrics[8];
+      SBITGetMetrics(handle, ppem, static_cast<uint16_t>(glyph), metrics, &one);
+      KmemHandle bitMap = SBITGetBitmap(handle, ppem, static_cast<uint16_t>(glyph), nullptr, &one);
+      if (bitMap != nullptr) KimgDisposeBitMapHandle(bitMap, &one);
+      FreshUSN advance;
+      KolmGetBDATAdvance(font, ppem, static_cast<uint16_t>(glyph), &advance);
+    }
+  }
+  FreshUSN dispose;
+  DisposeSBITEditHandle(handle, 0, &dispose);
+}
+
 void ReadFeaturesAndVariations(KmemHandle font) {
   FreshUSN usn;
   uint32_t types = KolmCountFontFeatureTypes(font, &usn);
@@ -222,6 +248,7 @@ void ReadEveryPart(KmemHandle font) {
   ReadEncodings(font);
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
+  ReadBitmaps(font);
 }
 
 int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output) {

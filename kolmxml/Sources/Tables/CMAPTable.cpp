@@ -27,6 +27,7 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "XmlWriter.h"
 #include "WalkTableDocument.h"
 
 void ProcessCMAPDump(KmemHandle font, USNBlock* usn);
@@ -180,17 +181,17 @@ bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
   std::string bracketed = name;
   std::replace(bracketed.begin(), bracketed.end(), '<', '[');
   std::replace(bracketed.begin(), bracketed.end(), '>', ']');
-  text = kolmxml::EscapedText(bracketed);
+  text = bracketed;
   return true;
 }
 
-// A glyph's PostScript name (Macintosh Roman in the font) as escaped UTF-8.
+// A glyph's PostScript name (Macintosh Roman in the font) as UTF-8.
 bool GlyphNameText(KmemHandle post, uint16_t glyph, std::string& text, USNBlock* usn) {
   char name[256] = "";
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
-  text = kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name));
+  text = kolmxml::MacRomanToUTF8(name);
   return true;
 }
 
@@ -204,13 +205,17 @@ bool WriteSubtableStart(uint32_t position, uint16_t format, uint32_t platform, u
   if (!WriteNameAttribute(OutputPlatformNameAttribute(static_cast<int32_t>(platform)), usn)) {
     return false;
   }
-  if (!Write(" scriptID=\"" + std::to_string(script - 1) + "\"", usn)) return false;
+  std::string attribute;
+  kolm::xml::AppendAttribute(attribute, "scriptID", script - 1);
+  if (!Write(attribute, usn)) return false;
   if (!WriteNameAttribute(OutputScriptNameAttribute(static_cast<int32_t>(platform),
                                                     static_cast<int32_t>(script)),
                           usn)) {
     return false;
   }
-  if (!Write(" languageID=\"" + std::to_string(int64_t{language} - 1) + "\"", usn)) return false;
+  attribute.clear();
+  kolm::xml::AppendAttribute(attribute, "languageID", int64_t{language} - 1);
+  if (!Write(attribute, usn)) return false;
   if (!WriteNameAttribute(OutputLanguageNameAttribute(static_cast<int32_t>(platform),
                                                       static_cast<int32_t>(language)),
                           usn)) {
@@ -231,16 +236,17 @@ bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOpti
     KolmCGEntry entry;
     std::memcpy(&entry, entries + i, sizeof(entry));
     if (entry.glyph == 0) continue;
-    text += "\t\t<map charValue=\"" + Hex4(entry.charCode) + "\"";
+    text += "\t\t<map";
+    kolm::xml::AppendAttribute(text, "charValue", Hex4(entry.charCode));
     std::string name;
     if (options.charNames) {
       if (!CharNameText(entry.charCode, name, usn)) return false;
-      text += " charName=\"" + name + "\"";
+      kolm::xml::AppendAttribute(text, "charName", name);
     }
-    text += " glyphRefID=\"" + std::to_string(entry.glyph) + "\"";
+    kolm::xml::AppendAttribute(text, "glyphRefID", entry.glyph);
     if (options.post != nullptr) {
       if (!GlyphNameText(options.post, entry.glyph, name, usn)) return false;
-      text += " glyphName=\"" + name + "\"";
+      kolm::xml::AppendAttribute(text, "glyphName", name);
     }
     text += "/>\n";
     if (text.size() >= kFlushSize) {

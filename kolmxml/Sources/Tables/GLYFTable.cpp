@@ -15,6 +15,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ char* PutText(char* out, const char (&text)[N]) {
   return out + N - 1;
 }
 
+// Numbers only, so nothing to escape; written by hand because every glyph has them.
 void AppendHeaderAttributes(const GlyphLayout& layout, std::string& text) {
   if (layout.empty) return;
   char attributes[128];
@@ -122,7 +124,9 @@ void AppendHeaderAttributes(const GlyphLayout& layout, std::string& text) {
 // The glyphData line: the data in three groups when the glyph has instructions.
 void AppendElement(uint32_t glyph, const std::string& nameAttribute, kolm::ByteView record,
                    const GlyphLayout& layout, std::string& text) {
-  text += "\t<glyphData glyphRefID=\"" + std::to_string(glyph) + "\"" + nameAttribute;
+  text += "\t<glyphData";
+  kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
+  text += nameAttribute;
   AppendHeaderAttributes(layout, text);
   text += " data=\"";
   if (layout.hinted) {
@@ -144,7 +148,9 @@ void AppendHintFreeComment(uint32_t glyph, const std::string& nameAttribute,
     text += "\t\t<!-- No hints -->\n";
     return;
   }
-  text += "\t\t<!--\t<glyphData glyphRefID=\"" + std::to_string(glyph) + "\"" + nameAttribute;
+  text += "\t\t<!--\t<glyphData";
+  kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
+  text += nameAttribute;
   AppendHeaderAttributes(layout, text);
   text += " data=\"";
   AppendHex(record, 0, layout.instructionsField, text);

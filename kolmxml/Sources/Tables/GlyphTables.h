@@ -15,6 +15,7 @@
 
 #include "FontAttributes.h"
 #include "Kolm.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlErrors.h"
@@ -33,8 +34,9 @@ void ProcessHDMXDump(KmemHandle font, USNBlock* usn);
 void ProcessHDMXFuse(KmemHandle font, USNBlock* usn);
 
 namespace kolmxml {
-constexpr uint32_t kHeadSize = 54;
-constexpr uint32_t kIndexToLocFormatOffset = 50;
+constexpr uint32_t kHeadSize = kolm::layout::kHead.size;
+constexpr uint32_t kIndexToLocFormatOffset =
+    kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 // The largest byte offset a short 'loca' entry (offset / 2 in 16 bits) can hold.
 constexpr uint32_t kShortLocaLimit = 131070;
 

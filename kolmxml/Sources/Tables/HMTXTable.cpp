@@ -12,6 +12,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -117,10 +118,12 @@ void DumpMetrics(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   if (!kolmxml::WriteDocumentText(std::string("<") + kind.rootName + ">\n", usn)) return;
   std::string line;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    line = "\t<LongMetric glyphRefID=\"" + std::to_string(glyph) + "\"";
+    line = "\t<LongMetric";
+    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
     if (!names.AppendAttribute(glyph, line, usn)) return;
-    if (glyph < longCount) line += " advance=\"" + std::to_string(metrics[glyph].advance) + "\"";
-    line += " bearing=\"" + std::to_string(metrics[glyph].bearing) + "\" />\n";
+    if (glyph < longCount) kolm::xml::AppendAttribute(line, "advance", metrics[glyph].advance);
+    kolm::xml::AppendAttribute(line, "bearing", metrics[glyph].bearing);
+    line += " />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return;
   }
   kolmxml::WriteDocumentText(std::string("</") + kind.rootName + ">\n\n", usn);

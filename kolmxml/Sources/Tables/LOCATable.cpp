@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GlyphTables.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "KolmXmlInput.h"
@@ -13,6 +14,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 
 void AppendLocationLine(uint32_t glyph, uint32_t offset, uint32_t length,
                         kolmxml::GlyphNames& names, std::string& line, USNBlock* usn) {
-  line = "\t<glyphLocation glyphRefID=\"" + std::to_string(glyph) + "\"";
+  line = "\t<glyphLocation";
+  kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
   if (!names.AppendAttribute(glyph, line, usn)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, " decimal=\"%" PRId32 "\" hex=\"0x%08" PRIX32
-                                   "\" length=\"%" PRId32 "\" />\n",
-                static_cast<int32_t>(offset), offset, static_cast<int32_t>(length));
-  line += text;
+  kolm::xml::AppendAttribute(line, "decimal", static_cast<int32_t>(offset));
+  kolm::xml::AppendAttribute(line, "hex", "0x" + kolm::hex::Number(offset, 8));
+  kolm::xml::AppendAttribute(line, "length", static_cast<int32_t>(length));
+  line += " />\n";
 }
 
 void DumpLocations(KmemHandle font, USNBlock* usn) {

@@ -182,11 +182,16 @@ bool WriteNameAttribute(int32_t result, USNBlock* usn) {
 bool WriteCodeAttributes(const NameRecord& record, USNBlock* usn) {
   auto platform = static_cast<int32_t>(record.platform), script = static_cast<int32_t>(record.script),
        language = static_cast<int32_t>(record.language);
-  return kolmxml::WriteDocumentText(" platformID=\"" + std::to_string(platform - 1) + "\"", usn) &&
+  auto write = [usn](const char* name, int32_t value) {
+    std::string attribute;
+    kolm::xml::AppendAttribute(attribute, name, value);
+    return kolmxml::WriteDocumentText(attribute, usn);
+  };
+  return write("platformID", platform - 1) &&
          WriteNameAttribute(OutputPlatformNameAttribute(platform), usn) &&
-         kolmxml::WriteDocumentText(" scriptID=\"" + std::to_string(script - 1) + "\"", usn) &&
+         write("scriptID", script - 1) &&
          WriteNameAttribute(OutputScriptNameAttribute(platform, script), usn) &&
-         kolmxml::WriteDocumentText(" languageID=\"" + std::to_string(language - 1) + "\"", usn) &&
+         write("languageID", language - 1) &&
          WriteNameAttribute(OutputLanguageNameAttribute(platform, language), usn);
 }
 
@@ -228,8 +233,9 @@ bool DumpNameTableEntries(KmemHandle font, USNBlock* usn) {
       if (code != 0 && (smallest == 0 || code < smallest)) smallest = code;
     }
     if (smallest == 0) return true;
-    if (!kolmxml::WriteDocumentText(
-            "\t<nameTableEntry nameTypeID=\"" + std::to_string(smallest - 1) + "\"", usn) ||
+    std::string start = "\t<nameTableEntry";
+    kolm::xml::AppendAttribute(start, "nameTypeID", smallest - 1);
+    if (!kolmxml::WriteDocumentText(start, usn) ||
         !WriteNameAttribute(OutputNameTypeNameAttribute(static_cast<int32_t>(smallest)), usn) ||
         !kolmxml::WriteDocumentText(">\n", usn)) {
       return false;

@@ -21,6 +21,7 @@
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "XmlWriter.h"
 #include "ToolUtilities.h"
 #include "WalkTableDocument.h"
 
@@ -29,7 +30,11 @@ namespace {
 constexpr char kSourceFile[] = "Sources/POSTTable";
 constexpr char kRootName[] = "postTable";
 constexpr char kNameElement[] = "PostScriptName";
-constexpr size_t kHeaderSize = 32;
+using kolm::layout::Field;
+using kolm::layout::FieldOf;
+using kolm::layout::Kind;
+using kolm::layout::kPostHeader;
+constexpr size_t kHeaderSize = kPostHeader.size;
 constexpr size_t kStandardNameCount = 258;
 constexpr size_t kMaxNameBytes = 255;  // the length byte of a format 2.0 string
 
@@ -76,24 +81,38 @@ bool VersionPair(uint32_t format, int& major, int& minor) {
   }
 }
 
+// A header field as the document carries it: the document has always written underlineThickness
+// unsigned and the 32-bit numbers signed.
+Field DocumentForm(const Field& field) {
+  Field form = field;
+  if (std::string_view(field.name) == "underlineThickness") form.isSigned = false;
+  if (field.width == 4 && field.kind == Kind::kNumber) form.isSigned = true;
+  return form;
+}
+
 // The start tag from the version to the closing "\t>\n"; false when the header cannot be read.
 bool PostStartTag(kolm::ByteView table, std::string& text) {
-  kolm::Cursor in(table);
-  uint32_t format = in.U32();
+  int64_t format = 0;
   int major = 0, minor = 0;
-  if (!VersionPair(format, major, minor)) return false;
-  char fixed[32];
-  text = " versionMajor=\"" + std::to_string(major) + "\"\n";
+  if (!kolm::layout::Read(table, FieldOf(kPostHeader, "version"), format) ||
+      !VersionPair(static_cast<uint32_t>(format), major, minor)) {
+    return false;
+  }
+  std::string start;
+  kolm::xml::AppendAttribute(start, "versionMajor", major);
+  text = start + "\n";
   text += kolmxml::AttributeLine("versionMinor", std::to_string(minor));
-  text += kolmxml::AttributeLine("italicAngle", FixedToDecimalString(in.S32(), fixed));
-  text += kolmxml::AttributeLine("underlinePosition", std::to_string(in.S16()));
-  text += kolmxml::AttributeLine("underlineThickness", std::to_string(in.U16()));
-  for (const char* name :
-       {"isFixedPitch", "minMemType42", "maxMemType42", "minMemType1", "maxMemType1"}) {
-    text += kolmxml::AttributeLine(name, std::to_string(in.S32()));
+  for (const Field& field : kPostHeader.fields) {
+    if (field.kind == Kind::kVersion) continue;
+    int64_t value = 0;
+    if (!kolm::layout::Read(table, DocumentForm(field), value)) return false;
+    char fixed[32];
+    text += kolmxml::AttributeLine(field.name, field.kind == Kind::kFixed
+                                                   ? FixedToDecimalString(static_cast<KolmFixed>(value), fixed)
+                                                   : std::to_string(value));
   }
   text += "\t>\n";
-  return in.ok();
+  return true;
 }
 
 bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
@@ -102,8 +121,10 @@ bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
-    std::string line = "\t\t<PostScriptName glyphRefID=\"" + std::to_string(glyph) +
-                       "\" NameString=\"" + kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name)) + "\" />\n";
+    std::string line = "\t\t<PostScriptName";
+    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
+    kolm::xml::AppendAttribute(line, "NameString", kolmxml::MacRomanToUTF8(name));
+    line += " />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return false;
   }
   return true;
@@ -120,16 +141,11 @@ uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn)
     return 0;
   }
   uint32_t format = minor == 5 ? kFormat25 : static_cast<uint32_t>(major) << 16;
-  kolm::StoreU32(header, format);
-  kolm::StoreU32(header + 4, static_cast<uint32_t>(GetFixedAttribute(element, "italicAngle", usn)));
-  kolm::StoreU16(header + 8, static_cast<uint16_t>(
-                                 kolmxml::GetSigned16Attribute(element, "underlinePosition", usn)));
-  kolm::StoreU16(header + 10, kolmxml::GetUnsigned16Attribute(element, "underlineThickness", usn));
-  size_t offset = 12;
-  for (const char* name :
-       {"isFixedPitch", "minMemType42", "maxMemType42", "minMemType1", "maxMemType1"}) {
-    kolm::StoreU32(header + offset, static_cast<uint32_t>(GetLongAttribute(element, name, usn)));
-    offset += 4;
+  for (const Field& field : kPostHeader.fields) {
+    int64_t value = format;
+    if (field.kind == Kind::kFixed) value = GetFixedAttribute(element, field.name, usn);
+    else if (field.kind != Kind::kVersion) value = kolmxml::GetFieldAttribute(element, DocumentForm(field), usn);
+    kolm::layout::Store(header, field, value);
   }
   return usn->code == 0 ? format : 0;
 }
