@@ -638,6 +638,24 @@ TEST_F(FileCopyTest, CopiesBothForksTypeCreatorAndLock) {
   }
 }
 
+TEST_F(FileCopyTest, AttributeCopyClearsHasBeenInitedAndLocksOnlyWhenAsked) {
+  KolmFSSpec source = Spec(MakeSource("src", "s", "")), target = Spec(MakeFile("dst", "d"));
+  ASSERT_EQ(FSpChangeFDFlags(&source, true, kFSIsInvisible | kFSHasBeenInited), kFSNoError);
+  ASSERT_EQ(FSpSetFLockCompat(&source), kFSNoError);
+  ASSERT_EQ(FSpCopyFileMgrAttributes(&source, &target, false), kFSNoError);
+  KolmFileDisplayInfo info;
+  ASSERT_EQ(FSpGetFInfoCompat(&target, &info), kFSNoError);
+  EXPECT_EQ(info.flags, kFSIsInvisible);
+  EXPECT_EQ(info.creator, KOLM_FOUR_CHAR('K', 'o', 'l', 'm'));
+  EXPECT_EQ(FSpCheckObjectLock(&target), kFSNoError);
+  KolmCatalogInfo from, to;
+  ASSERT_EQ(GetCatInfoNoName(0, 0, PStr(source.path), &from), kFSNoError);
+  ASSERT_EQ(GetCatInfoNoName(0, 0, PStr(target.path), &to), kFSNoError);
+  EXPECT_EQ(to.modifyDate, from.modifyDate);
+  ASSERT_EQ(FSpCopyFileMgrAttributes(&source, &target, true), kFSNoError);
+  EXPECT_EQ(FSpCheckObjectLock(&target), kFSFileLocked);
+}
+
 TEST_F(FileCopyTest, EmptyForksAreNotWritten) {
   std::string out = MakeDir("out");
   std::string dataOnly = MakeFile("data", "just data");
