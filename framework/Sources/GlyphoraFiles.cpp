@@ -144,6 +144,7 @@ int16_t HandCopy(const std::string& source, const std::string& folder, bool isDr
     code = CopyAttributes(source, target, false);
     if (code != kFSNoError) return code;
   }
+  // Volumes here keep no desktop database, so there is no comment to carry over.
   bool hasData = false, hasResource = false;
   code = CheckForForks(source, hasData, hasResource);
   if (code != kFSNoError) return code;
