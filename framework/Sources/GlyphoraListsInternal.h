@@ -8,31 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "KolmCodes.h"
 #include "KolmFontList.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
 
 namespace kolm::lists {
 
-enum : int32_t {
-  kErrInternal = -1,
-  kErrNoMemory = -2,
-  kErrFile = -3,
-  kErrFamilyInfo = -5,
-  kErrNoSfnt = -38,
-  kErrShortRead = -40,
-  kErrNotAFont = -50,
-  kErrFontsFolder = -67,
-  kErrNoTempName = -87,
-  kErrNoFolder = -90,
-  kErrNoSuchFont = -185,
-  kErrFileInfo = -188,
-  kErrBadResourceFork = -189,
-  kErrBadFileType = -190,
-  kErrOpenResourceFork = -191,
-  kErrOpenForWriting = -192,
-  kErrPermission = -193,
-};
 
 // ---- Recognition ----
 
