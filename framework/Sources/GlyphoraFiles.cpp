@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "GlyphoraFileSystemInternal.h"
-#include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "PlatformPaths.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraFiles");
@@ -254,25 +254,24 @@ int16_t FSpCopyFileMgrAttributes(const KolmFSSpec* srcSpec, const KolmFSSpec* ds
 
 int16_t KolmMakeTempFontFile(KolmFSSpec* copy, const KolmFSSpec* source, void* copyBuffer,
                              USNBlock* usn) {
-  using namespace kolm::lists;
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   std::string sourcePath;
   if (!copy || SpecPath(source, sourcePath) != kFSNoError) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return 0;
   }
   // The process's private folder: nobody else can place or predict a file there.
   const std::string& folder = kolm::platform::TempFolder();
   KolmFSSpec folderSpec;
   if (folder.empty() || !SetSpecPath(&folderSpec, folder)) {
-    KOLM_FAIL(usn, kErrNoFolder);
+    KOLM_FAIL(usn, kErrTempFolder);
     return 0;
   }
   std::string target = JoinPath(folder, LastComponent(sourcePath));
   struct stat st;
   if (lstat(target.c_str(), &st) == 0 ? RemoveObject(target) != kFSNoError : errno != ENOENT) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return 0;
   }
   std::unique_ptr<void, decltype(&std::free)> ownBuffer(nullptr, &std::free);
@@ -286,7 +285,7 @@ int16_t KolmMakeTempFontFile(KolmFSSpec* copy, const KolmFSSpec* source, void* c
   }
   if (FSpFileCopy(source, &folderSpec, nullptr, copyBuffer, kTempCopyBufferSize, true) !=
       kFSNoError) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return 0;
   }
   KolmFSSpec made;

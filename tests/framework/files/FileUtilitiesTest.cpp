@@ -13,6 +13,7 @@
 
 #include "GlyphoraFileSystemInternal.h"
 #include "Kolm.h"
+#include "KolmCodes.h"
 #include "PlatformPaths.h"
 #include "ResourceFork.h"
 #include "TestSupport.h"
@@ -743,7 +744,7 @@ TEST_F(FileCopyTest, TempFontFileReplacesAnEarlierCopy) {
 
   KolmFSSpec missing = Spec(Path("missing.ttf"));
   EXPECT_EQ(KolmMakeTempFontFile(&copy, &missing, nullptr, &usn), 0);
-  EXPECT_EQ(usn.usn.code, -3);
+  EXPECT_EQ(usn.usn.code, kErrFileSystem);
 }
 
 }  // namespace
