@@ -104,7 +104,7 @@ bool KashidaGlyphs(KmemHandle list, uint32_t glyphCount, std::vector<uint16_t>& 
   const auto* entries = reinterpret_cast<const uint16_t*>(*list);
   for (uint32_t i = 0; i < size / sizeof(uint16_t); ++i) {
     if (entries[i] >= glyphCount) {
-      KOLM_FAIL(usn, kErrGlyphIndex);
+      KOLM_FAIL(usn, kErrBadGlyphIndex);
       return false;
     }
     glyphs.push_back(entries[i]);
