@@ -212,6 +212,38 @@ void ReadFeaturesAndVariations(KmemHandle font) {
   }
 }
 
+// The AAT table routines: 'prop' words and tables, floaters, 'just' tables and their test,
+// 'kern' tests and the rewrite of an old-form 'kern' (the font is never saved), optical bounds.
+void ReadAatTables(KmemHandle font) {
+  FreshUSN countUSN;
+  const uint32_t glyphs = std::min(KolmCountFontGlyphs(font, &countUSN), uint32_t(0xFFFF));
+  FreshUSN propUSN;
+  uint32_t length = 0;
+  KmemHandle prop = KolmGetFontTableHandle(font, kolm::tag::prop, &length, &propUSN);
+  FreshUSN words;
+  uint16_t* array = prop != nullptr ? KolmMakeArrayFromPropTable(prop, glyphs, &words) : nullptr;
+  if (array != nullptr) {
+    FreshUSN table;
+    KmemHandle rebuilt = KolmMakePropTableFromArray(array, glyphs, 0, &table);
+    if (rebuilt != nullptr) KmemDisposeHandle(rebuilt, &table);
+    FreshUSN floaters;
+    KolmPropDoFloaterCheck(font, array, &floaters);
+    KmemDisposePtr(array, &words);
+  }
+  FreshUSN just;
+  KmemHandle generic = KolmMakeGenericJustTable(font, prop != nullptr ? *prop : nullptr, 1, &just);
+  if (generic != nullptr) KmemDisposeHandle(generic, &just);
+  if (prop != nullptr) KmemDisposeHandle(prop, &propUSN);
+  FreshUSN justStates, kernStates, kernUpdate, format, bounds;
+  KolmDoesJUSTHaveStateTables(font, &justStates);
+  KolmDoesKERNHaveStateTables(font, &kernStates);
+  KolmUpdateKERNTable(font, &kernUpdate);
+  uint16_t opbdFormat = 0;
+  KolmGetOpticalBoundsFormat(font, &opbdFormat, &format);
+  KolmOpticalBounds* all = KolmCreateOpticalBoundsArray(font, &bounds);
+  if (all != nullptr) KmemDisposePtr(all, &bounds);
+}
+
 FILE* NullStream() {
   static FILE* stream = std::fopen("/dev/null", "w");
   return stream;
@@ -255,6 +287,7 @@ void ReadEveryPart(KmemHandle font) {
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
   ReadBitmaps(font);
+  ReadAatTables(font);
 }
 
 int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output) {

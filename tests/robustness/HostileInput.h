@@ -33,7 +33,7 @@ class FontFromBytes {
 std::vector<uint32_t> FontTags(KmemHandle font);
 
 // Calls every reading routine of the framework that takes a font: tables, names, encodings and
-// their maps, glyphs, metrics, features, variations and glyph names.
+// their maps, glyphs, metrics, features, variations, glyph names and the AAT table routines.
 void ReadEveryPart(KmemHandle font);
 
 // The dump options a run can set on the command line.
