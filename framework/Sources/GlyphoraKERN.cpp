@@ -137,7 +137,7 @@ bool MakeSortedArray(KmemHandle font, ByteView familyPairs, uint32_t encodingInd
     familyPairs.S16(at + 2, distance);
     const KernPair pair{glyphOfCode[first], glyphOfCode[second], 0};
     if (pair.left >= glyphCount || pair.right >= glyphCount) {
-      KOLM_FAIL(usn, kErrGlyphIndex);
+      KOLM_FAIL(usn, kErrBadGlyphIndex);
       return false;
     }
     int64_t d = distance;

@@ -62,7 +62,7 @@ bool ArrayWords(const uint16_t* array, uint32_t count, uint32_t& words, USNBlock
   if (!BlockBytes(array, bytes, usn)) return false;
   words = uint32_t(bytes.size() / sizeof(uint16_t));
   if (words >= count) return true;
-  KOLM_FAIL(usn, kErrGlyphIndex);
+  KOLM_FAIL(usn, kErrBadGlyphIndex);
   return false;
 }
 
@@ -254,7 +254,7 @@ uint16_t* KolmMakeArrayFromPropTable(KmemHandle propTable, uint32_t glyphCount, 
   ByteView prop(*propTable, size);
   if (!CheckHeader(prop, usn)) return nullptr;
   if (glyphCount > kLastGlyph) {  // glyph numbers are 16 bits
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return nullptr;
   }
   auto* words = reinterpret_cast<uint16_t*>(KmemNewPtr(glyphCount * uint32_t(sizeof(uint16_t)), usn));
@@ -276,7 +276,7 @@ KmemHandle KolmMakePropTableFromArray(const uint16_t* propArray, uint32_t glyphC
   uint32_t words = 0;
   if (!ArrayWords(propArray, glyphCount, words, usn)) return nullptr;
   if (glyphCount > kLastGlyph) {  // glyph numbers are 16 bits
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return nullptr;
   }
   const std::vector<Run> runs = RunsOfEqualWords(propArray, glyphCount);
@@ -289,13 +289,13 @@ uint16_t KolmMakePairMask(uint16_t glyph, uint16_t mirrorGlyph, uint8_t noMirror
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   if (glyph == kNoGlyph || mirrorGlyph == kNoGlyph) {
-    KOLM_FAIL(usn, kErrMirrorGlyph);
+    KOLM_FAIL(usn, kErrBadMirrorGlyph);
     return 0;
   }
   // Four bits hold -8 to 7; -8 is accepted so that every stored distance can be made again.
   const int32_t distance = int32_t(mirrorGlyph) - int32_t(glyph);
   if (distance < -8 || distance > 7) {
-    KOLM_FAIL(usn, kErrMirrorDistance);
+    KOLM_FAIL(usn, kErrMirrorPairTooFar);
     return 0;
   }
   return uint16_t((noMirrorFlag ? 0 : kKolmPropMirrorPair) | ((uint32_t(distance) & 0xF) << 8));
@@ -317,7 +317,7 @@ KmemHandle KolmMakeFullPropTable(KmemHandle font, uint16_t* propArray, uint32_t 
     masks[2 * i + 1] = KolmMakePairMask(b, a, noMirrorFlag, usn);
     if (KOLM_FAILED(usn)) return nullptr;
     if (a >= words || b >= words) {
-      KOLM_FAIL(usn, kErrGlyphIndex);
+      KOLM_FAIL(usn, kErrBadGlyphIndex);
       return nullptr;
     }
   }

@@ -122,6 +122,12 @@ void ReadGlyphs(KmemHandle font) {
     FreshUSN location;
     uint32_t length = 0;
     KolmGetGlyphLocation(font, glyph, &length, &location);
+    FreshUSN zapf;
+    KmemPtr info = KolmGetZAPFGyphInfo(font, id, &zapf);
+    if (info != nullptr) {
+      KolmZAPFGlyphInfoSize(info, &zapf);
+      KmemDisposePtr(info, &zapf);
+    }
     FreshUSN metrics;
     KolmLongMetrics horizontal{}, vertical{};
     KolmGetHMTXMetrics(font, glyph, &horizontal, &metrics);
@@ -358,6 +364,46 @@ MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const st
   }
   FreshUSN scratch;
   DisposePMFContext(context, &scratch);
+  return result;
+}
+
+namespace {
+
+// Every table of the font, tag and bytes, in directory order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
+  for (uint32_t tag : FontTags(font)) {
+    FreshUSN usn;
+    std::vector<uint8_t> bytes(KolmFindFontTable(font, tag, nullptr, nullptr, &usn));
+    if (!bytes.empty()) KolmFindFontTable(font, tag, bytes.data(), nullptr, &usn);
+    tables.emplace_back(tag, usn.usn.code == 0 ? bytes : std::vector<uint8_t>{});
+  }
+  return tables;
+}
+
+int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
+  *reinterpret_cast<bool*>(refCon) = true;
+  return 0;
+}
+
+}  // namespace
+
+AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
+  AddGlyphsResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  const auto before = TableBytes(font.font());
+  FreshUSN usn;
+  usn.usn.errorProc = NoteReport;
+  usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  KmemPtr list = MakeAddsListFromString(text.c_str(), font.font(), &usn);
+  if (list != nullptr) {
+    result.changed = AddTrueTypeGlyphs(font.font(), list, 0, &usn) != 0;
+    FreshUSN scratch;
+    KmemDisposePtr(list, &scratch);
+  }
+  result.code = usn.usn.code;
+  if (result.code != 0) result.restored = TableBytes(font.font()) == before;
   return result;
 }
 

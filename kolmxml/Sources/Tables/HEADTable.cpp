@@ -39,8 +39,8 @@ struct HeaderKind {
   ToolCode malformed;
 };
 
-constexpr HeaderKind kHead{kolm::tag::head, "headTable", static_cast<ToolCode>(-86)};
-constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", static_cast<ToolCode>(-91)};
+constexpr HeaderKind kHead{kolm::tag::head, "headTable", ToolCode::kHeadMalformed};
+constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", ToolCode::kBhedMalformed};
 
 // ---- dates: civil-calendar arithmetic on a proleptic Gregorian calendar, no time zone ----
 
