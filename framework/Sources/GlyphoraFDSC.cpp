@@ -6,11 +6,13 @@
 
 #include "GlyphoraOutlines.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmMath.h"
 #include "KolmMetrics.h"
 #include "KolmPOST.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraFDSC");
 
@@ -20,7 +22,6 @@ using namespace kolm::outline;
 
 constexpr size_t kFdscSize = 48;
 constexpr uint32_t kDescriptorCount = 5;
-constexpr int32_t kErrBadFdsc = -28;
 
 constexpr KolmFixed kOne = 0x10000;
 constexpr KolmFixed kRightAngle = 90 * kOne;
@@ -34,10 +35,13 @@ constexpr std::array<KolmFixed, 9> kClassValues = {0x00008000, 0x0000A000, 0x000
                                                    0x0000E000, 0x00010000, 0x00012000,
                                                    0x00014000, 0x00018000, 0x00020000};
 
-constexpr size_t kOS2MinimumSize = 68;
-constexpr size_t kOS2WeightClassOffset = 4;
-constexpr size_t kOS2WidthClassOffset = 6;
-constexpr size_t kOS2FamilyTypeOffset = 32;
+using kolm::layout::kOS2;
+using kolm::layout::OffsetOf;
+// The first version-0 tables ended where sTypoAscender now begins.
+constexpr size_t kOS2MinimumSize = OffsetOf(kOS2, "sTypoAscender");
+constexpr size_t kOS2WeightClassOffset = OffsetOf(kOS2, "usWeightClass");
+constexpr size_t kOS2WidthClassOffset = OffsetOf(kOS2, "usWidthClass");
+constexpr size_t kOS2FamilyTypeOffset = OffsetOf(kOS2, "familyType");
 constexpr uint8_t kPanosePictorial = 5;
 
 struct Descriptors {

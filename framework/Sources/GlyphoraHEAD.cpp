@@ -7,15 +7,17 @@
 #include "KolmFont.h"
 #include "KolmMetrics.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHEAD");
 
 namespace {
 
 using namespace kolm::outline;
-constexpr size_t kHeadSize = 54;
-constexpr size_t kFlagsOffset = 16;
-constexpr size_t kModifiedOffset = 28;
+using kolm::layout::kHead;
+constexpr size_t kHeadSize = kHead.size;
+constexpr size_t kFlagsOffset = kolm::layout::OffsetOf(kHead, "flags");
+constexpr size_t kModifiedOffset = kolm::layout::OffsetOf(kHead, "modified");
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 

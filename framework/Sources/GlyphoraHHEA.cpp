@@ -5,11 +5,13 @@
 
 #include "GlyphoraOutlines.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmGLYF.h"
 #include "KolmMath.h"
 #include "KolmMetrics.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHHEA");
 
@@ -17,22 +19,23 @@ namespace {
 
 using namespace kolm::outline;
 
-constexpr size_t kHheaSize = 36;
-constexpr size_t kAdvanceWidthMaxOffset = 10;
-constexpr size_t kMinLeftSideBearingOffset = 12;
-constexpr size_t kMinRightSideBearingOffset = 14;
-constexpr size_t kXMaxExtentOffset = 16;
-constexpr size_t kCaretSlopeRiseOffset = 18;
-constexpr size_t kCaretSlopeRunOffset = 20;
+using kolm::layout::kHhea;
+using kolm::layout::kMaxp;
+using kolm::layout::OffsetOf;
+constexpr size_t kHheaSize = kHhea.size;
+constexpr size_t kAdvanceWidthMaxOffset = OffsetOf(kHhea, "advanceWidthMax");
+constexpr size_t kMinLeftSideBearingOffset = OffsetOf(kHhea, "minLeftSideBearing");
+constexpr size_t kMinRightSideBearingOffset = OffsetOf(kHhea, "minRightSideBearing");
+constexpr size_t kXMaxExtentOffset = OffsetOf(kHhea, "xMaxExtent");
+constexpr size_t kCaretSlopeRiseOffset = OffsetOf(kHhea, "caretSlopeRise");
+constexpr size_t kCaretSlopeRunOffset = OffsetOf(kHhea, "caretSlopeRun");
 
-constexpr size_t kMaxpSize = 32;
-constexpr size_t kMaxCompositePointsOffset = 10;
-constexpr size_t kMaxCompositeContoursOffset = 12;
-constexpr size_t kMaxComponentElementsOffset = 28;
+constexpr size_t kMaxpSize = kMaxp.size;
+constexpr size_t kMaxCompositePointsOffset = OffsetOf(kMaxp, "maxComponentPoints");
+constexpr size_t kMaxCompositeContoursOffset = OffsetOf(kMaxp, "maxComponentContours");
+constexpr size_t kMaxComponentElementsOffset = OffsetOf(kMaxp, "maxComponentElements");
 
 constexpr size_t kAddgRecordSize = 6;
-constexpr int32_t kErrBadHhea = -31;
-constexpr int32_t kErrShortMaxp = -40;
 
 struct Extrema {
   uint16_t advanceWidthMax = 0;
@@ -101,7 +104,7 @@ uint8_t UpdateFontExtrema(KmemHandle font, const Extrema& extrema, USNBlock* usn
     return 0;
   }
   if (maxp.size() < kMaxpSize) {
-    KOLM_FAIL_EXTRA(usn, kErrShortMaxp, "('maxp')");
+    KOLM_FAIL_EXTRA(usn, kErrReadPastEnd, "('maxp')");
     return 0;
   }
   uint8_t changed = 0;

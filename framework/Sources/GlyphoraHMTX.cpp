@@ -5,6 +5,7 @@
 #include "KolmFont.h"
 #include "KolmMetrics.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraHMTX");
 
@@ -12,8 +13,9 @@ namespace kolm::outline {
 
 namespace {
 
-constexpr uint32_t kMetricsHeaderSize = 36;
-constexpr uint32_t kLongMetricsCountOffset = 34;
+// 'hhea' and 'vhea' share the layout.
+constexpr uint32_t kMetricsHeaderSize = layout::kHhea.size;
+constexpr uint32_t kLongMetricsCountOffset = layout::OffsetOf(layout::kHhea, "numberOfHMetrics");
 
 // Exactly count bytes of a table at offset, or false.
 bool ReadPart(KmemHandle font, KolmFourCharCode tag, uint64_t offset, uint32_t count, uint8_t* out,
@@ -62,7 +64,7 @@ void KolmGetHMTXMetrics(KmemHandle font, uint32_t glyph, KolmLongMetrics* metric
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
   static constexpr kolm::outline::MetricsTables kHorizontal = {kolm::tag::hhea, kolm::tag::hmtx,
-                                                               -31, -32};
+                                                               kErrBadHhea, kErrBadHmtx};
   uint16_t advance = 0;
   int16_t bearing = 0;
   if (!kolm::outline::ReadLongMetrics(font, glyph, kHorizontal, advance, bearing, usn)) return;

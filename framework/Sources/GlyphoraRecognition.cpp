@@ -7,6 +7,7 @@
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -42,13 +43,13 @@ void SetQuietly(USNBlock* usn, int32_t code, int line) {
 
 bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBlock* usn) {
   if (platform::TempFolder().empty()) {
-    KOLM_FAIL(usn, kErrNoFolder);
+    KOLM_FAIL(usn, kErrTempFolder);
     return false;
   }
   std::string path;
   int fd = platform::MakeTempFile("suitcase-", path);
   if (fd < 0) {
-    KOLM_FAIL(usn, kErrNoTempName);
+    KOLM_FAIL(usn, kErrTempFile);
     return false;
   }
   close(fd);
@@ -65,7 +66,7 @@ bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBloc
   if (!ok) {
     // A suitcase that could not be filled holds the user's data: it does not stay behind.
     platform::RemoveFileAndSidecar(path);
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
   }
   return ok;
 }
@@ -104,11 +105,27 @@ bool ReadDataFork(const std::string& path, std::vector<uint8_t>& bytes) {
   return (close(fd) == 0) && ok;
 }
 
+// The data fork starts as an sfnt font does (one of the scalers this framework opens).
+bool DataForkHoldsFont(const char* path) {
+  uint8_t start[4];
+  if (!ReadFileStart(path, start, sizeof start)) return false;
+  uint32_t scaler = LoadU32(start);
+  for (uint32_t known : kKnownScalers)
+    if (scaler == known) return true;
+  return false;
+}
+
 int GetFontFileType(const KolmFSSpec* file, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return kFileTypeNone;
   KOLM_CHECKPOINT(usn);
   platform::FileTypeCreator info;
-  if (platform::ReadFileTypeCreator(file->path, info) != platform::ForkStatus::kOk) {
+  platform::ForkStatus status = platform::ReadFileTypeCreator(file->path, info);
+  if (status == platform::ForkStatus::kMalformed && DataForkHoldsFont(file->path)) {
+    // A damaged sidecar (an empty or junk "._NAME", say) cannot hide a good font in the data
+    // fork: it is read as no sidecar, and no save of the font touches it.
+    platform::WarnIgnoredSidecar(file->path);
+    info = platform::FileTypeCreator();
+  } else if (status != platform::ForkStatus::kOk) {
     KOLM_FAIL(usn, kErrFileInfo);
     return kFileTypeNone;
   }
@@ -151,13 +168,10 @@ bool FontFileHasKnownScalar(const KolmFSSpec* file, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return false;
   uint8_t start[4];
   if (!ReadFileStart(file->path, start, sizeof start)) {
-    SetQuietly(usn, kErrFile, __LINE__);
+    SetQuietly(usn, kErrFileSystem, __LINE__);
     return false;
   }
-  uint32_t scaler = LoadU32(start);
-  for (uint32_t known : kKnownScalers)
-    if (scaler == known) return true;
-  return false;
+  return DataForkHoldsFont(file->path);
 }
 
 bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcase, USNBlock* usn) {
@@ -168,7 +182,7 @@ bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcas
   if (!qualifies) {
     platform::FileTypeCreator info;
     if (platform::ReadFileTypeCreator(file->path, info) != platform::ForkStatus::kOk) {
-      KOLM_FAIL(usn, kErrFile);
+      KOLM_FAIL(usn, kErrFileSystem);
       return false;
     }
     qualifies = info.type == kolm::tag::dfon;
@@ -176,7 +190,7 @@ bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcas
   if (!qualifies) return false;
   std::vector<uint8_t> bytes;
   if (!ReadDataFork(file->path, bytes)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   return MakeTempSuitcase(bytes, tempSuitcase, usn);
@@ -192,7 +206,7 @@ bool FSRefIsTTC(const KolmFSRef* file, USNBlock* usn) {
   if (name.size() <= 4 || !name.ends_with(".ttc")) return false;
   uint8_t start[8];
   if (!ReadFileStart(file->path, start, sizeof start)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   if (LoadU32(start) != kolm::tag::ttcf) return false;

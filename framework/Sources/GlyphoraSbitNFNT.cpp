@@ -41,7 +41,7 @@ bool ReadNFNT(const void* resource, NFNTFont& font, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   const auto* res = static_cast<const platform::Resource*>(resource);
   if (!res) {
-    KOLM_FAIL(usn, kErrBadImageData);
+    KOLM_FAIL(usn, kErrBadBdat);
     return false;
   }
   ByteView bytes(res->data.data(), res->data.size());
@@ -68,7 +68,7 @@ bool ReadNFNT(const void* resource, NFNTFont& font, USNBlock* usn) {
   // Every glyph's column must lie inside a row of the strike image.
   for (uint32_t i = 0; ok && i + 1 < font.entries; ++i)
     ok = font.Location(i) <= font.Location(i + 1) && font.Location(i + 1) <= font.rowBytes * 8;
-  if (!ok) KOLM_FAIL(usn, kErrBadImageData);
+  if (!ok) KOLM_FAIL(usn, kErrBadBdat);
   return ok;
 }
 
@@ -166,7 +166,7 @@ bool StartImport(SBITEditHandle h, const void* nfnt, NFNTFont& font, USNBlock* u
   if (KOLM_FAILED(usn)) return false;
   KOLM_CHECKPOINT(usn);
   if (!h || !*h) {
-    KOLM_FAIL(usn, kErrNoStrike);
+    KOLM_FAIL(usn, kErrNoSuchBlocSize);
     return false;
   }
   return ReadNFNT(nfnt, font, usn);
@@ -197,16 +197,12 @@ void SBITAddMappedNFNT(SBITEditHandle editHandle, const void* nfnt, uint16_t ppe
                        const uint16_t* codes, uint8_t replace, uint8_t includeUnmapped,
                        uint8_t useRange, uint16_t firstGlyph, uint16_t lastGlyph, USNBlock* usn) {
   NFNTFont font;
-  if (!StartImport(editHandle, nfnt, font, usn)) return;
-  if (!codes) {
-    KOLM_FAIL(usn, kErrGlyphIndex);
+  if (!StartImport(editHandle, nfnt, font, usn) || !PrepareStrike(editHandle, font, ppem, replace, usn))
     return;
-  }
-  if (!PrepareStrike(editHandle, font, ppem, replace, usn)) return;
   const int32_t from = useRange ? firstGlyph : 0;
   const int32_t to = useRange ? int32_t(lastGlyph) : int32_t(Edit(editHandle).glyphCount) - 1;
   for (int32_t g = from; g <= to; ++g) {
-    const uint16_t code = codes[g];
+    const uint16_t code = codes ? codes[g] : kNoCharacter;  // no array: no glyph has a code
     if (code == kNoCharacter && !includeUnmapped) continue;
     if (!StoreCharacter(editHandle, font, ppem, code, uint16_t(g), usn)) return;
   }

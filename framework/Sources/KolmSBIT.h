@@ -72,6 +72,11 @@ KOLM_EXPORT void SBITSetBitmap(SBITEditHandle editHandle, uint16_t ppem, uint16_
 KOLM_EXPORT void SBITSetGlyphMetrics(SBITEditHandle editHandle, uint16_t glyph, uint16_t ppem,
                                      const uint8_t* metrics, USNBlock* usn);
 
+/* Adds one glyph to the font's outlines (a ".notdef" made of glyph 1) and to every strike (a copy
+   of glyph 1's image, or glyph 0's where glyph 1 has none, without vertical metrics). A failure
+   leaves the handle and the font as they were. */
+KOLM_EXPORT void SBITAppendEmptyGlyph(SBITEditHandle editHandle, USNBlock* usn);
+
 /* 'NFNT' imports. nfnt is the resource as the resource layer holds it: a pointer to a
    kolm::platform::Resource, which the caller keeps. Codes and glyphs past the ranges below are
    never visited. */

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FontFiles.h"
 #include "FontNames.h"
 #include "KolmFontList.h"
 #include "KolmXmlErrors.h"
@@ -34,87 +35,24 @@ std::string gFontPath;
 // The -A d document of the font being dumped: put in place only when its dump succeeded.
 kolm::platform::OutputFile gAutoOutput;
 
-// An open font list; discarded without saving unless SaveAndClose succeeded.
-class OpenFontList {
- public:
-  OpenFontList(KolmFontList list, uint32_t count) : list_(list), count_(count) {}
-  OpenFontList(const OpenFontList&) = delete;
-  OpenFontList& operator=(const OpenFontList&) = delete;
-  ~OpenFontList() { Discard(); }
+using kolm::tools::OpenFontList;
 
-  uint32_t count() const { return count_; }
-  KmemHandle font(uint32_t index) const { return list_[index].font; }
-
-  void Discard() {
-    if (list_ == nullptr) return;
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KolmDisposeFontList(list_, count_, &scratch);
-    list_ = nullptr;
-  }
-
-  // Saves the changed fonts back into their file; a failure is translated and reported.
-  bool SaveAndClose(USNBlock* usn) {
-    KolmFontList list = list_;
-    list_ = nullptr;
-    KolmDisposeAndCloseFontList(count_, list, usn);
-    if (usn->code == 0) return true;
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    KolmDisposeFontList(list, count_, &scratch);  // frees what the failed save left open
-    MapFrameworkStatus(usn);
-    ReportError(usn);
-    return false;
-  }
-
- private:
-  KolmFontList list_;
-  uint32_t count_;
-};
-
-// The path as a file reference: the three file system failures are reported here.
-bool MakeFileReference(const char* path, KolmFSRef& reference) {
-  struct stat status;
-  int result = ::stat(path, &status) == 0 ? 0 : errno;
-  std::string absolute = path;
-  if (result == 0 && path[0] != '/') {
-    std::vector<char> cwd(PATH_MAX);
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-      result = errno;
-    } else {
-      absolute = std::string(cwd.data()) + "/" + path;
-    }
-  }
-  if (result == 0 && absolute.size() >= sizeof(reference.path)) result = ENAMETOOLONG;
-  if (gVerbose) std::fprintf(stderr, "\tFSPathMakeRef() == %d\n", result);
-  if (result == ENOENT) {
-    std::fprintf(stderr, "##### ERROR:  File %s not found\n", path);
-    return false;
-  }
-  if (result != 0) {
-    std::fprintf(stderr, "##### ERROR:  The file system reported error %d when openning %s\n", result, path);
-    return false;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    std::fprintf(stderr, "##### ERROR:  %s is a directory, not a file\n", path);
-    return false;
-  }
-  std::memset(reference.path, 0, sizeof(reference.path));
-  std::memcpy(reference.path, absolute.data(), absolute.size());
-  return true;
+// Saves the changed fonts back into their file; a failure is translated and reported.
+bool SaveAndClose(OpenFontList& fonts, USNBlock* usn) {
+  if (fonts.SaveAndClose(usn)) return true;
+  MapFrameworkStatus(usn);
+  ReportError(usn);
+  return false;
 }
 
 // Opens a font file as a font list; null after a reported failure.
 std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, USNBlock* usn) {
   gFontDirectory = GetDirectoryPart(path);
   gFontPath = path;
-  KolmFSRef reference;
-  if (!MakeFileReference(path, reference)) return nullptr;
   KOLMXML_STEP(usn);
-  uint32_t count = 0;
-  KolmFontList list = KolmFSRefToFontList(&reference, readOnly ? 1 : 0, &count, usn);
+  std::unique_ptr<OpenFontList> fonts = kolm::tools::OpenFontFile(path, readOnly, gVerbose, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
-  return std::make_unique<OpenFontList>(list, count);
+  return fonts;
 }
 
 std::string TagFileText(uint32_t tag) {
@@ -132,7 +70,7 @@ std::string TagFileText(uint32_t tag) {
 void OpenAutoDataFile(KmemHandle font, bool fuse, std::set<std::string>& usedPaths, USNBlock* usn) {
   if (usn->code != 0) return;
   KOLMXML_STEP(usn);
-  std::string name = kolmxml::FullNameUTF8(font, usn);
+  std::string name = kolm::tools::FullNameUTF8(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   std::string suffix = "." + TagFileText(gTableTag) + ".xml";
   // The name comes from the font: made safe, it cannot leave the font's folder.
@@ -205,23 +143,11 @@ uint32_t SelectFontInFile(const OpenFontList& fonts, USNBlock* usn) {
   std::vector<std::string> names;
   for (uint32_t i = 0; i < fonts.count(); ++i) {
     // Fonts without a Macintosh full name are still found by the name they have.
-    names.push_back(kolmxml::FullNameUTF8(fonts.font(i), usn));
+    names.push_back(kolm::tools::FullNameUTF8(fonts.font(i), usn));
     if (kolmxml::FrameworkCallFailed(usn)) return 0;
   }
-  if (!gFontName.empty()) {
-    if (gVerbose) std::fprintf(stderr, "Attempting to find a match for '%s'\n", gFontName.c_str());
-    uint32_t matches = 0, match = 0;
-    for (uint32_t i = 0; i < names.size(); ++i) {
-      if (names[i] == gFontName) {
-        ++matches;
-        match = i;
-      }
-    }
-    if (matches == 1) return match;
-  }
-  std::fprintf(stderr, "##### ERROR:  Unable to find a match for name '%s'\n", gFontName.c_str());
-  std::fputs("\tPlease use one of the following names with the -f parameter:\n", stderr);
-  for (const std::string& name : names) std::fprintf(stderr, "\t'%s'\n", name.c_str());
+  int32_t index = kolm::tools::ChooseFontByName(names, gFontName, gVerbose);
+  if (index >= 0) return static_cast<uint32_t>(index);
   KOLMXML_FAIL(usn, ToolCode::kMultipleFonts);
   ReportError(usn);
   return 0;
@@ -268,7 +194,7 @@ namespace kolmxml {
 
 std::string NameStringAsUTF8(KmemHandle font, uint32_t nameCode, USNBlock* usn) {
   constexpr uint32_t kMacintosh = 2, kRoman = 1, kEnglish = 1;
-  std::string name = FindFontNameUTF8(font, nameCode, kMacintosh, kRoman, kEnglish, usn);
+  std::string name = kolm::tools::FindFontNameUTF8(font, nameCode, kMacintosh, kRoman, kEnglish, usn);
   if (FrameworkCallFailed(usn)) return {};
   return name;
 }
@@ -298,7 +224,7 @@ int ProcessFontFile(const char* path, bool fuse) {
     ReportError(&usn);
     return 1;  // the list is discarded: nothing is saved
   }
-  if (fuse) return fonts->SaveAndClose(&usn) ? 0 : 1;
+  if (fuse) return SaveAndClose(*fonts, &usn) ? 0 : 1;
   return 0;
 }
 
@@ -321,7 +247,7 @@ int KillTableInFile(const char* path) {
     ReportError(&usn);
     return 1;
   }
-  return fonts->SaveAndClose(&usn) ? 0 : 1;
+  return SaveAndClose(*fonts, &usn) ? 0 : 1;
 }
 
 int ListTablesInFile(const char* path) {

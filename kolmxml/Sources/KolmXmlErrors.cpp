@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "KolmXmlSettings.h"
-#include "PlatformStrings.h"
+#include "LookupTables/LookupTables.h"
+#include "ToolErrors.h"
 
 namespace kolmxml {
 namespace {
@@ -16,26 +17,40 @@ namespace {
 struct CodeRange {
   int32_t first;  // the range runs from first down to last
   int32_t last;
-  int32_t toolCode;
+  ToolCode toolCode;
 };
 
 constexpr CodeRange kFrameworkCodes[] = {
-    {-1, -1, -1},       {-2, -2, -2},       {-3, -3, -4},       {-5, -5, -19},
-    {-6, -6, -18},      {-7, -7, -5},       {-8, -14, -17},     {-15, -17, -20},
-    {-18, -18, -10},    {-22, -22, -21},    {-33, -33, -14},    {-37, -37, -113},
-    {-38, -38, -15},    {-66, -66, -29},    {-77, -77, -64},    {-90, -90, -77},
-    {-171, -171, -110}, {-179, -179, -97},  {-180, -180, -98},  {-182, -184, -113},
-    {-185, -185, -149}, {-186, -186, -150}, {-187, -187, -151}, {-188, -188, -152},
-    {-189, -189, -153}, {-190, -190, -154}, {-191, -191, -155}, {-192, -192, -156},
-    {-193, -193, -157},
+    {kErrInternal, kErrInternal, ToolCode::kInternal},
+    {kErrNoMemory, kErrNoMemory, ToolCode::kNoMemory},
+    {kErrFileSystem, kErrFileSystem, ToolCode::kFileIO},
+    {kErrBadFOND, kErrBadFOND, ToolCode::kBadFOND},
+    {kErrDamagedNameTable, kErrDamagedNameTable, ToolCode::kNameBadFormat},
+    {kErrMissingResource, kErrMissingResource, ToolCode::kMissingResource},
+    {kErrNonDigit, kErrFixedOutOfRange, ToolCode::kBadNumber},
+    {kErrPostFormat3NoMap, kErrNoPostNoMap, ToolCode::kPostBadFormat},
+    {kErrBadCmap, kErrBadCmap, ToolCode::kCmapIncorrect},
+    {kErrGlyphCodeTooLarge, kErrGlyphCodeTooLarge, ToolCode::kGlyphTooLarge},
+    {kErrTableBuilder, kErrTableBuilder, ToolCode::kTableBuilder},
+    {kErrPostFormat1Index, kErrPostFormat1Index, ToolCode::kPostMissingName},
+    {kErrNoTrueTypeInSuitcase, kErrNoTrueTypeInSuitcase, ToolCode::kNoTrueTypeInSuitcase},
+    {kErrNameConversion, kErrNameConversion, ToolCode::kCannotConvertName},
+    {kErrBadWideData, kErrBadWideData, ToolCode::kCmapSubtable},
+    {kErrTempFolder, kErrTempFolder, ToolCode::kNoFolder},
+    {kErrNotOurMemory, kErrNotOurMemory, ToolCode::kCorruptMemory},
+    {kErrBadMirrorGlyph, kErrBadMirrorGlyph, ToolCode::kBadMirrorGlyph},
+    {kErrMirrorPairTooFar, kErrMirrorPairTooFar, ToolCode::kMirrorPairTooFar},
+    {kErrPost2MissingName, kErrPost4MissingName, ToolCode::kPostMissingName},
+    {kErrNoSuchFont, kErrNoSuchFont, ToolCode::kNoSuchFont},
+    {kErrWriteUnsupported, kErrWriteUnsupported, ToolCode::kWriteUnsupported},
+    {kErrDuplicateGlyph, kErrDuplicateGlyph, ToolCode::kDuplicateGlyph},
+    {kErrFileInfo, kErrFileInfo, ToolCode::kFileVandrelInfo},
+    {kErrBadResourceFork, kErrBadResourceFork, ToolCode::kBadResourceFork},
+    {kErrBadFileType, kErrBadFileType, ToolCode::kBadFileType},
+    {kErrOpenResourceFork, kErrOpenResourceFork, ToolCode::kOpenResourceFork},
+    {kErrAlreadyOpenForWriting, kErrAlreadyOpenForWriting, ToolCode::kAlreadyOpenForWriting},
+    {kErrLocked, kErrLocked, ToolCode::kLocked},
 };
-
-void CopyToStr255(KolmStr255 field, std::string_view text) {
-  size_t length = std::min<size_t>(text.size(), 254);
-  field[0] = static_cast<unsigned char>(length);
-  if (length > 0) std::memcpy(field + 1, text.data(), length);
-  field[length + 1] = 0;
-}
 
 }  // namespace
 
@@ -43,29 +58,21 @@ ToolCode MapFrameworkCode(FrameworkCode code) {
   int32_t value = static_cast<int32_t>(code);
   if (value == 0) return ToolCode::kNone;
   for (const CodeRange& range : kFrameworkCodes) {
-    if (value <= range.first && value >= range.last) return static_cast<ToolCode>(range.toolCode);
+    if (value <= range.first && value >= range.last) return range.toolCode;
   }
   return ToolCode::kFrameworkProblem;
 }
 
 void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line) {
-  size_t length = std::min<size_t>(std::strlen(sourceFile), sizeof(usn->sourceFile) - 1);
-  std::memcpy(usn->sourceFile, sourceFile, length);
-  usn->sourceFile[length] = '\0';
-  usn->sourceFileLength = static_cast<uint8_t>(length);
-  usn->sourceLine = line;
+  kolm::tools::SetSourceLocation(usn, sourceFile, line);
 }
 
 void SetToolError(USNBlock* usn, ToolCode code, const char* sourceFile, int line,
                   std::string_view extraText) {
-  usn->code = static_cast<int32_t>(code);
-  SetSourceLocation(usn, sourceFile, line);
-  CopyToStr255(usn->extraText, extraText);
+  kolm::tools::SetError(usn, static_cast<int32_t>(code), sourceFile, line, extraText);
 }
 
-std::string_view ExtraText(const USNBlock* usn) {
-  return std::string_view(reinterpret_cast<const char*>(usn->extraText + 1), usn->extraText[0]);
-}
+std::string_view ExtraText(const USNBlock* usn) { return kolm::tools::ExtraText(usn); }
 
 bool FrameworkCallFailed(USNBlock* usn) {
   if (usn->code == 0) return false;
@@ -83,32 +90,10 @@ bool ReportIfFailed(USNBlock* usn) {
 }  // namespace kolmxml
 
 void ReportError(USNBlock* usn) {
-  using kolmxml::kMessageCount;
-  if (usn == nullptr) return;
-  int32_t code = usn->code;
-  if (code == static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported)) return;
-  std::string line = "##### ERROR:  ";
-  if (code <= -1 && code >= -kMessageCount) {
-    line += kolm::platform::LocalizedString("Errors", kolmxml::kMessageTexts[-code - 1]);
-  } else {
-    // A code outside the table still gets a line, so that no failure goes unexplained.
-    line += "Unknown error " + std::to_string(code) + ".";
-  }
-  std::string_view extra = kolmxml::ExtraText(usn);
-  if (!extra.empty()) {
-    line += " (";
-    line += extra;
-    line += ")";
-  }
-  size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
-  if (gVerbose && sourceLength > 0) {
-    line += ", file ";
-    line.append(usn->sourceFile, sourceLength);
-    line += ", line " + std::to_string(usn->sourceLine);
-  }
-  line += "\n";
-  std::fputs(line.c_str(), stderr);
-  usn->code = static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported);
+  static const kolm::tools::MessageTable kMessages{
+      "Errors", kolmxml::kMessageTexts, kolmxml::kMessageCount,
+      static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported)};
+  kolm::tools::ReportOnce(usn, kMessages, gVerbose);
 }
 
 void MapFrameworkStatus(USNBlock* usn) {
@@ -118,13 +103,13 @@ void MapFrameworkStatus(USNBlock* usn) {
 
 void MapLookupError(USNBlock* usn) {
   switch (usn->code) {
-    case -1:
-    case -2:
+    case kLKTErrFTB:
+    case kLKTErrNoMemory:
       break;
-    case -3:
+    case kLKTErrEmpty:
       usn->code = static_cast<int32_t>(kolmxml::ToolCode::kLookupFormat);
       break;
-    case -4:
+    case kLKTErrBadFormat:
       usn->code = static_cast<int32_t>(kolmxml::ToolCode::kJustMalformed);
       break;
     default:

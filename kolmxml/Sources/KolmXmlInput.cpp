@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -31,24 +32,7 @@ constexpr size_t kMaxAttributeBytes = 1023;
 
 using kolmxml::ToolCode;
 
-// Documents never pull in anything from outside: no external entities, no external DTD, no
-// network.
-xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr context) {
-  if (gVerbose) {
-    std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
-  }
-  return nullptr;
-}
-
-// The attribute's value; false when the element lacks it.
-bool AttributeText(const xmlNode* element, const char* name, std::string& value) {
-  if (element == nullptr) return false;
-  xmlChar* text = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
-  if (text == nullptr) return false;
-  value = reinterpret_cast<const char*>(text);
-  xmlFree(text);
-  return true;
-}
+using kolm::xml::AttributeText;
 
 void ShowAttribute(const char* name, const std::string& value) {
   if (gVerbose) std::fprintf(stderr, "%s\n%s\n", name, value.c_str());
@@ -73,36 +57,16 @@ bool Get8BitAttribute(const xmlNode* element, const char* name, std::string& val
 
 TemporaryInput& TemporaryInput::operator=(TemporaryInput&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (owned_ && !path_.empty()) ::unlink(path_.c_str());
     path_ = std::move(other.path_);
+    owned_ = other.owned_;
     other.path_.clear();
   }
   return *this;
 }
 
 TemporaryInput::~TemporaryInput() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-bool IsIgnorableNode(const xmlNode* node) {
-  switch (node->type) {
-    case XML_COMMENT_NODE:
-    case XML_DTD_NODE:
-    case XML_DOCUMENT_TYPE_NODE:
-      return true;
-    case XML_TEXT_NODE:
-      return xmlIsBlankNode(const_cast<xmlNode*>(node)) != 0;
-    default:
-      return false;
-  }
-}
-
-const char* NodeName(const xmlNode* node) {
-  return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
-}
-
-bool NodeNameIs(const xmlNode* node, const char* name) {
-  return node != nullptr && node->name != nullptr && strcasecmp(NodeName(node), name) == 0;
+  if (owned_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out) {
@@ -167,6 +131,17 @@ KolmFixed ParseFixedText(const char* text) {
 
 }  // namespace kolmxml
 
+namespace {
+
+void FailInputTooLong(USNBlock* usn, uint64_t limit) {
+  KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO,
+                     "the input is longer than " + std::to_string(limit) +
+                         " bytes, the most that is read; nothing was fused");
+  ReportError(usn);
+}
+
+}  // namespace
+
 void CopyInputToFile(const std::string& path, USNBlock* usn) {
   if (usn->code != 0) return;
   KOLMXML_STEP(usn);
@@ -176,15 +151,26 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
     ReportError(usn);
     return;
   }
+  // A stream (standard input, a FIFO, a device) may never end: it is copied only up to the bound.
+  const uint64_t limit = kolm::platform::StreamInputLimit();
+  uint64_t copied = 0;
   char chunk[65536];
   size_t got;
-  bool ok = true;
+  bool ok = true, tooLong = false;
   while (ok && (got = std::fread(chunk, 1, sizeof(chunk), gInputFile)) > 0) {
+    if (got > limit - copied) {
+      tooLong = true;
+      break;
+    }
+    copied += got;
     ok = std::fwrite(chunk, 1, got, out) == got;
   }
-  ok = ok && !std::ferror(gInputFile);
+  ok = ok && !tooLong && !std::ferror(gInputFile);
   if (std::fclose(out) != 0) ok = false;
-  if (!ok) {
+  if (tooLong) {
+    ::unlink(path.c_str());
+    FailInputTooLong(usn, limit);
+  } else if (!ok) {
     KOLMXML_FAIL(usn, ToolCode::kFileIO);
     ReportError(usn);
   }
@@ -193,6 +179,15 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
 kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn) {
   if (usn->code != 0) return {};
   KOLMXML_STEP(usn);
+  int input = ::fileno(gInputFile);
+  struct stat info {};
+  if (input >= 0 && ::fstat(input, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (uint64_t(info.st_size) > kolm::platform::StreamInputLimit()) {
+      FailInputTooLong(usn, kolm::platform::StreamInputLimit());
+      return {};
+    }
+    return kolmxml::TemporaryInput("/proc/self/fd/" + std::to_string(input), false);
+  }
   std::string path;
   int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
   if (descriptor < 0) {
@@ -215,7 +210,7 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
 
   std::vector<char> data;
-  if (!kolmxml::ReadDocumentFile(path, data) || data.empty() ||
+  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty() ||
       data.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
@@ -223,11 +218,7 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
-  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
-  if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  tree.reset(xmlReadMemory(data.data(), static_cast<int>(data.size()), path.c_str(), nullptr,
-                           options));
+  tree = kolm::xml::ParseTree(data, path, gVerbose);
   if (!tree) {
     if (gVerbose) kolmxml::RunDiagnosticParse(data, path);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ToolUtilities.h"
+#include "XmlWriter.h"
 
 // Writes the XML declaration (the byte-order mark first under UTF-16) and sets the document
 // encoding until the next declaration.
@@ -31,10 +32,6 @@ int32_t OutputLanguageNameAttribute(int32_t platformCode, int32_t languageCode);
 int32_t OutputNameTypeNameAttribute(int32_t nameCode);
 
 namespace kolmxml {
-// Text fit for an attribute value or element content: the XML specials and control characters are
-// written as references (as OutputFilteredChar writes them).
-void AppendEscapedText(std::string_view text, std::string& out);
-std::string EscapedText(std::string_view text);
 // Macintosh Roman bytes from the font (glyph names, vendor IDs) as UTF-8; the bytes as they are
 // when they cannot be converted.
 std::string MacRomanToUTF8(std::string_view bytes);

@@ -29,6 +29,12 @@ void MapFrameworkFailure(USNBlock* usn) {
   if (usn->code != 0) MapFrameworkStatus(usn);
 }
 
+void OutputNumberAttribute(const char* name, int64_t value) {
+  std::string attribute;
+  kolm::xml::AppendAttribute(attribute, name, value);
+  OutputASCIIString(attribute.c_str());
+}
+
 }  // namespace
 
 TTableDumper::TTableDumper(KmemHandle font, uint32_t tag) : fFont(font), fTag(tag) {
@@ -119,7 +125,7 @@ bool TTableDumper::GetGlyphName(uint16_t glyph, char* name) {
 }
 
 void TTableDumper::OutputGlyphRef(uint16_t glyph) {
-  OutputASCIIString((" glyphRefID=\"" + std::to_string(glyph) + "\"").c_str());
+  OutputNumberAttribute("glyphRefID", glyph);
   if (!gIncludePSNames) return;
   char name[kGlyphNameBytes] = "";
   if (!GetGlyphName(glyph, name)) return;
@@ -134,7 +140,7 @@ void TTableDumper::OutputNameText(const char* attribute, int32_t nameID) {
   if (fUSN.code != 0) return;
   // Name code = name ID + 1; platform, script and language 0: the first record of that ID.
   std::string text =
-      kolmxml::FindFontNameUTF8(fFont, static_cast<uint32_t>(nameID + 1), 0, 0, 0, &fUSN);
+      kolm::tools::FindFontNameUTF8(fFont, static_cast<uint32_t>(nameID + 1), 0, 0, 0, &fUSN);
   if (fUSN.code != 0) {
     MapFrameworkFailure(&fUSN);
     return;
@@ -148,12 +154,12 @@ void TTableDumper::OutputNameText(const char* attribute, int32_t nameID) {
 }
 
 void TTableDumper::OutputNameRef(int32_t nameID) {
-  OutputASCIIString((" nameRefID=\"" + std::to_string(nameID) + "\"").c_str());
+  OutputNumberAttribute("nameRefID", nameID);
   OutputNameText("name", nameID);
 }
 
 void TTableDumper::OutputAxisRef(uint32_t axisIndex) {
-  OutputASCIIString((" axisRefID=\"" + std::to_string(axisIndex) + "\"").c_str());
+  OutputNumberAttribute("axisRefID", axisIndex);
   KolmFixed minimum = 0, defaultValue = 0, maximum = 0;
   int32_t nameID = 0;
   uint32_t axisTag = 0;

@@ -20,10 +20,10 @@ constexpr char kSourceFile[] = "Sources/TTableFuser";
 constexpr uint16_t kKolmInvalidGlyph = 0xFFFF;
 constexpr size_t kGlyphNameBytes = 1023;  // a 1024-byte buffer with its terminator
 
-using kolmxml::SaxNode;
-using kolmxml::SaxNodeKind;
-using kolmxml::SaxParser;
-using kolmxml::StructureHandle;
+using kolm::xml::SaxNode;
+using kolm::xml::SaxNodeKind;
+using kolm::xml::SaxParser;
+using kolm::xml::StructureHandle;
 using kolmxml::ToolCode;
 
 int32_t WriteProgressLine(intptr_t, const unsigned char* text, uint32_t length) {
@@ -66,7 +66,7 @@ const char* KindName(SaxNodeKind kind) {
 // The parser's view of a fuser: every callback runs the fuser's operation and turns a
 // TKolmXmlException into an aborted parse. The first such exception is kept, so that the fuse
 // can report its own code rather than a generic parse failure.
-class FuserEvents : public kolmxml::SaxHandler {
+class FuserEvents : public kolm::xml::SaxHandler {
  public:
   explicit FuserEvents(TTableFuser* fuser) : fuser_(fuser) {}
 
@@ -102,7 +102,7 @@ class FuserEvents : public kolmxml::SaxHandler {
     std::fputs("=====\nCalling XMLResolveEntity\n", stderr);
   }
 
-  void HandleError(SaxParser& parser, const kolmxml::SaxError& error) override {
+  void HandleError(SaxParser& parser, const kolm::xml::SaxError& error) override {
     std::fprintf(stderr, "Parse error (%d) %s on line %d, character %d\n", error.code,
                  error.description.c_str(), error.line, error.column);
     parser.Abort();
@@ -162,26 +162,17 @@ uint32_t TTableFuser::GetGlyphCount() {
   return count;
 }
 
-void TTableFuser::CopyInputToTempFile(const char* fileName) {
-  if (fileName == nullptr) KOLMXML_THROW(ToolCode::kFileIO, "iFileName == NULL");
+void TTableFuser::Fuse(FILE*) {
   USNBlock copyUSN;
   ClearUSN(&copyUSN);
-  CopyInputToFile(fileName, &copyUSN);
-  // CopyInputToFile has reported its failure already.
-  if (copyUSN.code != 0) KOLMXML_THROW(ToolCode::kAlreadyReported, "tTempFile == NULL");
-}
-
-void TTableFuser::Fuse(FILE*) {
-  std::string path;
-  int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
-  if (descriptor < 0) KOLMXML_THROW(ToolCode::kFileIO, "tTempFileName == NULL");
-  ::close(descriptor);
-  kolmxml::TemporaryInput copy(path);  // deleted on every path out of here
-  CopyInputToTempFile(path.c_str());
-  std::string url = kolmxml::FileURL(path);
+  kolmxml::TemporaryInput copy = CopyInputToTemporaryFile(&copyUSN);  // removed on every path
+  // CopyInputToTemporaryFile has reported its failure already.
+  if (copy.empty()) KOLMXML_THROW(ToolCode::kAlreadyReported, "tTempFile == NULL");
+  const std::string& path = copy.path();
+  std::string url = kolm::xml::FileURL(path);
   if (gVerbose) std::fprintf(stderr, "%s\n", url.c_str());
   std::vector<char> data;
-  if (!kolmxml::ReadDocumentFile(path, data) || data.empty()) {
+  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) {
     KOLMXML_THROW(ToolCode::kXMLRead, "tXMLData == NULL");
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);

@@ -15,8 +15,8 @@
 
 class TTableFuser : public TXMLNodeParser {
  public:
-  using StructureHandle = kolmxml::StructureHandle;
-  using SaxNode = kolmxml::SaxNode;
+  using StructureHandle = kolm::xml::StructureHandle;
+  using SaxNode = kolm::xml::SaxNode;
 
   TTableFuser(KmemHandle font, uint32_t tag);
   // A copy has a fresh status record and no parser.
@@ -55,7 +55,6 @@ class TTableFuser : public TXMLNodeParser {
   virtual uint16_t GetGlyphIDFromNode(const SaxNode* node);
 
   void SetUpUSN();
-  void CopyInputToTempFile(const char* fileName);
 
   // For subclasses: an element's name, and the end of an element as EndStructure sees it (the
   // name itself or its description); both compare without regard to case.
@@ -63,7 +62,7 @@ class TTableFuser : public TXMLNodeParser {
   static bool StructureEndsElement(const std::string& structure, const char* elementName);
 
  protected:
-  kolmxml::SaxParser* fParser = nullptr;  // set while Fuse runs
+  kolm::xml::SaxParser* fParser = nullptr;  // set while Fuse runs
 
  private:
   KmemHandle fFont;

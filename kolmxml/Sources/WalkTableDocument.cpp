@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/WalkTableDocument";
-constexpr kolmxml::ToolCode kRequiredTableMissing = static_cast<kolmxml::ToolCode>(-82);
 
 }  // namespace
 
@@ -61,7 +60,7 @@ FrameworkPtr FetchFixedSizeTable(KmemHandle font, uint32_t tag, uint32_t size, T
   FrameworkPtr table(KolmGetFontTablePtr(font, tag, &length, usn));
   if (FrameworkCallFailed(usn)) return nullptr;
   if (!table) {
-    FailAndReport(usn, kRequiredTableMissing, kSourceFile, __LINE__);
+    FailAndReport(usn, kolmxml::ToolCode::kRequiredTableMissing, kSourceFile, __LINE__);
     return nullptr;
   }
   if (length != size) {
@@ -88,14 +87,23 @@ int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock*
                                                       std::numeric_limits<int16_t>::max(), usn));
 }
 
+namespace {
+
+// The fields a versioned table's document carries one attribute each for.
+bool IsAttributeField(const kolm::layout::Field& field) {
+  return field.kind != kolm::layout::Kind::kVersion && field.kind != kolm::layout::Kind::kReserved;
+}
+
+}  // namespace
+
 std::vector<std::string> VersionedTableDTD(const char* rootName,
-                                           std::span<const TableField> fields) {
+                                           const kolm::layout::Layout& layout) {
   std::string root = rootName;
   std::vector<std::string> lines = {"<!DOCTYPE " + root + " [\n", "<!ELEMENT " + root + " EMPTY>\n",
                                     "<!ATTLIST " + root + " versionMajor CDATA #REQUIRED\n",
                                     "\tversionMinor CDATA #REQUIRED\n"};
-  for (const TableField& field : fields) {
-    lines.push_back(std::string("\t") + field.name + " CDATA #REQUIRED\n");
+  for (const kolm::layout::Field& field : layout.fields) {
+    if (IsAttributeField(field)) lines.push_back(std::string("\t") + field.name + " CDATA #REQUIRED\n");
   }
   lines.emplace_back(">\n");
   lines.emplace_back("]>\n\n");
@@ -103,40 +111,45 @@ std::vector<std::string> VersionedTableDTD(const char* rootName,
 }
 
 std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
-                                  std::span<const TableField> fields) {
+                                  const kolm::layout::Layout& layout) {
   int32_t version = 0;
   table.S32(0, version);
   std::string element = std::string("<") + rootName + "\n";
   element += AttributeLine("versionMajor", std::to_string((int64_t{version} + 0x8000) >> 16));
   element += AttributeLine("versionMinor", std::to_string(static_cast<uint32_t>(version) & 0xFFFF));
-  for (const TableField& field : fields) {
-    uint16_t value = 0;
-    table.U16(field.offset, value);
-    element +=
-        AttributeLine(field.name, field.isSigned ? std::to_string(static_cast<int16_t>(value))
-                                                 : std::to_string(value));
+  for (const kolm::layout::Field& field : layout.fields) {
+    int64_t value = 0;
+    if (!IsAttributeField(field)) continue;
+    kolm::layout::Read(table, field, value);
+    element += AttributeLine(field.name, std::to_string(value));
   }
   return element + "\t/>\n\n";
 }
 
-void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName, uint32_t size,
-                        ToolCode wrongSize, std::span<const TableField> fields, USNBlock* usn) {
+void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
+                        const kolm::layout::Layout& layout, ToolCode wrongSize, USNBlock* usn) {
   if (usn->code != 0) return;
-  if (!BeginTableDocument(VersionedTableDTD(rootName, fields), usn)) return;
-  FrameworkPtr table = FetchFixedSizeTable(font, tag, size, wrongSize, usn);
+  if (!BeginTableDocument(VersionedTableDTD(rootName, layout), usn)) return;
+  FrameworkPtr table = FetchFixedSizeTable(font, tag, layout.size, wrongSize, usn);
   if (!table) return;
-  WriteDocumentText(VersionedTableElement(rootName, kolm::ByteView(table.get(), size), fields),
-                    usn);
+  WriteDocumentText(
+      VersionedTableElement(rootName, kolm::ByteView(table.get(), layout.size), layout), usn);
 }
 
-void GetTableFields(const xmlNode* element, std::span<const TableField> fields, uint8_t* record,
+int64_t GetFieldAttribute(const xmlNode* element, const kolm::layout::Field& field, USNBlock* usn) {
+  const unsigned bits = 8 * field.width;
+  const int64_t minimum = field.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
+  const int64_t maximum =
+      field.isSigned ? (int64_t{1} << (bits - 1)) - 1 : static_cast<int64_t>((uint64_t{1} << bits) - 1);
+  return GetLongAttributeInRange(element, field.name, minimum, maximum, usn);
+}
+
+void GetTableFields(const xmlNode* element, const kolm::layout::Layout& layout, uint8_t* record,
                     USNBlock* usn) {
-  for (const TableField& field : fields) {
+  for (const kolm::layout::Field& field : layout.fields) {
     if (usn->code != 0) return;
-    uint16_t value = field.isSigned
-                         ? static_cast<uint16_t>(GetSigned16Attribute(element, field.name, usn))
-                         : GetUnsigned16Attribute(element, field.name, usn);
-    kolm::StoreU16(record + field.offset, value);
+    if (!IsAttributeField(field)) continue;
+    kolm::layout::Store(record, field, GetFieldAttribute(element, field, usn));
   }
 }
 

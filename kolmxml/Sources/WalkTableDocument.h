@@ -16,6 +16,7 @@
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlMemory.h"
+#include "Tables/KolmTableLayouts.h"
 
 namespace kolmxml {
 
@@ -48,27 +49,24 @@ void TraceNodeName(const xmlNode* node, int depth);
 uint16_t GetUnsigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn);
 int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn);
 
-// A 16-bit field of a table whose document carries its 16.16 version as versionMajor and
-// versionMinor and then one attribute per field.
-struct TableField {
-  const char* name;
-  uint16_t offset;
-  bool isSigned;
-};
+// A table whose document carries its 16.16 version as versionMajor and versionMinor and then one
+// attribute per integer field of its layout (reserved fields are left out and stay zero).
 
 // The DTD of such a table: every attribute required, in the order of the fields.
-std::vector<std::string> VersionedTableDTD(const char* rootName,
-                                           std::span<const TableField> fields);
+std::vector<std::string> VersionedTableDTD(const char* rootName, const kolm::layout::Layout& layout);
 // The element of a table whose size has been checked: versionMajor (the version rounded to a
 // whole number), versionMinor (its low 16 bits), then the fields in decimal.
 std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
-                                  std::span<const TableField> fields);
-// The whole dump of such a table of exactly `size` bytes (another size: `wrongSize`).
-void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName, uint32_t size,
-                        ToolCode wrongSize, std::span<const TableField> fields, USNBlock* usn);
+                                  const kolm::layout::Layout& layout);
+// The whole dump of such a table of exactly the layout's size (another size: `wrongSize`).
+void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
+                        const kolm::layout::Layout& layout, ToolCode wrongSize, USNBlock* usn);
 // Reads every field into record, range-checked as the field's width and sign allow.
-void GetTableFields(const xmlNode* element, std::span<const TableField> fields, uint8_t* record,
+void GetTableFields(const xmlNode* element, const kolm::layout::Layout& layout, uint8_t* record,
                     USNBlock* usn);
+// The integer attribute of a field, range-checked as the field's width and sign allow; a value
+// outside fails with -63, reported.
+int64_t GetFieldAttribute(const xmlNode* element, const kolm::layout::Field& field, USNBlock* usn);
 // Reads versionMajor and versionMinor whole; false (reported) when either is missing.
 bool GetVersionAttributes(const xmlNode* element, int32_t& major, int32_t& minor, USNBlock* usn);
 

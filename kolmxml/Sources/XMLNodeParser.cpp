@@ -68,7 +68,7 @@ int32_t ParseClampedLong(const char* text) {
 
 }  // namespace kolmxml
 
-const std::string* TXMLNodeParser::AttributeValue(const kolmxml::SaxNode* iNode,
+const std::string* TXMLNodeParser::AttributeValue(const kolm::xml::SaxNode* iNode,
                                                   const char* iString, bool mayBeAbsent) const {
   if (iNode == nullptr) KOLMXML_THROW(ToolCode::kXMLParse, "iNode == NULL");
   if (iString == nullptr) KOLMXML_THROW(ToolCode::kXMLParse, "iString == NULL");
@@ -81,7 +81,7 @@ const std::string* TXMLNodeParser::AttributeValue(const kolmxml::SaxNode* iNode,
   return value;
 }
 
-std::string TXMLNodeParser::MacRomanValue(const kolmxml::SaxNode* iNode,
+std::string TXMLNodeParser::MacRomanValue(const kolm::xml::SaxNode* iNode,
                                           const char* iString) const {
   const std::string* value = AttributeValue(iNode, iString, false);
   std::string roman;
@@ -91,23 +91,23 @@ std::string TXMLNodeParser::MacRomanValue(const kolmxml::SaxNode* iNode,
   return roman;
 }
 
-bool TXMLNodeParser::GetBooleanAttribute(const kolmxml::SaxNode* iNode,
+bool TXMLNodeParser::GetBooleanAttribute(const kolm::xml::SaxNode* iNode,
                                          const char* iString) const {
   const std::string* value = AttributeValue(iNode, iString, true);
   if (value == nullptr) return false;
   return strcasecmp(value->c_str(), "yes") == 0 || strcasecmp(value->c_str(), "true") == 0;
 }
 
-KolmFixed TXMLNodeParser::GetFixedAttribute(const kolmxml::SaxNode* iNode,
+KolmFixed TXMLNodeParser::GetFixedAttribute(const kolm::xml::SaxNode* iNode,
                                             const char* iString) const {
   return kolmxml::ParseTruncatedFixed(AttributeValue(iNode, iString, false)->c_str());
 }
 
-float TXMLNodeParser::GetFloatAttribute(const kolmxml::SaxNode* iNode, const char* iString) const {
+float TXMLNodeParser::GetFloatAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const {
   return kolmxml::ParseFloat(AttributeValue(iNode, iString, false)->c_str());
 }
 
-uint32_t TXMLNodeParser::GetTagAttribute(const kolmxml::SaxNode* iNode,
+uint32_t TXMLNodeParser::GetTagAttribute(const kolm::xml::SaxNode* iNode,
                                          const char* iString) const {
   std::string roman = MacRomanValue(iNode, iString);
   uint32_t tag = 0;
@@ -117,17 +117,17 @@ uint32_t TXMLNodeParser::GetTagAttribute(const kolmxml::SaxNode* iNode,
   return tag;
 }
 
-uint32_t TXMLNodeParser::GetHexAttribute(const kolmxml::SaxNode* iNode,
+uint32_t TXMLNodeParser::GetHexAttribute(const kolm::xml::SaxNode* iNode,
                                          const char* iString) const {
   return kolmxml::ParseHexText(MacRomanValue(iNode, iString).c_str());
 }
 
-int32_t TXMLNodeParser::GetLongAttribute(const kolmxml::SaxNode* iNode,
+int32_t TXMLNodeParser::GetLongAttribute(const kolm::xml::SaxNode* iNode,
                                          const char* iString) const {
   return kolmxml::ParseClampedLong(AttributeValue(iNode, iString, false)->c_str());
 }
 
-int32_t TXMLNodeParser::GetOptionalLongAttribute(const kolmxml::SaxNode* iNode,
+int32_t TXMLNodeParser::GetOptionalLongAttribute(const kolm::xml::SaxNode* iNode,
                                                  const char* iString, int32_t iDefault) const {
   const std::string* value = AttributeValue(iNode, iString, true);
   return value == nullptr ? iDefault : kolmxml::ParseClampedLong(value->c_str());

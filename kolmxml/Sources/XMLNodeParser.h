@@ -16,23 +16,23 @@ class TXMLNodeParser {
   virtual ~TXMLNodeParser() = default;
 
   // "yes" or "true" in any case; an absent attribute or any other text gives false.
-  virtual bool GetBooleanAttribute(const kolmxml::SaxNode* iNode, const char* iString) const;
+  virtual bool GetBooleanAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // 16.16, truncated toward zero; values beyond the range are clamped.
-  virtual KolmFixed GetFixedAttribute(const kolmxml::SaxNode* iNode, const char* iString) const;
-  virtual float GetFloatAttribute(const kolmxml::SaxNode* iNode, const char* iString) const;
+  virtual KolmFixed GetFixedAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
+  virtual float GetFloatAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // The first four Macintosh Roman bytes, padded with zeros.
-  virtual uint32_t GetTagAttribute(const kolmxml::SaxNode* iNode, const char* iString) const;
-  virtual uint32_t GetHexAttribute(const kolmxml::SaxNode* iNode, const char* iString) const;
+  virtual uint32_t GetTagAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
+  virtual uint32_t GetHexAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // The decimal integer the text begins with, clamped to 32 bits.
-  virtual int32_t GetLongAttribute(const kolmxml::SaxNode* iNode, const char* iString) const;
-  virtual int32_t GetOptionalLongAttribute(const kolmxml::SaxNode* iNode, const char* iString,
+  virtual int32_t GetLongAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
+  virtual int32_t GetOptionalLongAttribute(const kolm::xml::SaxNode* iNode, const char* iString,
                                            int32_t iDefault) const;
 
  private:
   // The value text; a missing one throws (unless the attribute may be absent: null then).
-  const std::string* AttributeValue(const kolmxml::SaxNode* iNode, const char* iString,
+  const std::string* AttributeValue(const kolm::xml::SaxNode* iNode, const char* iString,
                                     bool mayBeAbsent) const;
-  std::string MacRomanValue(const kolmxml::SaxNode* iNode, const char* iString) const;
+  std::string MacRomanValue(const kolm::xml::SaxNode* iNode, const char* iString) const;
 };
 
 namespace kolmxml {

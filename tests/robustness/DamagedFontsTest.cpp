@@ -3,10 +3,12 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
-#include <utility>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../framework/sbit/SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
@@ -109,6 +111,28 @@ TEST(DamagedFonts, VariationTablesAtExtremes) {
       if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
     }
     CheckAll(name, font, cases);
+  }
+}
+
+// The cases that damage the bitmap tables (or the font as a whole).
+std::vector<DamagedFont> BitmapDamage(std::vector<DamagedFont> cases) {
+  const uint32_t kBitmapTags[] = {0x626C6F63, 0x62646174, 0x45424C43, 0x45424454};
+  std::erase_if(cases, [&](const DamagedFont& c) {
+    return std::any_of(c.targets.begin(), c.targets.end(), [&](uint32_t tag) {
+      return std::find(std::begin(kBitmapTags), std::end(kBitmapTags), tag) == std::end(kBitmapTags);
+    });
+  });
+  return cases;
+}
+
+// Bitmap tables of every index and image format, under both pairs of tags.
+TEST(DamagedFonts, BitmapTables) {
+  for (bool openType : {false, true}) {
+    const std::vector<uint8_t> font = sbittest::BitmapFont(14, sbittest::EveryFormat(), openType);
+    const std::string name = openType ? "'EBLC' fixture" : "'bloc' fixture";
+    CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, 7), true));
+    CheckAll(name, font, BitmapDamage(hostile::TableLengthCuts(font)));
+    CheckAll(name, font, BitmapDamage(hostile::TableFieldExtremes(font, 96)));
   }
 }
 

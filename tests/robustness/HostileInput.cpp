@@ -122,6 +122,12 @@ void ReadGlyphs(KmemHandle font) {
     FreshUSN location;
     uint32_t length = 0;
     KolmGetGlyphLocation(font, glyph, &length, &location);
+    FreshUSN zapf;
+    KmemPtr info = KolmGetZAPFGyphInfo(font, id, &zapf);
+    if (info != nullptr) {
+      KolmZAPFGlyphInfoSize(info, &zapf);
+      KmemDisposePtr(info, &zapf);
+    }
     FreshUSN metrics;
     KolmLongMetrics horizontal{}, vertical{};
     KolmGetHMTXMetrics(font, glyph, &horizontal, &metrics);
@@ -142,6 +148,32 @@ void ReadGlyphs(KmemHandle font) {
   FreshUSN angle;
   uint8_t known = 0;
   KolmCalculateFontAngle(font, &known, &angle);
+}
+
+// Every strike's glyphs through the edit handle and the 'bloc' queries; nothing is saved.
+void ReadBitmaps(KmemHandle font) {
+  FreshUSN sizesUSN;
+  KmemPtr sizes = KolmGetBDATPointSizes(font, &sizesUSN);
+  if (sizes != nullptr) KmemDisposePtr(sizes, &sizesUSN);
+  FreshUSN usn;
+  SBITEditHandle handle = NewSBITEditHandle(font, &usn);
+  if (handle == nullptr) return;
+  const auto& edit = *reinterpret_cast<const SBITEditRecord*>(*handle);
+  const uint32_t glyphs = std::min(edit.glyphCount, kGlyphLimit);
+  for (uint32_t strike = 0; strike < edit.strikeCount; ++strike) {
+    const uint16_t ppem = edit.strikes[strike].ppem;
+    for (uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+      FreshUSN one;
+      uint8_t metrics[8];
+      SBITGetMetrics(handle, ppem, static_cast<uint16_t>(glyph), metrics, &one);
+      KmemHandle bitMap = SBITGetBitmap(handle, ppem, static_cast<uint16_t>(glyph), nullptr, &one);
+      if (bitMap != nullptr) KimgDisposeBitMapHandle(bitMap, &one);
+      FreshUSN advance;
+      KolmGetBDATAdvance(font, ppem, static_cast<uint16_t>(glyph), &advance);
+    }
+  }
+  FreshUSN dispose;
+  DisposeSBITEditHandle(handle, 0, &dispose);
 }
 
 void ReadFeaturesAndVariations(KmemHandle font) {
@@ -222,6 +254,7 @@ void ReadEveryPart(KmemHandle font) {
   ReadEncodings(font);
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
+  ReadBitmaps(font);
 }
 
 int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output) {
@@ -282,15 +315,18 @@ std::vector<char> TextWithNul(const std::string& text) {
   return bytes;
 }
 
+// An error callback that sets the flag its reference constant points at.
+int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
+  *reinterpret_cast<bool*>(refCon) = true;
+  return 0;
+}
+
 // A cleared block that sets reported when an error text is delivered.
 USNBlock ReportingUSN(bool& reported) {
   USNBlock usn;
   ClearUSN(&usn);
   usn.errorRefCon = reinterpret_cast<intptr_t>(&reported);
-  usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
-    *reinterpret_cast<bool*>(refCon) = true;
-    return 0;
-  };
+  usn.errorProc = NoteReport;
   return usn;
 }
 
@@ -336,6 +372,41 @@ MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFont
                         DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
   else
     result.consistent = !morx && !feat;
+  return result;
+}
+
+namespace {
+
+// Every table of the font, tag and bytes, in directory order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
+  for (uint32_t tag : FontTags(font)) {
+    FreshUSN usn;
+    std::vector<uint8_t> bytes(KolmFindFontTable(font, tag, nullptr, nullptr, &usn));
+    if (!bytes.empty()) KolmFindFontTable(font, tag, bytes.data(), nullptr, &usn);
+    tables.emplace_back(tag, usn.usn.code == 0 ? bytes : std::vector<uint8_t>{});
+  }
+  return tables;
+}
+
+}  // namespace
+
+AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
+  AddGlyphsResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  const auto before = TableBytes(font.font());
+  FreshUSN usn;
+  usn.usn.errorProc = NoteReport;
+  usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  KmemPtr list = MakeAddsListFromString(text.c_str(), font.font(), &usn);
+  if (list != nullptr) {
+    result.changed = AddTrueTypeGlyphs(font.font(), list, 0, &usn) != 0;
+    FreshUSN scratch;
+    KmemDisposePtr(list, &scratch);
+  }
+  result.code = usn.usn.code;
+  if (result.code != 0) result.restored = TableBytes(font.font()) == before;
   return result;
 }
 

@@ -196,6 +196,10 @@ MetamorphosisFixture FixtureMetamorphosis(bool extended) {
       fixture.at["rearrangement entry 2 new state"] =
           fixture.at["rearrangement state size"] + entryTable + 2 * kEntrySize;
     }
+    if (i == 2) {  // the ligature subtable's component table offset
+      fixture.at["ligature component offset"] =
+          8 + chainHeader + body.bytes().size() + subtableHeader + HeaderSize(extended, 1);
+    }
     if (extended) body.U32(length).U32(subtable.coverage).U32(1);
     else body.U16(static_cast<uint16_t>(length)).U16(static_cast<uint16_t>(subtable.coverage)).U32(1);
     for (uint8_t byte : subtable.data) body.U8(byte);

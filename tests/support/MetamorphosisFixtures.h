@@ -16,7 +16,8 @@ namespace kolmtest {
 struct MetamorphosisFixture {
   std::vector<uint8_t> table;
   // Byte positions in table: "chain length", "subtable 0 length" (to 5), "rearrangement state
-  // size" ('mort': the class count in its low byte), "rearrangement entry 2 new state".
+  // size" ('mort': the class count in its low byte), "rearrangement entry 2 new state",
+  // "ligature component offset".
   std::map<std::string, size_t> at;
 };
 

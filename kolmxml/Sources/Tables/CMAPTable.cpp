@@ -27,6 +27,7 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "XmlWriter.h"
 #include "WalkTableDocument.h"
 
 void ProcessCMAPDump(KmemHandle font, USNBlock* usn);
@@ -38,16 +39,12 @@ constexpr char kSourceFile[] = "Sources/CMAPTable";
 constexpr uint32_t kPostFormat3 = 0x00030000;
 constexpr char kRootName[] = "cmapTable";
 constexpr uint32_t kMaxScalar = 0x10FFFF;
-constexpr int32_t kFrameworkMalformedCmap = -18;
+constexpr int32_t kFrameworkMalformedCmap = kErrBadCmap;
 constexpr size_t kFlushSize = 65536;
 
 constexpr uint32_t kPlatformUnicode = 0, kPlatformMacintosh = 1, kPlatformMicrosoft = 3;
 
 using kolmxml::ToolCode;
-constexpr auto kCmapIncorrect = static_cast<ToolCode>(-10);
-constexpr auto kGlyphTooLarge = static_cast<ToolCode>(-21);
-constexpr auto kCannotMakeSubtable = static_cast<ToolCode>(-64);
-constexpr auto kDuplicateEntries = static_cast<ToolCode>(-125);
 
 // The document's DTD, line by line.
 constexpr const char* kCmapDTD[] = {
@@ -143,7 +140,7 @@ bool LoadEncodingRecords(KmemHandle font, kolmxml::FrameworkPtr& table,
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!table) return true;  // no table, no records
   if (!ReadEncodingRecords(kolm::ByteView(table.get(), length), records)) {
-    Fail(usn, kCmapIncorrect, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kCmapIncorrect, __LINE__);
     return false;
   }
   return true;
@@ -180,17 +177,17 @@ bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
   std::string bracketed = name;
   std::replace(bracketed.begin(), bracketed.end(), '<', '[');
   std::replace(bracketed.begin(), bracketed.end(), '>', ']');
-  text = kolmxml::EscapedText(bracketed);
+  text = bracketed;
   return true;
 }
 
-// A glyph's PostScript name (Macintosh Roman in the font) as escaped UTF-8.
+// A glyph's PostScript name (Macintosh Roman in the font) as UTF-8.
 bool GlyphNameText(KmemHandle post, uint16_t glyph, std::string& text, USNBlock* usn) {
   char name[256] = "";
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
-  text = kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name));
+  text = kolmxml::MacRomanToUTF8(name);
   return true;
 }
 
@@ -204,13 +201,17 @@ bool WriteSubtableStart(uint32_t position, uint16_t format, uint32_t platform, u
   if (!WriteNameAttribute(OutputPlatformNameAttribute(static_cast<int32_t>(platform)), usn)) {
     return false;
   }
-  if (!Write(" scriptID=\"" + std::to_string(script - 1) + "\"", usn)) return false;
+  std::string attribute;
+  kolm::xml::AppendAttribute(attribute, "scriptID", script - 1);
+  if (!Write(attribute, usn)) return false;
   if (!WriteNameAttribute(OutputScriptNameAttribute(static_cast<int32_t>(platform),
                                                     static_cast<int32_t>(script)),
                           usn)) {
     return false;
   }
-  if (!Write(" languageID=\"" + std::to_string(int64_t{language} - 1) + "\"", usn)) return false;
+  attribute.clear();
+  kolm::xml::AppendAttribute(attribute, "languageID", int64_t{language} - 1);
+  if (!Write(attribute, usn)) return false;
   if (!WriteNameAttribute(OutputLanguageNameAttribute(static_cast<int32_t>(platform),
                                                       static_cast<int32_t>(language)),
                           usn)) {
@@ -231,16 +232,17 @@ bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOpti
     KolmCGEntry entry;
     std::memcpy(&entry, entries + i, sizeof(entry));
     if (entry.glyph == 0) continue;
-    text += "\t\t<map charValue=\"" + Hex4(entry.charCode) + "\"";
+    text += "\t\t<map";
+    kolm::xml::AppendAttribute(text, "charValue", Hex4(entry.charCode));
     std::string name;
     if (options.charNames) {
       if (!CharNameText(entry.charCode, name, usn)) return false;
-      text += " charName=\"" + name + "\"";
+      kolm::xml::AppendAttribute(text, "charName", name);
     }
-    text += " glyphRefID=\"" + std::to_string(entry.glyph) + "\"";
+    kolm::xml::AppendAttribute(text, "glyphRefID", entry.glyph);
     if (options.post != nullptr) {
       if (!GlyphNameText(options.post, entry.glyph, name, usn)) return false;
-      text += " glyphName=\"" + name + "\"";
+      kolm::xml::AppendAttribute(text, "glyphName", name);
     }
     text += "/>\n";
     if (text.size() >= kFlushSize) {
@@ -395,7 +397,7 @@ bool GetMappedGlyph(const xmlNode* element, CMAPFuseState& state, uint16_t& glyp
   glyph = state.glyphs.Read(element, usn);
   if (usn->code != 0) return false;
   if (glyph >= state.glyphCount) {
-    Fail(usn, kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
     return false;
   }
   return true;
@@ -465,7 +467,7 @@ int32_t SubtableWidth(OpenSubtable& subtable, uint8_t maxBytes, USNBlock* usn) {
       if (KolmIsValidUTF16Data(count, entries, usn)) {
         KolmPairedSurrogatesToUnicodeScalars(count, entries, usn);
       } else if (!KolmIsValidUTF32Data(count, entries, usn) && usn->code == 0) {
-        Fail(usn, kCannotMakeSubtable, __LINE__);
+        Fail(usn, kolmxml::ToolCode::kCmapSubtable, __LINE__);
         return -1;
       }
       return kolmxml::FrameworkCallFailed(usn) ? -1 : 4;
@@ -525,7 +527,7 @@ void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
   uint32_t duplicate = 0;
   if (FindDuplicate(subtable.entries, duplicate)) {
     std::fprintf(stderr, "##### Duplicate 'cmap' entry for character 0x%04X\n", duplicate);
-    return Fail(usn, kDuplicateEntries, __LINE__);
+    return Fail(usn, kolmxml::ToolCode::kDuplicateEntries, __LINE__);
   }
   FrameworkHandle built = BuildSubtable(subtable, usn);
   if (!built) return;

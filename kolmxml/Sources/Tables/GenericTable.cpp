@@ -34,25 +34,26 @@ char Printable(uint8_t byte) {
 std::string DataLine(const uint8_t* table, uint32_t size, uint32_t line) {
   uint32_t start = line * kBytesPerLine;
   uint32_t end = std::min(start + kBytesPerLine, size);
-  char head[80];
-  std::snprintf(head, sizeof(head), "\t<dataLine lineNumber=\"%u\" offset=\"%08X\" hex=\"", line,
-                start);
-  std::string text = head;
-  kolm::hex::AppendBytes(table + start, end - start, text);
-  text += "\" ascii=\"";
-  for (uint32_t i = start; i < end; ++i) text.push_back(Printable(table[i]));
-  text += "\" unicode=\"";
+  std::string hex, ascii, unicode;
+  kolm::hex::AppendBytes(table + start, end - start, hex);
+  for (uint32_t i = start; i < end; ++i) ascii.push_back(Printable(table[i]));
   // Only 16-bit units wholly inside the table count; the unit's low byte is shown.
-  for (uint32_t unit = start / 2; unit < end / 2; ++unit) text.push_back(Printable(table[2 * unit + 1]));
-  text += "\" />\n";
+  for (uint32_t unit = start / 2; unit < end / 2; ++unit) unicode.push_back(Printable(table[2 * unit + 1]));
+  std::string text = "\t<dataLine";
+  kolm::xml::AppendAttribute(text, "lineNumber", line);
+  kolm::xml::AppendAttribute(text, "offset", kolm::hex::Number(start, 8));
+  kolm::xml::AppendAttribute(text, "hex", hex);
+  kolm::xml::AppendAttribute(text, "ascii", ascii);
+  kolm::xml::AppendAttribute(text, "unicode", unicode);
+  text += " />\n";
   return text;
 }
 
-// The tag as it stands in the document: its bytes, the XML specials escaped.
+// The tag's bytes as they stand in the document.
 std::string TagText(uint32_t tag) {
   std::string bytes;
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((tag >> shift) & 0xFF));
-  return kolmxml::EscapedText(bytes);
+  return bytes;
 }
 
 void Indent(int depth) {
@@ -86,8 +87,10 @@ void DumpGenericTableData(KmemHandle font, uint32_t tag, USNBlock* usn) {
     ReportError(usn);
     return;
   }
-  std::string start = "<genericSFNTTable tag=\"" + TagText(tag) + "\" size=\"" +
-                      std::to_string(size) + "\">\n";
+  std::string start = "<genericSFNTTable";
+  kolm::xml::AppendAttribute(start, "tag", TagText(tag));
+  kolm::xml::AppendAttribute(start, "size", size);
+  start += ">\n";
   int32_t written = OutputASCIIString(start.c_str());
   uint32_t lines = (size + kBytesPerLine - 1) / kBytesPerLine;
   for (uint32_t line = 0; line < lines && written == 0; ++line) {

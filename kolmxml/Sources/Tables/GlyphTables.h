@@ -15,6 +15,7 @@
 
 #include "FontAttributes.h"
 #include "Kolm.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlErrors.h"
@@ -33,17 +34,11 @@ void ProcessHDMXDump(KmemHandle font, USNBlock* usn);
 void ProcessHDMXFuse(KmemHandle font, USNBlock* usn);
 
 namespace kolmxml {
-constexpr uint32_t kHeadSize = 54;
-constexpr uint32_t kIndexToLocFormatOffset = 50;
+constexpr uint32_t kHeadSize = kolm::layout::kHead.size;
+constexpr uint32_t kIndexToLocFormatOffset =
+    kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 // The largest byte offset a short 'loca' entry (offset / 2 in 16 bits) can hold.
 constexpr uint32_t kShortLocaLimit = 131070;
-
-constexpr ToolCode kGlyphTooLarge = static_cast<ToolCode>(-21);
-constexpr ToolCode kNoPostTable = static_cast<ToolCode>(-30);
-constexpr ToolCode kTooFewData = static_cast<ToolCode>(-57);
-constexpr ToolCode kRequiredTableMissing = static_cast<ToolCode>(-82);
-constexpr ToolCode kHeadMalformed = static_cast<ToolCode>(-86);
-constexpr ToolCode kGlyfMalformed = static_cast<ToolCode>(-99);
 
 // The DTD lines of each document, every line ending in its line feed (GlyphTableDTDs.cpp).
 extern const std::span<const char* const> kLocaDTD;

@@ -12,6 +12,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -19,11 +20,13 @@ constexpr char kSourceFile[] = "Sources/HDMXTable";
 constexpr char kRootName[] = "hdmxTable";
 constexpr char kRecordName[] = "hdmxDeviceRecord";
 constexpr char kWidthName[] = "glyphWidth";
-constexpr size_t kHeaderSize = 8;
-constexpr size_t kRecordHeaderSize = 2;  // pixelsPerEm, maxWidth
+using kolm::layout::FieldOf;
+using kolm::layout::kHdmxHeader;
+using kolm::layout::kHdmxRecord;
+constexpr size_t kHeaderSize = kHdmxHeader.size;
+constexpr size_t kRecordHeaderSize = kHdmxRecord.size;  // pixelsPerEm, maxWidth
 
 using kolmxml::ToolCode;
-constexpr auto kBadVersion = static_cast<ToolCode>(-80);
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -32,29 +35,37 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 // ---- dump ----
 
 struct HdmxHeader {
-  uint16_t version = 0;
-  uint16_t recordCount = 0;
-  uint32_t recordSize = 0;
+  int64_t version = 0;
+  int64_t recordCount = 0;
+  int64_t recordSize = 0;
 };
 
 // False when a record is too short for the glyph count or lies past the table's end.
 bool ReadHdmxHeader(kolm::ByteView table, uint32_t glyphCount, HdmxHeader& header) {
-  kolm::Cursor in(table);
-  header.version = in.U16();
-  header.recordCount = in.U16();
-  header.recordSize = in.U32();
-  return in.ok() && header.recordSize >= kRecordHeaderSize + glyphCount &&
-         table.Has(kHeaderSize, uint64_t{header.recordCount} * header.recordSize);
+  auto read = [&](const char* name, int64_t& value) {
+    return kolm::layout::Read(table, FieldOf(kHdmxHeader, name), value);
+  };
+  return read("formatVersion", header.version) && read("deviceRecordCount", header.recordCount) &&
+         read("deviceRecordSize", header.recordSize) &&
+         header.recordSize >= int64_t{kRecordHeaderSize} + glyphCount &&
+         table.Has(kHeaderSize, static_cast<uint64_t>(header.recordCount * header.recordSize));
 }
 
 bool DumpDeviceRecord(kolm::ByteView record, uint32_t glyphCount, kolmxml::GlyphNames& names,
                       USNBlock* usn) {
-  std::string text = "\t<hdmxDeviceRecord pixelsPerEm=\"" + std::to_string(record.data()[0]) +
-                     "\" maxWidth=\"" + std::to_string(record.data()[1]) + "\">\n";
+  std::string text = "\t<hdmxDeviceRecord";
+  for (const kolm::layout::Field& field : kHdmxRecord.fields) {
+    int64_t value = 0;
+    kolm::layout::Read(record, field, value);
+    kolm::xml::AppendAttribute(text, field.name, value);
+  }
+  text += ">\n";
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    text += "\t\t<glyphWidth glyphRefID=\"" + std::to_string(glyph) + "\"";
+    text += "\t\t<glyphWidth";
+    kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
     if (!names.AppendAttribute(glyph, text, usn)) return false;
-    text += " pixelWidth=\"" + std::to_string(record.data()[kRecordHeaderSize + glyph]) + "\" />\n";
+    kolm::xml::AppendAttribute(text, "pixelWidth", record.data()[kRecordHeaderSize + glyph]);
+    text += " />\n";
   }
   text += "\t</hdmxDeviceRecord>\n";
   return kolmxml::WriteDocumentText(text, usn);
@@ -72,14 +83,19 @@ void DumpHDMXTableData(KmemHandle font, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return;
   kolm::ByteView view(table.get(), length);
   HdmxHeader header;
-  if (!ReadHdmxHeader(view, glyphCount, header)) return Fail(usn, kolmxml::kTooFewData, __LINE__);
-  std::string start = "<hdmxTable formatVersion=\"" + std::to_string(header.version) +
-                      "\" deviceRecordCount=\"" + std::to_string(header.recordCount) +
-                      "\" deviceRecordSize=\"" + std::to_string(header.recordSize) + "\">\n";
+  if (!ReadHdmxHeader(view, glyphCount, header)) return Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
+  std::string start = "<hdmxTable";
+  for (const kolm::layout::Field& field : kHdmxHeader.fields) {
+    int64_t value = 0;
+    kolm::layout::Read(view, field, value);
+    kolm::xml::AppendAttribute(start, field.name, value);
+  }
+  start += ">\n";
   if (!kolmxml::WriteDocumentText(start, usn)) return;
-  for (uint32_t r = 0; r < header.recordCount; ++r) {
+  for (int64_t r = 0; r < header.recordCount; ++r) {
     kolm::ByteView record;
-    view.Sub(kHeaderSize + size_t{r} * header.recordSize, header.recordSize, record);
+    view.Sub(kHeaderSize + static_cast<size_t>(r * header.recordSize),
+             static_cast<size_t>(header.recordSize), record);
     if (!DumpDeviceRecord(record, glyphCount, names, usn)) return;
   }
   kolmxml::WriteDocumentText("</hdmxTable>\n\n", usn);
@@ -93,7 +109,8 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
   if (kolmxml::CountContentChildren(element) > glyphCount) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__);
   }
-  record[0] = static_cast<uint8_t>(GetLongAttribute(element, "pixelsPerEm", usn));
+  kolm::layout::Store(record, FieldOf(kHdmxRecord, "pixelsPerEm"),
+                      GetLongAttribute(element, "pixelsPerEm", usn));
   uint8_t maxWidth = 0;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -110,7 +127,7 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
     record[kRecordHeaderSize + glyph] = width;
     if (width > maxWidth) maxWidth = width;
   }
-  record[1] = maxWidth;
+  kolm::layout::Store(record, FieldOf(kHdmxRecord, "maxWidth"), maxWidth);
 }
 
 void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
@@ -126,10 +143,11 @@ void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   }
   int32_t version = GetLongAttribute(element, "formatVersion", usn);
   if (usn->code != 0) return;
-  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kBadVersion, __LINE__);
+  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
   std::vector<uint8_t> table(kHeaderSize + recordCount * recordSize, 0);
-  kolm::StoreU16(table.data() + 2, static_cast<uint16_t>(recordCount));
-  kolm::StoreU32(table.data() + 4, recordSize);
+  kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
+                      static_cast<int64_t>(recordCount));
+  kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordSize"), recordSize);
   uint8_t* record = table.data() + kHeaderSize;
   for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
     if (kolmxml::IsIgnorableNode(child)) continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HeaderTables.h"
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "KolmXmlInput.h"
@@ -22,9 +23,10 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/HEADTable";
-constexpr uint32_t kHeadSize = 54;
-constexpr uint32_t kMagicNumber = 0x5F0F3CF5;
-constexpr KolmFixed kVersion1 = 0x00010000;
+using kolm::layout::Field;
+using kolm::layout::Kind;
+constexpr const kolm::layout::Layout& kHeadLayout = kolm::layout::kHead;
+constexpr uint32_t kHeadSize = kHeadLayout.size;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysFrom1904To1970 = 24107;
 
@@ -37,8 +39,8 @@ struct HeaderKind {
   ToolCode malformed;
 };
 
-constexpr HeaderKind kHead{kolm::tag::head, "headTable", static_cast<ToolCode>(-86)};
-constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", static_cast<ToolCode>(-91)};
+constexpr HeaderKind kHead{kolm::tag::head, "headTable", ToolCode::kHeadMalformed};
+constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", ToolCode::kBhedMalformed};
 
 // ---- dates: civil-calendar arithmetic on a proleptic Gregorian calendar, no time zone ----
 
@@ -61,7 +63,9 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
 
 CivilTime CivilFromSeconds(int64_t seconds) {
   int64_t days = FloorDivide(seconds, kSecondsPerDay);
-  int64_t secondOfDay = seconds - days * kSecondsPerDay;
+  // The remainder, not seconds - days * 86400: that product overflows at the far ends of the range.
+  int64_t secondOfDay = seconds % kSecondsPerDay;
+  if (secondOfDay < 0) secondOfDay += kSecondsPerDay;
   int64_t z = days - kDaysFrom1904To1970 + 719468;
   int64_t era = FloorDivide(z, 146097);
   unsigned dayOfEra = static_cast<unsigned>(z - era * 146097);
@@ -105,13 +109,47 @@ void SkipBlanks(const char*& p) {
   while (*p == ' ' || *p == '\t') ++p;
 }
 
+// ---- the document's rules for the fields ----
+
+// The text of a bit word without bits set.
+const char* ZeroBitsText(const Field& field) {
+  return std::string_view(field.name) == "macStyle" ? "normal" : "none";
+}
+
+// The attributes the fuse does not need: the framework computes the checksum adjustment, the
+// magic number is a constant, and an absent date is read as a failure by the fuse all the same.
+bool IsImpliedAttribute(const Field& field) {
+  return field.kind == Kind::kHex || field.kind == Kind::kDate;
+}
+
+// What the fuse stores in place of a value the document gives.
+struct DerivedValue {
+  const char* name;
+  int64_t value;
+};
+constexpr DerivedValue kDerivedValues[] = {
+    {"checkSumAdjustment", 0},  // the framework computes it when it writes the font
+    {"magicNumber", kolm::layout::kHeadMagicNumber},
+};
+
+// The values the fuse accepts; the table's malformed code for any other.
+struct AllowedRange {
+  const char* name;
+  int64_t minimum, maximum;
+};
+constexpr AllowedRange kAllowedRanges[] = {
+    {"tableVersion", 0x00010000, 0x00010000},
+    {"indexToLocFormat", 0, 1},
+    {"glyphDataFormat", 0, 0},
+};
+
 // ---- bit words ----
 
-std::string BitNamesText(uint16_t word, std::span<const kolmxml::BitName> names,
+std::string BitNamesText(uint32_t word, std::span<const kolm::layout::BitName> names,
                          const char* zeroText) {
   if (word == 0) return zeroText;
   std::string text;
-  for (const kolmxml::BitName& entry : names) {
+  for (const kolm::layout::BitName& entry : names) {
     if ((word & entry.bit) == 0) continue;
     if (!text.empty()) text += " | ";
     text += entry.name;
@@ -122,7 +160,7 @@ std::string BitNamesText(uint16_t word, std::span<const kolmxml::BitName> names,
 // The word whose bits the attribute names. Names are whole tokens (runs of letters, digits and
 // underscores) compared without regard to case; other tokens ("none", "normal") add nothing.
 uint16_t GetBitWordAttribute(const xmlNode* element, const char* name,
-                             std::span<const kolmxml::BitName> names, USNBlock* usn) {
+                             std::span<const kolm::layout::BitName> names, USNBlock* usn) {
   std::string text;
   if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, name, text, usn)) return 0;
   uint16_t word = 0;
@@ -138,8 +176,8 @@ uint16_t GetBitWordAttribute(const xmlNode* element, const char* name,
     size_t start = i;
     while (i < text.size() && isTokenChar(i)) ++i;
     std::string token = text.substr(start, i - start);
-    for (const kolmxml::BitName& entry : names) {
-      if (strcasecmp(token.c_str(), entry.name) == 0) word |= entry.bit;
+    for (const kolm::layout::BitName& entry : names) {
+      if (strcasecmp(token.c_str(), entry.name) == 0) word |= static_cast<uint16_t>(entry.bit);
     }
   }
   return word;
@@ -149,39 +187,37 @@ uint16_t GetBitWordAttribute(const xmlNode* element, const char* name,
 
 std::vector<std::string> HeadDTD(const HeaderKind& kind) {
   std::string root = kind.rootName;
-  std::vector<std::string> lines = {"<!DOCTYPE " + root + " [\n", "<!ELEMENT " + root + " EMPTY>\n",
-                                    "<!ATTLIST " + root + " tableVersion CDATA #REQUIRED\n"};
-  for (const char* line : kolmxml::kHeadDTDAttributes) lines.emplace_back(line);
+  std::vector<std::string> lines = {"<!DOCTYPE " + root + " [\n", "<!ELEMENT " + root + " EMPTY>\n"};
+  for (const Field& field : kHeadLayout.fields) {
+    std::string line = &field == kHeadLayout.fields.data() ? "<!ATTLIST " + root + " " : "\t";
+    line += field.name;
+    line += IsImpliedAttribute(field) ? " CDATA #IMPLIED\n" : " CDATA #REQUIRED\n";
+    lines.push_back(line);
+  }
+  lines.emplace_back(">\n");
+  lines.emplace_back("]>\n\n");
   return lines;
 }
 
-std::string Hex32(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", value);
-  return text;
+// A field's value as the document writes it.
+std::string FieldText(const Field& field, int64_t value) {
+  char fixed[32];
+  switch (field.kind) {
+    case Kind::kFixed: return FixedToDecimalString(static_cast<KolmFixed>(value), fixed);
+    case Kind::kHex: return "0x" + kolm::hex::Number(static_cast<uint64_t>(value), 2 * field.width);
+    case Kind::kBits: return BitNamesText(static_cast<uint32_t>(value), field.bits, ZeroBitsText(field));
+    case Kind::kDate: return kolmxml::LongDateText(value);
+    default: return std::to_string(value);
+  }
 }
 
 // The element's text from a table already checked to be 54 bytes long.
 std::string HeadElement(const HeaderKind& kind, kolm::ByteView table) {
-  kolm::Cursor in(table);
-  char fixed[32];
   std::string element = std::string("<") + kind.rootName + "\n";
-  auto add = [&](const char* name, const std::string& value) {
-    element += kolmxml::AttributeLine(name, value);
-  };
-  add("tableVersion", FixedToDecimalString(in.S32(), fixed));
-  add("fontVersion", FixedToDecimalString(in.S32(), fixed));
-  add("checkSumAdjustment", Hex32(in.U32()));
-  add("magicNumber", Hex32(in.U32()));
-  add("flags", BitNamesText(in.U16(), kolmxml::kHeadFlagNames, "none"));
-  add("unitsPerEm", std::to_string(in.U16()));
-  add("created", kolmxml::LongDateText(static_cast<int64_t>(in.U64())));
-  add("modified", kolmxml::LongDateText(static_cast<int64_t>(in.U64())));
-  for (const char* name : {"xMin", "yMin", "xMax", "yMax"}) add(name, std::to_string(in.S16()));
-  add("macStyle", BitNamesText(in.U16(), kolmxml::kMacStyleNames, "normal"));
-  add("lowestRecPPEM", std::to_string(in.U16()));
-  for (const char* name : {"fontDirectionHint", "indexToLocFormat", "glyphDataFormat"}) {
-    add(name, std::to_string(in.S16()));
+  for (const Field& field : kHeadLayout.fields) {
+    int64_t value = 0;
+    kolm::layout::Read(table, field, value);
+    element += kolmxml::AttributeLine(field.name, FieldText(field, value));
   }
   return element + "\t/>\n\n";
 }
@@ -221,6 +257,20 @@ bool Require(bool condition, const HeaderKind& kind, USNBlock* usn) {
   return condition;
 }
 
+// The value the document gives for a field, as the field's kind reads it.
+int64_t GetFieldValue(const xmlNode* element, const Field& field, USNBlock* usn) {
+  switch (field.kind) {
+    case Kind::kFixed: return GetFixedAttribute(element, field.name, usn);
+    case Kind::kBits: return GetBitWordAttribute(element, field.name, field.bits, usn);
+    case Kind::kDate: {
+      int64_t date = 0;
+      GetDateAttribute(element, field.name, date, usn);
+      return date;
+    }
+    default: return kolmxml::GetFieldAttribute(element, field, usn);
+  }
+}
+
 void ParseHeadElement(const HeaderKind& kind, KmemHandle font, const xmlNode* element,
                       USNBlock* usn) {
   if (usn->code != 0) return;
@@ -229,39 +279,19 @@ void ParseHeadElement(const HeaderKind& kind, KmemHandle font, const xmlNode* el
     return;
   }
   std::array<uint8_t, kHeadSize> record{};
-  uint8_t* r = record.data();
-  KolmFixed version = GetFixedAttribute(element, "tableVersion", usn);
-  if (!Require(version == kVersion1, kind, usn)) return;
-  kolm::StoreU32(r + 0, static_cast<uint32_t>(version));
-  kolm::StoreU32(r + 4, static_cast<uint32_t>(GetFixedAttribute(element, "fontVersion", usn)));
-  kolm::StoreU16(r + 18, kolmxml::GetUnsigned16Attribute(element, "unitsPerEm", usn));
-  kolm::StoreU16(r + 16, GetBitWordAttribute(element, "flags", kolmxml::kHeadFlagNames, usn));
-  const char* bounds[] = {"xMin", "yMin", "xMax", "yMax"};
-  for (size_t i = 0; i < 4; ++i) {
-    kolm::StoreU16(r + 36 + 2 * i,
-                   static_cast<uint16_t>(kolmxml::GetSigned16Attribute(element, bounds[i], usn)));
+  for (const Field& field : kHeadLayout.fields) {
+    const DerivedValue* derived = nullptr;
+    for (const DerivedValue& entry : kDerivedValues) {
+      if (std::string_view(entry.name) == field.name) derived = &entry;
+    }
+    int64_t value = derived ? derived->value : GetFieldValue(element, field, usn);
+    for (const AllowedRange& range : kAllowedRanges) {
+      if (std::string_view(range.name) != field.name) continue;
+      if (!Require(value >= range.minimum && value <= range.maximum, kind, usn)) return;
+    }
+    if (usn->code != 0) return;
+    kolm::layout::Store(record.data(), field, value);
   }
-  kolm::StoreU16(r + 44, GetBitWordAttribute(element, "macStyle", kolmxml::kMacStyleNames, usn));
-  kolm::StoreU16(r + 46, kolmxml::GetUnsigned16Attribute(element, "lowestRecPPEM", usn));
-  kolm::StoreU16(r + 48, static_cast<uint16_t>(
-                             kolmxml::GetSigned16Attribute(element, "fontDirectionHint", usn)));
-  int16_t locaFormat = kolmxml::GetSigned16Attribute(element, "indexToLocFormat", usn);
-  if (!Require(locaFormat == 0 || locaFormat == 1, kind, usn)) return;
-  kolm::StoreU16(r + 50, static_cast<uint16_t>(locaFormat));
-  int16_t glyphFormat = kolmxml::GetSigned16Attribute(element, "glyphDataFormat", usn);
-  if (!Require(glyphFormat == 0, kind, usn)) return;
-  int64_t created = 0, modified = 0;
-  GetDateAttribute(element, "created", created, usn);
-  GetDateAttribute(element, "modified", modified, usn);
-  if (usn->code != 0) return;
-  for (int i = 0; i < 2; ++i) {
-    uint64_t date = static_cast<uint64_t>(i == 0 ? created : modified);
-    kolm::StoreU32(r + 20 + 8 * i, static_cast<uint32_t>(date >> 32));
-    kolm::StoreU32(r + 24 + 8 * i, static_cast<uint32_t>(date));
-  }
-  // The framework computes the checksum adjustment when it writes the font.
-  kolm::StoreU32(r + 8, 0);
-  kolm::StoreU32(r + 12, kMagicNumber);
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kind.tag, kHeadSize, record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);

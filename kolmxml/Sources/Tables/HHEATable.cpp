@@ -10,48 +10,22 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/HHEATable";
-constexpr uint32_t kTableSize = 36;
 
-using kolmxml::TableField;
 using kolmxml::ToolCode;
-
-constexpr TableField kHheaFields[] = {
-    {"ascender", 4, true},
-    {"descender", 6, true},
-    {"lineGap", 8, true},
-    {"advanceWidthMax", 10, false},
-    {"minLeftSideBearing", 12, true},
-    {"minRightSideBearing", 14, true},
-    {"xMaxExtent", 16, true},
-    {"caretSlopeRise", 18, true},
-    {"caretSlopeRun", 20, true},
-    {"caretOffset", 22, true},
-    {"metricDataFormat", 32, true},
-    {"numberOfHMetrics", 34, false},
-};
-
-constexpr TableField kVheaFields[] = {
-    {"vertTypoAscender", 4, true},   {"vertTypoDescender", 6, true},
-    {"vertTypoLineGap", 8, true},    {"advanceHeightMax", 10, false},
-    {"minTopSideBearing", 12, true}, {"minBottomSideBearing", 14, true},
-    {"yMaxExtent", 16, true},        {"caretSlopeRise", 18, true},
-    {"caretSlopeRun", 20, true},     {"caretOffset", 22, true},
-    {"metricDataFormat", 32, true},  {"numOfLongVerMetrics", 34, false},
-};
 
 struct MetricsHeaderKind {
   uint32_t tag;
   const char* rootName;
   ToolCode malformed;
-  std::span<const TableField> fields;
+  const kolm::layout::Layout& layout;
   // 'vhea' 1.0 and 1.1 give the fields different meanings, so its version is kept as the
   // document gives it; 'hhea' knows only 1.0.
   bool keepsMinorVersion;
 };
 
-const MetricsHeaderKind kHhea{kolm::tag::hhea, "hheaTable", static_cast<ToolCode>(-69), kHheaFields,
+const MetricsHeaderKind kHhea{kolm::tag::hhea, "hheaTable", ToolCode::kHheaMalformed, kolm::layout::kHhea,
                               false};
-const MetricsHeaderKind kVhea{kolm::tag::vhea, "vheaTable", static_cast<ToolCode>(-71), kVheaFields,
+const MetricsHeaderKind kVhea{kolm::tag::vhea, "vheaTable", ToolCode::kVheaMalformed, kolm::layout::kVhea,
                               true};
 
 void ParseMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, const xmlNode* element,
@@ -67,20 +41,19 @@ void ParseMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, const xm
     kolmxml::FailAndReport(usn, kind.malformed, kSourceFile, __LINE__);
     return;
   }
-  std::array<uint8_t, kTableSize> record{};  // the reserved words stay 0
+  std::array<uint8_t, kolm::layout::kHhea.size> record{};  // the reserved words stay 0
   uint32_t version =
       kind.keepsMinorVersion ? 0x00010000u | static_cast<uint32_t>(minor) : 0x00010000u;
-  kolm::StoreU32(record.data(), version);
-  kolmxml::GetTableFields(element, kind.fields, record.data(), usn);
+  kolm::layout::Store(record.data(), kolm::layout::FieldOf(kind.layout, "version"), version);
+  kolmxml::GetTableFields(element, kind.layout, record.data(), usn);
   if (usn->code != 0) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kind.tag, kTableSize, record.data(), nullptr, usn);
+  KolmSetFontTable(font, 0, kind.tag, kind.layout.size, record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
 void DumpMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, USNBlock* usn) {
-  kolmxml::DumpVersionedTable(font, kind.tag, kind.rootName, kTableSize, kind.malformed,
-                              kind.fields, usn);
+  kolmxml::DumpVersionedTable(font, kind.tag, kind.rootName, kind.layout, kind.malformed, usn);
 }
 
 void FuseMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, USNBlock* usn) {

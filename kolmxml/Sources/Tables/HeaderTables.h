@@ -1,5 +1,5 @@
 // The dump and fuse entries of the header tables ('head', 'bhed', 'hhea', 'vhea', 'maxp') and of
-// 'post', with the name tables of the 'head' bit fields and the 'head' date text.
+// 'post', with the 'post' DTD and the 'head' date text.
 #ifndef KOLMXML_HEADER_TABLES_H
 #define KOLMXML_HEADER_TABLES_H
 
@@ -24,17 +24,6 @@ void ProcessPOSTFuse(KmemHandle font, USNBlock* usn);
 
 namespace kolmxml {
 
-struct BitName {
-  uint16_t bit;
-  const char* name;
-};
-
-// Every bit of the 'head' flags and macStyle words has a name, so that no bit is lost on the way
-// through a document; in the order in which they are written.
-extern const std::span<const BitName> kHeadFlagNames;
-extern const std::span<const BitName> kMacStyleNames;
-// The 'head' DTD after its first three lines (which name the root element).
-extern const std::span<const char* const> kHeadDTDAttributes;
 extern const std::span<const char* const> kPostDTD;
 
 // The date text of a 'head' date (seconds since 1904-01-01 00:00:00, no time zone):

@@ -10,28 +10,9 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/MAXPTable";
-constexpr uint32_t kTableSize = 32;
 constexpr char kRootName[] = "maxpTable";
-constexpr auto kMaxpMalformed = static_cast<kolmxml::ToolCode>(-84);
 
-using kolmxml::TableField;
-
-constexpr TableField kMaxpFields[] = {
-    {"numGlyphs", 4, false},
-    {"maxPoints", 6, false},
-    {"maxContours", 8, false},
-    {"maxComponentPoints", 10, false},
-    {"maxComponentContours", 12, false},
-    {"maxZones", 14, false},
-    {"maxTwilightPoints", 16, false},
-    {"maxStorage", 18, false},
-    {"maxFunctionDefs", 20, false},
-    {"maxInstructionDefs", 22, false},
-    {"maxStackElements", 24, false},
-    {"maxSizeOfInstructions", 26, false},
-    {"maxComponentElements", 28, false},
-    {"maxComponentDepth", 30, false},
-};
+using kolm::layout::kMaxp;
 
 void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* usn) {
   if (usn->code != 0) return;
@@ -42,15 +23,15 @@ void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* us
   int32_t major = 0, minor = 0;
   if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return;
   if (major != 1 || minor != 0) {
-    kolmxml::FailAndReport(usn, kMaxpMalformed, kSourceFile, __LINE__);
+    kolmxml::FailAndReport(usn, kolmxml::ToolCode::kMaxpMalformed, kSourceFile, __LINE__);
     return;
   }
-  std::array<uint8_t, kTableSize> record{};
-  kolm::StoreU32(record.data(), 0x00010000);
-  kolmxml::GetTableFields(element, kMaxpFields, record.data(), usn);
+  std::array<uint8_t, kMaxp.size> record{};
+  kolm::layout::Store(record.data(), kolm::layout::FieldOf(kMaxp, "version"), 0x00010000);
+  kolmxml::GetTableFields(element, kMaxp, record.data(), usn);
   if (usn->code != 0) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolm::tag::maxp, kTableSize, record.data(), nullptr, usn);
+  KolmSetFontTable(font, 0, kolm::tag::maxp, kMaxp.size, record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 
@@ -60,8 +41,7 @@ const kolmxml::TableRegistration kMaxpRegistration(kolm::tag::maxp, ProcessMAXPD
 }  // namespace
 
 void ProcessMAXPDump(KmemHandle font, USNBlock* usn) {
-  kolmxml::DumpVersionedTable(font, kolm::tag::maxp, kRootName, kTableSize, kMaxpMalformed,
-                              kMaxpFields, usn);
+  kolmxml::DumpVersionedTable(font, kolm::tag::maxp, kRootName, kMaxp, kolmxml::ToolCode::kMaxpMalformed, usn);
 }
 
 void ProcessMAXPFuse(KmemHandle font, USNBlock* usn) {

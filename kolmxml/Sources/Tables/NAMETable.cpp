@@ -32,8 +32,6 @@ constexpr size_t kMaxTextBytes = 65535;
 constexpr int32_t kMaxPlatformID = 4;
 
 using kolmxml::ToolCode;
-constexpr auto kCannotConvertName = static_cast<ToolCode>(-29);
-constexpr auto kTextTooLong = static_cast<ToolCode>(-81);
 
 // The document's DTD, line by line.
 constexpr const char* kNameDTD[] = {
@@ -182,11 +180,16 @@ bool WriteNameAttribute(int32_t result, USNBlock* usn) {
 bool WriteCodeAttributes(const NameRecord& record, USNBlock* usn) {
   auto platform = static_cast<int32_t>(record.platform), script = static_cast<int32_t>(record.script),
        language = static_cast<int32_t>(record.language);
-  return kolmxml::WriteDocumentText(" platformID=\"" + std::to_string(platform - 1) + "\"", usn) &&
+  auto write = [usn](const char* name, int32_t value) {
+    std::string attribute;
+    kolm::xml::AppendAttribute(attribute, name, value);
+    return kolmxml::WriteDocumentText(attribute, usn);
+  };
+  return write("platformID", platform - 1) &&
          WriteNameAttribute(OutputPlatformNameAttribute(platform), usn) &&
-         kolmxml::WriteDocumentText(" scriptID=\"" + std::to_string(script - 1) + "\"", usn) &&
+         write("scriptID", script - 1) &&
          WriteNameAttribute(OutputScriptNameAttribute(platform, script), usn) &&
-         kolmxml::WriteDocumentText(" languageID=\"" + std::to_string(language - 1) + "\"", usn) &&
+         write("languageID", language - 1) &&
          WriteNameAttribute(OutputLanguageNameAttribute(platform, language), usn);
 }
 
@@ -197,7 +200,7 @@ bool DumpLocalizedName(KmemHandle font, uint32_t index, USNBlock* usn) {
     return false;
   }
   if (form == NameForm::kNotText && !gHexNames) {
-    Fail(usn, kCannotConvertName, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kCannotConvertName, __LINE__);
     return false;
   }
   std::string content;
@@ -228,8 +231,9 @@ bool DumpNameTableEntries(KmemHandle font, USNBlock* usn) {
       if (code != 0 && (smallest == 0 || code < smallest)) smallest = code;
     }
     if (smallest == 0) return true;
-    if (!kolmxml::WriteDocumentText(
-            "\t<nameTableEntry nameTypeID=\"" + std::to_string(smallest - 1) + "\"", usn) ||
+    std::string start = "\t<nameTableEntry";
+    kolm::xml::AppendAttribute(start, "nameTypeID", smallest - 1);
+    if (!kolmxml::WriteDocumentText(start, usn) ||
         !WriteNameAttribute(OutputNameTypeNameAttribute(static_cast<int32_t>(smallest)), usn) ||
         !kolmxml::WriteDocumentText(">\n", usn)) {
       return false;
@@ -273,7 +277,7 @@ bool CollectNameText(const xmlNode* element, std::string& text, int& pieces, USN
       return false;
     }
     if (text.size() > kMaxTextBytes) {
-      Fail(usn, kTextTooLong, __LINE__);
+      Fail(usn, kolmxml::ToolCode::kTextTooLong, __LINE__);
       return false;
     }
   }

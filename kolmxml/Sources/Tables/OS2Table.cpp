@@ -24,10 +24,6 @@ namespace {
 
 constexpr char kSourceFile[] = "Sources/ProcessOS2";
 using kolmxml::ToolCode;
-
-constexpr auto kWidthClassUnnamed = static_cast<ToolCode>(-181);  // no text in the message table
-constexpr auto kTooFewData = static_cast<ToolCode>(-57);
-constexpr auto kRequiredTableMissing = static_cast<ToolCode>(-82);
 using namespace kolmxml::os2;
 
 // ---------------------------------------------------------------------------------------------
@@ -76,10 +72,10 @@ uint32_t BitValue(const BitGroup& group, int bit) { return uint32_t{1} << (bit %
 
 const char* TableComment(uint32_t length) {
   switch (length) {
-    case 68: return "<!-- Quorlin-only 'OS/2' data -->\n";
-    case 78: return "<!-- Microsoft version 0 'OS/2' data -->\n";
-    case 86: return "<!-- Microsoft version 1 'OS/2' data -->\n";
-    case 96: return "<!-- Microsoft version 2 'OS/2' data -->\n";
+    case kShortLength: return "<!-- Quorlin-only 'OS/2' data -->\n";
+    case kVersion0Length: return "<!-- Microsoft version 0 'OS/2' data -->\n";
+    case kVersion1Length: return "<!-- Microsoft version 1 'OS/2' data -->\n";
+    case kVersion2Length: return "<!-- Microsoft version 2 'OS/2' data -->\n";
     default: return nullptr;
   }
 }
@@ -101,9 +97,9 @@ std::string FieldValue(const TableReader& table, const Field& field) {
 }
 
 void OutputField(int tabs, const TableReader& table, const Field& field, USNBlock* usn) {
-  Write(std::string(tabs, '\t') + "<" + field.name + " value=\"" + FieldValue(table, field) +
-            "\" />\n",
-        usn);
+  std::string line;
+  kolm::xml::AppendValueElement(line, tabs, field.name, FieldValue(table, field));
+  Write(line, usn);
 }
 
 void OutputFieldGroup(int tabs, const TableReader& table, FieldGroup group, USNBlock* usn) {
@@ -118,21 +114,24 @@ void OutputBitElement(int tabs, uint32_t word, uint32_t bit, bool writeAlways, c
                       USNBlock* usn) {
   bool set = (word & bit) != 0;
   if (!writeAlways && !set) return;
-  Write(std::string(tabs, '\t') + "<" + name + " value=\"" + (set ? "TRUE" : "FALSE") + "\" />\n",
-        usn);
+  std::string line;
+  kolm::xml::AppendValueElement(line, tabs, name, set ? "TRUE" : "FALSE");
+  Write(line, usn);
 }
 
 void OutputWeightClass(uint16_t value, USNBlock* usn) {
   std::string text = std::to_string(value);
   if (value % 100 == 0 && value >= 100 && value <= 900) text = kWeightNames[value / 100 - 1];
-  Write("\t<usWeightClass value=\"" + text + "\" />\n", usn);
+  std::string line;
+  kolm::xml::AppendValueElement(line, 1, "usWeightClass", text);
+  Write(line, usn);
 }
 
 void OutputWidthClass(uint16_t value, USNBlock* usn) {
   Write("\t<usWidthClass value=\"", usn);
   if (usn->code != 0) return;
   if (value < 1 || value > 9) {
-    KOLMXML_FAIL(usn, kWidthClassUnnamed);
+    KOLMXML_FAIL(usn, kolmxml::ToolCode::kWidthClassUnnamed);
     ReportError(usn);
     return;
   }
@@ -161,7 +160,7 @@ void OutputBitGroup(int tabs, const TableReader& table, const BitGroup& group, U
 void OutputVendorID(const TableReader& table, USNBlock* usn) {
   std::string bytes;
   for (size_t i = 0; i < 4; ++i) {
-    uint8_t byte = table.U8(58 + i);
+    uint8_t byte = table.U8(Offset("vendorID") + i);
     if (byte == 0) break;
     bytes.push_back(static_cast<char>(byte));
   }
@@ -183,13 +182,13 @@ struct Layout {
 
 Layout LayoutOf(uint16_t version, uint32_t length) {
   Layout layout{};
-  layout.version1Group = version != 0 || length == 78;
+  layout.version1Group = version != 0 || length == kVersion0Length;
   layout.version2Group = version > 1;
   layout.version5Fields = version >= 5;
-  layout.neededLength = 68;
-  if (layout.version1Group) layout.neededLength = version == 0 ? 78 : 86;
-  if (layout.version2Group) layout.neededLength = 96;
-  if (layout.version5Fields) layout.neededLength = 100;
+  layout.neededLength = kShortLength;
+  if (layout.version1Group) layout.neededLength = version == 0 ? kVersion0Length : kVersion1Length;
+  if (layout.version2Group) layout.neededLength = kVersion2Length;
+  if (layout.version5Fields) layout.neededLength = kVersion5Length;
   return layout;
 }
 
@@ -211,12 +210,14 @@ void OutputVersionGroups(const TableReader& table, const Layout& layout, USNBloc
 
 void OutputTableElement(const TableReader& table, uint16_t version, const Layout& layout,
                         USNBlock* usn) {
-  Write("<OS_2Table" + Format(" version=\"%ld\">\n", version), usn);
+  std::string start = "<OS_2Table";
+  kolm::xml::AppendAttribute(start, "version", version);
+  Write(start + ">\n", usn);
   OutputField(1, table, FieldNamed("xAvgCharWidth"), usn);
   if (usn->code != 0) return;
-  OutputWeightClass(table.U16(4), usn);
+  OutputWeightClass(table.U16(Offset("usWeightClass")), usn);
   if (usn->code != 0) return;
-  OutputWidthClass(table.U16(6), usn);
+  OutputWidthClass(table.U16(Offset("usWidthClass")), usn);
   if (usn->code != 0) return;
   Write("\t<fsType>\n", usn);
   OutputBitGroup(2, table, kBitGroups[0], usn);
@@ -251,7 +252,7 @@ void DumpOS2Table(KmemHandle font, USNBlock* usn) {
   kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kolm::tag::OS_2, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!table) {
-    KOLMXML_FAIL(usn, kRequiredTableMissing);
+    KOLMXML_FAIL(usn, kolmxml::ToolCode::kRequiredTableMissing);
     ReportError(usn);
     return;
   }
@@ -260,7 +261,7 @@ void DumpOS2Table(KmemHandle font, USNBlock* usn) {
   Layout layout = LayoutOf(version, length);
   // A table shorter than the fields its version has is refused rather than read past its end.
   if (length < layout.neededLength) {
-    KOLMXML_FAIL_EXTRA(usn, kTooFewData, "'OS/2'");
+    KOLMXML_FAIL_EXTRA(usn, kolmxml::ToolCode::kTooFewData, "'OS/2'");
     ReportError(usn);
     return;
   }
@@ -320,7 +321,7 @@ bool ParseNumber(const std::string& text, int32_t& value) {
 }
 
 // The "value" attribute; a missing one is -63, reported.
-const std::string* ValueAttribute(const kolmxml::SaxNode& node, USNBlock* usn) {
+const std::string* ValueAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
   const std::string* value = node.FindAttribute("value");
   if (value == nullptr) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, node.name);
@@ -331,7 +332,7 @@ const std::string* ValueAttribute(const kolmxml::SaxNode& node, USNBlock* usn) {
 
 }  // namespace
 
-uint16_t GetWeightClassAttribute(const kolmxml::SaxNode& node, USNBlock* usn) {
+uint16_t GetWeightClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
   const std::string* value = ValueAttribute(node, usn);
   if (value == nullptr) return 0;
   for (int i = 0; i < 9; ++i) {
@@ -347,7 +348,7 @@ uint16_t GetWeightClassAttribute(const kolmxml::SaxNode& node, USNBlock* usn) {
   return static_cast<uint16_t>(number);
 }
 
-uint16_t GetWidthClassAttribute(const kolmxml::SaxNode& node, USNBlock* usn) {
+uint16_t GetWidthClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
   const std::string* value = ValueAttribute(node, usn);
   if (value == nullptr) return 0;
   for (int i = 0; i < 9; ++i) {
@@ -360,7 +361,7 @@ uint16_t GetWidthClassAttribute(const kolmxml::SaxNode& node, USNBlock* usn) {
 
 // True when the node is the named bit element with a value; the bit is set for "yes", "y",
 // "true" or "t" in any case and left clear for any other value.
-bool MatchBitElement(const kolmxml::SaxNode& node, uint32_t bit, const std::string& elementName,
+bool MatchBitElement(const kolm::xml::SaxNode& node, uint32_t bit, const std::string& elementName,
                      uint32_t& bits, USNBlock* usn) {
   bits = 0;
   if (node.name.empty()) {
@@ -368,7 +369,7 @@ bool MatchBitElement(const kolmxml::SaxNode& node, uint32_t bit, const std::stri
     ReportError(usn);
     return false;
   }
-  if (node.kind != kolmxml::SaxNodeKind::kElement || !NameIs(node.name, elementName.c_str())) {
+  if (node.kind != kolm::xml::SaxNodeKind::kElement || !NameIs(node.name, elementName.c_str())) {
     return false;
   }
   const std::string* value = node.FindAttribute("value");
@@ -411,7 +412,7 @@ bool IsNamedBit(const BitGroup& group, int bit) {
 
 // Tries the named bits of every group, then the reserved bits of the enclosing group; true when
 // one matched.
-bool ParseBitElement(const kolmxml::SaxNode& node, OS2FuseState& state, USNBlock* usn) {
+bool ParseBitElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBlock* usn) {
   for (const BitGroup& group : kBitGroups) {
     for (size_t i = 0; i < group.nameCount; ++i) {
       int bit = BitNumber(group.names[i]);
@@ -438,7 +439,7 @@ bool ParseBitElement(const kolmxml::SaxNode& node, OS2FuseState& state, USNBlock
   return false;
 }
 
-void ParseRootElement(const kolmxml::SaxNode& node, OS2FuseState& state, USNBlock* usn) {
+void ParseRootElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBlock* usn) {
   const std::string* version = node.FindAttribute("version");
   if (version == nullptr) return;  // the version groups decide
   int32_t number = 0;
@@ -450,7 +451,7 @@ void ParseRootElement(const kolmxml::SaxNode& node, OS2FuseState& state, USNBloc
   state.rootVersion = number;
 }
 
-void ParseField(const kolmxml::SaxNode& node, const Field& field, OS2FuseState& state,
+void ParseField(const kolm::xml::SaxNode& node, const Field& field, OS2FuseState& state,
                 USNBlock* usn) {
   switch (field.form) {
     case FieldForm::kWeight:
@@ -462,7 +463,7 @@ void ParseField(const kolmxml::SaxNode& node, const Field& field, OS2FuseState& 
     default:
       break;
   }
-  kolmxml::XMLElementCopy element = kolmxml::MakeElementCopy(node);
+  kolm::xml::XMLElementCopy element = kolm::xml::MakeElementCopy(node);
   switch (field.form) {
     case FieldForm::kByte:
       state.record[field.offset] = static_cast<uint8_t>(GetLongAttribute(element.get(), "value", usn));
@@ -486,7 +487,7 @@ void ParseField(const kolmxml::SaxNode& node, const Field& field, OS2FuseState& 
 
 // The element handler: each element's value goes into the record as it arrives. A failure is
 // reported here and fails the whole fuse once the parse has ended.
-void ParseElementNode(const kolmxml::SaxNode& node, OS2FuseState& state) {
+void ParseElementNode(const kolm::xml::SaxNode& node, OS2FuseState& state) {
   USNBlock usn;
   ClearUSN(&usn);
   if (gVerbose) {
@@ -525,8 +526,8 @@ struct NodeTrace {
   std::string text;
 };
 
-NodeTrace TraceOf(const kolmxml::SaxNode& node) {
-  using kolmxml::SaxNodeKind;
+NodeTrace TraceOf(const kolm::xml::SaxNode& node) {
+  using kolm::xml::SaxNodeKind;
   switch (node.kind) {
     case SaxNodeKind::kDocument:
       return {"Data Type ID: kTessalyXMLNodeTypeDocument\n", "Document URL: " + node.text};
@@ -556,21 +557,21 @@ NodeTrace TraceOf(const kolmxml::SaxNode& node) {
 
 // The parser's callbacks for the fuse: elements go to ParseElementNode as they are created; the
 // open elements are remembered for the reserved bits.
-class OS2FuseEvents : public kolmxml::SaxHandler {
+class OS2FuseEvents : public kolm::xml::SaxHandler {
  public:
   explicit OS2FuseEvents(OS2FuseState& state) : state_(state) {}
 
-  kolmxml::StructureHandle CreateStructure(kolmxml::SaxParser&,
-                                           const kolmxml::SaxNode& node) override {
+  kolm::xml::StructureHandle CreateStructure(kolm::xml::SaxParser&,
+                                           const kolm::xml::SaxNode& node) override {
     NodeTrace trace = TraceOf(node);
-    bool isElement = node.kind == kolmxml::SaxNodeKind::kElement;
+    bool isElement = node.kind == kolm::xml::SaxNodeKind::kElement;
     if (isElement) ParseElementNode(node, state_);
     if (gVerbose) {
       std::fprintf(stderr, "=====\nCalling XMLCreateStrucure, %s%s\n", trace.kindLine,
                    trace.text.c_str());
     }
     // The document type's declarations are of no interest to the fuse.
-    if (node.kind == kolmxml::SaxNodeKind::kDocumentType) return nullptr;
+    if (node.kind == kolm::xml::SaxNodeKind::kDocumentType) return nullptr;
     if (isElement) {
       open_.push_back(trace.text);
       state_.openElements.push_back(node.name);
@@ -578,14 +579,14 @@ class OS2FuseEvents : public kolmxml::SaxHandler {
     return std::make_unique<std::string>(std::move(trace.text));
   }
 
-  void AddChild(kolmxml::SaxParser&, const std::string& parent, const std::string& child) override {
+  void AddChild(kolm::xml::SaxParser&, const std::string& parent, const std::string& child) override {
     if (gVerbose) {
       std::fprintf(stderr, "=====\nCalling XMLAddChild\n\tParent being added to: %s\n"
                    "\tChild being added: %s\n", parent.c_str(), child.c_str());
     }
   }
 
-  void EndStructure(kolmxml::SaxParser&, const std::string& structure) override {
+  void EndStructure(kolm::xml::SaxParser&, const std::string& structure) override {
     if (gVerbose) std::fprintf(stderr, "=====\nCalling XMLEndStructure\n%s\n", structure.c_str());
     if (!open_.empty() && open_.back() == structure) {
       open_.pop_back();
@@ -593,11 +594,11 @@ class OS2FuseEvents : public kolmxml::SaxHandler {
     }
   }
 
-  void ResolveExternalEntity(kolmxml::SaxParser&, const std::string&) override {
+  void ResolveExternalEntity(kolm::xml::SaxParser&, const std::string&) override {
     if (gVerbose) std::fputs("=====\nCalling XMLResolveEntity\n", stderr);
   }
 
-  void HandleError(kolmxml::SaxParser& parser, const kolmxml::SaxError& error) override {
+  void HandleError(kolm::xml::SaxParser& parser, const kolm::xml::SaxError& error) override {
     std::fprintf(stderr, "Parse error (%d) %s on line %d, character %d\n", error.code,
                  error.description.c_str(), error.line, error.column);
     parser.Abort();
@@ -620,13 +621,8 @@ uint32_t StoredLength(const OS2FuseState& state, uint16_t& version, USNBlock* us
     return 0;
   }
   version = static_cast<uint16_t>(given);
-  if (!state.sawVersion1) return 68;
-  switch (version) {
-    case 0: return 78;
-    case 1: return 86;
-    case 5: return 100;
-    default: return 96;
-  }
+  if (!state.sawVersion1) return kShortLength;
+  return kolm::layout::OS2Size(version);
 }
 
 }  // namespace
@@ -636,14 +632,14 @@ kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
   if (copy.empty()) return {};
   const std::string& path = copy.path();
   std::vector<char> data;
-  if (!kolmxml::ReadDocumentFile(path, data) || data.empty()) {
+  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
     return {};
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
   OS2FuseEvents events(state);
-  kolmxml::SaxParser parser(kolmxml::FileURL(path), events);
+  kolm::xml::SaxParser parser(kolm::xml::FileURL(path), events);
   if (!parser.Parse(data)) {
     std::fputs("##### ERROR: XML parse failed!\n", stderr);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);
@@ -667,7 +663,7 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
   }
   // A document without a width class (an empty root, say) would store a table that no dump can
   // read back: refuse it rather than report success.
-  uint16_t widthClass = kolm::LoadU16(state.record.data() + 6);
+  uint16_t widthClass = kolm::LoadU16(state.record.data() + Offset("usWidthClass"));
   if (widthClass < 1 || widthClass > 9) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "usWidthClass");
     ReportError(usn);
@@ -676,7 +672,7 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
   uint16_t version = 0;
   uint32_t length = StoredLength(state, version, usn);
   if (length == 0) return;
-  Store16(state, 0, version);
+  Store16(state, Offset("version"), version);
   KolmSetFontTable(font, 0, kolm::tag::OS_2, length, state.record.data(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }

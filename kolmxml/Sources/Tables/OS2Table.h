@@ -6,12 +6,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Kolm.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 
 namespace kolmxml::os2 {
-constexpr uint32_t kLongestTable = 100;   // version 5
+
+// Offsets and lengths from the table's layout.
+consteval uint16_t Offset(std::string_view name) {
+  return kolm::layout::OffsetOf(kolm::layout::kOS2, name);
+}
+// The first version-0 tables ended where sTypoAscender now begins.
+constexpr uint32_t kShortLength = Offset("sTypoAscender");
+constexpr uint32_t kVersion0Length = kolm::layout::OS2Size(0);
+constexpr uint32_t kVersion1Length = kolm::layout::OS2Size(1);
+constexpr uint32_t kVersion2Length = kolm::layout::OS2Size(2);
+constexpr uint32_t kVersion5Length = kolm::layout::OS2Size(5);
+constexpr uint32_t kLongestTable = kolm::layout::kOS2.size;
 
 // Where a field element stands in the document and how its value is written and read.
 enum class FieldGroup { kTop, kSubscript, kSuperscript, kStrikeout, kPANOSE, kVersion1, kVersion2, kVersion5 };

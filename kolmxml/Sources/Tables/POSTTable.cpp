@@ -21,6 +21,7 @@
 #include "KolmXmlMemory.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "XmlWriter.h"
 #include "ToolUtilities.h"
 #include "WalkTableDocument.h"
 
@@ -29,7 +30,11 @@ namespace {
 constexpr char kSourceFile[] = "Sources/POSTTable";
 constexpr char kRootName[] = "postTable";
 constexpr char kNameElement[] = "PostScriptName";
-constexpr size_t kHeaderSize = 32;
+using kolm::layout::Field;
+using kolm::layout::FieldOf;
+using kolm::layout::Kind;
+using kolm::layout::kPostHeader;
+constexpr size_t kHeaderSize = kPostHeader.size;
 constexpr size_t kStandardNameCount = 258;
 constexpr size_t kMaxNameBytes = 255;  // the length byte of a format 2.0 string
 
@@ -37,13 +42,6 @@ constexpr uint32_t kFormat1 = 0x00010000, kFormat2 = 0x00020000, kFormat25 = 0x0
                    kFormat3 = 0x00030000, kFormat4 = 0x00040000;
 
 using kolmxml::ToolCode;
-constexpr auto kPostBadFormat = static_cast<ToolCode>(-20);
-constexpr auto kGlyphTooLarge = static_cast<ToolCode>(-21);
-constexpr auto kNoPostTable = static_cast<ToolCode>(-30);
-constexpr auto kNamesInFormat3 = static_cast<ToolCode>(-93);
-constexpr auto kTooManyNames = static_cast<ToolCode>(-94);
-constexpr auto kTooFewNames = static_cast<ToolCode>(-95);
-constexpr auto kNoNameString = static_cast<ToolCode>(-123);
 
 using kolmxml::FrameworkHandle;
 
@@ -76,24 +74,38 @@ bool VersionPair(uint32_t format, int& major, int& minor) {
   }
 }
 
+// A header field as the document carries it: the document has always written underlineThickness
+// unsigned and the 32-bit numbers signed.
+Field DocumentForm(const Field& field) {
+  Field form = field;
+  if (std::string_view(field.name) == "underlineThickness") form.isSigned = false;
+  if (field.width == 4 && field.kind == Kind::kNumber) form.isSigned = true;
+  return form;
+}
+
 // The start tag from the version to the closing "\t>\n"; false when the header cannot be read.
 bool PostStartTag(kolm::ByteView table, std::string& text) {
-  kolm::Cursor in(table);
-  uint32_t format = in.U32();
+  int64_t format = 0;
   int major = 0, minor = 0;
-  if (!VersionPair(format, major, minor)) return false;
-  char fixed[32];
-  text = " versionMajor=\"" + std::to_string(major) + "\"\n";
+  if (!kolm::layout::Read(table, FieldOf(kPostHeader, "version"), format) ||
+      !VersionPair(static_cast<uint32_t>(format), major, minor)) {
+    return false;
+  }
+  std::string start;
+  kolm::xml::AppendAttribute(start, "versionMajor", major);
+  text = start + "\n";
   text += kolmxml::AttributeLine("versionMinor", std::to_string(minor));
-  text += kolmxml::AttributeLine("italicAngle", FixedToDecimalString(in.S32(), fixed));
-  text += kolmxml::AttributeLine("underlinePosition", std::to_string(in.S16()));
-  text += kolmxml::AttributeLine("underlineThickness", std::to_string(in.U16()));
-  for (const char* name :
-       {"isFixedPitch", "minMemType42", "maxMemType42", "minMemType1", "maxMemType1"}) {
-    text += kolmxml::AttributeLine(name, std::to_string(in.S32()));
+  for (const Field& field : kPostHeader.fields) {
+    if (field.kind == Kind::kVersion) continue;
+    int64_t value = 0;
+    if (!kolm::layout::Read(table, DocumentForm(field), value)) return false;
+    char fixed[32];
+    text += kolmxml::AttributeLine(field.name, field.kind == Kind::kFixed
+                                                   ? FixedToDecimalString(static_cast<KolmFixed>(value), fixed)
+                                                   : std::to_string(value));
   }
   text += "\t>\n";
-  return in.ok();
+  return true;
 }
 
 bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
@@ -102,8 +114,10 @@ bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
-    std::string line = "\t\t<PostScriptName glyphRefID=\"" + std::to_string(glyph) +
-                       "\" NameString=\"" + kolmxml::EscapedText(kolmxml::MacRomanToUTF8(name)) + "\" />\n";
+    std::string line = "\t\t<PostScriptName";
+    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
+    kolm::xml::AppendAttribute(line, "NameString", kolmxml::MacRomanToUTF8(name));
+    line += " />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return false;
   }
   return true;
@@ -120,16 +134,11 @@ uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn)
     return 0;
   }
   uint32_t format = minor == 5 ? kFormat25 : static_cast<uint32_t>(major) << 16;
-  kolm::StoreU32(header, format);
-  kolm::StoreU32(header + 4, static_cast<uint32_t>(GetFixedAttribute(element, "italicAngle", usn)));
-  kolm::StoreU16(header + 8, static_cast<uint16_t>(
-                                 kolmxml::GetSigned16Attribute(element, "underlinePosition", usn)));
-  kolm::StoreU16(header + 10, kolmxml::GetUnsigned16Attribute(element, "underlineThickness", usn));
-  size_t offset = 12;
-  for (const char* name :
-       {"isFixedPitch", "minMemType42", "maxMemType42", "minMemType1", "maxMemType1"}) {
-    kolm::StoreU32(header + offset, static_cast<uint32_t>(GetLongAttribute(element, name, usn)));
-    offset += 4;
+  for (const Field& field : kPostHeader.fields) {
+    int64_t value = format;
+    if (field.kind == Kind::kFixed) value = GetFixedAttribute(element, field.name, usn);
+    else if (field.kind != Kind::kVersion) value = kolmxml::GetFieldAttribute(element, DocumentForm(field), usn);
+    kolm::layout::Store(header, field, value);
   }
   return usn->code == 0 ? format : 0;
 }
@@ -155,7 +164,7 @@ int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* u
   int32_t glyph = GetLongAttribute(child, "glyphRefID", usn);
   if (usn->code != 0) return -1;
   if (glyph < 0 || static_cast<size_t>(glyph) >= seen.size()) {
-    Fail(usn, kGlyphTooLarge, __LINE__, std::to_string(glyph));
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, std::to_string(glyph));
     return -1;
   }
   if (seen[glyph]) {
@@ -169,7 +178,7 @@ int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* u
 // The NameString attribute as Macintosh Roman text; attribute names are matched with case.
 bool GetNameString(const xmlNode* child, size_t maxBytes, std::string& name, USNBlock* usn) {
   if (xmlHasProp(child, reinterpret_cast<const xmlChar*>("NameString")) == nullptr) {
-    Fail(usn, kNoNameString, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kNoNameString, __LINE__);
     return false;
   }
   if (!kolmxml::Get8BitAttribute(child, "NameString", name, usn)) return false;
@@ -301,7 +310,7 @@ void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   if (format == 0) return;
   if (format == kFormat3) {
     if (HasContent(element)) {
-      Fail(usn, kNamesInFormat3, __LINE__);
+      Fail(usn, kolmxml::ToolCode::kNamesInFormat3, __LINE__);
       return;
     }
     StoreTable(font, std::vector<uint8_t>(header.begin(), header.end()), usn);
@@ -315,8 +324,8 @@ void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
     std::fprintf(stderr, "%u glyphs in the font and %zu glyph names in the source file.\n",
                  glyphCount, count);
   }
-  if (count < glyphCount) return Fail(usn, kTooFewNames, __LINE__);
-  if (count > glyphCount) return Fail(usn, kTooManyNames, __LINE__);
+  if (count < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewNames, __LINE__);
+  if (count > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyNames, __LINE__);
   if (format == kFormat4) {
     BuildPOSTFormat4(font, header.data(), element, depth, count, usn);
   } else {
@@ -338,13 +347,13 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   uint32_t size = 0;
   FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, &size, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!post || *post == nullptr) return Fail(usn, kNoPostTable, __LINE__);
+  if (!post || *post == nullptr) return Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!kolmxml::WriteDocumentText("<postTable ", usn)) return;
   std::string startTag;
   if (!PostStartTag(kolm::ByteView(*post, size), startTag))
-    return Fail(usn, kPostBadFormat, __LINE__);
+    return Fail(usn, kolmxml::ToolCode::kPostBadFormat, __LINE__);
   if (!kolmxml::WriteDocumentText(startTag, usn)) return;
   uint32_t format = 0;
   kolm::ByteView(*post, size).U32(0, format);

@@ -135,6 +135,19 @@ inline BitmapTables BuildBitmapTables(const std::vector<Strike>& strikes) {
   return {out, data};
 }
 
+// One 13-ppem strike over glyphs 0-12 (none for 10 and 11) holding every index format and
+// image format the reader knows, a 48-pixel bit-aligned glyph and an empty image among them.
+inline std::vector<Strike> EveryFormat() {
+  std::vector<Glyph> mono(3, Pattern(9, 4, 1, 0, 4, 10, {0, 0, 12}));
+  return {{13,
+           {{1, 1, 0, {Pattern(3, 10, 0, 1, 8, 4), Pattern(10, 3, 1, -2, 5)}},
+            {1, 2, 2, {Pattern(3, 10, 2), Pattern(17, 2, 3, 0, 2)}},
+            {2, 5, 4, mono},
+            {3, 6, 7, {Pattern(12, 12, 4, 0, 12, 13, {5, 6, 7}), Pattern(1, 1, 5)}},
+            {3, 7, 9, {Pattern(48, 48, 6, -3, 40, 50, {1, 1, 50})}},
+            {1, 1, 12, {Pattern(0, 0, 0, 0, 0, 4)}}}}};
+}
+
 // A font of glyphCount glyphs ('head', 'maxp') and, when strikes are given, bitmap tables under
 // 'bloc'/'bdat' or, with openType, 'EBLC'/'EBDT'.
 inline Bytes BitmapFont(uint16_t glyphCount, const std::vector<Strike>& strikes = {},

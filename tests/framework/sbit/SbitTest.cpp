@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../font/FontTestSupport.h"
+#include "../glyf/GlyfTestFonts.h"
 #include "PlatformPaths.h"
 #include "SbitFixtures.h"
 #include "SbitTestSupport.h"
@@ -60,18 +61,6 @@ TEST(SbitHandle, AFontWithoutBitmapsGetsStrikesSortedOnSaveAndReadsThemBack) {
   ASSERT_EQ(r.usn.code, 0);
   EXPECT_EQ(TableOf(f.font(), "bloc"), (Bytes{0, 2, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(TableOf(f.font(), "bdat"), (Bytes{0, 2, 0, 0}));
-}
-
-// One strike holding every index format and image format the reader knows.
-std::vector<Strike> EveryFormat() {
-  std::vector<Glyph> mono(3, Pattern(9, 4, 1, 0, 4, 10, {0, 0, 12}));
-  return {{13,
-           {{1, 1, 0, {Pattern(3, 10, 0, 1, 8, 4), Pattern(10, 3, 1, -2, 5)}},
-            {1, 2, 2, {Pattern(3, 10, 2), Pattern(17, 2, 3, 0, 2)}},
-            {2, 5, 4, mono},
-            {3, 6, 7, {Pattern(12, 12, 4, 0, 12, 13, {5, 6, 7}), Pattern(1, 1, 5)}},
-            {3, 7, 9, {Pattern(48, 48, 6, -3, 40, 50, {1, 1, 50})}},
-            {1, 1, 12, {Pattern(0, 0, 0, 0, 0, 4)}}}}};
 }
 
 TEST(SbitHandle, EveryIndexAndImageFormatReadsAsWritten) {
@@ -376,6 +365,93 @@ TEST(SbitProgress, TraceLinesGoStraightThroughTheCallback) {
   EXPECT_EQ(r.progress[0], "\t\tRetrieving 16 bits ");  // 10 bytes of head, 3 rows of 2 bytes
   EXPECT_EQ(r.progress[1].rfind("into buffer at 0x", 0), 0u);
   DisposeSBITEditHandle(h, 0, &r);
+
+  // The save: glyph 0 alone in a variable-width range, glyphs 1-59 monospace.
+  MemoryFont g(BitmapFont(60));
+  h = NewSBITEditHandle(g.font(), &r);
+  ASSERT_NE(h, nullptr);
+  AddStrike(h, 10, &r);
+  PutGlyph(h, 10, 0, Pattern(3, 3), &r);
+  for (uint16_t glyph = 1; glyph < 60; ++glyph) PutGlyph(h, 10, glyph, Pattern(4, 4), &r);
+  r.progress.clear();
+  DisposeSBITEditHandle(h, 1, &r);
+  ASSERT_EQ(r.usn.code, 0);
+  const std::string all = [&] {
+    std::string text;
+    for (const std::string& line : r.progress) text += line;
+    return text;
+  }();
+  EXPECT_NE(all.find("\tRetrieving (variable-width) bits for glyph 0, range 0-0, offset == 0\n"),
+            std::string::npos);
+  EXPECT_NE(all.find("\tRetrieving (monospace) bits for glyph 59, range 1-59, offset == 825\n"),
+            std::string::npos);  // 13 bytes for glyph 0, then 58 records of 14
+  EXPECT_NE(all.find("\t\tBits compressed from 0x"), std::string::npos);
+}
+
+TEST(SbitErrors, AnImageLargerThanARecordHoldsIsRefused) {
+  const Glyph huge{{1, 1, 0, 0, 1, 0xFF, 0xFF, 0xFF}, Bytes(65526, 0x80)};
+  MemoryFont f(BitmapFont(1, {{10, {{1, 1, 0, {huge}}}}}));
+  kolmtest::RecordingUSN r;
+  EXPECT_EQ(NewSBITEditHandle(f.font(), &r), nullptr);
+  EXPECT_EQ(r.usn.code, -47);
+}
+
+// Two outline glyphs with strikes 10 (glyphs 0 and 1) and 12 (glyph 0, or none at all).
+Bytes AppendFont(bool strikeWithoutGlyphs) {
+  const Bytes square = glyftest::SimpleGlyph({3}, {{0, 0, true}, {0, 9, true}, {9, 9, true}, {9, 0, true}});
+  Strike twelve{12, {{1, 1, 0, {Pattern(6, 8, 3)}}}};
+  if (strikeWithoutGlyphs) twelve.subtables.clear();
+  BitmapTables t = BuildBitmapTables(
+      {{10, {{1, 6, 0, {Pattern(4, 6, 1, 0, 6, 5, {1, 2, 3}), Pattern(5, 7, 2, 1, 7, 6, {4, 5, 6})}}}},
+       twelve});
+  return glyftest::GlyphFont({square, square}, 0,
+                             {{kolmtest::Tag("bdat"), t.data}, {kolmtest::Tag("bloc"), t.location}});
+}
+
+TEST(SbitAppendGlyph, EveryStrikeAndTheOutlinesGetTheNewGlyph) {
+  MemoryFont f(AppendFont(false));
+  kolmtest::RecordingUSN r;
+  SBITEditHandle h = NewSBITEditHandle(f.font(), &r);
+  ASSERT_NE(h, nullptr);
+  const Glyph glyph1 = ReadGlyph(h, 10, 1, &r), glyph0 = ReadGlyph(h, 12, 0, &r);
+  SBITAppendEmptyGlyph(h, &r);
+  ASSERT_EQ(r.usn.code, 0);
+  EXPECT_EQ(KolmCountFontGlyphs(f.font(), &r), 3u);
+  Glyph withoutVertical = glyph1;
+  withoutVertical.metrics[5] = withoutVertical.metrics[6] = withoutVertical.metrics[7] = 0xFF;
+  EXPECT_EQ(ReadGlyph(h, 10, 2, &r), withoutVertical);
+  EXPECT_EQ(ReadGlyph(h, 12, 2, &r), glyph0);  // no glyph 1 in this strike: glyph 0's image
+  EXPECT_NE(GlyphOffset(h, 1, 2), kSBITNoGlyphRecord);
+  DisposeSBITEditHandle(h, 1, &r);
+  ASSERT_EQ(r.usn.code, 0);
+  h = NewSBITEditHandle(f.font(), &r);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ReadGlyph(h, 10, 2, &r), withoutVertical);
+  DisposeSBITEditHandle(h, 0, &r);
+  EXPECT_EQ(r.usn.code, 0);
+}
+
+TEST(SbitAppendGlyph, AFailureLeavesTheHandleAndTheFontAsTheyWere) {
+  // A strike with neither glyph 1 nor glyph 0 has nothing to copy; a read-only font makes the
+  // glyph adder fail after every strike has its copy.
+  for (bool readOnly : {false, true}) {
+    MemoryFont f(AppendFont(!readOnly), readOnly);
+    kolmtest::RecordingUSN r;
+    SBITEditHandle h = NewSBITEditHandle(f.font(), &r);
+    ASSERT_NE(h, nullptr);
+    const Bytes maxp = TableOf(f.font(), "maxp");
+    SBITAppendEmptyGlyph(h, &r);
+    EXPECT_NE(r.usn.code, 0) << readOnly;
+    const auto& edit = *reinterpret_cast<const SBITEditRecord*>(*h);
+    EXPECT_EQ(edit.glyphCount, 2u);
+    kolmtest::RecordingUSN s;
+    for (uint32_t i = 0; i < edit.strikeCount; ++i)
+      EXPECT_EQ(KmemGetHandleSize(edit.strikes[i].glyphOffsets, &s), 8u);
+    EXPECT_EQ(TableOf(f.font(), "maxp"), maxp);
+    EXPECT_EQ(KolmCountFontTables(f.font(), &s), 6u);
+    DisposeSBITEditHandle(h, 0, &s);
+    EXPECT_EQ(s.usn.code, 0);
+  }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace {
 
 using kolmtest::BigEndian;
 using kolmtest::Tag;
-using kolmxml::SaxNode;
-using kolmxml::SaxNodeKind;
+using kolm::xml::SaxNode;
+using kolm::xml::SaxNodeKind;
 
 const uint32_t kTestTag = Tag("zTST");
 
@@ -296,7 +296,7 @@ TEST(KolmxmlTableClasses, FirstExceptionInACallbackKeepsItsCode) {
 TEST(KolmxmlTableClasses, GlyphReferences) {
   TestFont font;
   TTestFuser fuser(font.font());
-  auto node = [](std::vector<kolmxml::SaxAttribute> attributes) {
+  auto node = [](std::vector<kolm::xml::SaxAttribute> attributes) {
     return SaxNode{SaxNodeKind::kElement, "glyph", "", std::move(attributes)};
   };
   SaxNode byID = node({{"glyphRefID", "2"}});
@@ -432,29 +432,29 @@ TEST(KolmxmlTableClasses, ExceptionCopiesItsCodeAndPlace) {
 }
 
 // Records the events of a parse; an element named "skip" is skipped with all it holds.
-class RecordingHandler : public kolmxml::SaxHandler {
+class RecordingHandler : public kolm::xml::SaxHandler {
  public:
   std::vector<std::string> events;
-  kolmxml::StructureHandle CreateStructure(kolmxml::SaxParser&, const SaxNode& node) override {
+  kolm::xml::StructureHandle CreateStructure(kolm::xml::SaxParser&, const SaxNode& node) override {
     if (node.name == "skip" || node.kind == SaxNodeKind::kDocumentType) return nullptr;
     std::string text = node.name + node.text;
     for (const auto& attribute : node.attributes) text += " " + attribute.name + "=" + attribute.value;
     events.push_back("create " + text);
     return std::make_unique<std::string>(text);
   }
-  void AddChild(kolmxml::SaxParser&, const std::string&, const std::string&) override {}
-  void EndStructure(kolmxml::SaxParser&, const std::string& structure) override {
+  void AddChild(kolm::xml::SaxParser&, const std::string&, const std::string&) override {}
+  void EndStructure(kolm::xml::SaxParser&, const std::string& structure) override {
     events.push_back("end " + structure);
   }
-  void ResolveExternalEntity(kolmxml::SaxParser&, const std::string&) override {}
-  void HandleError(kolmxml::SaxParser&, const kolmxml::SaxError& error) override {
+  void ResolveExternalEntity(kolm::xml::SaxParser&, const std::string&) override {}
+  void HandleError(kolm::xml::SaxParser&, const kolm::xml::SaxError& error) override {
     events.push_back("error line " + std::to_string(error.line));
   }
 };
 
 TEST(KolmxmlSaxParser, SkipsWhatTheHandlerRefusesAndDecodesAttributes) {
   RecordingHandler handler;
-  kolmxml::SaxParser parser("doc", handler);
+  kolm::xml::SaxParser parser("doc", handler);
   std::string text =
       "<!DOCTYPE r [ <!ELEMENT r ANY> ]><r a=\"B&amp;H &lt;&#65;\"><skip><x/>t</skip>"
       "<y>one<![CDATA[two]]></y></r>";
@@ -467,7 +467,7 @@ TEST(KolmxmlSaxParser, SkipsWhatTheHandlerRefusesAndDecodesAttributes) {
 
 TEST(KolmxmlSaxParser, RefusesMalformedDocumentsAndExternalEntities) {
   RecordingHandler handler;
-  kolmxml::SaxParser parser("doc", handler);
+  kolm::xml::SaxParser parser("doc", handler);
   std::string broken = "<r>\n<a></r>";
   EXPECT_FALSE(parser.Parse(std::vector<char>(broken.begin(), broken.end())));
   EXPECT_EQ(handler.events.back(), "error line 2");

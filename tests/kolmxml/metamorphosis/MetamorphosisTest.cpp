@@ -144,6 +144,24 @@ TEST(Metamorphosis, RealFontMatchesItsGolden) {
   EXPECT_EQ(WithoutDate(text), Golden("TestMORXTwenty-names.xml"));
 }
 
+// 'mort' ligature tables need not lie in order: each one runs to the nearest of the others
+// beyond it. With the component table moved before the actions (onto the state array), the
+// actions run to the ligature table and the components to the actions.
+TEST(Metamorphosis, MortLigatureTablesOutOfOrder) {
+  kolmtest::MetamorphosisFixture fixture = kolmtest::FixtureMetamorphosis(false);
+  kolm::StoreU16(&fixture.table[fixture.at["ligature component offset"]], 0x16);
+  ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", kolmtest::FixtureFont(kolmtest::Tag("mort"), fixture.table));
+  std::string text;
+  RunResult result = Dump(folder, "mort", font, text);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(text.find("<ligatureActionTable ligatureActionCount=\"3\" tableOffset=\"0x0000002C\">"),
+            std::string::npos);
+  EXPECT_NE(text.find("<ligatureComponentTable componentCount=\"11\" tableOffset=\"0x00000016\">"),
+            std::string::npos);
+  EXPECT_NE(text.find("<ligatureTable ligatureCount=\"2\" tableOffset=\"0x00000038\">"), std::string::npos);
+}
+
 // ---- every test font against fontTools' reading ----
 
 std::string Attribute(const xmlNode* node, const char* name) {

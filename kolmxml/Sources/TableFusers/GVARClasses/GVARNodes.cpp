@@ -16,15 +16,15 @@ using kolmxml::ToolCode;
 
 }  // namespace
 
-TGVARGlobalCoordinateSet::TGVARGlobalCoordinateSet(const kolmxml::SaxNode*, uint32_t axisCount)
+TGVARGlobalCoordinateSet::TGVARGlobalCoordinateSet(const kolm::xml::SaxNode*, uint32_t axisCount)
     : fAxisCount(axisCount) {}
 
 void TGVARGlobalCoordinateSet::SetCoordinate(uint32_t axis, float value) {
-  if (axis >= fAxisCount) KOLMXML_THROW(ToolCode::kGVARAxisIndex, "tAxisIndex >= fAxisCount");
+  if (axis >= fAxisCount) KOLMXML_THROW(ToolCode::kGvarAxisIndex, "tAxisIndex >= fAxisCount");
   fCoordinates[axis] = value;
 }
 
-TGVARTupleData::TGVARTupleData(const kolmxml::SaxNode*, uint32_t axisCount)
+TGVARTupleData::TGVARTupleData(const kolm::xml::SaxNode*, uint32_t axisCount)
     : fAxisCount(axisCount) {}
 
 TGVARTupleData::TGVARTupleData(const TGVARTupleData& other) : TXMLNodeParser(other) {
@@ -39,13 +39,13 @@ TGVARTupleData& TGVARTupleData::operator=(const TGVARTupleData& other) {
   return *this;
 }
 
-void TGVARTupleData::AddTupleCoordinate(const kolmxml::SaxNode* node) {
+void TGVARTupleData::AddTupleCoordinate(const kolm::xml::SaxNode* node) {
   uint32_t axis = static_cast<uint32_t>(GetLongAttribute(node, "axisRefID"));
-  if (fAxisCount <= axis) KOLMXML_THROW(ToolCode::kGVARAxisIndex, "fAxisCount <= tAxis");
+  if (fAxisCount <= axis) KOLMXML_THROW(ToolCode::kGvarAxisIndex, "fAxisCount <= tAxis");
   fCoordinates[axis] = GetFixedAttribute(node, "value");
 }
 
-void TGVARTupleData::AddTuplePoint(const kolmxml::SaxNode* node) {
+void TGVARTupleData::AddTuplePoint(const kolm::xml::SaxNode* node) {
   PointEntry entry;
   entry.number = GetLongAttribute(node, "number");
   entry.xDelta = GetLongAttribute(node, "xDelta");
@@ -53,17 +53,17 @@ void TGVARTupleData::AddTuplePoint(const kolmxml::SaxNode* node) {
   fPoints.push_back(entry);
 }
 
-void TGVARTupleData::AddIntermediateCoordinate(const kolmxml::SaxNode* node) {
+void TGVARTupleData::AddIntermediateCoordinate(const kolm::xml::SaxNode* node) {
   IntermediateEntry entry;
   entry.axisRefID = GetLongAttribute(node, "axisRefID");
   entry.from = GetFloatAttribute(node, "from");
   entry.to = GetFloatAttribute(node, "to");
   if (entry.axisRefID < 0 || entry.axisRefID >= static_cast<int32_t>(fAxisCount)) {
-    KOLMXML_THROW(ToolCode::kGVARIntermediateAxis, "tAxisID < 0 || tAxisID >= (SInt32) fAxisCount");
+    KOLMXML_THROW(ToolCode::kGvarIntermediateTuple, "tAxisID < 0 || tAxisID >= (SInt32) fAxisCount");
   }
   // A tuple has one region: one entry per axis at most.
   if (fIntermediates.size() >= fAxisCount) {
-    KOLMXML_THROW(ToolCode::kGVARIntermediateAxis, "fIntermediates.size() >= fAxisCount");
+    KOLMXML_THROW(ToolCode::kGvarIntermediateTuple, "fIntermediates.size() >= fAxisCount");
   }
   fIntermediates.push_back(entry);
 }
@@ -84,7 +84,7 @@ uint32_t TGVARTupleData::GetDataSize() const {
   return size;
 }
 
-TGVARGlyphData::TGVARGlyphData(const kolmxml::SaxNode* node) {
+TGVARGlyphData::TGVARGlyphData(const kolm::xml::SaxNode* node) {
   int32_t count = GetLongAttribute(node, "tupleCount");
   // The count sizes the glyph's tuple slots; the field holds 12 bits.
   if (count < 0 || count > kMaxTupleCount) {
@@ -111,17 +111,17 @@ uint32_t TGVARGlyphData::GetDataSize() const {
 }
 
 void TGVARGlyphData::SetTuple(uint32_t index, std::unique_ptr<TGVARTupleData> tuple) {
-  if (index >= fTupleCount) KOLMXML_THROW(ToolCode::kGVARTupleIndex, "iIndex >= fTupleCount");
+  if (index >= fTupleCount) KOLMXML_THROW(ToolCode::kGvarTupleIndex, "iIndex >= fTupleCount");
   fTuples[index] = std::move(tuple);
   fCurrentTuple = static_cast<int32_t>(index);
 }
 
 void TGVARGlyphData::CheckCurrentTuple() const {
   if (fCurrentTuple == kInvalidTupleIndex) {
-    KOLMXML_THROW(ToolCode::kGVARTupleIndex, "fCurrentTuple == kInvalidTupleIndex");
+    KOLMXML_THROW(ToolCode::kGvarTupleIndex, "fCurrentTuple == kInvalidTupleIndex");
   }
   if (static_cast<uint32_t>(fCurrentTuple) >= fTupleCount) {
-    KOLMXML_THROW(ToolCode::kGVARTupleIndex, "fCurrentTuple >= fTupleCount");
+    KOLMXML_THROW(ToolCode::kGvarTupleIndex, "fCurrentTuple >= fTupleCount");
   }
 }
 

@@ -16,7 +16,7 @@
 
 class TGVARGlobalCoordinateSet : public TXMLNodeParser {
  public:
-  TGVARGlobalCoordinateSet(const kolmxml::SaxNode* node, uint32_t axisCount);
+  TGVARGlobalCoordinateSet(const kolm::xml::SaxNode* node, uint32_t axisCount);
   virtual void SetCoordinate(uint32_t axis, float value);
 
  private:
@@ -37,15 +37,15 @@ class TGVARTupleData : public TXMLNodeParser {
     float to;
   };
 
-  TGVARTupleData(const kolmxml::SaxNode* node, uint32_t axisCount);
+  TGVARTupleData(const kolm::xml::SaxNode* node, uint32_t axisCount);
   // A tuple belongs to one glyph: copies are refused.
   TGVARTupleData(const TGVARTupleData& other);
   TGVARTupleData& operator=(const TGVARTupleData& other);
 
-  virtual void AddTupleCoordinate(const kolmxml::SaxNode* node);
-  virtual void AddTuplePoint(const kolmxml::SaxNode* node);
+  virtual void AddTupleCoordinate(const kolm::xml::SaxNode* node);
+  virtual void AddTuplePoint(const kolm::xml::SaxNode* node);
   // More regions than axes are refused.
-  virtual void AddIntermediateCoordinate(const kolmxml::SaxNode* node);
+  virtual void AddIntermediateCoordinate(const kolm::xml::SaxNode* node);
   // Its header with the embedded peak (and region), its point numbers with their count, and its
   // x and y deltas, each packed.
   virtual uint32_t GetDataSize() const;
@@ -61,7 +61,7 @@ class TGVARGlyphData : public TXMLNodeParser {
  public:
   static constexpr int32_t kInvalidTupleIndex = -1;
 
-  explicit TGVARGlyphData(const kolmxml::SaxNode* node);
+  explicit TGVARGlyphData(const kolm::xml::SaxNode* node);
   TGVARGlyphData();
   TGVARGlyphData(const TGVARGlyphData& other);
   TGVARGlyphData& operator=(const TGVARGlyphData&) = delete;

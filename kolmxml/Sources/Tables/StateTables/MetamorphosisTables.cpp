@@ -11,6 +11,7 @@
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
+#include "XmlWriter.h"
 #include "KolmXmlSettings.h"
 #include "StateTable.h"
 #include "TableRegistry.h"
@@ -132,7 +133,7 @@ void DumpMetamorphosis(KmemHandle font, const MetamorphosisFormat& format, USNBl
   uint32_t length = 0;
   FrameworkPtr table(KolmGetFontTablePtr(font, format.tag, &length, usn));
   if (FrameworkCallFailed(usn)) return;
-  if (!table) return FailAndReport(usn, kRequiredTableMissing, kSourceFile, __LINE__);
+  if (!table) return FailAndReport(usn, ToolCode::kRequiredTableMissing, kSourceFile, __LINE__);
   try {
     DumpBody(font, format, StrictView(table.get(), length), usn);
   } catch (const StateTableStop& stop) {
@@ -153,7 +154,7 @@ LookupNames OpenLookupNames(KmemHandle font, USNBlock* usn) {
   uint32_t length = 0;
   names.post.reset(KolmGetFontTableHandle(font, kolm::tag::post, &length, usn));
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
-  if (!names.post) throw StateTableStop{kNoPostTable, kSourceFile, __LINE__};
+  if (!names.post) throw StateTableStop{ToolCode::kNoPostTable, kSourceFile, __LINE__};
   uint32_t version = 0;
   names.available = kolm::ByteView(*names.post, length).U32(0, version) && version != kPostVersion3;
   return names;
@@ -165,7 +166,7 @@ void AppendPostName(const LookupNames& names, const char* attribute, uint16_t gl
   SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmFindPSGlyphNameFromTable(names.post.get(), glyph, name, usn);
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
-  line += Format(" %s=\"", attribute) + EscapedText(MacRomanToUTF8(name)) + "\"";
+  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "KolmTags.h"
 #include "LookupTables/LookupTables.h"
 #include "KolmXmlOutput.h"
+#include "XmlWriter.h"
 #include "KolmXmlSettings.h"
 #include "MortStateTable.h"
 #include "MorxStateTable.h"
@@ -205,7 +206,7 @@ void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::st
     usn_->code = 0;  // a glyph the font cannot name is written by number alone
     return;
   }
-  line += Format(" %s=\"", attribute) + EscapedText(MacRomanToUTF8(name)) + "\"";
+  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
 }
 
 

@@ -6,7 +6,7 @@
 #include "KolmNAMEUnicode.h"
 #include "KolmTags.h"
 
-namespace kolmxml {
+namespace kolm::tools {
 namespace {
 
 constexpr int32_t kFullNameCode = 5;  // name ID 4
@@ -43,4 +43,4 @@ std::string FullNameUTF8(KmemHandle font, USNBlock* usn) {
   return {};
 }
 
-}  // namespace kolmxml
+}  // namespace kolm::tools

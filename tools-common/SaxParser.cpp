@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-namespace kolmxml {
+#include "XmlDocument.h"
+
+namespace kolm::xml {
 
 namespace {
 
@@ -41,24 +43,6 @@ std::string DecodeAttributeValue(const xmlChar* begin, const xmlChar* end) {
 bool IsWhitespaceOnly(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
-
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
-  return nullptr;
-}
-
-// Restores the process-wide entity loader however the parse ends.
-class EntityLoaderScope {
- public:
-  EntityLoaderScope() : saved_(xmlGetExternalEntityLoader()) {
-    xmlSetExternalEntityLoader(RefuseExternalEntity);
-  }
-  ~EntityLoaderScope() { xmlSetExternalEntityLoader(saved_); }
-  EntityLoaderScope(const EntityLoaderScope&) = delete;
-  EntityLoaderScope& operator=(const EntityLoaderScope&) = delete;
-
- private:
-  xmlExternalEntityLoader saved_;
-};
 
 }  // namespace
 
@@ -318,7 +302,7 @@ bool SaxParser::Parse(const std::vector<char>& data) {
   int result;
   bool wellFormed;
   {
-    EntityLoaderScope noExternalEntities;
+    ExternalEntityRefusal noExternalEntities;
     result = xmlParseDocument(context);
     wellFormed = context->wellFormed != 0;
   }
@@ -346,4 +330,4 @@ bool ReadDocumentFile(const std::string& path, std::vector<char>& data) {
 
 std::string FileURL(const std::string& path) { return "file://" + path; }
 
-}  // namespace kolmxml
+}  // namespace kolm::xml

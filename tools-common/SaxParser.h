@@ -1,7 +1,7 @@
 // The callback form of the XML parser: libxml2's SAX2 events turned into nodes that are created,
 // added to their parent and ended, with a handler that can skip a node and all it holds.
-#ifndef KOLMXML_SAX_PARSER_H
-#define KOLMXML_SAX_PARSER_H
+#ifndef KOLM_TOOLS_SAX_PARSER_H
+#define KOLM_TOOLS_SAX_PARSER_H
 
 #include <libxml/tree.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kolmxml {
+namespace kolm::xml {
 
 enum class SaxNodeKind : int {
   kDocument = 1,
@@ -127,6 +127,6 @@ bool ReadDocumentFile(const std::string& path, std::vector<char>& data);
 // file:// and the path, for the document node.
 std::string FileURL(const std::string& path);
 
-}  // namespace kolmxml
+}  // namespace kolm::xml
 
 #endif

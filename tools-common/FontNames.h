@@ -1,13 +1,13 @@
 // A font's name strings as UTF-8, for listings, font selection and data file names.
-#ifndef KOLMXML_FONT_NAMES_H
-#define KOLMXML_FONT_NAMES_H
+#ifndef KOLM_TOOLS_FONT_NAMES_H
+#define KOLM_TOOLS_FONT_NAMES_H
 
 #include <cstdint>
 #include <string>
 
 #include "Kolm.h"
 
-namespace kolmxml {
+namespace kolm::tools {
 
 // The first 'name' record matching the codes (each the sfnt value + 1, 0 for any), as UTF-8;
 // empty when none matches. A framework failure stays in the block (untranslated).
@@ -18,6 +18,6 @@ std::string FindFontNameUTF8(KmemHandle font, uint32_t nameCode, uint32_t platfo
 // Microsoft, else any platform; empty when the font has none.
 std::string FullNameUTF8(KmemHandle font, USNBlock* usn);
 
-}  // namespace kolmxml
+}  // namespace kolm::tools
 
 #endif

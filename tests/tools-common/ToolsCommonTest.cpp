@@ -1,0 +1,83 @@
+// The shared tool frame: XML writing, tree reading and the choice of a font by name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FontFiles.h"
+#include "XmlDocument.h"
+#include "XmlWriter.h"
+
+namespace {
+
+TEST(XmlWriter, AttributesAreEscapedAndNumbersWrittenInDecimal) {
+  struct Case {
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {"plain", " a=\"plain\""},
+      {"<&>\"'", " a=\"&lt;&amp;&gt;&quot;&apos;\""},
+      {"tab\tline\ncr\r", " a=\"tab&#x9;line&#xA;cr&#xD;\""},
+      {std::string("bell\x07"), " a=\"bell\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    kolm::xml::AppendAttribute(out, "a", c.value);
+    EXPECT_EQ(out, c.expected) << c.value;
+  }
+  std::string out;
+  kolm::xml::AppendAttribute(out, "n", -42);
+  kolm::xml::AppendAttribute(out, "u", uint8_t{200});
+  EXPECT_EQ(out, " n=\"-42\" u=\"200\"");
+}
+
+TEST(XmlWriter, ValueElementIsIndented) {
+  std::string out;
+  kolm::xml::AppendValueElement(out, 2, "vendorID", "A&B");
+  EXPECT_EQ(out, "\t\t<vendorID value=\"A&amp;B\" />\n");
+}
+
+TEST(XmlWriter, UTF16KeepsSequencesSplitOverWritesAndReplacesBrokenOnes) {
+  kolm::xml::UTF16Encoder encoder;
+  std::string units;
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, a surrogate pair
+  encoder.Encode(clef.data(), 2, units);
+  encoder.Encode(clef.data() + 2, 2, units);
+  EXPECT_EQ(units, std::string("\xD8\x34\xDD\x1E", 4));
+  units.clear();
+  encoder.Encode("\xC3" "A", 2, units);  // a lead byte without its continuation
+  EXPECT_EQ(units, std::string("\xFF\xFD\x00" "A", 4));
+}
+
+TEST(XmlDocument, TreeRefusesExternalEntitiesAndSkipsIgnorableNodes) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE t [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
+      "<t a=\"1\"><!-- c --><u>&x;</u></t>";
+  std::vector<char> data(text.begin(), text.end());
+  kolm::xml::XMLTree tree = kolm::xml::ParseTree(data, "memory", false);
+  ASSERT_TRUE(tree);
+  xmlNode* root = xmlDocGetRootElement(tree.get());
+  EXPECT_TRUE(kolm::xml::NodeNameIs(root, "T"));
+  std::string value;
+  EXPECT_TRUE(kolm::xml::AttributeText(root, "a", value));
+  EXPECT_EQ(value, "1");
+  EXPECT_FALSE(kolm::xml::AttributeText(root, "b", value));
+  ASSERT_NE(root->children, nullptr);
+  EXPECT_TRUE(kolm::xml::IsIgnorableNode(root->children));
+  xmlChar* content = xmlNodeGetContent(root->children->next);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(content)), "");
+  xmlFree(content);
+}
+
+TEST(FontFiles, ChoosesTheOnlyMatchingName) {
+  const std::vector<std::string> names = {"Foo", "Foo Bold", "Foo Bold"};
+  EXPECT_EQ(kolm::tools::ChooseFontByName({"Anything"}, "", false), 0);
+  EXPECT_EQ(kolm::tools::ChooseFontByName(names, "Foo", false), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kolm::tools::ChooseFontByName(names, "Foo Bold", false), -1);  // two of them
+  EXPECT_EQ(kolm::tools::ChooseFontByName(names, "", false), -1);
+  std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("\t'Foo Bold'\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A font file opened as a font list, and the choice of one font of it by full name.
+#include "FontFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace kolm::tools {
+
+void OpenFontList::Discard() {
+  if (list_ == nullptr) return;
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  KolmDisposeFontList(list_, count_, &scratch);
+  list_ = nullptr;
+}
+
+bool OpenFontList::SaveAndClose(USNBlock* usn) {
+  KolmFontList list = list_;
+  list_ = nullptr;
+  KolmDisposeAndCloseFontList(count_, list, usn);
+  if (usn->code == 0) return true;
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  KolmDisposeFontList(list, count_, &scratch);  // frees what the failed save left open
+  return false;
+}
+
+bool MakeFileReference(const char* path, KolmFSRef& reference, bool verbose) {
+  struct stat status;
+  int result = ::stat(path, &status) == 0 ? 0 : errno;
+  std::string absolute = path;
+  if (result == 0 && path[0] != '/') {
+    std::vector<char> cwd(PATH_MAX);
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      result = errno;
+    } else {
+      absolute = std::string(cwd.data()) + "/" + path;
+    }
+  }
+  if (result == 0 && absolute.size() >= sizeof(reference.path)) result = ENAMETOOLONG;
+  if (verbose) std::fprintf(stderr, "\tFSPathMakeRef() == %d\n", result);
+  if (result == ENOENT) {
+    std::fprintf(stderr, "##### ERROR:  File %s not found\n", path);
+    return false;
+  }
+  if (result != 0) {
+    std::fprintf(stderr, "##### ERROR:  The file system reported error %d when openning %s\n", result, path);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    std::fprintf(stderr, "##### ERROR:  %s is a directory, not a file\n", path);
+    return false;
+  }
+  std::memset(reference.path, 0, sizeof(reference.path));
+  std::memcpy(reference.path, absolute.data(), absolute.size());
+  return true;
+}
+
+std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool verbose,
+                                           USNBlock* usn) {
+  KolmFSRef reference;
+  if (!MakeFileReference(path, reference, verbose)) return nullptr;
+  uint32_t count = 0;
+  KolmFontList list = KolmFSRefToFontList(&reference, readOnly ? 1 : 0, &count, usn);
+  if (usn->code != 0) return nullptr;
+  return std::make_unique<OpenFontList>(list, count);
+}
+
+int32_t ChooseFontByName(const std::vector<std::string>& names, const std::string& wanted,
+                         bool verbose) {
+  if (names.size() == 1) return 0;
+  if (!wanted.empty()) {
+    if (verbose) std::fprintf(stderr, "Attempting to find a match for '%s'\n", wanted.c_str());
+    int32_t matches = 0, match = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == wanted) {
+        ++matches;
+        match = static_cast<int32_t>(i);
+      }
+    }
+    if (matches == 1) return match;
+  }
+  std::fprintf(stderr, "##### ERROR:  Unable to find a match for name '%s'\n", wanted.c_str());
+  std::fputs("\tPlease use one of the following names with the -f parameter:\n", stderr);
+  for (const std::string& name : names) std::fprintf(stderr, "\t'%s'\n", name.c_str());
+  return -1;
+}
+
+}  // namespace kolm::tools

@@ -1,0 +1,52 @@
+// A font file opened as a font list, and the choice of one font of it by full name (-f): the
+// frame every tool that reads fonts shares.
+#ifndef KOLM_TOOLS_FONT_FILES_H
+#define KOLM_TOOLS_FONT_FILES_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kolm.h"
+
+namespace kolm::tools {
+
+// An open font list; discarded without saving unless SaveAndClose succeeded.
+class OpenFontList {
+ public:
+  OpenFontList(KolmFontList list, uint32_t count) : list_(list), count_(count) {}
+  OpenFontList(const OpenFontList&) = delete;
+  OpenFontList& operator=(const OpenFontList&) = delete;
+  ~OpenFontList() { Discard(); }
+
+  uint32_t count() const { return count_; }
+  KmemHandle font(uint32_t index) const { return list_[index].font; }
+
+  void Discard();
+  // Saves the changed fonts back into their file. On failure the framework's code stays in the
+  // block and what the failed save left open is freed.
+  bool SaveAndClose(USNBlock* usn);
+
+ private:
+  KolmFontList list_;
+  uint32_t count_;
+};
+
+// The path as a file reference. A missing file, a file system error or a folder is reported on
+// standard error here (with the file system's answer traced when verbose); false then.
+bool MakeFileReference(const char* path, KolmFSRef& reference, bool verbose);
+
+// Opens a font file as a font list. Null either after a reported file reference failure (the
+// block clear) or with the framework's code in the block.
+std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool verbose,
+                                           USNBlock* usn);
+
+// The index of the only name equal to wanted; -1 when none or several are, after printing the
+// names to choose from on standard error. A single font is chosen whatever its name.
+int32_t ChooseFontByName(const std::vector<std::string>& names, const std::string& wanted,
+                         bool verbose);
+
+}  // namespace kolm::tools
+
+#endif

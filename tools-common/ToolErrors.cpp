@@ -1,0 +1,70 @@
+// The mechanics of a tool's failures: recording them in the status block and reporting them once.
+#include "ToolErrors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "PlatformStrings.h"
+
+namespace kolm::tools {
+
+namespace {
+
+void CopyToStr255(KolmStr255 field, std::string_view text) {
+  size_t length = std::min<size_t>(text.size(), 254);
+  field[0] = static_cast<unsigned char>(length);
+  if (length > 0) std::memcpy(field + 1, text.data(), length);
+  field[length + 1] = 0;
+}
+
+}  // namespace
+
+void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line) {
+  size_t length = std::min<size_t>(std::strlen(sourceFile), sizeof(usn->sourceFile) - 1);
+  std::memcpy(usn->sourceFile, sourceFile, length);
+  usn->sourceFile[length] = '\0';
+  usn->sourceFileLength = static_cast<uint8_t>(length);
+  usn->sourceLine = line;
+}
+
+void SetError(USNBlock* usn, int32_t code, const char* sourceFile, int line,
+              std::string_view extraText) {
+  usn->code = code;
+  SetSourceLocation(usn, sourceFile, line);
+  CopyToStr255(usn->extraText, extraText);
+}
+
+std::string_view ExtraText(const USNBlock* usn) {
+  return std::string_view(reinterpret_cast<const char*>(usn->extraText + 1), usn->extraText[0]);
+}
+
+void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
+  if (usn == nullptr) return;
+  int32_t code = usn->code;
+  if (code == table.alreadyReported) return;
+  std::string line = "##### ERROR:  ";
+  if (code <= -1 && code >= -table.count) {
+    line += kolm::platform::LocalizedString(table.stringTable, table.texts[-code - 1]);
+  } else {
+    line += "Unknown error " + std::to_string(code) + ".";
+  }
+  std::string_view extra = ExtraText(usn);
+  if (!extra.empty()) {
+    line += " (";
+    line += extra;
+    line += ")";
+  }
+  size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
+  if (verbose && sourceLength > 0) {
+    line += ", file ";
+    line.append(usn->sourceFile, sourceLength);
+    line += ", line " + std::to_string(usn->sourceLine);
+  }
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+  usn->code = table.alreadyReported;
+}
+
+}  // namespace kolm::tools

@@ -1,0 +1,37 @@
+// The mechanics of a tool's failures: a code with its source location and extra text in the
+// status block, and the report that prints a failure once. Each tool keeps its own texts.
+#ifndef KOLM_TOOLS_TOOL_ERRORS_H
+#define KOLM_TOOLS_TOOL_ERRORS_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "KolmStatus.h"
+
+namespace kolm::tools {
+
+// A tool's messages: entry k - 1 is the English text of code -k, and the key of its translation
+// in the named string table. alreadyReported is the code a report leaves behind.
+struct MessageTable {
+  const char* stringTable;
+  const char* const* texts;
+  int32_t count;
+  int32_t alreadyReported;
+};
+
+// Records the current step's location in the block.
+void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line);
+// Sets the block's code, its source location and (when given) its extra text.
+void SetError(USNBlock* usn, int32_t code, const char* sourceFile, int line,
+              std::string_view extraText = {});
+// The block's extra text.
+std::string_view ExtraText(const USNBlock* usn);
+
+// Prints "##### ERROR:  " and the message of the block's code, the extra text in parentheses and
+// (when verbose) the source location, on standard error, and leaves the table's alreadyReported
+// code behind, so that the failure is printed once. A code outside the table still gets a line.
+void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose);
+
+}  // namespace kolm::tools
+
+#endif

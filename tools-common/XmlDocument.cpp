@@ -1,0 +1,72 @@
+// XML documents read as libxml2 trees, and the refusal of external entities.
+#include "XmlDocument.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+namespace kolm::xml {
+
+namespace {
+
+bool gReportRefusals = false;
+
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr) {
+  if (gReportRefusals) {
+    std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ExternalEntityRefusal::ExternalEntityRefusal(bool report)
+    : saved_(xmlGetExternalEntityLoader()), savedReport_(gReportRefusals) {
+  gReportRefusals = report;
+  xmlSetExternalEntityLoader(RefuseExternalEntity);
+}
+
+ExternalEntityRefusal::~ExternalEntityRefusal() {
+  xmlSetExternalEntityLoader(saved_);
+  gReportRefusals = savedReport_;
+}
+
+XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose) {
+  ExternalEntityRefusal refusal(verbose);
+  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
+  if (!verbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  return XMLTree(
+      xmlReadMemory(data.data(), static_cast<int>(data.size()), url.c_str(), nullptr, options));
+}
+
+bool IsIgnorableNode(const xmlNode* node) {
+  switch (node->type) {
+    case XML_COMMENT_NODE:
+    case XML_DTD_NODE:
+    case XML_DOCUMENT_TYPE_NODE:
+      return true;
+    case XML_TEXT_NODE:
+      return xmlIsBlankNode(const_cast<xmlNode*>(node)) != 0;
+    default:
+      return false;
+  }
+}
+
+const char* NodeName(const xmlNode* node) {
+  return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
+}
+
+bool NodeNameIs(const xmlNode* node, const char* name) {
+  return node != nullptr && node->name != nullptr && strcasecmp(NodeName(node), name) == 0;
+}
+
+bool AttributeText(const xmlNode* element, const char* name, std::string& value) {
+  if (element == nullptr) return false;
+  xmlChar* text = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
+  if (text == nullptr) return false;
+  value = reinterpret_cast<const char*>(text);
+  xmlFree(text);
+  return true;
+}
+
+}  // namespace kolm::xml
