@@ -196,6 +196,12 @@ KmemHandle KolmMakeKashidaJustTable(KmemHandle font, const void* propTable, Kmem
     FTBAppendShort(ftb, kashidaGlyph, usn);
     FTBAppendShort(ftb, 0, usn);
   }
+  // The parts are found through 16-bit offsets: a table whose parts lie further out is refused
+  // rather than stored with offsets that point elsewhere.
+  if (actionOffset > 0xFFFF) {
+    KOLM_FAIL(usn, kErrArrayBounds);
+    return nullptr;
+  }
   FTBSetOffsetShort(ftb, 10, uint16_t(classOffset), usn);
   FTBSetOffsetShort(ftb, 12, uint16_t(widthsOffset), usn);
   FTBSetOffsetShort(ftb, 14, uint16_t(postcompOffset), usn);

@@ -12,6 +12,7 @@
 #include "KolmSBIT.h"
 #include "KolmTags.h"
 #include "LookupTables/LookupTables.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraPROP");
 
@@ -29,10 +30,10 @@ constexpr uint16_t kNoGlyph = 0xFFFF;
 constexpr uint16_t kSegmentSize = 6;
 constexpr uint32_t kLastGlyph = 0xFFFF;  // glyph numbers stop below the end marker
 
-constexpr size_t kHheaSize = 36;
-constexpr size_t kLongMetricsCountOffset = 34;
-constexpr size_t kHeadSize = 54;
-constexpr size_t kLocFormatOffset = 50;
+constexpr size_t kHheaSize = kolm::layout::kHhea.size;
+constexpr size_t kLongMetricsCountOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+constexpr size_t kHeadSize = kolm::layout::kHead.size;
+constexpr size_t kLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 // Bytes of the 8 bitmap metrics: height, width, bearings, then the horizontal advance.
 constexpr size_t kBitmapWidth = 1;
 constexpr size_t kBitmapAdvance = 4;

@@ -167,7 +167,7 @@ bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, US
   std::vector<uint8_t> current;
   // Unchanged bytes are not written again: a list that changed nothing leaves the file alone.
   if (exists && ReadDataFork(to->path, current) && current == fork) return true;
-  int bound = DataForkBinding::Find(from->path);
+  int bound = FileBinding::Find(from->path);
   if (bound >= 0) {
     platform::SafeStatus status;
     int saved = platform::ReplaceBoundFileWithData(bound, fork.data(), fork.size(), status);
@@ -198,11 +198,11 @@ std::map<std::string, int>& KeptBindings() {
 
 }  // namespace
 
-DataForkBinding::~DataForkBinding() {
+FileBinding::~FileBinding() {
   if (fd_ >= 0) platform::CloseBoundFile(fd_);
 }
 
-bool DataForkBinding::Open(const char* path, USNBlock* usn) {
+bool FileBinding::Open(const char* path, USNBlock* usn) {
   platform::SafeStatus status;
   fd_ = platform::OpenBoundFile(path, true, status);
   if (fd_ >= 0) return true;
@@ -212,7 +212,7 @@ bool DataForkBinding::Open(const char* path, USNBlock* usn) {
   return false;
 }
 
-void DataForkBinding::Keep(const char* tempSuitcase) {
+void FileBinding::Keep(const char* tempSuitcase) {
   std::lock_guard<std::mutex> lock(gBindingsMutex);
   int& kept = KeptBindings()[tempSuitcase];
   if (kept > 0) platform::CloseBoundFile(kept);
@@ -220,13 +220,13 @@ void DataForkBinding::Keep(const char* tempSuitcase) {
   fd_ = -1;
 }
 
-int DataForkBinding::Find(const char* tempSuitcase) {
+int FileBinding::Find(const char* tempSuitcase) {
   std::lock_guard<std::mutex> lock(gBindingsMutex);
   auto it = KeptBindings().find(tempSuitcase);
   return it == KeptBindings().end() ? -1 : it->second;
 }
 
-void DataForkBinding::Release(const char* tempSuitcase) {
+void FileBinding::Release(const char* tempSuitcase) {
   std::lock_guard<std::mutex> lock(gBindingsMutex);
   auto it = KeptBindings().find(tempSuitcase);
   if (it == KeptBindings().end()) return;

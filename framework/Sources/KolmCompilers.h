@@ -122,7 +122,8 @@ KOLM_EXPORT void UpdateADDGTable(KmemHandle font, KmemPtr list, USNBlock* usn);
    list's entries. Nonzero when the font changed.
    A failure part-way leaves no half-changed font: every table the call had already replaced is
    restored byte for byte (and a table it made is deleted) before it returns 0. A font with CFF
-   outlines and no 'glyf' is refused with -13 before anything changes. */
+   outlines ('CFF ' or 'CFF2', with or without 'glyf') is refused with -13 before anything
+   changes. */
 KOLM_EXPORT uint8_t AddTrueTypeGlyphs(KmemHandle font, KmemPtr addList, KolmFixed angle,
                                       USNBlock* usn);
 

@@ -122,6 +122,12 @@ void ReadGlyphs(KmemHandle font) {
     FreshUSN location;
     uint32_t length = 0;
     KolmGetGlyphLocation(font, glyph, &length, &location);
+    FreshUSN zapf;
+    KmemPtr info = KolmGetZAPFGyphInfo(font, id, &zapf);
+    if (info != nullptr) {
+      KolmZAPFGlyphInfoSize(info, &zapf);
+      KmemDisposePtr(info, &zapf);
+    }
     FreshUSN metrics;
     KolmLongMetrics horizontal{}, vertical{};
     KolmGetHMTXMetrics(font, glyph, &horizontal, &metrics);
@@ -206,6 +212,38 @@ void ReadFeaturesAndVariations(KmemHandle font) {
   }
 }
 
+// The AAT table routines: 'prop' words and tables, floaters, 'just' tables and their test,
+// 'kern' tests and the rewrite of an old-form 'kern' (the font is never saved), optical bounds.
+void ReadAatTables(KmemHandle font) {
+  FreshUSN countUSN;
+  const uint32_t glyphs = std::min(KolmCountFontGlyphs(font, &countUSN), uint32_t(0xFFFF));
+  FreshUSN propUSN;
+  uint32_t length = 0;
+  KmemHandle prop = KolmGetFontTableHandle(font, kolm::tag::prop, &length, &propUSN);
+  FreshUSN words;
+  uint16_t* array = prop != nullptr ? KolmMakeArrayFromPropTable(prop, glyphs, &words) : nullptr;
+  if (array != nullptr) {
+    FreshUSN table;
+    KmemHandle rebuilt = KolmMakePropTableFromArray(array, glyphs, 0, &table);
+    if (rebuilt != nullptr) KmemDisposeHandle(rebuilt, &table);
+    FreshUSN floaters;
+    KolmPropDoFloaterCheck(font, array, &floaters);
+    KmemDisposePtr(array, &words);
+  }
+  FreshUSN just;
+  KmemHandle generic = KolmMakeGenericJustTable(font, prop != nullptr ? *prop : nullptr, 1, &just);
+  if (generic != nullptr) KmemDisposeHandle(generic, &just);
+  if (prop != nullptr) KmemDisposeHandle(prop, &propUSN);
+  FreshUSN justStates, kernStates, kernUpdate, format, bounds;
+  KolmDoesJUSTHaveStateTables(font, &justStates);
+  KolmDoesKERNHaveStateTables(font, &kernStates);
+  KolmUpdateKERNTable(font, &kernUpdate);
+  uint16_t opbdFormat = 0;
+  KolmGetOpticalBoundsFormat(font, &opbdFormat, &format);
+  KolmOpticalBounds* all = KolmCreateOpticalBoundsArray(font, &bounds);
+  if (all != nullptr) KmemDisposePtr(all, &bounds);
+}
+
 FILE* NullStream() {
   static FILE* stream = std::fopen("/dev/null", "w");
   return stream;
@@ -249,6 +287,7 @@ void ReadEveryPart(KmemHandle font) {
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
   ReadBitmaps(font);
+  ReadAatTables(font);
 }
 
 int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output) {
@@ -325,6 +364,46 @@ MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const st
   }
   FreshUSN scratch;
   DisposePMFContext(context, &scratch);
+  return result;
+}
+
+namespace {
+
+// Every table of the font, tag and bytes, in directory order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
+  for (uint32_t tag : FontTags(font)) {
+    FreshUSN usn;
+    std::vector<uint8_t> bytes(KolmFindFontTable(font, tag, nullptr, nullptr, &usn));
+    if (!bytes.empty()) KolmFindFontTable(font, tag, bytes.data(), nullptr, &usn);
+    tables.emplace_back(tag, usn.usn.code == 0 ? bytes : std::vector<uint8_t>{});
+  }
+  return tables;
+}
+
+int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
+  *reinterpret_cast<bool*>(refCon) = true;
+  return 0;
+}
+
+}  // namespace
+
+AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
+  AddGlyphsResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  const auto before = TableBytes(font.font());
+  FreshUSN usn;
+  usn.usn.errorProc = NoteReport;
+  usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  KmemPtr list = MakeAddsListFromString(text.c_str(), font.font(), &usn);
+  if (list != nullptr) {
+    result.changed = AddTrueTypeGlyphs(font.font(), list, 0, &usn) != 0;
+    FreshUSN scratch;
+    KmemDisposePtr(list, &scratch);
+  }
+  result.code = usn.usn.code;
+  if (result.code != 0) result.restored = TableBytes(font.font()) == before;
   return result;
 }
 
