@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "../glyf/GlyfTestFonts.h"
+#include "GlyfTestFonts.h"
 #include "TestSupport.h"
 
 namespace {
