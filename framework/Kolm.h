@@ -32,6 +32,12 @@
 #include "KolmCMAPEdit.h"
 #include "KolmUnicodeName.h"
 #include "KolmPROP.h"
+#include "KolmJUST.h"
+#include "KolmKERN.h"
+#include "KolmOPBD.h"
 #include "KolmPOSTBuild.h"
 #include "KolmFontMap.h"
+#include "KolmZAPF.h"
+#include "KolmCompilers.h"
+#include "KolmSBIT.h"
 #endif

@@ -1,18 +1,21 @@
-// Temporary, cache and data folders, and atomic file replacement.
+// Temporary, cache and data folders.
 #include "PlatformPaths.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "PlatformFiles.h"
+#include "SafeFiles.h"
 
 namespace kolm::platform {
 namespace {
@@ -23,14 +26,39 @@ std::string gResourceOverride;
 
 void RemoveTempFolder();
 
+constexpr char kTempFolderPrefix[] = "kolm-";
+
+// Folders "kolm-PID-XXXXXX" of this user in base whose process no longer runs: left by a run
+// that was killed. A folder of the older form, without the process number, is left alone.
+void RemoveStaleTempFolders(const std::string& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kTempFolderPrefix, 0) != 0) continue;
+    size_t digits = sizeof kTempFolderPrefix - 1, end = name.find('-', digits);
+    if (end == std::string::npos || end == digits || end - digits > 9 ||
+        name.find_first_not_of("0123456789", digits) != end)
+      continue;
+    pid_t pid = pid_t(std::stol(name.substr(digits, end - digits)));
+    struct stat st;
+    if (pid == getpid() || lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 std::string MakeTempFolder() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = (base && *base) ? base : "/tmp";
-  if (pattern.back() != '/') pattern += '/';
-  pattern += "kolm-XXXXXX";
+  std::string folder = (base && *base) ? base : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  RemoveStaleTempFolders(folder);
+  std::string pattern = folder + kTempFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return {};
+  SetFolderToRemoveOnSignal(buf.data());
   return buf.data();
 }
 
@@ -91,7 +119,9 @@ int MakeTempFile(const char* stem, std::string& path) {
 int MakeSiblingTempFile(const std::string& target, std::string& path) {
   std::filesystem::path p(target);
   std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-  return MakeFromPattern(folder + "/.kolm-save-XXXXXX", path);
+  int fd = MakeFromPattern(folder + "/.kolm-save-XXXXXX", path);
+  if (fd >= 0) RegisterPendingFile(path);
+  return fd;
 }
 
 std::string CacheFolder() {
@@ -139,21 +169,6 @@ std::string ResourceFolder() {
 void SetResourceFolder(const std::string& path) {
   std::lock_guard<std::mutex> lock(gMutex);
   gResourceOverride = path;
-}
-
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-  std::string temp;
-  int fd = MakeSiblingTempFile(path, temp);
-  if (fd < 0) return false;
-  bool ok = WriteExact(fd, data, size);
-  struct stat st;
-  if (ok && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  else if (ok) fchmod(fd, 0644);
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
 }
 
 }  // namespace kolm::platform

@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include "SafeFiles.h"  // WriteFileAtomically, for the many callers that include this header
+
 namespace kolm::platform {
 
-// One private folder per process (mkdtemp under $TMPDIR, else /tmp), made on first use and
-// removed with its contents when the process exits. Empty when it cannot be made.
+// One private folder per process (mkdtemp under $TMPDIR, else /tmp, named after the process
+// number), made on first use and removed with its contents when the process exits or is ended by
+// SIGINT, SIGTERM or SIGHUP; making it first removes the folders of runs that no longer exist.
+// Empty when it cannot be made.
 const std::string& TempFolder();
 
 // Makes a new empty file in the temporary folder (mkstemp, O_EXCL) whose name starts with stem;
@@ -28,9 +32,6 @@ void SetCacheFolder(const std::string& path);
 // source tree's resources/. Tests point it at fixture folders with SetResourceFolder.
 std::string ResourceFolder();
 void SetResourceFolder(const std::string& path);
-
-// Writes data to a temporary file beside path, flushes it and renames it over path.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 }  // namespace kolm::platform
 

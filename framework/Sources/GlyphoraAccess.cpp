@@ -1,7 +1,6 @@
 // The font object: its records, the constructors that read a source's offset table and directory,
 // and the calls that read tables, parts of tables and a few header values.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "KolmMath.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
+#include "SafeFiles.h"
 #include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccess");
@@ -48,35 +48,18 @@ struct SourceReader {
   }
 };
 
-int32_t OpenErrorCode(int error) {
-  if (error == EACCES || error == EPERM || error == EROFS) return kErrLocked;
-  if (error == ETXTBSY || error == EWOULDBLOCK) return kErrAlreadyOpenForWriting;
+int32_t OpenErrorCode(platform::SafeStatus status) {
+  if (status == platform::SafeStatus::kPermission) return kErrLocked;
+  if (status == platform::SafeStatus::kBusy) return kErrAlreadyOpenForWriting;
   return kErrFileSystem;
 }
 
-// Opens a font file; a writable open takes an exclusive lock so that two writers of one file are
-// refused as "already open for writing".
+// Opens a font file bound for a later save (see SafeFiles.h); a writable open is locked so that
+// a second writer of the file is refused as "already open for writing".
 int OpenFontFile(const char* path, bool readOnly, int32_t& err) {
-  int fd = open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) {
-    err = OpenErrorCode(errno);
-    return -1;
-  }
-  if (!readOnly && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    err = kErrAlreadyOpenForWriting;
-    close(fd);
-    return -1;
-  }
-  // 0 means "no file" in the record, so never keep descriptor 0.
-  if (fd == 0) {
-    int other = fcntl(fd, F_DUPFD_CLOEXEC, 1);
-    close(fd);
-    if (other < 0) {
-      err = kErrFileSystem;
-      return -1;
-    }
-    fd = other;
-  }
+  platform::SafeStatus status;
+  int fd = platform::OpenBoundFile(path, !readOnly, status);
+  if (fd < 0) err = OpenErrorCode(status);
   return fd;
 }
 
@@ -331,7 +314,7 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
                                intptr_t source, bool readOnly, USNBlock* usn) {
   KmemHandle font = NewFontRecord(sourceKind, source, readOnly, usn);
   if (!font) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     return nullptr;
   }
   SourceReader reader;
@@ -343,7 +326,7 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
   uint32_t version = 0;
   KmemHandle directory = LoadDirectory(reader, offsetTableStart, shape, version, usn);
   if (!directory) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     ScratchUSN scratch;
     KmemDisposeHandle(font, &scratch);
     return nullptr;
@@ -355,18 +338,22 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
   return font;
 }
 
-bool ReloadDirectory(KmemHandle font, USNBlock* usn) {
+bool ReloadDirectory(KmemHandle font, int savedFd, USNBlock* usn) {
   KolmFontRecord& record = Record(font);
   KolmTablePiece shape{};
   SourceReader reader;
   int fd = -1;
   if (record.sourceKind == kKolmSourceDataFork) {
-    const auto* file = reinterpret_cast<const KolmFileRef*>(record.source);
-    int32_t err = 0;
-    fd = OpenFontFile(file->path, record.readOnly, err);
+    // A save hands over the file it put in place, bound and locked already.
+    fd = savedFd;
     if (fd < 0) {
-      KOLM_FAIL(usn, err);
-      return false;
+      const auto* file = reinterpret_cast<const KolmFileRef*>(record.source);
+      int32_t err = 0;
+      fd = OpenFontFile(file->path, record.readOnly, err);
+      if (fd < 0) {
+        KOLM_FAIL(usn, err);
+        return false;
+      }
     }
     reader.fd = fd;
     reader.size = FileSize(fd);
@@ -380,7 +367,7 @@ bool ReloadDirectory(KmemHandle font, USNBlock* usn) {
   uint32_t version = 0;
   KmemHandle directory = LoadDirectory(reader, 0, shape, version, usn);
   if (!directory) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) platform::CloseBoundFile(fd);
     return false;
   }
   DisposeDirectory(Record(font).directory);
@@ -388,7 +375,7 @@ bool ReloadDirectory(KmemHandle font, USNBlock* usn) {
   reloaded.directory = directory;
   reloaded.sfntVersion = version;
   if (fd >= 0) {
-    if (reloaded.sourceRefNum > 0) close(reloaded.sourceRefNum);
+    if (reloaded.sourceRefNum > 0) platform::CloseBoundFile(reloaded.sourceRefNum);
     reloaded.sourceRefNum = fd;
   }
   return true;
@@ -545,18 +532,18 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
   uint8_t header[12];
   uint8_t entry[4];
   if (!reader.Read(0, header, sizeof header, err)) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   // Any collection version is read the same way; the font count bounds the index.
   if (LoadU32(header) != kolm::tag::ttcf || fontIndex >= LoadU32(header + 8)) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrReadPastEnd : kErrTableIndex);
     return nullptr;
   }
   if (!reader.Read(12 + 4 * uint64_t(fontIndex), entry, sizeof entry, err)) {
-    close(fd);
+    platform::CloseBoundFile(fd);
     KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }

@@ -18,6 +18,7 @@
 #include "Tables/KolmTableLayouts.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
+#include "SafeFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccessRebuild");
 
@@ -145,14 +146,6 @@ uint32_t SumWords(const uint8_t* data, size_t size) {
   return sum;
 }
 
-std::string SourcePath(const KolmFontRecord& record) {
-  const auto* file = reinterpret_cast<const KolmFileRef*>(record.source);
-  char* real = realpath(file->path, nullptr);
-  std::string path = real ? real : file->path;
-  free(real);
-  return path;
-}
-
 // Owns a table-builder buffer until it is converted.
 class Builder {
  public:
@@ -194,12 +187,18 @@ bool BuildInMemory(KmemHandle font, KmemPtr& bytes, uint32_t& size, USNBlock* us
   return true;
 }
 
-// Builds the font into a file beside the source and renames it over the source, so that a
-// failure leaves the source as it was; the file's permissions (and any sidecar) are kept.
-bool ReplaceSourceFile(KmemHandle font, USNBlock* usn) {
-  const std::string target = SourcePath(Record(font));
+// Builds the font into a file beside the source, in the folder held open since the source was
+// opened, and renames it over the source only if that is still the file opened, unchanged: a
+// failure or a refusal leaves the source as it was. The new file keeps the old one's owner,
+// group, mode and extended attributes (and any sidecar); savedFd receives it.
+bool ReplaceSourceFile(KmemHandle font, int& savedFd, USNBlock* usn) {
+  const int source = Record(font).sourceRefNum;
+  const std::string parent = platform::BoundFolderPath(source);
+  if (parent.empty()) {
+    KOLM_FAIL(usn, Record(font).readOnly ? kErrLocked : kErrFileSystem);
+    return false;
+  }
   KolmFileRef folder{};
-  const std::string parent = target.substr(0, target.rfind('/'));
   std::memcpy(folder.path, parent.data(), std::min(parent.size(), sizeof folder.path - 1));
   Builder builder(NewFTBDiskHandleInDir(kDiskBlockSize, &folder, usn));
   if (!builder.get()) return !BufferFailed(usn);
@@ -208,23 +207,21 @@ bool ReplaceSourceFile(KmemHandle font, USNBlock* usn) {
   FTBConvertToFile(builder.get(), &built, usn);
   if (BufferFailed(usn)) return false;
   builder.Release();
-  struct stat st;
-  int fd = open(built.path, O_RDWR | O_CLOEXEC);
-  bool ok = fd >= 0 &&
-            (fstat(Record(font).sourceRefNum, &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0) &&
-            fsync(fd) == 0;
-  if (fd >= 0) ok = close(fd) == 0 && ok;
-  if (!ok || rename(built.path, target.c_str()) != 0) {
-    unlink(built.path);
-    KOLM_FAIL(usn, kErrFileSystem);
+  platform::SafeStatus status;
+  savedFd = platform::ReplaceBoundFile(source, built.path, status);
+  if (savedFd < 0) {
+    const auto* file = reinterpret_cast<const KolmFileRef*>(Record(font).source);
+    std::string why = std::string(platform::SafeStatusText(status)) + ": " + file->path;
+    KOLM_FAIL_EXTRA(usn, status == platform::SafeStatus::kBusy ? kErrAlreadyOpenForWriting : kErrFileSystem,
+                    why);
     return false;
   }
   return true;
 }
 
-bool WriteBack(KmemHandle font, USNBlock* usn) {
+bool WriteBack(KmemHandle font, int& savedFd, USNBlock* usn) {
   KolmFontRecord& record = Record(font);
-  if (record.sourceKind == kKolmSourceDataFork) return ReplaceSourceFile(font, usn);
+  if (record.sourceKind == kKolmSourceDataFork) return ReplaceSourceFile(font, savedFd, usn);
   if (record.sourceKind != kKolmSourceHandle && record.sourceKind != kKolmSourcePointer)
     return true;  // installed fonts and collection members are never modified
   KmemPtr bytes = nullptr;
@@ -250,10 +247,11 @@ bool WriteBack(KmemHandle font, USNBlock* usn) {
 // The rebuild and write-back. Afterwards the font describes the rewritten source, so later
 // reads, edits, copies and saves work from fresh data.
 bool FlushFontData(KmemHandle font, USNBlock* usn) {
-  if (!WriteBack(font, usn)) return false;
+  int savedFd = -1;
+  if (!WriteBack(font, savedFd, usn)) return false;
   KolmFontRecord& record = Record(font);
   if (record.sourceKind > kKolmSourceDataFork) return true;
-  if (!ReloadDirectory(font, usn)) return false;
+  if (!ReloadDirectory(font, savedFd, usn)) return false;
   CloseAppendFile(Record(font));
   Record(font).modified = 0;
   return true;
@@ -446,7 +444,7 @@ uint8_t KolmDisposeFont(KmemHandle font, uint8_t save, USNBlock* usn) {
   }
   KolmFontRecord& record = Record(font);
   if (record.sourceRefNum > 0) {
-    if (close(record.sourceRefNum) != 0) {
+    if (platform::CloseBoundFile(record.sourceRefNum) != 0) {
       KOLM_FAIL(usn, kErrFileSystem);
       return 0;
     }

@@ -143,6 +143,10 @@ bool DisposeSuitcaseEntry(KolmFontListEntry& entry, USNBlock* usn) {
 
 KolmFontList OpenSuitcase(const KolmFSSpec* file, const KolmFSSpec* dataForkSuitcase,
                           bool readOnly, uint32_t* count, USNBlock* usn) {
+  // A suitcase opened for writing is locked (through its file) before its fork is read, so that
+  // two writers of one suitcase never lose a change; a .dfont's is locked already.
+  FileBinding binding;
+  if (!readOnly && !dataForkSuitcase && !binding.Open(file->path, usn)) return nullptr;
   int16_t refNum = 0;
   ForkStatus status = ResourceFile::Open(
       file->path, platform::ForkPlace::kSidecar,
@@ -176,18 +180,28 @@ KolmFontList OpenSuitcase(const KolmFSSpec* file, const KolmFSSpec* dataForkSuit
     FreeFontList(list);
     return nullptr;
   }
+  if (!readOnly && !dataForkSuitcase) binding.Keep(file->path);
   *count = uint32_t(fonts);
   return list;
 }
 
 KolmFontList OpenDataForkFont(const KolmFSSpec* file, bool readOnly, uint32_t* count,
                               USNBlock* usn) {
+  // The font is opened (for writing: locked) before its sidecar is read, so that a second writer
+  // waits for the first one's save and then reads the new sidecar with the new font.
+  KmemHandle font = KolmNewFontFromFile(file, readOnly, usn);
+  if (!font) return nullptr;
+  auto dropFont = [font] {
+    ScratchUSN scratch;
+    KolmDisposeFont(font, 0, &scratch);
+  };
   int16_t refNum = 0;
   ForkStatus status = ResourceFile::Open(
       file->path, platform::ForkPlace::kSidecar,
       readOnly ? platform::ResourcePermission::kRead : platform::ResourcePermission::kReadWrite,
       refNum);
   if (status == ForkStatus::kAlreadyOpen || status == ForkStatus::kPermission) {
+    dropFont();
     KOLM_FAIL(usn, OpenError(status, kErrFileSystem));
     return nullptr;
   }
@@ -195,6 +209,7 @@ KolmFontList OpenDataForkFont(const KolmFSSpec* file, bool readOnly, uint32_t* c
   KolmFontList list = NewFontList(1, usn);
   if (!list) {
     if (refNum > 0) ResourceFile::Close(refNum, false);
+    dropFont();
     return nullptr;
   }
   *count = 1;
@@ -203,12 +218,7 @@ KolmFontList OpenDataForkFont(const KolmFSSpec* file, bool readOnly, uint32_t* c
   entry.readOnly = readOnly ? 1 : 0;
   entry.u.dataFork.file = *file;
   entry.u.dataFork.resFile = refNum;
-  entry.font = KolmNewFontFromFile(file, readOnly, usn);
-  if (!entry.font) {
-    ScratchUSN scratch;
-    KolmDisposeFontList(list, 1, &scratch);
-    return nullptr;
-  }
+  entry.font = font;
   return list;
 }
 
@@ -246,10 +256,15 @@ KolmFontList FSSpecToFontList(const KolmFSSpec* file, const KolmFSSpec* dataFork
     Report(usn);
     return nullptr;
   }
+  // A .dfont opened for writing is bound and locked before its data fork is read, so that the
+  // save replaces exactly the file read and no other writer's change is lost.
+  FileBinding binding;
+  if (!readOnly && !binding.Open(file->path, usn)) return nullptr;
   KolmFSSpec temp;
   if (FontFileHasDataforkSuitcase(file, &temp, usn)) {
     KolmFontList list = FSSpecToFontList(&temp, file, readOnly, count, usn);
     if (!list) platform::RemoveFileAndSidecar(temp.path);
+    else if (!readOnly) binding.Keep(temp.path);
     return list;
   }
   if (KOLM_FAILED(usn)) return nullptr;
@@ -302,8 +317,19 @@ enum class Ending { kDiscard, kSaveAndClose };
 // suitcase back (when saving) and delete it.
 bool CloseSuitcase(KolmFontListEntry& entry, Ending how, USNBlock* usn) {
   int16_t refNum = entry.u.suitcase.suitcaseFile;
-  if (ResourceFile::Find(refNum) &&
-      ResourceFile::Close(refNum, how == Ending::kSaveAndClose) != ForkStatus::kOk) {
+  ResourceFile* suitcase = ResourceFile::Find(refNum);
+  if (suitcase && !entry.u.suitcase.dataForkSuitcase) {
+    // The suitcase's lock ends with it (a failed write forgets the file too).
+    std::string path = suitcase->path();
+    ForkStatus closed = ResourceFile::Close(refNum, how == Ending::kSaveAndClose);
+    FileBinding::Release(path.c_str());
+    if (closed != ForkStatus::kOk) {
+      KOLM_FAIL(usn, kErrFileSystem);
+      return false;
+    }
+    return true;
+  }
+  if (suitcase && ResourceFile::Close(refNum, how == Ending::kSaveAndClose) != ForkStatus::kOk) {
     KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
@@ -312,6 +338,7 @@ bool CloseSuitcase(KolmFontListEntry& entry, Ending how, USNBlock* usn) {
       !CopyResourceForkToDataFork(&entry.u.suitcase.tempSuitcase,
                                   &entry.u.suitcase.dataForkSuitcaseFile, usn))
     return false;
+  FileBinding::Release(entry.u.suitcase.tempSuitcase.path);
   ForkStatus removed = platform::RemoveFileAndSidecar(entry.u.suitcase.tempSuitcase.path);
   if (removed != ForkStatus::kOk && removed != ForkStatus::kNoFile) {
     KOLM_FAIL(usn, kErrFileSystem);

@@ -105,11 +105,27 @@ bool ReadDataFork(const std::string& path, std::vector<uint8_t>& bytes) {
   return (close(fd) == 0) && ok;
 }
 
+// The data fork starts as an sfnt font does (one of the scalers this framework opens).
+bool DataForkHoldsFont(const char* path) {
+  uint8_t start[4];
+  if (!ReadFileStart(path, start, sizeof start)) return false;
+  uint32_t scaler = LoadU32(start);
+  for (uint32_t known : kKnownScalers)
+    if (scaler == known) return true;
+  return false;
+}
+
 int GetFontFileType(const KolmFSSpec* file, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return kFileTypeNone;
   KOLM_CHECKPOINT(usn);
   platform::FileTypeCreator info;
-  if (platform::ReadFileTypeCreator(file->path, info) != platform::ForkStatus::kOk) {
+  platform::ForkStatus status = platform::ReadFileTypeCreator(file->path, info);
+  if (status == platform::ForkStatus::kMalformed && DataForkHoldsFont(file->path)) {
+    // A damaged sidecar (an empty or junk "._NAME", say) cannot hide a good font in the data
+    // fork: it is read as no sidecar, and no save of the font touches it.
+    platform::WarnIgnoredSidecar(file->path);
+    info = platform::FileTypeCreator();
+  } else if (status != platform::ForkStatus::kOk) {
     KOLM_FAIL(usn, kErrFileInfo);
     return kFileTypeNone;
   }
@@ -155,10 +171,7 @@ bool FontFileHasKnownScalar(const KolmFSSpec* file, USNBlock* usn) {
     SetQuietly(usn, kErrFileSystem, __LINE__);
     return false;
   }
-  uint32_t scaler = LoadU32(start);
-  for (uint32_t known : kKnownScalers)
-    if (scaler == known) return true;
-  return false;
+  return DataForkHoldsFont(file->path);
 }
 
 bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcase, USNBlock* usn) {

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
@@ -13,6 +16,7 @@
 #include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
+#include "SafeFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraTempCopies");
 
@@ -163,6 +167,18 @@ bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, US
   std::vector<uint8_t> current;
   // Unchanged bytes are not written again: a list that changed nothing leaves the file alone.
   if (exists && ReadDataFork(to->path, current) && current == fork) return true;
+  int bound = FileBinding::Find(from->path);
+  if (bound >= 0) {
+    platform::SafeStatus status;
+    int saved = platform::ReplaceBoundFileWithData(bound, fork.data(), fork.size(), status);
+    if (saved < 0) {
+      KOLM_FAIL_EXTRA(usn, status == platform::SafeStatus::kBusy ? kErrAlreadyOpenForWriting : kErrFileSystem,
+                      std::string(platform::SafeStatusText(status)) + ": " + to->path);
+      return false;
+    }
+    platform::CloseBoundFile(saved);
+    return true;
+  }
   if (!platform::WriteFileAtomically(to->path, fork.data(), fork.size()) ||
       (!exists && platform::WriteFileTypeCreator(to->path, {kolm::tag::dfon, kolm::tag::MOVR}) !=
                       platform::ForkStatus::kOk)) {
@@ -170,6 +186,52 @@ bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, US
     return false;
   }
   return true;
+}
+
+namespace {
+
+std::mutex gBindingsMutex;
+std::map<std::string, int>& KeptBindings() {
+  static auto* kept = new std::map<std::string, int>();
+  return *kept;
+}
+
+}  // namespace
+
+FileBinding::~FileBinding() {
+  if (fd_ >= 0) platform::CloseBoundFile(fd_);
+}
+
+bool FileBinding::Open(const char* path, USNBlock* usn) {
+  platform::SafeStatus status;
+  fd_ = platform::OpenBoundFile(path, true, status);
+  if (fd_ >= 0) return true;
+  KOLM_FAIL(usn, status == platform::SafeStatus::kBusy         ? kErrAlreadyOpenForWriting
+                 : status == platform::SafeStatus::kPermission ? kErrLocked
+                                                               : kErrFileSystem);
+  return false;
+}
+
+void FileBinding::Keep(const char* tempSuitcase) {
+  std::lock_guard<std::mutex> lock(gBindingsMutex);
+  int& kept = KeptBindings()[tempSuitcase];
+  if (kept > 0) platform::CloseBoundFile(kept);
+  kept = fd_;
+  fd_ = -1;
+}
+
+int FileBinding::Find(const char* tempSuitcase) {
+  std::lock_guard<std::mutex> lock(gBindingsMutex);
+  auto it = KeptBindings().find(tempSuitcase);
+  return it == KeptBindings().end() ? -1 : it->second;
+}
+
+void FileBinding::Release(const char* tempSuitcase) {
+  std::lock_guard<std::mutex> lock(gBindingsMutex);
+  auto it = KeptBindings().find(tempSuitcase);
+  if (it == KeptBindings().end()) return;
+  platform::CloseBoundFile(it->second);
+  KeptBindings().erase(it);
 }
 
 }  // namespace kolm::lists

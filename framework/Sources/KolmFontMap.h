@@ -18,6 +18,10 @@ typedef struct KolmFontMapData {
   int32_t* vChars;          /* glyphCount values; -1 = none */
   uint16_t* glyphsByVChar;  /* 0x110000 glyphs, indexed by vChar; 65535 = none */
   uint8_t minimal;
+  uint8_t scriptFlags[13];  /* per script index 0 to 12: the font covers that script's list; 0 in a
+                               new map */
+  uint16_t pseudoglyphBound; /* the highest pseudoglyph the morph compiler maps to nothing; 0 in a
+                                new map */
 } KolmFontMapData;
 
 /* Builds the map from a names file (one glyph name per line), else from the glyph names of the

@@ -92,6 +92,8 @@ inline constexpr KolmFourCharCode SVG_ = KOLM_FOUR_CHAR('S', 'V', 'G', ' ');
 // The suite's own tables and markers: 'SBIT' asks kolmxml for a generated bitmap strike, 'NULL'
 // stands for no table, '????' for a tag that could not be read
 inline constexpr KolmFourCharCode addg = KOLM_FOUR_CHAR('a', 'd', 'd', 'g');
+// vertical device metrics, laid out like 'hdmx'
+inline constexpr KolmFourCharCode vdmx = KOLM_FOUR_CHAR('v', 'd', 'm', 'x');
 inline constexpr KolmFourCharCode SBIT = KOLM_FOUR_CHAR('S', 'B', 'I', 'T');
 inline constexpr KolmFourCharCode NULL_ = KOLM_FOUR_CHAR('N', 'U', 'L', 'L');  // NULL is a macro
 inline constexpr KolmFourCharCode unknown = KOLM_FOUR_CHAR('?', '?', '?', '?');

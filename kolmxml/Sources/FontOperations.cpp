@@ -19,6 +19,7 @@
 #include "KolmFontList.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
+#include "SafeFiles.h"
 #include "TableRegistry.h"
 #include "ToolUtilities.h"
 
@@ -28,6 +29,11 @@ constexpr char kSourceFile[] = "Sources/FontOperations";
 constexpr uint32_t kFullNameCode = 5;  // name ID 4
 
 using kolmxml::ToolCode;
+
+// The font file being worked on ("" for an installed font), which no output may replace.
+std::string gFontPath;
+// The -A d document of the font being dumped: put in place only when its dump succeeded.
+kolm::platform::OutputFile gAutoOutput;
 
 using kolm::tools::OpenFontList;
 
@@ -42,6 +48,7 @@ bool SaveAndClose(OpenFontList& fonts, USNBlock* usn) {
 // Opens a font file as a font list; null after a reported failure.
 std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, USNBlock* usn) {
   gFontDirectory = GetDirectoryPart(path);
+  gFontPath = path;
   KOLMXML_STEP(usn);
   std::unique_ptr<OpenFontList> fonts = kolm::tools::OpenFontFile(path, readOnly, gVerbose, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
@@ -75,20 +82,40 @@ void OpenAutoDataFile(KmemHandle font, bool fuse, std::set<std::string>& usedPat
     ReportError(usn);
     return;
   }
-  FILE* file = std::fopen(path.c_str(), fuse ? "r" : "w");
-  if (file == nullptr) {
-    KOLMXML_FAIL_EXTRA(usn, fuse ? ToolCode::kOpenInput : ToolCode::kOpenOutput, path);
+  if (fuse) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+      KOLMXML_FAIL_EXTRA(usn, ToolCode::kOpenInput, path);
+      ReportError(usn);
+      return;
+    }
+    gInputFile = file;
+    return;
+  }
+  kolm::platform::SafeStatus status = gAutoOutput.Open(path, gFontPath);
+  if (status != kolm::platform::SafeStatus::kOk) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kOpenOutput,
+                       path + ": " + kolm::platform::SafeStatusText(status));
     ReportError(usn);
     return;
   }
-  (fuse ? gInputFile : gOutputFile) = file;
+  gOutputFile = gAutoOutput.stream();
 }
 
-void CloseAutoDataFile(bool fuse) {
-  FILE*& stream = fuse ? gInputFile : gOutputFile;
-  FILE* standard = fuse ? stdin : stdout;
-  if (stream != standard) std::fclose(stream);
-  stream = standard;
+// Ends a font's data file; a dump's document replaces the old one only when the dump succeeded.
+void CloseAutoDataFile(bool fuse, USNBlock* usn) {
+  if (fuse) {
+    if (gInputFile != stdin) std::fclose(gInputFile);
+    gInputFile = stdin;
+    return;
+  }
+  gOutputFile = stdout;
+  if (usn->code != 0) {
+    gAutoOutput.Abandon();
+  } else if (!gAutoOutput.Commit()) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO, std::strerror(errno));
+    ReportError(usn);
+  }
 }
 
 void ProcessFont(KmemHandle font, bool fuse, USNBlock* usn) {
@@ -107,7 +134,7 @@ void ProcessEveryFont(const OpenFontList& fonts, bool fuse, USNBlock* usn) {
     OpenAutoDataFile(fonts.font(i), fuse, usedPaths, usn);
     if (usn->code != 0) break;
     ProcessFont(fonts.font(i), fuse, usn);
-    CloseAutoDataFile(fuse);
+    CloseAutoDataFile(fuse, usn);
   }
 }
 
@@ -151,6 +178,7 @@ int DumpInstalledFonts(KolmFontList list, uint32_t count, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return 1;
   OpenFontList fonts(list, count);
   gFontDirectory.clear();
+  gFontPath.clear();
   if (gAutoDump) {
     ProcessEveryFont(fonts, false, usn);
   } else {

@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -56,15 +57,16 @@ bool Get8BitAttribute(const xmlNode* element, const char* name, std::string& val
 
 TemporaryInput& TemporaryInput::operator=(TemporaryInput&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (owned_ && !path_.empty()) ::unlink(path_.c_str());
     path_ = std::move(other.path_);
+    owned_ = other.owned_;
     other.path_.clear();
   }
   return *this;
 }
 
 TemporaryInput::~TemporaryInput() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (owned_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out) {
@@ -129,6 +131,17 @@ KolmFixed ParseFixedText(const char* text) {
 
 }  // namespace kolmxml
 
+namespace {
+
+void FailInputTooLong(USNBlock* usn, uint64_t limit) {
+  KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO,
+                     "the input is longer than " + std::to_string(limit) +
+                         " bytes, the most that is read; nothing was fused");
+  ReportError(usn);
+}
+
+}  // namespace
+
 void CopyInputToFile(const std::string& path, USNBlock* usn) {
   if (usn->code != 0) return;
   KOLMXML_STEP(usn);
@@ -138,15 +151,26 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
     ReportError(usn);
     return;
   }
+  // A stream (standard input, a FIFO, a device) may never end: it is copied only up to the bound.
+  const uint64_t limit = kolm::platform::StreamInputLimit();
+  uint64_t copied = 0;
   char chunk[65536];
   size_t got;
-  bool ok = true;
+  bool ok = true, tooLong = false;
   while (ok && (got = std::fread(chunk, 1, sizeof(chunk), gInputFile)) > 0) {
+    if (got > limit - copied) {
+      tooLong = true;
+      break;
+    }
+    copied += got;
     ok = std::fwrite(chunk, 1, got, out) == got;
   }
-  ok = ok && !std::ferror(gInputFile);
+  ok = ok && !tooLong && !std::ferror(gInputFile);
   if (std::fclose(out) != 0) ok = false;
-  if (!ok) {
+  if (tooLong) {
+    ::unlink(path.c_str());
+    FailInputTooLong(usn, limit);
+  } else if (!ok) {
     KOLMXML_FAIL(usn, ToolCode::kFileIO);
     ReportError(usn);
   }
@@ -155,6 +179,15 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
 kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn) {
   if (usn->code != 0) return {};
   KOLMXML_STEP(usn);
+  int input = ::fileno(gInputFile);
+  struct stat info {};
+  if (input >= 0 && ::fstat(input, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (uint64_t(info.st_size) > kolm::platform::StreamInputLimit()) {
+      FailInputTooLong(usn, kolm::platform::StreamInputLimit());
+      return {};
+    }
+    return kolmxml::TemporaryInput("/proc/self/fd/" + std::to_string(input), false);
+  }
   std::string path;
   int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
   if (descriptor < 0) {

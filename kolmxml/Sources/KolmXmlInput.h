@@ -24,8 +24,11 @@ using kolm::xml::NodeNameIs;
 class TemporaryInput {
  public:
   TemporaryInput() = default;
-  explicit TemporaryInput(std::string path) : path_(std::move(path)) {}
-  TemporaryInput(TemporaryInput&& other) noexcept : path_(std::move(other.path_)) {
+  // owned: a copy that goes away with this object; else a file read where it is.
+  explicit TemporaryInput(std::string path, bool owned = true)
+      : path_(std::move(path)), owned_(owned) {}
+  TemporaryInput(TemporaryInput&& other) noexcept
+      : path_(std::move(other.path_)), owned_(other.owned_) {
     other.path_.clear();
   }
   TemporaryInput& operator=(TemporaryInput&& other) noexcept;
@@ -37,6 +40,7 @@ class TemporaryInput {
 
  private:
   std::string path_;
+  bool owned_ = true;
 };
 
 // The attribute as 8-bit text of at most 1023 bytes; a missing or unreadable one fails with -63,
@@ -51,10 +55,12 @@ bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out);
 // Copies gInputFile to a temporary file and parses it. On success tree holds the document and
 // the result owns the copy; on failure the status is set and reported and the result is empty.
 kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn);
-// Copies gInputFile from its current position to its end into a new file at path.
+// Copies gInputFile from its current position to its end into a new file at path; a stream
+// longer than the platform's input bound fails the copy (reported).
 void CopyInputToFile(const std::string& path, USNBlock* usn);
-// Copies gInputFile into a new file in the temporary folder, owned by the result; on failure the
-// status is set and reported and the result is empty.
+// The document to parse: gInputFile itself when it is a regular file (no copy), else a copy of
+// the stream in the temporary folder, owned by the result. On failure the status is set and
+// reported and the result is empty.
 kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn);
 // Replaces the five predefined entity references in place (texts over 1023 bytes are left).
 void DecodeXMLEntities(std::string& text);

@@ -2,6 +2,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "KolmXmlErrors.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
+#include "SafeFiles.h"
 #include "ToolUtilities.h"
 
 namespace {
@@ -30,7 +32,8 @@ struct CommandLine {
   bool optionError = false;
   const char* outputPath = nullptr;
   FILE* inputFile = nullptr;
-  FILE* outputFile = nullptr;
+  // Written beside its target and put in place only when the whole run succeeded.
+  kolm::platform::OutputFile output;
 };
 
 void PrintVersion(const char* programName) {
@@ -204,11 +207,32 @@ int ProcessOperandGuarded(const char* operand, const CommandLine& line) {
   return 1;
 }
 
+// The -o file must not be one of the fonts: a dump into the font it reads would destroy it.
+bool OutputNamesAnOperand(const CommandLine& line, int argc, char* argv[]) {
+  for (int i = optind; i < argc; ++i) {
+    if (!kolm::platform::SameFile(line.outputPath, argv[i])) continue;
+    std::fprintf(stderr,
+                 "##### ERROR:  The output file \"%s\" is the font file \"%s\"; nothing was "
+                 "written.\n",
+                 line.outputPath, argv[i]);
+    return true;
+  }
+  return false;
+}
+
 int Finish(int status, CommandLine& line) {
   if (line.inputFile != nullptr) std::fclose(line.inputFile);
-  if (line.outputFile != nullptr) std::fclose(line.outputFile);
   gInputFile = stdin;
   gOutputFile = stdout;
+  if (line.output.is_open()) {
+    if (status != 0) {
+      line.output.Abandon();  // a failed run leaves the old output as it was
+    } else if (!line.output.Commit()) {
+      std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n",
+                   line.outputPath, std::strerror(errno));
+      status = 1;
+    }
+  }
   std::fflush(stdout);
   if (gWaitAtExit) {
     for (;;) pause();
@@ -239,12 +263,12 @@ int main(int argc, char* argv[]) {
   }
   if (line.optionError || !haveOperand) return Finish(line.optionError ? 1 : 0, line);
   if (line.outputPath != nullptr) {
-    FILE* output = std::fopen(line.outputPath, "w");
-    if (output == nullptr) {
+    if (OutputNamesAnOperand(line, argc, argv)) return Finish(1, line);
+    if (line.output.Open(line.outputPath) != kolm::platform::SafeStatus::kOk) {
       std::fprintf(stderr, "##### ERROR:  Could not open output file \"%s\".\n", line.outputPath);
       return Finish(1, line);
     }
-    gOutputFile = line.outputFile = output;
+    gOutputFile = line.output.stream();
   }
 
   int status = 0;

@@ -162,22 +162,13 @@ uint32_t TTableFuser::GetGlyphCount() {
   return count;
 }
 
-void TTableFuser::CopyInputToTempFile(const char* fileName) {
-  if (fileName == nullptr) KOLMXML_THROW(ToolCode::kFileIO, "iFileName == NULL");
+void TTableFuser::Fuse(FILE*) {
   USNBlock copyUSN;
   ClearUSN(&copyUSN);
-  CopyInputToFile(fileName, &copyUSN);
-  // CopyInputToFile has reported its failure already.
-  if (copyUSN.code != 0) KOLMXML_THROW(ToolCode::kAlreadyReported, "tTempFile == NULL");
-}
-
-void TTableFuser::Fuse(FILE*) {
-  std::string path;
-  int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
-  if (descriptor < 0) KOLMXML_THROW(ToolCode::kFileIO, "tTempFileName == NULL");
-  ::close(descriptor);
-  kolmxml::TemporaryInput copy(path);  // deleted on every path out of here
-  CopyInputToTempFile(path.c_str());
+  kolmxml::TemporaryInput copy = CopyInputToTemporaryFile(&copyUSN);  // removed on every path
+  // CopyInputToTemporaryFile has reported its failure already.
+  if (copy.empty()) KOLMXML_THROW(ToolCode::kAlreadyReported, "tTempFile == NULL");
+  const std::string& path = copy.path();
   std::string url = kolm::xml::FileURL(path);
   if (gVerbose) std::fprintf(stderr, "%s\n", url.c_str());
   std::vector<char> data;

@@ -55,7 +55,6 @@ class TTableFuser : public TXMLNodeParser {
   virtual uint16_t GetGlyphIDFromNode(const SaxNode* node);
 
   void SetUpUSN();
-  void CopyInputToTempFile(const char* fileName);
 
   // For subclasses: an element's name, and the end of an element as EndStructure sees it (the
   // name itself or its description); both compare without regard to case.

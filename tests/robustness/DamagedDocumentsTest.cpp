@@ -85,6 +85,31 @@ TEST(DamagedDocuments, HostileXML) {
   });
 }
 
+// The 'gvar' fuse checks a document and stores nothing; damaged, it must still fail clearly or
+// leave a table that dumps.
+TEST(DamagedDocuments, GlyphVariations) {
+  const std::string name = "TestGVARFour.ttf";
+  const uint32_t gvar = 0x67766172;
+  std::vector<uint8_t> font = hostile::TestFont(name);
+  std::string text;
+  {
+    hostile::FontFromBytes open(font);
+    ASSERT_NE(open.font(), nullptr);
+    hostile::CapturedDiagnostics quiet;
+    text = hostile::DumpToText(open.font(), gvar, hostile::DumpOptions{});
+  }
+  ASSERT_FALSE(text.empty());
+  std::vector<DamagedDocument> documents = hostile::DocumentTruncations(text, 12);
+  for (auto more : {hostile::AttributeExtremes(text, 4), hostile::ElementDropsAndRepeats(text, 8),
+                    hostile::HostileDocuments("GVARTable")}) {
+    documents.insert(documents.end(), more.begin(), more.end());
+  }
+  for (const DamagedDocument& document : documents) {
+    hostile::CheckDamagedDocument(name, font, gvar, hostile::FuseOptions{}, document);
+    if (HasFailure()) return;
+  }
+}
+
 TEST(DamagedDocuments, AnotherTablesDocument) {
   const std::string name = "TestGLYFOne.ttf";
   std::vector<uint8_t> font = hostile::TestFont(name);

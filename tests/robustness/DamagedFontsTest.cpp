@@ -3,12 +3,17 @@
 // or well-formed XML, never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../framework/sbit/SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
+#include "MetamorphosisFixtures.h"
+#include "SfntBuilder.h"
 
 namespace {
 
@@ -19,7 +24,8 @@ using hostile::DamagedFont;
 const char* const kSmallFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestKERNOne.otf"};
 const char* const kWiderFonts[] = {"TestCMAP14.otf", "TestCMAPMacTurkish.ttf", "TestMORXTwo.ttf"};
 // More table kinds again, cut short only.
-const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TRAK.ttf", "prop-sample.ttf"};
+const char* const kMoreFonts[] = {"TestAVAR.ttf", "TestGVARFour.ttf", "TestCVARGVAROne.ttf", "TRAK.ttf",
+                                  "prop-sample.ttf"};
 
 std::vector<uint32_t> SoundTags(const std::vector<uint8_t>& font) {
   std::vector<uint32_t> tags;
@@ -93,11 +99,103 @@ TEST(DamagedFonts, TableFieldsAtExtremes) {
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
+// The glyph and control-value variations field by field: packed runs, counts, offsets and
+// flags all take extreme values somewhere.
+TEST(DamagedFonts, VariationTablesAtExtremes) {
+  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},      // 'gvar'
+                                                     {"TestCVARGVAROne.ttf", 0x63766172}};  // 'cvar'
+  for (const auto& [name, tag] : tables) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    std::vector<DamagedFont> cases;
+    for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
+      if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
+    }
+    CheckAll(name, font, cases);
+  }
+}
+
+// The cases that damage the bitmap tables (or the font as a whole).
+std::vector<DamagedFont> BitmapDamage(std::vector<DamagedFont> cases) {
+  const uint32_t kBitmapTags[] = {0x626C6F63, 0x62646174, 0x45424C43, 0x45424454};
+  std::erase_if(cases, [&](const DamagedFont& c) {
+    return std::any_of(c.targets.begin(), c.targets.end(), [&](uint32_t tag) {
+      return std::find(std::begin(kBitmapTags), std::end(kBitmapTags), tag) == std::end(kBitmapTags);
+    });
+  });
+  return cases;
+}
+
+// Bitmap tables of every index and image format, under both pairs of tags.
+TEST(DamagedFonts, BitmapTables) {
+  for (bool openType : {false, true}) {
+    const std::vector<uint8_t> font = sbittest::BitmapFont(14, sbittest::EveryFormat(), openType);
+    const std::string name = openType ? "'EBLC' fixture" : "'bloc' fixture";
+    CheckAll(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, 7), true));
+    CheckAll(name, font, BitmapDamage(hostile::TableLengthCuts(font)));
+    CheckAll(name, font, BitmapDamage(hostile::TableFieldExtremes(font, 96)));
+  }
+}
+
 TEST(DamagedFonts, TablesSwapped) {
   for (const char* name : {"TestGLYFOne.ttf", "TestCMAP14.otf", "TestMORXTwo.ttf"}) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     CheckAll(name, font, hostile::SwappedTables(font));
   }
+}
+
+// Fixtures with every kind of 'morx' and 'mort' subtable: each 16- and 32-bit field of the
+// tables at its extremes (lengths, counts, offsets, state and entry indices), and the tables cut
+// short.
+TEST(DamagedFonts, MetamorphosisTablesDamaged) {
+  for (bool extended : {true, false}) {
+    const uint32_t tag = extended ? kolmtest::Tag("morx") : kolmtest::Tag("mort");
+    const std::vector<uint8_t> font = kolmtest::FixtureFont(tag, kolmtest::FixtureMetamorphosis(extended).table);
+    std::vector<DamagedFont> cases = hostile::TableFieldExtremes(font, 1024);
+    const std::vector<DamagedFont> cuts = hostile::TableLengthCuts(font);
+    cases.insert(cases.end(), cuts.begin(), cuts.end());
+    std::erase_if(cases, [tag](const DamagedFont& damaged) { return damaged.targets != std::vector{tag}; });
+    CheckAll(hostile::TagText(tag) + " fixture", font, cases);
+  }
+}
+
+// A small font with every table the AAT routines read: 'prop' with a segment lookup, 'just' with
+// a class table, an old-form 'kern' of two subtables, a control-point 'opbd', and outlines with
+// their metrics for the floater search.
+std::vector<uint8_t> AatFixtureFont() {
+  using kolmtest::BigEndian;
+  using kolmtest::Tag;
+  BigEndian prop, just, kern, opbd, glyf, loca, hhea, hmtx;
+  prop.U32(0x00020000).U16(1).U16(0).U16(2).U16(6).U16(2).U16(12).U16(1).U16(0);
+  prop.U16(1).U16(0).U16(0x000A).U16(3).U16(2).U16(0x800B).U16(0xFFFF).U16(0xFFFF).U16(0);
+  just.U32(0x00010000).U16(0).U16(10).U16(0).U16(16).U16(20).U16(0).U16(1).U16(2).U16(3).Zeros(20);
+  kern.U16(0).U16(2);
+  for (uint16_t coverage : {0x0001, 0x8000})
+    kern.U16(0).U16(20).U16(coverage).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFCE);
+  opbd.U32(0x00010000).U16(1).U16(6).U16(4).U16(1).U16(4).U16(0).U16(0).U16(1).U16(26).U16(0xFFFF).U16(0);
+  opbd.U16(1).U16(2).U16(3).U16(4);
+  glyf.U16(1).Zeros(8).U16(0xFFFF).Zeros(8);
+  loca.U16(0).U16(5).U16(5).U16(10).U16(10);
+  hhea.U32(0x00010000).Zeros(30).U16(2);
+  hmtx.U16(500).U16(0).U16(0).U16(0).U16(0).U16(0);
+  std::vector<kolmtest::SfntTable> tables = {
+      {Tag("glyf"), glyf}, {Tag("head"), kolmtest::HeadTable(1000)}, {Tag("hhea"), hhea},
+      {Tag("hmtx"), hmtx}, {Tag("just"), just}, {Tag("kern"), kern}, {Tag("loca"), loca},
+      {Tag("maxp"), kolmtest::MaxpTable(4)}, {Tag("opbd"), opbd}, {Tag("prop"), prop}};
+  return kolmtest::BuildSfnt(tables);
+}
+
+// The AAT tables field by field at their extremes and cut short.
+TEST(DamagedFonts, AatTablesDamaged) {
+  const std::vector<uint8_t> font = AatFixtureFont();
+  const std::vector<uint32_t> aat = {kolmtest::Tag("prop"), kolmtest::Tag("just"), kolmtest::Tag("kern"),
+                                     kolmtest::Tag("opbd")};
+  std::vector<DamagedFont> cases = hostile::TableFieldExtremes(font, 64);
+  const std::vector<DamagedFont> cuts = hostile::TableLengthCuts(font);
+  cases.insert(cases.end(), cuts.begin(), cuts.end());
+  std::erase_if(cases, [&aat](const DamagedFont& damaged) {
+    return damaged.targets.size() != 1 || std::find(aat.begin(), aat.end(), damaged.targets[0]) == aat.end();
+  });
+  CheckAll("AAT fixture", font, cases);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -21,17 +22,28 @@ namespace {
 
 const std::string kKolmxml = KOLM_BINARY_DIR "/kolmxml/kolmxml";
 
-// Runs kolmxml with the arguments. Under ptrace it stops on every syscall entry; it is killed on
+// A new empty folder for one run's temporary files. A run that is killed leaves its private
+// folder, and the next run in the same folder would remove it first: more syscalls, and the
+// kill points would move.
+std::string FreshTempFolder(const kolmtest::ScratchDir& folder) {
+  static int runs = 0;
+  std::string path = folder.File("tmp" + std::to_string(runs++));
+  mkdir(path.c_str(), 0700);
+  return path;
+}
+
+// Runs kolmxml with the arguments (its temporary folder under tmp). Under ptrace it stops on every syscall entry; it is killed on
 // entry number killAt (counting from 0), or runs to its end when killAt is negative. Returns the
 // syscall numbers it entered and sets exitCode (-1 when killed or stopped by a signal).
-std::vector<long> RunKolmxml(const std::vector<std::string>& arguments, long killAt, bool traced,
-                             int& exitCode) {
+std::vector<long> RunKolmxml(const std::vector<std::string>& arguments, const std::string& tmp,
+                             long killAt, bool traced, int& exitCode) {
   std::vector<long> syscalls;
   exitCode = -1;
   pid_t child = fork();
   if (child == 0) {
     // The leak checker cannot run under a tracer; the fuse's output is not wanted.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
     std::vector<char*> argv;
@@ -117,7 +129,7 @@ TEST(KilledFuse, FontIsOldOrNewAfterSIGKILL) {
 
   // The fuse adds a table: the 'head' table's generic dump under a new tag.
   int exitCode = 0;
-  RunKolmxml({"-g", "-t", "head", "-o", dump, font}, -1, false, exitCode);
+  RunKolmxml({"-g", "-t", "head", "-o", dump, font}, FreshTempFolder(folder), -1, false, exitCode);
   ASSERT_EQ(exitCode, 0);
   std::vector<uint8_t> bytes = kolmtest::ReadFile(dump);
   std::string text(bytes.begin(), bytes.end());
@@ -127,7 +139,7 @@ TEST(KilledFuse, FontIsOldOrNewAfterSIGKILL) {
   ASSERT_TRUE(kolmtest::WriteFile(document, std::vector<uint8_t>(text.begin(), text.end())));
   const std::vector<std::string> fuse = {"-g", "-t", "zzzz", "-d", document, font};
 
-  std::vector<long> syscalls = RunKolmxml(fuse, -1, true, exitCode);
+  std::vector<long> syscalls = RunKolmxml(fuse, FreshTempFolder(folder), -1, true, exitCode);
   ASSERT_EQ(exitCode, 0);
   const std::vector<uint8_t> after = kolmtest::ReadFile(font);
   ASSERT_NE(after, before);
@@ -138,7 +150,7 @@ TEST(KilledFuse, FontIsOldOrNewAfterSIGKILL) {
   for (long point : points) {
     hostile::SharedCaseTimer().Start("fuse killed at syscall " + std::to_string(point));
     ASSERT_TRUE(kolmtest::WriteFile(font, before));
-    RunKolmxml(fuse, point, true, exitCode);
+    RunKolmxml(fuse, FreshTempFolder(folder), point, true, exitCode);
     std::vector<uint8_t> onDisk = kolmtest::ReadFile(font);
     hostile::SharedCaseTimer().Stop();
     bool isOld = onDisk == before, isNew = onDisk == after;

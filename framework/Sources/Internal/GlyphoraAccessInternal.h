@@ -60,8 +60,9 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
                                intptr_t source, bool readOnly, USNBlock* usn);
 
 // Reads the directory of the font's source again (after a write-back) into a fresh directory
-// handle, replacing the old one. Kinds 0, 1 and 2 only.
-bool ReloadDirectory(KmemHandle font, USNBlock* usn);
+// handle, replacing the old one. Kinds 0, 1 and 2 only. savedFd, when not -1, is the file a save
+// put in place of a data-fork source (the font takes it over).
+bool ReloadDirectory(KmemHandle font, int savedFd, USNBlock* usn);
 
 // The 1-based position of the first table with the tag; 0 when none.
 uint32_t FindTagInDirectory(KmemHandle directory, KolmFourCharCode tag, USNBlock* usn);

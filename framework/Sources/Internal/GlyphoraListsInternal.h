@@ -45,6 +45,27 @@ bool DisposeOneTempDiskFont(KolmFontListEntry* entry, USNBlock* usn);
 // Makes the data fork of to a copy of the resource fork of from (written only when it differs).
 bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, USNBlock* usn);
 
+// A font file opened bound and locked while its list is open for writing (see SafeFiles.h),
+// kept under a path: a suitcase's own path, or for a .dfont the path of its temporary suitcase
+// (CopyResourceForkToDataFork replaces the .dfont through the binding).
+class FileBinding {
+ public:
+  FileBinding() = default;
+  ~FileBinding();
+  FileBinding(const FileBinding&) = delete;
+  FileBinding& operator=(const FileBinding&) = delete;
+  // Opens the file for writing; false (status set) when it is refused.
+  bool Open(const char* path, USNBlock* usn);
+  // Keeps the open file under key until Release.
+  void Keep(const char* key);
+  // The file kept under key (-1 when none), and its end.
+  static int Find(const char* key);
+  static void Release(const char* key);
+
+ private:
+  int fd_ = -1;
+};
+
 // ---- Small helpers ----
 
 // A cleared list of count entries (null with -2 when it cannot be had), and its release.

@@ -157,16 +157,9 @@ struct ParserContextFree {
 TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   tree.reset();
   if (usn->code != 0) return {};
-  std::string path;
-  int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
-  if (descriptor < 0) {
-    Fail(usn, ToolCode::kFileIO, __LINE__);
-    return {};
-  }
-  ::close(descriptor);
-  TemporaryInput copy(path);
-  CopyInputToFile(path, usn);
-  if (usn->code != 0) return {};
+  TemporaryInput copy = CopyInputToTemporaryFile(usn);
+  if (copy.empty()) return {};
+  const std::string& path = copy.path();
   // Read through a descriptor: a file name would go through the entity loader, which refuses.
   int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};

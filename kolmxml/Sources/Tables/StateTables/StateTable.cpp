@@ -1,0 +1,296 @@
+// The frame every state-table subtable shares, the bounded reads, and the choice of writer.
+#include "StateTable.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+#include "KolmPOST.h"
+#include "KolmTags.h"
+#include "LookupTables/LookupTables.h"
+#include "KolmXmlOutput.h"
+#include "XmlWriter.h"
+#include "KolmXmlSettings.h"
+#include "MortStateTable.h"
+#include "MorxStateTable.h"
+#include "WalkTableDocument.h"
+
+namespace kolmxml {
+namespace {
+
+constexpr char kSourceFile[] = "Sources/StateTable";
+constexpr uint16_t kNoGlyph = 65535;
+constexpr uint32_t kMostGlyphs = 65536;
+
+}  // namespace
+
+void ReportStop(const StateTableStop& stop, USNBlock* usn) {
+  if (stop.reported) return;
+  FailAndReport(usn, stop.code, stop.sourceFile, stop.line);
+}
+
+void ThrowIfFrameworkFailed(USNBlock* usn, const char* sourceFile, int line) {
+  if (usn->code == 0) return;
+  SetSourceLocation(usn, sourceFile, line);
+  if (FrameworkCallFailed(usn)) throw StateTableStop{ToolCode::kAlreadyReported, sourceFile, line, true};
+}
+
+void WriteStateText(const std::string& text, const char* sourceFile, int line) {
+  if (OutputASCIIString(text.c_str()) != 0) throw StateTableStop{ToolCode::kFileIO, sourceFile, line};
+}
+
+void ThrowMalformed(int line) { throw StateTableStop{kStateTableMalformed, kSourceFile, line}; }
+
+// ---- bounded reads ----
+
+uint8_t StrictView::U8(size_t offset) const {
+  uint8_t v = 0;
+  if (!view_.U8(offset, v)) ThrowMalformed(__LINE__);
+  return v;
+}
+
+uint16_t StrictView::U16(size_t offset) const {
+  uint16_t v = 0;
+  if (!view_.U16(offset, v)) ThrowMalformed(__LINE__);
+  return v;
+}
+
+uint32_t StrictView::U32(size_t offset) const {
+  uint32_t v = 0;
+  if (!view_.U32(offset, v)) ThrowMalformed(__LINE__);
+  return v;
+}
+
+StrictView StrictView::From(size_t offset, size_t needed) const {
+  Require(offset, needed);
+  return StrictView(view_.From(offset));
+}
+
+StrictView StrictView::Sub(size_t offset, size_t count) const {
+  kolm::ByteView part;
+  if (!view_.Sub(offset, count, part)) ThrowMalformed(__LINE__);
+  return StrictView(part);
+}
+
+void StrictView::Require(size_t offset, size_t count) const {
+  if (!view_.Has(offset, count)) ThrowMalformed(__LINE__);
+}
+
+// ---- glyphs ----
+
+uint32_t LookupGlyphCount(KmemHandle font, USNBlock* usn) {
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t count = KolmCountFontGlyphs(font, usn);
+  ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
+  return count < kMostGlyphs ? count : kMostGlyphs;
+}
+
+bool LookupGlyph(const StrictView& table, uint16_t glyph, uint16_t& value, USNBlock* usn) {
+  uint8_t found = 0;
+  value = DoGenericLookup(table.data(), static_cast<uint32_t>(table.size()), glyph, &found, usn);
+  ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
+  return found != 0;
+}
+
+// ---- text ----
+
+std::string Tabs(int count) { return std::string(static_cast<size_t>(count > 0 ? count : 0), '\t'); }
+
+const char* YesNo(bool flag) { return flag ? "yes" : "no"; }
+
+std::string Format(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  int size = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return std::string(buffer, size < 0 ? 0 : std::min<size_t>(size_t(size), sizeof buffer - 1));
+}
+
+// ---- entries ----
+
+namespace {
+
+// The rearrangement verbs 1 to 15 by what they do to the marked run (0 does nothing).
+const char* const kVerbNames[16] = {
+    "none",         "Ax->xA",       "xD->Dx",       "AxD->DxA",     "ABx->xAB",     "ABx->xBA",
+    "xCD->CDx",     "xCD->DCx",     "AxCD->CDxA",   "AxCD->DCxA",   "ABxD->DxAB",   "ABxD->DxBA",
+    "ABxCD->CDxAB", "ABxCD->CDxBA", "ABxCD->DCxAB", "ABxCD->DCxBA",
+};
+
+constexpr uint16_t kMarkFirst = 0x8000;  // also set mark, set component
+constexpr uint16_t kDontAdvance = 0x4000;
+constexpr uint16_t kMarkLast = 0x2000;   // also current is kashida-like, perform action
+constexpr uint16_t kVerbMask = 0x000F;
+constexpr uint16_t kMarkedKashidaLike = 0x1000;
+constexpr uint16_t kCurrentInsertBefore = 0x0800;
+constexpr uint16_t kMarkedInsertBefore = 0x0400;
+
+}  // namespace
+
+void AppendRearrangementAttributes(uint16_t flags, std::string& line) {
+  line += Format(" markFirst=\"%s\" markLast=\"%s\" advance=\"%s\"", YesNo(flags & kMarkFirst),
+                 YesNo(flags & kMarkLast), YesNo(!(flags & kDontAdvance)));
+  if (uint16_t verb = flags & kVerbMask) line += Format(" verb=\"%s\"", kVerbNames[verb]);
+}
+
+uint32_t CurrentInsertCount(uint16_t flags) { return (flags >> 5) & 0x1F; }
+uint32_t MarkedInsertCount(uint16_t flags) { return flags & 0x1F; }
+
+void AppendInsertionFlagAttributes(uint16_t flags, std::string& line) {
+  line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(flags & kMarkFirst),
+                 YesNo(!(flags & kDontAdvance)));
+  line += Format(" currentIsKashidaLike=\"%s\" markedIsKashidaLike=\"%s\"",
+                 YesNo(flags & kMarkLast), YesNo(flags & kMarkedKashidaLike));
+  line += Format(" currentInsertBefore=\"%s\" markedInsertBefore=\"%s\"",
+                 YesNo(flags & kCurrentInsertBefore), YesNo(flags & kMarkedInsertBefore));
+  line += Format(" currentInsertCount=\"%u\" markedInsertCount=\"%u\"", CurrentInsertCount(flags),
+                 MarkedInsertCount(flags));
+}
+
+// ---- TStateTable ----
+
+TStateTable::TStateTable(KmemHandle font, const uint8_t* table, uint32_t length)
+    : font_(font), table_(table, length) {}
+
+void TStateTable::OutputToFile(int level, USNBlock* usn) {
+  if (usn->code != 0) return;
+  usn_ = usn;
+  try {
+    // The counts come first: they check every row and entry the writers below will read.
+    const uint32_t classes = GetClassCount();
+    const uint32_t states = GetStateCount();
+    GetEntryCount();
+    CheckAdditionalTables();
+    Write(Tabs(level) + Format("<classTable nClasses=\"%u\" classTableOffset=\"0x%08X\" >\n",
+                               classes, GetClassTableOffset()));
+    OutputClassTableToFile(level + 1);
+    Write(Tabs(level) + "</classTable>\n");
+    Write(Tabs(level) + Format("<stateTable nStates=\"%u\" stateTableOffset=\"0x%08X\" >\n", states,
+                               GetStateArrayOffset()));
+    OutputStateArrayToFile(level + 1);
+    Write(Tabs(level) + "</stateTable>\n");
+    OutputEntriesToFile(level);
+    OutputAdditionalTablesToFile(level);
+  } catch (const StateTableStop& stop) {
+    ReportStop(stop, usn);
+  }
+  usn_ = nullptr;
+}
+
+uint32_t TStateTable::GetClassCount() {
+  if (classCount_ == 0) classCount_ = CountClasses();
+  return classCount_;
+}
+
+uint32_t TStateTable::GetStateCount() {
+  if (stateCount_ == 0) CountStatesAndEntries(stateCount_, entryCount_);
+  return stateCount_;
+}
+
+uint32_t TStateTable::GetEntryCount() {
+  if (entryCount_ == 0) CountStatesAndEntries(stateCount_, entryCount_);
+  return entryCount_;
+}
+
+void TStateTable::AppendGlyphRef(uint16_t glyph, std::string& line) {
+  line += Format(" glyphRefID=\"%u\"", glyph);
+  if (glyph != kNoGlyph) AppendGlyphName(glyph, "glyphName", line);
+}
+
+void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::string& line) {
+  if (!gIncludePSNames) return;
+  char name[256] = "";
+  KolmGetGlyphName(font_, glyph, name, usn_);
+  if (usn_->code != 0) {
+    usn_->code = 0;  // a glyph the font cannot name is written by number alone
+    return;
+  }
+  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
+}
+
+
+uint64_t TStateTable::RowsThatFit(uint64_t rowSize) {
+  const uint64_t start = GetStateArrayOffset();
+  const uint64_t entries = GetEntryTableOffset();
+  if (start > table_.size()) ThrowMalformed(__LINE__);
+  const uint64_t end = entries > start && entries < table_.size() ? entries : table_.size();
+  return rowSize == 0 ? std::numeric_limits<uint64_t>::max() : (end - start) / rowSize;
+}
+
+uint32_t TStateTable::FirstStatesToCount(uint64_t rowsThatFit) {
+  if (rowsThatFit == 0) ThrowMalformed(__LINE__);
+  return rowsThatFit >= 2 ? 1 : 0;
+}
+
+void TStateTable::RequireEntries(uint64_t count) {
+  const uint64_t start = GetEntryTableOffset();
+  if (start > table_.size() || count * GetEntrySize() > table_.size() - start)
+    ThrowMalformed(__LINE__);
+}
+
+uint16_t TStateTable::EntryField(uint32_t entry, uint32_t at) {
+  return table_.U16(size_t{GetEntryTableOffset()} + size_t{entry} * GetEntrySize() + at);
+}
+
+void TStateTable::OutputEntryTable(
+    int level, const char* element,
+    const std::function<void(uint32_t entry, std::string& line)>& attributes) {
+  const uint32_t count = GetEntryCount();
+  Write(Tabs(level) + Format("<%sTable nEntries=\"%u\" entryTableOffset=\"0x%08X\" >\n", element,
+                             count, GetEntryTableOffset()));
+  for (uint32_t entry = 0; entry < count; ++entry) {
+    std::string line = Tabs(level + 1) + Format("<%s entry=\"e%u\" nextState=\"s%u\"", element,
+                                                entry + 1, NextState(entry));
+    attributes(entry, line);
+    Write(line + " />\n");
+  }
+  Write(Tabs(level) + Format("</%sTable>\n", element));
+}
+
+void TStateTable::OutputGlyphArray(int level, const GlyphArray& form, const std::string& openLine,
+                                   uint32_t start, uint32_t count) {
+  Write(Tabs(level) + openLine);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = start + 2 * i;
+    const uint16_t glyph = table_.U16(at);
+    if (form.skipNone && glyph == kNoGlyph) continue;
+    std::string line =
+        Tabs(level + 1) + Format("<%s %s=\"%u\"", form.item, form.label, form.byOffset ? at : i);
+    AppendGlyphRef(glyph, line);
+    Write(line + " />\n");
+  }
+  Write(Tabs(level) + Format("</%s>\n", form.table));
+}
+
+void TStateTable::Write(const std::string& text) const {
+  WriteStateText(text, kSourceFile, __LINE__);
+}
+
+// ---- the choice of writer ----
+
+std::unique_ptr<TStateTable> CreateStateTable(uint32_t subtableType, KmemHandle font,
+                                              const uint8_t* table, uint32_t length,
+                                              uint32_t formatTag) {
+  if (formatTag == kolm::tag::mort) {
+    switch (subtableType) {
+      case 0: return std::make_unique<TMortRearrangementStateTable>(font, table, length);
+      case 1: return std::make_unique<TMortContextualStateTable>(font, table, length);
+      case 2: return std::make_unique<TMortLigatureStateTable>(font, table, length);
+      case 5: return std::make_unique<TMortInsertionStateTable>(font, table, length);
+      default: return nullptr;
+    }
+  }
+  if (formatTag == kolm::tag::morx) {
+    switch (subtableType) {
+      case 0: return std::make_unique<TMorxRearrangementStateTable>(font, table, length);
+      case 1: return std::make_unique<TMorxContextualStateTable>(font, table, length);
+      case 2: return std::make_unique<TMorxLigatureStateTable>(font, table, length);
+      case 5: return std::make_unique<TMorxInsertionStateTable>(font, table, length);
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace kolmxml

@@ -1,0 +1,614 @@
+// Saves bound to the opened file, output files written beside and renamed, and the clean-up of
+// files being written when a run is ended by a signal.
+#include "SafeFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "PlatformFiles.h"
+#include "PlatformPaths.h"
+
+namespace kolm::platform {
+namespace {
+
+constexpr uint64_t kStreamInputLimit = uint64_t{2} << 30;
+constexpr int kOpenRetries = 16;
+constexpr char kTempPrefix[] = ".kolm-save-";
+
+// ---- Files to remove when a signal ends the run ----
+// Plain fixed storage: the handler may read nothing that needs a lock or an allocation.
+
+constexpr int kPendingSlots = 32;
+struct PendingFile {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];
+};
+PendingFile gPending[kPendingSlots];
+int gNextPending = 0;
+char gSignalFolder[PATH_MAX];
+std::mutex gPendingMutex;
+
+// Removes what a folder holds, then the folder; only async-signal-safe calls.
+void RemoveTreeAt(int parent, const char* name, int depth) {
+  if (unlinkat(parent, name, 0) == 0 || errno == ENOENT || depth > 8) return;
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[4096];
+  // Entries removed while the folder is read may hide others: a second pass finds those.
+  for (int pass = 0; pass < 2; ++pass) {
+    lseek(fd, 0, SEEK_SET);
+    long got;
+    while ((got = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
+      for (long at = 0; at < got;) {
+        auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* child = entry->d_name;
+        if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
+        RemoveTreeAt(fd, child, depth + 1);
+      }
+    }
+    if (unlinkat(parent, name, AT_REMOVEDIR) == 0) break;
+  }
+  close(fd);
+}
+
+void CleanUpOnSignal(int signal) {
+  int saved = errno;
+  for (PendingFile& file : gPending)
+    if (file.used) unlink(file.path);
+  if (gSignalFolder[0]) RemoveTreeAt(AT_FDCWD, gSignalFolder, 0);
+  errno = saved;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+int RegisterPending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  InstallCleanupHandlers();
+  std::lock_guard<std::mutex> lock(gPendingMutex);
+  int slot = gNextPending;
+  gNextPending = (gNextPending + 1) % kPendingSlots;
+  gPending[slot].used = 0;
+  std::memcpy(gPending[slot].path, path.c_str(), path.size() + 1);
+  gPending[slot].used = 1;
+  return slot;
+}
+
+void ForgetPending(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gPendingMutex);
+  for (PendingFile& file : gPending)
+    if (file.used && path == file.path) file.used = 0;
+}
+
+// ---- Bound files ----
+
+struct Binding {
+  int folder = -1;  // the folder, held open
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool writable = false;
+};
+
+std::mutex gBindingMutex;
+std::map<int, Binding>& Bindings() {
+  static auto* bindings = new std::map<int, Binding>();
+  return *bindings;
+}
+
+SafeStatus StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return SafeStatus::kNoFile;
+    case EACCES:
+    case EPERM:
+    case EROFS: return SafeStatus::kPermission;
+    case EWOULDBLOCK: return SafeStatus::kBusy;
+    default: return SafeStatus::kIoError;
+  }
+}
+
+std::string FolderPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with its links resolved; a missing last part is kept as given.
+std::string ResolvedPath(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string out = real;
+    free(real);
+    return out;
+  }
+  std::string folder = FolderPart(path);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return path;
+  std::string out = real;
+  free(real);
+  return (out == "/" ? "" : out) + "/" + NamePart(path);
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool Unchanged(const Binding& binding, const struct stat& now) {
+  return now.st_dev == binding.device && now.st_ino == binding.inode &&
+         now.st_size == binding.size && now.st_mtim.tv_sec == binding.modified.tv_sec &&
+         now.st_mtim.tv_nsec == binding.modified.tv_nsec;
+}
+
+void RecordState(Binding& binding, const struct stat& st) {
+  binding.device = st.st_dev;
+  binding.inode = st.st_ino;
+  binding.size = st.st_size;
+  binding.modified = st.st_mtim;
+}
+
+// A folder held only as a place (O_PATH): reading the folder is not needed to work in it.
+int OpenFolder(const std::string& path) {
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Makes a rename in the folder durable, where the folder can be opened for that.
+void SyncFolder(int folder) {
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+std::string FolderPathOf(int folder) { return "/proc/self/fd/" + std::to_string(folder); }
+
+// A new file in the folder with a random name after prefix (O_EXCL); -1 when none could be made.
+int MakeTempIn(int folder, const std::string& prefix, std::string& name, mode_t mode) {
+  static std::mutex seedMutex;
+  static std::mt19937_64 random(std::random_device{}());
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = prefix;
+    {
+      std::lock_guard<std::mutex> lock(seedMutex);
+      for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    int fd = openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+mode_t CurrentUmask() {
+  static std::mutex umaskMutex;
+  std::lock_guard<std::mutex> lock(umaskMutex);
+  mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
+bool IsStandardStream(const std::string& path, int& fd) {
+  if (path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1") fd = 1;
+  else if (path == "/dev/stderr" || path == "/dev/fd/2" || path == "/proc/self/fd/2") fd = 2;
+  else return false;
+  return true;
+}
+
+FileState StateFrom(const struct stat& st) {
+  FileState state;
+  state.exists = true;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.seconds = st.st_mtim.tv_sec;
+  state.nanoseconds = st.st_mtim.tv_nsec;
+  return state;
+}
+
+}  // namespace
+
+FileState StateOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? StateFrom(st) : FileState();
+}
+
+const char* SafeStatusText(SafeStatus status) {
+  switch (status) {
+    case SafeStatus::kOk: return "no error";
+    case SafeStatus::kNoFile: return "the file or its folder does not exist";
+    case SafeStatus::kPermission: return "permission denied";
+    case SafeStatus::kBusy: return "the file is already open for writing";
+    case SafeStatus::kChanged:
+      return "the file was replaced or changed by someone else since it was opened; nothing was "
+             "saved";
+    case SafeStatus::kSameFile: return "the output names an input file";
+    case SafeStatus::kIoError: return "the file could not be written";
+  }
+  return "unknown error";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && SameEntry(sa, sb);
+}
+
+void CopyFileMetadata(int from, int to) {
+  struct stat st;
+  if (fstat(from, &st) != 0) return;
+  // The owner first: a change of owner clears the set-ID bits that the mode then restores.
+  if (fchown(to, st.st_uid, st.st_gid) != 0) (void)fchown(to, uid_t(-1), st.st_gid);
+  fchmod(to, st.st_mode & 07777);
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(size_t(size) + 1, '\0');
+  size = flistxattr(from, names.data(), names.size() - 1);
+  for (ssize_t at = 0; size > 0 && at < size; at += ssize_t(std::strlen(names.data() + at)) + 1) {
+    const char* name = names.data() + at;
+    ssize_t length = fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    std::vector<char> value(size_t(length) + 1);
+    length = fgetxattr(from, name, value.data(), value.size());
+    // Attributes the system keeps for itself (or refuses to this process) are passed over.
+    if (length >= 0) (void)fsetxattr(to, name, value.data(), size_t(length), 0);
+  }
+}
+
+// ---- Bound files ----
+
+int OpenBoundFile(const std::string& path, bool writable, SafeStatus& status) {
+  status = SafeStatus::kOk;
+  std::string resolved = ResolvedPath(path);
+  Binding binding;
+  binding.writable = writable;
+  binding.name = NamePart(resolved);
+  binding.folder = OpenFolder(FolderPart(resolved));
+  if (binding.folder < 0) {
+    status = StatusFromErrno(errno);
+    return -1;
+  }
+  int fd = -1;
+  for (int attempt = 0; attempt < kOpenRetries; ++attempt) {
+    fd = openat(binding.folder, binding.name.c_str(),
+                (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      status = errno == ELOOP ? SafeStatus::kChanged : StatusFromErrno(errno);
+      break;
+    }
+    struct stat st, entry;
+    if (fstat(fd, &st) != 0) {
+      status = StatusFromErrno(errno);
+      close(fd);
+      fd = -1;
+      break;
+    }
+    if (!writable) {
+      RecordState(binding, st);
+      break;
+    }
+    if (unsigned delay = DelayBeforeLockMilliseconds())
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      status = errno == EWOULDBLOCK ? SafeStatus::kBusy : StatusFromErrno(errno);
+      close(fd);
+      fd = -1;
+      break;
+    }
+    // Locked: but another writer's save may have replaced the file between the open and the
+    // lock. Then the lock guards nothing; try again on the file the path names now.
+    if (fstatat(binding.folder, binding.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameEntry(st, entry) && fstat(fd, &st) == 0) {
+      RecordState(binding, st);
+      break;
+    }
+    close(fd);
+    fd = -1;
+    status = SafeStatus::kBusy;
+  }
+  if (fd < 0) {
+    if (status == SafeStatus::kOk) status = SafeStatus::kIoError;
+    close(binding.folder);
+    return -1;
+  }
+  // 0 means "no file" in the framework's records, so never hand out descriptor 0.
+  if (fd == 0) {
+    int other = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    close(fd);
+    if (other < 0) {
+      status = StatusFromErrno(errno);
+      close(binding.folder);
+      return -1;
+    }
+    fd = other;
+  }
+  std::lock_guard<std::mutex> lock(gBindingMutex);
+  Bindings()[fd] = std::move(binding);
+  return fd;
+}
+
+std::string BoundFolderPath(int fd) {
+  std::lock_guard<std::mutex> lock(gBindingMutex);
+  auto it = Bindings().find(fd);
+  return it == Bindings().end() ? std::string() : FolderPathOf(it->second.folder);
+}
+
+int ReplaceBoundFile(int fd, const std::string& replacement, SafeStatus& status) {
+  Binding binding;
+  {
+    std::lock_guard<std::mutex> lock(gBindingMutex);
+    auto it = Bindings().find(fd);
+    if (it == Bindings().end() || !it->second.writable) {
+      status = SafeStatus::kIoError;
+      unlink(replacement.c_str());
+      ForgetPending(replacement);
+      return -1;
+    }
+    binding = it->second;
+  }
+  status = SafeStatus::kOk;
+  int made = open(replacement.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int folder = fcntl(binding.folder, F_DUPFD_CLOEXEC, 0);
+  struct stat st, entry;
+  if (made < 0 || folder < 0) {
+    status = StatusFromErrno(errno);
+  } else {
+    CopyFileMetadata(fd, made);
+    // The new file is locked before it takes the name, so that no other writer can take it in
+    // the moment between the rename and the end of this save.
+    if (fsync(made) != 0 || flock(made, LOCK_EX | LOCK_NB) != 0) {
+      status = StatusFromErrno(errno);
+    } else if (fstatat(binding.folder, binding.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+               !Unchanged(binding, entry) || fstat(fd, &st) != 0 || !Unchanged(binding, st)) {
+      status = SafeStatus::kChanged;
+    } else if (renameat(AT_FDCWD, replacement.c_str(), binding.folder, binding.name.c_str()) != 0) {
+      status = StatusFromErrno(errno);
+    }
+  }
+  if (status == SafeStatus::kOk) {
+    SyncFolder(binding.folder);
+  } else {
+    unlink(replacement.c_str());
+  }
+  ForgetPending(replacement);
+  if (status != SafeStatus::kOk || fstat(made, &st) != 0) {
+    if (status == SafeStatus::kOk) status = StatusFromErrno(errno);
+    if (made >= 0) close(made);
+    if (folder >= 0) close(folder);
+    return -1;
+  }
+  if (made == 0) {
+    int other = fcntl(made, F_DUPFD_CLOEXEC, 1);
+    close(made);
+    made = other;
+  }
+  Binding next = binding;
+  next.folder = folder;
+  RecordState(next, st);
+  std::lock_guard<std::mutex> lock(gBindingMutex);
+  Bindings()[made] = std::move(next);
+  return made;
+}
+
+int ReplaceBoundFileWithData(int fd, const void* data, size_t size, SafeStatus& status) {
+  std::string folder = BoundFolderPath(fd), path;
+  int made = folder.empty() ? -1 : MakeSiblingTempFile(folder + "/", path);
+  if (made < 0) {
+    status = folder.empty() ? SafeStatus::kIoError : StatusFromErrno(errno);
+    return -1;
+  }
+  bool ok = WriteExact(made, data, size);
+  int error = errno;
+  close(made);
+  if (!ok) {
+    unlink(path.c_str());
+    ForgetPending(path);
+    status = StatusFromErrno(error);
+    return -1;
+  }
+  return ReplaceBoundFile(fd, path, status);
+}
+
+int CloseBoundFile(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(gBindingMutex);
+    auto it = Bindings().find(fd);
+    if (it != Bindings().end()) {
+      close(it->second.folder);
+      Bindings().erase(it);
+    }
+  }
+  return close(fd);
+}
+
+// ---- Output files ----
+
+OutputFile::~OutputFile() { Abandon(); }
+
+SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
+  Abandon();
+  if (!input.empty() && SameFile(path, input)) return SafeStatus::kSameFile;
+  int standard = -1;
+  if (IsStandardStream(path, standard)) {
+    int fd = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+    stream_ = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!stream_ && fd >= 0) close(fd);
+    return stream_ ? SafeStatus::kOk : StatusFromErrno(errno);
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    stream_ = std::fopen(path.c_str(), "w");
+    return stream_ ? SafeStatus::kOk : StatusFromErrno(errno);
+  }
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SafeStatus::kPermission;
+  std::string resolved = ResolvedPath(path);
+  folder_ = OpenFolder(FolderPart(resolved));
+  if (folder_ < 0) return StatusFromErrno(errno);
+  name_ = NamePart(resolved);
+  int fd = MakeTempIn(folder_, kTempPrefix, tempName_, 0600);
+  if (fd >= 0) {
+    RegisterPending(FolderPathOf(folder_) + "/" + tempName_);
+    stream_ = fdopen(fd, "w");
+    if (!stream_) close(fd);
+  }
+  if (!stream_) {
+    SafeStatus status = StatusFromErrno(errno);
+    Abandon();
+    return status;
+  }
+  return SafeStatus::kOk;
+}
+
+bool OutputFile::Commit() {
+  if (!stream_) return false;
+  FILE* stream = stream_;
+  stream_ = nullptr;
+  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  int error = ok ? 0 : (errno ? errno : EIO);
+  if (folder_ < 0) {
+    ok = (std::fclose(stream) == 0) && ok;
+    return ok;
+  }
+  int fd = fileno(stream);
+  if (ok) {
+    int old = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (old >= 0) {
+      CopyFileMetadata(old, fd);
+      close(old);
+    } else {
+      fchmod(fd, 0666 & ~CurrentUmask());
+    }
+    ok = fsync(fd) == 0;
+    if (!ok) error = errno;
+  }
+  if (std::fclose(stream) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && stateRequired_) {
+    struct stat now;
+    FileState state = fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                          ? StateFrom(now)
+                          : FileState();
+    if (!(state == required_)) {
+      ok = false;
+      error = ESTALE;
+    }
+  }
+  if (ok && renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) {
+    SyncFolder(folder_);
+    ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
+    tempName_.clear();
+  }
+  Abandon();
+  errno = error;
+  return ok;
+}
+
+void OutputFile::Abandon() {
+  if (stream_) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (folder_ >= 0) {
+    if (!tempName_.empty()) {
+      unlinkat(folder_, tempName_.c_str(), 0);
+      ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
+    }
+    close(folder_);
+  }
+  folder_ = -1;
+  name_.clear();
+  tempName_.clear();
+  stateRequired_ = false;
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         const FileState* expected) {
+  OutputFile output;
+  if (output.Open(path) != SafeStatus::kOk) return false;
+  if (expected) output.RequireState(*expected);
+  if (size && std::fwrite(data, 1, size, output.stream()) != size) return false;
+  return output.Commit();
+}
+
+// ---- Bounded input ----
+
+uint64_t StreamInputLimit() {
+  // Tests may lower the bound, never raise it.
+  if (const char* text = std::getenv("KOLM_TEST_STREAM_INPUT_LIMIT")) {
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (end != text && *end == 0 && value < kStreamInputLimit) return value;
+  }
+  return kStreamInputLimit;
+}
+
+// ---- Clean-up on signals ----
+
+void InstallCleanupHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction current {};
+      // A signal the caller ignores or handles itself is left to the caller.
+      if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = CleanUpOnSignal;
+      sigfillset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+void SetFolderToRemoveOnSignal(const char* folder) {
+  size_t length = folder ? std::strlen(folder) : 0;
+  if (length >= sizeof gSignalFolder) return;
+  InstallCleanupHandlers();
+  std::memcpy(gSignalFolder, folder ? folder : "", length + 1);
+}
+
+void RegisterPendingFile(const std::string& path) { RegisterPending(path); }
+void ForgetPendingFile(const std::string& path) { ForgetPending(path); }
+
+unsigned DelayBeforeLockMilliseconds() {
+  const char* text = std::getenv("KOLM_TEST_DELAY_BEFORE_LOCK_MS");
+  if (!text || !*text) return 0;
+  unsigned long value = std::strtoul(text, nullptr, 10);
+  return value > 60000 ? 60000 : unsigned(value);
+}
+
+}  // namespace kolm::platform

@@ -1,0 +1,138 @@
+// The one way the suite writes files. A save replaces only the file that was opened (its folder
+// held open, its device, inode, size and modification time recorded at open, checked before the
+// rename) and keeps the old file's owner, group, mode and extended attributes; writers of one file
+// exclude each other with a lock that survives the rename. Output files are written beside their
+// target and renamed over it only when the whole output succeeded; streams and devices are written
+// directly. Files being written are removed when a run is ended by SIGINT, SIGTERM or SIGHUP.
+#ifndef KOLM_PLATFORM_SAFE_FILES_H
+#define KOLM_PLATFORM_SAFE_FILES_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kolm::platform {
+
+enum class SafeStatus {
+  kOk,
+  kNoFile,      // the file (or its folder) does not exist
+  kPermission,  // the system forbids the open, the write or the rename
+  kBusy,        // another writer has the file open for writing
+  kChanged,     // the path no longer names the file opened, or the file changed since the open
+  kSameFile,    // an output that names an input
+  kIoError,     // a read, write or sync failed (errno tells why)
+};
+
+// A short English text for a status, for error reports.
+const char* SafeStatusText(SafeStatus status);
+
+// True when both paths name one existing file (same device and inode; links followed).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Gives the file open as `to` the owner and group (where the process may set them), the mode and
+// the extended attributes of the file open as `from`.
+void CopyFileMetadata(int from, int to);
+
+// What a file was when it was read: absent, or its device, inode, size and modification time.
+struct FileState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileState&) const = default;
+};
+// The state of the entry path names (a link itself, not its target).
+FileState StateOf(const std::string& path);
+
+// ---- Saves bound to the opened file ----
+
+// Opens a file that may later be replaced by a save. A symbolic link is resolved here, once: the
+// save replaces its target. A writable open takes an exclusive lock, so that a second writer is
+// refused with kBusy; a lock that lands on a file the path no longer names (replaced by another
+// writer's save meanwhile) is let go and the open retried on the new file. Returns the descriptor
+// (open for reading, and for writing when writable) or -1 with status set.
+int OpenBoundFile(const std::string& path, bool writable, SafeStatus& status);
+// A folder path in which to make the file that will replace the bound file: the folder held open
+// at the bound open, whatever its path names now. Empty for a descriptor not opened bound.
+std::string BoundFolderPath(int fd);
+// Replaces the bound file by `replacement` (a file made in BoundFolderPath(fd), given by that
+// path): gives it the old file's metadata, syncs it, locks it, and renames it over the old entry
+// only if that still names the file opened, unchanged since the open. Returns the replacement's
+// descriptor, bound in place of fd (which stays open until CloseBoundFile), or -1 with status
+// set; on failure the replacement is removed and nothing is replaced.
+int ReplaceBoundFile(int fd, const std::string& replacement, SafeStatus& status);
+// ReplaceBoundFile with a file made of the given bytes.
+int ReplaceBoundFileWithData(int fd, const void* data, size_t size, SafeStatus& status);
+// Closes a descriptor from OpenBoundFile or ReplaceBoundFile (or any other descriptor).
+int CloseBoundFile(int fd);
+
+// ---- Output files ----
+
+// An output file. Standard output and error ("/dev/stdout", "/dev/stderr"), character devices
+// and FIFOs are written directly; any other path gets a new file beside it that Commit renames
+// over it (keeping the old file's metadata), so that an abandoned or failed output leaves the
+// old file as it was and no temporary file behind. Destruction without Commit abandons.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the output; refuses (kSameFile) a path that names the file `input` when given.
+  SafeStatus Open(const std::string& path, const std::string& input = {});
+  // Commit then replaces the target only if it is still as it was read (errno ESTALE else).
+  void RequireState(const FileState& state) {
+    required_ = state;
+    stateRequired_ = true;
+  }
+  FILE* stream() const { return stream_; }
+  bool is_open() const { return stream_ != nullptr; }
+  // Flushes, syncs and puts the file in place; false (errno set) when any write failed, in which
+  // case the old file stays as it was.
+  bool Commit();
+  void Abandon();
+
+ private:
+  FILE* stream_ = nullptr;
+  int folder_ = -1;  // the target's folder, for a file written beside its target
+  std::string name_;
+  std::string tempName_;
+  FileState required_;
+  bool stateRequired_ = false;
+};
+
+// Writes data to a temporary file beside path, syncs it and renames it over path, keeping the
+// old file's metadata; with expected, only if path is still in that state (errno ESTALE else).
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         const FileState* expected = nullptr);
+
+// ---- Bounded input ----
+
+// The most a stream given as input is copied before the run fails (2 GiB).
+uint64_t StreamInputLimit();
+
+// ---- Clean-up on signals ----
+
+// Makes SIGINT, SIGTERM and SIGHUP (when they have their default action) remove the private
+// temporary folder and every file being written beside its target, then end the process by the
+// same signal.
+void InstallCleanupHandlers();
+// The private temporary folder, for the handlers to remove.
+void SetFolderToRemoveOnSignal(const char* folder);
+// A file being written outside the temporary folder (beside its target), for the handlers to
+// remove; forgotten once it is renamed into place or removed.
+void RegisterPendingFile(const std::string& path);
+void ForgetPendingFile(const std::string& path);
+
+// A test hook: milliseconds to wait between opening a file for writing and locking it, from the
+// environment ("KOLM_TEST_DELAY_BEFORE_LOCK_MS"); 0 when unset.
+unsigned DelayBeforeLockMilliseconds();
+
+}  // namespace kolm::platform
+
+#endif
