@@ -12,7 +12,7 @@
 #include <cstring>
 #include <map>
 
-#include "../framework/Sources/KolmReader.h"
+#include "KolmReader.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
 #include "SafeFiles.h"

@@ -11,7 +11,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
 
-KOLM_SOURCE_FILE("Sources/GlyphoraCMAP");
+KOLM_SOURCE_FILE("Sources/GlyphoraCMAPBuild");
 
 namespace kolm::cmap {
 namespace {

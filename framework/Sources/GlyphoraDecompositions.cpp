@@ -10,7 +10,7 @@
 #include "KolmOwners.h"
 #include "KolmReader.h"
 
-KOLM_SOURCE_FILE("Sources/GlyphoraUMIF");
+KOLM_SOURCE_FILE("Sources/GlyphoraDecompositions");
 
 namespace {
 constexpr size_t kHeaderSize = 16;

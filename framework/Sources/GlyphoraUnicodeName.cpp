@@ -19,7 +19,7 @@
 #include "PlatformPaths.h"
 
 // The database's routines report under the source of the framework's databases.
-KOLM_SOURCE_FILE("Sources/KolmDatabase");
+KOLM_SOURCE_FILE("Sources/GlyphoraUnicodeName");
 
 namespace kolm::unicodenames {
 namespace {

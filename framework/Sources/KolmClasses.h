@@ -14,7 +14,7 @@
 
 struct _xmlNode;
 
-class TKolmException {
+class KOLM_EXPORT TKolmException {
  public:
   TKolmException();
   // From a block that holds a failure: its code, location and the error text.
@@ -36,7 +36,7 @@ class TKolmException {
   char fUIMessage[2048] = "";
 };
 
-class MUSNClass {
+class KOLM_EXPORT MUSNClass {
  public:
   MUSNClass();
   MUSNClass(const MUSNClass& other);
@@ -58,7 +58,7 @@ class MUSNClass {
 
 class TKolmFontTable;
 
-class TKolmFont : public MUSNClass {
+class KOLM_EXPORT TKolmFont : public MUSNClass {
  public:
   TKolmFont() = default;
   // Wraps a framework font; the wrapper never disposes of it.
@@ -127,7 +127,7 @@ class TKolmFont : public MUSNClass {
 // list is closed by Close(), which throws, or else by the destructor, which records a failure
 // in the progress log instead of throwing; a list is never closed twice, so it moves but is not
 // copied.
-class TKolmFontList : public MUSNClass {
+class KOLM_EXPORT TKolmFontList : public MUSNClass {
  public:
   TKolmFontList() = default;
   TKolmFontList(const KolmFSSpec& file, bool readOnly);
@@ -153,7 +153,7 @@ class TKolmFontList : public MUSNClass {
   bool fReadOnly = true;
 };
 
-class TKolmFontTable : public MUSNClass {
+class KOLM_EXPORT TKolmFontTable : public MUSNClass {
  public:
   TKolmFontTable();
   // Copies size bytes into a block of its own.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/KolmXmlUtilities";
+constexpr char kSourceFile[] = "Sources/FontAttributes";
 constexpr size_t kMaxNameBytes = 255;
 constexpr uint16_t kNoGlyph = 65535;
 

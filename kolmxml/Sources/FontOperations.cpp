@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/KolmXmlMain";
+constexpr char kSourceFile[] = "Sources/FontOperations";
 constexpr uint32_t kFullNameCode = 5;  // name ID 4
 
 using kolmxml::ToolCode;

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/KolmXmlUtilities";
+constexpr char kSourceFile[] = "Sources/KolmXmlInput";
 constexpr size_t kMaxAttributeBytes = 1023;
 
 using kolmxml::ToolCode;

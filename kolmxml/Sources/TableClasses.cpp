@@ -12,7 +12,7 @@
 namespace kolmxml {
 namespace {
 
-constexpr char kSourceFile[] = "Sources/KolmXmlMain";
+constexpr char kSourceFile[] = "Sources/TableClasses";
 
 std::map<uint32_t, DumperMaker>& DumperClasses() {
   static std::map<uint32_t, DumperMaker> classes;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/TTableDumper";
+constexpr char kSourceFile[] = "Sources/TableDumper";
 constexpr size_t kGlyphNameBytes = 256;
 
 using kolmxml::ToolCode;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/TTableFuser";
+constexpr char kSourceFile[] = "Sources/TableFuser";
 constexpr uint16_t kKolmInvalidGlyph = 0xFFFF;
 constexpr size_t kGlyphNameBytes = 1023;  // a 1024-byte buffer with its terminator
 

@@ -13,7 +13,7 @@
 namespace kolmxml {
 namespace {
 
-constexpr char kSourceFile[] = "Sources/KolmXmlMain";
+constexpr char kSourceFile[] = "Sources/TableRegistry";
 
 std::map<uint32_t, TableRoutines>& Registry() {
   static std::map<uint32_t, TableRoutines> registry;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/TableFusers/GVARClasses/TXMLNodeParser";
+constexpr char kSourceFile[] = "Sources/XMLNodeParser";
 constexpr size_t kMacRomanBufferBytes = 1023;  // a 1024-byte buffer with its terminator
 
 using kolmxml::ToolCode;

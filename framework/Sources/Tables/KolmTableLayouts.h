@@ -67,9 +67,23 @@ consteval uint16_t OffsetOf(const Layout& layout, std::string_view name) {
 }
 
 // The field's value, sign-extended when the field is signed; false when the table is too short.
-bool Read(ByteView table, const Field& field, int64_t& value);
+inline bool Read(ByteView table, const Field& field, int64_t& value) {
+  if (!table.Has(field.offset, field.width)) return false;
+  uint64_t bits = 0;
+  for (size_t i = 0; i < field.width; ++i) bits = (bits << 8) | table.data()[field.offset + i];
+  const unsigned shift = 64 - 8 * field.width;
+  value = field.isSigned ? static_cast<int64_t>(bits << shift) >> shift : static_cast<int64_t>(bits);
+  return true;
+}
+
 // Stores the low bytes of value in the field (record must hold the field).
-void Store(uint8_t* record, const Field& field, int64_t value);
+inline void Store(uint8_t* record, const Field& field, int64_t value) {
+  uint64_t bits = static_cast<uint64_t>(value);
+  for (size_t i = field.width; i-- > 0;) {
+    record[field.offset + i] = static_cast<uint8_t>(bits);
+    bits >>= 8;
+  }
+}
 
 // ---- 'head' and 'bhed' (the same 54 bytes) ----
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/ProcessGeneric";
+constexpr char kSourceFile[] = "Sources/GenericTable";
 constexpr uint32_t kBytesPerLine = 16;
 
 using kolmxml::ToolCode;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Sources/ProcessOS2";
+constexpr char kSourceFile[] = "Sources/OS2Table";
 using kolmxml::ToolCode;
 using namespace kolmxml::os2;
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "../font/FontTestSupport.h"
+#include "FontTestSupport.h"
 #include "TestSupport.h"
 
 using namespace fonttest;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../font/FontTestSupport.h"
+#include "FontTestSupport.h"
 #include "KolmCMAPEdit.h"
 #include "ResourceFork.h"
 #include "TestSupport.h"

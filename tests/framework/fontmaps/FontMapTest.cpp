@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../postbuild/PostFixture.h"
+#include "PostFixture.h"
 #include "GlyphoraFontMapInternal.h"
 #include "InstalledFonts.h"
 #include "KolmDatabaseInternal.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "../glyf/GlyfTestFonts.h"
+#include "GlyfTestFonts.h"
 #include "PlatformPaths.h"
 #include "TestSupport.h"
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "../font/FontTestSupport.h"
-#include "../glyf/GlyfTestFonts.h"
+#include "FontTestSupport.h"
+#include "GlyfTestFonts.h"
 #include "TestSupport.h"
 
 namespace {

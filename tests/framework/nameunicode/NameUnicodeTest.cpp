@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../font/FontTestSupport.h"
+#include "FontTestSupport.h"
 #include "PlatformPaths.h"
 #include "TestSupport.h"
 #include "TextEncodings.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../cmap/SfntFixture.h"
+#include "SfntFixture.h"
 #include "TestSupport.h"
 
 using namespace fixture;

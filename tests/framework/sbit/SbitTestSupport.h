@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../font/FontTestSupport.h"
+#include "FontTestSupport.h"
 #include "Kolm.h"
 #include "PlatformPaths.h"
 #include "SbitFixtures.h"

@@ -1,4 +1,4 @@
-// Internal: the one bounds-checked big-endian reader for font data, and the matching writers for
+// The ground floor: the one bounds-checked big-endian reader for font data, and the matching writers for
 // buffers the framework owns. A read past the end is an error the caller sees, never a crash.
 #ifndef KOLM_READER_H
 #define KOLM_READER_H
