@@ -387,8 +387,14 @@ void TBitmapTableFuser::Fuse(FILE* stream) {
   TTableFuser::Fuse(stream);
   SBITEditHandle handle = fEditHandle;
   fEditHandle = nullptr;  // closed below whatever happens
-  DisposeSBITEditHandle(handle, 1, USN());
-  if (USN()->code != 0) ThrowFrameworkFailure(__LINE__);
+  USNBlock* usn = USN();
+  DisposeSBITEditHandle(handle, 1, usn);
+  if (usn->code == 0) return;
+  // The framework's own code says why (-52: a strike without glyph 0), so it goes with the report.
+  const int32_t frameworkCode = usn->code;
+  const ToolCode code = kolmxml::MapFrameworkCode(static_cast<kolmxml::FrameworkCode>(frameworkCode));
+  KOLMXML_FAIL_EXTRA(usn, code, "rebuilding the bitmap tables failed with code " + std::to_string(frameworkCode));
+  throw TKolmXmlException(usn->code, kSourceFile, __LINE__, "DisposeSBITEditHandle( fEditHandle, true )");
 }
 
 TTableFuser::StructureHandle TBitmapTableFuser::CreateElementNodeType(const SaxNode* node) {
