@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -52,6 +54,15 @@ std::vector<std::string> Matches(const std::string& text, const std::string& pat
   return found;
 }
 
+// A whole file in one read: the real fonts' dumps run to tens of megabytes.
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(in ? size_t(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(text.data(), std::streamsize(text.size()));
+  return text;
+}
+
 struct Tool {
   kolmtest::ScratchDir folder;
 
@@ -63,7 +74,7 @@ struct Tool {
                  std::string& text) {
     options.insert(options.end(), {"-t", tag, "-o", "out.xml", font});
     RunResult result = RunKolmxml(folder, options);
-    text = kolmtest::ReadText(folder.File("out.xml"));
+    text = ReadWhole(folder.File("out.xml"));
     return result;
   }
   std::string Dumped(const std::string& font, const std::string& tag,
@@ -385,7 +396,7 @@ std::string FontToolsBitmaps(const std::string& path, uint32_t face, uint32_t st
 
 TEST(BitmapRealFonts, UnifontFusesBackWithEveryGlyphUnchanged) {
   Tool tool;
-  kolmtest::WriteFile(tool.folder.File("unifont.ttf"), kolmtest::ReadFile(kUnifont));
+  std::filesystem::copy_file(kUnifont, tool.folder.File("unifont.ttf"));
   const std::string compact = tool.Dumped("unifont.ttf", "EBDT", {"-c"});
   ASSERT_EQ(Occurrences(compact, "<bitmapStrike"), 1u);
   RunResult result = tool.Fuse("unifont.ttf", "EBLC", compact);
@@ -398,28 +409,39 @@ TEST(BitmapRealFonts, UnifontFusesBackWithEveryGlyphUnchanged) {
 // The glyphs fontTools reads from the third face, found in the dump with the same numbers.
 TEST(BitmapRealFonts, ZenHeiSharpDumpsImageFormatsFiveAndSeven) {
   Tool tool;
-  kolmtest::WriteFile(tool.folder.File("zenhei.ttc"), kolmtest::ReadFile(kZenHei));
+  std::filesystem::copy_file(kZenHei, tool.folder.File("zenhei.ttc"));
   const std::string compact = tool.Dumped("zenhei.ttc", "EBLC", {"-c", "-f", "WenQuanYi Zen Hei Sharp"});
   std::map<std::string, std::string> dumped;  // "ppem glyph" -> the rest of fontTools' line
-  std::string ppem;
-  const std::regex element(
-      "ppemX=\"(\\d+)\"|glyphRefID=\"(\\d+)\" height=\"(\\d+)\" width=\"(\\d+)\" horiBearingX=\"(-?\\d+)\" "
-      "horiBearingY=\"(-?\\d+)\" horiAdvance=\"(\\d+)\" vertBearingX=\"(-?\\d+)\" vertBearingY=\"(-?\\d+)\" "
-      "vertAdvance=\"(\\d+)\"[^<]*<bitMap[^>]*data=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(compact.begin(), compact.end(), element); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (m[1].matched) {
-      ppem = m[1];
-      continue;
+  // Line by line and without regular expressions: the dump is large.
+  auto value = [](const std::string& line, const std::string& name) {
+    const size_t at = line.find(" " + name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + name.size() + 3;
+    return line.substr(start, line.find('"', start) - start);
+  };
+  std::string ppem, key, glyph;
+  for (size_t start = 0, end = 0; start < compact.size(); start = end + 1) {
+    end = compact.find('\n', start);
+    if (end == std::string::npos) end = compact.size();
+    const std::string line = compact.substr(start, std::min<size_t>(end - start, 200));
+    if (line.find("<bitmapStrike ") != std::string::npos) {
+      ppem = value(line, "ppemX");
+    } else if (line.find("<bitmapGlyphData ") != std::string::npos) {
+      key = ppem + " " + value(line, "glyphRefID");
+      glyph.clear();
+      for (const char* field : {"height", "width", "horiBearingX", "horiBearingY", "horiAdvance"}) {
+        glyph += value(line, field) + " ";
+      }
+      std::string vertical =
+          value(line, "vertBearingX") + " " + value(line, "vertBearingY") + " " + value(line, "vertAdvance");
+      glyph += (vertical == "-1 -1 255" ? "-" : vertical) + " ";
+    } else if (line.find("<bitMap ") != std::string::npos) {
+      const size_t data = compact.find(" data=\"", start) + 7;
+      for (char c : compact.substr(data, compact.find('"', data) - data)) {
+        if (c != ' ') glyph += char(std::tolower(static_cast<unsigned char>(c)));
+      }
+      dumped[key] = glyph;
     }
-    std::string vertical = m[8].str() + " " + m[9].str() + " " + m[10].str();
-    if (vertical == "-1 -1 255") vertical = "-";
-    std::string rows;
-    for (char c : m[11].str()) {
-      if (c != ' ') rows += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    dumped[ppem + " " + m[2].str()] = m[3].str() + " " + m[4].str() + " " + m[5].str() + " " + m[6].str() + " " +
-                                      m[7].str() + " " + vertical + " " + rows;
   }
   const std::string expected = FontToolsBitmaps(kZenHei, 2, 101);
   size_t checked = 0;
