@@ -296,6 +296,7 @@ void TBitmapTableDumper::OutputGlyphData(FILE*, uint16_t ppem, uint16_t glyph) {
 // ---- fuse ----
 
 constexpr int8_t kInvalidPadding = -127;
+constexpr int32_t kLargestImage = 255;  // height and width are single bytes in a strike
 constexpr size_t kPaddingByte = 10;
 
 struct GlyphRecord {
@@ -482,8 +483,9 @@ void TBitmapTableFuser::ReadBitmap(const SaxNode* node) {
   const int32_t width = int32_t(bitMap.bounds.right) - bitMap.bounds.left;
   const int32_t packedRowBytes = (width + 7) / 8;
   // The rows are stored (width + 7) / 8 bytes wide: a document whose rows are narrower than
-  // that, or whose bounds or row bytes are negative, cannot describe its image.
-  if (height < 0 || width < 0 || rowBytes < 0 ||
+  // that, or whose bounds or row bytes are negative, cannot describe its image; nor can a strike
+  // hold an image of more than 255 pixels either way.
+  if (height < 0 || width < 0 || rowBytes < 0 || height > kLargestImage || width > kLargestImage ||
       (height > 0 && width > 0 && rowBytes < packedRowBytes)) {
     KOLMXML_THROW(ToolCode::kSBITBadData, "tHeight < 0 || tWidth < 0 || tRowBytes < tMinRowBytes");
   }

@@ -269,6 +269,7 @@ TEST(BitmapFuse, RefusedDocumentsLeaveTheFontAsItWas) {
       {"too much verbose data", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"1\" data=\"" + std::string(17, '@') + "\"")))), kBadData},
       {"no data", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"1\"")))), kBadData},
       {"bottom above top", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"1\" data=\"FC\"", "top=\"0\" left=\"0\" bottom=\"-2\" right=\"6\"")))), kBadData},
+      {"taller than a strike holds", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"1\" data=\"@\"", "top=\"-32768\" left=\"0\" bottom=\"32767\" right=\"6\"")))), kBadData},
       {"negative row bytes", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"-1\" data=\"FC\"")))), kBadData},
       {"rows narrower than the width", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"1\" data=\"FC 84\"", "top=\"-2\" left=\"0\" bottom=\"0\" right=\"12\"")))), kBadData},
       {"two strikes of one size", Document(StrikeXml(12, glyph0) + StrikeXml(12, glyph0)), "Caught exception"},
