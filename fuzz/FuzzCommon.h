@@ -17,6 +17,20 @@ inline void SilenceDiagnostics() {
   if (sink != nullptr) stderr = sink;
 }
 
+// The bytes of a file of tests/data; empty when it cannot be read.
+inline std::vector<uint8_t> ReadTestFile(const std::string& relative) {
+  std::vector<uint8_t> bytes;
+  FILE* file = std::fopen((std::string(KOLM_TEST_DATA_DIR "/") + relative).c_str(), "rb");
+  if (file == nullptr) return bytes;
+  uint8_t buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
 // The single-font test files (.ttf, .otf) in byte order of their names; fuzz/make-corpus numbers
 // them the same way.
 inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
@@ -28,16 +42,8 @@ inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
   std::sort(paths.begin(), paths.end());
   std::vector<std::vector<uint8_t>> fonts;
   for (const std::string& path : paths) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) continue;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-      bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    std::fclose(file);
-    fonts.push_back(std::move(bytes));
+    std::vector<uint8_t> bytes = ReadTestFile("fonts/" + std::filesystem::path(path).filename().string());
+    if (!bytes.empty()) fonts.push_back(std::move(bytes));
   }
   return fonts;
 }

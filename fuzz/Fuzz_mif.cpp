@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as a Morph Input File text, parsed against the first test font and its
-// font map; fuzz/make-corpus seeds it with the texts of tests/data/morph.
+// font map, and compiled into a copy of the font when the parse succeeds; fuzz/make-corpus seeds
+// it with the texts of tests/data/morph.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,9 +10,10 @@
 
 namespace {
 struct MapFont {
+  std::vector<uint8_t> bytes;
   hostile::FontFromBytes font;
   KolmFontMapData* map = nullptr;
-  explicit MapFont(const std::vector<uint8_t>& bytes) : font(bytes) {
+  explicit MapFont(const std::vector<uint8_t>& fontBytes) : bytes(fontBytes), font(bytes) {
     USNBlock usn;
     ClearUSN(&usn);
     if (font.font() != nullptr) map = KolmNewFontMap(font.font(), nullptr, 0, &usn);
@@ -39,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   hostile::MorphTextResult result = hostile::AnalyzeMorphText(font->font.font(), font->map, text);
   if (!result.consistent) __builtin_trap();
+  if (result.code == 0 &&
+      !hostile::CompileMorphText(font->bytes, font->map, text).consistent)
+    __builtin_trap();
   return 0;
 }

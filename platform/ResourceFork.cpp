@@ -15,6 +15,7 @@
 #include "../framework/Sources/KolmReader.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
+#include "SafeFiles.h"
 
 namespace kolm::platform {
 namespace {
@@ -153,11 +154,12 @@ ForkStatus LoadSidecar(const std::string& path, Sidecar& sidecar) {
   return ParseSidecar(file, sidecar);
 }
 
-ForkStatus StoreSidecar(const std::string& path, Sidecar& sidecar) {
+ForkStatus StoreSidecar(const std::string& path, Sidecar& sidecar,
+                        const FileState* expected = nullptr) {
   std::vector<uint8_t> bytes;
   ForkStatus status = SerializeSidecar(sidecar, bytes);
   if (status != ForkStatus::kOk) return status;
-  if (!WriteFileAtomically(SidecarPath(path), bytes.data(), bytes.size()))
+  if (!WriteFileAtomically(SidecarPath(path), bytes.data(), bytes.size(), expected))
     return errno == EACCES || errno == EPERM || errno == EROFS ? ForkStatus::kPermission
                                                                : ForkStatus::kIoError;
   return ForkStatus::kOk;
@@ -270,7 +272,8 @@ ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& 
   return ForkStatus::kOk;
 }
 
-ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size) {
+ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size,
+                                  const FileState* expected) {
   Sidecar sidecar;
   ForkStatus status = LoadSidecar(path, sidecar);
   if (status != ForkStatus::kOk) return status;
@@ -281,7 +284,7 @@ ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes,
   }
   if (entry->bytes.size() != size) entry->keepPlace = false;
   entry->bytes.assign(bytes, bytes + size);
-  return StoreSidecar(path, sidecar);
+  return StoreSidecar(path, sidecar, expected);
 }
 
 void WarnIgnoredSidecar(const std::string& path) {
@@ -458,12 +461,15 @@ ForkStatus ResourceFile::Open(const std::string& path, ForkPlace place,
     ForkStatus access = CheckWriteAccess(path, place);
     if (access != ForkStatus::kOk) return access;
   }
+  // Taken before the read: a sidecar that changes from here on is never written over.
+  FileState sidecar = place == ForkPlace::kSidecar ? StateOf(SidecarPath(path)) : FileState();
   std::vector<uint8_t> bytes;
   ForkStatus status = place == ForkPlace::kDataFork ? ReadWholeFile(path, bytes)
                                                     : ReadResourceForkBytes(path, bytes);
   if (status != ForkStatus::kOk) return status;
   if (bytes.empty()) return ForkStatus::kNoFork;
   std::unique_ptr<ResourceFile> file(new ResourceFile());
+  file->sidecar_ = sidecar;
   status = ParseResourceMap(bytes.data(), bytes.size(), file->map_);
   if (status != ForkStatus::kOk) return status;
   int16_t num = NextRefNum();
@@ -644,7 +650,8 @@ ForkStatus ResourceFile::Update() {
   ForkStatus status = BuildResourceFork(map_, fork);
   if (status != ForkStatus::kOk) return status;
   if (place_ == ForkPlace::kSidecar) {
-    status = WriteResourceForkBytes(path_, fork.data(), fork.size());
+    status = WriteResourceForkBytes(path_, fork.data(), fork.size(), &sidecar_);
+    if (status == ForkStatus::kOk) sidecar_ = StateOf(SidecarPath(path_));
   } else if (!WriteFileAtomically(path_, fork.data(), fork.size())) {
     status = ForkStatus::kIoError;
   }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SafeFiles.h"
+
 namespace kolm::platform {
 
 enum class ForkStatus {
@@ -46,7 +48,9 @@ ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& 
 // The whole resource fork as bytes; kNoFork when there is none.
 ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // Replaces the resource fork in the sidecar (made when missing); the file-info entry is kept.
-ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size);
+// With expected, only if the sidecar is still in that state (kIoError, errno ESTALE, else).
+ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size,
+                                  const FileState* expected = nullptr);
 
 // Says on standard error that the sidecar of path (empty, too short or not in the double-file
 // format) is ignored and left as it is.
@@ -143,6 +147,7 @@ class ResourceFile {
   bool changed_ = false;
   int16_t refNum_ = 0;
   ResourceMap map_;
+  FileState sidecar_;  // the sidecar as it was read, which a write may replace
 };
 
 // The current resource file (0 when none) and the call that changes it; UseResourceFile returns

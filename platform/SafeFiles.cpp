@@ -173,6 +173,19 @@ void RecordState(Binding& binding, const struct stat& st) {
   binding.modified = st.st_mtim;
 }
 
+// A folder held only as a place (O_PATH): reading the folder is not needed to work in it.
+int OpenFolder(const std::string& path) {
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Makes a rename in the folder durable, where the folder can be opened for that.
+void SyncFolder(int folder) {
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 std::string FolderPathOf(int folder) { return "/proc/self/fd/" + std::to_string(folder); }
 
 // A new file in the folder with a random name after prefix (O_EXCL); -1 when none could be made.
@@ -212,7 +225,23 @@ bool IsStandardStream(const std::string& path, int& fd) {
   return true;
 }
 
+FileState StateFrom(const struct stat& st) {
+  FileState state;
+  state.exists = true;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.seconds = st.st_mtim.tv_sec;
+  state.nanoseconds = st.st_mtim.tv_nsec;
+  return state;
+}
+
 }  // namespace
+
+FileState StateOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? StateFrom(st) : FileState();
+}
 
 const char* SafeStatusText(SafeStatus status) {
   switch (status) {
@@ -263,7 +292,7 @@ int OpenBoundFile(const std::string& path, bool writable, SafeStatus& status) {
   Binding binding;
   binding.writable = writable;
   binding.name = NamePart(resolved);
-  binding.folder = open(FolderPart(resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  binding.folder = OpenFolder(FolderPart(resolved));
   if (binding.folder < 0) {
     status = StatusFromErrno(errno);
     return -1;
@@ -366,7 +395,7 @@ int ReplaceBoundFile(int fd, const std::string& replacement, SafeStatus& status)
     }
   }
   if (status == SafeStatus::kOk) {
-    fsync(binding.folder);
+    SyncFolder(binding.folder);
   } else {
     unlink(replacement.c_str());
   }
@@ -442,7 +471,7 @@ SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
   }
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SafeStatus::kPermission;
   std::string resolved = ResolvedPath(path);
-  folder_ = open(FolderPart(resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_ = OpenFolder(FolderPart(resolved));
   if (folder_ < 0) return StatusFromErrno(errno);
   name_ = NamePart(resolved);
   int fd = MakeTempIn(folder_, kTempPrefix, tempName_, 0600);
@@ -485,12 +514,22 @@ bool OutputFile::Commit() {
     ok = false;
     error = errno;
   }
+  if (ok && stateRequired_) {
+    struct stat now;
+    FileState state = fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                          ? StateFrom(now)
+                          : FileState();
+    if (!(state == required_)) {
+      ok = false;
+      error = ESTALE;
+    }
+  }
   if (ok && renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
     ok = false;
     error = errno;
   }
   if (ok) {
-    fsync(folder_);
+    SyncFolder(folder_);
     ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
     tempName_.clear();
   }
@@ -514,11 +553,14 @@ void OutputFile::Abandon() {
   folder_ = -1;
   name_.clear();
   tempName_.clear();
+  stateRequired_ = false;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         const FileState* expected) {
   OutputFile output;
   if (output.Open(path) != SafeStatus::kOk) return false;
+  if (expected) output.RequireState(*expected);
   if (size && std::fwrite(data, 1, size, output.stream()) != size) return false;
   return output.Commit();
 }

@@ -35,6 +35,19 @@ bool SameFile(const std::string& a, const std::string& b);
 // the extended attributes of the file open as `from`.
 void CopyFileMetadata(int from, int to);
 
+// What a file was when it was read: absent, or its device, inode, size and modification time.
+struct FileState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileState&) const = default;
+};
+// The state of the entry path names (a link itself, not its target).
+FileState StateOf(const std::string& path);
+
 // ---- Saves bound to the opened file ----
 
 // Opens a file that may later be replaced by a save. A symbolic link is resolved here, once: the
@@ -72,6 +85,11 @@ class OutputFile {
 
   // Opens the output; refuses (kSameFile) a path that names the file `input` when given.
   SafeStatus Open(const std::string& path, const std::string& input = {});
+  // Commit then replaces the target only if it is still as it was read (errno ESTALE else).
+  void RequireState(const FileState& state) {
+    required_ = state;
+    stateRequired_ = true;
+  }
   FILE* stream() const { return stream_; }
   bool is_open() const { return stream_ != nullptr; }
   // Flushes, syncs and puts the file in place; false (errno set) when any write failed, in which
@@ -84,11 +102,14 @@ class OutputFile {
   int folder_ = -1;  // the target's folder, for a file written beside its target
   std::string name_;
   std::string tempName_;
+  FileState required_;
+  bool stateRequired_ = false;
 };
 
 // Writes data to a temporary file beside path, syncs it and renames it over path, keeping the
-// old file's metadata.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+// old file's metadata; with expected, only if path is still in that state (errno ESTALE else).
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         const FileState* expected = nullptr);
 
 // ---- Bounded input ----
 

@@ -1,5 +1,5 @@
 // Internal: what the small AAT table routines ('prop', 'just', 'kern', 'bsln', 'opbd') share:
-// their error codes, a table-builder buffer owner, the binary-search header and block sizes.
+// a table-builder buffer owner, the binary-search header and block sizes.
 #ifndef GLYPHORA_AAT_INTERNAL_H
 #define GLYPHORA_AAT_INTERNAL_H
 
@@ -7,25 +7,11 @@
 #include <memory>
 
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodes.h"
 #include "KolmMemory.h"
 #include "KolmReader.h"
 
 namespace kolm::aat {
-
-enum : int32_t {
-  kErrNoMemory = -2,
-  kErrBadHead = -27,
-  kErrBadGlyf = -29,
-  kErrBadLoca = -30,
-  kErrBadHhea = -31,
-  kErrBadHmtx = -32,
-  kErrBadBloc = -35,
-  kErrReadPastEnd = -40,
-  kErrGlyphIndex = -49,
-  kErrNoMetrics = -85,
-  kErrMirrorGlyph = -179,
-  kErrMirrorDistance = -180,
-};
 
 // Owns a table-builder buffer until it is disposed of or turned into a handle.
 struct BufferFree {

@@ -11,6 +11,7 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmMath.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -33,7 +34,7 @@ struct SourceReader {
   // Reads count bytes at offset; a read error gives -3, too few bytes -40 (in err).
   bool Read(uint64_t offset, void* out, size_t count, int32_t& err) const {
     if (size != kUnknownSize && (offset > size || count > size - offset)) {
-      err = fd >= 0 ? kErrFile : kErrShortRead;
+      err = fd >= 0 ? kErrFileSystem : kErrReadPastEnd;
       return false;
     }
     if (fd < 0) {
@@ -42,15 +43,15 @@ struct SourceReader {
     }
     platform::IoStatus status = platform::PReadFully(fd, out, count, offset);
     if (status == platform::IoStatus::kOk) return true;
-    err = status == platform::IoStatus::kError ? kErrFile : kErrShortRead;
+    err = status == platform::IoStatus::kError ? kErrFileSystem : kErrReadPastEnd;
     return false;
   }
 };
 
 int32_t OpenErrorCode(platform::SafeStatus status) {
-  if (status == platform::SafeStatus::kPermission) return kErrPermission;
-  if (status == platform::SafeStatus::kBusy) return kErrOpenForWriting;
-  return kErrFile;
+  if (status == platform::SafeStatus::kPermission) return kErrLocked;
+  if (status == platform::SafeStatus::kBusy) return kErrAlreadyOpenForWriting;
+  return kErrFileSystem;
 }
 
 // Opens a font file bound for a later save (see SafeFiles.h); a writable open is locked so that
@@ -77,13 +78,13 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
   uint8_t head[12];
   int32_t err = 0;
   if (!reader.Read(start, head, 6, err)) {
-    KOLM_FAIL(usn, err == kErrFile && reader.fd >= 0 ? kErrShortRead : err);
+    KOLM_FAIL(usn, err == kErrFileSystem && reader.fd >= 0 ? kErrReadPastEnd : err);
     return nullptr;
   }
   uint16_t numTables = LoadU16(head + 4);
   std::vector<uint8_t> bytes(12 + 16 * size_t(numTables));
   if (!reader.Read(start, bytes.data(), bytes.size(), err)) {
-    KOLM_FAIL(usn, reader.fd >= 0 ? kErrFile : kErrShortRead);
+    KOLM_FAIL(usn, reader.fd >= 0 ? kErrFileSystem : kErrReadPastEnd);
     return nullptr;
   }
   ByteView view(bytes.data(), bytes.size());
@@ -99,7 +100,7 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
     view.U32(base + 12, piece.length);
     if (reader.size != kUnknownSize && (piece.offset > reader.size ||
                                         piece.length > reader.size - piece.offset)) {
-      KOLM_FAIL(usn, kErrShortRead);
+      KOLM_FAIL(usn, kErrReadPastEnd);
       DisposeDirectory(directory);
       return nullptr;
     }
@@ -256,7 +257,7 @@ bool ValidFont(KmemHandle font, USNBlock* usn) {
 bool WritableFont(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return false;
   if (Record(font).readOnly) {
-    KOLM_FAIL(usn, kErrReadOnly);
+    KOLM_FAIL(usn, kErrReadOnlyFont);
     return false;
   }
   return true;
@@ -467,7 +468,7 @@ KmemHandle KolmNewFontFromFile(const KolmFSSpec* file, uint8_t readOnly, USNBloc
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!file || file->path[0] != '/') {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   // The font keeps its own copy of the reference, so the caller's record may go away.
@@ -491,7 +492,7 @@ KmemHandle KolmNewFontFromHandle(KmemHandle data, uint8_t readOnly, USNBlock* us
   KOLM_CHECKPOINT(usn);
   ScratchUSN scratch;
   if (!data || !*data || KmemGetHandleSize(data, &scratch) < 12) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   return NewFontFromMemory(kKolmSourceHandle, intptr_t(data), readOnly != 0, 0, usn);
@@ -501,7 +502,7 @@ KmemHandle KolmNewFontFromPtr(void* data, uint8_t readOnly, uint32_t capacity, U
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!data) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   return NewFontFromMemory(kKolmSourcePointer, intptr_t(data), readOnly != 0, capacity, usn);
@@ -512,17 +513,17 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!readOnly) {
-    KOLM_FAIL(usn, kErrCollectionWritable);
+    KOLM_FAIL(usn, kErrWriteUnsupported);
     return nullptr;
   }
   if (!file || file->path[0] != '/') {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   int32_t err = 0;
   int fd = OpenFontFile(file->path, true, err);
   if (fd < 0) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   SourceReader reader;
@@ -532,18 +533,18 @@ KmemHandle KolmNewFontFromTTC(const KolmFSRef* file, uint32_t fontIndex, uint8_t
   uint8_t entry[4];
   if (!reader.Read(0, header, sizeof header, err)) {
     platform::CloseBoundFile(fd);
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   // Any collection version is read the same way; the font count bounds the index.
   if (LoadU32(header) != kolm::tag::ttcf || fontIndex >= LoadU32(header + 8)) {
     platform::CloseBoundFile(fd);
-    KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrShortRead : kErrTableIndex);
+    KOLM_FAIL(usn, LoadU32(header) != kolm::tag::ttcf ? kErrReadPastEnd : kErrTableIndex);
     return nullptr;
   }
   if (!reader.Read(12 + 4 * uint64_t(fontIndex), entry, sizeof entry, err)) {
     platform::CloseBoundFile(fd);
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   return NewFontFromOpenFile(fd, LoadU32(entry), kKolmSourceCollection, 0, true, usn);
@@ -553,7 +554,7 @@ KmemHandle KolmNewEmptyFont(KmemHandle* fontData, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!fontData) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   static constexpr uint8_t kEmpty[12] = {0, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
@@ -692,7 +693,7 @@ uint32_t KolmCountFontGlyphs(KmemHandle font, USNBlock* usn) {
   uint16_t numGlyphs = 0;
   if (!TableU16(font, kolm::tag::maxp, kolm::layout::OffsetOf(kolm::layout::kMaxp, "numGlyphs"),
                 numGlyphs, usn)) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   return numGlyphs;
@@ -707,7 +708,7 @@ uint32_t KolmGetFontUnitsPerEm(KmemHandle font, USNBlock* usn) {
     index = FindTagInDirectory(Record(font).directory, tag, usn);
   }
   if (!index || Table(Directory(font).tables[index - 1]).length != 54) {
-    KOLM_FAIL(usn, kErrHeadLength);
+    KOLM_FAIL(usn, kErrBadHead);
     return 0;
   }
   uint16_t unitsPerEm = 0;
@@ -721,7 +722,7 @@ uint8_t KolmIsHintedFont(KmemHandle font, USNBlock* usn) {
     if (FindTagInDirectory(Record(font).directory, tag, usn)) return 1;
   const KolmFourCharCode maxp = kolm::tag::maxp;
   if (!FindTagInDirectory(Record(font).directory, maxp, usn)) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   uint16_t maxSizeOfInstructions = 0;

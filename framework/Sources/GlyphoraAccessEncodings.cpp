@@ -6,6 +6,7 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccessEncodings");
@@ -72,7 +73,7 @@ struct Cmap {
 
 bool LoadCmap(KmemHandle font, Cmap& cmap, USNBlock* usn) {
   if (!ReadTableByTag(font, kolm::tag::cmap, cmap.bytes, usn)) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrCmap);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrBadCmap);
     return false;
   }
   Cursor cursor(cmap.View(), 2);
@@ -85,7 +86,7 @@ bool LoadCmap(KmemHandle font, Cmap& cmap, USNBlock* usn) {
     cmap.records.push_back(record);
   }
   if (!cursor.ok()) {
-    KOLM_FAIL(usn, kErrCmap);
+    KOLM_FAIL(usn, kErrBadCmap);
     return false;
   }
   return true;
@@ -269,7 +270,7 @@ bool ReadFeature(ByteView feat, uint32_t index, Feature& feature) {
 int32_t DeliverFeature(ByteView feat, const Feature& feature, uint32_t* featureFlags,
                        uint32_t* settingCount, KolmFontFeatureSetting* settings, USNBlock* usn) {
   if (!feat.Has(feature.settingTable, 4 * size_t(feature.settingCount))) {
-    KOLM_FAIL(usn, kErrFeatureIndex);
+    KOLM_FAIL(usn, kErrNoSuchFeature);
     return 0;
   }
   for (uint16_t i = 0; settings && i < feature.settingCount; ++i) {
@@ -355,7 +356,7 @@ uint32_t KolmCountFontEncodings(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint8_t count[2];
   if (KolmFindFontTableParts(font, kolm::tag::cmap, 2, 2, count, nullptr, usn) != 2) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   // The count is the records the table really holds: a header count past its end is malformed.
@@ -370,13 +371,13 @@ uint32_t KolmGetFontEncoding(KmemHandle font, uint32_t index, uint32_t* script,
   Cmap cmap;
   if (!LoadCmap(font, cmap, usn)) return 0;
   if (index == 0 || index > cmap.records.size()) {
-    KOLM_FAIL(usn, kErrEncodingIndex);
+    KOLM_FAIL(usn, kErrCmapIndexTooLarge);
     return 0;
   }
   const EncodingRecord& record = cmap.records[index - 1];
   uint32_t value = 0;
   if (!SubtableLanguage(cmap, record, value)) {
-    KOLM_FAIL(usn, kErrCmap);
+    KOLM_FAIL(usn, kErrBadCmap);
     return 0;
   }
   if (script) *script = record.encodingID + 1u;
@@ -409,14 +410,14 @@ uint32_t KolmApplyFontEncoding(KmemHandle font, uint32_t index, uint32_t* byteCo
   Cmap cmap;
   if (!LoadCmap(font, cmap, usn)) return 0;
   if (index == 0 || index > cmap.records.size()) {
-    KOLM_FAIL(usn, kErrEncodingIndex);
+    KOLM_FAIL(usn, kErrCmapIndexTooLarge);
     return 0;
   }
   const EncodingRecord& record = cmap.records[index - 1];
   ByteView sub = cmap.View().From(record.offset);
   uint16_t format = 0;
   if (!sub.U16(0, format) || (format != 0 && format != 2 && format != 4 && format != 6)) {
-    KOLM_FAIL(usn, kErrCmap);
+    KOLM_FAIL(usn, kErrBadCmap);
     return 0;
   }
   // Without a byte count the mapping is bounded by maxGlyphs alone.
@@ -463,7 +464,7 @@ int32_t KolmGetFontFeature(KmemHandle font, uint32_t index, uint32_t* featureFla
   feat.U16(4, count);
   Feature feature;
   if (index >= count || !ReadFeature(feat, index, feature)) {
-    KOLM_FAIL(usn, kErrFeatureIndex);
+    KOLM_FAIL(usn, kErrNoSuchFeature);
     return 0;
   }
   int32_t nameIndex = DeliverFeature(feat, feature, featureFlags, settingCount, settings, usn);
@@ -487,7 +488,7 @@ int32_t KolmFindFontFeature(KmemHandle font, uint32_t featureType, uint32_t* fea
     if (index && !KOLM_FAILED(usn)) *index = i;
     return nameIndex;
   }
-  KOLM_FAIL(usn, kErrFeatureIndex);
+  KOLM_FAIL(usn, kErrNoSuchFeature);
   return 0;
 }
 
@@ -504,7 +505,7 @@ KolmFourCharCode KolmGetFontVariation(KmemHandle font, uint32_t index, KolmFixed
   if (!LoadFvar(font, fvar, usn)) return 0;
   Axis axis;
   if (index >= fvar.axisCount || !ReadAxis(fvar, index, axis)) {
-    KOLM_FAIL(usn, kErrVariationIndex);
+    KOLM_FAIL(usn, kErrNoSuchVariation);
     return 0;
   }
   return DeliverAxis(axis, minimum, defaultValue, maximum, nameID);
@@ -522,7 +523,7 @@ uint32_t KolmFindFontVariation(KmemHandle font, KolmFourCharCode tag, KolmFixed*
     DeliverAxis(axis, minimum, defaultValue, maximum, nameID);
     return i;
   }
-  KOLM_FAIL(usn, kErrVariationIndex);
+  KOLM_FAIL(usn, kErrNoSuchVariation);
   return 0;
 }
 
@@ -541,13 +542,13 @@ int32_t KolmGetFontInstance(KmemHandle font, uint32_t index, KolmFontVariation* 
   int16_t nameID = 0;
   if (index >= fvar.instanceCount || !table.S16(at, nameID) ||
       !table.Has(at + 4, 4 * size_t(fvar.axisCount))) {
-    KOLM_FAIL(usn, kErrInstanceIndex);
+    KOLM_FAIL(usn, kErrNoSuchInstance);
     return 0;
   }
   for (uint32_t i = 0; values && i < fvar.axisCount; ++i) {
     Axis axis;
     if (!ReadAxis(fvar, i, axis)) {
-      KOLM_FAIL(usn, kErrInstanceIndex);
+      KOLM_FAIL(usn, kErrNoSuchInstance);
       return 0;
     }
     int32_t value = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -84,28 +85,6 @@ uint8_t StoreTable(KmemHandle font, uint32_t index, KolmFourCharCode tag, uint32
 // checksum adjustment) to an empty table-builder buffer.
 bool BuildSfnt(KmemHandle font, FTBHandle out, USNBlock* usn);
 
-// Codes the font object reports.
-enum : int32_t {
-  kErrNoMemory = -2,
-  kErrFile = -3,
-  kErrEncodingIndex = -4,
-  kErrNoNameTable = -6,
-  kErrCmap = -18,
-  kErrHeadLength = -27,
-  kErrNameIndex = -39,
-  kErrShortRead = -40,
-  kErrTableIndex = -41,
-  kErrPartsRange = -42,
-  kErrReadOnly = -43,
-  kErrFontObjectDirectory = -44,
-  kErrFeatureIndex = -62,
-  kErrInstanceIndex = -63,
-  kErrVariationIndex = -64,
-  kErrFontManagerRead = -86,
-  kErrCollectionWritable = -186,
-  kErrOpenForWriting = -192,
-  kErrPermission = -193,
-};
 
 }  // namespace kolm::font
 

@@ -7,13 +7,13 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmTags.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraAccessNames");
 
 namespace kolm::font {
 namespace {
-constexpr int32_t kErrBadArgument = -1;
 
 struct NameRecord {
   uint16_t platformID = 0, encodingID = 0, languageID = 0, nameID = 0;
@@ -48,7 +48,7 @@ bool ParseNames(ByteView table, NameTable& out, USNBlock* usn) {
     uint16_t length = cursor.U16();
     uint16_t offset = cursor.U16();
     if (cursor.ok() && !text(length, offset, record.text)) {
-      KOLM_FAIL(usn, kErrNoNameTable);
+      KOLM_FAIL(usn, kErrDamagedNameTable);
       return false;
     }
     out.records.push_back(record);
@@ -60,14 +60,14 @@ bool ParseNames(ByteView table, NameTable& out, USNBlock* usn) {
       uint16_t offset = cursor.U16();
       ByteView tag;
       if (cursor.ok() && !text(length, offset, tag)) {
-        KOLM_FAIL(usn, kErrNoNameTable);
+        KOLM_FAIL(usn, kErrDamagedNameTable);
         return false;
       }
       out.languageTags.push_back(tag);
     }
   }
   if (!cursor.ok()) {
-    KOLM_FAIL(usn, kErrNoNameTable);
+    KOLM_FAIL(usn, kErrDamagedNameTable);
     return false;
   }
   return true;
@@ -107,7 +107,7 @@ bool EncodeNames(const NameTable& names, std::vector<uint8_t>& out, USNBlock* us
       ok = place(names.languageTags[i], tags + 2 + 4 * i);
   }
   if (!ok || storage.size() > 0xFFFF) {
-    KOLM_FAIL(usn, kErrNoNameTable);
+    KOLM_FAIL(usn, kErrDamagedNameTable);
     return false;
   }
   out.insert(out.end(), storage.begin(), storage.end());
@@ -117,7 +117,7 @@ bool EncodeNames(const NameTable& names, std::vector<uint8_t>& out, USNBlock* us
 // Reads and parses the font's 'name'; -6 when it has none.
 bool LoadNames(KmemHandle font, std::vector<uint8_t>& bytes, NameTable& names, USNBlock* usn) {
   if (!ReadTableByTag(font, kolm::tag::name, bytes, usn)) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrNoNameTable);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrDamagedNameTable);
     return false;
   }
   return ParseNames(ByteView(bytes.data(), bytes.size()), names, usn);
@@ -163,7 +163,7 @@ uint32_t KolmCountFontNames(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;
   uint8_t count[2];
   if (KolmFindFontTableParts(font, kolm::tag::name, 2, 2, count, nullptr, usn) != 2) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrShortRead);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   // The count is the records the table really holds: a header count past its end is malformed.
@@ -180,7 +180,7 @@ uint32_t KolmGetFontName(KmemHandle font, uint32_t index, uint32_t* nameCode, ui
   NameTable names;
   if (!LoadNames(font, bytes, names, usn)) return 0;
   if (index == 0 || index > names.records.size()) {
-    KOLM_FAIL(usn, kErrNameIndex);
+    KOLM_FAIL(usn, kErrNameIndexTooLarge);
     return 0;
   }
   const NameRecord& record = names.records[index - 1];
@@ -210,7 +210,7 @@ uint8_t KolmSetFontName(KmemHandle font, uint32_t nameCode, uint32_t platform, u
   // A record cannot say "any": every code must name a value.
   if (!nameCode || !platform || !script || !language || nameCode > 0x10000 ||
       platform > 0x10000 || script > 0x10000 || language > 0x10000 || (length && !bytes)) {
-    KOLM_FAIL(usn, kErrBadArgument);
+    KOLM_FAIL(usn, kErrInternal);
     return 0;
   }
   std::vector<uint8_t> old;
@@ -243,7 +243,7 @@ uint8_t KolmDeleteFontName(KmemHandle font, uint32_t index, uint32_t nameCode, u
   NameTable names;
   if (!LoadNames(font, old, names, usn)) return 0;
   if (index > names.records.size()) {
-    KOLM_FAIL(usn, kErrNameIndex);
+    KOLM_FAIL(usn, kErrNameIndexTooLarge);
     return 0;
   }
   uint32_t at = index ? index : FindMatch(names, nameCode, platform, script, language);

@@ -13,6 +13,7 @@
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodes.h"
 #include "KolmTags.h"
 #include "Tables/KolmTableLayouts.h"
 #include "PlatformFiles.h"
@@ -28,7 +29,6 @@ constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 constexpr const kolm::layout::Field& kAdjustment =
     kolm::layout::FieldOf(kolm::layout::kHead, "checkSumAdjustment");
 constexpr uint32_t kDiskBlockSize = 65536;
-constexpr int32_t kErrTempFolder = -90;
 constexpr char kAppendPathText[] = "Path for temp file in SetUpForAppend() == '%s'\n";
 
 bool IsHeadTag(KolmFourCharCode tag) { return tag == kolm::tag::head || tag == kolm::tag::bhed; }
@@ -56,7 +56,7 @@ bool SetUpForAppend(KmemHandle font, uint64_t& position, USNBlock* usn) {
         close(fd);
         unlink(path.c_str());
       }
-      KOLM_FAIL(usn, kErrFile);
+      KOLM_FAIL(usn, kErrFileSystem);
       return false;
     }
     ReportAppendPath(usn, path);
@@ -66,7 +66,7 @@ bool SetUpForAppend(KmemHandle font, uint64_t& position, USNBlock* usn) {
   }
   off_t end = lseek(record.appendRefNum, 0, SEEK_END);
   if (end < 0) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   position = uint64_t(end);
@@ -80,7 +80,7 @@ bool AppendData(KmemHandle font, const void* data, uint32_t length, KolmTablePie
   if (!SetUpForAppend(font, position, usn)) return false;
   if (position + length > UINT32_MAX ||
       !kolm::platform::PWriteExact(Record(font).appendRefNum, data, length, position)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   piece = KolmTablePiece{};
@@ -195,7 +195,7 @@ bool ReplaceSourceFile(KmemHandle font, int& savedFd, USNBlock* usn) {
   const int source = Record(font).sourceRefNum;
   const std::string parent = platform::BoundFolderPath(source);
   if (parent.empty()) {
-    KOLM_FAIL(usn, Record(font).readOnly ? kErrPermission : kErrFile);
+    KOLM_FAIL(usn, Record(font).readOnly ? kErrLocked : kErrFileSystem);
     return false;
   }
   KolmFileRef folder{};
@@ -212,7 +212,7 @@ bool ReplaceSourceFile(KmemHandle font, int& savedFd, USNBlock* usn) {
   if (savedFd < 0) {
     const auto* file = reinterpret_cast<const KolmFileRef*>(Record(font).source);
     std::string why = std::string(platform::SafeStatusText(status)) + ": " + file->path;
-    KOLM_FAIL_EXTRA(usn, status == platform::SafeStatus::kBusy ? kErrOpenForWriting : kErrFile,
+    KOLM_FAIL_EXTRA(usn, status == platform::SafeStatus::kBusy ? kErrAlreadyOpenForWriting : kErrFileSystem,
                     why);
     return false;
   }
@@ -269,7 +269,7 @@ uint8_t StoreTable(KmemHandle font, uint32_t index, KolmFourCharCode tag, uint32
     tag = Table(Directory(font).tables[index - 1]).tag;
   }
   if (length && !data) {
-    KOLM_FAIL(usn, kErrPartsRange);
+    KOLM_FAIL(usn, kErrTableOffset);
     return 0;
   }
   TableParts parts;
@@ -362,7 +362,7 @@ uint8_t KolmSetFontTableParts(KmemHandle font, uint32_t index, KolmFourCharCode 
   const uint32_t length = Table(old).length;
   if (uint64_t(offset) + oldLength > length || (newLength && !data) ||
       uint64_t(length) - oldLength + newLength > UINT32_MAX) {
-    KOLM_FAIL(usn, kErrPartsRange);
+    KOLM_FAIL(usn, kErrTableOffset);
     return 0;
   }
   if (uint64_t(length) - oldLength + newLength == 0) {
@@ -445,7 +445,7 @@ uint8_t KolmDisposeFont(KmemHandle font, uint8_t save, USNBlock* usn) {
   KolmFontRecord& record = Record(font);
   if (record.sourceRefNum > 0) {
     if (platform::CloseBoundFile(record.sourceRefNum) != 0) {
-      KOLM_FAIL(usn, kErrFile);
+      KOLM_FAIL(usn, kErrFileSystem);
       return 0;
     }
     record.sourceRefNum = 0;

@@ -23,11 +23,11 @@ bool ReadSizes(KmemHandle font, std::vector<uint8_t>& bloc, uint32_t& count, USN
   if (!font::ReadTableByTag(font, tag::bloc, bloc, usn)) return false;
   ByteView view(bloc.data(), bloc.size());
   if (!view.U32(4, count)) {
-    KOLM_FAIL(usn, kErrNoBlocCount);
+    KOLM_FAIL(usn, kErrNoBloc);
     return false;
   }
   if (!view.Has(kSizesStart, uint64_t(count) * kSizeRecordSize)) {
-    KOLM_FAIL(usn, kErrBadLocation);
+    KOLM_FAIL(usn, kErrBadBloc);
     return false;
   }
   return true;
@@ -39,14 +39,14 @@ bool DataByte(KmemHandle font, uint64_t offset, uint8_t& byte, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return false;
   if (offset >= length ||
       KolmFindFontTableParts(font, tag::bdat, uint32_t(offset), 1, &byte, nullptr, usn) != 1) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrBadLocation);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrBadBloc);
     return false;
   }
   return true;
 }
 
 uint32_t Malformed(USNBlock* usn) {
-  KOLM_FAIL(usn, kErrBadLocation);
+  KOLM_FAIL(usn, kErrBadBloc);
   return 0;
 }
 
@@ -77,7 +77,7 @@ uint32_t KolmGetBDATAdvance(KmemHandle font, uint16_t ppem, uint16_t glyph, USNB
   std::vector<uint8_t> bloc;
   uint32_t count = 0;
   if (!ReadSizes(font, bloc, count, usn)) {
-    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrNoBlocCount);
+    if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrNoBloc);
     return 0;
   }
   ByteView view(bloc.data(), bloc.size());
@@ -85,7 +85,7 @@ uint32_t KolmGetBDATAdvance(KmemHandle font, uint16_t ppem, uint16_t glyph, USNB
   uint32_t i = 0;
   while (i < count && bloc[kSizesStart + kSizeRecordSize * i + kPpemXField] != ppem) ++i;
   if (i == count) {
-    KOLM_FAIL(usn, kErrNoStrike);
+    KOLM_FAIL(usn, kErrNoSuchBlocSize);
     return 0;
   }
   view.Sub(kSizesStart + kSizeRecordSize * i, kSizeRecordSize, size);

@@ -5,6 +5,7 @@
 
 #include "GlyphoraCMAPInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmTags.h"
 
@@ -18,7 +19,7 @@ constexpr size_t kMaxEntries = 0x10000 + 0x110000;
 constexpr uint32_t kMaxScalar = 0x10FFFF;
 
 bool Malformed(USNBlock* usn) {
-  KOLM_FAIL(usn, -18);
+  KOLM_FAIL(usn, kErrBadCmap);
   return false;
 }
 
@@ -186,7 +187,7 @@ bool ReadSubtable(ByteView cmap, uint32_t encodingIndex, CGVector& out, uint16_t
       default: return Malformed(usn);
     }
   } catch (const std::bad_alloc&) {
-    KOLM_FAIL(usn, -2);
+    KOLM_FAIL(usn, kErrNoMemory);
     return false;
   }
   if (KOLM_FAILED(usn)) return false;
@@ -263,7 +264,7 @@ KolmCGEntry* KolmMakeCGArrayFromFont(KmemHandle font, uint32_t encodingIndex, ui
   KmemPtr cmap = KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn);
   if (KOLM_FAILED(usn)) return nullptr;
   if (!cmap) {
-    KOLM_FAIL(usn, -18);
+    KOLM_FAIL(usn, kErrBadCmap);
     return nullptr;
   }
   KolmCGEntry* array = KolmMakeCGArrayFromCMAPTable(cmap, encodingIndex, count, format, usn);
@@ -333,7 +334,7 @@ uint8_t KolmPairedSurrogatesToUnicodeScalars(uint32_t count, KolmCGEntry* array,
     uint32_t code = array[i].charCode, high = code >> 16, low = code & 0xFFFF;
     bool isHigh = high >= 0xD800 && high <= 0xDBFF, isLow = low >= 0xDC00 && low <= 0xDFFF;
     if (isHigh != isLow) {
-      KOLM_FAIL(usn, -76);
+      KOLM_FAIL(usn, kErrBadSurrogatePair);
       return 0;
     }
     if (isHigh) {
@@ -351,7 +352,7 @@ uint8_t KolmUnicodeScalarsToPairedSurrogates(uint32_t count, KolmCGEntry* array,
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t code = array[i].charCode;
     if (code > 0x10FFFF) {
-      KOLM_FAIL(usn, -75);
+      KOLM_FAIL(usn, kErrBadUTF32);
       return 0;
     }
     if (code >= 0x10000) {

@@ -9,6 +9,7 @@
 
 #include "GlyphoraCMAPInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraCMAP");
 
@@ -48,7 +49,7 @@ KmemHandle NewTable(const Bytes& bytes, USNBlock* usn) {
 uint16_t ShortLength(size_t size) { return size < 0x10000 ? uint16_t(size) : 0; }
 
 bool Refuse(USNBlock* usn) {
-  KOLM_FAIL(usn, -77);
+  KOLM_FAIL(usn, kErrBadWideData);
   return false;
 }
 
@@ -277,7 +278,7 @@ KmemHandle Guarded(USNBlock* usn, Build build) {
     if (!build(out)) return nullptr;
     return NewTable(out, usn);
   } catch (const std::bad_alloc&) {
-    KOLM_FAIL(usn, -2);
+    KOLM_FAIL(usn, kErrNoMemory);
     return nullptr;
   }
 }
@@ -436,7 +437,7 @@ KmemHandle KolmMakeFormat14MappingTable(uint32_t count, KolmCGEntry* cgArray, ui
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   SortCG(cgArray, count);
-  KOLM_FAIL(usn, -1);
+  KOLM_FAIL(usn, kErrInternal);
   return nullptr;
 }
 
@@ -459,7 +460,7 @@ KmemHandle KolmMakeOptimalCMAP(uint32_t count, KolmCGEntry* cgArray, uint32_t la
     case 2: return SmallerOf4And6(count, cgArray, language, usn);
     case 3: return KolmMakeFormat8MappingTable(count, cgArray, language, usn);
     case 4: return KolmMakeFormat12MappingTable(count, cgArray, language, usn);
-    default: KOLM_FAIL(usn, -50); return nullptr;
+    default: KOLM_FAIL(usn, kErrBadParameter); return nullptr;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "GlyphoraCMAPInternal.h"
 #include "KolmCMAPEdit.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmOwners.h"
 #include "KolmReader.h"
@@ -22,13 +23,6 @@ namespace {
 
 using kolm::ByteView;
 using kolm::cmap::CGVector;
-
-constexpr int32_t kErrInternal = -1;
-constexpr int32_t kErrMissingResource = -7;
-constexpr int32_t kErrBadCmap = -18;
-constexpr int32_t kErrNoUNCDPairs = -19;
-constexpr int32_t kErrNoUnicodeCmap = -71;
-constexpr int32_t kErrBadWideData = -77;
 
 constexpr uint32_t kPlatformUnicode = 1;  // the sfnt value plus 1
 constexpr uint32_t kPlatformMacintosh = 2;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmDecompositions.h"
 #include "KolmMemory.h"
 #include "KolmOwners.h"
@@ -12,10 +13,6 @@
 KOLM_SOURCE_FILE("Sources/GlyphoraUMIF");
 
 namespace {
-
-constexpr int32_t kMemoryError = -2;
-constexpr int32_t kBadParameter = -50;
-constexpr int32_t kTooComplex = -81;
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kEntryOverhead = 8;
 constexpr uint32_t kSecondsFrom1904To1970 = 2082844800u;
@@ -36,14 +33,14 @@ DecompositionBlock* Collapse(const Entry* entries, uint32_t count, USNBlock* usn
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (count == 0 || !entries) {
-    KOLM_FAIL(usn, kBadParameter);
+    KOLM_FAIL(usn, kErrBadParameter);
     return nullptr;
   }
   uint64_t size = kHeaderSize;
   for (uint32_t i = 0; i < count; ++i)
     size += kEntryOverhead + 2 * uint64_t(CountUnits(entries[i].decomposition));
   if (size > UINT32_MAX) {
-    KOLM_FAIL(usn, kMemoryError);
+    KOLM_FAIL(usn, kErrNoMemory);
     return nullptr;
   }
   kolm::OwnedPtr block(KmemNewPtrClear(uint32_t(size), usn));
@@ -88,14 +85,14 @@ DecompositionEntry* KolmExpandDecomposition(const DecompositionBlock* block, USN
   KOLM_CHECKPOINT(usn);
   uint32_t size = 0, count = 0;
   if (!block || !kolm::ByteView(block, kHeaderSize).U32(0, size) || size < kHeaderSize) {
-    KOLM_FAIL(usn, kBadParameter);
+    KOLM_FAIL(usn, kErrBadParameter);
     return nullptr;
   }
   kolm::ByteView view(block, size);
   view.U32(12, count);
   // Every entry takes at least 8 bytes, so a count the block cannot hold is refused up front.
   if (count == 0 || count > (size - kHeaderSize) / kEntryOverhead) {
-    KOLM_FAIL(usn, kBadParameter);
+    KOLM_FAIL(usn, kErrBadParameter);
     return nullptr;
   }
   kolm::OwnedPtr array(KmemNewPtrClear(count * uint32_t(sizeof(DecompositionEntry)), usn));
@@ -106,12 +103,12 @@ DecompositionEntry* KolmExpandDecomposition(const DecompositionBlock* block, USN
     uint16_t character = cursor.U16();
     uint32_t n = cursor.U32();
     if (!cursor.ok()) {
-      KOLM_FAIL(usn, kBadParameter);
+      KOLM_FAIL(usn, kErrBadParameter);
       return nullptr;
     }
     // Ten units would leave no slot for the terminator inside the entry.
     if (n >= kKolmDecompositionUnits) {
-      KOLM_FAIL(usn, kTooComplex);
+      KOLM_FAIL(usn, kErrDecompositionTooComplex);
       return nullptr;
     }
     out[i].character = character;
@@ -119,7 +116,7 @@ DecompositionEntry* KolmExpandDecomposition(const DecompositionBlock* block, USN
     out[i].decomposition[n] = kKolmDecompositionEnd;
     cursor.Skip(2);  // the two bytes after the units that collapsing leaves unwritten
     if (!cursor.ok()) {
-      KOLM_FAIL(usn, kBadParameter);
+      KOLM_FAIL(usn, kErrBadParameter);
       return nullptr;
     }
   }

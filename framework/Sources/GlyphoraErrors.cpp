@@ -5,7 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "FontTableBuilder/FontTableBuilder.h"
+#include "FontTableBuilder/StringList.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
+#include "LookupTables/LookupTables.h"
+#include "Parser/ParserCommon.h"
 #include "PlatformStrings.h"
 
 namespace {
@@ -174,31 +179,37 @@ void USNReportProgress(KolmFourCharCode type, int16_t resourceID, int32_t messag
 }
 
 void KolmConvertFTBError(USNBlock* usn) {
-  if (!usn || usn->code == 0 || usn->code == -1 || usn->code == -2) return;
-  usn->code = usn->code == -4 ? -3 : -33;
+  if (!usn || usn->code == 0 || usn->code == kFTBErrReserved || usn->code == kFTBErrNoMemory) return;
+  usn->code = usn->code == kFTBErrFile ? kErrFileSystem : kErrTableBuilder;
 }
 
 void KolmConvertLKTError(USNBlock* usn) {
   if (!usn) return;
-  if (usn->code == -3) usn->code = -177;
-  else if (usn->code == -4) usn->code = -178;
+  if (usn->code == kLKTErrEmpty) usn->code = kErrEmptyLookup;
+  else if (usn->code == kLKTErrBadFormat) usn->code = kErrBadLookupFormat;
 }
 
 void KolmConvertPRSError(USNBlock* usn) {
-  static const int32_t kMap[10] = {-1, -2, -8, -9, -10, -11, -12, -3, -13, -14};
-  if (!usn || usn->code > -1 || usn->code < -10) return;
+  // Indexed by -code - 1 of the tokenizer's codes kPRSErrGeneral .. kPRSErrFixedTooLarge.
+  static const int32_t kMap[10] = {kErrInternal,      kErrNoMemory,       kErrNonDigit,
+                                   kErrUnexpectedEnd, kErrUnexpectedToken, kErrTokenTooLong,
+                                   kErrStringTooLong, kErrFileSystem,     kErrNonDigitInFixed,
+                                   kErrFixedOutOfRange};
+  if (!usn || usn->code > kPRSErrGeneral || usn->code < kPRSErrFixedTooLarge) return;
   usn->code = kMap[-usn->code - 1];
 }
 
 void KolmConvertStringListError(USNBlock* usn) {
-  if (!usn || usn->code == 0 || usn->code == -1) return;
-  if (usn->code == -2) usn->code = -3;
-  else if (usn->code == -3) usn->code = -4;
-  else usn->code = -60;
+  // Each string-list code becomes the framework code one lower, as the interface has always had
+  // it; the table builder's code stays.
+  if (!usn || usn->code == 0 || usn->code == kStringListErrFTB) return;
+  if (usn->code == kStringListErrBadIndex) usn->code = kErrFileSystem;
+  else if (usn->code == kStringListErrNoMemory) usn->code = kErrCmapIndexTooLarge;
+  else usn->code = kErrStringList;
 }
 
 int32_t KolmConvertErrorToOSStatus(const USNBlock* usn) {
-  return (!usn || usn->code == 0) ? 0 : -50;
+  return (!usn || usn->code == 0) ? 0 : kErrBadParameter;  // the platform's parameter error
 }
 
 int32_t KolmGenerateErrorText(char* buffer, uint32_t bufferSize, const USNBlock* usn) {

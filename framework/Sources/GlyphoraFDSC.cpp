@@ -6,6 +6,7 @@
 
 #include "GlyphoraOutlines.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmMath.h"
 #include "KolmMetrics.h"
@@ -21,7 +22,6 @@ using namespace kolm::outline;
 
 constexpr size_t kFdscSize = 48;
 constexpr uint32_t kDescriptorCount = 5;
-constexpr int32_t kErrBadFdsc = -28;
 
 constexpr KolmFixed kOne = 0x10000;
 constexpr KolmFixed kRightAngle = 90 * kOne;

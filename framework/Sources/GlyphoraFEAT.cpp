@@ -6,6 +6,7 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFEAT.h"
 #include "KolmFont.h"
 #include "KolmNAME.h"
@@ -15,10 +16,6 @@
 KOLM_SOURCE_FILE("Sources/GlyphoraFEAT");
 
 namespace {
-
-constexpr int32_t kInternalError = -1;
-constexpr int32_t kNoMemory = -2;
-constexpr int32_t kReadPastEnd = -40;
 
 constexpr uint32_t kFeatVersion = 0x00010000;
 constexpr size_t kFeatHeaderSize = 12;
@@ -106,7 +103,7 @@ bool ReadFontFeat(KmemHandle font, FeatTable& feat, bool& present, USNBlock* usn
   kolm::font::ReadTableByTag(font, kolm::tag::feat, bytes, usn);
   if (KOLM_FAILED(usn)) return false;
   if (!ParseFeat(kolm::ByteView(bytes.data(), bytes.size()), feat)) {
-    KOLM_FAIL(usn, kReadPastEnd);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return false;
   }
   return true;
@@ -117,7 +114,7 @@ bool ParseFeatBlock(KmemPtr table, FeatTable& feat, uint32_t& size, USNBlock* us
   size = KmemGetPtrSize(table, usn);  // refuses (and reports) a block that is not ours
   if (KOLM_FAILED(usn)) return false;
   if (!ParseFeat(kolm::ByteView(table, size), feat)) {
-    KOLM_FAIL(usn, kReadPastEnd);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return false;
   }
   return true;
@@ -245,7 +242,7 @@ uint32_t KolmGetFontDefaultFeatures(KmemHandle font, KolmFeaturePair* pairs, USN
     kolm::font::ReadTableByTag(font, tag, bytes, usn);
     if (KOLM_FAILED(usn)) return 0;
     if (!MorphDefaults(kolm::ByteView(bytes.data(), bytes.size()), tag == kolm::tag::morx, found)) {
-      KOLM_FAIL(usn, kReadPastEnd);
+      KOLM_FAIL(usn, kErrReadPastEnd);
       return 0;
     }
     break;  // 'mort' when present, else 'morx'
@@ -273,7 +270,7 @@ uint32_t KolmConsolidateFeatures(KmemPtr featTable, USNBlock* usn) {
   std::vector<uint8_t> built = BuildFeat(Consolidate(feat));
   // Records that shared their settings can consolidate into more bytes than the block holds.
   if (built.size() > size) {
-    KOLM_FAIL(usn, kInternalError);
+    KOLM_FAIL(usn, kErrInternal);
     return 0;
   }
   std::memcpy(featTable, built.data(), built.size());
@@ -290,7 +287,7 @@ uint8_t KolmConsolidateFEATTable(KmemHandle font, USNBlock* usn) {
   kolm::font::ReadTableByTag(font, kolm::tag::feat, old, usn);
   std::vector<uint8_t> built = BuildFeat(Consolidate(feat));
   if (built.size() > old.size()) {
-    KOLM_FAIL(usn, kInternalError);
+    KOLM_FAIL(usn, kErrInternal);
     return 0;
   }
   if (built.size() == old.size()) return 0;

@@ -8,6 +8,7 @@
 #include "GlyphoraListsInternal.h"
 #include "InstalledFonts.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 
@@ -37,8 +38,8 @@ class CurrentResFileKeeper {
 };
 
 int32_t OpenError(ForkStatus status, int32_t otherwise) {
-  if (status == ForkStatus::kAlreadyOpen) return kErrOpenForWriting;
-  if (status == ForkStatus::kPermission) return kErrPermission;
+  if (status == ForkStatus::kAlreadyOpen) return kErrAlreadyOpenForWriting;
+  if (status == ForkStatus::kPermission) return kErrLocked;
   return otherwise;
 }
 
@@ -49,7 +50,7 @@ bool ValidRef(const KolmFileRef* file) {
 // A refusal without a message: the file is no font this framework opens.
 KolmFontList RefuseQuietly(uint32_t* count, USNBlock* usn, int line) {
   Checkpoint(usn, kKolmSourceFile, line);
-  usn->code = kErrNotAFont;
+  usn->code = kErrBadParameter;
   if (count) *count = 0;
   return nullptr;
 }
@@ -89,7 +90,7 @@ bool FillSuitcaseEntry(KolmFontListEntry& entry, ResourceFile& suitcase, size_t 
                        USNBlock* usn) {
   platform::Resource* resource = suitcase.GetIndexed(kolm::tag::sfnt, index);
   if (!resource) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   int16_t style = 0;
@@ -142,6 +143,10 @@ bool DisposeSuitcaseEntry(KolmFontListEntry& entry, USNBlock* usn) {
 
 KolmFontList OpenSuitcase(const KolmFSSpec* file, const KolmFSSpec* dataForkSuitcase,
                           bool readOnly, uint32_t* count, USNBlock* usn) {
+  // A suitcase opened for writing is locked (through its file) before its fork is read, so that
+  // two writers of one suitcase never lose a change; a .dfont's is locked already.
+  FileBinding binding;
+  if (!readOnly && !dataForkSuitcase && !binding.Open(file->path, usn)) return nullptr;
   int16_t refNum = 0;
   ForkStatus status = ResourceFile::Open(
       file->path, platform::ForkPlace::kSidecar,
@@ -155,7 +160,7 @@ KolmFontList OpenSuitcase(const KolmFSSpec* file, const KolmFSSpec* dataForkSuit
   size_t fonts = suitcase->Count(kolm::tag::sfnt);
   if (fonts == 0) {
     ResourceFile::Close(refNum, false);
-    KOLM_FAIL(usn, kErrNoSfnt);
+    KOLM_FAIL(usn, kErrNoTrueTypeInSuitcase);
     return nullptr;
   }
   KolmFontList list = NewFontList(uint32_t(fonts), usn);
@@ -175,25 +180,36 @@ KolmFontList OpenSuitcase(const KolmFSSpec* file, const KolmFSSpec* dataForkSuit
     FreeFontList(list);
     return nullptr;
   }
+  if (!readOnly && !dataForkSuitcase) binding.Keep(file->path);
   *count = uint32_t(fonts);
   return list;
 }
 
 KolmFontList OpenDataForkFont(const KolmFSSpec* file, bool readOnly, uint32_t* count,
                               USNBlock* usn) {
+  // The font is opened (for writing: locked) before its sidecar is read, so that a second writer
+  // waits for the first one's save and then reads the new sidecar with the new font.
+  KmemHandle font = KolmNewFontFromFile(file, readOnly, usn);
+  if (!font) return nullptr;
+  auto dropFont = [font] {
+    ScratchUSN scratch;
+    KolmDisposeFont(font, 0, &scratch);
+  };
   int16_t refNum = 0;
   ForkStatus status = ResourceFile::Open(
       file->path, platform::ForkPlace::kSidecar,
       readOnly ? platform::ResourcePermission::kRead : platform::ResourcePermission::kReadWrite,
       refNum);
   if (status == ForkStatus::kAlreadyOpen || status == ForkStatus::kPermission) {
-    KOLM_FAIL(usn, OpenError(status, kErrFile));
+    dropFont();
+    KOLM_FAIL(usn, OpenError(status, kErrFileSystem));
     return nullptr;
   }
   if (status != ForkStatus::kOk) refNum = -1;  // no resource fork: nothing more to it
   KolmFontList list = NewFontList(1, usn);
   if (!list) {
     if (refNum > 0) ResourceFile::Close(refNum, false);
+    dropFont();
     return nullptr;
   }
   *count = 1;
@@ -202,12 +218,7 @@ KolmFontList OpenDataForkFont(const KolmFSSpec* file, bool readOnly, uint32_t* c
   entry.readOnly = readOnly ? 1 : 0;
   entry.u.dataFork.file = *file;
   entry.u.dataFork.resFile = refNum;
-  entry.font = KolmNewFontFromFile(file, readOnly, usn);
-  if (!entry.font) {
-    ScratchUSN scratch;
-    KolmDisposeFontList(list, 1, &scratch);
-    return nullptr;
-  }
+  entry.font = font;
   return list;
 }
 
@@ -224,11 +235,11 @@ KolmFontList FSSpecToFontList(const KolmFSSpec* file, const KolmFSSpec* dataFork
   }
   if (!readOnly) {
     if (platform::FontFolders().empty()) {
-      KOLM_FAIL(usn, kErrNoFolder);
+      KOLM_FAIL(usn, kErrTempFolder);
       return nullptr;
     }
     if (platform::IsDirectlyInFontFolder(file->path)) {
-      KOLM_FAIL(usn, kErrFontsFolder);
+      KOLM_FAIL(usn, kErrSystemFontWrite);
       return nullptr;
     }
   }
@@ -247,7 +258,7 @@ KolmFontList FSSpecToFontList(const KolmFSSpec* file, const KolmFSSpec* dataFork
   }
   // A .dfont opened for writing is bound and locked before its data fork is read, so that the
   // save replaces exactly the file read and no other writer's change is lost.
-  DataForkBinding binding;
+  FileBinding binding;
   if (!readOnly && !binding.Open(file->path, usn)) return nullptr;
   KolmFSSpec temp;
   if (FontFileHasDataforkSuitcase(file, &temp, usn)) {
@@ -271,13 +282,13 @@ KolmFontList TTCFSRefToFontList(const KolmFSRef* file, bool readOnly, uint32_t* 
   struct stat st;
   uint8_t header[kCollectionHeaderSize];
   if (stat(file->path, &st) != 0 || !ReadFileStart(file->path, header, sizeof header)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
   }
   uint32_t fonts = LoadU32(header + 8);
   // Each font needs its 4-byte offset in the header: a count the file cannot hold is refused.
   if (uint64_t(kCollectionHeaderSize) + 4 * uint64_t(fonts) > uint64_t(st.st_size)) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return nullptr;
   }
   KolmFontList list = NewFontList(fonts, usn);
@@ -306,9 +317,20 @@ enum class Ending { kDiscard, kSaveAndClose };
 // suitcase back (when saving) and delete it.
 bool CloseSuitcase(KolmFontListEntry& entry, Ending how, USNBlock* usn) {
   int16_t refNum = entry.u.suitcase.suitcaseFile;
-  if (ResourceFile::Find(refNum) &&
-      ResourceFile::Close(refNum, how == Ending::kSaveAndClose) != ForkStatus::kOk) {
-    KOLM_FAIL(usn, kErrFile);
+  ResourceFile* suitcase = ResourceFile::Find(refNum);
+  if (suitcase && !entry.u.suitcase.dataForkSuitcase) {
+    // The suitcase's lock ends with it (a failed write forgets the file too).
+    std::string path = suitcase->path();
+    ForkStatus closed = ResourceFile::Close(refNum, how == Ending::kSaveAndClose);
+    FileBinding::Release(path.c_str());
+    if (closed != ForkStatus::kOk) {
+      KOLM_FAIL(usn, kErrFileSystem);
+      return false;
+    }
+    return true;
+  }
+  if (suitcase && ResourceFile::Close(refNum, how == Ending::kSaveAndClose) != ForkStatus::kOk) {
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   if (!entry.u.suitcase.dataForkSuitcase) return true;
@@ -316,10 +338,10 @@ bool CloseSuitcase(KolmFontListEntry& entry, Ending how, USNBlock* usn) {
       !CopyResourceForkToDataFork(&entry.u.suitcase.tempSuitcase,
                                   &entry.u.suitcase.dataForkSuitcaseFile, usn))
     return false;
-  DataForkBinding::Release(entry.u.suitcase.tempSuitcase.path);
+  FileBinding::Release(entry.u.suitcase.tempSuitcase.path);
   ForkStatus removed = platform::RemoveFileAndSidecar(entry.u.suitcase.tempSuitcase.path);
   if (removed != ForkStatus::kOk && removed != ForkStatus::kNoFile) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   entry.u.suitcase.dataForkSuitcase = 0;
@@ -343,7 +365,7 @@ bool EndEntry(KolmFontList list, uint32_t index, uint32_t count, Ending how, USN
         int16_t refNum = entry.u.dataFork.resFile;
         entry.u.dataFork.resFile = -1;
         if (ResourceFile::Close(refNum, save) != ForkStatus::kOk) {
-          KOLM_FAIL(usn, kErrFile);
+          KOLM_FAIL(usn, kErrFileSystem);
           return false;
         }
       }
@@ -404,7 +426,7 @@ KolmFontList KolmFSSpecToFontList(const KolmFSSpec* file, uint8_t readOnly, uint
   if (KOLM_FAILED(usn)) return nullptr;
   KOLM_CHECKPOINT(usn);
   if (!count || !ValidRef(file)) {
-    KOLM_FAIL(usn, !count ? kErrInternal : kErrFile);
+    KOLM_FAIL(usn, !count ? kErrInternal : kErrFileSystem);
     return nullptr;
   }
   *count = 0;

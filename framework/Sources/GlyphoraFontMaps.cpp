@@ -12,6 +12,7 @@
 #include "GlyphoraFontMapInternal.h"
 #include "KolmCMAP.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmDatabase.h"
 #include "KolmFont.h"
 #include "KolmFontMap.h"
@@ -211,7 +212,7 @@ bool DoOneByteFOMP(KmemHandle font, KolmFontMapData* map, ByteView fomp, uint32_
   fomp.U32(0, version);
   size_t recordSize = version == kOneByteForm1 ? 8 : version == kOneByteForm2 ? 12 : 0;
   // A resource shorter than its 256 records is refused like one of an unknown form.
-  if (recordSize == 0 || !fomp.Has(4, 256 * recordSize)) return Fail(usn, -53);
+  if (recordSize == 0 || !fomp.Has(4, 256 * recordSize)) return Fail(usn, kErrBadFomp);
   uint8_t codes[256];
   for (int c = 0; c < 256; ++c) codes[c] = uint8_t(c);
   uint16_t glyphs[256] = {};
@@ -235,11 +236,11 @@ bool DoTwoByteFOMP(KmemHandle font, KolmFontMapData* map, ByteView fomp, uint32_
   uint32_t version = 0, count = 0;
   fomp.U32(0, version);
   bool form1 = version == kTwoByteForm1;
-  if (!form1 && version != kTwoByteForm2 && version != kTwoByteLongForm) return Fail(usn, -53);
+  if (!form1 && version != kTwoByteForm2 && version != kTwoByteLongForm) return Fail(usn, kErrBadFomp);
   size_t recordSize = form1 ? 12 : 16;
-  if (!fomp.U32(4, count) || !fomp.Has(8, size_t(count) * recordSize)) return Fail(usn, -53);
+  if (!fomp.U32(4, count) || !fomp.Has(8, size_t(count) * recordSize)) return Fail(usn, kErrBadFomp);
   bool clampGlyphs = version == kTwoByteForm2;
-  if (clampGlyphs && map->glyphCount == 0) return Fail(usn, -82);
+  if (clampGlyphs && map->glyphCount == 0) return Fail(usn, kErrArrayBounds);
   for (uint32_t first = 0; first < count; first += kTwoByteBlock) {
     uint32_t n = std::min(kTwoByteBlock, count - first);
     std::vector<uint8_t> text;

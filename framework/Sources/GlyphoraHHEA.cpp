@@ -5,6 +5,7 @@
 
 #include "GlyphoraOutlines.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmGLYF.h"
 #include "KolmMath.h"
@@ -35,8 +36,6 @@ constexpr size_t kMaxCompositeContoursOffset = OffsetOf(kMaxp, "maxComponentCont
 constexpr size_t kMaxComponentElementsOffset = OffsetOf(kMaxp, "maxComponentElements");
 
 constexpr size_t kAddgRecordSize = 6;
-constexpr int32_t kErrBadHhea = -31;
-constexpr int32_t kErrShortMaxp = -40;
 
 struct Extrema {
   uint16_t advanceWidthMax = 0;
@@ -105,7 +104,7 @@ uint8_t UpdateFontExtrema(KmemHandle font, const Extrema& extrema, USNBlock* usn
     return 0;
   }
   if (maxp.size() < kMaxpSize) {
-    KOLM_FAIL_EXTRA(usn, kErrShortMaxp, "('maxp')");
+    KOLM_FAIL_EXTRA(usn, kErrReadPastEnd, "('maxp')");
     return 0;
   }
   uint8_t changed = 0;

@@ -64,7 +64,7 @@ void KolmGetHMTXMetrics(KmemHandle font, uint32_t glyph, KolmLongMetrics* metric
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
   static constexpr kolm::outline::MetricsTables kHorizontal = {kolm::tag::hhea, kolm::tag::hmtx,
-                                                               -31, -32};
+                                                               kErrBadHhea, kErrBadHmtx};
   uint16_t advance = 0;
   int16_t bearing = 0;
   if (!kolm::outline::ReadLongMetrics(font, glyph, kHorizontal, advance, bearing, usn)) return;

@@ -4,16 +4,13 @@
 #include FT_FREETYPE_H
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmImaging.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraImaging");
 
 namespace {
-
-constexpr int32_t kErrInternal = -1;
-constexpr int32_t kErrEditedFont = -54;
-constexpr int32_t kErrNoSuchImagingSystem = -65;
 constexpr uint16_t kHighestImagingSystem = 5;
 
 // No system chosen yet; the first read turns it into 0 (the default).

@@ -13,17 +13,13 @@
 #include <vector>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmImaging.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraImagingLorvane");
 
 namespace {
-
-constexpr int32_t kErrInternal = -1;
-constexpr int32_t kErrEditedFont = -54;
-constexpr int32_t kErrRenderer = -57;
-constexpr int32_t kErrBadPixelDepth = -88;
 constexpr uint16_t kNoGlyph = 0xFFFF;
 constexpr uint32_t kNoCharacter = 0xFFFF;
 
@@ -250,7 +246,7 @@ void KimgLorvaneSetPixelDepth(KimgContext context, uint16_t depth, USNBlock* usn
   KimgContextRecord* record = RecordOf(context, usn);
   if (!record) return;
   if (depth != 0) {
-    KOLM_FAIL(usn, kErrBadPixelDepth);
+    KOLM_FAIL(usn, kErrUnpairedSurrogate);
     return;
   }
   record->pixelDepth = depth;

@@ -8,6 +8,7 @@
 #include "GlyphoraListsInternal.h"
 #include "InstalledFonts.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -16,8 +17,6 @@ KOLM_SOURCE_FILE("Sources/GlyphoraInstalledFonts");
 
 namespace kolm::lists {
 namespace {
-constexpr int32_t kErrFontManagerRead = -86;
-constexpr int32_t kErrFontObjectDirectory = -44;
 
 // Where the face's offset table starts: 0 in a single font, the header's entry in a collection.
 bool OffsetTableStart(int fd, uint32_t face, uint64_t& start) {

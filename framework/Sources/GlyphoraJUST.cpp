@@ -104,7 +104,7 @@ bool KashidaGlyphs(KmemHandle list, uint32_t glyphCount, std::vector<uint16_t>& 
   const auto* entries = reinterpret_cast<const uint16_t*>(*list);
   for (uint32_t i = 0; i < size / sizeof(uint16_t); ++i) {
     if (entries[i] >= glyphCount) {
-      KOLM_FAIL(usn, kErrGlyphIndex);
+      KOLM_FAIL(usn, kErrBadGlyphIndex);
       return false;
     }
     glyphs.push_back(entries[i]);
@@ -195,6 +195,12 @@ KmemHandle KolmMakeKashidaJustTable(KmemHandle font, const void* propTable, Kmem
     FTBAppendLong(ftb, kAddGlyphActionLength, usn);
     FTBAppendShort(ftb, kashidaGlyph, usn);
     FTBAppendShort(ftb, 0, usn);
+  }
+  // The parts are found through 16-bit offsets: a table whose parts lie further out is refused
+  // rather than stored with offsets that point elsewhere.
+  if (actionOffset > 0xFFFF) {
+    KOLM_FAIL(usn, kErrArrayBounds);
+    return nullptr;
   }
   FTBSetOffsetShort(ftb, 10, uint16_t(classOffset), usn);
   FTBSetOffsetShort(ftb, 12, uint16_t(widthsOffset), usn);

@@ -29,6 +29,8 @@ constexpr uint16_t kEndMarker = 0xFFFF;
 constexpr size_t kKerningOffsetField = 20;
 constexpr uint16_t kNoStyleEntries = 0xFFFF;
 constexpr size_t kFamilyPairSize = 4;
+// Distances below this are read as a sign bit over a magnitude (0x9000 is -0x1000), the form some
+// family resources hold them in; no real kerning moves a glyph by more than two em.
 constexpr int32_t kHugeNegativeDistance = -8192;
 
 // Old-form coverages keep the format in the high byte and the flags in the low byte, unless the
@@ -49,33 +51,37 @@ uint16_t ConvertCoverage(uint16_t c) {
   return uint16_t(base | (c & 0xFF));
 }
 
-// The old-form table rewritten; false with -40 for a subtable that does not fit.
-bool ConvertOldForm(ByteView kern, std::vector<uint8_t>& out, USNBlock* usn) {
+// The old-form table rewritten; null with -40 for a subtable that does not fit.
+KmemHandle ConvertOldForm(ByteView kern, USNBlock* usn) {
   uint16_t count = 0;
   if (!kern.U16(2, count)) {
     KOLM_FAIL(usn, kErrReadPastEnd);
-    return false;
+    return nullptr;
   }
-  out.assign(8, 0);
-  kolm::StoreU32(&out[0], kVersion1);
-  kolm::StoreU32(&out[4], count);
+  OwnedBuffer buffer = NewBuffer(uint32_t(kern.size()) + 2 * count + 8, usn);
+  if (!buffer) return nullptr;
+  FTBHandle ftb = buffer.get();
+  FTBAppendLong(ftb, kVersion1, usn);
+  FTBAppendLong(ftb, count, usn);
   size_t at = 4;
-  for (uint16_t i = 0; i < count; ++i) {
+  for (uint16_t i = 0; i < count && !KOLM_FAILED(usn); ++i) {
     uint16_t length = 0, coverage = 0;
     if (!kern.U16(at + 2, length) || !kern.U16(at + 4, coverage) || length < kOldSubtableHeaderSize ||
         !kern.Has(at, length)) {
       KOLM_FAIL(usn, kErrReadPastEnd);
-      return false;
+      return nullptr;
     }
+    // The header grows by 2 bytes; the subtable is padded to a multiple of 4.
     const uint32_t newLength = RoundUp4(uint32_t(length) + 2);
-    const size_t start = out.size();
-    out.resize(start + newLength, 0);
-    kolm::StoreU32(&out[start], newLength);
-    kolm::StoreU16(&out[start + 4], ConvertCoverage(coverage));
-    kern.Bytes(at + kOldSubtableHeaderSize, &out[start + kSubtableHeaderSize], length - kOldSubtableHeaderSize);
+    FTBAppendLong(ftb, newLength, usn);
+    FTBAppendShort(ftb, ConvertCoverage(coverage), usn);
+    FTBAppendShort(ftb, 0, usn);  // tuple index
+    FTBAppendData(ftb, kern.data() + at + kOldSubtableHeaderSize, length - uint32_t(kOldSubtableHeaderSize), usn);
+    FTBFillChars(ftb, newLength - (uint32_t(length) + 2), 0, usn);
     at += length;
   }
-  return true;
+  if (BufferFailed(usn)) return nullptr;
+  return BufferToHandle(buffer, usn);
 }
 
 struct KernPair {
@@ -131,7 +137,7 @@ bool MakeSortedArray(KmemHandle font, ByteView familyPairs, uint32_t encodingInd
     familyPairs.S16(at + 2, distance);
     const KernPair pair{glyphOfCode[first], glyphOfCode[second], 0};
     if (pair.left >= glyphCount || pair.right >= glyphCount) {
-      KOLM_FAIL(usn, kErrGlyphIndex);
+      KOLM_FAIL(usn, kErrBadGlyphIndex);
       return false;
     }
     int64_t d = distance;
@@ -165,8 +171,14 @@ KmemHandle BuildFormat0Kern(const std::vector<KernPair>& pairs, USNBlock* usn) {
   return BufferToHandle(buffer, usn);
 }
 
-uint8_t StoreKern(KmemHandle font, const uint8_t* data, uint32_t length, USNBlock* usn) {
-  return KolmSetFontTable(font, 0, kolm::tag::kern, length, data, nullptr, usn);
+// Stores the table as the font's 'kern' and frees it; the changed flag.
+uint8_t StoreHandle(KmemHandle font, KmemHandle table, USNBlock* usn) {
+  if (!table) return 0;
+  const uint32_t length = KmemGetHandleSize(table, usn);
+  const uint8_t changed = KOLM_FAILED(usn) ? 0 : KolmSetFontTable(font, 0, kolm::tag::kern, length, *table, nullptr, usn);
+  kolm::ScratchUSN scratch;
+  KmemDisposeHandle(table, &scratch);
+  return changed;
 }
 
 }  // namespace
@@ -207,9 +219,7 @@ uint8_t KolmUpdateKERNTable(KmemHandle font, USNBlock* usn) {
   ByteView kern(bytes.data(), bytes.size());
   uint16_t version = 0;
   if (!kern.U16(0, version) || version != 0) return 0;
-  std::vector<uint8_t> converted;
-  if (!ConvertOldForm(kern, converted, usn)) return 0;
-  return StoreKern(font, converted.data(), uint32_t(converted.size()), usn);
+  return StoreHandle(font, ConvertOldForm(kern, usn), usn);
 }
 
 uint8_t KolmConvertPennrowKerning(KmemHandle font, int16_t familyID, uint16_t style,
@@ -226,12 +236,7 @@ uint8_t KolmConvertPennrowKerning(KmemHandle font, int16_t familyID, uint16_t st
     return 0;
   std::vector<KernPair> pairs;
   if (!MakeSortedArray(font, familyPairs, encodingIndex, pairs, usn)) return 0;
-  KmemHandle table = BuildFormat0Kern(pairs, usn);
-  if (!table) return 0;
-  const uint8_t changed = StoreKern(font, *table, KmemGetHandleSize(table, usn), usn);
-  kolm::ScratchUSN scratch;
-  KmemDisposeHandle(table, &scratch);
-  return changed;
+  return StoreHandle(font, BuildFormat0Kern(pairs, usn), usn);
 }
 
 }  // extern "C"

@@ -8,31 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "KolmCodes.h"
 #include "KolmFontList.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
 
 namespace kolm::lists {
 
-enum : int32_t {
-  kErrInternal = -1,
-  kErrNoMemory = -2,
-  kErrFile = -3,
-  kErrFamilyInfo = -5,
-  kErrNoSfnt = -38,
-  kErrShortRead = -40,
-  kErrNotAFont = -50,
-  kErrFontsFolder = -67,
-  kErrNoTempName = -87,
-  kErrNoFolder = -90,
-  kErrNoSuchFont = -185,
-  kErrFileInfo = -188,
-  kErrBadResourceFork = -189,
-  kErrBadFileType = -190,
-  kErrOpenResourceFork = -191,
-  kErrOpenForWriting = -192,
-  kErrPermission = -193,
-};
 
 // ---- Recognition ----
 
@@ -63,21 +45,22 @@ bool DisposeOneTempDiskFont(KolmFontListEntry* entry, USNBlock* usn);
 // Makes the data fork of to a copy of the resource fork of from (written only when it differs).
 bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, USNBlock* usn);
 
-// The .dfont file behind a temporary suitcase, opened bound and locked while its list is open
-// for writing (see SafeFiles.h); CopyResourceForkToDataFork replaces it through the binding.
-class DataForkBinding {
+// A font file opened bound and locked while its list is open for writing (see SafeFiles.h),
+// kept under a path: a suitcase's own path, or for a .dfont the path of its temporary suitcase
+// (CopyResourceForkToDataFork replaces the .dfont through the binding).
+class FileBinding {
  public:
-  DataForkBinding() = default;
-  ~DataForkBinding();
-  DataForkBinding(const DataForkBinding&) = delete;
-  DataForkBinding& operator=(const DataForkBinding&) = delete;
+  FileBinding() = default;
+  ~FileBinding();
+  FileBinding(const FileBinding&) = delete;
+  FileBinding& operator=(const FileBinding&) = delete;
   // Opens the file for writing; false (status set) when it is refused.
   bool Open(const char* path, USNBlock* usn);
-  // Hands the open file over to the temporary suitcase at tempSuitcase.
-  void Keep(const char* tempSuitcase);
-  // The file kept for a temporary suitcase (-1 when none), and its end.
-  static int Find(const char* tempSuitcase);
-  static void Release(const char* tempSuitcase);
+  // Keeps the open file under key until Release.
+  void Keep(const char* key);
+  // The file kept under key (-1 when none), and its end.
+  static int Find(const char* key);
+  static void Release(const char* key);
 
  private:
   int fd_ = -1;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmMemory.h"
 #include "KolmTags.h"
 
@@ -98,14 +99,14 @@ KmemHandle AllocHandle(uint32_t size, bool clear, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   auto* master = static_cast<Master*>(std::malloc(sizeof(Master)));
   if (!master) {
-    KOLM_FAIL(usn, -2);
+    KOLM_FAIL(usn, kErrNoMemory);
     return nullptr;
   }
   master->tag = kolm::tag::Kolh;
   master->data = AllocPtr(size, clear);
   if (!master->data) {
     std::free(master);
-    KOLM_FAIL(usn, -2);
+    KOLM_FAIL(usn, kErrNoMemory);
     return nullptr;
   }
   KmemHandle h = &master->data;
@@ -120,14 +121,14 @@ extern "C" {
 KmemPtr KmemNewPtr(uint32_t size, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   KmemPtr p = AllocPtr(size, false);
-  if (!p) KOLM_FAIL(usn, -2);
+  if (!p) KOLM_FAIL(usn, kErrNoMemory);
   return p;
 }
 
 KmemPtr KmemNewPtrClear(uint32_t size, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   KmemPtr p = AllocPtr(size, true);
-  if (!p) KOLM_FAIL(usn, -2);
+  if (!p) KOLM_FAIL(usn, kErrNoMemory);
   return p;
 }
 
@@ -139,7 +140,7 @@ void KmemDisposePtr(void* p, USNBlock* usn) {
   if (!p) return;
   KOLM_CHECKPOINT(usn);
   if (!IsPtr(p)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return;
   }
   FreePtr(static_cast<KmemPtr>(p));
@@ -151,7 +152,7 @@ void KmemDisposeHandle(void* h, USNBlock* usn) {
   // Both tags are checked before anything is freed, so a refused handle keeps its data and a
   // master never points at freed memory.
   if (!IsWholeHandle(h)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return;
   }
   Master* master = MasterOf(h);
@@ -164,7 +165,7 @@ void KmemDisposeHandle(void* h, USNBlock* usn) {
 uint32_t KmemGetPtrSize(const void* p, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   if (!IsPtr(p)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return 0;
   }
   return HeaderOf(p)->size;
@@ -173,7 +174,7 @@ uint32_t KmemGetPtrSize(const void* p, USNBlock* usn) {
 uint32_t KmemGetHandleSize(const void* h, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   if (!IsWholeHandle(h)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return 0;
   }
   return HeaderSize(MasterOf(h)->data);
@@ -182,13 +183,13 @@ uint32_t KmemGetHandleSize(const void* h, USNBlock* usn) {
 void KmemSetPtrSize(void* p, uint32_t newSize, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   if (!IsPtr(p)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return;
   }
   // A pointer block never moves: it can shrink in place but not grow.
   PtrHeader* header = HeaderOf(p);
   if (newSize > header->size) {
-    KOLM_FAIL(usn, -83);
+    KOLM_FAIL(usn, kErrUnsupported);
     return;
   }
   header->size = newSize;
@@ -197,14 +198,14 @@ void KmemSetPtrSize(void* p, uint32_t newSize, USNBlock* usn) {
 void KmemSetHandleSize(void* h, uint32_t newSize, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   if (!IsWholeHandle(h)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return;
   }
   Master* master = MasterOf(h);
   KmemPtr old = master->data;
   void* raw = std::realloc(old ? HeaderOf(old) : nullptr, sizeof(PtrHeader) + size_t(newSize));
   if (!raw) {
-    KOLM_FAIL(usn, -2);
+    KOLM_FAIL(usn, kErrNoMemory);
     return;
   }
   if (old) Ptrs().Remove(old);
@@ -218,7 +219,7 @@ void KmemSetHandleSize(void* h, uint32_t newSize, USNBlock* usn) {
 void KmemHandToHand(KmemHandle* h, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   if (!h || !IsWholeHandle(*h)) {
-    KOLM_FAIL(usn, -171);
+    KOLM_FAIL(usn, kErrNotOurMemory);
     return;
   }
   const uint32_t size = HeaderSize(**h);
@@ -248,13 +249,13 @@ void KmemHUnlock(void* h, USNBlock* usn) { KmemValidateHandle(h, usn); }
 void KmemValidatePtr(const void* p, USNBlock* usn) {
   if (!p) return;
   KOLM_CHECKPOINT(usn);
-  if (!IsPtr(p)) KOLM_FAIL(usn, -171);
+  if (!IsPtr(p)) KOLM_FAIL(usn, kErrNotOurMemory);
 }
 
 void KmemValidateHandle(const void* h, USNBlock* usn) {
   if (!h) return;
   KOLM_CHECKPOINT(usn);
-  if (!IsWholeHandle(h)) KOLM_FAIL(usn, -171);
+  if (!IsWholeHandle(h)) KOLM_FAIL(usn, kErrNotOurMemory);
 }
 
 void KolmFillBlockWithCharConstant(void* first, uint8_t value, uint32_t count, uint32_t stride,

@@ -7,6 +7,7 @@
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmNAME.h"
 #include "KolmReader.h"
@@ -16,8 +17,6 @@
 KOLM_SOURCE_FILE("Sources/GlyphoraNAME");
 
 namespace {
-
-constexpr int32_t kDamagedNameTable = -6;
 
 // Codes in the +1 convention.
 constexpr uint32_t kPostScriptNameCode = 7;
@@ -336,7 +335,7 @@ uint8_t NormalizeNameRanges(KmemHandle font, USNBlock* usn) {
   uint16_t format = 0, count = 0, storage = 0;
   if (!table.U16(0, format) || !table.U16(2, count) || !table.U16(4, storage) ||
       !table.Has(6, 12 * size_t(count))) {
-    KOLM_FAIL(usn, kDamagedNameTable);
+    KOLM_FAIL(usn, kErrDamagedNameTable);
     return 0;
   }
   if (count == 0) return 0;  // nothing to pack
@@ -349,7 +348,7 @@ uint8_t NormalizeNameRanges(KmemHandle font, USNBlock* usn) {
     uint32_t start = uint32_t(storage) + offset;
     // A string outside the table cannot be copied into the packed storage.
     if (!table.Has(start, size)) {
-      KOLM_FAIL(usn, kDamagedNameTable);
+      KOLM_FAIL(usn, kErrDamagedNameTable);
       return 0;
     }
     ranges.push_back({i + 1, start, start + size});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmNAMEUnicode.h"
 #include "KolmReader.h"
@@ -15,9 +16,6 @@
 KOLM_SOURCE_FILE("Sources/GlyphoraNAMEUnicode");
 
 namespace {
-
-constexpr int32_t kErrNameConversion = -66;
-constexpr int32_t kErrUnpairedSurrogate = -88;
 
 constexpr int32_t kPlatformUnicode = 1;  // codes are the sfnt value plus 1
 constexpr int32_t kPlatformMacintosh = 2;

@@ -81,7 +81,7 @@ void KolmGetGlyphOpticalBounds(KmemHandle font, uint16_t glyph, KolmOpticalBound
   uint32_t count = 0;
   if (!GlyphCount(font, count, usn)) return;
   if (glyph >= count) {
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return;
   }
   std::vector<uint8_t> bytes;

@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "KolmCodes.h"
 #include "KolmMemory.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "Tables/KolmTableLayouts.h"
 
 namespace kolm::outline {
-
-constexpr int32_t kErrBadHead = -27;
-constexpr int32_t kErrBadGlyf = -29;
-constexpr int32_t kErrBadLoca = -30;
-constexpr int32_t kErrBadGlyphIndex = -49;
 
 constexpr uint32_t kIndexToLocFormatOffset = layout::OffsetOf(layout::kHead, "indexToLocFormat");
 

@@ -12,6 +12,7 @@
 #include "GlyphoraCMAPInternal.h"
 #include "GlyphoraPOSTInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmOwners.h"
 #include "KolmTags.h"
@@ -101,7 +102,7 @@ bool Post2Name(ByteView post, const std::vector<std::string_view>& strings, uint
 }
 
 bool BadPost(USNBlock* usn) {
-  KOLM_FAIL(usn, -58);
+  KOLM_FAIL(usn, kErrBadPost);
   return false;
 }
 
@@ -111,7 +112,7 @@ bool GlyphName(ByteView post, uint16_t glyph, std::string& out, USNBlock* usn) {
   switch (Version(post)) {
     case kVersion2: {
       if (glyph >= NumGlyphs(post)) {
-        KOLM_FAIL(usn, -182);
+        KOLM_FAIL(usn, kErrPost2MissingName);
         return false;
       }
       std::string_view name;
@@ -121,14 +122,14 @@ bool GlyphName(ByteView post, uint16_t glyph, std::string& out, USNBlock* usn) {
     }
     case kVersion1:
       if (glyph >= 258) {
-        KOLM_FAIL(usn, -37);
+        KOLM_FAIL(usn, kErrPostFormat1Index);
         return false;
       }
       out = gStandard258Names[glyph];
       return true;
     case kVersion25: {
       if (glyph >= 258) {
-        KOLM_FAIL(usn, -183);
+        KOLM_FAIL(usn, kErrPost25Index);
         return false;
       }
       uint8_t offset = 0;
@@ -141,7 +142,7 @@ bool GlyphName(ByteView post, uint16_t glyph, std::string& out, USNBlock* usn) {
     case kVersion4: {
       uint16_t code = 0;
       if (glyph >= Post4Count(post) || !post.U16(kHeader + 2 * size_t(glyph), code)) {
-        KOLM_FAIL(usn, -184);
+        KOLM_FAIL(usn, kErrPost4MissingName);
         return false;
       }
       char text[16];
@@ -295,7 +296,7 @@ uint16_t MapScalarBeyondBMP(KmemHandle font, uint32_t value, USNBlock* usn) {
   if (!FindUTF32Map(font, entries, usn)) return 0;
   if (entries.empty()) {
     // Cutting the value to 16 bits would name a different character.
-    KOLM_FAIL(usn, -22);
+    KOLM_FAIL(usn, kErrGlyphCodeTooLarge);
     return 0;
   }
   auto it = std::lower_bound(entries.begin(), entries.end(), value,
@@ -307,7 +308,7 @@ uint16_t MapUnicodeReference(KmemHandle font, const char* text, USNBlock* usn) {
   uint32_t encoding = KolmFindFontUnicodeEncoding(font, usn);
   if (KOLM_FAILED(usn)) return 0;
   if (encoding == 0) {
-    KOLM_FAIL(usn, -71);
+    KOLM_FAIL(usn, kErrNoUnicodeCmap);
     return 0;
   }
   uint32_t value = PRSConvertHexNumber(text + 2, usn);
@@ -332,7 +333,7 @@ uint16_t ReadGlyphNumber(const char* text, USNBlock* usn) {
     return 0;
   }
   if (value < 0 || value > 0xFFFF) {
-    KOLM_FAIL(usn, -22);
+    KOLM_FAIL(usn, kErrGlyphCodeTooLarge);
     return 0;
   }
   return uint16_t(value);
@@ -342,13 +343,13 @@ template <typename FindName>
 uint16_t ConvertReference(const char* text, uint8_t namesAllowed, USNBlock* usn, FindName find) {
   if (std::isdigit(static_cast<unsigned char>(text[0]))) return ReadGlyphNumber(text, usn);
   if (!namesAllowed) {
-    KOLM_FAIL(usn, -23);
+    KOLM_FAIL(usn, kErrGlyphNameNotAllowed);
     return 0;
   }
   uint16_t glyph = find(text);
   if (KOLM_FAILED(usn)) return 0;
   if (glyph == kNoGlyph) {
-    KOLM_FAIL_EXTRA(usn, -24, std::string_view(text, std::min<size_t>(std::strlen(text), 255)));
+    KOLM_FAIL_EXTRA(usn, kErrNoGlyphForName, std::string_view(text, std::min<size_t>(std::strlen(text), 255)));
     return 0;
   }
   return glyph;
@@ -538,7 +539,7 @@ KolmPostLookupHandle KolmNewPostLookupHandle(KmemHandle font, USNBlock* usn) {
   try {
     return MakeLookup(names, usn);
   } catch (const std::bad_alloc&) {
-    KOLM_FAIL(usn, -2);
+    KOLM_FAIL(usn, kErrNoMemory);
     return nullptr;
   }
 }
@@ -586,13 +587,13 @@ KmemHandle KolmNewPostIndexToNameHandle(KmemHandle font, USNBlock* usn) {
   copy.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
   if (KOLM_FAILED(usn)) return nullptr;
   if (!copy.get()) {
-    KOLM_FAIL(usn, -58);
+    KOLM_FAIL(usn, kErrBadPost);
     return nullptr;
   }
   ByteView view = PostView(copy.get());
   if (Version(view) != kVersion2) return nullptr;
   if (NumGlyphs(view) != count) {
-    KOLM_FAIL(usn, -58);
+    KOLM_FAIL(usn, kErrBadPost);
     return nullptr;
   }
   std::vector<std::string> names;

@@ -11,6 +11,7 @@
 
 #include "GlyphoraPOSTInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmOwners.h"
 #include "KolmPOSTBuild.h"
@@ -116,11 +117,11 @@ bool ParseItl5Names(const KolmFSSpec* file, Names& names, USNBlock* usn) {
       [&](char* line) {
         std::string name, number;
         if (!NextToken(&line, name, usn) || !NextToken(&line, number, usn)) return false;
-        if (number.empty()) return Fail(usn, -21, name);
+        if (number.empty()) return Fail(usn, kErrEmptyItl5Line, name);
         int32_t value = PRSConvertNumber(number.c_str(), usn);
         if (KOLM_FAILED(usn)) return TokenizerFailed(usn);
         // Numbers beyond the last glyph index would wrap when taken as 16-bit values.
-        if (value < 0 || uint32_t(value) > kHighestGlyphNumber) return Fail(usn, -22, number);
+        if (value < 0 || uint32_t(value) > kHighestGlyphNumber) return Fail(usn, kErrGlyphCodeTooLarge, number);
         lines.push_back({uint16_t(value), std::move(name)});
         return true;
       },
@@ -145,7 +146,7 @@ bool ReadHeader(KmemHandle font, uint32_t version, bool requirePost, Header& hea
     StoreU16(header.data() + 8, uint16_t(int16_t(-85)));  // underlinePosition
     StoreU16(header.data() + 10, 42);                     // underlineThickness
   } else if (delivered < kHeader) {
-    return Fail(usn, -25);
+    return Fail(usn, kErrNotPostFormat2);
   }
   StoreU32(header.data(), version);
   return true;
@@ -164,7 +165,7 @@ void AppendU16(std::vector<uint8_t>& table, uint16_t value) {
 
 bool AppendString(std::vector<uint8_t>& table, const std::string& name, USNBlock* usn) {
   // The length is one byte.
-  if (name.size() > kLongestName) return Fail(usn, -12, name);
+  if (name.size() > kLongestName) return Fail(usn, kErrStringTooLong, name);
   table.push_back(uint8_t(name.size()));
   table.insert(table.end(), name.begin(), name.end());
   return true;
@@ -184,7 +185,7 @@ bool BuildPost2(const Header& header, const Names& names, std::vector<uint8_t>& 
       AppendU16(table, uint16_t(standard));
       continue;
     }
-    if (kStandardCount + custom > 0xFFFF) return Fail(usn, -82, name);
+    if (kStandardCount + custom > 0xFFFF) return Fail(usn, kErrArrayBounds, name);
     AppendU16(table, uint16_t(kStandardCount + custom++));
     if (!AppendString(strings, name, usn)) return false;
   }
@@ -198,7 +199,7 @@ uint8_t MakePostTable(KmemHandle font, const Names& names, USNBlock* usn) {
   uint32_t index = 0;
   std::vector<uint8_t> table;
   if (names.size() > 0xFFFF) {
-    Fail(usn, -26);
+    Fail(usn, kErrPostGlyphCountMismatch);
     return 0;
   }
   if (!ReadHeader(font, kVersion2, false, header, index, usn) ||
@@ -237,15 +238,15 @@ uint8_t AppendFormat2(KmemHandle font, const Names& names, ByteView table, USNBl
   size_t indexEnd = 0;
   if (table.U16(kHeader, glyphs)) indexEnd = kHeader + 2 + 2 * size_t(glyphs);
   if (indexEnd == 0 || !table.Has(0, indexEnd) || !CountPost2Strings(table, indexEnd, strings)) {
-    Fail(usn, -58);
+    Fail(usn, kErrBadPost);
     return 0;
   }
   if (size_t(glyphs) + names.size() > 0xFFFF) {
-    Fail(usn, -49);
+    Fail(usn, kErrBadGlyphIndex);
     return 0;
   }
   if (kStandardCount + strings + names.size() - 1 > 0xFFFF) {
-    Fail(usn, -82);
+    Fail(usn, kErrArrayBounds);
     return 0;
   }
   std::vector<uint8_t> out(table.data(), table.data() + indexEnd);
@@ -315,7 +316,7 @@ bool FindTranslations(Translations& translations, USNBlock* usn) {
   platform::ResourceFile* file = platform::ResourceFile::Find(platform::CurrentResourceFile());
   const platform::Resource* resource = file ? file->Get(kolm::tag::TRAN, kTranslationID) : nullptr;
   if (!resource || !translations.Read(ByteView(resource->data.data(), resource->data.size())))
-    return Fail(usn, -7);
+    return Fail(usn, kErrMissingResource);
   return true;
 }
 
@@ -324,7 +325,7 @@ uint8_t NormalizePSNames(KmemHandle font, PostTable post, const Translations& tr
                          USNBlock* usn) {
   uint16_t glyphs = 0;
   if (!PostView(post).U16(kHeader, glyphs)) {
-    Fail(usn, -58);
+    Fail(usn, kErrBadPost);
     return 0;
   }
   Names names;
@@ -381,7 +382,7 @@ uint8_t KolmMakePostTable(KmemHandle font, const KolmFSSpec* namesFile, USNBlock
   Names names;
   if (KOLM_FAILED(usn) || !ParsePSNames(namesFile, names, usn)) return 0;
   if (names.size() != glyphs) {
-    Fail(usn, -26);
+    Fail(usn, kErrPostGlyphCountMismatch);
     return 0;
   }
   if (!names.empty() && HasPost4Prefix(names.front())) return MakePost4Table(font, names, usn);
@@ -402,7 +403,7 @@ uint8_t KolmMakeItl5PostTable(KmemHandle font, const KolmFSSpec* namesFile, uint
   uint32_t glyphs = KolmCountFontGlyphs(font, usn);
   if (KOLM_FAILED(usn)) return 0;
   if (names.size() != glyphs) {
-    Fail(usn, -26);
+    Fail(usn, kErrPostGlyphCountMismatch);
     return 0;
   }
   std::vector<uint8_t> table;
@@ -421,7 +422,7 @@ uint8_t KolmAppendPostNames(KmemHandle font, uint32_t nameCount, const char* nam
     newNames.emplace_back(p);
     // Refused before anything is stored: a longer name does not fit its length byte.
     if (newNames.back().size() > kLongestName) {
-      Fail(usn, -12, newNames.back());
+      Fail(usn, kErrStringTooLong, newNames.back());
       return 0;
     }
   }
@@ -430,7 +431,7 @@ uint8_t KolmAppendPostNames(KmemHandle font, uint32_t nameCount, const char* nam
   if (KOLM_FAILED(usn)) return 0;
   kolm::OwnedHandle owner(post);
   if (!post) {
-    Fail(usn, -17);
+    Fail(usn, kErrNoPostNoMap);
     return 0;
   }
   uint32_t version = 0;
@@ -455,7 +456,7 @@ uint8_t KolmNormalizePostTable(KmemHandle font, USNBlock* usn) {
   kolm::OwnedHandle owner(post);
   uint32_t version = 0;
   if (!post || !PostView(post).U32(0, version)) {
-    Fail(usn, -25);
+    Fail(usn, kErrNotPostFormat2);
     return 0;
   }
   uint8_t changed = 0;
@@ -463,7 +464,7 @@ uint8_t KolmNormalizePostTable(KmemHandle font, USNBlock* usn) {
   else if (version == kVersion25) changed = Convert25To2(font, post, 1, usn);
   else if (version == kVersion4) return 0;
   else if (version != kVersion2) {
-    Fail(usn, -25);
+    Fail(usn, kErrNotPostFormat2);
     return 0;
   }
   Translations translations;
@@ -480,7 +481,7 @@ uint8_t KolmOptimizePOSTTable(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   kolm::OwnedPtr owner(post);
   if (!post) {
-    Fail(usn, -17);
+    Fail(usn, kErrNoPostNoMap);
     return 0;
   }
   ByteView table(post, length);
@@ -490,7 +491,7 @@ uint8_t KolmOptimizePOSTTable(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   uint16_t stored = 0;
   if (length < 2 * uint64_t(glyphs) + 34 || !table.U16(kHeader, stored) || stored != glyphs) {
-    Fail(usn, -58);
+    Fail(usn, kErrBadPost);
     return 0;
   }
   std::vector<uint8_t> shorter = ShortenedTable(table, uint16_t(glyphs));

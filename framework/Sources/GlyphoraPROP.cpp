@@ -12,6 +12,7 @@
 #include "KolmSBIT.h"
 #include "KolmTags.h"
 #include "LookupTables/LookupTables.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraPROP");
 
@@ -29,10 +30,10 @@ constexpr uint16_t kNoGlyph = 0xFFFF;
 constexpr uint16_t kSegmentSize = 6;
 constexpr uint32_t kLastGlyph = 0xFFFF;  // glyph numbers stop below the end marker
 
-constexpr size_t kHheaSize = 36;
-constexpr size_t kLongMetricsCountOffset = 34;
-constexpr size_t kHeadSize = 54;
-constexpr size_t kLocFormatOffset = 50;
+constexpr size_t kHheaSize = kolm::layout::kHhea.size;
+constexpr size_t kLongMetricsCountOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+constexpr size_t kHeadSize = kolm::layout::kHead.size;
+constexpr size_t kLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 // Bytes of the 8 bitmap metrics: height, width, bearings, then the horizontal advance.
 constexpr size_t kBitmapWidth = 1;
 constexpr size_t kBitmapAdvance = 4;
@@ -61,7 +62,7 @@ bool ArrayWords(const uint16_t* array, uint32_t count, uint32_t& words, USNBlock
   if (!BlockBytes(array, bytes, usn)) return false;
   words = uint32_t(bytes.size() / sizeof(uint16_t));
   if (words >= count) return true;
-  KOLM_FAIL(usn, kErrGlyphIndex);
+  KOLM_FAIL(usn, kErrBadGlyphIndex);
   return false;
 }
 
@@ -253,7 +254,7 @@ uint16_t* KolmMakeArrayFromPropTable(KmemHandle propTable, uint32_t glyphCount, 
   ByteView prop(*propTable, size);
   if (!CheckHeader(prop, usn)) return nullptr;
   if (glyphCount > kLastGlyph) {  // glyph numbers are 16 bits
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return nullptr;
   }
   auto* words = reinterpret_cast<uint16_t*>(KmemNewPtr(glyphCount * uint32_t(sizeof(uint16_t)), usn));
@@ -275,7 +276,7 @@ KmemHandle KolmMakePropTableFromArray(const uint16_t* propArray, uint32_t glyphC
   uint32_t words = 0;
   if (!ArrayWords(propArray, glyphCount, words, usn)) return nullptr;
   if (glyphCount > kLastGlyph) {  // glyph numbers are 16 bits
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return nullptr;
   }
   const std::vector<Run> runs = RunsOfEqualWords(propArray, glyphCount);
@@ -288,13 +289,13 @@ uint16_t KolmMakePairMask(uint16_t glyph, uint16_t mirrorGlyph, uint8_t noMirror
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   if (glyph == kNoGlyph || mirrorGlyph == kNoGlyph) {
-    KOLM_FAIL(usn, kErrMirrorGlyph);
+    KOLM_FAIL(usn, kErrBadMirrorGlyph);
     return 0;
   }
   // Four bits hold -8 to 7; -8 is accepted so that every stored distance can be made again.
   const int32_t distance = int32_t(mirrorGlyph) - int32_t(glyph);
   if (distance < -8 || distance > 7) {
-    KOLM_FAIL(usn, kErrMirrorDistance);
+    KOLM_FAIL(usn, kErrMirrorPairTooFar);
     return 0;
   }
   return uint16_t((noMirrorFlag ? 0 : kKolmPropMirrorPair) | ((uint32_t(distance) & 0xF) << 8));
@@ -316,7 +317,7 @@ KmemHandle KolmMakeFullPropTable(KmemHandle font, uint16_t* propArray, uint32_t 
     masks[2 * i + 1] = KolmMakePairMask(b, a, noMirrorFlag, usn);
     if (KOLM_FAILED(usn)) return nullptr;
     if (a >= words || b >= words) {
-      KOLM_FAIL(usn, kErrGlyphIndex);
+      KOLM_FAIL(usn, kErrBadGlyphIndex);
       return nullptr;
     }
   }

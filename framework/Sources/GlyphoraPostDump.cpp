@@ -17,6 +17,7 @@
 #include "InstalledFonts.h"
 #include "KolmCMAP.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmFontMap.h"
 #include "KolmOwners.h"
@@ -156,7 +157,7 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return;
   kolm::OwnedHandle owner(post);
   if (!post) {
-    KOLM_FAIL(usn, -17);
+    KOLM_FAIL(usn, kErrNoPostNoMap);
     return;
   }
   ByteView view = post::PostView(post);
@@ -174,7 +175,7 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
       DumpFormat25(view, lines);
       break;
     case kVersion3:
-      KOLM_FAIL(usn, -15);
+      KOLM_FAIL(usn, kErrPostFormat3NoMap);
       return;
     case kVersion4:
       DumpFormat4(font, post, lines, usn);
@@ -186,7 +187,7 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   if (!platform::WriteExact(fd, text.data(), text.size()) && !KOLM_FAILED(usn))
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
 }
 
 TempNameFile::~TempNameFile() {
@@ -197,18 +198,18 @@ bool TempNameFile::Make(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return false;
   KOLM_CHECKPOINT(usn);
   if (platform::TempFolder().empty()) {
-    KOLM_FAIL(usn, -90);
+    KOLM_FAIL(usn, kErrTempFolder);
     return false;
   }
   // A name of its own for every file, made with O_EXCL, so that no other run can meet it.
   int fd = platform::MakeTempFile("KolmNames", path_);
   if (fd < 0) {
     path_.clear();
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   DumpPostToFile(font, fd, usn);
-  if (close(fd) != 0 && !KOLM_FAILED(usn)) KOLM_FAIL(usn, -3);
+  if (close(fd) != 0 && !KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrFileSystem);
   return !KOLM_FAILED(usn);
 }
 
@@ -285,7 +286,7 @@ extern "C" uint32_t KolmFontToLorvaneFontID(KmemHandle font, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   uint32_t id = 0;
   if (!kolm::platform::DefaultInstalledFontID(id)) {
-    KOLM_FAIL(usn, -1);
+    KOLM_FAIL(usn, kErrInternal);
     return 0;
   }
   UniqueName unique;

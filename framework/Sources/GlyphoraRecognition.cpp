@@ -7,6 +7,7 @@
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -42,13 +43,13 @@ void SetQuietly(USNBlock* usn, int32_t code, int line) {
 
 bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBlock* usn) {
   if (platform::TempFolder().empty()) {
-    KOLM_FAIL(usn, kErrNoFolder);
+    KOLM_FAIL(usn, kErrTempFolder);
     return false;
   }
   std::string path;
   int fd = platform::MakeTempFile("suitcase-", path);
   if (fd < 0) {
-    KOLM_FAIL(usn, kErrNoTempName);
+    KOLM_FAIL(usn, kErrTempFile);
     return false;
   }
   close(fd);
@@ -65,7 +66,7 @@ bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBloc
   if (!ok) {
     // A suitcase that could not be filled holds the user's data: it does not stay behind.
     platform::RemoveFileAndSidecar(path);
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
   }
   return ok;
 }
@@ -167,7 +168,7 @@ bool FontFileHasKnownScalar(const KolmFSSpec* file, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return false;
   uint8_t start[4];
   if (!ReadFileStart(file->path, start, sizeof start)) {
-    SetQuietly(usn, kErrFile, __LINE__);
+    SetQuietly(usn, kErrFileSystem, __LINE__);
     return false;
   }
   return DataForkHoldsFont(file->path);
@@ -181,7 +182,7 @@ bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcas
   if (!qualifies) {
     platform::FileTypeCreator info;
     if (platform::ReadFileTypeCreator(file->path, info) != platform::ForkStatus::kOk) {
-      KOLM_FAIL(usn, kErrFile);
+      KOLM_FAIL(usn, kErrFileSystem);
       return false;
     }
     qualifies = info.type == kolm::tag::dfon;
@@ -189,7 +190,7 @@ bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcas
   if (!qualifies) return false;
   std::vector<uint8_t> bytes;
   if (!ReadDataFork(file->path, bytes)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   return MakeTempSuitcase(bytes, tempSuitcase, usn);
@@ -205,7 +206,7 @@ bool FSRefIsTTC(const KolmFSRef* file, USNBlock* usn) {
   if (name.size() <= 4 || !name.ends_with(".ttc")) return false;
   uint8_t start[8];
   if (!ReadFileStart(file->path, start, sizeof start)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   if (LoadU32(start) != kolm::tag::ttcf) return false;

@@ -53,14 +53,14 @@ bool Fail(USNBlock* usn, int32_t code) {
 
 bool MakeOpenWorkFile(int32_t strikeIndex, SBITStrikeRecord& strike, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
-  if (platform::TempFolder().empty()) return Fail(usn, kErrNoTempFolder);
+  if (platform::TempFolder().empty()) return Fail(usn, kErrTempFolder);
   std::string path;
   int fd = platform::MakeTempFile("sbit", path);
-  if (fd < 0) return Fail(usn, kErrFile);
+  if (fd < 0) return Fail(usn, kErrFileSystem);
   if (path.size() >= sizeof strike.workFile.path) {
     close(fd);
     unlink(path.c_str());
-    return Fail(usn, kErrFile);
+    return Fail(usn, kErrFileSystem);
   }
   std::memcpy(strike.workFile.path, path.c_str(), path.size() + 1);
   strike.workFileRefNum = fd;
@@ -103,21 +103,21 @@ KmemHandle NewGlyphOffsets(uint32_t glyphCount, USNBlock* usn) {
 // what a glyph offset can name.
 bool FileEnd(int fd, uint32_t& end, USNBlock* usn) {
   off_t at = lseek(fd, 0, SEEK_END);
-  if (at < 0 || uint64_t(at) >= kNoRecord) return Fail(usn, kErrFile);
+  if (at < 0 || uint64_t(at) >= kNoRecord) return Fail(usn, kErrFileSystem);
   end = uint32_t(at);
   return true;
 }
 
 // Writes bytes at position (a short write is -3).
 bool AppendBytes(int fd, uint32_t position, const uint8_t* bytes, size_t count, USNBlock* usn) {
-  if (count && !platform::PWriteExact(fd, bytes, count, position)) return Fail(usn, kErrFile);
+  if (count && !platform::PWriteExact(fd, bytes, count, position)) return Fail(usn, kErrFileSystem);
   return true;
 }
 
 // Appends a record made of its metrics and image and points the glyph at it.
 bool AppendRecord(SBITStrikeRecord& strike, uint16_t glyph, const uint8_t* metrics,
                   const uint8_t* image, uint32_t imageBytes, USNBlock* usn) {
-  if (imageBytes > kMaxImageBytes) return Fail(usn, kErrImageTooLarge);
+  if (imageBytes > kMaxImageBytes) return Fail(usn, kErrBdatTooLarge);
   std::vector<uint8_t> record(kRecordHead + imageBytes);
   StoreU16(record.data(), uint16_t(record.size()));
   std::memcpy(record.data() + 2, metrics, kMetricsSize);
@@ -148,7 +148,7 @@ bool AppendBitsToFile(SBITStrikeRecord& strike, uint16_t glyph, uint16_t imageFo
   switch (imageFormat) {
     case 1:
     case 2:
-      if (!image.Bytes(0, metrics, kSmallMetricsSize)) return Fail(usn, kErrBadImageData);
+      if (!image.Bytes(0, metrics, kSmallMetricsSize)) return Fail(usn, kErrBadBdat);
       metrics[5] = metrics[6] = metrics[7] = kNoVertical;
       if (imageFormat == 1) {
         ByteView rest = image.From(kSmallMetricsSize);
@@ -158,13 +158,13 @@ bool AppendBitsToFile(SBITStrikeRecord& strike, uint16_t glyph, uint16_t imageFo
       break;
     case 5:
       // Format 5 carries no metrics of its own: only an index subtable of format 2 gives them.
-      if (!subtableMetrics) return Fail(usn, kErrBadImageData);
+      if (!subtableMetrics) return Fail(usn, kErrBadBdat);
       std::memcpy(metrics, subtableMetrics, kMetricsSize);
       bits = image;
       break;
     case 6:
     case 7:
-      if (!image.Bytes(0, metrics, kMetricsSize)) return Fail(usn, kErrBadImageData);
+      if (!image.Bytes(0, metrics, kMetricsSize)) return Fail(usn, kErrBadBdat);
       if (imageFormat == 6) {
         ByteView rest = image.From(kMetricsSize);
         return AppendRecord(strike, glyph, metrics, rest.data(), uint32_t(rest.size()), usn);
@@ -172,7 +172,7 @@ bool AppendBitsToFile(SBITStrikeRecord& strike, uint16_t glyph, uint16_t imageFo
       bits = image.From(kMetricsSize);
       break;
     default:
-      return Fail(usn, kErrBadImageData);
+      return Fail(usn, kErrBadBdat);
   }
   if (!DecompressBitAlignedBits(bits, metrics[0], metrics[1], rows, usn)) return false;
   return AppendRecord(strike, glyph, metrics, rows.data(), uint32_t(rows.size()), usn);
@@ -192,7 +192,7 @@ bool FillWorkingFile(SBITStrikeRecord& strike, uint32_t glyphCount, ByteView siz
   ByteView array;
   if (!location.Sub(arrayOffset, indexBytes, array) ||
       !array.Has(0, uint64_t(subtableCount) * kIndexArrayElementSize))
-    return Fail(usn, kErrBadLocation);
+    return Fail(usn, kErrBadBloc);
 
   for (uint32_t s = 0; s < subtableCount; ++s) {
     Cursor element(array, size_t(s) * kIndexArrayElementSize);
@@ -203,17 +203,17 @@ bool FillWorkingFile(SBITStrikeRecord& strike, uint32_t glyphCount, ByteView siz
     uint16_t indexFormat = header.U16(), imageFormat = header.U16();
     uint32_t imageDataOffset = header.U32();
     if (!header.ok() || subtableOffset > array.size() || first > last || last >= glyphCount)
-      return Fail(usn, kErrBadLocation);
+      return Fail(usn, kErrBadBloc);
 
     uint32_t imageSize = 0;
     uint8_t sharedMetrics[kMetricsSize];
     const uint8_t* subtableMetrics = nullptr;
     if (indexFormat == 2) {
       if (!subtable.U32(8, imageSize) || !subtable.Bytes(12, sharedMetrics, kMetricsSize))
-        return Fail(usn, kErrBadLocation);
+        return Fail(usn, kErrBadBloc);
       subtableMetrics = sharedMetrics;
     } else if (indexFormat != 1 && indexFormat != 3) {
-      return Fail(usn, kErrBadLocation);
+      return Fail(usn, kErrBadBloc);
     }
 
     for (uint32_t g = first; g <= last; ++g) {
@@ -235,8 +235,8 @@ bool FillWorkingFile(SBITStrikeRecord& strike, uint32_t glyphCount, ByteView siz
           from = f16;
           to = t16;
         }
-        if (!ok) return Fail(usn, kErrBadLocation);
-        if (to < from) return Fail(usn, kErrBadImageData);
+        if (!ok) return Fail(usn, kErrBadBloc);
+        if (to < from) return Fail(usn, kErrBadBdat);
         // Equal offsets are the formats' way of saying the glyph has no image in this strike.
         if (to == from) continue;
         start = uint64_t(imageDataOffset) + from;
@@ -244,7 +244,7 @@ bool FillWorkingFile(SBITStrikeRecord& strike, uint32_t glyphCount, ByteView siz
       }
       ByteView image;
       if (end > data.size() || !data.Sub(size_t(start), size_t(end - start), image))
-        return Fail(usn, kErrBadImageData);
+        return Fail(usn, kErrBadBdat);
       if (!AppendBitsToFile(strike, uint16_t(g), imageFormat,
                             image, indexFormat == 2 ? subtableMetrics : nullptr, usn))
         return false;
@@ -317,7 +317,7 @@ bool UpdateFontFromEH(SBITEditHandle h, USNBlock* usn) {
 bool ValidHandle(SBITEditHandle h, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return false;
   KOLM_CHECKPOINT(usn);
-  if (!h || !*h) return Fail(usn, kErrNoStrike);
+  if (!h || !*h) return Fail(usn, kErrNoSuchBlocSize);
   return true;
 }
 
@@ -325,9 +325,9 @@ bool ValidHandle(SBITEditHandle h, USNBlock* usn) {
 bool FindGlyphStrike(SBITEditHandle h, uint16_t ppem, uint16_t glyph, int32_t& strike,
                      USNBlock* usn) {
   if (!ValidHandle(h, usn)) return false;
-  if (glyph >= Edit(h).glyphCount) return Fail(usn, kErrGlyphIndex);
+  if (glyph >= Edit(h).glyphCount) return Fail(usn, kErrBadGlyphIndex);
   strike = FindPointSize(h, ppem);
-  if (strike < 0) return Fail(usn, kErrNoStrike);
+  if (strike < 0) return Fail(usn, kErrNoSuchBlocSize);
   return true;
 }
 
@@ -339,7 +339,7 @@ bool ReadGlyphRecord(SBITEditHandle h, uint16_t ppem, uint16_t glyph, std::vecto
   const SBITStrikeRecord& strike = StrikeAt(h, uint32_t(s));
   uint32_t position = Offsets(strike)[glyph];
   if (position == kNoRecord) position = Offsets(strike)[0];
-  if (position == kNoRecord) return Fail(usn, kErrNoMissingGlyph);
+  if (position == kNoRecord) return Fail(usn, kErrStrikeWithoutMissingGlyph);
   return RetrieveBits(strike.workFileRefNum, position, record, usn);
 }
 
@@ -406,19 +406,19 @@ int32_t FindPointSize(SBITEditHandle h, uint16_t ppem) {
 bool RetrieveBits(int fd, uint32_t position, std::vector<uint8_t>& record, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   uint8_t length[2];
-  if (!platform::PReadExact(fd, length, 2, position)) return Fail(usn, kErrFile);
+  if (!platform::PReadExact(fd, length, 2, position)) return Fail(usn, kErrFileSystem);
   uint16_t size = LoadU16(length);
-  if (size < 8) return Fail(usn, kErrBadImageData);
+  if (size < 8) return Fail(usn, kErrBadBdat);
   Trace(usn, kRetrieveText, int(size));
   record.assign(std::max<uint32_t>(size, kRecordHead), 0);
-  if (!platform::PReadExact(fd, record.data(), size, position)) return Fail(usn, kErrFile);
+  if (!platform::PReadExact(fd, record.data(), size, position)) return Fail(usn, kErrFileSystem);
   Trace(usn, kBufferText, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record.data())));
   return true;
 }
 
 bool RetrieveMetrics(int fd, uint32_t position, uint8_t* metrics, USNBlock* usn) {
   if (!platform::PReadExact(fd, metrics, kMetricsSize, uint64_t(position) + 2))
-    return Fail(usn, kErrFile);
+    return Fail(usn, kErrFileSystem);
   return true;
 }
 
@@ -457,7 +457,7 @@ SBITEditHandle NewSBITEditHandle(KmemHandle font, USNBlock* usn) {
   if (!location.empty()) {
     if (!location.U32(4, strikeCount) ||
         !location.Has(kLocationHeaderSize, uint64_t(strikeCount) * kSizeRecordSize)) {
-      KOLM_FAIL(usn, kErrBadLocation);
+      KOLM_FAIL(usn, kErrBadBloc);
       return nullptr;
     }
   }
@@ -510,7 +510,7 @@ uint32_t SBITCountSizes(SBITEditHandle editHandle, USNBlock* usn) {
 uint16_t SBITGetIndSize(SBITEditHandle editHandle, uint32_t index, USNBlock* usn) {
   if (!ValidHandle(editHandle, usn)) return 0;
   if (index >= Edit(editHandle).strikeCount) {
-    KOLM_FAIL(usn, kErrStrikeIndex);
+    KOLM_FAIL(usn, kErrNoSuchBitmapSize);
     return 0;
   }
   return StrikeAt(editHandle, index).ppem;
@@ -531,7 +531,7 @@ void SBITAddSize(SBITEditHandle editHandle, uint16_t ppem, const uint8_t* horiLi
                  const uint8_t* vertLineMetrics, USNBlock* usn) {
   if (!ValidHandle(editHandle, usn)) return;
   if (FindPointSize(editHandle, ppem) >= 0) {
-    KOLM_FAIL(usn, kErrStrikeExists);
+    KOLM_FAIL(usn, kErrDuplicateStrike);
     return;
   }
   // The new strike is made whole first, so that a failure leaves the handle as it was.
@@ -559,7 +559,7 @@ void SBITDeleteSize(SBITEditHandle editHandle, uint16_t ppem, USNBlock* usn) {
   if (!ValidHandle(editHandle, usn)) return;
   int32_t s = FindPointSize(editHandle, ppem);
   if (s < 0) {
-    KOLM_FAIL(usn, kErrNoStrike);
+    KOLM_FAIL(usn, kErrNoSuchBlocSize);
     return;
   }
   SBITEditRecord& edit = Edit(editHandle);
@@ -571,7 +571,7 @@ void SBITDeleteSize(SBITEditHandle editHandle, uint16_t ppem, USNBlock* usn) {
   KmemSetHandleSize(editHandle,
                     uint32_t(offsetof(SBITEditRecord, strikes) + sizeof(SBITStrikeRecord) * last),
                     &scratch);
-  if (!released) KOLM_FAIL(usn, kErrFile);
+  if (!released) KOLM_FAIL(usn, kErrFileSystem);
 }
 
 void SBITGetMetrics(SBITEditHandle editHandle, uint16_t ppem, uint16_t glyph, uint8_t* metrics,
@@ -614,11 +614,11 @@ void SBITSetBitmap(SBITEditHandle editHandle, uint16_t ppem, uint16_t glyph, Kme
                    uint8_t advance, USNBlock* usn) {
   if (!ValidHandle(editHandle, usn)) return;
   if (glyph >= Edit(editHandle).glyphCount) {
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return;
   }
   if (!bitMap || !*bitMap) {
-    KOLM_FAIL(usn, kErrBadBounds);
+    KOLM_FAIL(usn, kErrBadParameter);
     return;
   }
   const KolmBitMap& given = *reinterpret_cast<const KolmBitMap*>(*bitMap);
@@ -627,17 +627,17 @@ void SBITSetBitmap(SBITEditHandle editHandle, uint16_t ppem, uint16_t glyph, Kme
   // The record holds sizes and bearings in single bytes; anything larger would be cut.
   if (width < 0 || height < 0 || width > 255 || height > 255 || !FitsSigned8(given.bounds.left) ||
       !FitsSigned8(-int32_t(given.bounds.top))) {
-    KOLM_FAIL(usn, kErrBadBounds);
+    KOLM_FAIL(usn, kErrBadParameter);
     return;
   }
   const uint32_t imageBytes = uint32_t((width + 7) / 8 * height);
   if (imageBytes && !given.baseAddr) {
-    KOLM_FAIL(usn, kErrBadBounds);
+    KOLM_FAIL(usn, kErrBadParameter);
     return;
   }
   int32_t s = FindPointSize(editHandle, ppem);
   if (s < 0) {
-    KOLM_FAIL(usn, kErrNoStrike);
+    KOLM_FAIL(usn, kErrNoSuchBlocSize);
     return;
   }
   SBITStrikeRecord& strike = StrikeAt(editHandle, uint32_t(s));
@@ -669,7 +669,7 @@ void SBITAppendEmptyGlyph(SBITEditHandle editHandle, USNBlock* usn) {
   const uint32_t oldCount = Edit(editHandle).glyphCount;
   const uint32_t strikeCount = Edit(editHandle).strikeCount;
   if (oldCount >= 0xFFFF) {  // glyph 65535 means "no glyph"
-    KOLM_FAIL(usn, kErrGlyphIndex);
+    KOLM_FAIL(usn, kErrBadGlyphIndex);
     return;
   }
   // The strikes change first and the outlines last: the glyph adder undoes its own work when it
@@ -702,11 +702,11 @@ void SBITSetGlyphMetrics(SBITEditHandle editHandle, uint16_t glyph, uint16_t ppe
   const uint32_t position = Offsets(strike)[glyph];
   // Without a record of its own there is nothing to write into (never another glyph's record).
   if (position == kNoRecord) {
-    KOLM_FAIL(usn, kErrNoMissingGlyph);
+    KOLM_FAIL(usn, kErrStrikeWithoutMissingGlyph);
     return;
   }
   if (!metrics) {
-    KOLM_FAIL(usn, kErrBadBounds);
+    KOLM_FAIL(usn, kErrBadParameter);
     return;
   }
   AppendBytes(strike.workFileRefNum, position + 2, metrics, kMetricsSize, usn);

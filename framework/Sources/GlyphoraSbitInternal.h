@@ -13,26 +13,11 @@
 #include <vector>
 
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodes.h"
 #include "KolmReader.h"
 #include "KolmSBIT.h"
 
 namespace kolm::sbit {
-
-enum : int32_t {
-  kErrNoMemory = -2,
-  kErrFile = -3,
-  kErrNoBlocCount = -34,
-  kErrBadLocation = -35,
-  kErrNoStrike = -36,
-  kErrBadImageData = -46,
-  kErrImageTooLarge = -47,
-  kErrGlyphIndex = -49,
-  kErrBadBounds = -50,
-  kErrStrikeExists = -51,
-  kErrNoMissingGlyph = -52,
-  kErrStrikeIndex = -70,
-  kErrNoTempFolder = -90,
-};
 
 constexpr uint32_t kNoRecord = kSBITNoGlyphRecord;
 constexpr uint32_t kRecordHead = 10;         // length and metrics

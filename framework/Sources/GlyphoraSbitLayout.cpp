@@ -190,7 +190,7 @@ bool MakeAnalysis(SBITEditHandle h, uint32_t strike, Analysis& analysis, USNBloc
   const uint32_t glyphCount = Edit(h).glyphCount;
   // Every strike must at least hold the missing glyph.
   if (glyphCount == 0 || offsets[0] == kNoRecord) {
-    KOLM_FAIL(usn, kErrNoMissingGlyph);
+    KOLM_FAIL(usn, kErrStrikeWithoutMissingGlyph);
     return false;
   }
   std::vector<Run> runs = MakeSingleRanges(glyphCount, offsets);
@@ -227,11 +227,11 @@ bool DecompressBitAlignedBits(ByteView bits, uint8_t height, uint8_t width,
                               std::vector<uint8_t>& rows, USNBlock* usn) {
   const uint32_t rowBytes = (width + 7u) / 8u;
   if (rowBytes * height > kMaxImageBytes) {
-    KOLM_FAIL(usn, kErrImageTooLarge);
+    KOLM_FAIL(usn, kErrBdatTooLarge);
     return false;
   }
   if (!bits.Has(0, (uint32_t(height) * width + 7) / 8)) {
-    KOLM_FAIL(usn, kErrBadImageData);
+    KOLM_FAIL(usn, kErrBadBdat);
     return false;
   }
   rows.assign(size_t(rowBytes) * height, 0);

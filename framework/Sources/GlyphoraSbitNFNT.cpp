@@ -41,7 +41,7 @@ bool ReadNFNT(const void* resource, NFNTFont& font, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   const auto* res = static_cast<const platform::Resource*>(resource);
   if (!res) {
-    KOLM_FAIL(usn, kErrBadImageData);
+    KOLM_FAIL(usn, kErrBadBdat);
     return false;
   }
   ByteView bytes(res->data.data(), res->data.size());
@@ -68,7 +68,7 @@ bool ReadNFNT(const void* resource, NFNTFont& font, USNBlock* usn) {
   // Every glyph's column must lie inside a row of the strike image.
   for (uint32_t i = 0; ok && i + 1 < font.entries; ++i)
     ok = font.Location(i) <= font.Location(i + 1) && font.Location(i + 1) <= font.rowBytes * 8;
-  if (!ok) KOLM_FAIL(usn, kErrBadImageData);
+  if (!ok) KOLM_FAIL(usn, kErrBadBdat);
   return ok;
 }
 
@@ -166,7 +166,7 @@ bool StartImport(SBITEditHandle h, const void* nfnt, NFNTFont& font, USNBlock* u
   if (KOLM_FAILED(usn)) return false;
   KOLM_CHECKPOINT(usn);
   if (!h || !*h) {
-    KOLM_FAIL(usn, kErrNoStrike);
+    KOLM_FAIL(usn, kErrNoSuchBlocSize);
     return false;
   }
   return ReadNFNT(nfnt, font, usn);

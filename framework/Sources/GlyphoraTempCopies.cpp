@@ -12,6 +12,7 @@
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
@@ -28,7 +29,7 @@ bool WriteBackToResource(KolmFontListEntry* entry, std::vector<uint8_t> bytes, U
   auto* file = platform::ResourceFile::Find(entry->u.suitcase.suitcaseFile);
   auto* resource = static_cast<platform::Resource*>(entry->u.suitcase.resource);
   if (!file || !resource) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   if (file->SetData(*resource, std::move(bytes)) != platform::ForkStatus::kOk) {
@@ -36,7 +37,7 @@ bool WriteBackToResource(KolmFontListEntry* entry, std::vector<uint8_t> bytes, U
     return false;
   }
   if (file->Update() != platform::ForkStatus::kOk) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   return true;
@@ -51,7 +52,7 @@ bool HandleBytes(KmemHandle handle, std::vector<uint8_t>& bytes, USNBlock* usn) 
 
 bool FileBytes(const KolmFSSpec& file, std::vector<uint8_t>& bytes, USNBlock* usn) {
   if (!ReadDataFork(file.path, bytes)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   return true;
@@ -87,13 +88,13 @@ bool MakeTempFileFromHandle(const platform::Resource& resource, uint32_t size, K
   if (KOLM_FAILED(usn)) return false;
   KOLM_CHECKPOINT(usn);
   if (platform::TempFolder().empty()) {
-    KOLM_FAIL(usn, kErrNoFolder);
+    KOLM_FAIL(usn, kErrTempFolder);
     return false;
   }
   std::string path;
   int fd = platform::MakeTempFile("sfnt-", path);
   if (fd < 0) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   bool ok = size <= resource.data.size() && platform::WriteExact(fd, resource.data.data(), size);
@@ -101,7 +102,7 @@ bool MakeTempFileFromHandle(const platform::Resource& resource, uint32_t size, K
   ok = ok && SetFileRef(out, path);
   if (!ok) {
     unlink(path.c_str());
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
   }
   return ok;
 }
@@ -146,7 +147,7 @@ bool DisposeOneTempDiskFont(KolmFontListEntry* entry, USNBlock* usn) {
   if (wrote && !WriteBackFileCopy(entry, usn)) return false;
   KolmFSSpec& file = entry->u.suitcase.workingFile;
   if (file.path[0] && unlink(file.path) != 0 && errno != ENOENT) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   file.path[0] = '\0';
@@ -159,19 +160,19 @@ bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, US
   KOLM_CHECKPOINT(usn);
   std::vector<uint8_t> fork;
   if (platform::ReadResourceForkBytes(from->path, fork) != platform::ForkStatus::kOk) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   bool exists = access(to->path, F_OK) == 0;
   std::vector<uint8_t> current;
   // Unchanged bytes are not written again: a list that changed nothing leaves the file alone.
   if (exists && ReadDataFork(to->path, current) && current == fork) return true;
-  int bound = DataForkBinding::Find(from->path);
+  int bound = FileBinding::Find(from->path);
   if (bound >= 0) {
     platform::SafeStatus status;
     int saved = platform::ReplaceBoundFileWithData(bound, fork.data(), fork.size(), status);
     if (saved < 0) {
-      KOLM_FAIL_EXTRA(usn, status == platform::SafeStatus::kBusy ? kErrOpenForWriting : kErrFile,
+      KOLM_FAIL_EXTRA(usn, status == platform::SafeStatus::kBusy ? kErrAlreadyOpenForWriting : kErrFileSystem,
                       std::string(platform::SafeStatusText(status)) + ": " + to->path);
       return false;
     }
@@ -181,7 +182,7 @@ bool CopyResourceForkToDataFork(const KolmFSSpec* from, const KolmFSSpec* to, US
   if (!platform::WriteFileAtomically(to->path, fork.data(), fork.size()) ||
       (!exists && platform::WriteFileTypeCreator(to->path, {kolm::tag::dfon, kolm::tag::MOVR}) !=
                       platform::ForkStatus::kOk)) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   return true;
@@ -197,21 +198,21 @@ std::map<std::string, int>& KeptBindings() {
 
 }  // namespace
 
-DataForkBinding::~DataForkBinding() {
+FileBinding::~FileBinding() {
   if (fd_ >= 0) platform::CloseBoundFile(fd_);
 }
 
-bool DataForkBinding::Open(const char* path, USNBlock* usn) {
+bool FileBinding::Open(const char* path, USNBlock* usn) {
   platform::SafeStatus status;
   fd_ = platform::OpenBoundFile(path, true, status);
   if (fd_ >= 0) return true;
-  KOLM_FAIL(usn, status == platform::SafeStatus::kBusy         ? kErrOpenForWriting
-                 : status == platform::SafeStatus::kPermission ? kErrPermission
-                                                               : kErrFile);
+  KOLM_FAIL(usn, status == platform::SafeStatus::kBusy         ? kErrAlreadyOpenForWriting
+                 : status == platform::SafeStatus::kPermission ? kErrLocked
+                                                               : kErrFileSystem);
   return false;
 }
 
-void DataForkBinding::Keep(const char* tempSuitcase) {
+void FileBinding::Keep(const char* tempSuitcase) {
   std::lock_guard<std::mutex> lock(gBindingsMutex);
   int& kept = KeptBindings()[tempSuitcase];
   if (kept > 0) platform::CloseBoundFile(kept);
@@ -219,13 +220,13 @@ void DataForkBinding::Keep(const char* tempSuitcase) {
   fd_ = -1;
 }
 
-int DataForkBinding::Find(const char* tempSuitcase) {
+int FileBinding::Find(const char* tempSuitcase) {
   std::lock_guard<std::mutex> lock(gBindingsMutex);
   auto it = KeptBindings().find(tempSuitcase);
   return it == KeptBindings().end() ? -1 : it->second;
 }
 
-void DataForkBinding::Release(const char* tempSuitcase) {
+void FileBinding::Release(const char* tempSuitcase) {
   std::lock_guard<std::mutex> lock(gBindingsMutex);
   auto it = KeptBindings().find(tempSuitcase);
   if (it == KeptBindings().end()) return;
@@ -244,7 +245,7 @@ uint8_t KolmSetFontTableFromFile(KmemHandle font, KolmFourCharCode tag, const Ko
   // The whole file is read before anything is stored, so a failure leaves the font as it was.
   std::vector<uint8_t> bytes;
   if (!dataFile || !kolm::lists::ReadDataFork(dataFile->path, bytes) || bytes.empty()) {
-    KOLM_FAIL(usn, kolm::lists::kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return 0;
   }
   return KolmSetFontTable(font, 0, tag, uint32_t(bytes.size()), bytes.data(), nullptr, usn);

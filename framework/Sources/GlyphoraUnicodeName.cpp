@@ -11,6 +11,7 @@
 
 #include "GlyphoraUnicodeNameInternal.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmDatabaseInternal.h"
 #include "KolmPROP.h"
 #include "KolmReader.h"
@@ -202,7 +203,7 @@ bool CacheUnicodeDatabases(const std::string& source, const std::string& nameCac
   if (!platform::WriteFileAtomically(nameCache, parser.names().data(), parser.names().size()) ||
       !platform::WriteFileAtomically(propertyCache, parser.properties().data(),
                                      parser.properties().size())) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   database.names = std::move(parser.names());
@@ -298,7 +299,7 @@ extern "C" void KolmGetUnicodeScalarName(uint32_t scalar, char* name, USNBlock* 
   if (KOLM_FAILED(usn)) return;
   KOLM_CHECKPOINT(usn);
   if (scalar >= kScalarLimit) {
-    KOLM_FAIL(usn, -84);
+    KOLM_FAIL(usn, kErrScalarTooLarge);
     return;
   }
   std::string text;

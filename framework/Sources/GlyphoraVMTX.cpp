@@ -11,8 +11,8 @@ void KolmGetVMTXMetrics(KmemHandle font, uint32_t glyph, KolmLongMetrics* metric
   KOLM_CHECKPOINT(usn);
   // There is no code of its own for a bad 'vhea'; the 'vmtx' code (missing or badly formatted)
   // stands for the whole vertical pair.
-  static constexpr kolm::outline::MetricsTables kVertical = {kolm::tag::vhea, kolm::tag::vmtx, -68,
-                                                             -68};
+  static constexpr kolm::outline::MetricsTables kVertical = {kolm::tag::vhea, kolm::tag::vmtx,
+                                                             kErrBadVmtx, kErrBadVmtx};
   uint16_t advance = 0;
   int16_t bearing = 0;
   if (!kolm::outline::ReadLongMetrics(font, glyph, kVertical, advance, bearing, usn)) return;

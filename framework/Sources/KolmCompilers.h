@@ -1,4 +1,10 @@
-/* The composite-glyph adder: Add Lists (text descriptions of new composite glyphs) parsed into
+/* The framework's compilers.
+
+   The Morph Input File compiler: AddMorphFromMIF and AddMorphFromMIFData compile a Morph Input
+   File into the font's 'morx' and 'feat' tables and the 'name' records they refer to. Failures
+   are reported in the framework's domain.
+
+   The composite-glyph adder: Add Lists (text descriptions of new composite glyphs) parsed into
    AddGlyphInfo blocks, merged, filtered by the font's 'addg' record, and appended to a font by
    AddTrueTypeGlyphs with every dependent table brought up to date. Failures are reported in the
    glyph adder's domain ('erat'); framework, table-builder and tokenizer codes are converted into
@@ -6,9 +12,24 @@
 #ifndef KOLM_COMPILERS_H
 #define KOLM_COMPILERS_H
 
+#include "KolmFontMap.h"
 #include "KolmMemory.h"
 
 KOLM_EXTERN_C_BEGIN
+
+/* Compiles the NUL-terminated text (rewritten in place: line ends and comments) into the font,
+   which must be writable and have a 'name' table; the font map is required. smallestLookups
+   nonzero writes every lookup table in its smallest format, zero in format 8. Nonzero when the
+   font changed. A font holding only one of 'morx' and 'feat' is refused with -91 before anything
+   is written. Recompiling keeps the font's feature type 0 and uses again the names its old
+   'feat' refers to when their text is the same, so that 'name' does not grow. */
+KOLM_EXPORT uint8_t AddMorphFromMIFData(KmemHandle font, KolmFontMapData* fontMap, char* text,
+                                        uint8_t smallestLookups, USNBlock* usn);
+/* The same for the Morph Input File the reference names (a single file; -3 when it cannot be
+   read). */
+KOLM_EXPORT uint8_t AddMorphFromMIF(KmemHandle font, KolmFontMapData* fontMap,
+                                    const KolmFSSpec* file, uint8_t smallestLookups,
+                                    USNBlock* usn);
 
 /* The 'erat' codes. */
 enum {
@@ -122,7 +143,8 @@ KOLM_EXPORT void UpdateADDGTable(KmemHandle font, KmemPtr list, USNBlock* usn);
    list's entries. Nonzero when the font changed.
    A failure part-way leaves no half-changed font: every table the call had already replaced is
    restored byte for byte (and a table it made is deleted) before it returns 0. A font with CFF
-   outlines and no 'glyf' is refused with -13 before anything changes. */
+   outlines ('CFF ' or 'CFF2', with or without 'glyf') is refused with -13 before anything
+   changes. */
 KOLM_EXPORT uint8_t AddTrueTypeGlyphs(KmemHandle font, KmemPtr addList, KolmFixed angle,
                                       USNBlock* usn);
 

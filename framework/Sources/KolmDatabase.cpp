@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmDatabaseInternal.h"
 #include "KolmReader.h"
 #include "Parser/ParserCommon.h"
@@ -51,7 +52,7 @@ void Progress(USNBlock* usn, const std::string& text) {
 }
 
 bool Fail175(USNBlock* usn, std::string_view extra = {}) {
-  KOLM_FAIL_EXTRA(usn, -175, extra.substr(0, 255));
+  KOLM_FAIL_EXTRA(usn, kErrXMLParse, extra.substr(0, 255));
   return false;
 }
 
@@ -95,7 +96,7 @@ bool CacheGlyphDatabase(const std::string& cache, const std::vector<DatabaseEntr
   std::vector<uint8_t> bytes = SerializeEntries(entries);
   // Written beside and renamed into place, so that no reader ever sees half a cache.
   if (!platform::WriteFileAtomically(cache, bytes.data(), bytes.size())) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   return true;
@@ -190,7 +191,7 @@ bool ParseDatabase(const std::string& source, std::vector<DatabaseEntry>& entrie
   std::string data;
   kolm::ScratchUSN scratch;
   if (!ReadWholeFile(source, data, &scratch)) {
-    KOLM_FAIL(usn, -174);
+    KOLM_FAIL(usn, kErrDatabaseLoad);
     return false;
   }
   // No network, no external entities; blank text is dropped.
@@ -199,7 +200,7 @@ bool ParseDatabase(const std::string& source, std::vector<DatabaseEntry>& entrie
                     XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeDoc);
   if (!doc) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   Loader loader{usn, {}, false};
@@ -301,13 +302,13 @@ void FindName(const char* name, KolmGlyphLookupResult* result, USNBlock* usn) {
 bool ResourcePath(const char* fileName, std::string& path, USNBlock* usn) {
   std::string folder = platform::ResourceFolder();
   if (folder.empty()) {
-    KOLM_FAIL(usn, -172);
+    KOLM_FAIL(usn, kErrLoadBundle);
     return false;
   }
   path = folder + "/" + fileName;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    KOLM_FAIL(usn, -173);
+    KOLM_FAIL(usn, kErrNoDatabaseFile);
     return false;
   }
   return true;
@@ -316,7 +317,7 @@ bool ResourcePath(const char* fileName, std::string& path, USNBlock* usn) {
 bool CachePath(const char* suffix, std::string& path, USNBlock* usn) {
   std::string folder = platform::CacheFolder();
   if (folder.empty()) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   path = folder + "/" + kBundleIdentifier + suffix;
@@ -327,16 +328,16 @@ int ParseAndCache(const std::string& source, const std::string& cache, size_t mi
                   USNBlock* usn) {
   struct stat src, dst;
   if (stat(source.c_str(), &src) != 0 || S_ISDIR(src.st_mode)) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return -1;
   }
   if (stat(cache.c_str(), &dst) != 0) {
     if (errno == ENOENT) return 1;
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return -1;
   }
   if (S_ISDIR(dst.st_mode)) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return -1;
   }
   if (size_t(dst.st_size) < minimumCacheSize) return 1;
@@ -350,7 +351,7 @@ bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn) {
   std::ostringstream content;
   if (in) content << in.rdbuf();
   if (!in || in.bad()) {
-    KOLM_FAIL(usn, -3);
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
   data = content.str();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmDatabaseInternal.h"
 
 KOLM_SOURCE_FILE("Sources/KolmGlyphPieceDatabase");
@@ -141,7 +142,7 @@ extern "C" const KolmPlistValue* KolmGetGlyphPieceDatabase(USNBlock* usn) {
     if (!ResourcePath("KolmGlyphPieces.plist", path, usn)) return nullptr;
     kolm::ScratchUSN scratch;
     if (!ReadWholeFile(path, data, &scratch) || !(database = ReadPlistArray(data, path))) {
-      KOLM_FAIL(usn, -173);
+      KOLM_FAIL(usn, kErrNoDatabaseFile);
       return nullptr;
     }
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "KolmXmlSettings.h"
+#include "LookupTables/LookupTables.h"
 #include "ToolErrors.h"
 
 namespace kolmxml {
@@ -16,18 +17,39 @@ namespace {
 struct CodeRange {
   int32_t first;  // the range runs from first down to last
   int32_t last;
-  int32_t toolCode;
+  ToolCode toolCode;
 };
 
 constexpr CodeRange kFrameworkCodes[] = {
-    {-1, -1, -1},       {-2, -2, -2},       {-3, -3, -4},       {-5, -5, -19},
-    {-6, -6, -18},      {-7, -7, -5},       {-8, -14, -17},     {-15, -17, -20},
-    {-18, -18, -10},    {-22, -22, -21},    {-33, -33, -14},    {-37, -37, -113},
-    {-38, -38, -15},    {-66, -66, -29},    {-77, -77, -64},    {-90, -90, -77},
-    {-171, -171, -110}, {-179, -179, -97},  {-180, -180, -98},  {-182, -184, -113},
-    {-185, -185, -149}, {-186, -186, -150}, {-187, -187, -151}, {-188, -188, -152},
-    {-189, -189, -153}, {-190, -190, -154}, {-191, -191, -155}, {-192, -192, -156},
-    {-193, -193, -157},
+    {kErrInternal, kErrInternal, ToolCode::kInternal},
+    {kErrNoMemory, kErrNoMemory, ToolCode::kNoMemory},
+    {kErrFileSystem, kErrFileSystem, ToolCode::kFileIO},
+    {kErrBadFOND, kErrBadFOND, ToolCode::kBadFOND},
+    {kErrDamagedNameTable, kErrDamagedNameTable, ToolCode::kNameBadFormat},
+    {kErrMissingResource, kErrMissingResource, ToolCode::kMissingResource},
+    {kErrNonDigit, kErrFixedOutOfRange, ToolCode::kBadNumber},
+    {kErrPostFormat3NoMap, kErrNoPostNoMap, ToolCode::kPostBadFormat},
+    {kErrBadCmap, kErrBadCmap, ToolCode::kCmapIncorrect},
+    {kErrGlyphCodeTooLarge, kErrGlyphCodeTooLarge, ToolCode::kGlyphTooLarge},
+    {kErrTableBuilder, kErrTableBuilder, ToolCode::kTableBuilder},
+    {kErrPostFormat1Index, kErrPostFormat1Index, ToolCode::kPostMissingName},
+    {kErrNoTrueTypeInSuitcase, kErrNoTrueTypeInSuitcase, ToolCode::kNoTrueTypeInSuitcase},
+    {kErrNameConversion, kErrNameConversion, ToolCode::kCannotConvertName},
+    {kErrBadWideData, kErrBadWideData, ToolCode::kCmapSubtable},
+    {kErrTempFolder, kErrTempFolder, ToolCode::kNoFolder},
+    {kErrNotOurMemory, kErrNotOurMemory, ToolCode::kCorruptMemory},
+    {kErrBadMirrorGlyph, kErrBadMirrorGlyph, ToolCode::kBadMirrorGlyph},
+    {kErrMirrorPairTooFar, kErrMirrorPairTooFar, ToolCode::kMirrorPairTooFar},
+    {kErrPost2MissingName, kErrPost4MissingName, ToolCode::kPostMissingName},
+    {kErrNoSuchFont, kErrNoSuchFont, ToolCode::kNoSuchFont},
+    {kErrWriteUnsupported, kErrWriteUnsupported, ToolCode::kWriteUnsupported},
+    {kErrDuplicateGlyph, kErrDuplicateGlyph, ToolCode::kDuplicateGlyph},
+    {kErrFileInfo, kErrFileInfo, ToolCode::kFileVandrelInfo},
+    {kErrBadResourceFork, kErrBadResourceFork, ToolCode::kBadResourceFork},
+    {kErrBadFileType, kErrBadFileType, ToolCode::kBadFileType},
+    {kErrOpenResourceFork, kErrOpenResourceFork, ToolCode::kOpenResourceFork},
+    {kErrAlreadyOpenForWriting, kErrAlreadyOpenForWriting, ToolCode::kAlreadyOpenForWriting},
+    {kErrLocked, kErrLocked, ToolCode::kLocked},
 };
 
 }  // namespace
@@ -36,7 +58,7 @@ ToolCode MapFrameworkCode(FrameworkCode code) {
   int32_t value = static_cast<int32_t>(code);
   if (value == 0) return ToolCode::kNone;
   for (const CodeRange& range : kFrameworkCodes) {
-    if (value <= range.first && value >= range.last) return static_cast<ToolCode>(range.toolCode);
+    if (value <= range.first && value >= range.last) return range.toolCode;
   }
   return ToolCode::kFrameworkProblem;
 }
@@ -81,13 +103,13 @@ void MapFrameworkStatus(USNBlock* usn) {
 
 void MapLookupError(USNBlock* usn) {
   switch (usn->code) {
-    case -1:
-    case -2:
+    case kLKTErrFTB:
+    case kLKTErrNoMemory:
       break;
-    case -3:
+    case kLKTErrEmpty:
       usn->code = static_cast<int32_t>(kolmxml::ToolCode::kLookupFormat);
       break;
-    case -4:
+    case kLKTErrBadFormat:
       usn->code = static_cast<int32_t>(kolmxml::ToolCode::kJustMalformed);
       break;
     default:

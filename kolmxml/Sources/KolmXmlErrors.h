@@ -6,60 +6,35 @@
 #include <string_view>
 
 #include "Kolm.h"
+#include "KolmCodes.h"
 
 namespace kolmxml {
-
-constexpr int32_t kMessageCount = 157;
-// Entry k - 1 is the English text of code -k.
-extern const char* const kMessageTexts[kMessageCount];
 
 // A code of the tool's message table. Framework codes arrive as FrameworkCode and become a
 // ToolCode only through MapFrameworkCode, so the two cannot be mixed up by accident.
 enum class ToolCode : int32_t {
   kNone = 0,
-  kInternal = -1,
-  kNoMemory = -2,
-  kFileIO = -4,
-  kFrameworkProblem = -12,
-  kAlreadyReported = -13,
-  kGlyphOutOfRange = -21,
-  kNoPostTable = -30,
-  kBadGlyphName = -55,
-  kTableTooShort = -57,
-  kMultipleFonts = -62,
-  kXMLParse = -63,
-  kCannotDump = -65,
-  kCannotFuse = -66,
-  kTableMismatch = -73,
-  kTableMissing = -74,
-  kXMLRead = -76,
-  kXMLBadToken = -78,
-  kNonHexDigit = -79,
-  kRequiredTableMissing = -82,
-  kParserFailed = -87,
-  kOpenInput = -88,
-  kOpenOutput = -89,
-  kLookupEmpty = -107,
-  kLookupFormat = -108,
-  kJustMalformed = -109,
-  kGVARMalformed = -114,
-  kSBITEditHandle = -115,
-  kSBITTooManyMetrics = -116,
-  kSBITTooFewMetrics = -117,
-  kSBITNoGlyph = -118,
-  kSBITTwoBitmaps = -119,
-  kSBITBadData = -120,
-  kGVARGlobalCoordCount = -130,
-  kCVARMalformed = -131,
-  kGVARGlyphCount = -143,
-  kGVARGlyphIndex = -144,
-  kGVARTupleIndex = -145,
-  kGVARAxisIndex = -146,
-  kGVARIntermediateAxis = -147,
-  kGVARTooManyGlobalCoordinates = -148,
-  kFuseWithBitmaps = -121,
-  kUncaughtException = -128,
+#define KOLMXML_CODE(code, name, text) name = code,
+#include "KolmXmlCodeList.h"
+#undef KOLMXML_CODE
+  // The 'OS/2' dump's code for a width class without a name has no message of its own: it is
+  // reported as an unknown error, as it always has been.
+  kWidthClassUnnamed = kErrBadOS2,
 };
+
+constexpr int32_t kMessageCount = 0
+#define KOLMXML_CODE(code, name, text) +1
+#include "KolmXmlCodeList.h"
+#undef KOLMXML_CODE
+    ;
+constexpr int32_t kListedCodes[] = {
+#define KOLMXML_CODE(code, name, text) code,
+#include "KolmXmlCodeList.h"
+#undef KOLMXML_CODE
+};
+static_assert(kolm::RunsWithoutGap(kListedCodes));
+// Entry k - 1 is the English text of code -k.
+extern const char* const kMessageTexts[kMessageCount];
 
 // A code as a framework call left it in a status block.
 enum class FrameworkCode : int32_t {};

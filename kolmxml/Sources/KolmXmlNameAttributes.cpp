@@ -2,12 +2,13 @@
 #include <string>
 
 #include "KolmCodeTexts.h"
+#include "KolmXmlErrors.h"
 #include "KolmXmlOutput.h"
 
 namespace {
 
 constexpr uint32_t kTextBufferSize = 256;
-constexpr int32_t kWriteFailed = -4;
+constexpr int32_t kWriteFailed = static_cast<int32_t>(kolmxml::ToolCode::kFileIO);
 
 // Writes ` name="text"` + closing when the framework's text for the code is a name, not a number.
 template <typename Lookup>

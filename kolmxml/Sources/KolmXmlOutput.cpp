@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Kolm.h"
+#include "KolmXmlErrors.h"
 #include "KolmXmlSettings.h"
 #include "TextEncodings.h"
 #include "XmlWriter.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr const char* kToolVersion = "1.1d1e32";
-constexpr int32_t kWriteFailed = -4;
+constexpr int32_t kWriteFailed = static_cast<int32_t>(kolmxml::ToolCode::kFileIO);
 
 bool gTraceOutputStrings = false;
 kolm::xml::DocumentSink gSink;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/WalkTableDocument";
-constexpr kolmxml::ToolCode kRequiredTableMissing = static_cast<kolmxml::ToolCode>(-82);
 
 }  // namespace
 
@@ -61,7 +60,7 @@ FrameworkPtr FetchFixedSizeTable(KmemHandle font, uint32_t tag, uint32_t size, T
   FrameworkPtr table(KolmGetFontTablePtr(font, tag, &length, usn));
   if (FrameworkCallFailed(usn)) return nullptr;
   if (!table) {
-    FailAndReport(usn, kRequiredTableMissing, kSourceFile, __LINE__);
+    FailAndReport(usn, kolmxml::ToolCode::kRequiredTableMissing, kSourceFile, __LINE__);
     return nullptr;
   }
   if (length != size) {

@@ -72,6 +72,22 @@ int32_t CheckDump(KmemHandle font, uint32_t tag, const DumpOptions& options,
   return code;
 }
 
+// Adds two glyphs from an Add List to a separate copy of the damaged font: the adder either
+// succeeds or says why and leaves every table as it was.
+void CheckGlyphAdder(const DamagedFont& damaged, const std::string& where) {
+  SharedCaseTimer().Start(where + ": add glyphs");
+  const AddGlyphsResult added = AddGlyphsFromText(
+      damaged.bytes, "robustone 2 -c -v 128512\n1 0 0\n1 3 5 -z\nrobusttwo 1 -z\n0 0 0\n");
+  if (added.code == 0) {
+    EXPECT_TRUE(added.changed) << where << ": added nothing and said nothing";
+  } else {
+    EXPECT_TRUE(added.reported) << where << ": the glyph adder failed with " << added.code
+                                << " and said nothing";
+    EXPECT_TRUE(added.restored) << where << ": a failed add changed the font";
+  }
+  SharedCaseTimer().Stop();
+}
+
 }  // namespace
 
 bool IsWellFormedXML(const std::string& text) {
@@ -99,6 +115,7 @@ void CheckDamagedFont(const std::string& source, const DamagedFont& damaged,
     return;
   }
   ReadEveryPart(font.font());
+  CheckGlyphAdder(damaged, where);
   std::vector<uint32_t> tags = damaged.targets;
   if (std::any_of(tags.begin(), tags.end(), ReadByOtherTables) || tags.empty()) {
     tags = FontTags(font.font());

@@ -171,4 +171,44 @@ TEST(DamagedFonts, MetamorphosisTablesDamaged) {
   }
 }
 
+// A small font with every table the AAT routines read: 'prop' with a segment lookup, 'just' with
+// a class table, an old-form 'kern' of two subtables, a control-point 'opbd', and outlines with
+// their metrics for the floater search.
+std::vector<uint8_t> AatFixtureFont() {
+  using kolmtest::BigEndian;
+  using kolmtest::Tag;
+  BigEndian prop, just, kern, opbd, glyf, loca, hhea, hmtx;
+  prop.U32(0x00020000).U16(1).U16(0).U16(2).U16(6).U16(2).U16(12).U16(1).U16(0);
+  prop.U16(1).U16(0).U16(0x000A).U16(3).U16(2).U16(0x800B).U16(0xFFFF).U16(0xFFFF).U16(0);
+  just.U32(0x00010000).U16(0).U16(10).U16(0).U16(16).U16(20).U16(0).U16(1).U16(2).U16(3).Zeros(20);
+  kern.U16(0).U16(2);
+  for (uint16_t coverage : {0x0001, 0x8000})
+    kern.U16(0).U16(20).U16(coverage).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFCE);
+  opbd.U32(0x00010000).U16(1).U16(6).U16(4).U16(1).U16(4).U16(0).U16(0).U16(1).U16(26).U16(0xFFFF).U16(0);
+  opbd.U16(1).U16(2).U16(3).U16(4);
+  glyf.U16(1).Zeros(8).U16(0xFFFF).Zeros(8);
+  loca.U16(0).U16(5).U16(5).U16(10).U16(10);
+  hhea.U32(0x00010000).Zeros(30).U16(2);
+  hmtx.U16(500).U16(0).U16(0).U16(0).U16(0).U16(0);
+  std::vector<kolmtest::SfntTable> tables = {
+      {Tag("glyf"), glyf}, {Tag("head"), kolmtest::HeadTable(1000)}, {Tag("hhea"), hhea},
+      {Tag("hmtx"), hmtx}, {Tag("just"), just}, {Tag("kern"), kern}, {Tag("loca"), loca},
+      {Tag("maxp"), kolmtest::MaxpTable(4)}, {Tag("opbd"), opbd}, {Tag("prop"), prop}};
+  return kolmtest::BuildSfnt(tables);
+}
+
+// The AAT tables field by field at their extremes and cut short.
+TEST(DamagedFonts, AatTablesDamaged) {
+  const std::vector<uint8_t> font = AatFixtureFont();
+  const std::vector<uint32_t> aat = {kolmtest::Tag("prop"), kolmtest::Tag("just"), kolmtest::Tag("kern"),
+                                     kolmtest::Tag("opbd")};
+  std::vector<DamagedFont> cases = hostile::TableFieldExtremes(font, 64);
+  const std::vector<DamagedFont> cuts = hostile::TableLengthCuts(font);
+  cases.insert(cases.end(), cuts.begin(), cuts.end());
+  std::erase_if(cases, [&aat](const DamagedFont& damaged) {
+    return damaged.targets.size() != 1 || std::find(aat.begin(), aat.end(), damaged.targets[0]) == aat.end();
+  });
+  CheckAll("AAT fixture", font, cases);
+}
+
 }  // namespace

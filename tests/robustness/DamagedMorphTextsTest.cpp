@@ -1,6 +1,7 @@
-// The Morph Input File parser fed damaged texts made from a sound one: cut at every line end,
-// lines dropped or repeated, tokens set to hostile values. Each parse must either succeed with an
-// analysis its offsets describe, or fail with a code and a delivered message.
+// The Morph Input File parser and the whole compiler fed damaged texts made from a sound one: cut
+// at every line end, lines dropped or repeated, tokens set to hostile values. Each parse must
+// either succeed with an analysis its offsets describe, or fail with a code and a delivered
+// message; each compilation must store 'morx' and 'feat' that read back, or neither.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,8 @@ struct Damaged {
 
 // A test font and its font map, for the whole test program.
 struct MapFont {
-  hostile::FontFromBytes font{hostile::TestFont("TestGLYFOne.ttf")};
+  std::vector<uint8_t> bytes = hostile::TestFont("TestGLYFOne.ttf");
+  hostile::FontFromBytes font{bytes};
   KolmFontMapData* map = nullptr;
   MapFont() {
     USNBlock usn;
@@ -63,14 +65,26 @@ void CheckAll(const std::vector<Damaged>& cases) {
     hostile::MorphTextResult result = hostile::AnalyzeMorphText(font.font.font(), font.map, damaged.text);
     EXPECT_TRUE(result.consistent) << damaged.what;
     if (result.code != 0) EXPECT_TRUE(result.reported) << damaged.what << ": code " << result.code;
+    // A text the parser refuses stops the compilation at the same place: only the texts it
+    // takes reach the emitters.
+    if (result.code == 0) {
+      hostile::MorphTextResult compiled =
+          hostile::CompileMorphText(font.bytes, font.map, damaged.text);
+      EXPECT_TRUE(compiled.consistent) << damaged.what << " compiled: code " << compiled.code;
+      if (compiled.code != 0)
+        EXPECT_TRUE(compiled.reported) << damaged.what << " compiled: code " << compiled.code;
+    }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
 }
 
-TEST(DamagedMorphTexts, SoundTextParses) {
+TEST(DamagedMorphTexts, SoundTextParsesAndCompiles) {
   MapFont& font = Font();
   ASSERT_NE(font.map, nullptr);
   EXPECT_EQ(hostile::AnalyzeMorphText(font.font.font(), font.map, SoundText()).code, 0);
+  hostile::MorphTextResult compiled = hostile::CompileMorphText(font.bytes, font.map, SoundText());
+  EXPECT_EQ(compiled.code, 0);
+  EXPECT_TRUE(compiled.consistent);
 }
 
 TEST(DamagedMorphTexts, CutAtEveryLineEnd) {

@@ -122,6 +122,12 @@ void ReadGlyphs(KmemHandle font) {
     FreshUSN location;
     uint32_t length = 0;
     KolmGetGlyphLocation(font, glyph, &length, &location);
+    FreshUSN zapf;
+    KmemPtr info = KolmGetZAPFGyphInfo(font, id, &zapf);
+    if (info != nullptr) {
+      KolmZAPFGlyphInfoSize(info, &zapf);
+      KmemDisposePtr(info, &zapf);
+    }
     FreshUSN metrics;
     KolmLongMetrics horizontal{}, vertical{};
     KolmGetHMTXMetrics(font, glyph, &horizontal, &metrics);
@@ -206,6 +212,38 @@ void ReadFeaturesAndVariations(KmemHandle font) {
   }
 }
 
+// The AAT table routines: 'prop' words and tables, floaters, 'just' tables and their test,
+// 'kern' tests and the rewrite of an old-form 'kern' (the font is never saved), optical bounds.
+void ReadAatTables(KmemHandle font) {
+  FreshUSN countUSN;
+  const uint32_t glyphs = std::min(KolmCountFontGlyphs(font, &countUSN), uint32_t(0xFFFF));
+  FreshUSN propUSN;
+  uint32_t length = 0;
+  KmemHandle prop = KolmGetFontTableHandle(font, kolm::tag::prop, &length, &propUSN);
+  FreshUSN words;
+  uint16_t* array = prop != nullptr ? KolmMakeArrayFromPropTable(prop, glyphs, &words) : nullptr;
+  if (array != nullptr) {
+    FreshUSN table;
+    KmemHandle rebuilt = KolmMakePropTableFromArray(array, glyphs, 0, &table);
+    if (rebuilt != nullptr) KmemDisposeHandle(rebuilt, &table);
+    FreshUSN floaters;
+    KolmPropDoFloaterCheck(font, array, &floaters);
+    KmemDisposePtr(array, &words);
+  }
+  FreshUSN just;
+  KmemHandle generic = KolmMakeGenericJustTable(font, prop != nullptr ? *prop : nullptr, 1, &just);
+  if (generic != nullptr) KmemDisposeHandle(generic, &just);
+  if (prop != nullptr) KmemDisposeHandle(prop, &propUSN);
+  FreshUSN justStates, kernStates, kernUpdate, format, bounds;
+  KolmDoesJUSTHaveStateTables(font, &justStates);
+  KolmDoesKERNHaveStateTables(font, &kernStates);
+  KolmUpdateKERNTable(font, &kernUpdate);
+  uint16_t opbdFormat = 0;
+  KolmGetOpticalBoundsFormat(font, &opbdFormat, &format);
+  KolmOpticalBounds* all = KolmCreateOpticalBoundsArray(font, &bounds);
+  if (all != nullptr) KmemDisposePtr(all, &bounds);
+}
+
 FILE* NullStream() {
   static FILE* stream = std::fopen("/dev/null", "w");
   return stream;
@@ -249,6 +287,7 @@ void ReadEveryPart(KmemHandle font) {
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
   ReadBitmaps(font);
+  ReadAatTables(font);
 }
 
 int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output) {
@@ -300,17 +339,33 @@ int32_t FuseDocument(KmemHandle font, uint32_t tag, const std::string& document,
   return usn.usn.code;
 }
 
-MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
-  MorphTextResult result;
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back('\0');
+namespace {
+
+// The text as the compiler takes it: NUL-terminated and writable.
+std::vector<char> TextWithNul(const std::string& text) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  return bytes;
+}
+
+// A cleared block that sets reported when an error text is delivered.
+USNBlock ReportingUSN(bool& reported) {
   USNBlock usn;
   ClearUSN(&usn);
-  usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&reported);
   usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
     *reinterpret_cast<bool*>(refCon) = true;
     return 0;
   };
+  return usn;
+}
+
+}  // namespace
+
+MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text) {
+  MorphTextResult result;
+  std::vector<char> copy = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
   ClearComments(copy.data(), &usn);
   PMFContext* context = NewPMFContext(font, map, copy.data(), &usn);
   BuildAnalysis(context, &usn);
@@ -325,6 +380,68 @@ MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const st
   }
   FreshUSN scratch;
   DisposePMFContext(context, &scratch);
+  return result;
+}
+
+namespace {
+
+// Every table of the font, tag and bytes, in directory order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
+  for (uint32_t tag : FontTags(font)) {
+    FreshUSN usn;
+    std::vector<uint8_t> bytes(KolmFindFontTable(font, tag, nullptr, nullptr, &usn));
+    if (!bytes.empty()) KolmFindFontTable(font, tag, bytes.data(), nullptr, &usn);
+    tables.emplace_back(tag, usn.usn.code == 0 ? bytes : std::vector<uint8_t>{});
+  }
+  return tables;
+}
+
+int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
+  *reinterpret_cast<bool*>(refCon) = true;
+  return 0;
+}
+
+}  // namespace
+
+AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
+  AddGlyphsResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  const auto before = TableBytes(font.font());
+  FreshUSN usn;
+  usn.usn.errorProc = NoteReport;
+  usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  KmemPtr list = MakeAddsListFromString(text.c_str(), font.font(), &usn);
+  if (list != nullptr) {
+    result.changed = AddTrueTypeGlyphs(font.font(), list, 0, &usn) != 0;
+    FreshUSN scratch;
+    KmemDisposePtr(list, &scratch);
+  }
+  result.code = usn.usn.code;
+  if (result.code != 0) result.restored = TableBytes(font.font()) == before;
+  return result;
+}
+
+MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
+                                 const std::string& text) {
+  MorphTextResult result;
+  FontFromBytes copy(fontBytes);
+  if (copy.font() == nullptr) return result;
+  std::vector<char> bytes = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
+  // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
+  // lookup builder's own work, tested there) would multiply the time of every case.
+  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);
+  result.code = usn.code;
+  FreshUSN has;
+  const bool morx = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), &has) != 0;
+  const bool feat = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('f', 'e', 'a', 't'), &has) != 0;
+  if (usn.code == 0)
+    result.consistent = changed && morx && feat &&
+                        DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
+  else
+    result.consistent = !morx && !feat;
   return result;
 }
 

@@ -252,14 +252,15 @@ bool GlyphAdder::DoGlyfLocaSetup() {
   KOLM_CHECKPOINT(usn_);
   hasGlyf_ = Has(tag::glyf);
   if (KOLM_FAILED(usn_)) return false;
-  if (!hasGlyf_) {
-    // Outlines this adder cannot extend: refused before anything changes.
-    if (Has(tag::CFF_) || Has(tag::CFF2)) {
-      ATTG_FAIL(usn_, kATTGErrBadLoca);
-      return false;
-    }
-    return !KOLM_FAILED(usn_);
+  // CFF outlines cannot take the new glyphs, and a font that has them beside 'glyf' would be
+  // left with two glyph counts: refused before anything changes.
+  const bool cff = Has(tag::CFF_) || Has(tag::CFF2);
+  if (KOLM_FAILED(usn_)) return false;
+  if (cff) {
+    ATTG_FAIL(usn_, kATTGErrBadLoca);
+    return false;
   }
+  if (!hasGlyf_) return true;
   uint8_t field[2];
   uint32_t got = KolmFindFontTableParts(font_, tag::head, kHeadUnitsPerEm, 2, field, nullptr, usn_);
   if (!KolmSucceeded(usn_)) return false;

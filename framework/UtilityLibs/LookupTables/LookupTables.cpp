@@ -68,8 +68,18 @@ void AppendHeader(FTBHandle ftb, uint16_t unitSize, uint32_t nUnits, USNBlock* u
     FTBAppendShort(ftb, field, usn);
 }
 
+// In one append: formats 0 and 8 write up to 65536 values at a time.
 void AppendValues(FTBHandle ftb, const LKTRecord& r, uint32_t first, uint32_t last, USNBlock* usn) {
-  for (uint32_t g = first; g <= last && !KOLM_FAILED(usn); ++g) FTBAppendShort(ftb, r.values[g], usn);
+  if (KOLM_FAILED(usn) || first > last) return;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(2 * (size_t(last) - first + 1));
+  } catch (const std::bad_alloc&) {
+    KOLM_FAIL_IN(usn, kFTBErrNoMemory, kFTBErrorDomain, kFTBErrorCount);
+    return;
+  }
+  for (uint32_t g = first; g <= last; ++g) kolm::StoreU16(&bytes[2 * size_t(g - first)], r.values[g]);
+  FTBAppendData(ftb, bytes.data(), uint32_t(bytes.size()), usn);
 }
 
 // The offset of format 4's last value array, which must fit its 16-bit field.

@@ -22,11 +22,6 @@ void ConvertPRS(USNBlock* usn) {
   kolm::Report(usn);
 }
 
-void ConvertFTB(USNBlock* usn) {
-  KolmConvertFTBError(usn);
-  kolm::Report(usn);
-}
-
 // Takes a line the tokenizer handed out.
 bool TakeLine(char* copy, std::string& line) {
   if (!copy) return false;
@@ -49,6 +44,11 @@ bool ReadLine(PMFContext* c, bool endAllowed, std::string& line, USNBlock* usn, 
 }
 
 }  // namespace
+
+void ConvertFTB(USNBlock* usn) {
+  KolmConvertFTBError(usn);
+  kolm::Report(usn);
+}
 
 bool BeginsWithWhiteSpace(const std::string& line) {
   return !line.empty() && (line[0] == ' ' || line[0] == '\t');

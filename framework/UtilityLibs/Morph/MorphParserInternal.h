@@ -12,6 +12,9 @@
 
 namespace kolm::morph {
 
+// A table-builder failure converted into the framework's domain and reported there.
+void ConvertFTB(USNBlock* usn);
+
 // ---- text ------------------------------------------------------------------------------------
 
 bool BeginsWithWhiteSpace(const std::string& line);

@@ -69,7 +69,7 @@ void TGVARTableFuser::StartRoot(const SaxNode* node) {
                  fHeader.glyphCount, fontGlyphs);
   }
   if (fHeader.glyphCount != fontGlyphs) {
-    KOLMXML_THROW(ToolCode::kGVARGlyphCount, "fHeader.fGlyphCount != (UInt16) GetGlyphCount()");
+    KOLMXML_THROW(ToolCode::kGvarGlyphCount, "fHeader.fGlyphCount != (UInt16) GetGlyphCount()");
   }
   if (gVerbose) std::fprintf(stderr, "The 'gvar' table claims we have %d glyphs\n", fHeader.glyphCount);
   fGlyphs.clear();
@@ -87,7 +87,7 @@ void TGVARTableFuser::StartGlobalCoordinates(const SaxNode* node) {
   }
   int32_t index = GetLongAttribute(node, "index");
   if (index < 0 || static_cast<uint32_t>(index) >= fHeader.globalCoordCount) {
-    KOLMXML_THROW(ToolCode::kGVARTooManyGlobalCoordinates,
+    KOLMXML_THROW(ToolCode::kTooManyGvarCoords,
                   "fCurrentGlobalCoordinate >= (ItemCount) fHeader.fGlobalCoordCount");
   }
   fCurrentGlobalCoordinate = index;
@@ -99,12 +99,12 @@ void TGVARTableFuser::StartGlobalCoordinate(const SaxNode* node) {
                   "fCurrentGlobalCoordinate == (ItemCount) kInvalidGlobalCoordinateIndex");
   }
   if (static_cast<uint32_t>(fCurrentGlobalCoordinate) >= fHeader.globalCoordCount) {
-    KOLMXML_THROW(ToolCode::kGVARTooManyGlobalCoordinates,
+    KOLMXML_THROW(ToolCode::kTooManyGvarCoords,
                   "fCurrentGlobalCoordinate >= (ItemCount) fHeader.fGlobalCoordCount");
   }
   uint32_t axis = static_cast<uint32_t>(GetLongAttribute(node, "axisRefID"));
   if (axis >= fHeader.axisCount) {
-    KOLMXML_THROW(ToolCode::kGVARAxisIndex, "tAxisIndex >= fHeader.fAxisCount");
+    KOLMXML_THROW(ToolCode::kGvarAxisIndex, "tAxisIndex >= fHeader.fAxisCount");
   }
   auto& set = fGlobalCoordinates[static_cast<uint32_t>(fCurrentGlobalCoordinate)];
   if (!set) set = std::make_unique<TGVARGlobalCoordinateSet>(node, fHeader.axisCount);
@@ -115,7 +115,7 @@ void TGVARTableFuser::StartGlyph(const SaxNode* node) {
   fCurrentGlyph = GetGlyphIDFromNode(node);
   if (fCurrentGlyph >= fHeader.glyphCount) {
     fCurrentGlyph = kKolmInvalidGlyph;
-    KOLMXML_THROW(ToolCode::kGVARGlyphIndex, "fCurrentGlyph >= (ItemCount) fHeader.fGlyphCount");
+    KOLMXML_THROW(ToolCode::kGvarGlyphIndex, "fCurrentGlyph >= (ItemCount) fHeader.fGlyphCount");
   }
   fGlyphs[fCurrentGlyph] = std::make_unique<TGVARGlyphData>(node);
 }
@@ -123,14 +123,14 @@ void TGVARTableFuser::StartGlyph(const SaxNode* node) {
 TGVARGlyphData* TGVARTableFuser::CurrentGlyph() const {
   if (fCurrentGlyph == kKolmInvalidGlyph || fCurrentGlyph >= fGlyphs.size() ||
       !fGlyphs[fCurrentGlyph]) {
-    KOLMXML_THROW(ToolCode::kGVARGlyphIndex, "fCurrentGlyph == (ItemCount) kKolmInvalidGlyph");
+    KOLMXML_THROW(ToolCode::kGvarGlyphIndex, "fCurrentGlyph == (ItemCount) kKolmInvalidGlyph");
   }
   return fGlyphs[fCurrentGlyph].get();
 }
 
 TGVARTupleData* TGVARTableFuser::CurrentTuple() const {
   TGVARTupleData* tuple = CurrentGlyph()->GetCurrentTuple();
-  if (tuple == nullptr) KOLMXML_THROW(ToolCode::kGVARTupleIndex, "tTupleData == NULL");
+  if (tuple == nullptr) KOLMXML_THROW(ToolCode::kGvarTupleIndex, "tTupleData == NULL");
   return tuple;
 }
 

@@ -179,7 +179,7 @@ TBitmapTableDumper::TBitmapTableDumper(KmemHandle font) : TTableDumper(font, Loc
   uint32_t strikeCount = 0;
   if (!table.U32(4, strikeCount) ||
       !table.Has(kLocationHeaderSize, uint64_t(strikeCount) * kStrikeRecordSize)) {
-    KOLMXML_FAIL(usn, ToolCode::kTableTooShort);
+    KOLMXML_FAIL(usn, ToolCode::kTooFewData);
     return;
   }
   if (usn->code != 0 || SBITFontHasBitmaps(font, usn) == 0) {
@@ -349,10 +349,10 @@ class TBitmapTableFuser : public TTableFuser {
 
 TBitmapTableFuser::TBitmapTableFuser(KmemHandle font) : TTableFuser(font, kolm::tag::bloc) {
   USNBlock* usn = USN();
-  if (font == nullptr) KOLMXML_THROW(ToolCode::kSBITEditHandle, "iFont == NULL");
+  if (font == nullptr) KOLMXML_THROW(ToolCode::kSbitHandler, "iFont == NULL");
   fEditHandle = NewSBITEditHandle(font, usn);
   if (fEditHandle == nullptr || usn->code != 0) {
-    KOLMXML_THROW(ToolCode::kSBITEditHandle, "fEditHandle == NULL || USN()->errorCode != noErr");
+    KOLMXML_THROW(ToolCode::kSbitHandler, "fEditHandle == NULL || USN()->errorCode != noErr");
   }
   try {
     fGlyphCount = KolmCountFontGlyphs(font, usn);
@@ -423,7 +423,7 @@ TTableFuser::StructureHandle TBitmapTableFuser::CreateElementNodeType(const SaxN
     ReadLineMetrics(node);
   } else if (NodeIsElement(node, "bitmapGlyphData")) {
     uint16_t glyph = GetGlyphIDFromNode(node);
-    if (glyph >= fGlyphCount) KOLMXML_THROW(ToolCode::kGlyphOutOfRange, "tGlyphID >= fGlyphCount");
+    if (glyph >= fGlyphCount) KOLMXML_THROW(ToolCode::kGlyphTooLarge, "tGlyphID >= fGlyphCount");
     if (gVerbose) std::fprintf(gOutputFile, "\tAdding data for glyph #%d\n", glyph);
     ReadGlyphMetrics(node, glyph);
   } else if (NodeIsElement(node, "bitMap")) {
@@ -448,7 +448,7 @@ void TBitmapTableFuser::ReadLineMetrics(const SaxNode* node) {
     metrics = fVMetrics;
     if (gVerbose) std::fputs("\tAdding vertical metrics\n", gOutputFile);
   } else {
-    KOLMXML_THROW(ToolCode::kSBITTooManyMetrics,
+    KOLMXML_THROW(ToolCode::kTooManyBitmapMetrics,
                   "fHMetrics.padding1 != kInvalidPadding && fVMetrics.padding1 != kInvalidPadding");
   }
   uint8_t read[kLineMetricsSize] = {};
@@ -469,10 +469,10 @@ void TBitmapTableFuser::ReadGlyphMetrics(const SaxNode* node, uint16_t glyph) {
 void TBitmapTableFuser::ReadBitmap(const SaxNode* node) {
   if (gVerbose) std::fputs("Calling TBitmapTableFuser::CreateElementNodeType()\n", gOutputFile);
   if (fCurrentGlyph == kKolmInvalidGlyph) {
-    KOLMXML_THROW(ToolCode::kSBITNoGlyph, "fCurrentGlyph == kKolmInvalidGlyph");
+    KOLMXML_THROW(ToolCode::kBitmapWithoutGlyph, "fCurrentGlyph == kKolmInvalidGlyph");
   }
   GlyphRecord& record = fGlyphs[fCurrentGlyph];
-  if (record.hasData) KOLMXML_THROW(ToolCode::kSBITTwoBitmaps, "tData->fBitmap.baseAddr != NULL");
+  if (record.hasData) KOLMXML_THROW(ToolCode::kTwoBitmapsForGlyph, "tData->fBitmap.baseAddr != NULL");
   KolmBitMap bitMap = {};
   bitMap.bounds.top = int16_t(GetLongAttribute(node, "top"));
   bitMap.bounds.left = int16_t(GetLongAttribute(node, "left"));
@@ -487,16 +487,16 @@ void TBitmapTableFuser::ReadBitmap(const SaxNode* node) {
   // hold an image of more than 255 pixels either way.
   if (height < 0 || width < 0 || rowBytes < 0 || height > kLargestImage || width > kLargestImage ||
       (height > 0 && width > 0 && rowBytes < packedRowBytes)) {
-    KOLMXML_THROW(ToolCode::kSBITBadData, "tHeight < 0 || tWidth < 0 || tRowBytes < tMinRowBytes");
+    KOLMXML_THROW(ToolCode::kBadBitmapData, "tHeight < 0 || tWidth < 0 || tRowBytes < tMinRowBytes");
   }
   const size_t size = size_t(height) * size_t(rowBytes);
   if (gVerbose) std::fprintf(gOutputFile, "\tThe bitmap is %zu bytes in size\n", size);
   record.pixels.assign(size_t(height) * size_t(packedRowBytes), 0);
   if (size != 0) {
     const std::string* data = node->FindAttribute("data");
-    if (data == nullptr) KOLMXML_THROW(ToolCode::kSBITBadData, "tDataAttribute == NULL");
+    if (data == nullptr) KOLMXML_THROW(ToolCode::kBadBitmapData, "tDataAttribute == NULL");
     for (unsigned char c : *data) {
-      if (c >= 0x80) KOLMXML_THROW(ToolCode::kSBITBadData, "!ConvertToASCII( data )");
+      if (c >= 0x80) KOLMXML_THROW(ToolCode::kBadBitmapData, "!ConvertToASCII( data )");
     }
     const bool compact = !data->empty() && std::isxdigit(static_cast<unsigned char>((*data)[0]));
     std::vector<uint8_t> rows = compact ? ReadCompactData(*data, size) : ReadVerboseData(*data, size);
@@ -516,13 +516,13 @@ std::vector<uint8_t> TBitmapTableFuser::ReadVerboseData(const std::string& text,
   if (gVerbose) {
     std::fprintf(gOutputFile, "Executing TBitmapTableFuser::ReadVerboseData(), iSize == %zu\n", size);
   }
-  if (size == 0) KOLMXML_THROW(ToolCode::kSBITBadData, "iSize == 0");
+  if (size == 0) KOLMXML_THROW(ToolCode::kBadBitmapData, "iSize == 0");
   std::vector<uint8_t> bytes(size, 0);
   size_t bit = 0;
   for (char c : text) {
     bool set = c == 'x' || c == 'X' || c == '@' || c == '*';
     if (!set && c != '_' && c != '.') continue;
-    if (bit / 8 >= size) KOLMXML_THROW(ToolCode::kSBITBadData, "tBytesRead > iSize");
+    if (bit / 8 >= size) KOLMXML_THROW(ToolCode::kBadBitmapData, "tBytesRead > iSize");
     if (set) bytes[bit / 8] |= uint8_t(0x80 >> (bit % 8));
     ++bit;
     if (gVerbose) {
@@ -538,19 +538,19 @@ std::vector<uint8_t> TBitmapTableFuser::ReadCompactData(const std::string& text,
   if (gVerbose) {
     std::fprintf(gOutputFile, "Calling TBitmapTableFuser::ReadCompactData(), iSize == %zu\n", size);
   }
-  if (size == 0) KOLMXML_THROW(ToolCode::kSBITBadData, "iSize == 0");
+  if (size == 0) KOLMXML_THROW(ToolCode::kBadBitmapData, "iSize == 0");
   std::vector<uint8_t> bytes(size, 0);
   size_t nibble = 0;
   for (char c : text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-    if (nibble / 2 >= size) KOLMXML_THROW(ToolCode::kSBITBadData, "tBytesRead > iSize");
+    if (nibble / 2 >= size) KOLMXML_THROW(ToolCode::kBadBitmapData, "tBytesRead > iSize");
     const uint8_t value = uint8_t(std::isdigit(static_cast<unsigned char>(c))
                                       ? c - '0'
                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     bytes[nibble / 2] |= uint8_t(nibble % 2 == 0 ? value << 4 : value);
     ++nibble;
   }
-  if (nibble / 2 != size) KOLMXML_THROW(ToolCode::kSBITBadData, "tBytesRead != iSize");
+  if (nibble / 2 != size) KOLMXML_THROW(ToolCode::kBadBitmapData, "tBytesRead != iSize");
   if (gVerbose) std::fputs("Exiting TBitmapTableFuser::ReadCompactData()\n", gOutputFile);
   return bytes;
 }
@@ -574,7 +574,7 @@ void TBitmapTableFuser::EndStrike() {
   }
   if (int8_t(fHMetrics[kPaddingByte]) == kInvalidPadding ||
       int8_t(fVMetrics[kPaddingByte]) == kInvalidPadding) {
-    KOLMXML_THROW(ToolCode::kSBITTooFewMetrics,
+    KOLMXML_THROW(ToolCode::kTooFewBitmapMetrics,
                   "fHMetrics.padding1 == kInvalidPadding || fVMetrics.padding1 == kInvalidPadding");
   }
   USNBlock* usn = USN();

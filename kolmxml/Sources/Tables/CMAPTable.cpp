@@ -39,16 +39,12 @@ constexpr char kSourceFile[] = "Sources/CMAPTable";
 constexpr uint32_t kPostFormat3 = 0x00030000;
 constexpr char kRootName[] = "cmapTable";
 constexpr uint32_t kMaxScalar = 0x10FFFF;
-constexpr int32_t kFrameworkMalformedCmap = -18;
+constexpr int32_t kFrameworkMalformedCmap = kErrBadCmap;
 constexpr size_t kFlushSize = 65536;
 
 constexpr uint32_t kPlatformUnicode = 0, kPlatformMacintosh = 1, kPlatformMicrosoft = 3;
 
 using kolmxml::ToolCode;
-constexpr auto kCmapIncorrect = static_cast<ToolCode>(-10);
-constexpr auto kGlyphTooLarge = static_cast<ToolCode>(-21);
-constexpr auto kCannotMakeSubtable = static_cast<ToolCode>(-64);
-constexpr auto kDuplicateEntries = static_cast<ToolCode>(-125);
 
 // The document's DTD, line by line.
 constexpr const char* kCmapDTD[] = {
@@ -144,7 +140,7 @@ bool LoadEncodingRecords(KmemHandle font, kolmxml::FrameworkPtr& table,
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!table) return true;  // no table, no records
   if (!ReadEncodingRecords(kolm::ByteView(table.get(), length), records)) {
-    Fail(usn, kCmapIncorrect, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kCmapIncorrect, __LINE__);
     return false;
   }
   return true;
@@ -401,7 +397,7 @@ bool GetMappedGlyph(const xmlNode* element, CMAPFuseState& state, uint16_t& glyp
   glyph = state.glyphs.Read(element, usn);
   if (usn->code != 0) return false;
   if (glyph >= state.glyphCount) {
-    Fail(usn, kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
     return false;
   }
   return true;
@@ -471,7 +467,7 @@ int32_t SubtableWidth(OpenSubtable& subtable, uint8_t maxBytes, USNBlock* usn) {
       if (KolmIsValidUTF16Data(count, entries, usn)) {
         KolmPairedSurrogatesToUnicodeScalars(count, entries, usn);
       } else if (!KolmIsValidUTF32Data(count, entries, usn) && usn->code == 0) {
-        Fail(usn, kCannotMakeSubtable, __LINE__);
+        Fail(usn, kolmxml::ToolCode::kCmapSubtable, __LINE__);
         return -1;
       }
       return kolmxml::FrameworkCallFailed(usn) ? -1 : 4;
@@ -531,7 +527,7 @@ void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
   uint32_t duplicate = 0;
   if (FindDuplicate(subtable.entries, duplicate)) {
     std::fprintf(stderr, "##### Duplicate 'cmap' entry for character 0x%04X\n", duplicate);
-    return Fail(usn, kDuplicateEntries, __LINE__);
+    return Fail(usn, kolmxml::ToolCode::kDuplicateEntries, __LINE__);
   }
   FrameworkHandle built = BuildSubtable(subtable, usn);
   if (!built) return;

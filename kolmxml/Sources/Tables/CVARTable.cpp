@@ -72,10 +72,10 @@ void TCVARTableDumper::ThrowFrameworkFailure(int line) {
 void TCVARTableDumper::UnpackValueNumbers(kolm::ByteView data, size_t& offset,
                                           std::vector<uint16_t>& numbers) {
   // Without control values there is nothing a tuple could vary.
-  if (fCVTCount == 0) KOLMXML_THROW(ToolCode::kCVARMalformed, "tCVTCount == 0");
+  if (fCVTCount == 0) KOLMXML_THROW(ToolCode::kCvarMalformed, "tCVTCount == 0");
   uint32_t count = 0;
   if (!kolmxml::ReadPackedNumberCount(data, offset, count) || count > fCVTCount) {
-    KOLMXML_THROW(ToolCode::kCVARMalformed, "(ItemCount) tPrivateValueCount > tCVTCount");
+    KOLMXML_THROW(ToolCode::kCvarMalformed, "(ItemCount) tPrivateValueCount > tCVTCount");
   }
   if (count == 0) {
     numbers.resize(fCVTCount);
@@ -83,11 +83,11 @@ void TCVARTableDumper::UnpackValueNumbers(kolm::ByteView data, size_t& offset,
     return;
   }
   if (!kolmxml::UnpackPackedNumbers(data, offset, count, numbers)) {
-    KOLMXML_THROW(ToolCode::kCVARMalformed, "tValueCount != 0");
+    KOLMXML_THROW(ToolCode::kCvarMalformed, "tValueCount != 0");
   }
   for (uint16_t number : numbers) {
     if (number >= fCVTCount) {
-      KOLMXML_THROW(ToolCode::kCVARMalformed, "oValueNumbers[-1] < 0 || oValueNumbers[-1] >= tCVTCount");
+      KOLMXML_THROW(ToolCode::kCvarMalformed, "oValueNumbers[-1] < 0 || oValueNumbers[-1] >= tCVTCount");
     }
   }
 }
@@ -96,7 +96,7 @@ void TCVARTableDumper::CalculateDeltas(uint32_t count, kolm::ByteView data, size
                                        std::vector<int16_t>& deltas) {
   if (gVerbose) std::fprintf(stderr, "Calling TCVARTableDumper::CalculateDeltas( %u )\n", count);
   if (!kolmxml::UnpackPackedDeltas(data, offset, count, deltas, gVerbose)) {
-    KOLMXML_THROW(ToolCode::kCVARMalformed, "tValueCount != 0");
+    KOLMXML_THROW(ToolCode::kCvarMalformed, "tValueCount != 0");
   }
 }
 
@@ -105,7 +105,7 @@ void TCVARTableDumper::OutputData(FILE*) {
   KolmFixed version = static_cast<KolmFixed>(in.U32());
   uint16_t tupleCount = in.U16();
   uint16_t offsetToData = in.U16();
-  if (!in.ok()) KOLMXML_THROW(ToolCode::kCVARMalformed, "iTableSize < sizeof( cvarHeader )");
+  if (!in.ok()) KOLMXML_THROW(ToolCode::kCvarMalformed, "iTableSize < sizeof( cvarHeader )");
 
   uint32_t axisCount = KolmCountFontVariations(GetFont(), USN());
   if (USN()->code != 0) ThrowFrameworkFailure(__LINE__);
@@ -133,25 +133,25 @@ void TCVARTableDumper::OutputData(FILE*) {
   for (uint32_t tuple = 0; tuple < count; ++tuple) {
     kolmxml::TupleHeader header;
     if (!kolmxml::ReadTupleHeader(Table(), headerPosition, axisCount, header)) {
-      KOLMXML_THROW(ToolCode::kCVARMalformed, "tuple header past the table");
+      KOLMXML_THROW(ToolCode::kCvarMalformed, "tuple header past the table");
     }
     OutputASCIIString(("\t\t<CVARTuple size=\"" + std::to_string(header.dataSize) + "\"" +
                        kolmxml::TupleFlagAttributes(header, "privateValueNumbers") + " >\n")
                           .c_str());
     if ((header.tupleIndex & kolmxml::kTupleEmbeddedPeak) == 0) {
-      KOLMXML_THROW(ToolCode::kCVARMalformed,
+      KOLMXML_THROW(ToolCode::kCvarMalformed,
                     "( tTuple->fTupleIndex & kCVAREmbeddedTupleCoordinate ) == 0");
     }
     bool privateNumbersGiven = (header.tupleIndex & kolmxml::kTuplePrivatePointNumbers) != 0;
     if (!privateNumbersGiven && !sharesNumbers) {
-      KOLMXML_THROW(ToolCode::kCVARMalformed,
+      KOLMXML_THROW(ToolCode::kCvarMalformed,
                     "( tTuple->fTupleIndex & kCVARPrivateValueIndices ) == 0");
     }
     kolmxml::OutputTupleCoordinates(*this, header.peak, header);
 
     kolm::ByteView tupleData;
     if (!Table().Sub(dataPosition, header.dataSize, tupleData)) {
-      KOLMXML_THROW(ToolCode::kCVARMalformed, "tuple data past the table");
+      KOLMXML_THROW(ToolCode::kCvarMalformed, "tuple data past the table");
     }
     size_t position = 0;
     const std::vector<uint16_t>* numbers = &sharedNumbers;

@@ -31,11 +31,6 @@ constexpr uint64_t kLongLocaSize = 0x20000;
 constexpr size_t kWriteChunk = 1 << 16;
 
 using kolmxml::ToolCode;
-constexpr auto kTooManyEntries = static_cast<ToolCode>(-100);
-constexpr auto kTooFewEntries = static_cast<ToolCode>(-101);
-constexpr auto kDuplicateEntry = static_cast<ToolCode>(-102);
-constexpr auto kMissingTag = static_cast<ToolCode>(-103);
-constexpr auto kBadDataString = static_cast<ToolCode>(-105);
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -201,7 +196,7 @@ bool AppendGlyphLines(uint32_t glyph, kolm::ByteView record, kolmxml::GlyphNames
                       std::string& text, USNBlock* usn) {
   GlyphLayout layout;
   if (!ReadGlyphLayout(record, layout)) {
-    Fail(usn, kolmxml::kGlyfMalformed, __LINE__, "glyph " + std::to_string(glyph));
+    Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__, "glyph " + std::to_string(glyph));
     return false;
   }
   std::string nameAttribute;
@@ -220,7 +215,7 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
   uint32_t glyfLength = 0;
   kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolm::tag::glyf, &glyfLength, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!glyf) return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
+  if (!glyf) return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   std::vector<uint32_t> offsets;
@@ -252,7 +247,7 @@ const char* DataAttributeText(const xmlNode* element, std::string& scratch, USNB
   xmlAttr* attribute =
       xmlHasProp(const_cast<xmlNode*>(element), reinterpret_cast<const xmlChar*>("data"));
   if (attribute == nullptr) {
-    Fail(usn, kMissingTag, __LINE__, "data");
+    Fail(usn, kolmxml::ToolCode::kMissingTag, __LINE__, "data");
     return nullptr;
   }
   const xmlNode* value = attribute->children;
@@ -276,7 +271,7 @@ bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
   for (const char* p = text; *p != '\0'; ++p) digits += IsBlank(*p) ? 0 : 1;
   auto refuse = [&](int line) {
     std::string_view shown(text);
-    Fail(usn, kBadDataString, line, shown.substr(0, kMaxExtraText));
+    Fail(usn, kolmxml::ToolCode::kBadDataString, line, shown.substr(0, kMaxExtraText));
     return false;
   };
   if (digits % 2 != 0) return refuse(__LINE__);
@@ -341,8 +336,8 @@ uint64_t CollectGlyphRecords(KmemHandle font, const xmlNode* element, int depth,
     }
     uint16_t glyph = reader.Read(child, usn);
     if (usn->code != 0) return 0;
-    if (glyph >= records.size()) return Fail(usn, kolmxml::kGlyphTooLarge, __LINE__), 0;
-    if (seen[glyph]) return Fail(usn, kDuplicateEntry, __LINE__), 0;
+    if (glyph >= records.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__), 0;
+    if (seen[glyph]) return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__), 0;
     seen[glyph] = true;
     if (!DecodeGlyphDataAttribute(child, scratch, records[glyph], usn)) return 0;
     total += records[glyph].size();
@@ -357,11 +352,11 @@ void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   size_t entries = kolmxml::CountContentChildren(element);
-  if (entries > glyphCount) return Fail(usn, kTooManyEntries, __LINE__);
-  if (entries < glyphCount) return Fail(usn, kTooFewEntries, __LINE__);
+  if (entries > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyEntries, __LINE__);
+  if (entries < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewEntries, __LINE__);
   // 'head' is checked before anything is stored, so that a bad one changes nothing.
   kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
   if (!head) return;
   std::vector<std::vector<uint8_t>> records(glyphCount);
   uint64_t total = CollectGlyphRecords(font, element, depth, records, usn);

@@ -101,10 +101,10 @@ void TGVARTableDumper::ReadHeader() {
   fHeader.glyphCount = in.U16();
   fHeader.flags = in.U16();
   fHeader.offsetToData = in.U32();
-  if (!in.ok()) KOLMXML_THROW(ToolCode::kGVARMalformed, "iTableSize < sizeof( gvarHeader )");
+  if (!in.ok()) KOLMXML_THROW(ToolCode::kGvarMalformed, "iTableSize < sizeof( gvarHeader )");
   size_t entrySize = (fHeader.flags & kolmxml::kGVARLongOffsets) != 0 ? 4 : 2;
   if (!Table().Has(kolmxml::kGVARHeaderSize, (size_t{fHeader.glyphCount} + 1) * entrySize)) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "glyph offsets past the table");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "glyph offsets past the table");
   }
 }
 
@@ -143,11 +143,11 @@ void TGVARTableDumper::OutputGlobalCoordinates() {
   uint64_t setsSize = 2ull * fHeader.globalCoordCount * fHeader.axisCount;
   uint32_t length = fHeader.offsetToData - fHeader.offsetToCoord;
   if (length < setsSize) {
-    KOLMXML_THROW(ToolCode::kGVARGlobalCoordCount,
+    KOLMXML_THROW(ToolCode::kGvarCoordCount,
                   "tLength < iHeader->fGlobalCoordCount * iHeader->fAxisCount * sizeof( shortFrac )");
   }
   if (!Table().Has(fHeader.offsetToCoord, setsSize)) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "shared coordinates past the table");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "shared coordinates past the table");
   }
   for (uint16_t set = 0; set < fHeader.globalCoordCount; ++set) {
     OutputASCIIString(("\t<axisGlobalCoordinates index=\"" + std::to_string(set) + "\" >\n").c_str());
@@ -164,7 +164,7 @@ void TGVARTableDumper::OutputGlobalCoordinates() {
 
 std::vector<int16_t> TGVARTableDumper::SharedPeak(uint16_t index) const {
   if (index >= fHeader.globalCoordCount) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "tTupleIndex >= iHeader->fGlobalCoordCount");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "tTupleIndex >= iHeader->fGlobalCoordCount");
   }
   // OutputGlobalCoordinates has checked that every set lies in the table.
   std::vector<int16_t> coordinates(fHeader.axisCount);
@@ -180,7 +180,7 @@ void TGVARTableDumper::UnpackPointNumbers(kolm::ByteView data, size_t& offset,
                                           std::vector<uint16_t>& numbers) {
   uint32_t count = 0;
   if (!kolmxml::ReadPackedNumberCount(data, offset, count)) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "tTupleData == NULL");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "tTupleData == NULL");
   }
   if (count == 0) {
     numbers.resize(fGlyphPointCount);
@@ -188,7 +188,7 @@ void TGVARTableDumper::UnpackPointNumbers(kolm::ByteView data, size_t& offset,
     return;
   }
   if (count > fGlyphPointCount || !kolmxml::UnpackPackedNumbers(data, offset, count, numbers)) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "tTupleData == NULL");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "tTupleData == NULL");
   }
   const int16_t limit = static_cast<int16_t>(fGlyphPointCount);
   for (uint16_t number : numbers) {
@@ -197,7 +197,7 @@ void TGVARTableDumper::UnpackPointNumbers(kolm::ByteView data, size_t& offset,
     }
     int16_t signedNumber = static_cast<int16_t>(number);
     if (signedNumber < 0 || signedNumber >= limit) {
-      KOLMXML_THROW(ToolCode::kGVARMalformed,
+      KOLMXML_THROW(ToolCode::kGvarMalformed,
                     "oPointNumbers[-1] < 0 || oPointNumbers[-1] >= (SInt16) fGlyphPointCount");
     }
   }
@@ -207,7 +207,7 @@ void TGVARTableDumper::CalculateDeltas(uint32_t count, kolm::ByteView data, size
                                        std::vector<int16_t>& deltas) {
   if (gVerbose) std::fprintf(stderr, "Calling TGVARTableDumper::CalculateDeltas( %u )\n", count);
   if (!kolmxml::UnpackPackedDeltas(data, offset, count, deltas, gVerbose)) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "tPointCount != 0");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "tPointCount != 0");
   }
 }
 
@@ -218,7 +218,7 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
   kolm::ByteView data;
   if (GetGlyphOffsetEntry(glyph + 1) < GetGlyphOffsetEntry(glyph) || start < fHeader.offsetToData ||
       !Table().Sub(start, size, data)) {
-    KOLMXML_THROW(ToolCode::kGVARMalformed, "glyph variation data past the table");
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "glyph variation data past the table");
   }
 
   uint32_t points = 0, contours = 0, components = 0;
@@ -232,7 +232,7 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
   kolm::Cursor in(data);
   uint16_t tupleCount = in.U16();
   uint16_t dataOffset = in.U16();
-  if (!in.ok()) KOLMXML_THROW(ToolCode::kGVARMalformed, "glyph variation header past its data");
+  if (!in.ok()) KOLMXML_THROW(ToolCode::kGvarMalformed, "glyph variation header past its data");
   bool sharesPoints = (tupleCount & kolmxml::kTuplesSharePointNumbers) != 0;
 
   char name[kGlyphNameBytes] = "";
@@ -256,7 +256,7 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
   for (uint32_t tuple = 0; tuple < (tupleCount & kolmxml::kTupleIndexMask); ++tuple) {
     kolmxml::TupleHeader header;
     if (!kolmxml::ReadTupleHeader(data, headerPosition, fHeader.axisCount, header)) {
-      KOLMXML_THROW(ToolCode::kGVARMalformed, "tuple header past the glyph's data");
+      KOLMXML_THROW(ToolCode::kGvarMalformed, "tuple header past the glyph's data");
     }
     OutputASCIIString(("\t\t<tuple size=\"" + std::to_string(header.dataSize) + "\"" +
                        kolmxml::TupleFlagAttributes(header, "privatePointNumbers") + " >\n")
@@ -268,7 +268,7 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
 
     kolm::ByteView tupleData;
     if (!data.Sub(dataPosition, header.dataSize, tupleData)) {
-      KOLMXML_THROW(ToolCode::kGVARMalformed, "tTupleData == NULL");
+      KOLMXML_THROW(ToolCode::kGvarMalformed, "tTupleData == NULL");
     }
     const std::vector<uint16_t>* numbers = &sharedNumbers;
     size_t position = 0;

@@ -47,7 +47,7 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
   post_.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
   if (FrameworkCallFailed(usn)) return false;
   if (!post_) {
-    Fail(usn, kNoPostTable, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
     return false;
   }
   index_.reset(KolmNewPostIndexToNameHandle(font, usn));
@@ -89,12 +89,12 @@ bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* us
 bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t>& offsets,
                       USNBlock* usn) {
   offsets.clear();
-  FrameworkPtr head = FetchFixedSizeTable(font, kolm::tag::head, kHeadSize, kHeadMalformed, usn);
+  FrameworkPtr head = FetchFixedSizeTable(font, kolm::tag::head, kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
   kolm::ByteView(head.get(), kHeadSize).S16(kIndexToLocFormatOffset, format);
   if (format != 0 && format != 1) {
-    Fail(usn, kHeadMalformed, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kHeadMalformed, __LINE__);
     return false;
   }
   SetSourceLocation(usn, kSourceFile, __LINE__);
@@ -104,14 +104,14 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
       hasGlyf ? KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, usn) : 0;
   if (FrameworkCallFailed(usn)) return false;
   if (!hasGlyf) {
-    Fail(usn, kGlyfMalformed, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
     return false;
   }
   uint32_t locaLength = 0;
   FrameworkPtr loca(KolmGetFontTablePtr(font, kolm::tag::loca, &locaLength, usn));
   if (FrameworkCallFailed(usn)) return false;
   if (!loca) {
-    Fail(usn, kRequiredTableMissing, __LINE__, "loca");
+    Fail(usn, kolmxml::ToolCode::kRequiredTableMissing, __LINE__, "loca");
     return false;
   }
   kolm::ByteView view(loca.get(), locaLength);
@@ -129,7 +129,7 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
     }
     if (!read || offset < previous || offset > glyfLength) {
       offsets.clear();
-      Fail(usn, kTooFewData, __LINE__, "loca");
+      Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__, "loca");
       return false;
     }
     offsets[i] = previous = offset;

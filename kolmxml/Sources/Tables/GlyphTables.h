@@ -40,13 +40,6 @@ constexpr uint32_t kIndexToLocFormatOffset =
 // The largest byte offset a short 'loca' entry (offset / 2 in 16 bits) can hold.
 constexpr uint32_t kShortLocaLimit = 131070;
 
-constexpr ToolCode kGlyphTooLarge = static_cast<ToolCode>(-21);
-constexpr ToolCode kNoPostTable = static_cast<ToolCode>(-30);
-constexpr ToolCode kTooFewData = static_cast<ToolCode>(-57);
-constexpr ToolCode kRequiredTableMissing = static_cast<ToolCode>(-82);
-constexpr ToolCode kHeadMalformed = static_cast<ToolCode>(-86);
-constexpr ToolCode kGlyfMalformed = static_cast<ToolCode>(-99);
-
 // The DTD lines of each document, every line ending in its line feed (GlyphTableDTDs.cpp).
 extern const std::span<const char* const> kLocaDTD;
 extern const std::span<const char* const> kGlyfDTD;

@@ -27,7 +27,6 @@ constexpr size_t kHeaderSize = kHdmxHeader.size;
 constexpr size_t kRecordHeaderSize = kHdmxRecord.size;  // pixelsPerEm, maxWidth
 
 using kolmxml::ToolCode;
-constexpr auto kBadVersion = static_cast<ToolCode>(-80);
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -84,7 +83,7 @@ void DumpHDMXTableData(KmemHandle font, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return;
   kolm::ByteView view(table.get(), length);
   HdmxHeader header;
-  if (!ReadHdmxHeader(view, glyphCount, header)) return Fail(usn, kolmxml::kTooFewData, __LINE__);
+  if (!ReadHdmxHeader(view, glyphCount, header)) return Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
   std::string start = "<hdmxTable";
   for (const kolm::layout::Field& field : kHdmxHeader.fields) {
     int64_t value = 0;
@@ -144,7 +143,7 @@ void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   }
   int32_t version = GetLongAttribute(element, "formatVersion", usn);
   if (usn->code != 0) return;
-  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kBadVersion, __LINE__);
+  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
   std::vector<uint8_t> table(kHeaderSize + recordCount * recordSize, 0);
   kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
                       static_cast<int64_t>(recordCount));

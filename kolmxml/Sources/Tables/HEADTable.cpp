@@ -39,8 +39,8 @@ struct HeaderKind {
   ToolCode malformed;
 };
 
-constexpr HeaderKind kHead{kolm::tag::head, "headTable", static_cast<ToolCode>(-86)};
-constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", static_cast<ToolCode>(-91)};
+constexpr HeaderKind kHead{kolm::tag::head, "headTable", ToolCode::kHeadMalformed};
+constexpr HeaderKind kBhed{kolm::tag::bhed, "bhedTable", ToolCode::kBhedMalformed};
 
 // ---- dates: civil-calendar arithmetic on a proleptic Gregorian calendar, no time zone ----
 
@@ -63,7 +63,9 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
 
 CivilTime CivilFromSeconds(int64_t seconds) {
   int64_t days = FloorDivide(seconds, kSecondsPerDay);
-  int64_t secondOfDay = seconds - days * kSecondsPerDay;
+  // The remainder, not seconds - days * 86400: that product overflows at the far ends of the range.
+  int64_t secondOfDay = seconds % kSecondsPerDay;
+  if (secondOfDay < 0) secondOfDay += kSecondsPerDay;
   int64_t z = days - kDaysFrom1904To1970 + 719468;
   int64_t era = FloorDivide(z, 146097);
   unsigned dayOfEra = static_cast<unsigned>(z - era * 146097);

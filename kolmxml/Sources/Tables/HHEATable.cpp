@@ -23,9 +23,9 @@ struct MetricsHeaderKind {
   bool keepsMinorVersion;
 };
 
-const MetricsHeaderKind kHhea{kolm::tag::hhea, "hheaTable", static_cast<ToolCode>(-69), kolm::layout::kHhea,
+const MetricsHeaderKind kHhea{kolm::tag::hhea, "hheaTable", ToolCode::kHheaMalformed, kolm::layout::kHhea,
                               false};
-const MetricsHeaderKind kVhea{kolm::tag::vhea, "vheaTable", static_cast<ToolCode>(-71), kolm::layout::kVhea,
+const MetricsHeaderKind kVhea{kolm::tag::vhea, "vheaTable", ToolCode::kVheaMalformed, kolm::layout::kVhea,
                               true};
 
 void ParseMetricsHeader(const MetricsHeaderKind& kind, KmemHandle font, const xmlNode* element,

@@ -24,7 +24,6 @@ constexpr size_t kMinBearingOffset = 12;
 constexpr size_t kLongMetricCountOffset = 34;
 
 using kolmxml::ToolCode;
-constexpr auto kNoFirstAdvance = static_cast<ToolCode>(-67);
 
 // What tells the twins apart.
 struct MetricsKind {
@@ -40,14 +39,14 @@ const MetricsKind kHorizontal{kolm::tag::hmtx,
                               kolm::tag::hhea,
                               "hmtxTable",
                               kolmxml::kHmtxDTD,
-                              static_cast<ToolCode>(-68),
-                              static_cast<ToolCode>(-69)};
+                              ToolCode::kNoHhea,
+                              ToolCode::kHheaMalformed};
 const MetricsKind kVertical{kolm::tag::vmtx,
                             kolm::tag::vhea,
                             "vmtxTable",
                             kolmxml::kVmtxDTD,
-                            static_cast<ToolCode>(-70),
-                            static_cast<ToolCode>(-71)};
+                            ToolCode::kNoVhea,
+                            ToolCode::kVheaMalformed};
 
 struct Metric {
   uint16_t advance = 0;
@@ -113,7 +112,7 @@ void DumpMetrics(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return;
   std::vector<Metric> metrics;
   if (!DecodeMetrics(kolm::ByteView(table.get(), length), longCount, glyphCount, metrics)) {
-    return Fail(usn, kolmxml::kTooFewData, __LINE__);
+    return Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
   }
   if (!kolmxml::WriteDocumentText(std::string("<") + kind.rootName + ">\n", usn)) return;
   std::string line;
@@ -180,7 +179,7 @@ bool CollectMetrics(const xmlNode* element, int depth, std::vector<Metric>& metr
     }
     uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
     if (usn->code != 0) return false;
-    if (glyph >= metrics.size()) return Fail(usn, kolmxml::kGlyphTooLarge, __LINE__), false;
+    if (glyph >= metrics.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__), false;
     if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID"), false;
     seen[glyph] = true;
     metrics[glyph].bearing = static_cast<int16_t>(GetLongAttribute(child, "bearing", usn));
@@ -190,7 +189,7 @@ bool CollectMetrics(const xmlNode* element, int depth, std::vector<Metric>& metr
     }
     if (usn->code != 0) return false;
   }
-  if (!metrics.empty() && !hasAdvance[0]) return Fail(usn, kNoFirstAdvance, __LINE__), false;
+  if (!metrics.empty() && !hasAdvance[0]) return Fail(usn, kolmxml::ToolCode::kNoFirstAdvance, __LINE__), false;
   for (size_t glyph = 1; glyph < metrics.size(); ++glyph) {
     if (!hasAdvance[glyph]) metrics[glyph].advance = metrics[glyph - 1].advance;
   }

@@ -71,7 +71,7 @@ struct LocaCopy {
 
 bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBlock* usn) {
   kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::kHeadMalformed, usn);
+      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
   kolm::ByteView(head.get(), kolmxml::kHeadSize).S16(kolmxml::kIndexToLocFormatOffset, format);
@@ -80,7 +80,7 @@ bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBloc
   bool hasGlyf = KolmFontHasTable(font, kolm::tag::glyf, usn) != 0;
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!hasGlyf) {
-    Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
     return false;
   }
   copy.glyfLength = KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, usn);
@@ -88,13 +88,13 @@ bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBloc
   copy.data.reset(KolmGetFontTablePtr(font, kolm::tag::loca, &copy.length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   if (!copy.data) {
-    Fail(usn, kolmxml::kRequiredTableMissing, __LINE__, "loca");
+    Fail(usn, kolmxml::ToolCode::kRequiredTableMissing, __LINE__, "loca");
     return false;
   }
   // Entries are written at glyphRefID, so the copy must hold every one of them.
   uint64_t expected = (uint64_t{glyphCount} + 1) * (copy.isShort ? 2 : 4);
   if (copy.length != expected) {
-    Fail(usn, kolmxml::kTooFewData, __LINE__, "loca");
+    Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__, "loca");
     return false;
   }
   return true;
@@ -132,7 +132,7 @@ void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
     }
     uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
     if (usn->code != 0) return;
-    if (glyph >= glyphCount) return Fail(usn, kolmxml::kGlyphTooLarge, __LINE__);
+    if (glyph >= glyphCount) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
     if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
     seen[glyph] = true;
     uint32_t offset = static_cast<uint32_t>(GetLongAttribute(child, "decimal", usn));
@@ -140,7 +140,7 @@ void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
     if (!StoreEntry(copy, glyph, offset)) return Fail(usn, ToolCode::kXMLParse, __LINE__, "decimal");
   }
   if (!StoreEntry(copy, glyphCount, copy.glyfLength)) {
-    return Fail(usn, kolmxml::kGlyfMalformed, __LINE__);
+    return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kolm::tag::loca, copy.length, copy.data.get(), nullptr, usn);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kSourceFile[] = "Sources/MAXPTable";
 constexpr char kRootName[] = "maxpTable";
-constexpr auto kMaxpMalformed = static_cast<kolmxml::ToolCode>(-84);
 
 using kolm::layout::kMaxp;
 
@@ -24,7 +23,7 @@ void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* us
   int32_t major = 0, minor = 0;
   if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return;
   if (major != 1 || minor != 0) {
-    kolmxml::FailAndReport(usn, kMaxpMalformed, kSourceFile, __LINE__);
+    kolmxml::FailAndReport(usn, kolmxml::ToolCode::kMaxpMalformed, kSourceFile, __LINE__);
     return;
   }
   std::array<uint8_t, kMaxp.size> record{};
@@ -42,7 +41,7 @@ const kolmxml::TableRegistration kMaxpRegistration(kolm::tag::maxp, ProcessMAXPD
 }  // namespace
 
 void ProcessMAXPDump(KmemHandle font, USNBlock* usn) {
-  kolmxml::DumpVersionedTable(font, kolm::tag::maxp, kRootName, kMaxp, kMaxpMalformed, usn);
+  kolmxml::DumpVersionedTable(font, kolm::tag::maxp, kRootName, kMaxp, kolmxml::ToolCode::kMaxpMalformed, usn);
 }
 
 void ProcessMAXPFuse(KmemHandle font, USNBlock* usn) {

@@ -32,8 +32,6 @@ constexpr size_t kMaxTextBytes = 65535;
 constexpr int32_t kMaxPlatformID = 4;
 
 using kolmxml::ToolCode;
-constexpr auto kCannotConvertName = static_cast<ToolCode>(-29);
-constexpr auto kTextTooLong = static_cast<ToolCode>(-81);
 
 // The document's DTD, line by line.
 constexpr const char* kNameDTD[] = {
@@ -202,7 +200,7 @@ bool DumpLocalizedName(KmemHandle font, uint32_t index, USNBlock* usn) {
     return false;
   }
   if (form == NameForm::kNotText && !gHexNames) {
-    Fail(usn, kCannotConvertName, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kCannotConvertName, __LINE__);
     return false;
   }
   std::string content;
@@ -279,7 +277,7 @@ bool CollectNameText(const xmlNode* element, std::string& text, int& pieces, USN
       return false;
     }
     if (text.size() > kMaxTextBytes) {
-      Fail(usn, kTextTooLong, __LINE__);
+      Fail(usn, kolmxml::ToolCode::kTextTooLong, __LINE__);
       return false;
     }
   }

@@ -24,10 +24,6 @@ namespace {
 
 constexpr char kSourceFile[] = "Sources/ProcessOS2";
 using kolmxml::ToolCode;
-
-constexpr auto kWidthClassUnnamed = static_cast<ToolCode>(-181);  // no text in the message table
-constexpr auto kTooFewData = static_cast<ToolCode>(-57);
-constexpr auto kRequiredTableMissing = static_cast<ToolCode>(-82);
 using namespace kolmxml::os2;
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +131,7 @@ void OutputWidthClass(uint16_t value, USNBlock* usn) {
   Write("\t<usWidthClass value=\"", usn);
   if (usn->code != 0) return;
   if (value < 1 || value > 9) {
-    KOLMXML_FAIL(usn, kWidthClassUnnamed);
+    KOLMXML_FAIL(usn, kolmxml::ToolCode::kWidthClassUnnamed);
     ReportError(usn);
     return;
   }
@@ -256,7 +252,7 @@ void DumpOS2Table(KmemHandle font, USNBlock* usn) {
   kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kolm::tag::OS_2, &length, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!table) {
-    KOLMXML_FAIL(usn, kRequiredTableMissing);
+    KOLMXML_FAIL(usn, kolmxml::ToolCode::kRequiredTableMissing);
     ReportError(usn);
     return;
   }
@@ -265,7 +261,7 @@ void DumpOS2Table(KmemHandle font, USNBlock* usn) {
   Layout layout = LayoutOf(version, length);
   // A table shorter than the fields its version has is refused rather than read past its end.
   if (length < layout.neededLength) {
-    KOLMXML_FAIL_EXTRA(usn, kTooFewData, "'OS/2'");
+    KOLMXML_FAIL_EXTRA(usn, kolmxml::ToolCode::kTooFewData, "'OS/2'");
     ReportError(usn);
     return;
   }

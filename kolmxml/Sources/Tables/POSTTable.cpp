@@ -42,13 +42,6 @@ constexpr uint32_t kFormat1 = 0x00010000, kFormat2 = 0x00020000, kFormat25 = 0x0
                    kFormat3 = 0x00030000, kFormat4 = 0x00040000;
 
 using kolmxml::ToolCode;
-constexpr auto kPostBadFormat = static_cast<ToolCode>(-20);
-constexpr auto kGlyphTooLarge = static_cast<ToolCode>(-21);
-constexpr auto kNoPostTable = static_cast<ToolCode>(-30);
-constexpr auto kNamesInFormat3 = static_cast<ToolCode>(-93);
-constexpr auto kTooManyNames = static_cast<ToolCode>(-94);
-constexpr auto kTooFewNames = static_cast<ToolCode>(-95);
-constexpr auto kNoNameString = static_cast<ToolCode>(-123);
 
 using kolmxml::FrameworkHandle;
 
@@ -171,7 +164,7 @@ int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* u
   int32_t glyph = GetLongAttribute(child, "glyphRefID", usn);
   if (usn->code != 0) return -1;
   if (glyph < 0 || static_cast<size_t>(glyph) >= seen.size()) {
-    Fail(usn, kGlyphTooLarge, __LINE__, std::to_string(glyph));
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, std::to_string(glyph));
     return -1;
   }
   if (seen[glyph]) {
@@ -185,7 +178,7 @@ int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* u
 // The NameString attribute as Macintosh Roman text; attribute names are matched with case.
 bool GetNameString(const xmlNode* child, size_t maxBytes, std::string& name, USNBlock* usn) {
   if (xmlHasProp(child, reinterpret_cast<const xmlChar*>("NameString")) == nullptr) {
-    Fail(usn, kNoNameString, __LINE__);
+    Fail(usn, kolmxml::ToolCode::kNoNameString, __LINE__);
     return false;
   }
   if (!kolmxml::Get8BitAttribute(child, "NameString", name, usn)) return false;
@@ -317,7 +310,7 @@ void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
   if (format == 0) return;
   if (format == kFormat3) {
     if (HasContent(element)) {
-      Fail(usn, kNamesInFormat3, __LINE__);
+      Fail(usn, kolmxml::ToolCode::kNamesInFormat3, __LINE__);
       return;
     }
     StoreTable(font, std::vector<uint8_t>(header.begin(), header.end()), usn);
@@ -331,8 +324,8 @@ void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
     std::fprintf(stderr, "%u glyphs in the font and %zu glyph names in the source file.\n",
                  glyphCount, count);
   }
-  if (count < glyphCount) return Fail(usn, kTooFewNames, __LINE__);
-  if (count > glyphCount) return Fail(usn, kTooManyNames, __LINE__);
+  if (count < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewNames, __LINE__);
+  if (count > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyNames, __LINE__);
   if (format == kFormat4) {
     BuildPOSTFormat4(font, header.data(), element, depth, count, usn);
   } else {
@@ -354,13 +347,13 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   uint32_t size = 0;
   FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, &size, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!post || *post == nullptr) return Fail(usn, kNoPostTable, __LINE__);
+  if (!post || *post == nullptr) return Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!kolmxml::WriteDocumentText("<postTable ", usn)) return;
   std::string startTag;
   if (!PostStartTag(kolm::ByteView(*post, size), startTag))
-    return Fail(usn, kPostBadFormat, __LINE__);
+    return Fail(usn, kolmxml::ToolCode::kPostBadFormat, __LINE__);
   if (!kolmxml::WriteDocumentText(startTag, usn)) return;
   uint32_t format = 0;
   kolm::ByteView(*post, size).U32(0, format);

@@ -101,6 +101,14 @@ TEST(KashidaJust, PartsAlignedAndKashidasWinOverWhitespace) {
   for (KmemHandle h : {prop, classes, list}) fonttest::FreeHandle(h);
 }
 
+TEST(KashidaJust, PartsPastSixteenBitOffsetsAreRefused) {
+  MemoryFont font(FontWith(33000, {}));  // the two per-glyph lookups alone pass 64 KB
+  USNBlock usn;
+  ClearUSN(&usn);
+  EXPECT_EQ(KolmMakeKashidaJustTable(font.font(), nullptr, nullptr, nullptr, 3, &usn), nullptr);
+  EXPECT_EQ(usn.code, -82);
+}
+
 TEST(JustStateTables, EitherDirectionWithAClassTable) {
   struct Case {
     uint16_t horizontal, vertical, classTable;

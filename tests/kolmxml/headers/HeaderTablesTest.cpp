@@ -175,6 +175,22 @@ TEST(KolmxmlHeaderTables, HeadDumpsEveryFieldAndFusesBack) {
   EXPECT_EQ(TableOf(font, "head"), original);
 }
 
+// The far ends of the 64-bit date range dump without overflow and fuse back to the same seconds.
+TEST(KolmxmlHeaderTables, HeadDatesAtTheEndsOfTheRange) {
+  kolmtest::ScratchDir folder;
+  std::string font =
+      WriteFont(folder, "f.ttf", 1, {}, Head(0, 0, uint64_t{1} << 63, ~(uint64_t{1} << 63)));
+  Bytes original = TableOf(font, "head");
+  std::string document = Dump(folder, font, "head");
+  EXPECT_NE(document.find("\tcreated=\"01/25/-292277022723 08:29:52\"\n"), std::string::npos)
+      << document;
+  EXPECT_NE(document.find("\tmodified=\"12/04/292277026530 15:30:07\"\n"), std::string::npos)
+      << document;
+  RunResult run = Fuse(folder, font, "head", document);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(TableOf(font, "head"), original);
+}
+
 TEST(KolmxmlHeaderTables, HeadFuseReadsNamesAndDates) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", 1, {}, Head(0x8061, 0x0181, 0, 0));

@@ -23,8 +23,8 @@ using kolmtest::RunKolmxml;
 using kolmtest::RunResult;
 using kolmtest::Tag;
 
-constexpr char kGVARMalformed[] = "The font's 'gvar' table is missing or malformed.";
-constexpr char kCVARMalformed[] = "The font's 'cvar' table as missing or malformed.";
+constexpr char kGvarMalformed[] = "The font's 'gvar' table is missing or malformed.";
+constexpr char kCvarMalformed[] = "The font's 'cvar' table as missing or malformed.";
 const std::vector<std::string> kVariableFonts = {"TestAVAR.ttf",    "TestCVARGVAROne.ttf",
                                                  "TestGVAROne.ttf", "TestGVARTwo.ttf",
                                                  "TestGVARThree.ttf", "TestGVARFour.ttf"};
@@ -348,7 +348,7 @@ TEST(KolmxmlGVAR, MalformedDataIsRefused) {
     std::string font = WriteFont(folder, "f.ttf", 2, {"wght"}, {{Tag("gvar"), GvarTable(f)}});
     RunResult run = Dump(folder, font, "gvar");
     EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kGVARMalformed)) << c.what << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kGvarMalformed)) << c.what << "\n" << run.err;
   }
   kolmtest::ScratchDir folder;
   GvarFixture f = DeltaFixture();
@@ -357,7 +357,7 @@ TEST(KolmxmlGVAR, MalformedDataIsRefused) {
   std::string font = WriteFont(folder, "f.ttf", 2, {"wght"}, {{Tag("gvar"), table}});
   RunResult run = Dump(folder, font, "gvar");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Has(run.err, kGVARMalformed)) << run.err;
+  EXPECT_TRUE(Has(run.err, kGvarMalformed)) << run.err;
 }
 
 // ---- the real fonts against fontTools ----
@@ -465,7 +465,7 @@ TEST(KolmxmlGVAR, TruncatedRealTablesAreRefused) {
     kolmtest::WriteFile(font, WithGvarCut(kolmtest::ReadFile(kolmtest::DataPath("fonts/" + name))));
     RunResult run = Dump(folder, font, "gvar");
     EXPECT_EQ(run.status, 1) << name;
-    EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kGVARMalformed)) << name << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kGvarMalformed)) << name << "\n" << run.err;
     EXPECT_FALSE(Has(run.err, "Sanitizer") || Has(run.err, "runtime error")) << run.err;
   }
 }
@@ -634,7 +634,7 @@ TEST(KolmxmlCVAR, RefusesTablesItCannotRead) {
     std::string font = WriteFont(folder, "f.ttf", 1, {"wght"}, tables);
     RunResult run = Dump(folder, font, "cvar");
     EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kCVARMalformed + "\n")) << c.what << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kCvarMalformed + "\n")) << c.what << "\n" << run.err;
   }
 }
 

@@ -357,3 +357,22 @@ TEST(FontconfigFonts, OnlyFilesDirectlyInAFontFolderCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sidecar rewritten by someone else while its fork is open is not written over.
+TEST(ResourceFiles, SidecarChangedSinceTheOpenIsNotReplaced) {
+  kolmtest::ScratchDir dir;
+  const std::string path = dir.File("suitcase");
+  ASSERT_EQ(ResourceFile::CreateEmpty(path, ForkPlace::kSidecar), ForkStatus::kOk);
+  int16_t refNum = 0;
+  ASSERT_EQ(ResourceFile::Open(path, ForkPlace::kSidecar, ResourcePermission::kReadWrite, refNum),
+            ForkStatus::kOk);
+  ASSERT_EQ(ResourceFile::Find(refNum)->Add(kSfnt, 128, nullptr, {1, 2, 3}), ForkStatus::kOk);
+  ASSERT_EQ(WriteFileTypeCreator(path, {kFond, kSfnt}), ForkStatus::kOk);
+  const std::vector<uint8_t> theirs = kolmtest::ReadFile(SidecarPath(path));
+  EXPECT_NE(ResourceFile::Close(refNum, true), ForkStatus::kOk);
+  EXPECT_EQ(kolmtest::ReadFile(SidecarPath(path)), theirs);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #ifndef ADDGLYPHS_FIXTURE_H
 #define ADDGLYPHS_FIXTURE_H
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +126,96 @@ class List {
  private:
   KmemPtr p_ = nullptr;
 };
+
+// A simple glyph of one contour whose points span the box (flags and coordinates as words),
+// padded to an even length.
+inline Bytes SimpleGlyph(int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax, uint16_t points = 3) {
+  kolmtest::BigEndian b;
+  b.U16(1).U16(uint16_t(xMin)).U16(uint16_t(yMin)).U16(uint16_t(xMax)).U16(uint16_t(yMax));
+  b.U16(uint16_t(points - 1)).U16(0);
+  for (uint16_t i = 0; i < points; ++i) b.U8(0x01);
+  b.U16(uint16_t(xMin)).U16(uint16_t(xMax - xMin));
+  for (uint16_t i = 2; i < points; ++i) b.U16(0);
+  b.U16(uint16_t(yMin)).U16(uint16_t(yMax - yMin));
+  for (uint16_t i = 2; i < points; ++i) b.U16(0);
+  Bytes out = b;
+  if (out.size() % 2) out.push_back(0);
+  return out;
+}
+
+// A composite of the glyphs, each at the offset given.
+inline Bytes CompositeGlyph(const std::vector<std::array<int16_t, 3>>& pieces) {
+  kolmtest::BigEndian b;
+  b.U16(0xFFFF).U16(0).U16(0).U16(100).U16(100);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    b.U16(uint16_t(0x0003 | (i + 1 < pieces.size() ? 0x0020 : 0)));
+    b.U16(uint16_t(pieces[i][0])).U16(uint16_t(pieces[i][1])).U16(uint16_t(pieces[i][2]));
+  }
+  return b;
+}
+
+struct FixtureGlyph {
+  std::string name;
+  Bytes outline;  // empty for a glyph without outline
+  uint16_t advance;
+  int16_t bearing;
+};
+
+inline Bytes HheaTable(uint16_t metricCount) {
+  kolmtest::BigEndian b;
+  b.U32(0x00010000).U16(800).U16(uint16_t(-200)).U16(0).U16(0).U16(0).U16(0).U16(0);
+  b.U16(1).U16(0).U16(0).Zeros(8).U16(0).U16(metricCount);
+  return b;
+}
+
+// A TrueType font of the glyphs: 'head', 'maxp', 'hhea', 'hmtx', 'loca', 'glyf' and a 2.0
+// 'post' naming every glyph; extra tables follow, sorted in with the rest.
+inline std::vector<kolmtest::SfntTable> GlyfFont(const std::vector<FixtureGlyph>& glyphs,
+                                                 std::vector<kolmtest::SfntTable> extra = {},
+                                                 bool longLoca = false) {
+  Bytes head = kolmtest::HeadTable(1000);
+  head[51] = longLoca ? 1 : 0;
+  kolmtest::BigEndian hmtx, loca, glyf, post;
+  uint32_t offset = 0;
+  post.U32(0x00020000).Zeros(28).U16(uint16_t(glyphs.size()));
+  for (size_t g = 0; g < glyphs.size(); ++g) post.U16(uint16_t(258 + g));
+  for (const FixtureGlyph& g : glyphs) {
+    hmtx.U16(g.advance).U16(uint16_t(g.bearing));
+    longLoca ? loca.U32(offset) : loca.U16(uint16_t(offset / 2));
+    glyf.Bytes(std::string(g.outline.begin(), g.outline.end()));
+    offset += uint32_t(g.outline.size());
+    post.U8(uint8_t(g.name.size())).Bytes(g.name);
+  }
+  longLoca ? loca.U32(offset) : loca.U16(uint16_t(offset / 2));
+  std::vector<kolmtest::SfntTable> tables = {
+      {kolmtest::Tag("head"), head},
+      {kolmtest::Tag("hhea"), HheaTable(uint16_t(glyphs.size()))},
+      {kolmtest::Tag("maxp"), kolmtest::MaxpTable(uint16_t(glyphs.size()))},
+      {kolmtest::Tag("hmtx"), hmtx},
+      {kolmtest::Tag("loca"), loca},
+      {kolmtest::Tag("glyf"), glyf},
+      {kolmtest::Tag("post"), post}};
+  tables.insert(tables.end(), extra.begin(), extra.end());
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
+  return tables;
+}
+
+// Three glyphs: an empty .notdef, "base" (advance 600, bearing 50, box 50,0-550,700) and "mark"
+// (advance 0, box -100,500-100,600).
+inline std::vector<FixtureGlyph> ThreeGlyphs() {
+  return {{".notdef", {}, 500, 0},
+          {"base", SimpleGlyph(50, 0, 550, 700), 600, 50},
+          {"mark", SimpleGlyph(-100, 500, 100, 600), 0, -100}};
+}
+
+// Adds the list text to the font; the status code through code.
+inline uint8_t AddText(KmemHandle font, const std::string& text, int32_t& code) {
+  kolmtest::RecordingUSN usn;
+  List list(MakeAddsListFromString(text.c_str(), font, &usn));
+  uint8_t changed = list.get() ? AddTrueTypeGlyphs(font, list.get(), 0, &usn) : 0;
+  code = usn.usn.code;
+  return changed;
+}
 
 }  // namespace addglyphs
 

@@ -20,7 +20,7 @@ TGVARGlobalCoordinateSet::TGVARGlobalCoordinateSet(const kolm::xml::SaxNode*, ui
     : fAxisCount(axisCount) {}
 
 void TGVARGlobalCoordinateSet::SetCoordinate(uint32_t axis, float value) {
-  if (axis >= fAxisCount) KOLMXML_THROW(ToolCode::kGVARAxisIndex, "tAxisIndex >= fAxisCount");
+  if (axis >= fAxisCount) KOLMXML_THROW(ToolCode::kGvarAxisIndex, "tAxisIndex >= fAxisCount");
   fCoordinates[axis] = value;
 }
 
@@ -41,7 +41,7 @@ TGVARTupleData& TGVARTupleData::operator=(const TGVARTupleData& other) {
 
 void TGVARTupleData::AddTupleCoordinate(const kolm::xml::SaxNode* node) {
   uint32_t axis = static_cast<uint32_t>(GetLongAttribute(node, "axisRefID"));
-  if (fAxisCount <= axis) KOLMXML_THROW(ToolCode::kGVARAxisIndex, "fAxisCount <= tAxis");
+  if (fAxisCount <= axis) KOLMXML_THROW(ToolCode::kGvarAxisIndex, "fAxisCount <= tAxis");
   fCoordinates[axis] = GetFixedAttribute(node, "value");
 }
 
@@ -59,11 +59,11 @@ void TGVARTupleData::AddIntermediateCoordinate(const kolm::xml::SaxNode* node) {
   entry.from = GetFloatAttribute(node, "from");
   entry.to = GetFloatAttribute(node, "to");
   if (entry.axisRefID < 0 || entry.axisRefID >= static_cast<int32_t>(fAxisCount)) {
-    KOLMXML_THROW(ToolCode::kGVARIntermediateAxis, "tAxisID < 0 || tAxisID >= (SInt32) fAxisCount");
+    KOLMXML_THROW(ToolCode::kGvarIntermediateTuple, "tAxisID < 0 || tAxisID >= (SInt32) fAxisCount");
   }
   // A tuple has one region: one entry per axis at most.
   if (fIntermediates.size() >= fAxisCount) {
-    KOLMXML_THROW(ToolCode::kGVARIntermediateAxis, "fIntermediates.size() >= fAxisCount");
+    KOLMXML_THROW(ToolCode::kGvarIntermediateTuple, "fIntermediates.size() >= fAxisCount");
   }
   fIntermediates.push_back(entry);
 }
@@ -111,17 +111,17 @@ uint32_t TGVARGlyphData::GetDataSize() const {
 }
 
 void TGVARGlyphData::SetTuple(uint32_t index, std::unique_ptr<TGVARTupleData> tuple) {
-  if (index >= fTupleCount) KOLMXML_THROW(ToolCode::kGVARTupleIndex, "iIndex >= fTupleCount");
+  if (index >= fTupleCount) KOLMXML_THROW(ToolCode::kGvarTupleIndex, "iIndex >= fTupleCount");
   fTuples[index] = std::move(tuple);
   fCurrentTuple = static_cast<int32_t>(index);
 }
 
 void TGVARGlyphData::CheckCurrentTuple() const {
   if (fCurrentTuple == kInvalidTupleIndex) {
-    KOLMXML_THROW(ToolCode::kGVARTupleIndex, "fCurrentTuple == kInvalidTupleIndex");
+    KOLMXML_THROW(ToolCode::kGvarTupleIndex, "fCurrentTuple == kInvalidTupleIndex");
   }
   if (static_cast<uint32_t>(fCurrentTuple) >= fTupleCount) {
-    KOLMXML_THROW(ToolCode::kGVARTupleIndex, "fCurrentTuple >= fTupleCount");
+    KOLMXML_THROW(ToolCode::kGvarTupleIndex, "fCurrentTuple >= fTupleCount");
   }
 }
 

@@ -133,7 +133,7 @@ void DumpMetamorphosis(KmemHandle font, const MetamorphosisFormat& format, USNBl
   uint32_t length = 0;
   FrameworkPtr table(KolmGetFontTablePtr(font, format.tag, &length, usn));
   if (FrameworkCallFailed(usn)) return;
-  if (!table) return FailAndReport(usn, kRequiredTableMissing, kSourceFile, __LINE__);
+  if (!table) return FailAndReport(usn, ToolCode::kRequiredTableMissing, kSourceFile, __LINE__);
   try {
     DumpBody(font, format, StrictView(table.get(), length), usn);
   } catch (const StateTableStop& stop) {
@@ -154,7 +154,7 @@ LookupNames OpenLookupNames(KmemHandle font, USNBlock* usn) {
   uint32_t length = 0;
   names.post.reset(KolmGetFontTableHandle(font, kolm::tag::post, &length, usn));
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
-  if (!names.post) throw StateTableStop{kNoPostTable, kSourceFile, __LINE__};
+  if (!names.post) throw StateTableStop{ToolCode::kNoPostTable, kSourceFile, __LINE__};
   uint32_t version = 0;
   names.available = kolm::ByteView(*names.post, length).U32(0, version) && version != kPostVersion3;
   return names;

@@ -1,0 +1,420 @@
+// The ligature list compiler: a 'morx' ligature subtable body synthesised from ligatures named
+// only by their components. One state per pushed component sequence; a transition completes a
+// ligature or moves on; shorter ligatures formed inside longer ones rewrite the sequences the
+// machine holds afterwards.
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "BuildMorxTables/MorxEmitter.h"
+#include "KolmCheckpoint.h"
+
+KOLM_SOURCE_FILE("UtilityLibs/BuildMorxTables/MorxLigatureList");
+
+using namespace kolm::morx;
+
+namespace {
+
+using Glyphs = std::vector<uint16_t>;
+
+constexpr uint32_t kClassGlyphs = 65536;  // the deleted glyph 0xFFFF may be ignored
+constexpr uint16_t kFirstListState = 2;  // states 0 and 1 start text and lines
+constexpr uint16_t kPush = kMarkFirst;
+constexpr uint16_t kNoLigature = 0xFFFF;
+
+struct MorxLigInput {
+  Glyphs components;
+  uint16_t ligature;
+};
+
+struct MorxStateMemberInfo {
+  uint16_t trigger;
+  Glyphs action;  // the components before the trigger in the ligature completed; empty: none
+  uint16_t ligature = 0;
+  int32_t next = -1;
+  uint32_t lookup = 0;  // its action lookup entry
+};
+
+struct MorxStateInfo {
+  Glyphs identity;
+  std::vector<MorxStateMemberInfo> members;
+  bool identityChanged = false;
+};
+
+struct ActionLookupEntry {
+  uint32_t state;
+  int32_t next;
+  Glyphs action;
+  uint16_t ligatureIndex;
+  uint16_t firstAction;
+};
+
+// Replaces each occurrence of x in sequence by the single glyph g, scanning on after g; true when
+// something was replaced.
+bool ReplaceSubgroupWithSingle(Glyphs& sequence, const Glyphs& x, uint16_t g) {
+  if (x.empty() || x.size() > sequence.size()) return false;
+  bool replaced = false;
+  for (size_t i = 0; i + x.size() <= sequence.size(); ++i) {
+    if (!std::equal(x.begin(), x.end(), sequence.begin() + long(i))) continue;
+    sequence.erase(sequence.begin() + long(i) + 1, sequence.begin() + long(i + x.size()));
+    sequence[i] = g;
+    replaced = true;
+  }
+  return replaced;
+}
+
+class StateList {
+ public:
+  std::vector<MorxStateInfo> states;
+
+  long FindState(const Glyphs& identity) const {
+    for (size_t i = 0; i < states.size(); ++i)
+      if (states[i].identity == identity) return long(i);
+    return -1;
+  }
+  long AddEmptyState(const Glyphs& identity) {
+    states.push_back({identity, {}, false});
+    return long(states.size() - 1);
+  }
+  long FindMember(long s, uint16_t trigger) const {
+    const auto& members = states[size_t(s)].members;
+    for (size_t i = 0; i < members.size(); ++i)
+      if (members[i].trigger == trigger) return long(i);
+    return -1;
+  }
+  void AddMember(long s, uint16_t trigger, const Glyphs& action, uint16_t ligature, int32_t next) {
+    MorxStateMemberInfo m;
+    m.trigger = trigger;
+    m.action = action;
+    m.ligature = ligature;
+    m.next = next;
+    states[size_t(s)].members.push_back(m);
+  }
+
+  // Rewrites the actions of the state (and, through members that complete nothing, of the
+  // states after it) so that x becomes g. A state is visited once, so repeated components
+  // cannot make the walk loop.
+  void DoSubgroupSubstitutions(int32_t s, const Glyphs& x, uint16_t g) {
+    std::set<int32_t> visited;
+    Substitute(s, x, g, visited);
+  }
+
+  // Replaces x by g in the state's identity and in those of the states it leads to.
+  void ChangeIdentityForward(int32_t s, const Glyphs& x, uint16_t g) {
+    std::set<int32_t> visited;
+    ChangeIdentity(s, x, g, visited);
+  }
+
+ private:
+  void Substitute(int32_t s, const Glyphs& x, uint16_t g, std::set<int32_t>& visited) {
+    if (s < 0 || size_t(s) >= states.size() || !visited.insert(s).second) return;
+    for (size_t i = 0; i < states[size_t(s)].members.size(); ++i) {
+      MorxStateMemberInfo& m = states[size_t(s)].members[i];
+      if (m.action.empty()) {
+        Substitute(m.next, x, g, visited);
+        continue;
+      }
+      if (!ReplaceSubgroupWithSingle(m.action, x, g)) continue;
+      const Glyphs& now = states[size_t(s)].members[i].action;
+      const auto& members = states[size_t(s)].members;
+      bool all = std::all_of(members.begin(), members.end(),
+                             [&](const MorxStateMemberInfo& other) { return other.action == now; });
+      if (all) ChangeIdentityForward(s, x, g);
+    }
+  }
+
+  void ChangeIdentity(int32_t s, const Glyphs& x, uint16_t g, std::set<int32_t>& visited) {
+    if (s < 0 || size_t(s) >= states.size() || !visited.insert(s).second) return;
+    if (!ReplaceSubgroupWithSingle(states[size_t(s)].identity, x, g)) return;
+    states[size_t(s)].identityChanged = true;
+    for (size_t i = 0; i < states[size_t(s)].members.size(); ++i)
+      ChangeIdentity(states[size_t(s)].members[i].next, x, g, visited);
+  }
+};
+
+// More components first; equal counts by their component sequences. Entries with the same
+// components keep their list order, and only the first of them is compiled.
+std::vector<MorxLigInput> NormalizeMorxLigInputs(std::vector<MorxLigInput> inputs) {
+  std::stable_sort(inputs.begin(), inputs.end(), [](const MorxLigInput& a, const MorxLigInput& b) {
+    if (a.components.size() != b.components.size())
+      return a.components.size() > b.components.size();
+    return a.components < b.components;
+  });
+  auto same = [](const MorxLigInput& a, const MorxLigInput& b) {
+    return a.components == b.components;
+  };
+  inputs.erase(std::unique(inputs.begin(), inputs.end(), same), inputs.end());
+  return inputs;
+}
+
+void BuildStateList(StateList& list, const std::vector<MorxLigInput>& inputs) {
+  for (const MorxLigInput& lig : inputs) {
+    const Glyphs& c = lig.components;
+    const size_t k = c.size();
+    long p = 0;
+    for (size_t j = k - 1; j >= 1 && k >= 2; --j) {
+      const uint16_t t = c[j];
+      const Glyphs prefix(c.begin(), c.begin() + long(j));
+      const bool last = j == k - 1;
+      long s = list.FindState(prefix);
+      long m = s < 0 ? -1 : list.FindMember(s, t);
+      if (s < 0 || m < 0) {
+        if (s < 0) s = list.AddEmptyState(prefix);
+        if (last) list.AddMember(s, t, prefix, lig.ligature, -1);
+        else list.AddMember(s, t, {}, 0, int32_t(p));
+        p = s;
+      } else if (list.states[size_t(s)].members[size_t(m)].action.empty()) {
+        if (last) {
+          MorxStateMemberInfo& member = list.states[size_t(s)].members[size_t(m)];
+          member.action = prefix;
+          member.ligature = lig.ligature;
+          list.DoSubgroupSubstitutions(member.next, c, lig.ligature);
+        }
+        p = s;
+      } else {
+        MorxStateMemberInfo& member = list.states[size_t(s)].members[size_t(m)];
+        member.next = int32_t(p);
+        Glyphs formed = list.states[size_t(s)].identity;
+        formed.push_back(t);
+        list.DoSubgroupSubstitutions(int32_t(p), formed, member.ligature);
+        p = s;
+      }
+      if (!last) continue;
+      // The same ligature completes wherever a longer context ends with its prefix.
+      Glyphs completed = prefix;
+      completed.push_back(t);
+      for (size_t ti = list.states.size(); ti-- > 0;) {
+        const Glyphs& id = list.states[ti].identity;
+        if (id.size() <= j || !std::equal(prefix.begin(), prefix.end(), id.end() - long(j)))
+          continue;
+        long tm = list.FindMember(long(ti), t);
+        if (tm < 0) {
+          list.AddMember(long(ti), t, prefix, lig.ligature, -1);
+        } else if (list.states[ti].members[size_t(tm)].action.empty()) {
+          MorxStateMemberInfo& member = list.states[ti].members[size_t(tm)];
+          member.action = prefix;
+          member.ligature = lig.ligature;
+          list.DoSubgroupSubstitutions(member.next, completed, lig.ligature);
+        }
+      }
+    }
+  }
+}
+
+class ActionLookup {
+ public:
+  std::vector<ActionLookupEntry> entries;
+  uint32_t nextLigature = 0;
+  uint32_t nextAction = 0;
+
+  // The entry for the state's transition: an equal one is reused, and one with the same action
+  // but another next state lends its ligature and ligature-action indices.
+  uint32_t GetActionLookupIndex(uint32_t state, int32_t next, const Glyphs& action,
+                                USNBlock* usn) {
+    const ActionLookupEntry* lend = nullptr;
+    size_t i = 0;
+    while (i < entries.size() && entries[i].state != state) ++i;
+    for (; i < entries.size() && entries[i].state == state; ++i) {
+      if (entries[i].action != action) continue;
+      if (entries[i].next == next) return uint32_t(i);
+      if (!action.empty() && !lend) lend = &entries[i];
+    }
+    ActionLookupEntry e{state, next, action, kNoLigature, 0};
+    if (lend) {
+      e.ligatureIndex = lend->ligatureIndex;
+      e.firstAction = lend->firstAction;
+    } else if (!action.empty()) {
+      if (nextLigature >= kNoLigature || nextAction > 0xFFFF) {
+        KOLM_FAIL(usn, kErrTableBounds);
+        return 0;
+      }
+      e.ligatureIndex = uint16_t(nextLigature++);
+      e.firstAction = uint16_t(nextAction);
+      nextAction += uint32_t(action.size()) + 1;
+    }
+    entries.push_back(e);
+    return uint32_t(entries.size() - 1);
+  }
+};
+
+// The ligature actions, component table and ligature table of every ligature index.
+struct FinalPieces {
+  std::vector<uint32_t> actions;
+  std::vector<uint16_t> components;
+  std::vector<uint16_t> ligatures;
+};
+
+bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, FinalPieces& out,
+                           USNBlock* usn) {
+  for (uint32_t n = 0; n < lookup.nextLigature; ++n) {
+    std::vector<std::pair<uint16_t, uint16_t>> triggers;  // sorted by trigger glyph
+    const Glyphs* action = nullptr;
+    for (const ActionLookupEntry& e : lookup.entries) {
+      if (e.ligatureIndex != n) continue;
+      action = &e.action;
+      // AddTriggers
+      for (const MorxStateMemberInfo& m : list.states[e.state].members) {
+        if (m.next != e.next || m.action != e.action) continue;
+        auto at = std::lower_bound(triggers.begin(), triggers.end(),
+                                   std::make_pair(m.trigger, uint16_t(0)));
+        if (at == triggers.end() || at->first != m.trigger)
+          triggers.insert(at, {m.trigger, m.ligature});
+      }
+    }
+    if (!action || triggers.empty()) continue;
+    const uint32_t t0 = triggers.front().first, tm = triggers.back().first;
+    const uint32_t c = uint32_t(out.components.size());
+    const uint32_t b = uint32_t(out.ligatures.size());
+    if (b + triggers.size() > 0xFFFF) {
+      KOLM_FAIL(usn, kErrTableBounds);
+      return false;
+    }
+    out.actions.push_back((c - t0) & kLigActionOffsetMask);
+    out.components.resize(c + (tm - t0) + 1, 0);
+    for (size_t i = 0; i < triggers.size(); ++i) {
+      out.components[c + (triggers[i].first - t0)] = uint16_t(i);
+      out.ligatures.push_back(triggers[i].second);
+    }
+    for (size_t i = action->size(); i-- > 0;) {
+      const uint32_t glyph = (*action)[i];
+      uint32_t a = (uint32_t(out.components.size()) - glyph) & kLigActionOffsetMask;
+      if (i == 0) a |= kLigActionLast;
+      out.actions.push_back(a);
+      out.components.push_back(i == 0 ? uint16_t(b) : 0);
+    }
+  }
+  return true;
+}
+
+// The state array's entries, made on demand and shared when equal.
+class EntryTable {
+ public:
+  uint16_t GetActionIndex(uint16_t newState, uint16_t flags, uint16_t action, USNBlock* usn) {
+    const Entry e{newState, flags, (flags & kPerformAction) ? action : uint16_t(0)};
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i] == e) return uint16_t(i);
+    if (entries_.size() >= 0xFFFF) {
+      if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrTableBounds);
+      return 0;
+    }
+    entries_.push_back(e);
+    return uint16_t(entries_.size() - 1);
+  }
+  void Append(FTBHandle b, USNBlock* usn) const {
+    for (const Entry& e : entries_) {
+      Append16(b, e.newState, usn);
+      Append16(b, e.flags, usn);
+      Append16(b, e.action, usn);
+    }
+  }
+
+ private:
+  struct Entry {
+    uint16_t newState, flags, action;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smallest,
+                                  uint32_t format, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return;
+  KOLM_CHECKPOINT(usn);
+  const Glyphs ignores = reader.U16s(reader.U16());
+  std::vector<MorxLigInput> inputs(reader.U16());
+  for (MorxLigInput& input : inputs) {
+    input.ligature = reader.U16();
+    input.components = reader.U16s(reader.U16());
+  }
+  if (KOLM_FAILED(usn)) return;
+  inputs = NormalizeMorxLigInputs(std::move(inputs));
+
+  // MakeClassLookupTable: each component glyph, first met, takes the next class; the ignored
+  // glyphs share one class after them.
+  std::vector<uint16_t> classOf(kClassGlyphs, kOutOfBoundsClass);
+  LKTHandle lkt = NewLKTHandle(kClassGlyphs, kOutOfBoundsClass, usn);
+  if (!lkt) {
+    ConvertLKT(usn);
+    return;
+  }
+  uint32_t classCount = kFirstClass;
+  for (const MorxLigInput& input : inputs)
+    for (uint16_t g : input.components)
+      if (classOf[g] == kOutOfBoundsClass) classOf[g] = uint16_t(classCount++);
+  const bool ignoring = !ignores.empty();
+  if (classCount + ignoring > 0xFFFF) {
+    KOLM_FAIL(usn, kErrTableBounds);
+    kolm::ScratchUSN scratch;
+    DisposeLKTHandle(lkt, &scratch);
+    return;
+  }
+  const uint16_t ignoreClass = uint16_t(classCount);
+  if (ignoring) {
+    ++classCount;
+    for (uint16_t g : ignores) classOf[g] = ignoreClass;
+  }
+  for (uint32_t g = 0; g < kClassGlyphs && !KOLM_FAILED(usn); ++g) {
+    if (classOf[g] == kOutOfBoundsClass) continue;
+    LKTAddRange(lkt, uint16_t(g), uint16_t(g), classOf[g], usn);
+    if (KOLM_FAILED(usn)) ConvertLKT(usn);
+  }
+
+  StateList list;
+  BuildStateList(list, inputs);
+  ActionLookup lookup;
+  for (uint32_t s = 0; s < list.states.size() && !KOLM_FAILED(usn); ++s)
+    for (MorxStateMemberInfo& m : list.states[s].members)
+      m.lookup = lookup.GetActionLookupIndex(s, m.next, m.action, usn);
+  if (list.states.size() + kFirstListState > 0xFFFF && !KOLM_FAILED(usn))
+    KOLM_FAIL(usn, kErrTableBounds);
+
+  const uint32_t body = Length(b);
+  Reserve(b, 28, usn);
+  Patch32(b, body, classCount, usn);
+  Patch32(b, body + 4, Length(b) - body, usn);
+  if (!AppendLookup(lkt, b, smallest, format, false, usn)) return;
+
+  // The state array.
+  EntryTable entries;
+  const uint16_t e0 = entries.GetActionIndex(0, 0, 0, usn);
+  const uint16_t e1 = entries.GetActionIndex(0, kDontAdvance, 0, usn);
+  std::vector<uint16_t> start(classCount, e0);
+  for (size_t i = 0; i < list.states.size(); ++i) {
+    const MorxStateInfo& s = list.states[i];
+    if (s.identity.size() != 1 || s.identityChanged) continue;
+    start[classOf[s.identity[0]]] =
+        entries.GetActionIndex(uint16_t(i + kFirstListState), kPush, 0, usn);
+  }
+  std::vector<std::vector<uint16_t>> rows = {start, start};
+  for (size_t i = 0; i < list.states.size() && !KOLM_FAILED(usn); ++i) {
+    std::vector<uint16_t> row(classCount, e1);
+    const uint16_t stay = entries.GetActionIndex(uint16_t(i + kFirstListState), 0, 0, usn);
+    row[kDeletedGlyphClass] = stay;
+    if (ignoring) row[classCount - 1] = stay;
+    for (const MorxStateMemberInfo& m : list.states[i].members) {
+      const ActionLookupEntry& e = lookup.entries[m.lookup];
+      const bool ligates = e.ligatureIndex != kNoLigature;
+      row[classOf[m.trigger]] = entries.GetActionIndex(
+          m.next >= 0 ? uint16_t(m.next + kFirstListState) : 0,
+          uint16_t(kPush | (ligates ? kPerformAction : 0)), ligates ? e.firstAction : 0, usn);
+    }
+    rows.push_back(std::move(row));
+  }
+  Patch32(b, body + 8, Length(b) - body, usn);
+  for (const auto& row : rows)
+    for (uint16_t cell : row) Append16(b, cell, usn);
+  Patch32(b, body + 12, Length(b) - body, usn);
+  entries.Append(b, usn);
+  Align4(b, usn);
+
+  FinalPieces pieces;
+  if (!KOLM_FAILED(usn)) MakeFinalActionPieces(list, lookup, pieces, usn);
+  Patch32(b, body + 16, Length(b) - body, usn);
+  for (uint32_t a : pieces.actions) Append32(b, a, usn);
+  Patch32(b, body + 20, Length(b) - body, usn);
+  for (uint16_t v : pieces.components) Append16(b, v, usn);
+  Patch32(b, body + 24, Length(b) - body, usn);
+  for (uint16_t g : pieces.ligatures) Append16(b, g, usn);
+}

@@ -1,0 +1,35 @@
+// Fuzz target: any bytes as an Add List text, parsed against TestGLYFOne.ttf and, when they make a
+// list, added to a fresh copy of it; a failed add must say why and leave every table as it was.
+// fuzz/make-corpus seeds it with the lists of tests/data/adds.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "HostileInput.h"
+
+namespace {
+const std::vector<uint8_t>* Font() {
+  static const std::vector<uint8_t>* font = [] {
+    std::vector<uint8_t> bytes = fuzzing::ReadTestFile("fonts/TestGLYFOne.ttf");
+    return bytes.empty() ? nullptr : new std::vector<uint8_t>(std::move(bytes));
+  }();
+  return font;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::SilenceDiagnostics();
+  Font();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t>* font = Font();
+  if (font == nullptr) return 0;
+  // The parser reads a NUL-terminated text: what follows a NUL byte is never seen.
+  std::string text(reinterpret_cast<const char*>(data), size);
+  hostile::AddGlyphsResult result = hostile::AddGlyphsFromText(*font, text);
+  if (result.code != 0 && (!result.reported || !result.restored)) __builtin_trap();
+  return 0;
+}
