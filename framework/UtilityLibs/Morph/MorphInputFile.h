@@ -1,6 +1,7 @@
 /* The Morph Input File compiler's context and its analysis: the text of a file parsed into one
    big-endian buffer that describes every subtable, with the offset at which each description
-   begins. Private to the framework; the 'morx', 'feat' and 'name' emitters read the analysis. */
+   begins. Private to the framework; the 'morx', 'feat' and 'name' emitters read the analysis.
+   The four entries of the analysis are exported for the damaged-input tests alone. */
 #ifndef MORPH_INPUT_FILE_H
 #define MORPH_INPUT_FILE_H
 
@@ -66,17 +67,17 @@ typedef struct PMFContext {
 
 /* A zeroed context for the font, its map and the text (which must outlive the context), with an
    empty analysis buffer. */
-PMFContext* NewPMFContext(KmemHandle font, KolmFontMapData* fontMap, char* text, USNBlock* usn);
+KOLM_EXPORT PMFContext* NewPMFContext(KmemHandle font, KolmFontMapData* fontMap, char* text, USNBlock* usn);
 /* Frees what the context still holds, then the context; a null context is ignored. */
-void DisposePMFContext(PMFContext* context, USNBlock* usn);
+KOLM_EXPORT void DisposePMFContext(PMFContext* context, USNBlock* usn);
 
 /* Rewrites the text in place: CR LF and lone LF become CR, and "//" comments are removed up to
    their line end. */
-void ClearComments(char* text, USNBlock* usn);
+KOLM_EXPORT void ClearComments(char* text, USNBlock* usn);
 
 /* Parses the whole text from its start into the analysis; on failure the context holds no offset
    array and a subtable count of 0. */
-void BuildAnalysis(PMFContext* context, USNBlock* usn);
+KOLM_EXPORT void BuildAnalysis(PMFContext* context, USNBlock* usn);
 
 /* The compiler's converter of framework codes: the code stays; the location is recorded. */
 void KolmConvertKolmError(USNBlock* usn);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../font/FontTestSupport.h"
+#include "FontTestSupport.h"
 #include "Kolm.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"

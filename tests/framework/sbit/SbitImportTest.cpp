@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "../font/FontTestSupport.h"
+#include "FontTestSupport.h"
 #include "ResourceFork.h"
 #include "SbitFixtures.h"
 #include "SbitTestSupport.h"

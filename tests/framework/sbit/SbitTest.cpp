@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../font/FontTestSupport.h"
-#include "../glyf/GlyfTestFonts.h"
+#include "FontTestSupport.h"
+#include "GlyfTestFonts.h"
 #include "PlatformPaths.h"
 #include "SbitFixtures.h"
 #include "SbitTestSupport.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../../framework/postbuild/PostFixture.h"
+#include "PostFixture.h"
 #include "TestSupport.h"
 
 namespace morxfixture {

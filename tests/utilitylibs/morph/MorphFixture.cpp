@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../framework/postbuild/PostFixture.h"
+#include "PostFixture.h"
 #include "TestSupport.h"
 
 namespace morphfixture {
