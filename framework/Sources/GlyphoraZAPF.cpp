@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -10,9 +11,6 @@
 KOLM_SOURCE_FILE("Sources/GlyphoraZAPF");
 
 namespace {
-
-constexpr int32_t kErrShortRead = -40;
-constexpr int32_t kErrBadGlyphIndex = -49;
 constexpr uint8_t kFirstNumericKind = 64;
 
 // The unpadded size of the record at the start of the view; 0 when it runs past the view.
@@ -56,7 +54,7 @@ KmemPtr KolmGetZAPFGyphInfo(KmemHandle font, uint16_t glyph, USNBlock* usn) {
   }
   KmemPtr copy = nullptr;
   if (size == 0) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
   } else if ((copy = KmemNewPtr(uint32_t(size), usn)) != nullptr) {
     std::memcpy(copy, record.data(), size);
   }
@@ -77,7 +75,7 @@ uint32_t KolmZAPFGlyphInfoSize(const void* glyphInfo, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   const size_t size = RecordSize(kolm::ByteView(glyphInfo, available));
   if (size == 0) {
-    KOLM_FAIL(usn, kErrShortRead);
+    KOLM_FAIL(usn, kErrReadPastEnd);
     return 0;
   }
   return uint32_t((size + 3) & ~size_t(3));
