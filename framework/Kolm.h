@@ -40,4 +40,5 @@
 #include "KolmZAPF.h"
 #include "KolmCompilers.h"
 #include "KolmSBIT.h"
+#include "KolmFileUtilities.h"
 #endif

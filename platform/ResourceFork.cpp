@@ -29,7 +29,6 @@ constexpr uint32_t kEntryResourceFork = 2;
 constexpr uint32_t kEntryFileInfo = 9;
 constexpr size_t kDoubleFileHeaderSize = 26;
 constexpr size_t kDoubleFileEntrySize = 12;
-constexpr size_t kFileInfoSize = 32;
 
 // A resource fork: a 16-byte header, room the old system reserved, then data and map.
 constexpr uint32_t kResourceDataStart = 256;
@@ -243,21 +242,45 @@ ForkStatus ReadFileTypeCreator(const std::string& path, FileTypeCreator& info) {
   return ForkStatus::kOk;
 }
 
-ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& info) {
-  Sidecar sidecar;
-  ForkStatus status = LoadSidecar(path, sidecar);
-  if (status != ForkStatus::kOk) return status;
+// The file-info entry of a loaded sidecar, made (zeroed, first) or widened when needed.
+static SidecarEntry& FileInfoEntry(Sidecar& sidecar) {
   SidecarEntry* entry = sidecar.Find(kEntryFileInfo);
   if (!entry) {
     sidecar.entries.insert(sidecar.entries.begin(), SidecarEntry{kEntryFileInfo, 0, {}, false});
     entry = &sidecar.entries.front();
   }
-  if (entry->bytes.size() < kFileInfoSize) {
-    entry->bytes.resize(kFileInfoSize, 0);
+  if (entry->bytes.size() < kFileInfoEntrySize) {
+    entry->bytes.resize(kFileInfoEntrySize, 0);
     entry->keepPlace = false;
   }
-  StoreU32(&entry->bytes[0], info.type);
-  StoreU32(&entry->bytes[4], info.creator);
+  return *entry;
+}
+
+ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& info) {
+  Sidecar sidecar;
+  ForkStatus status = LoadSidecar(path, sidecar);
+  if (status != ForkStatus::kOk) return status;
+  SidecarEntry& entry = FileInfoEntry(sidecar);
+  StoreU32(&entry.bytes[0], info.type);
+  StoreU32(&entry.bytes[4], info.creator);
+  return StoreSidecar(path, sidecar);
+}
+
+ForkStatus ReadFileInfoEntry(const std::string& path, uint8_t (&info)[kFileInfoEntrySize]) {
+  std::memset(info, 0, sizeof info);
+  Sidecar sidecar;
+  ForkStatus status = LoadSidecar(path, sidecar);
+  if (status != ForkStatus::kOk) return status;
+  if (const SidecarEntry* entry = sidecar.Find(kEntryFileInfo))
+    std::memcpy(info, entry->bytes.data(), std::min(entry->bytes.size(), sizeof info));
+  return ForkStatus::kOk;
+}
+
+ForkStatus WriteFileInfoEntry(const std::string& path, const uint8_t (&info)[kFileInfoEntrySize]) {
+  Sidecar sidecar;
+  ForkStatus status = LoadSidecar(path, sidecar);
+  if (status != ForkStatus::kOk) return status;
+  std::memcpy(FileInfoEntry(sidecar).bytes.data(), info, sizeof info);
   return StoreSidecar(path, sidecar);
 }
 

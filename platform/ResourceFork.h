@@ -52,6 +52,12 @@ ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& 
 ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size,
                                   const FileState* expected = nullptr);
 
+// The whole 32-byte file-info entry (type and creator, display flags, location, then the
+// extended display information); zeros when there is none. Writing keeps the other entries.
+constexpr size_t kFileInfoEntrySize = 32;
+ForkStatus ReadFileInfoEntry(const std::string& path, uint8_t (&info)[kFileInfoEntrySize]);
+ForkStatus WriteFileInfoEntry(const std::string& path, const uint8_t (&info)[kFileInfoEntrySize]);
+
 // Says on standard error that the sidecar of path (empty, too short or not in the double-file
 // format) is ignored and left as it is.
 void WarnIgnoredSidecar(const std::string& path);

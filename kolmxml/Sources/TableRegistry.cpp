@@ -39,6 +39,21 @@ void RefuseFuse(const char* tagText, USNBlock* usn) {
   ReportError(usn);
 }
 
+bool IsBitmapTag(uint32_t tag) {
+  return tag == kolm::tag::bloc || tag == kolm::tag::bdat || tag == kolm::tag::EBLC ||
+         tag == kolm::tag::EBDT;
+}
+
+// The embedded bitmaps dump under any of their four tags, whichever pair the font holds.
+bool FontHasTableToDump(KmemHandle font, uint32_t tag, USNBlock* usn) {
+  if (!IsBitmapTag(tag) || gGeneric) return KolmFontHasTable(font, tag, usn) != 0;
+  for (uint32_t bitmapTag : {kolm::tag::bloc, kolm::tag::bdat, kolm::tag::EBLC, kolm::tag::EBDT}) {
+    if (KolmFontHasTable(font, bitmapTag, usn) != 0) return true;
+    if (usn->code != 0) return false;
+  }
+  return false;
+}
+
 void GenericDump(KmemHandle font, USNBlock* usn) { ProcessGenericDump(font, gTableTag, usn); }
 void GenericFuse(KmemHandle font, USNBlock* usn) { ProcessGenericFuse(font, gTableTag, usn); }
 
@@ -70,7 +85,7 @@ void DumpTable(KmemHandle font, USNBlock* usn) {
     return;
   }
   if (gVerbose) std::fputs("About to dump a table.\n", stderr);
-  bool present = KolmFontHasTable(font, gTableTag, usn) != 0;
+  bool present = FontHasTableToDump(font, gTableTag, usn);
   if (FrameworkCallFailed(usn)) return;
   if (!present) {
     KOLMXML_FAIL(usn, ToolCode::kTableMissing);

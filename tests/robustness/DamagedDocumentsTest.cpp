@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../framework/sbit/SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
+#include "KolmTags.h"
 
 namespace {
 
@@ -106,6 +108,33 @@ TEST(DamagedDocuments, GlyphVariations) {
   }
   for (const DamagedDocument& document : documents) {
     hostile::CheckDamagedDocument(name, font, gvar, hostile::FuseOptions{}, document);
+    if (HasFailure()) return;
+  }
+}
+
+// The embedded-bitmap fuse, fed damaged dumps of a fixture holding every image format.
+TEST(DamagedDocuments, EmbeddedBitmaps) {
+  const std::vector<uint8_t> font = sbittest::BitmapFont(14, sbittest::EveryFormat());
+  const std::string name = "'bloc' fixture";
+  std::vector<DamagedDocument> documents = hostile::HostileDocuments("BitmapGlyph");
+  for (bool compact : {false, true}) {
+    std::string text;
+    {
+      hostile::FontFromBytes open(font);
+      ASSERT_NE(open.font(), nullptr);
+      hostile::CapturedDiagnostics quiet;
+      hostile::DumpOptions options;
+      options.compact = compact;
+      text = hostile::DumpToText(open.font(), kolm::tag::bloc, options);
+    }
+    ASSERT_FALSE(text.empty());
+    for (auto more : {std::vector<DamagedDocument>{{"as dumped", text}}, hostile::DocumentTruncations(text, 12),
+                      hostile::AttributeExtremes(text, 6), hostile::ElementDropsAndRepeats(text, 8)}) {
+      documents.insert(documents.end(), more.begin(), more.end());
+    }
+  }
+  for (const DamagedDocument& document : documents) {
+    hostile::CheckDamagedDocument(name, font, kolm::tag::bloc, hostile::FuseOptions{}, document);
     if (HasFailure()) return;
   }
 }

@@ -12,6 +12,7 @@
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
+#include "KolmXmlSettings.h"
 #include "MetamorphosisFixtures.h"
 #include "SfntBuilder.h"
 
@@ -134,6 +135,18 @@ TEST(DamagedFonts, BitmapTables) {
     CheckAll(name, font, BitmapDamage(hostile::TableLengthCuts(font)));
     CheckAll(name, font, BitmapDamage(hostile::TableFieldExtremes(font, 96)));
   }
+}
+
+// The generated strike of -B renders every glyph of a damaged font: each case dumps only that.
+TEST(DamagedFonts, GeneratedBitmapStrike) {
+  const std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
+  std::vector<DamagedFont> cases = hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, 11), true);
+  for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 64)) cases.push_back(std::move(damaged));
+  for (DamagedFont& damaged : cases) damaged.targets = {kolm::tag::SBIT};
+  const int16_t size = gBitmapSize;
+  gBitmapSize = 12;
+  CheckAll("TestGLYFOne.ttf -B 12", font, cases);
+  gBitmapSize = size;
 }
 
 TEST(DamagedFonts, TablesSwapped) {

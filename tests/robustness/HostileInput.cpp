@@ -212,38 +212,6 @@ void ReadFeaturesAndVariations(KmemHandle font) {
   }
 }
 
-// The AAT table routines: 'prop' words and tables, floaters, 'just' tables and their test,
-// 'kern' tests and the rewrite of an old-form 'kern' (the font is never saved), optical bounds.
-void ReadAatTables(KmemHandle font) {
-  FreshUSN countUSN;
-  const uint32_t glyphs = std::min(KolmCountFontGlyphs(font, &countUSN), uint32_t(0xFFFF));
-  FreshUSN propUSN;
-  uint32_t length = 0;
-  KmemHandle prop = KolmGetFontTableHandle(font, kolm::tag::prop, &length, &propUSN);
-  FreshUSN words;
-  uint16_t* array = prop != nullptr ? KolmMakeArrayFromPropTable(prop, glyphs, &words) : nullptr;
-  if (array != nullptr) {
-    FreshUSN table;
-    KmemHandle rebuilt = KolmMakePropTableFromArray(array, glyphs, 0, &table);
-    if (rebuilt != nullptr) KmemDisposeHandle(rebuilt, &table);
-    FreshUSN floaters;
-    KolmPropDoFloaterCheck(font, array, &floaters);
-    KmemDisposePtr(array, &words);
-  }
-  FreshUSN just;
-  KmemHandle generic = KolmMakeGenericJustTable(font, prop != nullptr ? *prop : nullptr, 1, &just);
-  if (generic != nullptr) KmemDisposeHandle(generic, &just);
-  if (prop != nullptr) KmemDisposeHandle(prop, &propUSN);
-  FreshUSN justStates, kernStates, kernUpdate, format, bounds;
-  KolmDoesJUSTHaveStateTables(font, &justStates);
-  KolmDoesKERNHaveStateTables(font, &kernStates);
-  KolmUpdateKERNTable(font, &kernUpdate);
-  uint16_t opbdFormat = 0;
-  KolmGetOpticalBoundsFormat(font, &opbdFormat, &format);
-  KolmOpticalBounds* all = KolmCreateOpticalBoundsArray(font, &bounds);
-  if (all != nullptr) KmemDisposePtr(all, &bounds);
-}
-
 FILE* NullStream() {
   static FILE* stream = std::fopen("/dev/null", "w");
   return stream;
@@ -287,7 +255,6 @@ void ReadEveryPart(KmemHandle font) {
   ReadGlyphs(font);
   ReadFeaturesAndVariations(font);
   ReadBitmaps(font);
-  ReadAatTables(font);
 }
 
 int32_t DumpTag(KmemHandle font, uint32_t tag, const DumpOptions& options, FILE* output) {
@@ -348,15 +315,18 @@ std::vector<char> TextWithNul(const std::string& text) {
   return bytes;
 }
 
+// An error callback that sets the flag its reference constant points at.
+int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
+  *reinterpret_cast<bool*>(refCon) = true;
+  return 0;
+}
+
 // A cleared block that sets reported when an error text is delivered.
 USNBlock ReportingUSN(bool& reported) {
   USNBlock usn;
   ClearUSN(&usn);
   usn.errorRefCon = reinterpret_cast<intptr_t>(&reported);
-  usn.errorProc = [](intptr_t refCon, const unsigned char*, uint32_t) -> int32_t {
-    *reinterpret_cast<bool*>(refCon) = true;
-    return 0;
-  };
+  usn.errorProc = NoteReport;
   return usn;
 }
 
@@ -383,6 +353,28 @@ MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const st
   return result;
 }
 
+MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
+                                 const std::string& text) {
+  MorphTextResult result;
+  FontFromBytes copy(fontBytes);
+  if (copy.font() == nullptr) return result;
+  std::vector<char> bytes = TextWithNul(text);
+  USNBlock usn = ReportingUSN(result.reported);
+  // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
+  // lookup builder's own work, tested there) would multiply the time of every case.
+  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);
+  result.code = usn.code;
+  FreshUSN has;
+  const bool morx = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), &has) != 0;
+  const bool feat = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('f', 'e', 'a', 't'), &has) != 0;
+  if (usn.code == 0)
+    result.consistent = changed && morx && feat &&
+                        DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
+  else
+    result.consistent = !morx && !feat;
+  return result;
+}
+
 namespace {
 
 // Every table of the font, tag and bytes, in directory order.
@@ -395,11 +387,6 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle fon
     tables.emplace_back(tag, usn.usn.code == 0 ? bytes : std::vector<uint8_t>{});
   }
   return tables;
-}
-
-int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
-  *reinterpret_cast<bool*>(refCon) = true;
-  return 0;
 }
 
 }  // namespace
@@ -420,28 +407,6 @@ AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::
   }
   result.code = usn.usn.code;
   if (result.code != 0) result.restored = TableBytes(font.font()) == before;
-  return result;
-}
-
-MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
-                                 const std::string& text) {
-  MorphTextResult result;
-  FontFromBytes copy(fontBytes);
-  if (copy.font() == nullptr) return result;
-  std::vector<char> bytes = TextWithNul(text);
-  USNBlock usn = ReportingUSN(result.reported);
-  // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
-  // lookup builder's own work, tested there) would multiply the time of every case.
-  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);
-  result.code = usn.code;
-  FreshUSN has;
-  const bool morx = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), &has) != 0;
-  const bool feat = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('f', 'e', 'a', 't'), &has) != 0;
-  if (usn.code == 0)
-    result.consistent = changed && morx && feat &&
-                        DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
-  else
-    result.consistent = !morx && !feat;
   return result;
 }
 

@@ -33,7 +33,7 @@ class FontFromBytes {
 std::vector<uint32_t> FontTags(KmemHandle font);
 
 // Calls every reading routine of the framework that takes a font: tables, names, encodings and
-// their maps, glyphs, metrics, features, variations, glyph names and the AAT table routines.
+// their maps, glyphs, metrics, features, variations and glyph names.
 void ReadEveryPart(KmemHandle font);
 
 // The dump options a run can set on the command line.
@@ -68,6 +68,13 @@ struct MorphTextResult {
 // Clears the text's comments and builds its analysis, as the morph compiler's first stage does.
 MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text);
 
+// Compiles the text into a fresh copy of the font (bytes), with the font map made for the font
+// those bytes hold, as AddMorphFromMIFData does for a caller. Consistent: after a success the
+// copy holds 'morx' and 'feat' and the 'morx' dump reads the table; after a failure it holds
+// neither (the font had none) and nothing but names was written.
+MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
+                                 const std::string& text);
+
 struct AddGlyphsResult {
   int32_t code = 0;
   bool reported = false;   // an error text was delivered through the callback
@@ -77,13 +84,6 @@ struct AddGlyphsResult {
 // Parses the text as an Add List against a fresh font over the bytes and, when it gives a list,
 // adds its glyphs.
 AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& font, const std::string& text);
-
-// Compiles the text into a fresh copy of the font (bytes), with the font map made for the font
-// those bytes hold, as AddMorphFromMIFData does for a caller. Consistent: after a success the copy holds 'morx' and
-// 'feat' and the 'morx' dump reads the table; after a failure it holds neither (the font had
-// none) and nothing but names was written.
-MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
-                                 const std::string& text);
 
 // Points the C stream stderr at a file for as long as the object lives; the sanitizers write to
 // descriptor 2 directly, so their reports still show.

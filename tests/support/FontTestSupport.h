@@ -37,6 +37,16 @@ inline std::vector<uint8_t> Filled(size_t size, uint8_t first = 0) {
   return bytes;
 }
 
+// The font's table of the tag; empty when it has none.
+inline std::vector<uint8_t> TableOf(KmemHandle font, const char (&tag)[5]) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t length = KolmFindFontTable(font, kolmtest::Tag(tag), nullptr, nullptr, &usn);
+  std::vector<uint8_t> out(length);
+  if (length) KolmFindFontTable(font, kolmtest::Tag(tag), out.data(), nullptr, &usn);
+  return out;
+}
+
 inline KolmFontRecord& Record(KmemHandle font) { return *reinterpret_cast<KolmFontRecord*>(*font); }
 
 // A font over a handle it owns, disposed of (without saving) at the end of the scope.

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "ATTGInternal.h"
+#include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodes.h"
+#include "Parser/ParserCommon.h"
 #include "PlatformStrings.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/AddTrueTypeGlyphs/ATTGErrors");
@@ -69,11 +72,28 @@ void Convert(USNBlock* usn, const CodePair (&pairs)[N], int32_t otherwise) {
 }
 
 constexpr CodePair kFromFramework[] = {
-    {-1, -1},   {-2, -2},   {-3, -15},  {-8, -12},  {-9, -14},  {-11, -20}, {-13, -11}, {-24, -17},
-    {-25, -19}, {-30, -13}, {-33, -23}, {-40, -24}, {-41, -26}, {-42, -25}, {-43, -21}};
-constexpr CodePair kFromTableBuilder[] = {{-1, -1}, {-2, -2}, {-4, -15}};
-constexpr CodePair kFromTokenizer[] = {{-1, -1}, {-2, -2}, {-3, -12}, {-4, -14},
-                                       {-6, -20}, {-8, -15}};
+    {kErrInternal, kATTGErrInternal},
+    {kErrNoMemory, kATTGErrNoMemory},
+    {kErrFileSystem, kATTGErrFile},
+    {kErrNonDigit, kATTGErrBadNumber},
+    {kErrUnexpectedEnd, kATTGErrUnexpectedEnd},
+    {kErrTokenTooLong, kATTGErrTokenTooLong},
+    {kErrNonDigitInFixed, kATTGErrBadFixed},
+    {kErrNoGlyphForName, kATTGErrGlyphNameNotFound},
+    {kErrNotPostFormat2, kATTGErrNoPost2},
+    {kErrBadLoca, kATTGErrBadLoca},
+    {kErrTableBuilder, kATTGErrTableBuilder},
+    {kErrReadPastEnd, kATTGErrReadPastEnd},
+    {kErrTableIndex, kATTGErrTableIndex},
+    {kErrTableOffset, kATTGErrOffsetBeyondTable},
+    {kErrReadOnlyFont, kATTGErrReadOnly}};
+constexpr CodePair kFromTableBuilder[] = {{kFTBErrReserved, kATTGErrInternal},
+                                          {kFTBErrNoMemory, kATTGErrNoMemory},
+                                          {kFTBErrFile, kATTGErrFile}};
+constexpr CodePair kFromTokenizer[] = {
+    {kPRSErrGeneral, kATTGErrInternal},     {kPRSErrNoMemory, kATTGErrNoMemory},
+    {kPRSErrNotDigit, kATTGErrBadNumber},   {kPRSErrUnexpectedEnd, kATTGErrUnexpectedEnd},
+    {kPRSErrTokenTooLong, kATTGErrTokenTooLong}, {kPRSErrFile, kATTGErrFile}};
 
 bool Succeeded(USNBlock* usn, void (*convert)(USNBlock*)) {
   if (!KOLM_FAILED(usn)) return true;

@@ -20,18 +20,41 @@
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "KolmZAPF.h"
+#include "Tables/KolmTableLayouts.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/AddTrueTypeGlyphs/AddTrueTypeGlyphs");
 
 namespace kolm::attg {
 namespace {
 
-constexpr uint32_t kHeadUnitsPerEm = 18;
-constexpr uint32_t kHeadIndexToLocFormat = 50;
-constexpr uint32_t kMetricHeaderSize = 36;
-constexpr uint32_t kMetricCountOffset = 34;
-constexpr uint32_t kMaxpFullSize = 32;
+using layout::OffsetOf;
+
+constexpr uint32_t kHeadUnitsPerEm = OffsetOf(layout::kHead, "unitsPerEm");
+constexpr uint32_t kHeadIndexToLocFormat = OffsetOf(layout::kHead, "indexToLocFormat");
+// 'vhea' has the layout of 'hhea' under other names; the horizontal names serve for both.
+constexpr uint32_t kMetricHeaderSize = layout::kHhea.size;
+constexpr uint32_t kMetricCountOffset = OffsetOf(layout::kHhea, "numberOfHMetrics");
+constexpr uint32_t kAdvanceMax = OffsetOf(layout::kHhea, "advanceWidthMax");
+constexpr uint32_t kMinStartBearing = OffsetOf(layout::kHhea, "minLeftSideBearing");
+constexpr uint32_t kMinEndBearing = OffsetOf(layout::kHhea, "minRightSideBearing");
+constexpr uint32_t kMaxExtent = OffsetOf(layout::kHhea, "xMaxExtent");
+constexpr uint32_t kMaxpFullSize = layout::kMaxp.size;
+constexpr uint32_t kNumGlyphs = OffsetOf(layout::kMaxp, "numGlyphs");
+constexpr uint32_t kMaxCompositePoints = OffsetOf(layout::kMaxp, "maxComponentPoints");
+constexpr uint32_t kMaxCompositeContours = OffsetOf(layout::kMaxp, "maxComponentContours");
+constexpr uint32_t kMaxComponentElements = OffsetOf(layout::kMaxp, "maxComponentElements");
+constexpr uint32_t kMaxComponentDepth = OffsetOf(layout::kMaxp, "maxComponentDepth");
+constexpr uint32_t kHdmxRecordCount = OffsetOf(layout::kHdmxHeader, "deviceRecordCount");
+constexpr uint32_t kHdmxRecordSize = OffsetOf(layout::kHdmxHeader, "deviceRecordSize");
+constexpr uint32_t kHdmxHeaderSize = layout::kHdmxHeader.size;
+constexpr uint32_t kHdmxWidths = layout::kHdmxRecord.size;  // widths follow pixel size and maximum
 constexpr uint32_t kShortLocaLimit = 0x1FFFF;
+// 'gvar' header fields; the glyph offsets follow the 20-byte header.
+constexpr uint32_t kGvarSharedTupleCount = 6;
+constexpr uint32_t kGvarSharedTuples = 8;
+constexpr uint32_t kGvarGlyphCount = 12;
+constexpr uint32_t kGvarFlags = 14;
+constexpr uint32_t kGvarVariationData = 16;
 constexpr uint32_t kGvarHeaderSize = 20;
 constexpr uint16_t kGvarLongOffsets = 0x0001;
 constexpr uint32_t kNoOffset = 0xFFFFFFFF;
@@ -481,8 +504,9 @@ bool GlyphAdder::DoGvarPiece(uint8_t& changed) {
   ByteView view(table.data(), table.size());
   uint16_t glyphCount = 0, flags = 0, sharedCount = 0;
   uint32_t sharedOffset = 0, dataOffset = 0;
-  if (!view.U16(6, sharedCount) || !view.U32(8, sharedOffset) || !view.U16(12, glyphCount) ||
-      !view.U16(14, flags) || !view.U32(16, dataOffset))
+  if (!view.U16(kGvarSharedTupleCount, sharedCount) || !view.U32(kGvarSharedTuples, sharedOffset) ||
+      !view.U16(kGvarGlyphCount, glyphCount) || !view.U16(kGvarFlags, flags) ||
+      !view.U32(kGvarVariationData, dataOffset))
     return Malformed();
   bool longOffsets = flags & kGvarLongOffsets;
   size_t entry = longOffsets ? 4 : 2;
@@ -506,10 +530,10 @@ bool GlyphAdder::DoGvarPiece(uint8_t& changed) {
   const int64_t moved = int64_t(newArrayEnd) - int64_t(arrayEnd);
   std::vector<uint8_t> out(table.begin(), table.begin() + kGvarHeaderSize);
   auto adjust = [&](uint32_t offset) { return offset >= arrayEnd ? uint32_t(offset + moved) : offset; };
-  StoreU32(out.data() + 8, adjust(sharedOffset));
-  StoreU16(out.data() + 12, uint16_t(glyphCount + count_));
-  StoreU16(out.data() + 14, uint16_t(longOffsets ? (flags | kGvarLongOffsets) : flags));
-  StoreU32(out.data() + 16, adjust(dataOffset));
+  StoreU32(out.data() + kGvarSharedTuples, adjust(sharedOffset));
+  StoreU16(out.data() + kGvarGlyphCount, uint16_t(glyphCount + count_));
+  StoreU16(out.data() + kGvarFlags, uint16_t(longOffsets ? (flags | kGvarLongOffsets) : flags));
+  StoreU32(out.data() + kGvarVariationData, adjust(dataOffset));
   out.resize(newArrayEnd);
   for (size_t g = 0; g <= size_t(glyphCount) + count_; ++g) {
     const uint32_t offset = offsets[std::min<size_t>(g, glyphCount)];
@@ -585,9 +609,9 @@ bool GlyphAdder::ComputeNewMaxima(std::vector<uint8_t>& maxp) {
     const uint16_t old = LoadU16(maxp.data() + at);
     StoreU16(maxp.data() + at, uint16_t(std::min<uint32_t>(std::max<uint32_t>(old, value), 0xFFFF)));
   };
-  raise(10, points);       // maxCompositePoints
-  raise(12, contours);     // maxCompositeContours
-  raise(28, components);   // maxComponentElements
+  raise(kMaxCompositePoints, points);
+  raise(kMaxCompositeContours, contours);
+  raise(kMaxComponentElements, components);
   return true;
 }
 
@@ -595,11 +619,11 @@ bool GlyphAdder::DoMaxpPiece(uint8_t& changed) {
   KOLM_CHECKPOINT(usn_);
   std::vector<uint8_t> maxp;
   if (!Read(tag::maxp, maxp)) return false;
-  if (maxp.size() < 6) return Malformed();
-  StoreU16(maxp.data() + 4, uint16_t(glyphCount_ + count_));
+  if (maxp.size() < kNumGlyphs + 2) return Malformed();
+  StoreU16(maxp.data() + kNumGlyphs, uint16_t(glyphCount_ + count_));
   // A version 0.5 'maxp' (CFF or bitmap fonts) has nothing more to raise.
   if (hasGlyf_ && maxp.size() >= kMaxpFullSize) {
-    if (LoadU16(maxp.data() + 30) == 0) StoreU16(maxp.data() + 30, 1);  // maxComponentDepth
+    if (LoadU16(maxp.data() + kMaxComponentDepth) == 0) StoreU16(maxp.data() + kMaxComponentDepth, 1);
     if (!ComputeNewMaxima(maxp)) return false;
   }
   if (!Store(tag::maxp, maxp)) return false;
@@ -650,7 +674,7 @@ bool GlyphAdder::DoHVmtxPiece(MetricSet& set, bool vertical, uint8_t& changed) {
 
 int32_t GlyphAdder::MakeDevAdvance(const uint8_t* record, const AddGlyphEntry& e, bool vertical) {
   const uint16_t from = (e.glyphFlags & kAddGlyphWidthGlyph) ? e.widthGlyph : e.componentGlyph[0];
-  int32_t width = record[2 + from];
+  int32_t width = record[kHdmxWidths + from];
   if ((e.glyphFlags & kAddGlyphCombinedAdvance) && e.componentCount >= 2 && unitsPerEm_) {
     const int64_t pixels = record[0];
     for (int k = 1; k < e.componentCount; ++k) {
@@ -659,7 +683,7 @@ int32_t GlyphAdder::MakeDevAdvance(const uint8_t* record, const AddGlyphEntry& e
       const int64_t twice = 2 * offset * pixels + unitsPerEm_;
       const int64_t scaled = twice >= 0 ? twice / (2 * unitsPerEm_)
                                         : -((-twice + 2 * unitsPerEm_ - 1) / (2 * unitsPerEm_));
-      width = std::max<int32_t>(width, int32_t(record[2 + e.componentGlyph[k]] + scaled));
+      width = std::max<int32_t>(width, int32_t(record[kHdmxWidths + e.componentGlyph[k]] + scaled));
     }
   }
   return std::clamp(width, 0, 255);
@@ -674,19 +698,20 @@ bool GlyphAdder::DoHVdmxPiece(bool vertical, uint8_t& changed) {
   ByteView view(table.data(), table.size());
   uint16_t records = 0;
   uint32_t oldSize = 0;
-  if (!view.U16(2, records) || !view.U32(4, oldSize) || oldSize < glyphCount_ + 2 ||
-      !view.Has(8, uint64_t(records) * oldSize))
+  if (!view.U16(kHdmxRecordCount, records) || !view.U32(kHdmxRecordSize, oldSize) ||
+      oldSize < glyphCount_ + kHdmxWidths || !view.Has(kHdmxHeaderSize, uint64_t(records) * oldSize))
     return Malformed();
-  const uint32_t newSize = (glyphCount_ + count_ + 5) & ~3u;
-  std::vector<uint8_t> out(8 + size_t(records) * newSize, 0);
-  std::memcpy(out.data(), table.data(), 4);
-  StoreU32(out.data() + 4, newSize);
+  // Room for the pixel size, the maximum and one byte per glyph, padded to 4.
+  const uint32_t newSize = (glyphCount_ + count_ + kHdmxWidths + 3) & ~3u;
+  std::vector<uint8_t> out(kHdmxHeaderSize + size_t(records) * newSize, 0);
+  std::memcpy(out.data(), table.data(), kHdmxRecordSize);
+  StoreU32(out.data() + kHdmxRecordSize, newSize);
   for (uint32_t r = 0; r < records; ++r) {
-    const uint8_t* old = table.data() + 8 + size_t(r) * oldSize;
-    uint8_t* record = out.data() + 8 + size_t(r) * newSize;
-    std::memcpy(record, old, size_t(glyphCount_) + 2);
+    const uint8_t* old = table.data() + kHdmxHeaderSize + size_t(r) * oldSize;
+    uint8_t* record = out.data() + kHdmxHeaderSize + size_t(r) * newSize;
+    std::memcpy(record, old, size_t(glyphCount_) + kHdmxWidths);
     for (uint32_t i = 0; i < count_; ++i)
-      record[2 + glyphCount_ + i] = uint8_t(MakeDevAdvance(old, list_.entry(i), vertical));
+      record[kHdmxWidths + glyphCount_ + i] = uint8_t(MakeDevAdvance(old, list_.entry(i), vertical));
   }
   if (!Store(tag, out)) return false;
   changed = 1;
@@ -697,10 +722,10 @@ bool GlyphAdder::DoHVheaMaxPart(MetricSet& set, bool vertical, uint8_t& changed)
   KOLM_CHECKPOINT(usn_);
   if (!set.present) return true;
   uint8_t* h = set.header.data();
-  int32_t advanceMax = LoadU16(h + 10);
-  int32_t minStart = int16_t(LoadU16(h + 12));
-  int32_t minEnd = int16_t(LoadU16(h + 14));
-  int32_t maxExtent = int16_t(LoadU16(h + 16));
+  int32_t advanceMax = LoadU16(h + kAdvanceMax);
+  int32_t minStart = int16_t(LoadU16(h + kMinStartBearing));
+  int32_t minEnd = int16_t(LoadU16(h + kMinEndBearing));
+  int32_t maxExtent = int16_t(LoadU16(h + kMaxExtent));
   const int32_t was[4] = {advanceMax, minStart, minEnd, maxExtent};
   for (uint32_t i = 0; i < count_; ++i) {
     const int32_t advance = set.advance[glyphCount_ + i];
@@ -716,10 +741,10 @@ bool GlyphAdder::DoHVheaMaxPart(MetricSet& set, bool vertical, uint8_t& changed)
   }
   const int32_t now[4] = {advanceMax, minStart, minEnd, maxExtent};
   if (std::equal(now, now + 4, was)) return true;
-  StoreU16(h + 10, ClampAdvance(advanceMax));
-  StoreU16(h + 12, uint16_t(Clamp16(minStart)));
-  StoreU16(h + 14, uint16_t(Clamp16(minEnd)));
-  StoreU16(h + 16, uint16_t(Clamp16(maxExtent)));
+  StoreU16(h + kAdvanceMax, ClampAdvance(advanceMax));
+  StoreU16(h + kMinStartBearing, uint16_t(Clamp16(minStart)));
+  StoreU16(h + kMinEndBearing, uint16_t(Clamp16(minEnd)));
+  StoreU16(h + kMaxExtent, uint16_t(Clamp16(maxExtent)));
   if (!Store(set.headerTag, set.header)) return false;
   changed = 1;
   return true;

@@ -19,6 +19,7 @@ namespace aattest {
 
 using Bytes = std::vector<uint8_t>;
 using fonttest::MemoryFont;
+using fonttest::TableOf;
 using kolmtest::BigEndian;
 using kolmtest::Tag;
 
@@ -32,16 +33,6 @@ inline Bytes FontWith(uint16_t glyphCount, std::vector<kolmtest::SfntTable> tabl
   if (!has("maxp")) tables.push_back({Tag("maxp"), kolmtest::MaxpTable(glyphCount)});
   std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
   return kolmtest::BuildSfnt(tables);
-}
-
-// The font's table; empty when it has none.
-inline Bytes TableOf(KmemHandle font, const char (&tag)[5]) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  uint32_t length = KolmFindFontTable(font, Tag(tag), nullptr, nullptr, &usn);
-  Bytes out(length);
-  if (length) KolmFindFontTable(font, Tag(tag), out.data(), nullptr, &usn);
-  return out;
 }
 
 // The bytes of a handle the framework handed out, which is then freed.

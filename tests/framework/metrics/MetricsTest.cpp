@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "FontTestSupport.h"
 #include "GlyfTestFonts.h"
 #include "TestSupport.h"
 
@@ -20,14 +21,7 @@ uint32_t U32At(const Bytes& b, size_t at) {
          b[at + 3];
 }
 
-Bytes TableOf(KmemHandle font, const char (&tag)[5]) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  uint32_t length = KolmFindFontTable(font, Tag(tag), nullptr, nullptr, &usn);
-  Bytes bytes(length);
-  if (length) KolmFindFontTable(font, Tag(tag), bytes.data(), nullptr, &usn);
-  return bytes;
-}
+using fonttest::TableOf;
 
 bool Modified(KmemHandle font) { return reinterpret_cast<KolmFontRecord*>(*font)->modified; }
 

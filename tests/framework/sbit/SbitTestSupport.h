@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FontTestSupport.h"
 #include "Kolm.h"
 #include "PlatformPaths.h"
 #include "SbitFixtures.h"
@@ -90,17 +91,7 @@ inline uint32_t GlyphOffset(SBITEditHandle h, uint32_t strike, uint16_t glyph) {
   return reinterpret_cast<const uint32_t*>(*edit.strikes[strike].glyphOffsets)[glyph];
 }
 
-// The font's table of the tag; empty when it has none.
-inline Bytes TableOf(KmemHandle font, const char (&tag)[5]) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  uint32_t length = 0;
-  KmemPtr p = KolmGetFontTablePtr(font, kolmtest::Tag(tag), &length, &usn);
-  if (!p) return {};
-  Bytes out(p, p + length);
-  KmemDisposePtr(p, &usn);
-  return out;
-}
+using fonttest::TableOf;
 
 inline std::set<std::string> TemporaryFiles() {
   std::set<std::string> names;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Kolm.h"
+#include "KolmCodes.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -77,7 +78,7 @@ TEST(ZAPF, RecordSizeIsPaddedToFour) {
   shorter.pop_back();
   KmemPtr cut = Block(shorter);
   EXPECT_EQ(KolmZAPFGlyphInfoSize(cut, &usn), 0u);
-  EXPECT_EQ(usn.usn.code, -40);
+  EXPECT_EQ(usn.usn.code, kErrReadPastEnd);
   // A block that already holds an error measures nothing and says so again.
   const size_t said = usn.errors.size();
   EXPECT_EQ(KolmZAPFGlyphInfoSize(record, &usn), 0u);
@@ -99,7 +100,7 @@ TEST(ZAPF, GlyphRecordIsCopiedUnpadded) {
     bool withZapf;
     uint16_t glyph;
     int32_t code;
-  } cases[] = {{true, 1, -40}, {true, 2, -49}, {false, 0, 0}};
+  } cases[] = {{true, 1, kErrReadPastEnd}, {true, 2, kErrBadGlyphIndex}, {false, 0, kErrNone}};
   for (const Case& c : cases) {
     FontOf other(ZapfFont(c.withZapf));
     kolmtest::RecordingUSN one;

@@ -188,6 +188,24 @@ TEST(AddTrueTypeGlyphs, ShortLocaPastItsReachBecomesLong) {
   EXPECT_EQ(FreeTypeBox(file.path(), 5), (std::vector<long>{-100, 500, 100, 600}));
 }
 
+TEST(AddTrueTypeGlyphs, NewGlyphsFollowTheLastOldGlyph) {
+  // Four bytes behind the last glyph that no glyph owns: the new glyph starts where the last old
+  // one ends, which keeps that glyph's length.
+  std::vector<kolmtest::SfntTable> tables = GlyfFont(ThreeGlyphs());
+  for (auto& t : tables)
+    if (t.tag == Tag("glyf")) t.bytes.insert(t.bytes.end(), {0, 0, 0, 0});
+  FontFile file(tables);
+  const size_t end = file.Table(Tag("glyf")).size() - 4;
+  int32_t code = 0;
+  ASSERT_EQ(AddText(file.font(), "a 1\nbase 0 0\n", code), 1);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(file.Table(Tag("glyf")).size(), end + 18);
+  const Bytes loca = file.Table(Tag("loca"));
+  EXPECT_EQ(2u * U16(loca, 6), end);
+  EXPECT_EQ(2u * U16(loca, 8), end + 18);
+  EXPECT_EQ(GlyphBytes(file, 2).size(), 30u);
+}
+
 // A 'gvar' of 16-bit offsets whose variation data starts just below 64 KB: shared tuples of one
 // axis fill the space, and glyph 2 has 4 bytes of data.
 Bytes NearFullGvar() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AddGlyphsFixture.h"
+#include "KolmCodes.h"
 
 using namespace addglyphs;
 using kolmtest::Tag;
@@ -248,11 +249,16 @@ TEST(AddsList, ConvertersMapIntoTheAddersDomain) {
     void (*convert)(USNBlock*);
     int32_t from, to;
   } cases[] = {
-      {ATTGConvertKolmError, -3, -15},  {ATTGConvertKolmError, -43, -21},
-      {ATTGConvertKolmError, -40, -24}, {ATTGConvertKolmError, -49, -18},
-      {ATTGConvertFTBError, -4, -15},   {ATTGConvertFTBError, -3, -23},
-      {ATTGConvertPRSError, -4, -14},   {ATTGConvertPRSError, -6, -20},
-      {ATTGConvertPRSError, -9, -16},   {ATTGConvertKolmError, 0, 0},
+      {ATTGConvertKolmError, kErrFileSystem, kATTGErrFile},
+      {ATTGConvertKolmError, kErrReadOnlyFont, kATTGErrReadOnly},
+      {ATTGConvertKolmError, kErrReadPastEnd, kATTGErrReadPastEnd},
+      {ATTGConvertKolmError, kErrBadGlyphIndex, kATTGErrFramework},
+      {ATTGConvertFTBError, kFTBErrFile, kATTGErrFile},
+      {ATTGConvertFTBError, kFTBErrBadOffset, kATTGErrTableBuilder},
+      {ATTGConvertPRSError, kPRSErrUnexpectedEnd, kATTGErrUnexpectedEnd},
+      {ATTGConvertPRSError, kPRSErrTokenTooLong, kATTGErrTokenTooLong},
+      {ATTGConvertPRSError, kPRSErrNotFixed, kATTGErrTokenizer},
+      {ATTGConvertKolmError, kErrNone, kErrNone},
   };
   for (const Case& c : cases) {
     USNBlock usn;
