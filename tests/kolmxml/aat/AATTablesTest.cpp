@@ -1,0 +1,208 @@
+// End-to-end tests of the AAT tables with their own document forms ('feat'): the built kolmxml
+// run on small fonts made in code and on copies of the test fonts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FontTestSupport.h"
+#include "RunProgram.h"
+#include "SfntBuilder.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kolmtest::BigEndian;
+using kolmtest::RunResult;
+using kolmtest::Tag;
+
+RunResult Dump(const kolmtest::ScratchDir& folder, const std::string& tag, const std::string& font,
+               const std::string& document, std::vector<std::string> options = {}) {
+  options.insert(options.end(), {"-t", tag, "-o", document, font});
+  return kolmtest::RunKolmxml(folder, options);
+}
+
+RunResult Fuse(const kolmtest::ScratchDir& folder, const std::string& tag, const std::string& font,
+               const std::string& document) {
+  return kolmtest::RunKolmxml(folder, {"-t", tag, "-d", document, font});
+}
+
+uint32_t U32(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+
+// The bytes of a table of a single-font file (empty when there is none).
+Bytes TableOfFile(const std::string& path, uint32_t tag) {
+  Bytes font = kolmtest::ReadFile(path);
+  for (uint32_t i = 0; i < U16(font, 4); ++i) {
+    size_t entry = 12 + 16 * i;
+    if (U32(font, entry) != tag) continue;
+    uint32_t offset = U32(font, entry + 8), length = U32(font, entry + 12);
+    return Bytes(font.begin() + offset, font.begin() + offset + length);
+  }
+  return {};
+}
+
+// A font of four glyphs holding the extra table.
+std::string WriteFont(const kolmtest::ScratchDir& folder, const std::string& name, uint32_t tag,
+                      const Bytes& table) {
+  std::string path = folder.File(name);
+  EXPECT_TRUE(kolmtest::WriteFile(
+      path, kolmtest::BuildSfnt({{Tag("head"), kolmtest::HeadTable(1000)},
+                                 {Tag("maxp"), kolmtest::MaxpTable(4)},
+                                 {tag, table}})));
+  return path;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(kolmtest::WriteFile(path, Bytes(text.begin(), text.end())));
+}
+
+// ---- 'feat' ----
+
+const uint32_t kFeat = Tag("feat");
+
+// A feature table of one feature (type 3, two settings) with the flags given.
+Bytes OneFeature(uint16_t flags, uint16_t settingName = 300) {
+  return BigEndian()
+      .U32(0x00010000).U16(1).U16(0).U32(0)
+      .U16(3).U16(2).U32(24).U16(flags).U16(260)
+      .U16(0).U16(261)
+      .U16(1).U16(settingName);
+}
+
+std::string FeatDocument(const std::string& tableAttributes, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<featTable " + tableAttributes + ">\n" +
+         body + "</featTable>\n";
+}
+
+std::string FeatureElement(int type, int selectors) {
+  std::string text = "<featType type=\"" + std::to_string(type) + "\" settingCount=\"" +
+                     std::to_string(selectors) + "\" isExclusive=\"NO\" nameIndex=\"256\">\n";
+  for (int s = 0; s < selectors; ++s) {
+    text += "<featSelector selector=\"" + std::to_string(s) + "\" nameIndex=\"257\" />\n";
+  }
+  return text + "</featType>\n";
+}
+
+TEST(FeatTable, EmptyTableDumpsStartAndEndTagsAlsoUnderUTF16Option) {
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", kFeat, BigEndian().U32(0x00010000).Zeros(8));
+  RunResult result = Dump(folder, "feat", font, folder.File("f.xml"), {"-U"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string text = kolmtest::ReadText(folder.File("f.xml"));
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n", 0), 0u);
+  EXPECT_NE(text.find("<featTable versionMajor=\"1\" versionMinor=\"0\" featureCount=\"0\">\n"
+                      "</featTable>\n\n"),
+            std::string::npos);
+}
+
+TEST(FeatTable, RoundTripsByteIdentical) {
+  kolmtest::ScratchDir folder;
+  // The canonical test font, and flags with exclusivity and a default index; a setting name
+  // index above 32767 dumps as a negative number.
+  std::vector<std::string> fonts = {kolmtest::CopyTestFont(folder, "aat-feat.ttf"),
+                                    WriteFont(folder, "f.ttf", kFeat, OneFeature(0xC001, 0x8001))};
+  for (const std::string& font : fonts) {
+    Bytes before = TableOfFile(font, kFeat);
+    ASSERT_EQ(Dump(folder, "feat", font, folder.File("f.xml")).status, 0) << font;
+    ASSERT_EQ(Fuse(folder, "feat", font, folder.File("f.xml")).status, 0) << font;
+    EXPECT_EQ(TableOfFile(font, kFeat), before) << font;
+  }
+  std::string text = kolmtest::ReadText(folder.File("f.xml"));
+  EXPECT_NE(text.find("flags=\"C001\" isExclusive=\"YES\" defaultSelector=\"1\" nameIndex=\"260\">"),
+            std::string::npos);
+  EXPECT_NE(text.find("<featSelector selector=\"1\" nameIndex=\"-32767\" />"), std::string::npos);
+}
+
+TEST(FeatTable, FuseRecomputesFlagsAndOffsetsInDocumentOrder) {
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", kFeat, OneFeature(0));
+  // featureCount 5 over three features warns and stores three; settingCount 1 over two
+  // selectors warns and stores two; the features keep the order 5, 1, 2.
+  WriteText(folder.File("f.xml"),
+            FeatDocument("versionMajor=\"1\" versionMinor=\"0\" featureCount=\"5\"",
+                         "<featType type=\"5\" settingCount=\"1\" isExclusive=\"yes\" "
+                         "defaultSelector=\"256\" flags=\"FFFF\" nameIndex=\"256\">\n"
+                         "<featSelector selector=\"7\" nameIndex=\"257\" />\n"
+                         "<featSelector selector=\"9\" nameIndex=\"258\" />\n</featType>\n" +
+                             FeatureElement(1, 1) + FeatureElement(2, 0)));
+  RunResult result = Fuse(folder, "feat", font, folder.File("f.xml"));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("### WARNING:  The actual number of features in a fused 'feat' table "
+                            "(3) is different from the number in the XML source (5);\t\tthe former "
+                            "will be used!\n"),
+            std::string::npos);
+  EXPECT_NE(result.err.find("selectors in a fused 'feat' table (2) is different from the number "
+                            "in the XML source (1)"),
+            std::string::npos);
+  Bytes expected = BigEndian()
+                       .U32(0x00010000).U16(3).U16(0).U32(0)
+                       // a default index whose low byte is 0 sets no default flag
+                       .U16(5).U16(2).U32(48).U16(0x8000).U16(256)
+                       .U16(1).U16(1).U32(56).U16(0).U16(256)
+                       .U16(2).U16(0).U32(60).U16(0).U16(256)
+                       .U16(7).U16(257).U16(9).U16(258)
+                       .U16(0).U16(257);
+  EXPECT_EQ(TableOfFile(font, kFeat), expected);
+}
+
+TEST(FeatTable, FailuresLeaveTheFontUnchanged) {
+  struct Case {
+    const char* what;
+    std::string document;
+    const char* message;
+  };
+  const std::string version = "versionMajor=\"1\" versionMinor=\"0\" featureCount=\"1\"";
+  const std::vector<Case> cases = {
+      {"wrong version",
+       FeatDocument("versionMajor=\"2\" versionMinor=\"0\" featureCount=\"1\"", FeatureElement(1, 1)),
+       "##### ERROR:  The version for the 'feat' table was incorrect."},
+      {"stray selector", FeatDocument(version, "<featSelector selector=\"1\" nameIndex=\"2\" />\n"),
+       "A bad token occurred in XML data."},
+      {"nested table",
+       FeatDocument(version, std::string("<featType type=\"1\" settingCount=\"1\" nameIndex=\"256\">\n") +
+                                 "<featTable " + version + " />\n</featType>\n"),
+       "A bad token occurred in XML data."},
+      {"missing featureCount", FeatDocument("versionMajor=\"1\" versionMinor=\"0\"", ""),
+       "An error occurred when parsing XML data."},
+      {"another root", "<?xml version=\"1.0\" ?>\n<propTable />\n",
+       "A bad token occurred in XML data."},
+  };
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", kFeat, OneFeature(0x8000));
+  Bytes before = kolmtest::ReadFile(font);
+  for (const Case& c : cases) {
+    WriteText(folder.File("f.xml"), c.document);
+    RunResult result = Fuse(folder, "feat", font, folder.File("f.xml"));
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)
+        << c.what << "\n" << result.out << result.err;
+    EXPECT_EQ(kolmtest::ReadFile(font), before) << c.what;
+  }
+}
+
+TEST(FeatTable, DumpRefusesRecordsAndSettingsPastTheTable) {
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"short header", BigEndian().U32(0x00010000).U16(0).U16(0)},
+      {"records past the table", BigEndian().U32(0x00010000).U16(2).Zeros(6).Zeros(12)},
+      {"settings past the table", [] {
+         Bytes table = OneFeature(0);
+         table.resize(table.size() - 2);
+         return table;
+       }()},
+  };
+  for (const auto& [what, table] : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, "f.ttf", kFeat, table);
+    RunResult result = Dump(folder, "feat", font, folder.File("f.xml"));
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_NE((result.out + result.err).find("The font's 'feat' table was malformed."),
+              std::string::npos)
+        << what << "\n" << result.out << result.err;
+  }
+}
+
+}  // namespace
