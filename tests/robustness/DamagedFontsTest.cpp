@@ -100,19 +100,26 @@ TEST(DamagedFonts, TableFieldsAtExtremes) {
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
+// Every field of one table of a test font at extreme values.
+void CheckTableFieldExtremes(const char* name, uint32_t tag) {
+  std::vector<uint8_t> font = hostile::TestFont(name);
+  std::vector<DamagedFont> cases;
+  for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
+    if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
+  }
+  CheckAll(name, font, cases);
+}
+
 // The glyph and control-value variations field by field: packed runs, counts, offsets and
 // flags all take extreme values somewhere.
 TEST(DamagedFonts, VariationTablesAtExtremes) {
-  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},      // 'gvar'
-                                                     {"TestCVARGVAROne.ttf", 0x63766172}};  // 'cvar'
-  for (const auto& [name, tag] : tables) {
-    std::vector<uint8_t> font = hostile::TestFont(name);
-    std::vector<DamagedFont> cases;
-    for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
-      if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
-    }
-    CheckAll(name, font, cases);
-  }
+  CheckTableFieldExtremes("TestGVARFour.ttf", kolm::tag::gvar);
+  CheckTableFieldExtremes("TestCVARGVAROne.ttf", kolm::tag::cvar);
+}
+
+// The AAT tables with their own documents: counts and offsets past the table.
+TEST(DamagedFonts, AATTablesAtExtremes) {
+  CheckTableFieldExtremes("aat-feat.ttf", kolm::tag::feat);
 }
 
 // The cases that damage the bitmap tables (or the font as a whole).
