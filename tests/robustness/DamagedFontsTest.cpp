@@ -120,6 +120,7 @@ TEST(DamagedFonts, VariationTablesAtExtremes) {
 // The AAT tables with their own documents: counts and offsets past the table.
 TEST(DamagedFonts, AATTablesAtExtremes) {
   CheckTableFieldExtremes("aat-feat.ttf", kolm::tag::feat);
+  CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::prop);
 }
 
 // The cases that damage the bitmap tables (or the font as a whole).

@@ -1,4 +1,4 @@
-// End-to-end tests of the AAT tables with their own document forms ('feat'): the built kolmxml
+// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop'): the built kolmxml
 // run on small fonts made in code and on copies of the test fonts.
 #include <gtest/gtest.h>
 
@@ -45,15 +45,24 @@ Bytes TableOfFile(const std::string& path, uint32_t tag) {
   return {};
 }
 
-// A font of four glyphs holding the extra table.
+// A font of glyphCount glyphs (with a nameless 'post') holding the extra table.
 std::string WriteFont(const kolmtest::ScratchDir& folder, const std::string& name, uint32_t tag,
-                      const Bytes& table) {
+                      const Bytes& table, uint16_t glyphCount = 4) {
   std::string path = folder.File(name);
   EXPECT_TRUE(kolmtest::WriteFile(
       path, kolmtest::BuildSfnt({{Tag("head"), kolmtest::HeadTable(1000)},
-                                 {Tag("maxp"), kolmtest::MaxpTable(4)},
+                                 {Tag("maxp"), kolmtest::MaxpTable(glyphCount)},
+                                 {Tag("post"), BigEndian().U32(0x00030000).Zeros(28)},
                                  {tag, table}})));
   return path;
+}
+
+// The document without its date line, which changes from run to run.
+std::string Undated(const std::string& path) {
+  std::string text = kolmtest::ReadText(path);
+  size_t at = text.find("\tData generated");
+  if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+  return text;
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -202,6 +211,81 @@ TEST(FeatTable, DumpRefusesRecordsAndSettingsPastTheTable) {
     EXPECT_NE((result.out + result.err).find("The font's 'feat' table was malformed."),
               std::string::npos)
         << what << "\n" << result.out << result.err;
+  }
+}
+
+// ---- 'prop' ----
+
+const uint32_t kProp = Tag("prop");
+
+// A version-2.0 'prop' table with a format-0 lookup of the words given.
+Bytes PropTable(uint16_t base, const std::vector<uint16_t>& words) {
+  BigEndian table;
+  table.U32(0x00020000).U16(1).U16(base).U16(0);
+  for (uint16_t word : words) table.U16(word);
+  return table;
+}
+
+TEST(PropTable, DumpFuseDumpGivesTheSameDocument) {
+  kolmtest::ScratchDir folder;
+  // Glyph 10's mirror is 8 below it (distance field 8), glyph 2's 7 above; the default
+  // floats, so a fuse that stores a zero default lists every glyph.
+  std::vector<uint16_t> words(12, 0x8000);
+  words[10] = 0x9800 | 0x000A;
+  words[2] = 0x9700 | 0x0001;
+  words[5] = 0x2080;
+  std::vector<std::string> fonts = {kolmtest::CopyTestFont(folder, "prop-sample.ttf"),
+                                    WriteFont(folder, "m.ttf", kProp, PropTable(0x8000, words), 12)};
+  for (const std::string& font : fonts) {
+    // -v adds each listed glyph's whole word, so equal documents mean equal words.
+    RunResult first = Dump(folder, "prop", font, folder.File("1.xml"), {"-v"});
+    ASSERT_EQ(first.status, 0) << font << first.err;
+    RunResult fuse = Fuse(folder, "prop", font, folder.File("1.xml"));
+    ASSERT_EQ(fuse.status, 0) << font << fuse.out << fuse.err;
+    ASSERT_EQ(Dump(folder, "prop", font, folder.File("2.xml"), {"-v"}).status, 0) << font;
+    std::string again = Undated(folder.File("2.xml"));
+    EXPECT_NE(again.find("<glyphProps glyphRefID=\"-1\" floats=\"NO\" hangsLeft=\"NO\" "
+                         "hangsRight=\"NO\" attachesRight=\"NO\" directionalityClass=\"L\" />"),
+              std::string::npos);
+    if (font == fonts[0]) EXPECT_EQ(again, Undated(folder.File("1.xml")));
+  }
+  std::string text = Undated(folder.File("2.xml"));
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"10\" rawData=\"980A\" floats=\"YES\" "
+                      "mirrors=\"YES\" mirrorGlyphRefID=\"2\" directionalityClass=\"WS\" />"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"2\" rawData=\"9701\" floats=\"YES\" "
+                      "mirrors=\"YES\" mirrorGlyphRefID=\"9\" directionalityClass=\"R\" />"),
+            std::string::npos);
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"5\" rawData=\"2080\" hangsRight=\"YES\" "
+                      "attachesRight=\"YES\" />"),
+            std::string::npos);
+}
+
+TEST(PropTable, FuseFailures) {
+  const std::string defaults =
+      "<defaultProps><glyphProps glyphRefID=\"-1\" /></defaultProps>\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<glyphProps glyphRefID=\"1\" floats=\"yes\" />\n" + defaults,
+       "Non-default properties were in the source file ahead of the default ones."},
+      {defaults + "<glyphProps glyphRefID=\"1\" mirrorGlyphRefID=\"10\" />\n",
+       "The glyphs in a 'prop' table mirror pair were too far apart."},
+      {defaults + "<glyphProps glyphRefID=\"1\" mirrorGlyphRefID=\"12\" />\n",
+       "An attempt was made to use an invalid glyph ID in a 'prop' table mirror pair."},
+      {defaults + "<glyphProps glyphRefID=\"12\" />\n",
+       "A glyphcode was specified which was larger than the font allows."},
+      {defaults + "<glyph glyphRefID=\"1\" />\n", "A bad token occurred in XML data."},
+  };
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", kProp, PropTable(0, std::vector<uint16_t>(12, 0)), 12);
+  Bytes before = kolmtest::ReadFile(font);
+  for (const auto& [body, message] : cases) {
+    WriteText(folder.File("f.xml"), "<?xml version=\"1.0\" ?>\n<propTable>\n" + body + "</propTable>\n");
+    RunResult result = Fuse(folder, "prop", font, folder.File("f.xml"));
+    EXPECT_EQ(result.status, 1) << body;
+    EXPECT_NE((result.out + result.err).find(message), std::string::npos)
+        << body << "\n" << result.out << result.err;
+    EXPECT_EQ(kolmtest::ReadFile(font), before) << body;
   }
 }
 
