@@ -121,6 +121,8 @@ TEST(DamagedFonts, VariationTablesAtExtremes) {
 TEST(DamagedFonts, AATTablesAtExtremes) {
   CheckTableFieldExtremes("aat-feat.ttf", kolm::tag::feat);
   CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::prop);
+  CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::kern);
+  CheckTableFieldExtremes("TestKERNOne.otf", kolm::tag::kern);
 }
 
 // The cases that damage the bitmap tables (or the font as a whole).

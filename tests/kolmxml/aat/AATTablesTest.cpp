@@ -1,4 +1,4 @@
-// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop'): the built kolmxml
+// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop', 'kern'): the built kolmxml
 // run on small fonts made in code and on copies of the test fonts.
 #include <gtest/gtest.h>
 
@@ -286,6 +286,100 @@ TEST(PropTable, FuseFailures) {
     EXPECT_NE((result.out + result.err).find(message), std::string::npos)
         << body << "\n" << result.out << result.err;
     EXPECT_EQ(kolmtest::ReadFile(font), before) << body;
+  }
+}
+
+// ---- 'kern' ----
+
+const uint32_t kKern = Tag("kern");
+
+// A 1.0-form simple-array subtable: a 24-byte array of twelve values (the first -5) that ends
+// where the left class table begins.
+Bytes SimpleArraySubtable(uint16_t coverage, uint16_t rowWidth) {
+  BigEndian sub;
+  sub.U32(56).U16(coverage).U16(0).U16(rowWidth).U16(40).U16(48).U16(16);
+  sub.U16(0xFFFB);
+  for (uint16_t v = 1; v < 12; ++v) sub.U16(v);
+  sub.U16(1).U16(2).U16(0).U16(0x8006);  // left classes of glyphs 1 and 2
+  sub.U16(1).U16(2).U16(0).U16(2);       // right classes
+  return sub;
+}
+
+Bytes KernTable(const std::vector<Bytes>& subtables) {
+  BigEndian table;
+  table.U32(0x00010000).U32(static_cast<uint32_t>(subtables.size()));
+  Bytes bytes = table;
+  for (const Bytes& sub : subtables) bytes.insert(bytes.end(), sub.begin(), sub.end());
+  return bytes;
+}
+
+TEST(KernTable, DumpsTestFontsInBothForms) {
+  kolmtest::ScratchDir folder;
+  for (const char* name : {"prop-sample.ttf", "TestKERNOne.otf"}) {
+    std::string font = kolmtest::CopyTestFont(folder, name);
+    RunResult result = Dump(folder, "kern", font, folder.File("k.xml"));
+    ASSERT_EQ(result.status, 0) << name << result.out << result.err;
+    std::string text = kolmtest::ReadText(folder.File("k.xml"));
+    EXPECT_NE(text.find("</KERNTable>"), std::string::npos) << name;
+    if (std::string(name) == "TestKERNOne.otf") {
+      EXPECT_NE(text.find("<KERNTable version=\"0\" subtableCount=\"1\" >"), std::string::npos);
+      EXPECT_NE(text.find("format=\"0\" length=\"44\" coverage=\"0x0001\" tupleIndex=\"0\" "
+                          "kernVertical=\"no\" kernCrossStream=\"no\""),
+                std::string::npos);
+    } else {
+      EXPECT_NE(text.find("<simpleArrayTable rowWidth=\"18\""), std::string::npos);
+      EXPECT_NE(text.find("<simpleArrayTable rowWidth=\"22\""), std::string::npos);
+    }
+  }
+}
+
+TEST(KernTable, SimpleArrayRowsAndCoverage) {
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "k.ttf", kKern,
+                               KernTable({SimpleArraySubtable(0x8002, 6), SimpleArraySubtable(2, 0)}));
+  RunResult result = Dump(folder, "kern", font, folder.File("k.xml"));
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  std::string text = kolmtest::ReadText(folder.File("k.xml"));
+  EXPECT_NE(text.find("<kernSubtable format=\"2\" length=\"56\" coverage=\"0x8002\" "
+                      "tupleIndex=\"0\" kernVertical=\"yes\" kernCrossStream=\"no\" "
+                      "kernVariation=\"no\" >\n\t\t<simpleArrayTable rowWidth=\"6\" "
+                      "leftOffsetTableOffset=\"0x00000028\" rightOffsetTableOffset=\"0x00000030\" "
+                      "arrayOffset=\"0x00000010\" >"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<glyphOffset glyphRefID=\"2\" offset=\"32774\" />"), std::string::npos);
+  EXPECT_NE(text.find("<row class=\"0\" >\n\t\t\t\t\t<kernValue col=\"0\" value=\"-5\" />"),
+            std::string::npos);
+  // Four rows of three values in the first subtable; none with a row width of 0.
+  EXPECT_NE(text.find("<row class=\"3\" >\n\t\t\t\t\t<kernValue col=\"0\" value=\"9\" />\n"
+                      "\t\t\t\t\t<kernValue col=\"1\" value=\"10\" />\n"
+                      "\t\t\t\t\t<kernValue col=\"2\" value=\"11\" />\n\t\t\t\t</row>\n"
+                      "\t\t\t</kernValueArray>"),
+            std::string::npos);
+  EXPECT_EQ(text.find("<row class=\"4\""), std::string::npos);
+  EXPECT_NE(text.find("rowWidth=\"0\"", 0), std::string::npos);
+  EXPECT_NE(text.find("<kernValueArray>\n\t\t\t</kernValueArray>"), std::string::npos);
+}
+
+TEST(KernTable, PartsPastTheTableFail) {
+  Bytes classPastEnd = SimpleArraySubtable(2, 6);
+  classPastEnd[12] = 0x01;  // left class table at 0x0128, past the subtable
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"subtable past the table", [] {
+         Bytes table = KernTable({SimpleArraySubtable(2, 6)});
+         table.resize(table.size() - 4);
+         return table;
+       }()},
+      {"class table past the subtable", KernTable({classPastEnd})},
+  };
+  for (const auto& [what, table] : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, "k.ttf", kKern, table);
+    RunResult result = Dump(folder, "kern", font, folder.File("k.xml"));
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_NE((result.out + result.err).find("There were too few data in the table"),
+              std::string::npos)
+        << what << "\n" << result.out << result.err;
   }
 }
 
