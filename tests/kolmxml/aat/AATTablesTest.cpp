@@ -1,4 +1,4 @@
-// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop', 'kern'): the built kolmxml
+// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop', 'kern', 'bsln'): the built kolmxml
 // run on small fonts made in code and on copies of the test fonts.
 #include <gtest/gtest.h>
 
@@ -380,6 +380,79 @@ TEST(KernTable, PartsPastTheTableFail) {
     EXPECT_NE((result.out + result.err).find("There were too few data in the table"),
               std::string::npos)
         << what << "\n" << result.out << result.err;
+  }
+}
+
+// ---- 'bsln' ----
+
+const uint32_t kBsln = Tag("bsln");
+
+// A 'bsln' table of the format whose deltas (or control points) are -10, 1, 2, ...
+Bytes BaselineTable(uint16_t format, const Bytes& lookup = {}) {
+  BigEndian table;
+  table.U32(0x00010000).U16(format).U16(1);
+  if (format >= 2) table.U16(2);  // the standard glyph
+  table.U16(0xFFF6);
+  for (uint16_t i = 1; i < 32; ++i) table.U16(i);
+  Bytes bytes = table;
+  bytes.insert(bytes.end(), lookup.begin(), lookup.end());
+  return bytes;
+}
+
+TEST(BslnTable, DeltasControlPointsAndGlyphClasses) {
+  // A single-table lookup of glyphs 3 and 7; class 40 is past the named classes.
+  Bytes lookup = BigEndian().U16(6).U16(4).U16(3).U16(8).U16(1).U16(4)
+                     .U16(3).U16(1).U16(7).U16(40).U16(0xFFFF).U16(0);
+  struct Case {
+    uint16_t format;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {0,
+       {"<bslnTable version=\"1.0\" defaultBaseline=\"1\" >\n\t<format0bsln>\n"
+        "\t\t<bslnDelta type=\"Roman\" delta=\"-10\" />\n",
+        "\t\t<bslnDelta type=\"Baseline type 5\" delta=\"5\" />\n",
+        "\t\t<bslnDelta type=\"Baseline type 31\" delta=\"31\" />\n\t</format0bsln>\n</bslnTable>"}},
+      {1,
+       {"<bslnDelta type=\"Baseline type 31\" delta=\"31\" />\n"
+        "\t\t<glyphBaseline  glyphRefID=\"3\" baselineClass=\"Ideographic centered\" />\n"
+        "\t\t<glyphBaseline  glyphRefID=\"7\" baselineClass=\"Baseline type 40\" />\n"
+        "\t</format1bsln>"}},
+      {2,
+       {"<format2bsln glyphRefID=\"2\" >\n\t\t<ctlPoint baselineType=\"Roman\" point=\"65526\" />",
+        "<ctlPoint baselineType=\"Hanging\" point=\"3\" />"}},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, "b.ttf", kBsln,
+                                 BaselineTable(c.format, c.format == 1 ? lookup : Bytes{}), 8);
+    RunResult result = Dump(folder, "bsln", font, folder.File("b.xml"));
+    ASSERT_EQ(result.status, 0) << c.format << result.out << result.err;
+    std::string text = kolmtest::ReadText(folder.File("b.xml"));
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(text.find(line), std::string::npos) << c.format << "\n" << text;
+    }
+    size_t lines = 0;
+    for (size_t at = text.find("<bslnDelta "); at != std::string::npos; at = text.find("<bslnDelta ", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.format < 2 ? 32u : 0u) << c.format;
+  }
+}
+
+TEST(BslnTable, BadFormatAndShortTableFail) {
+  Bytes shortTable = BaselineTable(0);
+  shortTable.resize(70);
+  const std::vector<std::pair<Bytes, const char*>> cases = {
+      {BaselineTable(4), "The baseline table has an invalid format (i.e., not 0, 1, 2, or 3)."},
+      {shortTable, "There were too few data in the table"},
+      {BaselineTable(3), "There were too few data in the table"},  // no room for its lookup
+  };
+  for (const auto& [table, message] : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, "b.ttf", kBsln, table, 8);
+    RunResult result = Dump(folder, "bsln", font, folder.File("b.xml"));
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_NE((result.out + result.err).find(message), std::string::npos)
+        << result.out << result.err;
   }
 }
 
