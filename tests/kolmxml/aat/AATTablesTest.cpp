@@ -1,4 +1,4 @@
-// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop', 'kern', 'bsln'): the built kolmxml
+// End-to-end tests of the AAT tables with their own document forms ('feat', 'prop', 'kern', 'bsln', 'just'): the built kolmxml
 // run on small fonts made in code and on copies of the test fonts.
 #include <gtest/gtest.h>
 
@@ -453,6 +453,69 @@ TEST(BslnTable, BadFormatAndShortTableFail) {
     EXPECT_EQ(result.status, 1) << message;
     EXPECT_NE((result.out + result.err).find(message), std::string::npos)
         << result.out << result.err;
+  }
+}
+
+// ---- 'just' ----
+
+const uint32_t kJust = Tag("just");
+
+// A horizontal direction at 10 whose lookup gives glyphs 3, 7 and 9 the class value 24 and
+// glyph 5 the value 0; the width-delta cluster at clusterOffset (48 where it really is).
+Bytes JustTable(uint16_t clusterOffset) {
+  return BigEndian()
+      .U32(0x00010000).U16(0).U16(10).U16(0)
+      .U16(0).U16(clusterOffset).U16(0)
+      .U16(6).U16(4).U16(5).U16(16).U16(2).U16(4)
+      .U16(3).U16(24).U16(5).U16(0).U16(7).U16(24).U16(9).U16(24).U16(0xFFFF).U16(0)
+      .U32(2)
+      .U32(1).U32(0x00018000).U32(0xFFFE0000).U32(0).U32(0).U16(0x1002).U16(0x0003)
+      .U32(2).U32(0).U32(0).U32(0).U32(0).U16(0).U16(0x0001);
+}
+
+TEST(JustTable, GlyphsGroupedByClassValueWithTheirRecords) {
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "j.ttf", kJust, JustTable(48), 10);
+  RunResult result = Dump(folder, "just", font, folder.File("j.xml"));
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  std::string text = kolmtest::ReadText(folder.File("j.xml"));
+  const std::string expected =
+      "<justTable version=\"1.0\" format=\"0\">\n\t<horizontalJust>\n\t\t<widthDeltaTable>\n"
+      "\t\t\t<widthDeltaEntry>\n\t\t\t\t<glyphTable>\n\t\t\t\t\t<glyph glyphID=\"5\" />\n"
+      "\t\t\t\t</glyphTable>\n"
+      "\t\t\t\t<widthDeltaRecord justClass=\"1\" beforeGrowLimit=\"1.5\" "
+      "beforeShrinkLimit=\"-2.0\" afterGrowLimit=\"0.0\" afterShrinkLimit=\"0.0\">\n"
+      "\t\t\t\t\t<growFlags unlimited=\"true\" priority=\"intercharacter\" />\n"
+      "\t\t\t\t\t<shrinkFlags priority=\"null\" />\n\t\t\t\t</widthDeltaRecord>\n"
+      "\t\t\t</widthDeltaEntry>\n\t\t\t<widthDeltaEntry>\n\t\t\t\t<glyphTable>\n"
+      "\t\t\t\t\t<glyph glyphID=\"3\" />\n\t\t\t\t\t<glyph glyphID=\"7\" />\n"
+      "\t\t\t\t\t<glyph glyphID=\"9\" />\n\t\t\t\t</glyphTable>\n"
+      "\t\t\t\t<widthDeltaRecord justClass=\"2\"";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_NE(text.find("<shrinkFlags priority=\"whitespace\" />\n\t\t\t\t</widthDeltaRecord>\n"
+                      "\t\t\t</widthDeltaEntry>\n\t\t</widthDeltaTable>\n\t</horizontalJust>\n"
+                      "</justTable>"),
+            std::string::npos);
+}
+
+TEST(JustTable, OffsetsPastTheTableFail) {
+  Bytes directionPastEnd = JustTable(48);
+  directionPastEnd[7] = 200;  // horizontal direction at 200
+  Bytes recordPastEnd = JustTable(48);
+  recordPastEnd.resize(recordPastEnd.size() - 2);
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"cluster past the table", JustTable(200)},
+      {"direction past the table", directionPastEnd},
+      {"record past the table", recordPastEnd},
+  };
+  for (const auto& [what, table] : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, "j.ttf", kJust, table, 10);
+    RunResult result = Dump(folder, "just", font, folder.File("j.xml"));
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_NE((result.out + result.err).find("The font's 'just' table is missing or malformed."),
+              std::string::npos)
+        << what << "\n" << result.out << result.err;
   }
 }
 
