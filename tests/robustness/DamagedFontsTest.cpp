@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../framework/sbit/SbitFixtures.h"
+#include "AatFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
@@ -100,14 +101,18 @@ TEST(DamagedFonts, TableFieldsAtExtremes) {
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
-// Every field of one table of a test font at extreme values.
-void CheckTableFieldExtremes(const char* name, uint32_t tag) {
-  std::vector<uint8_t> font = hostile::TestFont(name);
+// Every field of one table of a font at extreme values.
+void CheckTableFieldExtremes(const std::string& name, const std::vector<uint8_t>& font,
+                             uint32_t tag) {
   std::vector<DamagedFont> cases;
   for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
     if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
   }
   CheckAll(name, font, cases);
+}
+
+void CheckTableFieldExtremes(const char* name, uint32_t tag) {
+  CheckTableFieldExtremes(name, hostile::TestFont(name), tag);
 }
 
 // The glyph and control-value variations field by field: packed runs, counts, offsets and
@@ -123,6 +128,16 @@ TEST(DamagedFonts, AATTablesAtExtremes) {
   CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::prop);
   CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::kern);
   CheckTableFieldExtremes("TestKERNOne.otf", kolm::tag::kern);
+  for (auto [tag, table] : {std::pair{kolm::tag::just, kolmtest::JustTable(48)},
+                            std::pair{kolm::tag::bsln,
+                                      kolmtest::BaselineTable(1, kolmtest::BaselineGlyphLookup())}}) {
+    std::vector<uint8_t> font = kolmtest::BuildSfnt(
+        {{kolm::tag::head, kolmtest::HeadTable(1000)},
+         {kolm::tag::maxp, kolmtest::MaxpTable(10)},
+         {kolm::tag::post, kolmtest::BigEndian().U32(0x00030000).Zeros(28)},
+         {tag, table}});
+    CheckTableFieldExtremes("AAT fixture", font, tag);
+  }
 }
 
 // The cases that damage the bitmap tables (or the font as a whole).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AatFixtures.h"
 #include "FontTestSupport.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
@@ -13,7 +14,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using kolmtest::BaselineTable;
 using kolmtest::BigEndian;
+using kolmtest::JustTable;
 using kolmtest::RunResult;
 using kolmtest::Tag;
 
@@ -387,22 +390,9 @@ TEST(KernTable, PartsPastTheTableFail) {
 
 const uint32_t kBsln = Tag("bsln");
 
-// A 'bsln' table of the format whose deltas (or control points) are -10, 1, 2, ...
-Bytes BaselineTable(uint16_t format, const Bytes& lookup = {}) {
-  BigEndian table;
-  table.U32(0x00010000).U16(format).U16(1);
-  if (format >= 2) table.U16(2);  // the standard glyph
-  table.U16(0xFFF6);
-  for (uint16_t i = 1; i < 32; ++i) table.U16(i);
-  Bytes bytes = table;
-  bytes.insert(bytes.end(), lookup.begin(), lookup.end());
-  return bytes;
-}
-
 TEST(BslnTable, DeltasControlPointsAndGlyphClasses) {
   // A single-table lookup of glyphs 3 and 7; class 40 is past the named classes.
-  Bytes lookup = BigEndian().U16(6).U16(4).U16(3).U16(8).U16(1).U16(4)
-                     .U16(3).U16(1).U16(7).U16(40).U16(0xFFFF).U16(0);
+  Bytes lookup = kolmtest::BaselineGlyphLookup();
   struct Case {
     uint16_t format;
     std::vector<std::string> lines;
@@ -459,19 +449,6 @@ TEST(BslnTable, BadFormatAndShortTableFail) {
 // ---- 'just' ----
 
 const uint32_t kJust = Tag("just");
-
-// A horizontal direction at 10 whose lookup gives glyphs 3, 7 and 9 the class value 24 and
-// glyph 5 the value 0; the width-delta cluster at clusterOffset (48 where it really is).
-Bytes JustTable(uint16_t clusterOffset) {
-  return BigEndian()
-      .U32(0x00010000).U16(0).U16(10).U16(0)
-      .U16(0).U16(clusterOffset).U16(0)
-      .U16(6).U16(4).U16(5).U16(16).U16(2).U16(4)
-      .U16(3).U16(24).U16(5).U16(0).U16(7).U16(24).U16(9).U16(24).U16(0xFFFF).U16(0)
-      .U32(2)
-      .U32(1).U32(0x00018000).U32(0xFFFE0000).U32(0).U32(0).U16(0x1002).U16(0x0003)
-      .U32(2).U32(0).U32(0).U32(0).U32(0).U16(0).U16(0x0001);
-}
 
 TEST(JustTable, GlyphsGroupedByClassValueWithTheirRecords) {
   kolmtest::ScratchDir folder;
