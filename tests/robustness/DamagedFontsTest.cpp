@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "AatFixtures.h"
 #include "SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
@@ -100,18 +101,42 @@ TEST(DamagedFonts, TableFieldsAtExtremes) {
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
+// Every field of one table of a font at extreme values.
+void CheckTableFieldExtremes(const std::string& name, const std::vector<uint8_t>& font,
+                             uint32_t tag) {
+  std::vector<DamagedFont> cases;
+  for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
+    if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
+  }
+  CheckAll(name, font, cases);
+}
+
+void CheckTableFieldExtremes(const char* name, uint32_t tag) {
+  CheckTableFieldExtremes(name, hostile::TestFont(name), tag);
+}
+
 // The glyph and control-value variations field by field: packed runs, counts, offsets and
 // flags all take extreme values somewhere.
 TEST(DamagedFonts, VariationTablesAtExtremes) {
-  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},      // 'gvar'
-                                                     {"TestCVARGVAROne.ttf", 0x63766172}};  // 'cvar'
-  for (const auto& [name, tag] : tables) {
-    std::vector<uint8_t> font = hostile::TestFont(name);
-    std::vector<DamagedFont> cases;
-    for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
-      if (damaged.targets == std::vector<uint32_t>{tag}) cases.push_back(std::move(damaged));
-    }
-    CheckAll(name, font, cases);
+  CheckTableFieldExtremes("TestGVARFour.ttf", kolm::tag::gvar);
+  CheckTableFieldExtremes("TestCVARGVAROne.ttf", kolm::tag::cvar);
+}
+
+// The AAT tables with their own documents: counts and offsets past the table.
+TEST(DamagedFonts, AATTablesAtExtremes) {
+  CheckTableFieldExtremes("aat-feat.ttf", kolm::tag::feat);
+  CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::prop);
+  CheckTableFieldExtremes("prop-sample.ttf", kolm::tag::kern);
+  CheckTableFieldExtremes("TestKERNOne.otf", kolm::tag::kern);
+  for (auto [tag, table] : {std::pair{kolm::tag::just, kolmtest::JustTable(48)},
+                            std::pair{kolm::tag::bsln,
+                                      kolmtest::BaselineTable(1, kolmtest::BaselineGlyphLookup())}}) {
+    std::vector<uint8_t> font = kolmtest::BuildSfnt(
+        {{kolm::tag::head, kolmtest::HeadTable(1000)},
+         {kolm::tag::maxp, kolmtest::MaxpTable(10)},
+         {kolm::tag::post, kolmtest::BigEndian().U32(0x00030000).Zeros(28)},
+         {tag, table}});
+    CheckTableFieldExtremes("AAT fixture", font, tag);
   }
 }
 
