@@ -35,21 +35,6 @@ Bytes ZapfOf(const std::string& path) {
   return {};
 }
 
-// A 'Zapf' of ten glyphs: glyph 0 has U+0041, a group list (no alternate forms, then the
-// stand-alone group) and a feature info; glyph 3 lies in that group too.
-Bytes SmallZapf() {
-  BigEndian table;
-  table.U32(0x00010000).U32(172);
-  table.U32(48);
-  for (uint32_t g = 1; g < kGlyphs; ++g) table.U32(64 + 12 * (g - 1));
-  table.U32(0).U32(24).U16(1).U16(0x41).U16(0).U16(0);  // glyph 0, padded to 16
-  for (uint32_t g = 1; g < kGlyphs; ++g) table.U32(g == 3 ? 12 : 0xFFFFFFFF).U32(0xFFFFFFFF).U32(0);
-  table.U16(0x4002).U16(0).U32(0xFFFFFFFF).U32(12);                  // group list of glyph 0
-  table.U16(1).U16(256).U16(2).U16(0).U16(3).U16(0);                 // stand-alone group, fill
-  table.U16(0xA1).U16(1).U16(1).U16(2).U16(1).Bytes("liga").U16(0);  // feature info, fill
-  return table;
-}
-
 std::string FontWith(const kolmtest::ScratchDir& folder, const Bytes& zapf, const std::string& name = "f.ttf") {
   std::vector<kolmtest::SfntTable> tables = {{Tag("head"), kolmtest::HeadTable(1000)},
                                              {Tag("maxp"), kolmtest::MaxpTable(kGlyphs)},
@@ -66,8 +51,10 @@ RunResult Dump(const kolmtest::ScratchDir& folder, const std::string& font, cons
   return kolmtest::RunKolmxml(folder, options);
 }
 
-RunResult Fuse(const kolmtest::ScratchDir& folder, const std::string& font, const std::string& document) {
-  return kolmtest::RunKolmxml(folder, {"-t", "Zapf", "-d", document, font});
+RunResult Fuse(const kolmtest::ScratchDir& folder, const std::string& font, const std::string& document,
+               std::vector<std::string> options = {}) {
+  options.insert(options.end(), {"-t", "Zapf", "-d", document, font});
+  return kolmtest::RunKolmxml(folder, options);
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -84,7 +71,7 @@ std::string WithoutComment(const std::string& document) {
 
 TEST(ZapfDocument, DumpWritesDeclarationDTDCommentAndTable) {
   kolmtest::ScratchDir folder;
-  std::string font = FontWith(folder, SmallZapf());
+  std::string font = FontWith(folder, kolmtest::SmallZapfTable());
   RunResult run = Dump(folder, font, folder.File("z.xml"));
   ASSERT_EQ(run.status, 0) << run.err;
   std::string document = ReadText(folder.File("z.xml"));
@@ -123,10 +110,15 @@ TEST(ZapfDocument, DumpWritesDeclarationDTDCommentAndTable) {
 
 TEST(ZapfDocument, EmptyTableElementStoresEmptyRecords) {
   kolmtest::ScratchDir folder;
-  std::string font = FontWith(folder, SmallZapf());
+  std::string font = FontWith(folder, kolmtest::SmallZapfTable());
   WriteText(folder.File("e.xml"), "<ZapfTable version=\"1.0\"></ZapfTable>");
-  RunResult run = Fuse(folder, font, "e.xml");
+  RunResult run = Fuse(folder, font, "e.xml", {"-v"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The listing's last line holds only the two words left of the 168 bytes.
+  EXPECT_NE(run.err.find("##### Dump of table contents (168 bytes)\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\t0x000000A0\t|\tFFFFFFFF 00000000\n\n\n##### End of table contents dump\n"),
+            std::string::npos)
+      << run.err;
   Bytes table = ZapfOf(font);
   ASSERT_EQ(table.size(), 8u + 16u * kGlyphs);
   EXPECT_EQ(U32(table, 0), 0x00010000u);
@@ -173,7 +165,7 @@ const char kRichDocument[] = R"(<ZapfTable version="1.0">
 
 TEST(ZapfDocument, RichTableRoundTripsThroughDumpAndFuse) {
   kolmtest::ScratchDir folder;
-  std::string font = FontWith(folder, SmallZapf());
+  std::string font = FontWith(folder, kolmtest::SmallZapfTable());
   WriteText(folder.File("rich.xml"), kRichDocument);
   RunResult run = Fuse(folder, font, "rich.xml");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -203,7 +195,7 @@ TEST(ZapfDocument, FailuresNameTheirCauseAndKeepTheFont) {
   EXPECT_NE(run.err.find("##### ERROR:  The specified table does not exist in the font."), std::string::npos)
       << run.err;
 
-  std::string font = FontWith(folder, SmallZapf());
+  std::string font = FontWith(folder, kolmtest::SmallZapfTable());
   const Bytes before = kolmtest::ReadFile(font);
   struct Case {
     const char* document;
@@ -228,7 +220,7 @@ TEST(ZapfDocument, FailuresNameTheirCauseAndKeepTheFont) {
 // Cut at every record boundary (the last fill aside), or with an offset past the end: -57, with nothing read outside
 // the table (the sanitizers watch the run).
 TEST(ZapfDocument, DamagedTablesFailWithTooFewData) {
-  const Bytes sound = SmallZapf();
+  const Bytes sound = kolmtest::SmallZapfTable();
   std::vector<std::pair<std::string, Bytes>> cases;
   for (size_t cut : {size_t{2}, size_t{4}, size_t{8}, size_t{48}, size_t{64}, size_t{76}, size_t{172},
                      size_t{184}, size_t{194}, size_t{196}, size_t{208}}) {
