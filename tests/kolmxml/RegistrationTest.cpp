@@ -20,7 +20,7 @@ struct DispatchRow {
 
 // The dispatch table: the tags with a dump of their own and what a fuse of them does.
 constexpr DispatchRow kDispatch[] = {
-    {kolm::tag::OS_2, Fuse::kOwn, true},      {kolm::tag::Zapf, Fuse::kOwn, false},
+    {kolm::tag::OS_2, Fuse::kOwn, true},      {kolm::tag::Zapf, Fuse::kOwn, true},
     {kolm::tag::bhed, Fuse::kOwn, true},      {kolm::tag::cmap, Fuse::kOwn, true},
     {kolm::tag::feat, Fuse::kOwn, false},     {kolm::tag::glyf, Fuse::kOwn, true},
     {kolm::tag::hdmx, Fuse::kOwn, true},      {kolm::tag::head, Fuse::kOwn, true},

@@ -115,6 +115,21 @@ void CheckTableFieldExtremes(const char* name, uint32_t tag) {
   CheckTableFieldExtremes(name, hostile::TestFont(name), tag);
 }
 
+// The glyph-information table, reached through the dump dispatch: cut short anywhere, its
+// length cut in the directory, and its header and first records at extreme values.
+TEST(DamagedFonts, GlyphInfoTable) {
+  const uint32_t zapf = kolmtest::Tag("Zapf");
+  std::vector<uint8_t> font =
+      kolmtest::BuildSfnt({{kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
+                           {kolmtest::Tag("maxp"), kolmtest::MaxpTable(10)},
+                           {zapf, kolmtest::SmallZapfTable()}});
+  std::vector<DamagedFont> cases = hostile::TableLengthCuts(font);
+  for (DamagedFont& damaged : hostile::TableFieldExtremes(font, 96)) {
+    if (damaged.targets == std::vector<uint32_t>{zapf}) cases.push_back(std::move(damaged));
+  }
+  CheckAll("built 'Zapf'", font, cases);
+}
+
 // The glyph and control-value variations field by field: packed runs, counts, offsets and
 // flags all take extreme values somewhere.
 TEST(DamagedFonts, VariationTablesAtExtremes) {

@@ -12,6 +12,7 @@
 #include "GlyphInfo/FeatureInfo.h"
 #include "GlyphInfo/GlyphInfo.h"
 #include "GlyphInfo/NamedGroup.h"
+#include "GlyphInfo/ZapfTable.h"
 #include "HostileInput.h"
 #include "KolmXmlSettings.h"
 #include "SfntBuilder.h"
@@ -51,7 +52,8 @@ std::vector<SoundRecord> SoundRecords() {
           {"named glyph group", group, ReaderOf<TNamedGroupGroup>()},
           {"feature info", feature, ReaderOf<TFeatureInfo>()},
           {"string kind name", BigEndian().U8(1).U8(3).Bytes("abc"), ReaderOf<TStringBasedKindName>()},
-          {"value kind name", BigEndian().U8(66).U16(1234), ReaderOf<TValueBasedKindName>()}};
+          {"value kind name", BigEndian().U8(66).U16(1234), ReaderOf<TValueBasedKindName>()},
+          {"whole table", kolmtest::SmallZapfTable(), ReaderOf<TZapfTable>()}};
 }
 
 // The record cut to every shorter length, and each byte set to 0x00, 0x7F, 0x80 and 0xFF.

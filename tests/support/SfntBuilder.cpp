@@ -129,4 +129,18 @@ std::vector<uint8_t> MaxpTable(uint16_t numGlyphs, uint16_t maxSizeOfInstruction
   return maxp;
 }
 
+std::vector<uint8_t> SmallZapfTable() {
+  constexpr uint32_t kGlyphs = 10;
+  BigEndian table;
+  table.U32(0x00010000).U32(172);
+  table.U32(48);
+  for (uint32_t g = 1; g < kGlyphs; ++g) table.U32(64 + 12 * (g - 1));
+  table.U32(0).U32(24).U16(1).U16(0x41).U16(0).U16(0);  // glyph 0, padded to 16
+  for (uint32_t g = 1; g < kGlyphs; ++g) table.U32(g == 3 ? 12 : 0xFFFFFFFF).U32(0xFFFFFFFF).U32(0);
+  table.U16(0x4002).U16(0).U32(0xFFFFFFFF).U32(12);                  // group list of glyph 0
+  table.U16(1).U16(256).U16(2).U16(0).U16(3).U16(0);                 // stand-alone group, fill
+  table.U16(0xA1).U16(1).U16(1).U16(2).U16(1).Bytes("liga").U16(0);  // feature info, fill
+  return table;
+}
+
 }  // namespace kolmtest

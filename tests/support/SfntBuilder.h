@@ -46,6 +46,10 @@ class BigEndian {
 // Small well-formed tables: a 54-byte 'head' and a version-1.0 'maxp' (32 bytes).
 std::vector<uint8_t> HeadTable(uint16_t unitsPerEm);
 std::vector<uint8_t> MaxpTable(uint16_t numGlyphs, uint16_t maxSizeOfInstructions = 0);
+// A 212-byte 'Zapf' table of ten glyphs: glyph 0 has U+0041, a group list (no alternate forms,
+// then the stand-alone group at 12) and a feature info (at 24); glyph 3 lies in that group too.
+// The extra-info area starts at 172.
+std::vector<uint8_t> SmallZapfTable();
 
 }  // namespace kolmtest
 

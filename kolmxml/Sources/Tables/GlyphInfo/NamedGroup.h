@@ -27,6 +27,8 @@ class TNamedGlyphGroup : public TXMLParser {
   void AddGlyph(uint16_t glyph) { fGlyphs.Append(TGlyphID(fFont, glyph)); }
   bool ContainsGlyph(uint16_t glyph) const { return fGlyphs.ContainsGlyph(glyph); }
   bool IsAltForms() const { return fIsAltForms; }
+  // The binary form carries the mark only in the glyphs' group lists.
+  void SetAltForms(bool value) { fIsAltForms = value; }
 
   bool WriteXML(XMLWriter& writer, uint32_t level) const override;
   // data starts at the name ID (the header word belongs to the enclosing reader): name, glyph
@@ -80,6 +82,7 @@ class TNamedGroupGroup : public TXMLParser {
   void AddGroup(const TNamedGlyphGroup& group) { fGroups.Append(group); }
   bool ContainsGlyph(uint16_t glyph) const;
   bool IsAltForms() const { return fIsAltForms; }
+  void SetAltForms(bool value) { fIsAltForms = value; }
 
   bool WriteXML(XMLWriter& writer, uint32_t level) const override;
   // A record whose first word marks a group list reads as an empty group (2 bytes). Otherwise
