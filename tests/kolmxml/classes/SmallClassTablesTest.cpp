@@ -1,0 +1,184 @@
+// The small class-based tables through the built program: 'gasp' (and the variation tables that
+// sit beside it) dumped, fused back and refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FontTestSupport.h"
+#include "RunProgram.h"
+#include "SfntBuilder.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kolmtest::BigEndian;
+using kolmtest::RunKolmxml;
+using kolmtest::RunResult;
+using kolmtest::Tag;
+
+bool Has(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+// The document without its header comment (it holds the date).
+std::string Body(const std::string& document) {
+  size_t end = document.find("-->\n");
+  return end == std::string::npos ? document : document.substr(end + 4);
+}
+
+// A font of a few glyphs with the extra tables.
+std::string WriteFont(const kolmtest::ScratchDir& folder, std::vector<kolmtest::SfntTable> extra) {
+  std::vector<kolmtest::SfntTable> tables = {{Tag("head"), kolmtest::HeadTable(1000)},
+                                             {Tag("maxp"), kolmtest::MaxpTable(8)}};
+  for (auto& table : extra) tables.push_back(std::move(table));
+  std::sort(tables.begin(), tables.end(),
+            [](const kolmtest::SfntTable& a, const kolmtest::SfntTable& b) { return a.tag < b.tag; });
+  std::string path = folder.File("f.ttf");
+  EXPECT_TRUE(kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables)));
+  return path;
+}
+
+Bytes TableIn(const std::string& path, const std::string& tag) {
+  fonttest::MemoryFont font(kolmtest::ReadFile(path));
+  char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+  return fonttest::TableOf(font.font(), text);
+}
+
+RunResult FuseText(const kolmtest::ScratchDir& folder, const char* tag, const std::string& font,
+                   const std::string& document) {
+  std::string path = folder.File("document.xml");
+  kolmtest::WriteFile(path, Bytes(document.begin(), document.end()));
+  return RunKolmxml(folder, {"-t", tag, "-d", path, font});
+}
+
+std::string Document(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n" + body;
+}
+
+// ---- 'gasp' ----
+
+TEST(KolmxmlGASP, DumpsAndFusesBackARange) {
+  kolmtest::ScratchDir folder;
+  Bytes gasp = BigEndian().U16(0).U16(2).U16(8).U16(2).U16(0xFFFF).U16(3);
+  std::string font = WriteFont(folder, {{Tag("gasp"), gasp}});
+  RunResult dump = RunKolmxml(folder, {"-t", "gasp", font});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_TRUE(Has(dump.out,
+                  "<!DOCTYPE gaspTable [\n<!ELEMENT gaspTable (gaspRange*)>\n<!ELEMENT gaspRange EMPTY>\n"
+                  "<!ATTLIST gaspTable version CDATA #REQUIRED\n\tnumRanges CDATA #REQUIRED\n>\n"
+                  "<!ATTLIST gaspRange rangeMaxPPEM CDATA #REQUIRED\n\tkGASPGridFit CDATA #REQUIRED\n"
+                  "\tkGASPDoGray CDATA #REQUIRED\n>\n]>\n\n"));
+  EXPECT_EQ(Body(dump.out),
+            "\n<gaspTable version=\"0\" numRanges=\"2\" >\n"
+            "\t<gaspRange rangeMaxPPEM=\"8\" kGASPGridFit=\"no\" kGASPDoGray=\"yes\" />\n"
+            "\t<gaspRange rangeMaxPPEM=\"-1\" kGASPGridFit=\"yes\" kGASPDoGray=\"yes\" />\n"
+            "</gaspTable>\n");
+
+  RunResult fuse = FuseText(folder, "gasp", font,
+                            Document("<gaspTable version=\"0\" numRanges=\"1\">\n"
+                                     "<gaspRange rangeMaxPPEM=\"-1\" kGASPGridFit=\"yes\" kGASPDoGray=\"yes\"/>\n"
+                                     "</gaspTable>\n"));
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableIn(font, "gasp"), Bytes({0, 0, 0, 1, 0xFF, 0xFF, 0, 3}));
+  // The trace lines of every fuse.
+  EXPECT_TRUE(Has(fuse.out, "=====\nExecuting TGASPTableFuser::EndStructure()\n=====\n"
+                            "=====\nExiting TGASPTableFuser::EndStructure()\n"));
+  EXPECT_TRUE(Has(fuse.out, "=====\nExecuting TGASPTableFuser::AddChild()\n=====\n"
+                            "=====\nExiting TGASPTableFuser::AddChild()\n"));
+}
+
+TEST(KolmxmlGASP, VersionOneFlagsSurvive) {
+  kolmtest::ScratchDir folder;
+  Bytes gasp = BigEndian().U16(1).U16(2).U16(8).U16(0x000A).U16(0xFFFF).U16(0x8005);
+  std::string font = WriteFont(folder, {{Tag("gasp"), gasp}});
+  RunResult dump = RunKolmxml(folder, {"-t", "gasp", font});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_TRUE(Has(dump.out, "\t<gaspRange rangeMaxPPEM=\"8\" kGASPGridFit=\"no\" kGASPDoGray=\"yes\" "
+                            "kGASPSymmetricSmoothing=\"yes\" />\n"));
+  EXPECT_TRUE(Has(dump.out, "\t<gaspRange rangeMaxPPEM=\"-1\" kGASPGridFit=\"yes\" kGASPDoGray=\"no\" "
+                            "kGASPSymmetricGridFit=\"yes\" reservedFlags=\"0x8000\" />\n"));
+  RunResult fuse = FuseText(folder, "gasp", font, dump.out);
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableIn(font, "gasp"), gasp);
+}
+
+TEST(KolmxmlGASP, FuseCountsAndFlags) {
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    Bytes table;  // when the fuse succeeds
+    const char* message;
+  };
+  const std::string range = "<gaspRange rangeMaxPPEM=\"9\" kGASPGridFit=\"yes\"/>\n";
+  const Case cases[] = {
+      {"numRanges 3, two ranges", "<gaspTable version=\"0\" numRanges=\"3\">\n" + range + range + "</gaspTable>\n",
+       0, {0, 0, 0, 2, 0, 9, 0, 1, 0, 9, 0, 1}, nullptr},
+      {"numRanges 3, four ranges",
+       "<gaspTable version=\"0\" numRanges=\"3\">\n" + range + range + range + range + "</gaspTable>\n", 1, {},
+       "There are too many gaspRange structures inside the 'gasp' table data."},
+      {"flag spellings",
+       "<gaspTable version=\"0\" numRanges=\"4\">\n"
+       "<gaspRange rangeMaxPPEM=\"1\" kGASPGridFit=\"TRUE\" kGASPDoGray=\"1\"/>\n"
+       "<gaspRange rangeMaxPPEM=\"2\" kGASPGridFit=\"Yes\"/>\n"
+       "<gaspRange rangeMaxPPEM=\"3\" kGASPDoGray=\"true\"/>\n"
+       "<gaspRange rangeMaxPPEM=\"4\" kGASPGridFit=\"no\" kGASPDoGray=\"false\"/>\n"
+       "</gaspTable>\n",
+       0, {0, 0, 0, 4, 0, 1, 0, 1, 0, 2, 0, 1, 0, 3, 0, 2, 0, 4, 0, 0}, nullptr},
+      {"version 2", "<gaspTable version=\"2\" numRanges=\"0\"/>\n", 1, {},
+       "The format of an 'gasp' table is invalid (i.e., not 0) or missing."},
+      {"numRanges negative", "<gaspTable version=\"0\" numRanges=\"-1\"/>\n", 1, {},
+       "An error occurred when parsing XML data."},
+      {"numRanges 65536", "<gaspTable version=\"0\" numRanges=\"65536\"/>\n", 1, {},
+       "An error occurred when parsing XML data."},
+      {"a wrong root", "<gaspTables version=\"0\" numRanges=\"0\"/>\n", 1, {},
+       "A bad token occurred in XML data."},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    Bytes old = BigEndian().U16(0).U16(1).U16(0xFFFF).U16(2);
+    std::string font = WriteFont(folder, {{Tag("gasp"), old}});
+    RunResult run = FuseText(folder, "gasp", font, Document(c.body));
+    EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(TableIn(font, "gasp"), c.table) << c.what;
+    } else {
+      EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + c.message)) << c.what << "\n" << run.err;
+      EXPECT_EQ(TableIn(font, "gasp"), old) << c.what;
+    }
+  }
+}
+
+TEST(KolmxmlGASP, ShortTableIsRefused) {
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, {{Tag("gasp"), BigEndian().U16(0).U16(3).U16(8).U16(2)}});
+  RunResult dump = RunKolmxml(folder, {"-t", "gasp", font});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_TRUE(Has(dump.err, "There were too few data in the table")) << dump.err;
+}
+
+// ---- real fonts ----
+
+TEST(KolmxmlSmallClassTables, RealTablesFuseBackUnchanged) {
+  const char* const fonts[] = {"TestAVAR.ttf",    "TestCVARGVAROne.ttf", "TestGVAROne.ttf",
+                               "TestGVARTwo.ttf", "TestGVARThree.ttf",   "TestGVARFour.ttf",
+                               "TestCMAPMacTurkish.ttf", "prop-sample.ttf"};
+  for (const char* name : fonts) {
+    for (const char* tag : {"gasp"}) {
+      kolmtest::ScratchDir folder;
+      std::string font = kolmtest::CopyTestFont(folder, name);
+      Bytes before = TableIn(font, tag);
+      if (before.empty()) continue;
+      RunResult dump = RunKolmxml(folder, {"-t", tag, font});
+      ASSERT_EQ(dump.status, 0) << name << " " << tag << "\n" << dump.err;
+      RunResult fuse = FuseText(folder, tag, font, dump.out);
+      ASSERT_EQ(fuse.status, 0) << name << " " << tag << "\n" << fuse.err;
+      EXPECT_EQ(TableIn(font, tag), before) << name << " " << tag;
+    }
+  }
+}
+
+}  // namespace
