@@ -120,7 +120,7 @@ class TGASPTableFuser : public TTableFuser {
  private:
   void StartRoot(const SaxNode* node);
   void AddRange(const SaxNode* node);
-  void StoreTable();
+  void StoreRanges();
 
   uint16_t fVersion = kUnsetVersion;
   uint32_t fIndex = 0;
@@ -128,15 +128,6 @@ class TGASPTableFuser : public TTableFuser {
   std::vector<uint8_t> fRanges;  // fEntryCount ranges of 4 bytes
   bool fRootSeen = false;
 };
-
-// Trace texts are shown only when they are plain ASCII of under 256 bytes.
-const char* TraceText(const std::string& text) {
-  if (text.size() >= 256) return "?????";
-  for (unsigned char c : text) {
-    if (c >= 0x80) return "?????";
-  }
-  return text.c_str();
-}
 
 TTableFuser::StructureHandle TGASPTableFuser::CreateElementNodeType(const SaxNode* node) {
   StructureHandle handle = TTableFuser::CreateElementNodeType(node);
@@ -195,24 +186,19 @@ void TGASPTableFuser::EndStructure(const std::string& structure) {
     if (!fRootSeen || fVersion > kHighestVersion) {
       KOLMXML_THROW(ToolCode::kBadGaspFormat, "GetFormat() > 1");
     }
-    StoreTable();
+    StoreRanges();
   } else if (StructureEndsElement(structure, "gaspRange")) {
     if (gVerbose) std::fputs("Closing a gaspRange\n", stderr);
   }
   std::fputs("=====\nExiting TGASPTableFuser::EndStructure()\n", gOutputFile);
 }
 
-void TGASPTableFuser::StoreTable() {
+void TGASPTableFuser::StoreRanges() {
   std::vector<uint8_t> table(kHeaderSize + kRangeSize * fIndex);
   kolm::StoreU16(&table[0], fVersion);
   kolm::StoreU16(&table[2], static_cast<uint16_t>(fIndex));
   std::copy(fRanges.begin(), fRanges.begin() + kRangeSize * fIndex, table.begin() + kHeaderSize);
-  KolmSetFontTable(GetFont(), 0, kolm::tag::gasp, static_cast<uint32_t>(table.size()), table.data(),
-                   nullptr, USN());
-  if (USN()->code != 0) {
-    MapFrameworkStatus(USN());
-    throw TKolmXmlException(USN()->code, kSourceFile, __LINE__, nullptr);
-  }
+  StoreTable(table);
 }
 
 void TGASPTableFuser::AddChild(const std::string& parent, const std::string& child) {

@@ -160,6 +160,107 @@ TEST(KolmxmlGASP, ShortTableIsRefused) {
   EXPECT_TRUE(Has(dump.err, "There were too few data in the table")) << dump.err;
 }
 
+// ---- 'avar' ----
+
+// An 'fvar' of the axes (tags), each -1..0..1 with no name; no instances.
+Bytes FvarTable(const std::vector<std::string>& axes) {
+  BigEndian table;
+  table.U32(0x00010000).U16(16).U16(2).U16(static_cast<uint16_t>(axes.size())).U16(20);
+  table.U16(0).U16(static_cast<uint16_t>(4 + 4 * axes.size()));
+  for (const std::string& axis : axes) {
+    table.Bytes(axis).U32(0xFFFF0000).U32(0).U32(0x00010000).U16(0).U16(256);
+  }
+  return table;
+}
+
+TEST(KolmxmlAVAR, FuseAgainstTheAxisCount) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> axes;
+    std::string body;
+    Bytes table;  // empty: refused with the message
+    const char* message;
+  };
+  const std::string segment = "<AVARSegment pairCount=\"1\"><AVARCorrespondence from=\"0\" to=\"0\"/></AVARSegment>\n";
+  const Case cases[] = {
+      {"no 'fvar', no axes", {}, "<AVARTable format=\"1.0\" axisCount=\"0\"/>\n", {0, 1, 0, 0, 0, 0, 0, 0}, nullptr},
+      {"format 1.5", {}, "<AVARTable format=\"1.5\" axisCount=\"0\"/>\n", {},
+       "The format of the 'avar' table is missing or incorrect."},
+      {"format 2.0", {}, "<AVARTable format=\"2.0\" axisCount=\"0\"/>\n", {},
+       "The format of the 'avar' table is missing or incorrect."},
+      {"axisCount other than the font's", {"wght"}, "<AVARTable format=\"1.0\" axisCount=\"2\">\n</AVARTable>\n", {},
+       "The axis count of the 'avar' table is missing or incorrect."},
+      {"a segment too few", {"wght", "wdth"}, "<AVARTable format=\"1.0\" axisCount=\"2\">\n" + segment + "</AVARTable>\n",
+       {}, "The axis count of the 'avar' table is missing or incorrect."},
+      {"a segment past the axes", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n" + segment + segment + "</AVARTable>\n", {},
+       "The axis count of the 'avar' table is missing or incorrect."},
+      {"a pair outside a segment", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARCorrespondence from=\"0\" to=\"0\"/>\n" + segment +
+           "</AVARTable>\n",
+       {}, "A correspondence pair count in the 'avar' table is missing or incorrect."},
+      {"a pair too many", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"0\">"
+       "<AVARCorrespondence from=\"0\" to=\"0\"/></AVARSegment>\n</AVARTable>\n",
+       {}, "A correspondence pair count in the 'avar' table is missing or incorrect."},
+      {"a pair too few", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"2\">"
+       "<AVARCorrespondence from=\"0\" to=\"0\"/></AVARSegment>\n</AVARTable>\n",
+       {}, "A correspondence pair count in the 'avar' table is missing or incorrect."},
+      {"pairCount 65536", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"65536\"/>\n</AVARTable>\n", {},
+       "A correspondence pair count in the 'avar' table is missing or incorrect."},
+      {"values round to nearest", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"2\">"
+       "<AVARCorrespondence from=\"0.000061\" to=\"-0.000061\"/>"
+       "<AVARCorrespondence from=\"-2\" to=\"1.99999\"/></AVARSegment>\n</AVARTable>\n",
+       {0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 0, 1, 0xFF, 0xFF, 0x80, 0, 0x7F, 0xFF}, nullptr},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::vector<kolmtest::SfntTable> tables;
+    if (!c.axes.empty()) tables.push_back({Tag("fvar"), FvarTable(c.axes)});
+    std::string font = WriteFont(folder, tables);
+    RunResult run = FuseText(folder, "avar", font, Document(c.body));
+    if (c.message == nullptr) {
+      EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+      EXPECT_EQ(TableIn(font, "avar"), c.table) << c.what;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.what;
+      EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + c.message)) << c.what << "\n" << run.err;
+      EXPECT_TRUE(TableIn(font, "avar").empty()) << c.what;
+    }
+  }
+}
+
+TEST(KolmxmlAVAR, DumpNamesTheAxesAndRefusesWhatItCannotRead) {
+  kolmtest::ScratchDir folder;
+  Bytes avar = BigEndian().U32(0x00010000).U32(1).U16(1).U16(1).U16(0xC000);
+  std::string font = WriteFont(folder, {{Tag("fvar"), FvarTable({"wght"})}, {Tag("avar"), avar}});
+  RunResult dump = RunKolmxml(folder, {"-t", "avar", font});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(Body(dump.out),
+            "\n<AVARTable format=\"1.0\" axisCount=\"1\">\n"
+            "\t<AVARSegment axisRefID=\"0\" axisTag=\"wght\" pairCount=\"1\">\n"
+            "\t\t<AVARCorrespondence index=\"0\" from=\"0.000061\" to=\"-1.000000\" />\n"
+            "\t</AVARSegment>\n</AVARTable>\n");
+  RunResult fuse = FuseText(folder, "avar", font, dump.out);
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableIn(font, "avar"), avar);
+
+  const std::pair<const char*, Bytes> refused[] = {
+      {"There were too few data in the table", BigEndian().U32(0x00010000).U32(1).U16(2).U32(0)},
+      {"There were too few data in the table", BigEndian().U32(0x00010000).U16(0)},
+      {"The format of the 'avar' table is missing or incorrect.", BigEndian().U32(0x00020000).U32(0)},
+  };
+  for (const auto& [message, table] : refused) {
+    std::string bad = WriteFont(folder, {{Tag("fvar"), FvarTable({"wght"})}, {Tag("avar"), table}});
+    RunResult run = RunKolmxml(folder, {"-t", "avar", bad});
+    EXPECT_EQ(run.status, 1) << message;
+    EXPECT_TRUE(Has(run.err, message)) << run.err;
+  }
+}
+
 // ---- real fonts ----
 
 TEST(KolmxmlSmallClassTables, RealTablesFuseBackUnchanged) {
@@ -167,7 +268,7 @@ TEST(KolmxmlSmallClassTables, RealTablesFuseBackUnchanged) {
                                "TestGVARTwo.ttf", "TestGVARThree.ttf",   "TestGVARFour.ttf",
                                "TestCMAPMacTurkish.ttf", "prop-sample.ttf"};
   for (const char* name : fonts) {
-    for (const char* tag : {"gasp"}) {
+    for (const char* tag : {"gasp", "avar"}) {
       kolmtest::ScratchDir folder;
       std::string font = kolmtest::CopyTestFont(folder, name);
       Bytes before = TableIn(font, tag);
