@@ -261,6 +261,109 @@ TEST(KolmxmlAVAR, DumpNamesTheAxesAndRefusesWhatItCannotRead) {
   }
 }
 
+// ---- 'fvar' ----
+
+std::string FvarAxis(const char* values, const char* flags = "0000") {
+  return std::string("<fvarAxis tag=\"wght\" ") + values + " flags=\"" + flags + "\" nameRefID=\"256\"/>\n";
+}
+
+TEST(KolmxmlFVAR, FuseChecksAxesAndInstances) {
+  struct Case {
+    const char* what;
+    std::string body;
+    Bytes table;  // empty: refused with the message
+    const char* message;
+  };
+  const std::string axis = FvarAxis("minValue=\"0\" defaultValue=\"0.5\" maxValue=\"1\"");
+  const std::string twoAxes = "<fvarTable version=\"1.0\" axisCount=\"2\" instanceCount=\"2\">\n" + axis + axis;
+  const std::string value0 = "<fvarAxisValue axisRefID=\"0\" value=\"0.3\"/>";
+  const std::string value1 = "<fvarAxisValue axisRefID=\"1\" value=\"-0.000015\"/>";
+  BigEndian twoInstances;
+  twoInstances.U32(0x00010000).U16(16).U16(2).U16(2).U16(20).U16(2).U16(12);
+  for (int a = 0; a < 2; ++a) twoInstances.Bytes("wght").U32(0).U32(0x8000).U32(0x10000).U16(0).U16(256);
+  // The second instance gives its values out of order; 0.3 is raw 19661, -0.000015 is raw -1.
+  twoInstances.U16(300).U16(0).U32(19661).U32(0xFFFFFFFF).U16(301).U16(0).U32(19661).U32(0xFFFFFFFF);
+  const Case cases[] = {
+      {"no axes, no instances", "<fvarTable version=\"1\" axisCount=\"0\" instanceCount=\"0\"/>\n",
+       {0, 1, 0, 0, 0, 0x10, 0, 2, 0, 0, 0, 0x14, 0, 0, 0, 4}, nullptr},
+      {"two axes, two instances",
+       twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\">" + value0 + value1 + "</fvarInstance>\n" +
+           "<fvarInstance flags=\"0\" nameRefID=\"301\">" + value1 + value0 + "</fvarInstance>\n</fvarTable>\n",
+       twoInstances, nullptr},
+      {"version 2.0", "<fvarTable version=\"2.0\" axisCount=\"0\" instanceCount=\"0\"/>\n", {},
+       "The version element for an 'fvar' table is not 1.0."},
+      {"min 0, default 1, max 0.5",
+       "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\">\n" +
+           FvarAxis("minValue=\"0\" defaultValue=\"1\" maxValue=\"0.5\"") + "</fvarTable>\n",
+       {}, "The range of values for an 'fvar' axis is invalid."},
+      {"axis flags 2", "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\">\n" +
+           FvarAxis("minValue=\"0\" defaultValue=\"0\" maxValue=\"0\"", "0002") + "</fvarTable>\n",
+       {}, "The flags for an 'fvar' axis element are not 0."},
+      {"an instance one value short, then another",
+       twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\">" + value0 + "</fvarInstance>\n" +
+           "<fvarInstance flags=\"0\" nameRefID=\"301\">" + value1 + value0 + "</fvarInstance>\n</fvarTable>\n",
+       {}, "There are too few axis elements in an 'fvar' table."},
+      {"axisRefID 5 of two axes",
+       twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\"><fvarAxisValue axisRefID=\"5\" value=\"0\"/>",
+       {}, "There are two many axis elements in an 'fvar' table."},
+      {"an instance too many",
+       "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"0\">\n<fvarInstance flags=\"0\" nameRefID=\"1\"/>\n"
+       "</fvarTable>\n",
+       {}, "There are two many instance elements in an 'fvar' table."},
+      {"an instance too few", "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"1\"/>\n", {},
+       "There are too few instance elements in an 'fvar' table."},
+      {"instance flags", "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"1\">\n"
+       "<fvarInstance flags=\"8000\" nameRefID=\"1\"/>\n</fvarTable>\n",
+       {}, "The flags for an 'fvar' instance element are not 0."},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, {});
+    RunResult run = FuseText(folder, "fvar", font, Document(c.body));
+    if (c.message == nullptr) {
+      EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+      EXPECT_EQ(TableIn(font, "fvar"), c.table) << c.what;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.what;
+      EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + c.message)) << c.what << "\n" << run.err;
+      EXPECT_TRUE(TableIn(font, "fvar").empty()) << c.what;
+    }
+  }
+}
+
+TEST(KolmxmlFVAR, DumpWritesUnsignedFieldsAndHiddenAxesFuseBack) {
+  kolmtest::ScratchDir folder;
+  BigEndian fvar;
+  fvar.U32(0x00010000).U16(16).U16(2).U16(1).U16(20).U16(1).U16(10);
+  fvar.Bytes("wdth").U32(0xFFFF8000).U32(19661).U32(0x00640000).U16(0x0001).U16(0x8000);
+  fvar.U16(0x9000).U16(0).U32(1).U16(0xFFFF);
+  std::string font = WriteFont(folder, {{Tag("fvar"), fvar}});
+  RunResult dump = RunKolmxml(folder, {"-t", "fvar", font});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(Body(dump.out),
+            "\n<fvarTable version=\"1.0\" offsetToData=\"0x00000010\" countSizePairs=\"2\" axisCount=\"1\" "
+            "axisSize=\"20\" instanceCount=\"1\" instanceSize=\"10\" >\n"
+            "\t<fvarAxis tag=\"wdth\" minValue=\"-0.500000\" defaultValue=\"0.300003\" maxValue=\"100.000000\" "
+            "flags=\"0001\" nameRefID=\"32768\" />\n"
+            "\t<fvarInstance flags=\"0000\" nameRefID=\"36864\" postScriptNameRefID=\"65535\" >\n"
+            "\t\t<fvarAxisValue axisRefID=\"0\" axisTag=\"wdth\" value=\"0.000015\" />\n"
+            "\t</fvarInstance>\n</fvarTable>\n");
+  RunResult fuse = FuseText(folder, "fvar", font, dump.out);
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableIn(font, "fvar"), Bytes(fvar));
+
+  const Bytes refused[] = {
+      BigEndian().U32(0x00010000).U16(16).U16(2).U16(1).U16(20).U16(0).U16(8),      // axis missing
+      BigEndian().U32(0x00010000).U16(16).U16(2).U16(0).U16(20).U16(1).U16(2).U32(0),  // instanceSize 2
+  };
+  for (const Bytes& table : refused) {
+    std::string bad = WriteFont(folder, {{Tag("fvar"), table}});
+    RunResult run = RunKolmxml(folder, {"-t", "fvar", bad});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.err, "There were too few data in the table")) << run.err;
+  }
+}
+
 // ---- real fonts ----
 
 TEST(KolmxmlSmallClassTables, RealTablesFuseBackUnchanged) {
@@ -268,7 +371,7 @@ TEST(KolmxmlSmallClassTables, RealTablesFuseBackUnchanged) {
                                "TestGVARTwo.ttf", "TestGVARThree.ttf",   "TestGVARFour.ttf",
                                "TestCMAPMacTurkish.ttf", "prop-sample.ttf"};
   for (const char* name : fonts) {
-    for (const char* tag : {"gasp", "avar"}) {
+    for (const char* tag : {"gasp", "avar", "fvar"}) {
       kolmtest::ScratchDir folder;
       std::string font = kolmtest::CopyTestFont(folder, name);
       Bytes before = TableIn(font, tag);
