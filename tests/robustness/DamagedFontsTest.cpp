@@ -100,11 +100,14 @@ TEST(DamagedFonts, TableFieldsAtExtremes) {
   CheckAll("TestGLYFOne.ttf", font, hostile::TableFieldExtremes(font, 32));
 }
 
-// The glyph and control-value variations field by field: packed runs, counts, offsets and
-// flags all take extreme values somewhere.
+// The variation tables (and 'gasp') field by field: packed runs, counts, offsets and flags all
+// take extreme values somewhere.
 TEST(DamagedFonts, VariationTablesAtExtremes) {
-  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},      // 'gvar'
-                                                     {"TestCVARGVAROne.ttf", 0x63766172}};  // 'cvar'
+  const std::pair<const char*, uint32_t> tables[] = {{"TestGVARFour.ttf", 0x67766172},     // 'gvar'
+                                                     {"TestCVARGVAROne.ttf", 0x63766172},  // 'cvar'
+                                                     {"TestGVARFour.ttf", 0x66766172},     // 'fvar'
+                                                     {"TestAVAR.ttf", 0x61766172},         // 'avar'
+                                                     {"TestAVAR.ttf", 0x67617370}};        // 'gasp'
   for (const auto& [name, tag] : tables) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     std::vector<DamagedFont> cases;

@@ -105,7 +105,7 @@ void TFVARTableDumper::OutputData(FILE*) {
     const uint8_t* record = GetTableData() + kHeaderSize + kAxisSize * axis;
     std::string tag;
     for (int i = 0; i < 4 && record[i] != 0; ++i) tag.push_back(static_cast<char>(record[i]));
-    OutputASCIIString(("\t<fvarAxis" + Attribute("tag", kolm::xml::Escaped(tag)) +
+    OutputASCIIString(("\t<fvarAxis" + Attribute("tag", kolm::xml::Escaped(kolmxml::MacRomanToUTF8(tag))) +
                        Attribute("minValue", FixedText(static_cast<int32_t>(kolm::LoadU32(record + 4)))) +
                        Attribute("defaultValue", FixedText(static_cast<int32_t>(kolm::LoadU32(record + 8)))) +
                        Attribute("maxValue", FixedText(static_cast<int32_t>(kolm::LoadU32(record + 12)))) +
