@@ -428,15 +428,21 @@ KolmFixed PRSConvertFixed(const char* text, USNBlock* usn) {
     PRS_FAIL(usn, kPRSErrFixedTooLarge);
     return 0;
   }
-  uint64_t share = 0;
-  int32_t power = 1;
-  kolm::ScratchUSN scratch;
+  // The fraction as one decimal number, turned into 1/65536ths once and rounded to the nearest:
+  // rounding each digit's share on its own would lose up to one unit per digit ("1.25" would
+  // come out as 0x13FFF).
+  uint64_t digits = 0;
+  uint64_t power = 1;
   for (size_t k = 0; k < fraction.size() && k < 9; ++k) {
+    digits = digits * 10 + uint64_t(fraction[k] - '0');
     power *= 10;
-    share += uint64_t(KolmMultiplyDivide(65536, fraction[k] - '0', power, &scratch));
   }
+  uint64_t share = (digits * 65536 + power / 2) / power;
   uint64_t magnitude = (whole << 16) + share;
-  if (magnitude > (negative ? uint64_t(0x80000000) : uint64_t(INT32_MAX))) {
+  // A fraction that rounds up past the largest value is that value, not an overflow.
+  const uint64_t largest = negative ? uint64_t(0x80000000) : uint64_t(INT32_MAX);
+  if (whole <= kMaxFixedInteger && magnitude > largest) magnitude = largest;
+  if (magnitude > largest) {
     PRS_FAIL(usn, kPRSErrFixedTooLarge);
     return 0;
   }
