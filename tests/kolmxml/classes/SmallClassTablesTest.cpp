@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,21 @@ TEST(KolmxmlSmallClassTables, RealTablesFuseBackUnchanged) {
       EXPECT_EQ(TableIn(font, tag), before) << name << " " << tag;
     }
   }
+}
+
+TEST(KolmxmlSmallClassTables, DejaVuSansGaspFusesBackUnchanged) {
+  const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(dejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  kolmtest::ScratchDir folder;
+  std::string font = folder.File("DejaVuSans.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(font, kolmtest::ReadFile(dejaVu)));
+  Bytes before = TableIn(font, "gasp");
+  ASSERT_FALSE(before.empty());
+  RunResult dump = RunKolmxml(folder, {"-t", "gasp", font});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  RunResult fuse = FuseText(folder, "gasp", font, dump.out);
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableIn(font, "gasp"), before);
 }
 
 }  // namespace
