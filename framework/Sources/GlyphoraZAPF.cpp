@@ -11,7 +11,6 @@
 KOLM_SOURCE_FILE("Sources/GlyphoraZAPF");
 
 namespace {
-
 constexpr uint8_t kFirstNumericKind = 64;
 
 // The unpadded size of the record at the start of the view; 0 when it runs past the view.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../framework/sbit/SbitFixtures.h"
+#include "SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../framework/sbit/SbitFixtures.h"
+#include "SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"

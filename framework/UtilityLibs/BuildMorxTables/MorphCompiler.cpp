@@ -13,6 +13,7 @@
 
 #include "BuildMorxTables/MorxEmitter.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmCompilers.h"
 #include "KolmFont.h"
 #include "KolmReader.h"
@@ -87,7 +88,7 @@ class NameMaker {
     for (uint16_t id : reusable_)
       if (HasText(id, text, usn)) return id;
     if (next_ > 0xFFFF) {
-      KOLM_FAIL_EXTRA(usn, kErrNameIndex, text);
+      KOLM_FAIL_EXTRA(usn, kErrNameIndexTooLarge, text);
       return 0;
     }
     const uint16_t id = uint16_t(next_);
@@ -255,7 +256,7 @@ void MakeFeatTable(PMFContext* c, USNBlock* usn) {
     size += 4 * uint64_t(r.settings.size());
   }
   if (records.size() > 0xFFFF || size > UINT32_MAX) {
-    KOLM_FAIL(usn, kErrTableBounds);
+    KOLM_FAIL(usn, kErrArrayBounds);
     return;
   }
   std::vector<size_t> order(records.size());
@@ -296,7 +297,7 @@ bool CheckMorphPairing(PMFContext* c, USNBlock* usn) {
   const bool feat = HasTable(c, kolm::tag::feat, usn);
   if (KOLM_FAILED(usn)) return false;
   if (morx == feat) return true;
-  KOLM_FAIL(usn, kErrMorxFeatPairing);
+  KOLM_FAIL(usn, kErrMorphWithoutFeat);
   return false;
 }
 
@@ -353,7 +354,7 @@ uint8_t AddMorphFromMIF(KmemHandle font, KolmFontMapData* fontMap, const KolmFSS
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
   if (!file) {
-    KOLM_FAIL(usn, kErrFile);
+    KOLM_FAIL(usn, kErrFileSystem);
     return 0;
   }
   int fd = ::open(file->path, O_RDONLY | O_CLOEXEC);
@@ -362,7 +363,7 @@ uint8_t AddMorphFromMIF(KmemHandle font, KolmFontMapData* fontMap, const KolmFSS
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       uint64_t(info.st_size) >= UINT32_MAX) {
     if (fd >= 0) ::close(fd);
-    KOLM_FAIL_EXTRA(usn, kErrFile, file->path);
+    KOLM_FAIL_EXTRA(usn, kErrFileSystem, file->path);
     return 0;
   }
   const uint32_t length = uint32_t(info.st_size);
@@ -375,7 +376,7 @@ uint8_t AddMorphFromMIF(KmemHandle font, KolmFontMapData* fontMap, const KolmFSS
   if (::close(fd) != 0 || !read) {
     kolm::ScratchUSN scratch;
     KmemDisposePtr(text, &scratch);
-    KOLM_FAIL_EXTRA(usn, kErrFile, file->path);
+    KOLM_FAIL_EXTRA(usn, kErrFileSystem, file->path);
     return 0;
   }
   text[length] = '\0';

@@ -4,6 +4,7 @@
 
 #include "BuildMorxTables/MorxEmitter.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmReader.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/BuildMorxTables/MorxCommon");
@@ -17,7 +18,7 @@ uint16_t AnalysisReader::U16() {
   if (KOLM_FAILED(usn_)) return 0;
   uint16_t value = 0;
   if (!ByteView(bytes_, length_).U16(at_, value)) {
-    KOLM_FAIL(usn_, kErrAnalysis);
+    KOLM_FAIL(usn_, kErrOtherParser);
     return 0;
   }
   at_ += 2;
@@ -28,7 +29,7 @@ std::string AnalysisReader::Text() {
   uint16_t length = U16();
   if (KOLM_FAILED(usn_)) return {};
   if (!ByteView(bytes_, length_).Has(at_, length)) {
-    KOLM_FAIL(usn_, kErrAnalysis);
+    KOLM_FAIL(usn_, kErrOtherParser);
     return {};
   }
   std::string text(reinterpret_cast<const char*>(bytes_ + at_), length);
@@ -40,7 +41,7 @@ std::vector<uint16_t> AnalysisReader::U16s(uint32_t count) {
   std::vector<uint16_t> values;
   // The count comes from the analysis itself: it cannot ask for more than the analysis holds.
   if (uint64_t(count) * 2 > uint64_t(length_)) {
-    if (!KOLM_FAILED(usn_)) KOLM_FAIL(usn_, kErrAnalysis);
+    if (!KOLM_FAILED(usn_)) KOLM_FAIL(usn_, kErrOtherParser);
     return values;
   }
   values.reserve(count);
@@ -53,7 +54,7 @@ SubtableHeader ReadSubtableHeader(PMFContext* c, uint32_t i, AnalysisReader& rea
   SubtableHeader h;
   if (KOLM_FAILED(usn)) return h;
   if (i >= c->subtableCount || !c->subtableOffsets) {
-    KOLM_FAIL(usn, kErrAnalysis);
+    KOLM_FAIL(usn, kErrOtherParser);
     return h;
   }
   reader = AnalysisReader(c, c->subtableOffsets[i], usn);

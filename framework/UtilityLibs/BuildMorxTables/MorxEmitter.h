@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodes.h"
 #include "LookupTables/LookupTables.h"
 #include "Morph/MorphInputFile.h"
 #include "Morph/MorphParserInternal.h"
@@ -31,13 +32,6 @@ struct FeatureAnalysisEntry {
 namespace kolm::morx {
 
 // Codes the compiler's last stages raise (framework domain).
-constexpr int32_t kErrInternal = -1;
-constexpr int32_t kErrFile = -3;
-constexpr int32_t kErrNameIndex = -39;     // no free name ID is left
-constexpr int32_t kErrTableBounds = -82;   // a value outgrows its field in the table
-constexpr int32_t kErrMorxFeatPairing = -91;
-constexpr int32_t kErrTooManySettings = -92;
-constexpr int32_t kErrAnalysis = -94;      // the analysis is not what the parser writes
 
 // State tables: the fixed classes (end of text, out of bounds, deleted glyph, end of line) come
 // before the subtable's own, and the entry flags that several kinds share.

@@ -5,6 +5,7 @@
 
 #include "BuildMorxTables/MorxEmitter.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/BuildMorxTables/MorxFeatures");
 
@@ -44,7 +45,7 @@ bool VerifyFeatureChainLimit(const FeatureAnalysisEntry* entries, uint32_t count
   uint32_t same = 0;
   for (uint32_t i = 0; i < count; ++i) same += entries[i].featureType == entries[count].featureType;
   if (same < kMaxExclusiveSettings) return true;
-  KOLM_FAIL(usn, kErrTooManySettings);
+  KOLM_FAIL(usn, kErrTooManyFeatureSubtables);
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "BuildMorxTables/MorxEmitter.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/BuildMorxTables/MorxLigatureList");
 
@@ -225,7 +226,7 @@ class ActionLookup {
       e.firstAction = lend->firstAction;
     } else if (!action.empty()) {
       if (nextLigature >= kNoLigature || nextAction > 0xFFFF) {
-        KOLM_FAIL(usn, kErrTableBounds);
+        KOLM_FAIL(usn, kErrArrayBounds);
         return 0;
       }
       e.ligatureIndex = uint16_t(nextLigature++);
@@ -266,7 +267,7 @@ bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, Fi
     const uint32_t c = uint32_t(out.components.size());
     const uint32_t b = uint32_t(out.ligatures.size());
     if (b + triggers.size() > 0xFFFF) {
-      KOLM_FAIL(usn, kErrTableBounds);
+      KOLM_FAIL(usn, kErrArrayBounds);
       return false;
     }
     out.actions.push_back((c - t0) & kLigActionOffsetMask);
@@ -294,7 +295,7 @@ class EntryTable {
     for (size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i] == e) return uint16_t(i);
     if (entries_.size() >= 0xFFFF) {
-      if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrTableBounds);
+      if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrArrayBounds);
       return 0;
     }
     entries_.push_back(e);
@@ -345,7 +346,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
       if (classOf[g] == kOutOfBoundsClass) classOf[g] = uint16_t(classCount++);
   const bool ignoring = !ignores.empty();
   if (classCount + ignoring > 0xFFFF) {
-    KOLM_FAIL(usn, kErrTableBounds);
+    KOLM_FAIL(usn, kErrArrayBounds);
     kolm::ScratchUSN scratch;
     DisposeLKTHandle(lkt, &scratch);
     return;
@@ -368,7 +369,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
     for (MorxStateMemberInfo& m : list.states[s].members)
       m.lookup = lookup.GetActionLookupIndex(s, m.next, m.action, usn);
   if (list.states.size() + kFirstListState > 0xFFFF && !KOLM_FAILED(usn))
-    KOLM_FAIL(usn, kErrTableBounds);
+    KOLM_FAIL(usn, kErrArrayBounds);
 
   const uint32_t body = Length(b);
   Reserve(b, 28, usn);

@@ -6,6 +6,7 @@
 
 #include "BuildMorxTables/MorxEmitter.h"
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "Morph/MorphParserInternal.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/BuildMorxTables/MorxSubtables");
@@ -154,7 +155,7 @@ void EmitMorxContextual(StateTableWriter& w) {
     uint16_t index = w.r.U16();
     uint16_t pairs = w.r.U16();
     if (index >= lists) {
-      KOLM_FAIL(w.usn, kErrAnalysis);
+      KOLM_FAIL(w.usn, kErrOtherParser);
       return;
     }
     Patch32(w.b, offsets + 4 * uint32_t(index), Length(w.b) - offsets, w.usn);
@@ -208,7 +209,7 @@ void EmitMorxInsertion(StateTableWriter& w) {
     if (index == kMIFNone) return uint16_t(kMIFNone);
     auto found = lists.find(index);
     if (found == lists.end()) {
-      KOLM_FAIL(w.usn, kErrAnalysis);
+      KOLM_FAIL(w.usn, kErrOtherParser);
       return uint16_t(kMIFNone);
     }
     list = &found->second;
@@ -223,7 +224,7 @@ void EmitMorxInsertion(StateTableWriter& w) {
     InsertionList* current = nullptr;
     uint16_t markedIndex = info(a.markList, marked);
     uint16_t currentIndex = info(a.currentList, current);
-    if (glyphTable.size() > 0xFFFF) KOLM_FAIL(w.usn, kErrTableBounds);
+    if (glyphTable.size() > 0xFFFF) KOLM_FAIL(w.usn, kErrArrayBounds);
     if (KOLM_FAILED(w.usn)) return;
     uint32_t flags = (a.mark ? kMarkFirst : 0) | (a.advance ? 0 : kDontAdvance);
     if (marked)
@@ -300,7 +301,7 @@ void EmitMorxLigatures(StateTableWriter& w) {
   for (const Action& a : actions) {
     bool perform = a.ligAction != kMIFNone;
     if (perform && a.ligAction >= ligActions.size()) {
-      KOLM_FAIL(w.usn, kErrAnalysis);
+      KOLM_FAIL(w.usn, kErrOtherParser);
       return;
     }
     uint16_t flags = uint16_t((a.push ? kMarkFirst : 0) | (a.advance ? 0 : kDontAdvance) |
@@ -314,7 +315,7 @@ void EmitMorxLigatures(StateTableWriter& w) {
   for (const std::vector<Row>& rows : ligActions) {
     for (size_t i = 0; i < rows.size() && !KOLM_FAILED(w.usn); ++i) {
       if (rows[i].group >= groups.size()) {
-        KOLM_FAIL(w.usn, kErrAnalysis);
+        KOLM_FAIL(w.usn, kErrOtherParser);
         return;
       }
       const Group& g = groups[rows[i].group];
@@ -371,7 +372,7 @@ void EmitSubtable(PMFContext* c, FTBHandle b, uint32_t i, const FeatureAnalysisE
     case kMIFLigatureListKind:
       EmitMorxLigTableFromListData(r, b, c->smallestLookups, c->lookupFormat, usn);
       break;
-    default: KOLM_FAIL(usn, kErrAnalysis); break;
+    default: KOLM_FAIL(usn, kErrOtherParser); break;
   }
   FinishSubtable(b, start, usn);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "Morph/MorphParserInternal.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/Morph/MorphAnalysis");
@@ -221,7 +222,7 @@ bool ParseSubtables(PMFContext* c, std::vector<uint32_t>& offsets, USNBlock* usn
     Trace(usn, "Analyzing token \"%s\"\n", kindToken.c_str());
     int kind = KindOf(kindToken);
     if (!BeginsWith(keyword, "type") || kind < 0) {
-      KOLM_FAIL_EXTRA(usn, -168, line);
+      KOLM_FAIL_EXTRA(usn, kErrBadTypeLine, line);
       break;
     }
     uint32_t start = Length(c);

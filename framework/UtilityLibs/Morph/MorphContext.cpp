@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "KolmPOST.h"
 #include "Morph/MorphParserInternal.h"
 #include "Parser/ParserCommon.h"
@@ -107,7 +108,7 @@ bool TryNumber(const std::string& token, uint16_t& value) {
 uint16_t Number(const std::string& token, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   uint16_t value = 0;
-  if (!TryNumber(token, value)) KOLM_FAIL_EXTRA(usn, -8, token);
+  if (!TryNumber(token, value)) KOLM_FAIL_EXTRA(usn, kErrNonDigit, token);
   return value;
 }
 
@@ -135,7 +136,7 @@ uint16_t Glyph(PMFContext* c, const std::string& token, bool delAllowed, USNBloc
 
 bool CountFits(uint32_t count, USNBlock* usn) {
   if (count <= 0xFFFF) return true;
-  KOLM_FAIL(usn, -94);
+  KOLM_FAIL(usn, kErrOtherParser);
   return false;
 }
 
@@ -144,7 +145,7 @@ uint32_t ListAppend(StringListHandle list, const std::string& text, bool unique,
   if (KOLM_FAILED(usn)) return 0;
   uint32_t index = AppendStringToList(list, text.c_str(), uint8_t(unique), usn);
   if (KOLM_FAILED(usn)) {
-    if (how == ListFailure::kNoMemory) KOLM_FAIL(usn, -2);
+    if (how == ListFailure::kNoMemory) KOLM_FAIL(usn, kErrNoMemory);
     else {
       KolmConvertStringListError(usn);
       kolm::Report(usn);
@@ -152,7 +153,7 @@ uint32_t ListAppend(StringListHandle list, const std::string& text, bool unique,
     return 0;
   }
   // Index 0xFFFF stands for "none" in the analysis.
-  if (index >= kMIFNone) KOLM_FAIL_EXTRA(usn, -94, text);
+  if (index >= kMIFNone) KOLM_FAIL_EXTRA(usn, kErrOtherParser, text);
   return index;
 }
 

@@ -1,6 +1,7 @@
 /* The Morph Input File compiler's context and its analysis: the text of a file parsed into one
    big-endian buffer that describes every subtable, with the offset at which each description
-   begins. Private to the framework; the 'morx', 'feat' and 'name' emitters read the analysis. */
+   begins. Private to the framework; the 'morx', 'feat' and 'name' emitters read the analysis.
+   The four entries of the analysis are exported for the damaged-input tests alone. */
 #ifndef MORPH_INPUT_FILE_H
 #define MORPH_INPUT_FILE_H
 

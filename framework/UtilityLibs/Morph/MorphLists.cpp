@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "Morph/MorphParserInternal.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/Morph/MorphLists");
@@ -93,26 +94,26 @@ std::vector<uint16_t> InsertedGlyphs(PMFContext* c, USNBlock* usn) {
   std::string token = tokens.Next(true, usn);
   if (KOLM_FAILED(usn)) return glyphs;
   if (!BeginsWith(token, "glyphs")) {
-    KOLM_FAIL_EXTRA(usn, -116, line);
+    KOLM_FAIL_EXTRA(usn, kErrBadInsGlyphsTag, line);
     return glyphs;
   }
   while (!KOLM_FAILED(usn)) {
     token = tokens.Next(false, usn);
     if (token.empty()) break;
     if (glyphs.size() == kMaxInsertedGlyphs) {
-      KOLM_FAIL_EXTRA(usn, -118, token);
+      KOLM_FAIL_EXTRA(usn, kErrTooManyGlyphsInInsList, token);
       break;
     }
     glyphs.push_back(Glyph(c, token, false, usn));
   }
-  if (!KOLM_FAILED(usn) && glyphs.empty()) KOLM_FAIL_EXTRA(usn, -117, line);
+  if (!KOLM_FAILED(usn) && glyphs.empty()) KOLM_FAIL_EXTRA(usn, kErrNoGlyphsInInsList, line);
   return glyphs;
 }
 
 // A token of the ligature sections, which read across lines; -9 when the text has no more.
 std::string RequiredToken(Tokens& tokens, bool fold, USNBlock* usn) {
   std::string token = tokens.Next(fold, usn);
-  if (!KOLM_FAILED(usn) && token.empty()) KOLM_FAIL(usn, -9);
+  if (!KOLM_FAILED(usn) && token.empty()) KOLM_FAIL(usn, kErrUnexpectedEnd);
   return token;
 }
 
@@ -129,7 +130,7 @@ std::vector<LigActionRow> LigActionRows(PMFContext* c, Tokens& tokens, USNBlock*
   uint16_t count = 0;
   if (KOLM_FAILED(usn)) return rows;
   if (!TryNumber(token, count)) {
-    KOLM_FAIL_EXTRA(usn, -128, token);
+    KOLM_FAIL_EXTRA(usn, kErrLigActionLineNumber, token);
     return rows;
   }
   if (count == 0) {
@@ -142,7 +143,7 @@ std::vector<LigActionRow> LigActionRows(PMFContext* c, Tokens& tokens, USNBlock*
       token = RequiredToken(tokens, false, usn);
       uint16_t number = Number(token, usn);
       if (!KOLM_FAILED(usn) && number != row) {
-        KOLM_FAIL_EXTRA(usn, -129, token);
+        KOLM_FAIL_EXTRA(usn, kErrLigActionOutOfSequence, token);
         break;
       }
     }
@@ -150,7 +151,7 @@ std::vector<LigActionRow> LigActionRows(PMFContext* c, Tokens& tokens, USNBlock*
     if (KOLM_FAILED(usn)) break;
     int store = YesNo(flag);
     if (store < 0) {
-      KOLM_FAIL_EXTRA(usn, -130, flag);
+      KOLM_FAIL_EXTRA(usn, kErrLigActionStoreNotYesOrNo, flag);
       break;
     }
     std::string group = RequiredToken(tokens, false, usn);
@@ -205,14 +206,14 @@ void ProcessIgnores(PMFContext* c, USNBlock* usn) {
     }
     if (KOLM_FAILED(usn)) return;
     if (count == 0) {
-      KOLM_FAIL(usn, -142);
+      KOLM_FAIL(usn, kErrIgnoreListWasEmpty);
       return;
     }
     Patch16(c, countAt, uint16_t(count), usn);
     if (!NextLine(c, false, line, usn)) return;
     keyword = Tokens(line).Next(true, usn);
   }
-  if (!KOLM_FAILED(usn) && keyword != "list") KOLM_FAIL_EXTRA(usn, -134, line);
+  if (!KOLM_FAILED(usn) && keyword != "list") KOLM_FAIL_EXTRA(usn, kErrLigListMissingList, line);
 }
 
 // The entries: a ligature glyph and its components in reading order, one entry per indented
@@ -244,7 +245,7 @@ uint32_t ProcessLigList(PMFContext* c, USNBlock* usn) {
       if (token.empty()) break;
       if (components.size() == kMaxComponents) {
         // The message's own wording names an older limit; the extra text gives the real one.
-        KOLM_FAIL_EXTRA(usn, -144, "at most 128 components");
+        KOLM_FAIL_EXTRA(usn, kErrTooManyLigatureInputs, "at most 128 components");
         break;
       }
       components.push_back(LigListGlyph(c, token, false, -145, usn));
@@ -311,9 +312,9 @@ void ParseLigatureLigActions(PMFContext* c, USNBlock* usn) {
     uint32_t index = 0;
     if (!TakeName(c->ligActionNames, name, given, -124, -125, index, usn)) return;
     std::string token = RequiredToken(tokens, true, usn);
-    if (!KOLM_FAILED(usn) && token != "store?") KOLM_FAIL_EXTRA(usn, -126, token);
+    if (!KOLM_FAILED(usn) && token != "store?") KOLM_FAIL_EXTRA(usn, kErrLigActionStoreNotSecond, token);
     token = RequiredToken(tokens, true, usn);
-    if (!KOLM_FAILED(usn) && token != "group") KOLM_FAIL_EXTRA(usn, -127, token);
+    if (!KOLM_FAILED(usn) && token != "group") KOLM_FAIL_EXTRA(usn, kErrLigActionGroupNotThird, token);
     actions[index] = LigActionRows(c, tokens, usn);
   }
   // Stored in index order (the order of first use in the action lines), whatever the file's.
@@ -345,7 +346,7 @@ void ParseLigatureGroups(PMFContext* c, USNBlock* usn) {
       Tokens tokens(line);
       uint16_t glyph = Glyph(c, tokens.Next(false, usn), false, usn);
       std::string number = tokens.Next(false, usn);
-      if (!KOLM_FAILED(usn) && number.empty()) KOLM_FAIL_EXTRA(usn, -122, line);
+      if (!KOLM_FAILED(usn) && number.empty()) KOLM_FAIL_EXTRA(usn, kErrLigGroupsEntryTooShort, line);
       groups[index].push_back({glyph, Number(number, usn)});
     }
   }
@@ -366,7 +367,7 @@ void ParseLigatures(PMFContext* c, USNBlock* usn) {
   std::string keyword = Tokens(line).Next(true, usn);
   if (KOLM_FAILED(usn)) return;
   if (!BeginsWith(keyword, "ligatures")) {
-    KOLM_FAIL_EXTRA(usn, -131, line);
+    KOLM_FAIL_EXTRA(usn, kErrLigTagMissing, line);
     return;
   }
   uint32_t countAt = Length(c);
@@ -376,11 +377,11 @@ void ParseLigatures(PMFContext* c, USNBlock* usn) {
     Tokens tokens(line);
     std::string serial = tokens.Next(false, usn);
     if (Number(serial, usn) != count && !KOLM_FAILED(usn)) {
-      KOLM_FAIL_EXTRA(usn, -132, serial);
+      KOLM_FAIL_EXTRA(usn, kErrLigSerial, serial);
       break;
     }
     std::string token = tokens.Next(false, usn);
-    if (!KOLM_FAILED(usn) && token.empty()) KOLM_FAIL_EXTRA(usn, -133, line);
+    if (!KOLM_FAILED(usn) && token.empty()) KOLM_FAIL_EXTRA(usn, kErrLigMissing, line);
     uint16_t glyph = Glyph(c, token, false, usn);
     if (!CountFits(++count, usn)) break;
     Put16(c, glyph, usn);

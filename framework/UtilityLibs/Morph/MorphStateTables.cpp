@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "KolmCheckpoint.h"
+#include "KolmCodes.h"
 #include "Morph/MorphParserInternal.h"
 #include "Parser/ParserCommon.h"
 
@@ -70,7 +71,7 @@ uint16_t Orientation(const std::string& value, USNBlock* usn) {
   if (value == "h") return kMIFHorizontal;
   if (value == "v") return kMIFVertical;
   if (BeginsWith(value, "hv")) return kMIFBothOrientations;
-  KOLM_FAIL_EXTRA(usn, -107, value);
+  KOLM_FAIL_EXTRA(usn, kErrBadOrientationLine, value);
   return 0;
 }
 
@@ -82,7 +83,7 @@ uint32_t CountClassLines(PMFContext* c, USNBlock* usn) {
   std::string line;
   while (NextLine(c, true, line, usn) && !BeginsWithWhiteSpace(line))
     if (line[0] != '+') ++count;
-  if (!KOLM_FAILED(usn) && line.empty()) KOLM_FAIL(usn, -96);  // the text ended among the classes
+  if (!KOLM_FAILED(usn) && line.empty()) KOLM_FAIL(usn, kErrBadClassList);  // the text ended among the classes
   c->cursor = start;
   return count;
 }
@@ -99,7 +100,7 @@ std::vector<uint16_t> ClassGlyphs(PMFContext* c, Tokens& tokens, USNBlock* usn) 
     Trace(usn, "\tParsing class token \"%s\"\n", token.c_str());
     if (token[0] == '-') {
       if (!lastStandsAlone) {
-        KOLM_FAIL_EXTRA(usn, -73, token);
+        KOLM_FAIL_EXTRA(usn, kErrGlyphListHyphen, token);
         break;
       }
       rangeOpen = true;
@@ -109,7 +110,7 @@ std::vector<uint16_t> ClassGlyphs(PMFContext* c, Tokens& tokens, USNBlock* usn) 
     uint16_t glyph = Glyph(c, token, false, usn);
     if (KOLM_FAILED(usn)) break;
     if (glyph == kRefusedGlyph) {
-      KOLM_FAIL_EXTRA(usn, -24, token);
+      KOLM_FAIL_EXTRA(usn, kErrNoGlyphForName, token);
       break;
     }
     Trace(usn, "\tParses as name for glyph \"%d\"\n", int(glyph));
@@ -120,7 +121,7 @@ std::vector<uint16_t> ClassGlyphs(PMFContext* c, Tokens& tokens, USNBlock* usn) 
     if (rangeOpen) {
       uint16_t first = glyphs.back();
       if (glyph <= first) {
-        KOLM_FAIL_EXTRA(usn, -74, token);
+        KOLM_FAIL_EXTRA(usn, kErrGlyphListDescending, token);
         break;
       }
       for (uint32_t g = uint32_t(first) + 1; g <= glyph; ++g) glyphs.push_back(uint16_t(g));
@@ -162,7 +163,7 @@ void VerifyStateHeaderLine(PMFContext* c, const std::vector<std::string>& classN
     std::string token = tokens.Next(false, usn);
     if (KOLM_FAILED(usn) || token.empty()) return;
     if (LookUpClassName(classNames, token) != int64_t(i)) {
-      KOLM_FAIL_EXTRA(usn, -166, token);
+      KOLM_FAIL_EXTRA(usn, kErrStateLineClassMismatch, token);
       return;
     }
   }
@@ -191,7 +192,7 @@ void VerifyTightActionNumberSet(PMFContext* c, const std::vector<uint16_t>& cell
       ++distinct;
     }
   if (met[0] || distinct != largest) {
-    KOLM_FAIL(usn, -167);
+    KOLM_FAIL(usn, kErrActionNumbersNotTight);
     return;
   }
   c->actionCount = largest;
@@ -210,7 +211,7 @@ void VerifyActionHeaderLine(PMFContext* c, const ActionColumns& header, USNBlock
   std::string token = tokens.Next(true, usn);
   if (KOLM_FAILED(usn)) return;
   if (!BeginsWith(token, "goto")) {
-    KOLM_FAIL_EXTRA(usn, -146, token);
+    KOLM_FAIL_EXTRA(usn, kErrActionGoToNotFirst, token);
     return;
   }
   for (const auto& [keyword, error] : header.columns) {
@@ -232,7 +233,7 @@ uint32_t CountActionLines(PMFContext* c, bool endAllowed, USNBlock* usn) {
   std::string line;
   while (NextLine(c, endAllowed, line, usn) && BeginsWithDigit(line)) ++count;
   c->cursor = start;
-  if (!KOLM_FAILED(usn) && count != c->actionCount) KOLM_FAIL_EXTRA(usn, -95, line);
+  if (!KOLM_FAILED(usn) && count != c->actionCount) KOLM_FAIL_EXTRA(usn, kErrActionLineCountMismatch, line);
   c->actionLineCount = count;
   return count;
 }
@@ -253,18 +254,18 @@ void ParseActions(PMFContext* c, const ActionColumns& header, bool endAllowed, U
     Tokens tokens(line);
     std::string number = tokens.Next(false, usn);
     if (Number(number, usn) != i + 1 && !KOLM_FAILED(usn)) {
-      KOLM_FAIL_EXTRA(usn, -97, number);
+      KOLM_FAIL_EXTRA(usn, kErrActionLineOutOfOrder, number);
       return;
     }
     std::string state = tokens.Next(false, usn);
     if (KOLM_FAILED(usn)) return;
     if (state.empty()) {
-      KOLM_FAIL_EXTRA(usn, -98, line);
+      KOLM_FAIL_EXTRA(usn, kErrActionLineTooShort, line);
       return;
     }
     uint32_t next = 0;
     if (!ListFind(c->stateNames, state, next, usn)) {
-      if (!KOLM_FAILED(usn)) KOLM_FAIL_EXTRA(usn, -99, state);
+      if (!KOLM_FAILED(usn)) KOLM_FAIL_EXTRA(usn, kErrUnknownState, state);
       return;
     }
     Put16(c, uint16_t(next), usn);
@@ -275,7 +276,7 @@ void ParseActions(PMFContext* c, const ActionColumns& header, bool endAllowed, U
 // The next column of an action line; -98 when the line has no more.
 std::string Column(Tokens& tokens, bool fold, const std::string& line, USNBlock* usn) {
   std::string token = tokens.Next(fold, usn);
-  if (!KOLM_FAILED(usn) && token.empty()) KOLM_FAIL_EXTRA(usn, -98, line);
+  if (!KOLM_FAILED(usn) && token.empty()) KOLM_FAIL_EXTRA(usn, kErrActionLineTooShort, line);
   return token;
 }
 
@@ -320,7 +321,7 @@ uint16_t ParseRearrangementVerb(const std::string& token, USNBlock* usn) {
       "ABxCD->CDxAB", "ABxCD->CDxBA", "ABxCD->DCxAB", "ABxCD->DCxBA"};
   auto it = std::find(kVerbs.begin(), kVerbs.end(), token);
   if (it == kVerbs.end()) {
-    KOLM_FAIL_EXTRA(usn, -135, token);
+    KOLM_FAIL_EXTRA(usn, kErrBadRearrangementVerb, token);
     return 0;
   }
   return uint16_t(it - kVerbs.begin());
@@ -355,7 +356,7 @@ std::vector<std::string> ParseClasses(PMFContext* c, USNBlock* usn) {
   uint32_t count = CountClassLines(c, usn);
   if (KOLM_FAILED(usn)) return names;
   if (count > kMaxClasses) {
-    KOLM_FAIL(usn, -96);
+    KOLM_FAIL(usn, kErrBadClassList);
     return names;
   }
   c->classOffset = Length(c);
@@ -392,14 +393,14 @@ void ParseStates(PMFContext* c, const std::vector<std::string>& classNames, USNB
     Trace(usn, "Processing state matrix state: \"%s\"\n", name.c_str());
     uint32_t known = 0;
     if (ListFind(c->stateNames, name, known, usn)) {
-      KOLM_FAIL_EXTRA(usn, -137, name);
+      KOLM_FAIL_EXTRA(usn, kErrDuplicateStateName, name);
       return;
     }
     ListAppend(c->stateNames, name, false, ListFailure::kNoMemory, usn);
     for (uint32_t column = 0; column < columns && !KOLM_FAILED(usn); ++column) {
       std::string token = tokens.Next(false, usn);
       if (!KOLM_FAILED(usn) && token.empty()) {
-        KOLM_FAIL_EXTRA(usn, -136, line);
+        KOLM_FAIL_EXTRA(usn, kErrStateLineTooShort, line);
         return;
       }
       cells.push_back(Number(token, usn));

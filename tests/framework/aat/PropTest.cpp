@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "../sbit/SbitFixtures.h"
+#include "SbitFixtures.h"
 #include "AatFixtures.h"
 #include "LookupTables/LookupTables.h"
 

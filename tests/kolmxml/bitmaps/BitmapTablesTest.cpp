@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/sbit/SbitFixtures.h"
+#include "SbitFixtures.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 

@@ -28,10 +28,11 @@ std::string ReadData(const std::string& name) {
 }
 
 // The 'morx' dump of the built kolmxml for the font; empty after a failed run.
-std::string DumpMorx(const Font& font) {
+std::string DumpMorx(const Font& font, std::vector<std::string> options = {}) {
   kolmtest::ScratchDir folder;
   EXPECT_TRUE(kolmtest::WriteFile(folder.File("f.ttf"), font.Save()));
-  kolmtest::RunResult run = kolmtest::RunKolmxml(folder, {"-t", "morx", "-o", "out.xml", "f.ttf"});
+  for (std::string arg : {"-t", "morx", "-o", "out.xml", "f.ttf"}) options.push_back(arg);
+  kolmtest::RunResult run = kolmtest::RunKolmxml(folder, options);
   EXPECT_EQ(run.status, 0) << run.err;
   std::string text = kolmtest::ReadText(folder.File("out.xml"));
   EXPECT_NE(text.find("</morxTable>"), std::string::npos);
@@ -414,4 +415,23 @@ TEST(MorphCompiler, AllKindsGoldenTablesAndDump) {
   Font font;
   EXPECT_EQ(AllKindsTables(font), ReadData("morph/AllKinds.tables.txt"));
   EXPECT_EQ(DumpBody(DumpMorx(font)), ReadData("morph/AllKinds.morx.xml"));
+}
+
+// A substitution to the deleted glyph is written (nameless even with -p), and the alignment
+// padding after the insertion glyphs and after the last ligature is no slot of its table.
+TEST(MorphCompiler, AllKindsDumpKeepsDeletionsAndDropsPadding) {
+  Font font;
+  AllKindsTables(font);
+  const std::string dump = DumpMorx(font, {"-p"});
+  for (const char* expected :
+       {"<substitutionLookupTable index=\"l0\" format=\"8\" >\n"
+        "\t\t\t\t\t\t<substitutionLookupEntry glyphRefID=\"101\" glyphName=\".notdef\" newGlyphRefID=\"65535\" />\n"
+        "\t\t\t\t\t</substitutionLookupTable>\n",
+        "<insertionGlyphTable glyphCount=\"2\" tableOffset=\"0x00000042\">\n",
+        "<ligatureTable ligatureCount=\"2\" tableOffset=\"0x000000B8\">\n",
+        "<ligatureTable ligatureCount=\"1\" tableOffset=\"0x00000068\">\n"
+        "\t\t\t\t\t<ligature index=\"0\" glyphRefID=\"82\" glyphName=\".notdef\" />\n"
+        "\t\t\t\t</ligatureTable>\n"})
+    EXPECT_NE(dump.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(dump.find("glyphRefID=\"0\""), std::string::npos);
 }

@@ -45,11 +45,10 @@ class TContext : public TXMLParser {
   uint16_t fValue;
 };
 
-constexpr uint32_t kUnknownTag = 0x3F3F3F3F;  // "????"
 
 class TOTTag : public TXMLParser {
  public:
-  explicit TOTTag(KmemHandle font = nullptr, uint32_t tag = kUnknownTag) : TXMLParser(font), fTag(tag) {}
+  explicit TOTTag(KmemHandle font = nullptr, uint32_t tag = kolm::tag::unknown) : TXMLParser(font), fTag(tag) {}
   // From an "otFeatureTag" element: the first four Macintosh Roman bytes of value, control and
   // non-ASCII bytes as spaces, filled with spaces; "????" without a value.
   TOTTag(KmemHandle font, const xmlNode* element, USNBlock* usn);

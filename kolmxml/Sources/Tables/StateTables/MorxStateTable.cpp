@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "KolmXmlSettings.h"
 
@@ -176,13 +177,13 @@ void TMorxContextualStateTable::OutputSubstitutionTablesToFile(int level, uint32
   const uint32_t glyphCount = FontGlyphCount();
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     uint16_t value = 0;
-    if (!LookupGlyph(lookup, static_cast<uint16_t>(glyph), value, Status()) || value == 0 ||
-        value == kNoGlyph)
-      continue;
+    // A glyph mapped to the deleted glyph 0xFFFF is a real substitution (the glyph is removed),
+    // so it is written, without a name, like every other reference to the deleted glyph.
+    if (!LookupGlyph(lookup, static_cast<uint16_t>(glyph), value, Status()) || value == 0) continue;
     text += Tabs(level + 1) + "<substitutionLookupEntry";
     AppendGlyphRef(static_cast<uint16_t>(glyph), text);
     text += Format(" newGlyphRefID=\"%u\"", value);
-    AppendGlyphName(value, "newGlyphName", text);
+    if (value != kNoGlyph) AppendGlyphName(value, "newGlyphName", text);
     text += " />\n";
   }
   Write(text + Tabs(level) + "</substitutionLookupTable>\n");
@@ -240,9 +241,17 @@ void TMorxLigatureStateTable::OutputComponentTableToFile(int level) {
   Write(text + Tabs(level) + "</ligatureComponentTable>\n");
 }
 
+// The ligature table ends the subtable, and a subtable is padded to a multiple of four bytes: a
+// last 16-bit slot in the upper half of the final word that holds 0 is that padding, not a
+// ligature (glyph 0 is never a ligature's result). Which indices the component sums reach is only
+// known by running the state machine, so the padding is recognised by its place instead.
 void TMorxLigatureStateTable::OutputLigatureTableToFile(int level) {
   const uint32_t ligatures = ExtraOffset(2);
-  const uint32_t count = (GetTableLength() - ligatures) / 2;
+  uint32_t count = (GetTableLength() - ligatures) / 2;
+  if (count > 0) {
+    const uint32_t last = ligatures + 2 * (count - 1);
+    if (last % 4 == 2 && last + 2 == GetTableLength() && Table().U16(last) == 0) --count;
+  }
   OutputGlyphArray(level, {"ligatureTable", "ligature", "index", false, false},
                    Format("<ligatureTable ligatureCount=\"%u\" tableOffset=\"0x%08lX\">\n", count,
                           static_cast<unsigned long>(ligatures)),
@@ -263,9 +272,26 @@ void TMorxInsertionStateTable::OutputEntriesToFile(int level) {
   });
 }
 
+// The glyph table holds the slots the entries insert (index plus count, for the current and the
+// marked glyph); what follows them up to the end of the subtable is alignment padding.
+uint32_t TMorxInsertionStateTable::CountReferencedGlyphs() {
+  uint64_t referenced = 0;
+  const uint32_t entries = GetEntryCount();
+  for (uint32_t entry = 0; entry < entries; ++entry) {
+    const uint16_t flags = EntryField(entry, 2);
+    const std::pair<uint16_t, uint32_t> inserts[] = {{EntryField(entry, 4), CurrentInsertCount(flags)},
+                                                     {EntryField(entry, 6), MarkedInsertCount(flags)}};
+    for (const auto& [index, count] : inserts) {
+      if (count != 0 && index != kNoIndex) referenced = std::max<uint64_t>(referenced, uint64_t{index} + count);
+    }
+  }
+  const uint32_t slots = (GetTableLength() - ExtraOffset(0)) / 2;
+  return static_cast<uint32_t>(std::min<uint64_t>(referenced, slots));
+}
+
 void TMorxInsertionStateTable::OutputAdditionalTablesToFile(int level) {
   const uint32_t glyphs = ExtraOffset(0);
-  const uint32_t count = (GetTableLength() - glyphs) / 2;
+  const uint32_t count = CountReferencedGlyphs();
   OutputGlyphArray(level, {"insertionGlyphTable", "insertionGlyph", "index", false, true},
                    Format("<insertionGlyphTable glyphCount=\"%u\" tableOffset=\"0x%08lX\">\n", count,
                           static_cast<unsigned long>(glyphs)),

@@ -82,6 +82,7 @@ class TMorxInsertionStateTable : public TMorxStateTable {
   uint32_t GetEntrySize() const override { return 8; }
 
  protected:
+  uint32_t CountReferencedGlyphs();
   void CheckAdditionalTables() override;
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;

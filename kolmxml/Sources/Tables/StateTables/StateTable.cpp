@@ -39,7 +39,7 @@ void WriteStateText(const std::string& text, const char* sourceFile, int line) {
   if (OutputASCIIString(text.c_str()) != 0) throw StateTableStop{ToolCode::kFileIO, sourceFile, line};
 }
 
-void ThrowMalformed(int line) { throw StateTableStop{kStateTableMalformed, kSourceFile, line}; }
+void ThrowMalformed(int line) { throw StateTableStop{kolmxml::ToolCode::kStateTable, kSourceFile, line}; }
 
 // ---- bounded reads ----
 

@@ -16,7 +16,6 @@
 namespace kolmxml {
 
 // -90: a length, offset or index of a state table leads outside its table or subtable.
-constexpr ToolCode kStateTableMalformed = static_cast<ToolCode>(-90);
 
 // Thrown by the state-table writers and the metamorphosis dumps when they must stop: malformed
 // data (-90), a failed write (-4), or a framework failure that was already reported. It never
