@@ -179,7 +179,8 @@ void TTableDumper::OutputAxisRef(uint32_t axisIndex) {
     tagText.push_back(byte);
   }
   OutputASCIIString(" axisTag=\"");
-  if (OutputFilteredString(tagText.c_str()) != 0) {
+  // Tag bytes are Macintosh Roman; the document is UTF-8.
+  if (OutputFilteredString(kolmxml::MacRomanToUTF8(tagText).c_str()) != 0) {
     KOLMXML_THROW(ToolCode::kFileIO, "OutputFilteredString( tAxisTag ) != noErr");
   }
   OutputASCIIString("\"");

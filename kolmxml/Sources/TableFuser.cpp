@@ -36,15 +36,6 @@ StructureHandle Describe(const char* leadIn, const std::string& text) {
   return std::make_unique<std::string>("'" + std::string(leadIn) + text + "'");
 }
 
-// Trace texts are shown only when they are plain ASCII of under 256 bytes.
-const char* TraceText(const std::string& text) {
-  if (text.size() >= 256) return "?????";
-  for (unsigned char c : text) {
-    if (c >= 0x80) return "?????";
-  }
-  return text.c_str();
-}
-
 const char* KindName(SaxNodeKind kind) {
   switch (kind) {
     case SaxNodeKind::kDocument: return "document";
@@ -315,4 +306,22 @@ bool TTableFuser::StructureEndsElement(const std::string& structure, const char*
   if (strcasecmp(structure.c_str(), elementName) == 0) return true;
   std::string description = "'Element: " + std::string(elementName) + "'";
   return strcasecmp(structure.c_str(), description.c_str()) == 0;
+}
+
+const char* TTableFuser::TraceText(const std::string& text) {
+  if (text.size() >= 256) return "?????";
+  for (unsigned char c : text) {
+    if (c >= 0x80) return "?????";
+  }
+  return text.c_str();
+}
+
+bool TTableFuser::StoreTable(const std::vector<uint8_t>& table) {
+  bool added = KolmSetFontTable(fFont, 0, fTag, static_cast<uint32_t>(table.size()), table.data(),
+                                nullptr, &fUSN) != 0;
+  if (fUSN.code != 0) {
+    MapFrameworkStatus(&fUSN);
+    throw TKolmXmlException(fUSN.code, kSourceFile, __LINE__, nullptr);
+  }
+  return added;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Kolm.h"
 #include "SaxParser.h"
@@ -60,6 +61,11 @@ class TTableFuser : public TXMLNodeParser {
   // name itself or its description); both compare without regard to case.
   static bool NodeIsElement(const SaxNode* node, const char* elementName);
   static bool StructureEndsElement(const std::string& structure, const char* elementName);
+  // A text for a trace line: itself when it is plain ASCII of under 256 bytes, else "?????".
+  static const char* TraceText(const std::string& text);
+  // Adds or replaces the fuser's table in the font; a framework failure is thrown mapped.
+  // Returns the framework's "added" answer.
+  bool StoreTable(const std::vector<uint8_t>& table);
 
  protected:
   kolm::xml::SaxParser* fParser = nullptr;  // set while Fuse runs

@@ -50,6 +50,13 @@ KolmFixed ParseTruncatedFixed(const char* text) {
   return static_cast<KolmFixed>(scaled);
 }
 
+int32_t ParseRoundedFixed(const char* text, int fractionBits, int32_t minimum, int32_t maximum) {
+  double scaled = std::round(std::ldexp(ParseLeadingDouble(text), fractionBits));
+  if (scaled >= maximum) return maximum;
+  if (scaled <= minimum) return minimum;
+  return static_cast<int32_t>(scaled);
+}
+
 float ParseFloat(const char* text) {
   double number = ParseLeadingDouble(text);
   constexpr double kMax = std::numeric_limits<float>::max();
@@ -101,6 +108,13 @@ bool TXMLNodeParser::GetBooleanAttribute(const kolm::xml::SaxNode* iNode,
 KolmFixed TXMLNodeParser::GetFixedAttribute(const kolm::xml::SaxNode* iNode,
                                             const char* iString) const {
   return kolmxml::ParseTruncatedFixed(AttributeValue(iNode, iString, false)->c_str());
+}
+
+int32_t TXMLNodeParser::GetRoundedFixedAttribute(const kolm::xml::SaxNode* iNode,
+                                                 const char* iString, int fractionBits,
+                                                 int32_t minimum, int32_t maximum) const {
+  return kolmxml::ParseRoundedFixed(AttributeValue(iNode, iString, false)->c_str(), fractionBits,
+                                    minimum, maximum);
 }
 
 float TXMLNodeParser::GetFloatAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const {

@@ -19,6 +19,11 @@ class TXMLNodeParser {
   virtual bool GetBooleanAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // 16.16, truncated toward zero; values beyond the range are clamped.
   virtual KolmFixed GetFixedAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
+  // A fixed-point number with the fraction bits, rounded to nearest and clamped to the range, so
+  // that a value written with six decimals reads back exactly.
+  virtual int32_t GetRoundedFixedAttribute(const kolm::xml::SaxNode* iNode, const char* iString,
+                                           int fractionBits, int32_t minimum,
+                                           int32_t maximum) const;
   virtual float GetFloatAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // The first four Macintosh Roman bytes, padded with zeros.
   virtual uint32_t GetTagAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
@@ -38,6 +43,7 @@ class TXMLNodeParser {
 namespace kolmxml {
 // The conversions of the getters on the text alone (exposed for tests).
 KolmFixed ParseTruncatedFixed(const char* text);
+int32_t ParseRoundedFixed(const char* text, int fractionBits, int32_t minimum, int32_t maximum);
 float ParseFloat(const char* text);
 int32_t ParseClampedLong(const char* text);
 }  // namespace kolmxml

@@ -130,11 +130,14 @@ TEST(DamagedFonts, GlyphInfoTable) {
   CheckAll("built 'Zapf'", font, cases);
 }
 
-// The glyph and control-value variations field by field: packed runs, counts, offsets and
+// The variation tables (and 'gasp') field by field: packed runs, counts, offsets and
 // flags all take extreme values somewhere.
 TEST(DamagedFonts, VariationTablesAtExtremes) {
   CheckTableFieldExtremes("TestGVARFour.ttf", kolm::tag::gvar);
   CheckTableFieldExtremes("TestCVARGVAROne.ttf", kolm::tag::cvar);
+  CheckTableFieldExtremes("TestGVARFour.ttf", kolm::tag::fvar);
+  CheckTableFieldExtremes("TestAVAR.ttf", kolm::tag::avar);
+  CheckTableFieldExtremes("TestAVAR.ttf", kolm::tag::gasp);
 }
 
 // The AAT tables with their own documents: counts and offsets past the table.
