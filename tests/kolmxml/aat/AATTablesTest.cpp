@@ -2,6 +2,7 @@
 // run on small fonts made in code and on copies of the test fonts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,21 @@ TEST(KernTable, DumpsTestFontsInBothForms) {
       EXPECT_NE(text.find("<simpleArrayTable rowWidth=\"22\""), std::string::npos);
     }
   }
+}
+
+// DejaVu Sans (Debian's fonts-dejavu-core, in scripts/packages.txt): a version-0 'kern' whose one
+// format-0 subtable holds 2727 pairs.
+TEST(KernTable, DumpsDejaVuSans) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << dejavu << " is not installed";
+  kolmtest::ScratchDir folder;
+  RunResult result = Dump(folder, "kern", dejavu, folder.File("k.xml"));
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  std::string text = kolmtest::ReadText(folder.File("k.xml"));
+  EXPECT_NE(text.find("<KERNTable version=\"0\" subtableCount=\"1\" >"), std::string::npos) << text;
+  EXPECT_NE(text.find("<kernSubtable format=\"0\" length=\"16376\" coverage=\"0x0001\""),
+            std::string::npos)
+      << text;
 }
 
 TEST(KernTable, SimpleArrayRowsAndCoverage) {
