@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "GlyfTestFonts.h"
+#include "Kolm.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
@@ -242,6 +244,47 @@ TEST(ZapfDocument, DamagedTablesFailWithTooFewData) {
     EXPECT_EQ(run.status, 1) << what;
     EXPECT_NE(run.err.find("There were too few data in the table"), std::string::npos) << what << "\n" << run.err;
   }
+}
+
+// A table the glyph adder has grown (an offset more, the new record put before the extra information)
+// dumps to a document that fuses back and dumps again the same.
+TEST(ZapfDocument, TableGrownByTheGlyphAdderRoundTrips) {
+  kolmtest::ScratchDir folder;
+  std::vector<Bytes> glyphs(kGlyphs);
+  glyphs[1] = glyftest::SimpleGlyph({2}, {{0, 0, true}, {500, 0, true}, {250, 700, true}});
+  std::string font = folder.File("grown.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(font, glyftest::GlyphFont(glyphs, 0, {{Tag("Zapf"), kolmtest::SmallZapfTable()}})));
+  {
+    KolmFileRef ref{};
+    std::snprintf(ref.path, sizeof ref.path, "%s", font.c_str());
+    kolmtest::RecordingUSN usn;
+    KmemHandle opened = KolmNewFontFromFile(&ref, 0, &usn);
+    ASSERT_TRUE(opened) << usn.usn.code;
+    KmemPtr list = MakeAddsListFromString("grinning 1 -v 128512\n1 0 0\n", opened, &usn);
+    ASSERT_TRUE(list) << usn.usn.code;
+    EXPECT_EQ(AddTrueTypeGlyphs(opened, list, 0, &usn), 1);
+    EXPECT_EQ(usn.usn.code, 0);
+    KmemDisposePtr(list, &usn);
+    KolmDisposeFont(opened, 1, &usn);
+    ASSERT_EQ(usn.usn.code, 0);
+  }
+  const Bytes grown = ZapfOf(font);
+  ASSERT_GT(grown.size(), kolmtest::SmallZapfTable().size());
+  ASSERT_EQ(U32(grown, 8 + 4 * kGlyphs), 172u + 4);  // the new record follows glyph 9's
+
+  RunResult run = Dump(folder, font, "one.xml");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string one = ReadText(folder.File("one.xml"));
+  // The new glyph's record, its supplementary-plane code from a surrogate pair.
+  EXPECT_NE(one.find("\t<glyphInfo>\n\t\t<fontGlyph glyphRefID=\"10\" />\n\t\t<unicodeList>\n"
+                     "\t\t\t<unicode value=\"U+1F600\" />\n\t\t</unicodeList>\n"
+                     "\t\t<quorlinName value=\"grinning\" />\n\t</glyphInfo>\n"),
+            std::string::npos)
+      << one;
+  run = Fuse(folder, font, "one.xml");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Dump(folder, font, "two.xml").status, 0);
+  EXPECT_EQ(WithoutComment(ReadText(folder.File("two.xml"))), WithoutComment(one));
 }
 
 }  // namespace
