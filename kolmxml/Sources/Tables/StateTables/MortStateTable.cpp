@@ -10,7 +10,6 @@
 namespace kolmxml {
 namespace {
 
-constexpr uint32_t kFirstUserClass = 4;  // 0-3: end of text, out of bounds, deleted, end of line
 constexpr uint16_t kSetFlag = 0x8000;    // set mark, set component
 constexpr uint16_t kDontAdvance = 0x4000;
 constexpr uint16_t kActionOffsetMask = 0x3FFF;
@@ -90,31 +89,10 @@ void TMortStateTable::OutputClassTableToFile(int level) {
     if (value >= kFirstUserClass && value < classes)
       members[value - kFirstUserClass].push_back(static_cast<uint16_t>(firstGlyph + i));
   }
-  for (size_t i = 0; i < members.size(); ++i) {
-    std::string text = Tabs(level) + Format("<class name=\"c%zu\">\n", i + kFirstUserClass);
-    for (uint16_t glyph : members[i]) {
-      text += Tabs(level + 1) + "<glyph";
-      AppendGlyphRef(glyph, text);
-      text += " />\n";
-    }
-    Write(text + Tabs(level) + "</class>\n");
-  }
+  OutputClassMembers(level, members);
 }
 
-void TMortStateTable::OutputStateArrayToFile(int level) {
-  const uint64_t classes = GetClassCount();
-  const uint64_t stateArray = GetStateArrayOffset();
-  const uint32_t states = GetStateCount();
-  for (uint32_t state = 0; state < states; ++state) {
-    std::string text = Tabs(level) + Format("<stateRow index=\"s%u\" >\n", state);
-    for (uint64_t c = 0; c < classes; ++c) {
-      const uint32_t cell = Table().U8(stateArray + state * classes + c);
-      text += Tabs(level + 1) +
-              Format("<stateEntry class=\"c%llu\" entry=\"e%u\" />\n", (unsigned long long)c, cell + 1);
-    }
-    Write(text + Tabs(level) + "</stateRow>\n");
-  }
-}
+void TMortStateTable::OutputStateArrayToFile(int level) { OutputStateRows(level, 1); }
 
 // ---- rearrangement ----
 

@@ -193,6 +193,35 @@ uint32_t TStateTable::GetEntryCount() {
   return entryCount_;
 }
 
+void TStateTable::OutputClassMembers(int level,
+                                     const std::vector<std::vector<uint16_t>>& members) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    std::string text = Tabs(level) + Format("<class name=\"c%zu\">\n", i + kFirstUserClass);
+    for (uint16_t glyph : members[i]) {
+      text += Tabs(level + 1) + "<glyph";
+      AppendGlyphRef(glyph, text);
+      text += " />\n";
+    }
+    Write(text + Tabs(level) + "</class>\n");
+  }
+}
+
+void TStateTable::OutputStateRows(int level, unsigned cellBytes) {
+  const uint64_t classes = GetClassCount();
+  const uint64_t stateArray = GetStateArrayOffset();
+  const uint32_t states = GetStateCount();
+  for (uint32_t state = 0; state < states; ++state) {
+    std::string text = Tabs(level) + Format("<stateRow index=\"s%u\" >\n", state);
+    for (uint64_t c = 0; c < classes; ++c) {
+      const uint64_t at = stateArray + (state * classes + c) * cellBytes;
+      const uint32_t cell = cellBytes == 1 ? Table().U8(at) : Table().U16(at);
+      text += Tabs(level + 1) +
+              Format("<stateEntry class=\"c%llu\" entry=\"e%u\" />\n", (unsigned long long)c, cell + 1);
+    }
+    Write(text + Tabs(level) + "</stateRow>\n");
+  }
+}
+
 void TStateTable::AppendGlyphRef(uint16_t glyph, std::string& line) {
   line += Format(" glyphRefID=\"%u\"", glyph);
   if (glyph != kNoGlyph) AppendGlyphName(glyph, "glyphName", line);

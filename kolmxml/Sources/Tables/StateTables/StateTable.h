@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Kolm.h"
 #include "KolmReader.h"
@@ -71,6 +72,9 @@ uint32_t MarkedInsertCount(uint16_t flags);
 uint32_t LookupGlyphCount(KmemHandle font, USNBlock* usn);
 // The glyph's value in an AAT lookup table, and whether the table holds it.
 bool LookupGlyph(const StrictView& table, uint16_t glyph, uint16_t& value, USNBlock* usn);
+
+// Classes 0-3 are end of text, out of bounds, deleted glyph and end of line; user classes follow.
+inline constexpr uint32_t kFirstUserClass = 4;
 
 // `count` tab characters.
 std::string Tabs(int count);
@@ -139,6 +143,12 @@ class TStateTable {
   };
   void OutputGlyphArray(int level, const GlyphArray& form, const std::string& openLine,
                         uint32_t start, uint32_t count);
+  // The class table's body: one `<class name="c…">` per user class (from the first user class
+  // on), holding its glyphs in the order given.
+  void OutputClassMembers(int level, const std::vector<std::vector<uint16_t>>& members);
+  // The state array's body: one `<stateRow>` per state with a `<stateEntry>` per class, each cell
+  // `cellBytes` (1 or 2) wide.
+  void OutputStateRows(int level, unsigned cellBytes);
   // Appends the glyphRefID attribute and, under -p, the glyphName attribute when the font can
   // name the glyph (never for 65535).
   void AppendGlyphRef(uint16_t glyph, std::string& line);
