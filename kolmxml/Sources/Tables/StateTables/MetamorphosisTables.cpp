@@ -11,7 +11,6 @@
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
-#include "XmlWriter.h"
 #include "KolmXmlSettings.h"
 #include "StateTable.h"
 #include "TableRegistry.h"
@@ -166,7 +165,7 @@ void AppendPostName(const LookupNames& names, const char* attribute, uint16_t gl
   SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmFindPSGlyphNameFromTable(names.post.get(), glyph, name, usn);
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
-  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
+  AppendNameAttribute(attribute, name, line);
 }
 
 }  // namespace

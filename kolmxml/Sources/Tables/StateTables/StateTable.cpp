@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "KolmOwners.h"
 #include "KolmPOST.h"
 #include "KolmTags.h"
 #include "LookupTables/LookupTables.h"
@@ -97,6 +98,10 @@ bool LookupGlyph(const StrictView& table, uint16_t glyph, uint16_t& value, USNBl
 std::string Tabs(int count) { return std::string(static_cast<size_t>(count > 0 ? count : 0), '\t'); }
 
 const char* YesNo(bool flag) { return flag ? "yes" : "no"; }
+
+void AppendNameAttribute(const char* attribute, const char* name, std::string& line) {
+  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
+}
 
 std::string Format(const char* format, ...) {
   char buffer[512];
@@ -229,13 +234,20 @@ void TStateTable::AppendGlyphRef(uint16_t glyph, std::string& line) {
 
 void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::string& line) {
   if (!gIncludePSNames) return;
+  if (!postTaken_) {
+    postTaken_ = true;
+    KmemHandle copy = KolmGetFontTableHandle(font_, kolm::tag::post, nullptr, usn_);
+    if (copy) post_.reset(copy, kolm::HandleFree{});
+    usn_->code = 0;  // a font without 'post' has its glyphs written by number alone
+  }
+  if (!post_) return;
   char name[256] = "";
-  KolmGetGlyphName(font_, glyph, name, usn_);
+  KolmFindPSGlyphNameFromTable(post_.get(), glyph, name, usn_);
   if (usn_->code != 0) {
     usn_->code = 0;  // a glyph the font cannot name is written by number alone
     return;
   }
-  line += Format(" %s=\"", attribute) + kolm::xml::Escaped(MacRomanToUTF8(name)) + "\"";
+  AppendNameAttribute(attribute, name, line);
 }
 
 

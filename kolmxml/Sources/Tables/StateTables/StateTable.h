@@ -80,6 +80,8 @@ inline constexpr uint32_t kFirstUserClass = 4;
 std::string Tabs(int count);
 // "yes" or "no".
 const char* YesNo(bool flag);
+// Appends ` {attribute}="name"`, the Mac Roman glyph name as escaped UTF-8.
+void AppendNameAttribute(const char* attribute, const char* name, std::string& line);
 // printf into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -176,6 +178,10 @@ class TStateTable {
   uint32_t stateCount_ = 0;
   uint32_t entryCount_ = 0;
   USNBlock* usn_ = nullptr;  // the status block of the OutputToFile in progress
+  // Under -p, the font's 'post' copy, taken at the first name and shared by every name after it
+  // (null when the font has none).
+  std::shared_ptr<KmemPtr> post_;
+  bool postTaken_ = false;
 };
 
 // A new writer for a state-table subtable of type 0 (rearrangement), 1 (contextual), 2
