@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -71,8 +72,13 @@ TemporaryInput::~TemporaryInput() {
 
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out) {
   constexpr uint32_t kRomanScript = 0;
+  size_t length = std::strlen(utf8);
+  if (std::all_of(utf8, utf8 + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(utf8, length);  // ASCII reads the same in both
+    return out.size() <= maxBytes;
+  }
   std::u16string units;
-  if (!kolm::platform::UTF8ToUTF16(utf8, std::strlen(utf8), units) ||
+  if (!kolm::platform::UTF8ToUTF16(utf8, length, units) ||
       !kolm::platform::UTF16ToMacScript(kRomanScript, units.data(), units.size(), out)) {
     out.clear();
     return false;

@@ -44,42 +44,21 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
   if (usn->code != 0) return false;
   if (!gIncludePSNames) return true;  // 'post' is needed only for the names
   SetSourceLocation(usn, kSourceFile, __LINE__);
-  post_.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
-  if (FrameworkCallFailed(usn)) return false;
-  if (!post_) {
+  if (!table_.Open(font, usn) && FrameworkCallFailed(usn)) return false;
+  if (!table_.HasPost()) {
     Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
     return false;
   }
-  index_.reset(KolmNewPostIndexToNameHandle(font, usn));
-  if (FrameworkCallFailed(usn)) return false;
-  return true;
-}
-
-bool GlyphNames::Name(uint32_t glyph, std::string& name, USNBlock* usn) {
-  if (index_) {
-    kolm::ByteView view = kolm::HandleBytes(index_.get());
-    uint32_t count = 0, start = 0, end = 0;
-    if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
-        view.U32(12 + 4 * size_t{glyph}, end) && start <= end && end <= view.size()) {
-      const char* text = reinterpret_cast<const char*>(view.data() + start);
-      name.assign(text, strnlen(text, end - start));
-      return true;
-    }
-  }
-  // Other formats name a glyph without a search; a glyph the index lacks gets the framework's
-  // own answer (and failure).
-  char buffer[256];
-  SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmFindPSGlyphNameFromTable(post_.get(), static_cast<uint16_t>(glyph), buffer, usn);
-  if (FrameworkCallFailed(usn)) return false;
-  name = buffer;
   return true;
 }
 
 bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn) {
-  if (!post_) return true;
+  if (!table_.HasPost()) return true;
   std::string name;
-  if (!Name(glyph, name, usn)) return false;
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  if (!table_.Name(static_cast<uint16_t>(glyph), name, usn) && FrameworkCallFailed(usn)) {
+    return false;
+  }
   kolm::xml::AppendAttribute(line, "glyphName", MacRomanToUTF8(name));
   return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FontAttributes.h"
+#include "GlyphNameTable.h"
 #include "Kolm.h"
 #include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
@@ -50,9 +51,8 @@ extern const std::span<const char* const> kHdmxDTD;
 // Writes the declaration, the DTD lines and the header comment; false (reported) on failure.
 bool BeginGlyphTableDocument(std::span<const char* const> dtd, USNBlock* usn);
 
-// The glyph names of -p. Open fetches 'post' (-30 without one) and, for a format 2.0 table,
-// the framework's index of every name, so that each name costs one lookup; without -p it does
-// nothing and every name is empty.
+// The glyph names of -p. Open fetches 'post' (-30 without one) and its name table, so that each
+// name costs one lookup; without -p it does nothing and every name is empty.
 class GlyphNames {
  public:
   GlyphNames() = default;
@@ -65,9 +65,7 @@ class GlyphNames {
   bool AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn);
 
  private:
-  bool Name(uint32_t glyph, std::string& name, USNBlock* usn);
-  FrameworkHandle post_;
-  FrameworkHandle index_;  // format 2.0 only
+  GlyphNameTable table_;
 };
 
 // Every glyph's byte offset in 'glyf', glyph count + 1 of them, decoded from 'loca' in the

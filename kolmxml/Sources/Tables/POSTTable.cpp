@@ -15,6 +15,7 @@
 #include "KolmTags.h"
 #include "KolmHex.h"
 #include "KolmXmlOutput.h"
+#include "GlyphNameTable.h"
 #include "HeaderTables.h"
 #include "KolmReader.h"
 #include "KolmXmlInput.h"
@@ -108,11 +109,11 @@ bool PostStartTag(kolm::ByteView table, std::string& text) {
   return true;
 }
 
-bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
-  char name[256];
+bool WriteGlyphNames(const kolmxml::GlyphNameTable& names, uint32_t glyphCount, USNBlock* usn) {
+  std::string name;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-    KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
+    names.Name(static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
     std::string line = "\t\t<PostScriptName";
     kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
@@ -344,10 +345,14 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
     return;
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t size = 0;
-  FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, &size, usn));
+  kolmxml::GlyphNameTable names;
+  names.Open(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!post || *post == nullptr) return Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
+  KmemHandle post = names.Post();
+  if (post == nullptr || *post == nullptr) {
+    return Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
+  }
+  uint32_t size = names.PostSize();
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!kolmxml::WriteDocumentText("<postTable ", usn)) return;
@@ -357,8 +362,7 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   if (!kolmxml::WriteDocumentText(startTag, usn)) return;
   uint32_t format = 0;
   kolm::ByteView(*post, size).U32(0, format);
-  if (format != kFormat3 && !WriteGlyphNames(post.get(), glyphCount, usn)) return;
-  post.reset();
+  if (format != kFormat3 && !WriteGlyphNames(names, glyphCount, usn)) return;
   kolmxml::WriteDocumentText("</postTable>\n\n", usn);
 }
 
