@@ -215,18 +215,19 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   const std::string& path = copy.path();
   if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
 
-  std::vector<char> data;
-  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty() ||
-      data.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+  kolm::xml::DocumentFile document(path);
+  if (!document.readable()) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
     return {};
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
-  tree = kolm::xml::ParseTree(data, path, gVerbose);
+  tree = kolm::xml::ParseTree(document, path, gVerbose);
   if (!tree) {
-    if (gVerbose) kolmxml::RunDiagnosticParse(data, path);
+    // The diagnostic parse reads the document again, only for the report of a failure.
+    std::vector<char> data;
+    if (gVerbose && kolm::xml::ReadDocumentFile(path, data)) kolmxml::RunDiagnosticParse(data, path);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);
     ReportError(usn);
     return {};

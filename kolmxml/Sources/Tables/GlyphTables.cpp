@@ -3,9 +3,6 @@
 #include "GlyphTables.h"
 
 #include <libxml/parser.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -140,25 +137,21 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   if (copy.empty()) return {};
   const std::string& path = copy.path();
   // Read through a descriptor: a file name would go through the entity loader, which refuses.
-  int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (input < 0 || ::fstat(input, &info) != 0 || info.st_size == 0) {
-    if (input >= 0) ::close(input);
+  kolm::xml::DocumentFile input(path);
+  if (!input.readable()) {
     Fail(usn, ToolCode::kXMLRead, __LINE__);
     return {};
   }
   xmlSetExternalEntityLoader(RefuseExternalEntity);
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
   if (!context) {
-    ::close(input);
     Fail(usn, ToolCode::kNoMemory, __LINE__);
     return {};
   }
   context->sax->comment = nullptr;
   int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
   if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  tree.reset(xmlCtxtReadFd(context.get(), input, path.c_str(), nullptr, options));
-  ::close(input);
+  tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr, options));
   if (!tree) {
     Fail(usn, ToolCode::kParserFailed, __LINE__);
     return {};

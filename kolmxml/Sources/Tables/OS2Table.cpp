@@ -631,8 +631,8 @@ kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
   kolmxml::TemporaryInput copy = CopyInputToTemporaryFile(usn);
   if (copy.empty()) return {};
   const std::string& path = copy.path();
-  std::vector<char> data;
-  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) {
+  kolm::xml::DocumentFile document(path);
+  if (!document.readable()) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
     return {};
@@ -640,7 +640,7 @@ kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
   OS2FuseEvents events(state);
   kolm::xml::SaxParser parser(kolm::xml::FileURL(path), events);
-  if (!parser.Parse(data)) {
+  if (!parser.Parse(document)) {
     std::fputs("##### ERROR: XML parse failed!\n", stderr);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);
     ReportError(usn);
