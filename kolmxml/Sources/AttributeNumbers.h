@@ -48,6 +48,9 @@ inline constexpr NumberFormat kInt32Number = IntegerFormat(4, true);
 inline constexpr NumberFormat kUInt32Number = IntegerFormat(4, false);
 inline constexpr NumberFormat kHex16Number = IntegerFormat(2, false, NumberForm::kHex);
 inline constexpr NumberFormat kHex32Number = IntegerFormat(4, false, NumberForm::kHex);
+// A 16-bit field that a dump writes signed although the field is unsigned ('gasp' 0xFFFF as -1):
+// either reading of the 16 bits.
+inline constexpr NumberFormat kEither16Number{NumberForm::kDecimal, INT16_MIN, UINT16_MAX};
 // A signed 16.16 number.
 inline constexpr NumberFormat kFixedNumber{NumberForm::kFixed, std::numeric_limits<int32_t>::min(),
                                            std::numeric_limits<int32_t>::max(), 16};
