@@ -307,16 +307,12 @@ void Store16(OS2FuseState& state, size_t offset, uint32_t value) {
   kolm::StoreU16(state.record.data() + offset, static_cast<uint16_t>(value));
 }
 
-// The number a text begins with (blanks and a sign allowed); false when it does not begin with
-// one or the number lies outside 32 bits.
-bool ParseNumber(const std::string& text, int32_t& value) {
-  size_t at = text.find_first_not_of(" \t\r\n");
-  if (at == std::string::npos) return false;
-  if (text[at] == '+' || text[at] == '-') ++at;
-  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
-  int64_t wide = 0;
-  if (!kolmxml::ParseLongText(text.c_str(), wide)) return false;
-  value = static_cast<int32_t>(wide);
+// The whole text as a decimal number of the format.
+bool ParseNumber(const std::string& text, int32_t& value,
+                 const kolmxml::NumberFormat& format = kolmxml::kInt32Number) {
+  int64_t number = 0;
+  if (!kolmxml::ReadNumber(text, format, number)) return false;
+  value = static_cast<int32_t>(number);
   return true;
 }
 
