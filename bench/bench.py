@@ -36,17 +36,22 @@ def extract_font(source, target):
     return [(tag.decode('latin-1'), length) for tag, _, _, length in entries]
 
 
-def run_once(command):
-    """Wall seconds and peak kilobytes of one run; None when the command fails."""
+def run_once(command, work):
+    """Wall seconds and peak kilobytes of one run; None when the command fails. The peak comes
+    from GNU time, which starts the command from its own small process: a child of this script
+    would count the script's memory in its peak (Linux keeps the peak across exec)."""
+    peak_file = os.path.join(work, 'peak')
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    child.stderr.read()
-    _, status, usage = os.wait4(child.pid, 0)
+    status = subprocess.call(['/usr/bin/time', '-f', '%M', '-o', peak_file] + command,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
-    return None if status != 0 else (elapsed, usage.ru_maxrss)
+    if status != 0:
+        return None
+    with open(peak_file) as report:
+        return elapsed, int(report.read().split()[-1])
 
 
-def measure_pair(first, second, runs):
+def measure_pair(first, second, runs, work):
     """Alternates the two commands at least `runs` times each, and until the pair has run for two
     seconds (a short step gets more runs); per command (median seconds, peak KB) or None."""
     times, peaks, failed = ([], []), [0, 0], [False, False]
@@ -55,7 +60,7 @@ def measure_pair(first, second, runs):
         for side, command in enumerate((first, second)):
             if failed[side]:
                 continue
-            result = run_once(command)
+            result = run_once(command, work)
             if result is None:
                 failed[side] = True
                 continue
@@ -106,7 +111,7 @@ def bench_font(kolmxml, runs, work, source):
         steps.append(('fuse', [kolmxml, '-t', tag, '-d', base + '.xml', kolm_font],
                       ['ttx', '-q', '-m', peer_font, '-o', base + '-out.ttf', base + '.ttx']))
         for step, kolm_command, peer_command in steps:
-            kolm, peer = measure_pair(kolm_command, peer_command, runs)
+            kolm, peer = measure_pair(kolm_command, peer_command, runs, work)
             print('  %-6s %-8s %10s %10s %8s %11s %8s %10d' %
                   (tag, step, cell(kolm), cell(peer), ratio(kolm, peer), megabytes(kolm),
                    megabytes(peer), length), flush=True)
