@@ -4,6 +4,7 @@
 #define KOLM_TOOLS_TOOL_ERRORS_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "KolmStatus.h"
@@ -31,6 +32,8 @@ std::string_view ExtraText(const USNBlock* usn);
 // (when verbose) the source location, on standard error, and leaves the table's alreadyReported
 // code behind, so that the failure is printed once. A code outside the table still gets a line.
 void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose);
+// The line ReportOnce prints for the block.
+std::string ReportLine(const USNBlock* usn, const MessageTable& table, bool verbose);
 
 }  // namespace kolm::tools
 

@@ -89,11 +89,40 @@ bool ReportIfFailed(USNBlock* usn) {
 
 }  // namespace kolmxml
 
-void ReportError(USNBlock* usn) {
+namespace {
+
+const kolm::tools::MessageTable& Messages() {
   static const kolm::tools::MessageTable kMessages{
       "Errors", kolmxml::kMessageTexts, kolmxml::kMessageCount,
       static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported)};
-  kolm::tools::ReportOnce(usn, kMessages, gVerbose);
+  return kMessages;
+}
+
+// The held reports of the innermost DeferredReports, null when reports are printed.
+thread_local std::string* gHeldReports = nullptr;
+
+}  // namespace
+
+namespace kolmxml {
+
+DeferredReports::DeferredReports() : outer_(gHeldReports) { gHeldReports = &held_; }
+
+std::string DeferredReports::Stop() {
+  if (holding_) gHeldReports = outer_;
+  holding_ = false;
+  return std::move(held_);
+}
+
+}  // namespace kolmxml
+
+void ReportError(USNBlock* usn) {
+  if (gHeldReports != nullptr && usn != nullptr) {
+    if (usn->code == Messages().alreadyReported) return;
+    gHeldReports->append(kolm::tools::ReportLine(usn, Messages(), gVerbose));
+    usn->code = Messages().alreadyReported;
+    return;
+  }
+  kolm::tools::ReportOnce(usn, Messages(), gVerbose);
 }
 
 void MapFrameworkStatus(USNBlock* usn) {

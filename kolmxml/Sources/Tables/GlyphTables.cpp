@@ -130,6 +130,61 @@ struct ParserContextFree {
 
 }  // namespace
 
+namespace {
+
+// The streamed fuse in progress: its root element once it has begun, and the nesting depth.
+struct StreamState {
+  KmemHandle font = nullptr;
+  const char* rootName = nullptr;
+  TableStream* stream = nullptr;
+  xmlNode* root = nullptr;
+  int depth = 0;
+  StreamedFailure children;
+};
+thread_local StreamState* gStream = nullptr;
+
+// Hands the root's children made so far to the stream and frees them.
+void DrainRootChildren(StreamState& state) {
+  for (xmlNode* child = state.root->children; child != nullptr;) {
+    xmlNode* next = child->next;
+    DeferredReports held;
+    state.stream->Child(state.font, child, 1, &state.children.status);
+    state.children.report += held.Stop();
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    child = next;
+  }
+}
+
+void StreamStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                        const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                        int attributeCount, int defaultedCount, const xmlChar** attributes) {
+  xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
+                        attributeCount, defaultedCount, attributes);
+  StreamState& state = *gStream;
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (++state.depth == 1 && parser->node != nullptr && NodeNameIs(parser->node, state.rootName)) {
+    state.root = parser->node;
+  }
+}
+
+void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                      const xmlChar* uri) {
+  xmlSAX2EndElementNs(context, localName, prefix, uri);
+  StreamState& state = *gStream;
+  // The end of a child of the root, or of the root itself: what the root holds is complete.
+  if (--state.depth <= 1 && state.root != nullptr) DrainRootChildren(state);
+}
+
+}  // namespace
+
+bool StreamedFailure::Report(USNBlock* usn) const {
+  if (status.code == 0) return false;
+  std::fputs(report.c_str(), stderr);
+  *usn = status;
+  return true;
+}
+
 TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   tree.reset();
   if (usn->code != 0) return {};
@@ -149,6 +204,10 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
     return {};
   }
   context->sax->comment = nullptr;
+  if (gStream != nullptr) {
+    context->sax->startElementNs = StreamStartElement;
+    context->sax->endElementNs = StreamEndElement;
+  }
   int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
   if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr, options));
@@ -166,6 +225,34 @@ void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElement
   TemporaryInput input = LoadGlyphDocument(tree, usn);  // removed on every path
   if (usn->code != 0) return;
   WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName, parser, usn);
+  ReportIfFailed(usn);
+}
+
+void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,
+                         USNBlock* usn) {
+  if (usn->code != 0) return;
+  StreamState state;
+  state.font = font;
+  state.rootName = rootName;
+  state.stream = &stream;
+  ClearUSN(&state.children.status);
+  XMLTree tree;
+  TemporaryInput input;
+  {
+    struct Streaming {
+      explicit Streaming(StreamState* state) { gStream = state; }
+      ~Streaming() { gStream = nullptr; }
+    } streaming(&state);
+    input = LoadGlyphDocument(tree, usn);  // removed on every path
+  }
+  if (usn->code != 0) return;
+  const StreamedFailure& children = state.children;
+  WalkTableDocument(
+      font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName,
+      [&](KmemHandle walkFont, const xmlNode* element, int depth, USNBlock* walkUSN) {
+        stream.Finish(walkFont, element, depth, children, walkUSN);
+      },
+      usn);
   ReportIfFailed(usn);
 }
 

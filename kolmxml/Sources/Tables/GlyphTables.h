@@ -83,6 +83,36 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn);
 void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElementParser& parser,
                        USNBlock* usn);
 
+// The first failure among the children a streamed fuse read, held until the fuse reaches the
+// place where a walk of the whole tree would have met it.
+struct StreamedFailure {
+  USNBlock status{};     // code 0: none
+  std::string report;  // its report line, not yet printed
+  // Prints the held report and leaves the failure in usn; false when there was none.
+  bool Report(USNBlock* usn) const;
+};
+
+// A fuse that takes its document's root element one child at a time, so that the tree of a
+// document of tens of thousands of glyphs never exists whole.
+class TableStream {
+ public:
+  virtual ~TableStream() = default;
+  // A node directly inside the root element, complete with its content, while the document is
+  // read; it is freed after the call. After a failure (held, not reported) the calls go on with
+  // the failure left in usn, so that the stream can still count what the element holds.
+  virtual void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) = 0;
+  // The root element (its children gone) once the whole document has parsed, where a walk of the
+  // tree would have parsed it: the checks of the whole element, then children.Report, then the
+  // table built and stored.
+  virtual void Finish(KmemHandle font, const xmlNode* root, int depth,
+                      const StreamedFailure& children, USNBlock* usn) = 0;
+};
+
+// FuseGlyphDocument for a TableStream: the same parse, walk, checks and reports, the root's
+// children handed over and freed as they end.
+void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,
+                         USNBlock* usn);
+
 // The element's children that a walk does not pass over (comments, blank text).
 size_t CountContentChildren(const xmlNode* element);
 

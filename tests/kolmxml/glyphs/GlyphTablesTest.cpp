@@ -240,6 +240,22 @@ TEST(KolmxmlGlyf, RecordsArePaddedToFourBytesAndBlanksIgnored) {
   EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 6}));
 }
 
+TEST(KolmxmlGlyf, RecordsGoToTheirGlyphWhateverTheOrder) {
+  kolmtest::ScratchDir folder;
+  FontSpec spec;
+  spec.glyphs = {{}, {}, {}};
+  spec.advances = {500, 500, 500};
+  std::string font = WriteFont(folder, "f.ttf", spec);
+  WriteText(folder.File("g.xml"), Document("glyfTable", "",
+                                           {"<glyphData glyphRefID=\"2\" data=\"0002\" />",
+                                            "<glyphData glyphRefID=\"0\" data=\"\" />",
+                                            "<glyphData glyphRefID=\"1\" data=\"00000001\" />"}));
+  RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 0, 0, 1, 0, 2, 0, 0}));
+  EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 2, 0, 4}));
+}
+
 TEST(KolmxmlGlyf, LongOptionForcesLongLocaAndHeadFormat) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", SixGlyphs());
@@ -255,6 +271,7 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
   struct Case {
     std::vector<std::string> entries;
     std::string message;
+    std::string absent = {};  // a report that must not appear
   };
   const std::string empty = "\" data=\"\" />";
   const std::vector<Case> cases = {
@@ -273,6 +290,15 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
        "The data string for glyph data was malformed. (123)"},
       {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"1\" data=\"12G4\" />"},
        "The data string for glyph data was malformed. (12G4)"},
+      // The elements are read as the document streams in, but their failures are reported where
+      // a walk of the whole document meets them: after the count and only for a sound document.
+      {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
+        "<glyphData glyphRefID=\"2" + empty},
+       "There are more per-glyph entries in the source file than glyphs in the font.",
+       "data string"},
+      {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
+        "<unclosed>"},
+       "The system XML parser could not parse the data file.", "data string"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;
@@ -285,6 +311,9 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
     RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
     EXPECT_EQ(fuse.status, 1) << c.message;
     EXPECT_NE(fuse.err.find("##### ERROR:  " + c.message), std::string::npos) << fuse.err;
+    if (!c.absent.empty()) {
+      EXPECT_EQ(fuse.err.find(c.absent), std::string::npos) << fuse.err;
+    }
     EXPECT_EQ(kolmtest::ReadFile(font), before) << c.message;
   }
 }
