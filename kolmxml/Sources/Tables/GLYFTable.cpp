@@ -335,16 +335,13 @@ void BuildLocaTable(KmemHandle font, const std::vector<uint32_t>& sizes, uint64_
 
 // The 'glyf' fuse, one glyphData element at a time: each record is decoded as it is read into
 // one buffer in document order, which is the new table itself when the glyphs come in order.
-class GlyfStream : public kolmxml::TableStream {
+class GlyfStream : public kolmxml::GlyphEntryStream {
  public:
   explicit GlyfStream(KmemHandle font) : reader_(font) {}
 
   void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
-    if (kolmxml::IsIgnorableNode(child)) return;
-    ++entries_;
-    // Finish reports a count the font cannot give, and too many elements, before any failure
-    // of the elements themselves.
-    if (usn->code != 0 || !Prepare(font) || entries_ > glyphCount_) return;
+    // Finish reports too many elements before any failure of the elements themselves.
+    if (!Admit(font, child, 0, usn)) return;
     if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
@@ -352,13 +349,13 @@ class GlyfStream : public kolmxml::TableStream {
     }
     uint16_t glyph = reader_.Read(child, usn);
     if (usn->code != 0) return;
-    if (glyph >= glyphCount_) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
     if (seen_[glyph]) return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__);
     seen_[glyph] = true;
     starts_[glyph] = data_.size();
     if (!DecodeGlyphDataAttribute(child, scratch_, data_, usn)) return;
     sizes_[glyph] = static_cast<uint32_t>(data_.size() - starts_[glyph]);
-    inOrder_ = inOrder_ && glyph == entries_ - 1;
+    inOrder_ = inOrder_ && glyph == entries() - 1;
   }
 
   void Finish(KmemHandle font, const xmlNode* root, int, const kolmxml::StreamedFailure& children,
@@ -368,8 +365,8 @@ class GlyfStream : public kolmxml::TableStream {
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return;
-    if (entries_ > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyEntries, __LINE__);
-    if (entries_ < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewEntries, __LINE__);
+    if (entries() > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyEntries, __LINE__);
+    if (entries() < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewEntries, __LINE__);
     // 'head' is checked before anything is stored, so that a bad one changes nothing.
     kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
         font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
@@ -392,28 +389,14 @@ class GlyfStream : public kolmxml::TableStream {
   }
 
  private:
-  // The font's glyph count, read at the first element; false when it cannot be (Finish reports
-  // the failure where the walk of a tree would).
-  bool Prepare(KmemHandle font) {
-    if (!prepared_) {
-      prepared_ = true;
-      USNBlock scratch;
-      ClearUSN(&scratch);
-      glyphCount_ = KolmCountFontGlyphs(font, &scratch);
-      countKnown_ = scratch.code == 0;
-      if (countKnown_) {
-        seen_.assign(glyphCount_, false);
-        starts_.assign(glyphCount_, 0);
-        sizes_.assign(glyphCount_, 0);
-      }
-    }
-    return countKnown_;
+  void Allocate(uint32_t glyphCount) override {
+    seen_.assign(glyphCount, false);
+    starts_.assign(glyphCount, 0);
+    sizes_.assign(glyphCount, 0);
   }
 
   kolmxml::GlyphReferenceReader reader_;
-  bool prepared_ = false, countKnown_ = false, inOrder_ = true;
-  uint32_t glyphCount_ = 0;
-  size_t entries_ = 0;
+  bool inOrder_ = true;
   std::vector<bool> seen_;
   std::vector<size_t> starts_;
   std::vector<uint32_t> sizes_;

@@ -178,6 +178,21 @@ void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* pr
 
 }  // namespace
 
+bool GlyphEntryStream::Admit(KmemHandle font, const xmlNode* child, uint32_t spare,
+                             USNBlock* usn) {
+  if (IsIgnorableNode(child)) return false;
+  ++entries_;
+  if (!prepared_) {
+    prepared_ = true;
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    glyphCount_ = KolmCountFontGlyphs(font, &scratch);
+    countKnown_ = scratch.code == 0;
+    if (countKnown_) Allocate(glyphCount_);
+  }
+  return usn->code == 0 && countKnown_ && entries_ <= uint64_t{glyphCount_} + spare;
+}
+
 bool StreamedFailure::Report(USNBlock* usn) const {
   if (status.code == 0) return false;
   std::fputs(report.c_str(), stderr);

@@ -108,6 +108,25 @@ class TableStream {
                       const StreamedFailure& children, USNBlock* usn) = 0;
 };
 
+// A stream over one element per glyph: it counts the root's content children (what
+// CountContentChildren counts) and reads the font's glyph count at the first of them, quietly:
+// Finish reports a count the font cannot give, where the walk of a tree would.
+class GlyphEntryStream : public TableStream {
+ protected:
+  // Counts the child; true when it is to be read: no failure before it, the glyph count known
+  // and the entries so far at most glyph count + spare.
+  bool Admit(KmemHandle font, const xmlNode* child, uint32_t spare, USNBlock* usn);
+  // Called once the glyph count is known, before the first child is read.
+  virtual void Allocate(uint32_t glyphCount) = 0;
+  size_t entries() const { return entries_; }
+  uint32_t glyphCount() const { return glyphCount_; }
+
+ private:
+  bool prepared_ = false, countKnown_ = false;
+  size_t entries_ = 0;
+  uint32_t glyphCount_ = 0;
+};
+
 // FuseGlyphDocument for a TableStream: the same parse, walk, checks and reports, the root's
 // children handed over and freed as they end.
 void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,

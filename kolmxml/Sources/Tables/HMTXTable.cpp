@@ -258,66 +258,79 @@ bool HasAttribute(const xmlNode* element, const char* name) {
          nullptr;
 }
 
-// Reads every LongMetric into the record of its glyphRefID; an omitted advance is the previous
-// glyph's.
-bool CollectMetrics(const xmlNode* element, int depth, std::vector<Metric>& metrics,
-                    USNBlock* usn) {
-  std::vector<bool> seen(metrics.size(), false), hasAdvance(metrics.size(), false);
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
-    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__), false;
+// The 'hmtx' or 'vmtx' fuse, one LongMetric element at a time into the record of its
+// glyphRefID; an omitted advance is the previous glyph's.
+class MetricsStream : public kolmxml::GlyphEntryStream {
+ public:
+  explicit MetricsStream(const MetricsKind& kind) : kind_(kind) {}
+
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    if (!Admit(font, child, 0, usn)) return;  // Finish refuses a wrong count first
+    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
-      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child)), false;
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
-    uint32_t glyph = static_cast<uint32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
-    if (usn->code != 0) return false;
-    if (glyph >= metrics.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__), false;
-    if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID"), false;
-    seen[glyph] = true;
-    metrics[glyph].bearing = static_cast<int16_t>(GetNumberAttribute(child, "bearing", kolmxml::kInt16Number, usn));
+    uint32_t glyph = static_cast<uint32_t>(
+        GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+    if (usn->code != 0) return;
+    if (glyph >= metrics_.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (seen_[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
+    seen_[glyph] = true;
+    metrics_[glyph].bearing =
+        static_cast<int16_t>(GetNumberAttribute(child, "bearing", kolmxml::kInt16Number, usn));
     if (HasAttribute(child, "advance")) {
-      metrics[glyph].advance = static_cast<uint16_t>(GetNumberAttribute(child, "advance", kolmxml::kUInt16Number, usn));
-      hasAdvance[glyph] = true;
+      metrics_[glyph].advance =
+          static_cast<uint16_t>(GetNumberAttribute(child, "advance", kolmxml::kUInt16Number, usn));
+      hasAdvance_[glyph] = true;
     }
-    if (usn->code != 0) return false;
   }
-  if (!metrics.empty() && !hasAdvance[0]) return Fail(usn, kolmxml::ToolCode::kNoFirstAdvance, __LINE__), false;
-  for (size_t glyph = 1; glyph < metrics.size(); ++glyph) {
-    if (!hasAdvance[glyph]) metrics[glyph].advance = metrics[glyph - 1].advance;
-  }
-  return true;
-}
 
-void ParseMetricsTable(const MetricsKind& kind, KmemHandle font, const xmlNode* element,
-                       int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (kolmxml::CountContentChildren(element) != glyphCount) {
-    return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  }
-  std::vector<Metric> metrics(glyphCount);
-  if (!CollectMetrics(element, depth, metrics, usn)) return;
-  uint32_t longCount = UpdateHeaderForMetrics(kind, font, metrics, usn);
-  if (usn->code != 0) return;
-  std::vector<uint8_t> table(2 * (size_t{glyphCount} + longCount));
-  uint8_t* out = table.data();
-  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    if (glyph < longCount) {
-      kolm::StoreU16(out, metrics[glyph].advance);
+  void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    if (usn->code != 0) return;
+    if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    if (entries() != glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    if (children.Report(usn)) return;
+    if (glyphCount == 0) Allocate(0);  // no element was read
+    if (!metrics_.empty() && !hasAdvance_[0]) {
+      return Fail(usn, kolmxml::ToolCode::kNoFirstAdvance, __LINE__);
+    }
+    for (size_t glyph = 1; glyph < metrics_.size(); ++glyph) {
+      if (!hasAdvance_[glyph]) metrics_[glyph].advance = metrics_[glyph - 1].advance;
+    }
+    uint32_t longCount = UpdateHeaderForMetrics(kind_, font, metrics_, usn);
+    if (usn->code != 0) return;
+    std::vector<uint8_t> table(2 * (size_t{glyphCount} + longCount));
+    uint8_t* out = table.data();
+    for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+      if (glyph < longCount) {
+        kolm::StoreU16(out, metrics_[glyph].advance);
+        out += 2;
+      }
+      kolm::StoreU16(out, static_cast<uint16_t>(metrics_[glyph].bearing));
       out += 2;
     }
-    kolm::StoreU16(out, static_cast<uint16_t>(metrics[glyph].bearing));
-    out += 2;
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmSetFontTable(font, 0, kind_.tag, static_cast<uint32_t>(table.size()), table.data(),
+                     nullptr, usn);
+    kolmxml::FrameworkCallFailed(usn);
   }
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kind.tag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
-                   usn);
-  kolmxml::FrameworkCallFailed(usn);
-}
+
+ private:
+  void Allocate(uint32_t glyphCount) override {
+    metrics_.assign(glyphCount, Metric{});
+    seen_.assign(glyphCount, false);
+    hasAdvance_.assign(glyphCount, false);
+  }
+
+  const MetricsKind& kind_;
+  std::vector<Metric> metrics_;
+  std::vector<bool> seen_, hasAdvance_;
+};
 
 void DumpMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   if (!kolmxml::BeginGlyphTableDocument(kind.dtd, usn)) return;
@@ -325,12 +338,8 @@ void DumpMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
 }
 
 void FuseMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(
-      font, kind.rootName,
-      [&kind](KmemHandle target, const xmlNode* element, int depth, USNBlock* status) {
-        ParseMetricsTable(kind, target, element, depth, status);
-      },
-      usn);
+  MetricsStream stream(kind);
+  kolmxml::StreamGlyphDocument(font, kind.rootName, stream, usn);
 }
 
 const kolmxml::TableRegistration kHmtxRegistration(kHorizontal.tag, ProcessHMTXDump,
