@@ -130,42 +130,74 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
   kolm::layout::Store(record, FieldOf(kHdmxRecord, "maxWidth"), maxWidth);
 }
 
-void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  uint32_t recordSize = (glyphCount + kRecordHeaderSize + 3) / 4 * 4;
-  size_t recordCount = kolmxml::CountContentChildren(element);
-  if (recordCount > UINT16_MAX || kHeaderSize + uint64_t{recordCount} * recordSize > UINT32_MAX) {
-    return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  }
-  int64_t version = GetNumberAttribute(element, "formatVersion", kolmxml::kUInt16Number, usn);
-  if (usn->code != 0) return;
-  if (version != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
-  std::vector<uint8_t> table(kHeaderSize + recordCount * recordSize, 0);
-  kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
-                      static_cast<int64_t>(recordCount));
-  kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordSize"), recordSize);
-  uint8_t* record = table.data() + kHeaderSize;
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
+uint32_t RecordSize(uint32_t glyphCount) { return (glyphCount + kRecordHeaderSize + 3) / 4 * 4; }
+
+bool TooManyRecords(size_t recordCount, uint32_t recordSize) {
+  return recordCount > UINT16_MAX || kHeaderSize + uint64_t{recordCount} * recordSize > UINT32_MAX;
+}
+
+// The 'hdmx' fuse, one deviceRecord element (with its widths) at a time.
+class HdmxStream : public kolmxml::TableStream {
+ public:
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    if (kolmxml::IsIgnorableNode(child)) return;
+    ++recordCount_;
+    // Finish refuses the count and the version before any failure of the records.
+    if (usn->code != 0 || !Prepare(font) || TooManyRecords(recordCount_, recordSize_)) return;
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kRecordName)) {
       return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
-    ParseDeviceRecord(child, depth + 1, glyphCount, record, usn);
-    if (usn->code != 0) return;
-    record += recordSize;
+    records_.resize(records_.size() + recordSize_, 0);
+    ParseDeviceRecord(child, depth + 1, glyphCount_, records_.data() + records_.size() - recordSize_,
+                      usn);
   }
-  if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolm::tag::hdmx, static_cast<uint32_t>(table.size()), table.data(),
-                   nullptr, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (gVerbose) std::fputs("Cleaning up.\n", stderr);
-}
+
+  void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    if (usn->code != 0) return;
+    if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    uint32_t recordSize = RecordSize(glyphCount);
+    if (TooManyRecords(recordCount_, recordSize)) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    int64_t version = GetNumberAttribute(element, "formatVersion", kolmxml::kUInt16Number, usn);
+    if (usn->code != 0) return;
+    if (version != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
+    if (children.Report(usn)) return;
+    std::vector<uint8_t> table(kHeaderSize, 0);
+    table.insert(table.end(), records_.begin(), records_.end());
+    kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
+                        static_cast<int64_t>(recordCount_));
+    kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordSize"), recordSize);
+    if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmSetFontTable(font, 0, kolm::tag::hdmx, static_cast<uint32_t>(table.size()), table.data(),
+                     nullptr, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    if (gVerbose) std::fputs("Cleaning up.\n", stderr);
+  }
+
+ private:
+  // The glyph count, read quietly at the first record (Finish reports its failure).
+  bool Prepare(KmemHandle font) {
+    if (!prepared_) {
+      prepared_ = true;
+      USNBlock scratch;
+      ClearUSN(&scratch);
+      glyphCount_ = KolmCountFontGlyphs(font, &scratch);
+      countKnown_ = scratch.code == 0;
+      recordSize_ = RecordSize(glyphCount_);
+    }
+    return countKnown_;
+  }
+
+  bool prepared_ = false, countKnown_ = false;
+  uint32_t glyphCount_ = 0, recordSize_ = 0;
+  size_t recordCount_ = 0;
+  std::vector<uint8_t> records_;
+};
 
 const kolmxml::TableRegistration kRegistration(kolm::tag::hdmx, ProcessHDMXDump, ProcessHDMXFuse);
 
@@ -177,5 +209,6 @@ void ProcessHDMXDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessHDMXFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParseHDMXTable, usn);
+  HdmxStream stream;
+  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
 }
