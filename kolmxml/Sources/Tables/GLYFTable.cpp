@@ -238,7 +238,6 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
 
 // ---- fuse ----
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 
 // The text of the element's data attribute; null, with -103 reported, when it has none. A value
@@ -360,11 +359,8 @@ class GlyfStream : public kolmxml::GlyphEntryStream {
 
   void Finish(KmemHandle font, const xmlNode* root, int, const kolmxml::StreamedFailure& children,
               USNBlock* usn) override {
-    if (usn->code != 0) return;
-    if (root == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-    if (kolmxml::FrameworkCallFailed(usn)) return;
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, root, glyphCount, usn)) return;
     if (entries() > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyEntries, __LINE__);
     if (entries() < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewEntries, __LINE__);
     // 'head' is checked before anything is stored, so that a bad one changes nothing.

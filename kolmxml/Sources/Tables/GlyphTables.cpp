@@ -193,6 +193,18 @@ bool GlyphEntryStream::Admit(KmemHandle font, const xmlNode* child, uint32_t spa
   return usn->code == 0 && countKnown_ && entries_ <= uint64_t{glyphCount_} + spare;
 }
 
+bool GlyphEntryStream::CountGlyphs(KmemHandle font, const xmlNode* root, uint32_t& glyphCount,
+                                   USNBlock* usn) {
+  if (usn->code != 0) return false;
+  if (root == nullptr) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__);
+    return false;
+  }
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  glyphCount = KolmCountFontGlyphs(font, usn);
+  return !FrameworkCallFailed(usn);
+}
+
 bool StreamedFailure::Report(USNBlock* usn) const {
   if (status.code == 0) return false;
   std::fputs(report.c_str(), stderr);

@@ -118,6 +118,10 @@ class GlyphEntryStream : public TableStream {
   bool Admit(KmemHandle font, const xmlNode* child, uint32_t spare, USNBlock* usn);
   // Called once the glyph count is known, before the first child is read.
   virtual void Allocate(uint32_t glyphCount) = 0;
+  // The start of every Finish: the root checked and the glyph count read again, now reported;
+  // false after a failure.
+  static bool CountGlyphs(KmemHandle font, const xmlNode* root, uint32_t& glyphCount,
+                          USNBlock* usn);
   size_t entries() const { return entries_; }
   uint32_t glyphCount() const { return glyphCount_; }
 

@@ -137,31 +137,26 @@ bool TooManyRecords(size_t recordCount, uint32_t recordSize) {
 }
 
 // The 'hdmx' fuse, one deviceRecord element (with its widths) at a time.
-class HdmxStream : public kolmxml::TableStream {
+class HdmxStream : public kolmxml::GlyphEntryStream {
  public:
   void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
-    if (kolmxml::IsIgnorableNode(child)) return;
-    ++recordCount_;
     // Finish refuses the count and the version before any failure of the records.
-    if (usn->code != 0 || !Prepare(font) || TooManyRecords(recordCount_, recordSize_)) return;
+    if (!Admit(font, child, UINT32_MAX, usn) || TooManyRecords(entries(), recordSize_)) return;
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kRecordName)) {
       return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
     records_.resize(records_.size() + recordSize_, 0);
-    ParseDeviceRecord(child, depth + 1, glyphCount_, records_.data() + records_.size() - recordSize_,
+    ParseDeviceRecord(child, depth + 1, glyphCount(), records_.data() + records_.size() - recordSize_,
                       usn);
   }
 
   void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
               USNBlock* usn) override {
-    if (usn->code != 0) return;
-    if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-    if (kolmxml::FrameworkCallFailed(usn)) return;
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, element, glyphCount, usn)) return;
     uint32_t recordSize = RecordSize(glyphCount);
-    if (TooManyRecords(recordCount_, recordSize)) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    if (TooManyRecords(entries(), recordSize)) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     int64_t version = GetNumberAttribute(element, "formatVersion", kolmxml::kUInt16Number, usn);
     if (usn->code != 0) return;
     if (version != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
@@ -169,7 +164,7 @@ class HdmxStream : public kolmxml::TableStream {
     std::vector<uint8_t> table(kHeaderSize, 0);
     table.insert(table.end(), records_.begin(), records_.end());
     kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
-                        static_cast<int64_t>(recordCount_));
+                        static_cast<int64_t>(entries()));
     kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordSize"), recordSize);
     if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
@@ -180,22 +175,9 @@ class HdmxStream : public kolmxml::TableStream {
   }
 
  private:
-  // The glyph count, read quietly at the first record (Finish reports its failure).
-  bool Prepare(KmemHandle font) {
-    if (!prepared_) {
-      prepared_ = true;
-      USNBlock scratch;
-      ClearUSN(&scratch);
-      glyphCount_ = KolmCountFontGlyphs(font, &scratch);
-      countKnown_ = scratch.code == 0;
-      recordSize_ = RecordSize(glyphCount_);
-    }
-    return countKnown_;
-  }
+  void Allocate(uint32_t glyphCount) override { recordSize_ = RecordSize(glyphCount); }
 
-  bool prepared_ = false, countKnown_ = false;
-  uint32_t glyphCount_ = 0, recordSize_ = 0;
-  size_t recordCount_ = 0;
+  uint32_t recordSize_ = 0;
   std::vector<uint8_t> records_;
 };
 

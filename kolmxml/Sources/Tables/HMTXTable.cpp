@@ -288,11 +288,8 @@ class MetricsStream : public kolmxml::GlyphEntryStream {
 
   void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
               USNBlock* usn) override {
-    if (usn->code != 0) return;
-    if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-    if (kolmxml::FrameworkCallFailed(usn)) return;
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, element, glyphCount, usn)) return;
     if (entries() != glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     if (children.Report(usn)) return;
     if (glyphCount == 0) Allocate(0);  // no element was read

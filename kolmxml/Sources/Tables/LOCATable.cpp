@@ -160,11 +160,8 @@ class LocaStream : public kolmxml::GlyphEntryStream {
 
   void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
               USNBlock* usn) override {
-    if (usn->code != 0) return;
-    if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-    if (kolmxml::FrameworkCallFailed(usn)) return;
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, element, glyphCount, usn)) return;
     if (entries() > size_t{glyphCount} + 1) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     // Read again (reported) unless the elements were read into it: a table with no elements, or
     // one that could not be read.
