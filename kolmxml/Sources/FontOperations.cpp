@@ -26,7 +26,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/FontOperations";
-constexpr uint32_t kFullNameCode = 5;  // name ID 4
 
 using kolmxml::ToolCode;
 
@@ -158,8 +157,9 @@ int ListFonts(const OpenFontList& fonts, USNBlock* usn) {
     KmemHandle font = fonts.font(i);
     uint32_t count = KolmCountFontTables(font, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return 1;
-    std::string name = kolmxml::NameStringAsUTF8(font, kFullNameCode, usn);
-    if (usn->code != 0) return 1;
+    // The same name -f finds the font by: the Macintosh full name, else another platform's.
+    std::string name = kolm::tools::FullNameUTF8(font, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return 1;
     std::fprintf(gOutputFile, "%s (%u tables)\n", name.c_str(), count);
     for (uint32_t index = 1; index <= count; ++index) {
       KolmFourCharCode tag = 0;

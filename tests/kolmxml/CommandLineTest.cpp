@@ -58,11 +58,20 @@ std::vector<uint8_t> NameTable(const std::string& fullName) {
       .Bytes(fullName);
 }
 
-std::vector<kolmtest::SfntTable> NamedFont(const std::string& fullName) {
+// A 'name' table with one Windows (3, 1, 0x409) full name of ASCII text, UTF-16BE.
+std::vector<uint8_t> WindowsNameTable(const std::string& fullName) {
+  BigEndian table;
+  table.U16(0).U16(1).U16(6 + 12).U16(3).U16(1).U16(0x409).U16(4)
+      .U16(static_cast<uint16_t>(2 * fullName.size())).U16(0);
+  for (char c : fullName) table.U16(static_cast<uint8_t>(c));
+  return table;
+}
+
+std::vector<kolmtest::SfntTable> NamedFont(const std::string& fullName, bool windows = false) {
   return {{Tag("OS/2"), BigEndian().U16(3).Zeros(94)},
           {Tag("head"), kolmtest::HeadTable(1000)},
           {Tag("maxp"), kolmtest::MaxpTable(1)},
-          {Tag("name"), NameTable(fullName)}};
+          {Tag("name"), windows ? WindowsNameTable(fullName) : NameTable(fullName)}};
 }
 
 TEST(KolmxmlCommandLine, NoArgumentsPrintsTheUsage) {
@@ -126,6 +135,10 @@ TEST(KolmxmlCommandLine, ListsTheTables) {
   kolmtest::WriteFile(folder.File("named.ttf"), kolmtest::BuildSfnt(NamedFont("Plain Name")));
   RunResult named = RunKolmxml(folder, {"-l", "named.ttf"});
   EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "Plain Name (4 tables)");
+  // Without a Macintosh full name, the font is listed by the name -f finds it by.
+  kolmtest::WriteFile(folder.File("windows.ttf"), kolmtest::BuildSfnt(NamedFont("Win Name", true)));
+  RunResult windows = RunKolmxml(folder, {"-l", "windows.ttf"});
+  EXPECT_EQ(windows.out.substr(0, windows.out.find('\n')), "Win Name (4 tables)") << windows.err;
 }
 
 TEST(KolmxmlCommandLine, KillRemovesTheTableAndKeepsChecksumsValid) {
