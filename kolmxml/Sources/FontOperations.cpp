@@ -117,6 +117,15 @@ void CloseAutoDataFile(bool fuse, USNBlock* usn) {
   }
 }
 
+// A fuse or kill would change a font the framework can only read in a collection: refused with
+// that cause, before anything is done.
+bool RefuseCollectionMember(const OpenFontList& fonts, uint32_t index, USNBlock* usn) {
+  if (!fonts.IsCollectionMember(index)) return false;
+  KOLMXML_FAIL_EXTRA(usn, ToolCode::kWriteUnsupported, "fonts in a collection cannot be changed");
+  ReportError(usn);
+  return true;
+}
+
 void ProcessFont(KmemHandle font, bool fuse, USNBlock* usn) {
   if (fuse) {
     FuseTable(font, usn);
@@ -130,6 +139,7 @@ void ProcessFont(KmemHandle font, bool fuse, USNBlock* usn) {
 void ProcessEveryFont(const OpenFontList& fonts, bool fuse, USNBlock* usn) {
   std::set<std::string> usedPaths;
   for (uint32_t i = 0; i < fonts.count() && usn->code == 0; ++i) {
+    if (fuse && RefuseCollectionMember(fonts, i, usn)) break;
     OpenAutoDataFile(fonts.font(i), fuse, usedPaths, usn);
     if (usn->code != 0) break;
     ProcessFont(fonts.font(i), fuse, usn);
@@ -218,7 +228,9 @@ int ProcessFontFile(const char* path, bool fuse) {
     ProcessEveryFont(*fonts, fuse, &usn);
   } else {
     uint32_t index = SelectFontInFile(*fonts, &usn);
-    if (usn.code == 0) ProcessFont(fonts->font(index), fuse, &usn);
+    if (usn.code == 0 && !(fuse && RefuseCollectionMember(*fonts, index, &usn))) {
+      ProcessFont(fonts->font(index), fuse, &usn);
+    }
   }
   if (usn.code != 0) {
     ReportError(&usn);
@@ -234,6 +246,7 @@ int KillTableInFile(const char* path) {
   std::unique_ptr<OpenFontList> fonts = OpenFontFile(path, false, &usn);
   if (!fonts) return 1;
   auto kill = [&](uint32_t index) {
+    if (RefuseCollectionMember(*fonts, index, &usn)) return;
     KolmDeleteFontTable(fonts->font(index), 0, gTableTag, nullptr, &usn);
     kolmxml::FrameworkCallFailed(&usn);
   };

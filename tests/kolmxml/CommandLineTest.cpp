@@ -349,4 +349,41 @@ TEST(KolmxmlDispatch, RefusedFuses) {
   EXPECT_EQ(kolmtest::ReadFile(folder.File("f.ttf")), before);
 }
 
+// Failures name their cause: the framework's own text with its generic message, a damaged
+// resource map as such, and a change to a font of a collection as what it is.
+TEST(KolmxmlCommandLine, FailuresNameTheirCause) {
+  kolmtest::ScratchDir folder;
+  auto setU32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  std::vector<uint8_t> outside = kolmtest::ReadFile(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  setU32(outside, 12 + 8, static_cast<uint32_t>(outside.size() + 100));  // first entry's offset
+  kolmtest::WriteFile(folder.File("outside.ttf"), outside);
+  std::vector<uint8_t> dfont = kolmtest::ReadFile(kolmtest::DataPath("fonts/DFONT.dfont"));
+  setU32(dfont, 4, static_cast<uint32_t>(dfont.size() + 10));  // the map's offset
+  kolmtest::WriteFile(folder.File("damaged.dfont"), dfont);
+  std::string collection = CopyTestFont(folder, "TTC.ttc");
+  std::vector<uint8_t> collectionBefore = kolmtest::ReadFile(collection);
+  const std::string inCollection =
+      "An attempt was made to have write access to a font in a format for which this is "
+      "unsupported. (fonts in a collection cannot be changed)";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-l", "outside.ttf"},
+       "The Glyphora reported a problem. (A font operation tried to read past the end of the font "
+       "data.)"},
+      {{"-l", "damaged.dfont"}, "The file has a bad resource fork."},
+      {{"-A", "k", "-t", "head", collection}, inCollection},
+      {{"-A", "f", "-t", "head", collection}, inCollection},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunKolmxml(folder, c.args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find("##### ERROR:  " + c.message + "\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(kolmtest::ReadFile(collection), collectionBefore);
+}
+
 }  // namespace
