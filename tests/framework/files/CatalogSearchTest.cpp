@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -21,17 +23,39 @@ constexpr KolmFourCharCode kAPPL = KOLM_FOUR_CHAR('A', 'P', 'P', 'L');
 constexpr KolmFourCharCode kCreator = KOLM_FOUR_CHAR('K', 'o', 'L', 't');
 constexpr KolmFourCharCode kFontType = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
 
+bool WriteText(const char* path, const std::string& text) {
+  FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  bool ok = std::fputs(text.c_str(), file) >= 0;
+  return std::fclose(file) == 0 && ok;
+}
+
+// A mount namespace of the process's own: as root directly, else inside a user namespace that
+// maps this user onto itself.
+bool PrivateMounts() {
+  if (unshare(CLONE_NEWNS) == 0) return true;
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteText("/proc/self/setgroups", "deny") &&
+         WriteText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         WriteText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 // The mount point of the scratch volume, or "" when none could be mounted. Mounted once for the
 // process; it goes with the process's mount namespace.
 const std::string& ScratchVolume() {
+  static char pattern[] = "/tmp/kolmvolume-XXXXXX";  // outlives every static: removed at exit
   static const std::string root = [] {
-    char pattern[] = "/tmp/kolmvolume-XXXXXX";
     if (!mkdtemp(pattern)) return std::string();
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (!PrivateMounts() || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("kolmtest", pattern, "tmpfs", 0, "size=8m,mode=0755") != 0) {
       rmdir(pattern);
       return std::string();
     }
+    std::atexit([] {
+      umount2(pattern, MNT_DETACH);
+      rmdir(pattern);
+    });
     return std::string(pattern);
   }();
   return root;
