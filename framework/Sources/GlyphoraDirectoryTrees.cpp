@@ -24,16 +24,27 @@ bool UsableName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
-// The path and real volume of a directory given as (vRefNum, dirID, name): kFSDirectoryNotFound
-// when it is not one.
-int16_t StartDirectory(int16_t vRefNum, int32_t dirID, const unsigned char* name, std::string& path,
-                       int32_t& ownID, int16_t& realVRefNum) {
+// Where a walk starts: a directory given as (vRefNum, dirID, name), its own ID, its real volume
+// and its device. kFSDirectoryNotFound when it is not a directory.
+struct WalkStart {
+  std::string path;
+  int32_t dirID = 0;
+  int16_t vRefNum = 0;
+  dev_t device = 0;
+};
+
+int16_t StartDirectory(int16_t vRefNum, int32_t dirID, const unsigned char* name, WalkStart& start) {
   KolmBoolean isDirectory = false;
-  int16_t code = GetDirectoryID(vRefNum, dirID, name, &ownID, &isDirectory);
+  int16_t code = GetDirectoryID(vRefNum, dirID, name, &start.dirID, &isDirectory);
   if (code != kFSNoError) return code;
   if (!isDirectory) return kFSDirectoryNotFound;
-  code = DetermineVRefNum(name, vRefNum, &realVRefNum);
-  return code != kFSNoError ? code : DirectoryPath(realVRefNum, ownID, path);
+  code = DetermineVRefNum(name, vRefNum, &start.vRefNum);
+  if (code == kFSNoError) code = DirectoryPath(start.vRefNum, start.dirID, start.path);
+  if (code != kFSNoError) return code;
+  struct stat st;
+  if (stat(start.path.c_str(), &st) != 0) return CodeFromErrno(errno);
+  start.device = st.st_dev;
+  return kFSNoError;
 }
 
 // ---- Copy ----
@@ -258,13 +269,10 @@ int16_t DeleteObject(const TreeItem& item) {
 
 int16_t DeleteContents(int16_t vRefNum, int32_t dirID, const unsigned char* name, std::string& path,
                        bool keepLock) {
-  int32_t ownID = 0;
-  int16_t realVRefNum = 0;
-  int16_t code = StartDirectory(vRefNum, dirID, name, path, ownID, realVRefNum);
-  if (code != kFSNoError) return code;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return CodeFromErrno(errno);
-  return DeleteLevel(path, st.st_dev, keepLock);
+  WalkStart start;
+  int16_t code = StartDirectory(vRefNum, dirID, name, start);
+  path = start.path;
+  return code != kFSNoError ? code : DeleteLevel(start.path, start.device, keepLock);
 }
 
 }  // namespace
@@ -333,19 +341,19 @@ int16_t FilteredDirectoryCopy(int16_t srcVRefNum, int32_t srcDirID, const unsign
   CopyLevelState s;
   int16_t code = s.buffer.Take(copyBufferPtr, copyBufferSize);
   if (code != kFSNoError) return code;
-  std::string source;
-  int32_t sourceID = 0;
-  code = StartDirectory(srcVRefNum, srcDirID, srcName, source, sourceID, s.srcVRefNum);
+  WalkStart from, into;
+  code = StartDirectory(srcVRefNum, srcDirID, srcName, from);
   if (code != kFSNoError) return code;
   // A volume cannot be renamed here, so nothing can be copied onto one.
   if (dstDirID == kRootParentID && (!dstName || dstName[0] == 0)) return kFSNotImplemented;
-  std::string destination;
-  int32_t destinationID = 0;
-  code = StartDirectory(dstVRefNum, dstDirID, dstName, destination, destinationID, s.dstVRefNum);
+  code = StartDirectory(dstVRefNum, dstDirID, dstName, into);
   if (code != kFSNoError) return code;
-  struct stat st;
-  if (stat(source.c_str(), &st) != 0) return CodeFromErrno(errno);
-  s.device = st.st_dev;
+  const std::string& source = from.path;
+  const std::string& destination = into.path;
+  const int32_t sourceID = from.dirID, destinationID = into.dirID;
+  s.srcVRefNum = from.vRefNum;
+  s.dstVRefNum = into.vRefNum;
+  s.device = from.device;
   if (preflight) {
     bool spaceOK = false;
     code = PreflightDirectoryCopySpace(source, s.device, s.dstVRefNum, copyFilterProc, spaceOK);
@@ -409,19 +417,15 @@ int16_t FSpDirectoryCopy(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
 int16_t IterateDirectory(int16_t vRefNum, int32_t dirID, const unsigned char* name,
                          uint16_t maxLevels, IterateFilterCallback iterateFilter, void* yourDataPtr) {
   if (!iterateFilter) return kFSParameterError;
-  std::string path;
-  int32_t ownID = 0;
-  int16_t realVRefNum = 0;
-  int16_t code = StartDirectory(vRefNum, dirID, name, path, ownID, realVRefNum);
+  WalkStart start;
+  int16_t code = StartDirectory(vRefNum, dirID, name, start);
   if (code != kFSNoError) return code;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return CodeFromErrno(errno);
   IterateLevelState s;
   s.callback = iterateFilter;
   s.data = yourDataPtr;
   s.maxLevels = maxLevels;
-  s.device = st.st_dev;
-  IterateDirectoryLevel(path, s);
+  s.device = start.device;
+  IterateDirectoryLevel(start.path, s);
   return s.error;
 }
 
@@ -463,10 +467,8 @@ int16_t HMoveRenameCompat(int16_t vRefNum, int32_t srcDirID, const unsigned char
 int16_t FSpMoveRenameCompat(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
                             const unsigned char* copyName) {
   SpecLocation from, to;
-  int16_t code = SpecPairParts(srcSpec, dstSpec, from, to);
-  if (code != kFSNoError) return code;
-  if (from.vRefNum != to.vRefNum) return kFSDifferentVolumes;
-  return HMoveRenameCompat(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
+  int16_t code = SpecPairOnOneVolume(srcSpec, dstSpec, from, to);
+  return code != kFSNoError ? code : HMoveRenameCompat(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
 }
 
 }  // extern "C"

@@ -428,6 +428,13 @@ int16_t SpecPairParts(const KolmFSSpec* source, const KolmFSSpec* destination, S
   return code != kFSNoError ? code : SpecParts(destination, to);
 }
 
+int16_t SpecPairOnOneVolume(const KolmFSSpec* source, const KolmFSSpec* destination,
+                            SpecLocation& from, SpecLocation& to) {
+  int16_t code = SpecPairParts(source, destination, from, to);
+  if (code == kFSNoError && from.vRefNum != to.vRefNum) code = kFSDifferentVolumes;
+  return code;
+}
+
 // Both records are 16 bytes of big-endian fields in their stored order; a file's begins with its
 // two four-character codes, every other field is 16 bits.
 static void LoadWords(const uint8_t* bytes, size_t first, uint16_t* words, size_t count) {

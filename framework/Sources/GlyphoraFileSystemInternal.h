@@ -74,6 +74,9 @@ int16_t SpecParts(const KolmFSSpec* spec, SpecLocation& location);
 // Both records' parts, for the routines that take a source and a destination.
 int16_t SpecPairParts(const KolmFSSpec* source, const KolmFSSpec* destination, SpecLocation& from,
                       SpecLocation& to);
+// The same, refused with kFSDifferentVolumes when the two lie on different volumes.
+int16_t SpecPairOnOneVolume(const KolmFSSpec* source, const KolmFSSpec* destination,
+                            SpecLocation& from, SpecLocation& to);
 
 // Display information between its stored bytes and the interface's records.
 void DecodeFileDisplayInfo(const uint8_t* bytes, KolmFileDisplayInfo& info);

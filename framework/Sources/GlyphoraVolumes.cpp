@@ -413,10 +413,8 @@ int16_t HMoveRename(int16_t vRefNum, int32_t srcDirID, const unsigned char* srcN
 int16_t FSpMoveRename(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
                       const unsigned char* copyName) {
   SpecLocation from, to;
-  int16_t code = SpecPairParts(srcSpec, dstSpec, from, to);
-  if (code != kFSNoError) return code;
-  if (from.vRefNum != to.vRefNum) return kFSDifferentVolumes;
-  return HMoveRename(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
+  int16_t code = SpecPairOnOneVolume(srcSpec, dstSpec, from, to);
+  return code != kFSNoError ? code : HMoveRename(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
 }
 
 int16_t GetVolMountInfoSize(const unsigned char*, int16_t, int16_t*) { return kFSNotImplemented; }
