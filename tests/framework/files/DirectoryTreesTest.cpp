@@ -109,6 +109,8 @@ TEST_F(DirectoryTrees, DeletionRemovesLockedItemsAndLinksButNothingOutside) {
   ASSERT_EQ(symlink("..", Path("top/sub/up").c_str()), 0);
   ASSERT_EQ(platform::WriteFileTypeCreator(Path("top/a.txt"), {kType, kCreator}),
             platform::ForkStatus::kOk);
+  MakeFile("top/sub/damaged", "d");
+  MakeFile("top/sub/._damaged", "not a sidecar");
   ASSERT_EQ(chmod(Path("top/a.txt").c_str(), 0444), 0);
   ASSERT_EQ(chmod(Path("top/sub/deep/c.txt").c_str(), 0444), 0);
   ASSERT_EQ(chmod(Path("top/sub/deep").c_str(), 0555), 0);
@@ -240,6 +242,27 @@ TEST_F(TreeCopy, TheErrorCallbackDecidesWhetherTheCopyGoesOn) {
       EXPECT_EQ(gReports[0].operation, copyOpCopyFile);
       EXPECT_EQ(gReports[0].srcName, "b.pipe");
     }
+  }
+}
+
+// A folder of the copy's name is there already: the copy reports it and, told to go on, copies
+// into the destination itself.
+TEST_F(TreeCopy, AFolderThatCannotBeMadeIsReported) {
+  MakeDir("top");
+  MakeFile("top/a.txt", "a");
+  MakeDir("dest/top");
+  for (CopyErrorCallback callback : {CopyErrorCallback(OnCopyError), CopyErrorCallback(nullptr)}) {
+    gReports.clear();
+    gStopAnswer = false;
+    EXPECT_EQ(Copy(callback, nullptr), callback ? kFSNoError : kFSDuplicateName);
+    EXPECT_EQ(Exists(Path("dest/a.txt")), callback != nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(Path("dest/top")));
+    if (callback) {
+      ASSERT_EQ(gReports.size(), 1u);
+      EXPECT_EQ(gReports[0].error, kFSDuplicateName);
+      EXPECT_EQ(gReports[0].operation, copyOpCreateDir);
+    }
+    std::filesystem::remove(Path("dest/a.txt"));
   }
 }
 
