@@ -20,10 +20,6 @@ namespace {
 bool IsLink(const TreeItem& item) { return S_ISLNK(item.st.st_mode); }
 bool IsDirectory(const TreeItem& item) { return S_ISDIR(item.st.st_mode); }
 
-bool UsableName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
-}
-
 // Where a walk starts: a directory given as (vRefNum, dirID, name), its own ID, its real volume
 // and its device. kFSDirectoryNotFound when it is not a directory.
 struct WalkStart {
@@ -296,7 +292,7 @@ int16_t MoveRenameThroughFolder(int16_t vRefNum, int32_t srcDirID, const unsigne
   if (!copyName || copyName[0] == 0)
     return HMoveRename(vRefNum, srcDirID, srcName, dstDirID, dstpathName, nullptr);
   std::string newName = NameText(copyName);
-  if (!UsableName(newName)) return kFSBadName;
+  if (!IsItemName(newName)) return kFSBadName;
   int16_t realVRefNum = 0;
   int32_t realParID = 0;
   KolmStr255 realName;
@@ -368,7 +364,7 @@ int16_t FilteredDirectoryCopy(int16_t srcVRefNum, int32_t srcDirID, const unsign
   s.filter = copyFilterProc;
   int32_t copyID = destinationID;
   std::string copy = destination;
-  code = UsableName(name) ? MakeDirectory(JoinPath(destination, name), copyID) : kFSBadName;
+  code = IsItemName(name) ? MakeDirectory(JoinPath(destination, name), copyID) : kFSBadName;
   if (code == kFSNoError) {
     copy = JoinPath(destination, name);
   } else {

@@ -221,6 +221,10 @@ bool SetSpecPath(KolmFSSpec* spec, const std::string& path) {
   return true;
 }
 
+bool IsItemName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;

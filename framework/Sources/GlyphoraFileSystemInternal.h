@@ -27,6 +27,9 @@ std::string NameText(const unsigned char* name);
 void SetName(unsigned char* out, std::string_view text);  // cut to 255 bytes
 bool SetSpecPath(KolmFSSpec* spec, const std::string& path);
 
+// A name that stands for one item of a directory: not empty, no "/", not "." or "..".
+bool IsItemName(const std::string& name);
+
 // "dir/name" with one slash; "/" + name at the root.
 std::string JoinPath(const std::string& dir, const std::string& name);
 std::string ParentPath(const std::string& path);

@@ -122,7 +122,7 @@ int16_t HandCopy(const std::string& source, const std::string& folder, bool isDr
     ForkPath(copy.sourceFork, opened);
     name = LastComponent(opened);
   }
-  if (name.find('/') != std::string::npos || name == "." || name == "..") return kFSBadName;
+  if (!IsItemName(name)) return kFSBadName;
   std::string target = JoinPath(folder, name);
   code = CreateEmptyFile(target);
   if (code != kFSNoError) return code;  // an existing file of that name is left alone
