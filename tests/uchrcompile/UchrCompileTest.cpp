@@ -188,6 +188,15 @@ TEST(UchrCompile, RefusedDocumentsSayWhy) {
   }
 }
 
+// A well-formed document always has one top-level element, so "no keyboard" shows only on a tree
+// without elements.
+TEST(UchrCompile, TreeWithoutKeyboard) {
+  std::ostringstream errors;
+  uchr::Uchr document(errors);
+  EXPECT_EQ(document.Compile(uchr::XmlNode{}), uchr::kFailed);
+  EXPECT_EQ(errors.str(), "uchr XML compiler: No keyboard defined in XML file\n");
+}
+
 TEST(UchrCompile, AcceptedLimits) {
   // Highest state 65,535; a named state beside numbered ones; "a12" is a name, never state 12.
   const Compiled highest = Compile(
