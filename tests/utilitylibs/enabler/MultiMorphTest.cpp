@@ -279,3 +279,56 @@ TEST(MakeAnalysis, AFailureDeletesTheFilesMadeSoFar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every list the framework ships exists, is well formed, and holds only vChars the glyph-name
+// database knows (a font's map can hold no other).
+TEST(VCharLists, EveryShippedVCharIsKnownToTheGlyphDatabase) {
+  const auto fork = kolmtest::ReadFile(platform::ResourceFolder() + "/" +
+                                       kolm::emf::kVCharListFile);
+  platform::ResourceMap map;
+  ASSERT_EQ(platform::ParseResourceMap(fork.data(), fork.size(), map), platform::ForkStatus::kOk);
+  USNBlock usn = Clear();
+  char name[256];
+  auto known = [&](uint32_t vChar) {
+    return KolmStandardGlyphNameForUnicode(vChar, name, &usn) == 1;
+  };
+  size_t lists = 0, ligatureLists = 0;
+  for (const auto& resource : map.resources) {
+    const auto& d = resource->data;
+    if (resource->type == kolm::emf::kVCharListType) {
+      ++lists;
+      ASSERT_GE(d.size(), 4u);
+      ASSERT_EQ(d.size() % 4, 0u);
+      for (size_t at = 0; at + 4 < d.size(); at += 4) {
+        const uint32_t vChar = postfixture::Get32(d, at);
+        EXPECT_TRUE(known(vChar)) << "vlst " << resource->id << " " << std::hex << vChar;
+      }
+      EXPECT_EQ(postfixture::Get32(d, d.size() - 4), 0xFFFFFFFFu);
+    } else if (resource->type == kolm::emf::kLigatureListType) {
+      ++ligatureLists;
+      size_t at = 0;
+      for (uint16_t n; at + 2 <= d.size() && (n = postfixture::Get16(d, at)) != 0;) {
+        ASSERT_LE(at + 2 + 2 * (n + 1u), d.size());
+        for (size_t i = 0; i <= n; ++i) {
+          const uint16_t vChar = postfixture::Get16(d, at + 2 + 2 * i);
+          EXPECT_TRUE(known(vChar)) << "vlig " << resource->id << " " << std::hex << vChar;
+        }
+        at += 2 + 2 * (n + 1u);
+      }
+      EXPECT_EQ(at + 2, d.size()) << "vlig " << resource->id;
+    }
+  }
+  EXPECT_EQ(lists, 30u);
+  EXPECT_EQ(ligatureLists, 7u);
+  EXPECT_EQ(usn.code, 0);
+  // The kashida without side bearings has a value of its own, under the name the enabler gives
+  // the glyph it adds.
+  KolmGlyphLookupResult lookup{};
+  KolmDoNameLookup("kashidaautonosidebearingarabic", &lookup, &usn);
+  EXPECT_TRUE(lookup.found);
+  EXPECT_EQ(lookup.vChar, uint32_t(kEMFKashidaNoSideBearingsVChar));
+}
+
+}  // namespace
