@@ -214,7 +214,7 @@ constexpr int16_t kNoVowels = 0;
 
 const Header kArabicHideDiacritics = {"Contextual", "Diacritics", 9, "Hide Diacritics", 1,
                                       false, "HV", false, true};
-const Header kArabicCommonLigatures = {"LigatureList", "Ligatures", 1, "Common Ligatures", 2,
+const Header kRightToLeftCommonLigatures = {"LigatureList", "Ligatures", 1, "Common Ligatures", 2,
                                        true, "HV", false, false};
 const Header kArabicRequiredLigatures = {"LigatureList", "Ligatures", 1, "Required Ligatures", 0,
                                          true, "HV", false, false};
@@ -262,14 +262,14 @@ uint8_t DoArabicDiacriticsHide(KolmFontMapData* map, EMFAnalysis* analysis, Post
 uint8_t DoArabicLigaturesCommon(KolmFontMapData* map, EMFAnalysis* analysis, PostTable post,
                                 USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
-  return Ligatures(kArabicCommonLigatures, kEMFArabicCommonLigatures, kEMFArabicVowelList, true,
+  return Ligatures(kRightToLeftCommonLigatures, kEMFArabicCommonLigatures, kEMFArabicVowelList, true,
                    map, analysis, post, usn);
 }
 
 uint8_t DoArabicLigaturesCommonVowels(KolmFontMapData* map, EMFAnalysis* analysis,
                                       PostTable post, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
-  return Ligatures(kArabicCommonLigatures, kEMFArabicVowelLigatures, kNoVowels, false, map,
+  return Ligatures(kRightToLeftCommonLigatures, kEMFArabicVowelLigatures, kNoVowels, false, map,
                    analysis, post, usn);
 }
 
@@ -426,7 +426,7 @@ uint8_t DoHebrewLigaturesCommon(KolmFontMapData* map, EMFAnalysis* analysis, Pos
                                 USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   // The vowels are read (a missing list fails) but, unlike the Arabic lists, not written.
-  return Ligatures(kArabicCommonLigatures, kEMFHebrewLigatures, kEMFHebrewVowelList, false, map,
+  return Ligatures(kRightToLeftCommonLigatures, kEMFHebrewLigatures, kEMFHebrewVowelList, false, map,
                    analysis, post, usn);
 }
 

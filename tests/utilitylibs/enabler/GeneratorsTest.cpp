@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,23 @@ TEST(Generators, WithoutTheirGlyphsWriteNothing) {
     EXPECT_EQ(usn.code, 0) << g.name;
   }
   EXPECT_EQ(TempFileCount(), before);
+}
+
+TEST(Generators, AFailureWhileWritingLeavesNoFile) {
+  NamedFont font({"A", "a"});
+  // A 'post' copy cut inside its glyph indices: the glyph names cannot be had.
+  const auto post = postfixture::Post2({0, 258, 259}, {"A", "a"});
+  USNBlock usn = Clear();
+  KmemHandle cut = KmemNewHandle(36, &usn);
+  std::memcpy(*cut, post.data(), 36);
+  const size_t before = TempFileCount();
+  EMFAnalysis analysis{};
+  EXPECT_EQ(DoLetterCaseToUpper(font.map(), &analysis, cut, &usn), 0);
+  EXPECT_LT(usn.code, 0);
+  EXPECT_GE(usn.code, -kEMFErrorCount);
+  EXPECT_EQ(TempFileCount(), before);
+  USNBlock scratch = Clear();
+  KmemDisposeHandle(cut, &scratch);
 }
 
 // The lines after the header's empty line.
