@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../utilitylibs/enabler/EnablerFixture.h"
+#include "EnablerFixture.h"
 
 namespace {
 
