@@ -33,6 +33,7 @@ struct Attribute {
   Values hostile;
   const char* boundary;  // a value at an end of the field's range, which fuses
   const char* document;  // the document, for a table the font lacks; else the font's own dump
+  const char* font = "TestGLYFOne.ttf";
 };
 
 const Attribute kAttributes[] = {
@@ -50,6 +51,9 @@ const Attribute kAttributes[] = {
     {"name", "nameTypeID=\"", kUnsigned16, "65535", nullptr},
     {"OS/2", "xAvgCharWidth value=\"", kSigned16, "-32768", nullptr},
     {"OS/2", "usWeightClass value=\"", kUnsigned16, "65535", nullptr},
+    // the class-based fusers
+    {"fvar", "flags=\"", kAnyField, "0001", nullptr, "TestAVAR.ttf"},
+    {"fvar", "minValue=\"", {"NaN", "", "1e3", "12abc", "32768", "0x10"}, "-32768", nullptr, "TestAVAR.ttf"},
     {"hdmx", "pixelWidth=\"", Plus(kInteger, {"256", "-1"}), "255",
      "<hdmxTable formatVersion=\"0\"><hdmxDeviceRecord pixelsPerEm=\"12\">"
      "<glyphWidth glyphRefID=\"1\" pixelWidth=\"7\" /></hdmxDeviceRecord></hdmxTable>\n"},
@@ -75,9 +79,9 @@ RunResult FuseText(const kolmtest::ScratchDir& folder, const std::string& tag,
 
 TEST(KolmxmlHostileValues, EveryFuseRefusesWhatItsFieldCannotHold) {
   kolmtest::ScratchDir folder;
-  const std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf");
-  const std::vector<uint8_t> original = kolmtest::ReadFile(font);
   for (const Attribute& attribute : kAttributes) {
+    const std::string font = kolmtest::CopyTestFont(folder, attribute.font);
+    const std::vector<uint8_t> original = kolmtest::ReadFile(font);
     std::string document = attribute.document ? attribute.document : "";
     if (document.empty()) {
       RunResult dump = RunKolmxml(folder, {"-t", attribute.tag, font});
@@ -97,7 +101,6 @@ TEST(KolmxmlHostileValues, EveryFuseRefusesWhatItsFieldCannotHold) {
     RunResult fuse = FuseText(folder, attribute.tag, font,
                               WithValue(document, attribute.before, attribute.boundary));
     EXPECT_EQ(fuse.status, 0) << where << attribute.boundary << "\n" << fuse.err;
-    kolmtest::WriteFile(font, original);
   }
 }
 
