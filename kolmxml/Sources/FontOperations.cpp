@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -50,6 +51,15 @@ std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, USNB
   gFontPath = path;
   KOLMXML_STEP(usn);
   std::unique_ptr<OpenFontList> fonts = kolm::tools::OpenFontFile(path, readOnly, gVerbose, usn);
+  // The framework answers a .dfont whose resource map lists no 'sfnt' (a damaged map, say) with
+  // its internal-error code; the cause is that the suitcase holds no font.
+  std::string lowered(path);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (usn->code == kErrInternal && lowered.ends_with(".dfont")) {
+    KOLMXML_FAIL(usn, ToolCode::kNoTrueTypeInSuitcase);
+    ReportError(usn);
+    return nullptr;
+  }
   if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
   return fonts;
 }

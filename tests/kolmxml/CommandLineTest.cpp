@@ -1,6 +1,7 @@
 // End-to-end tests: the built kolmxml run on copies of the test fonts and on fonts made in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -362,6 +363,15 @@ TEST(KolmxmlCommandLine, FailuresNameTheirCause) {
   std::vector<uint8_t> dfont = kolmtest::ReadFile(kolmtest::DataPath("fonts/DFONT.dfont"));
   setU32(dfont, 4, static_cast<uint32_t>(dfont.size() + 10));  // the map's offset
   kolmtest::WriteFile(folder.File("damaged.dfont"), dfont);
+  // A map whose type list no longer names 'sfnt'.
+  std::vector<uint8_t> fontless = kolmtest::ReadFile(kolmtest::DataPath("fonts/DFONT.dfont"));
+  const long mapOffset =
+      long{fontless[4]} << 24 | long{fontless[5]} << 16 | long{fontless[6]} << 8 | fontless[7];
+  const std::string sfnt = "sfnt";
+  auto type = std::search(fontless.begin() + mapOffset, fontless.end(), sfnt.begin(), sfnt.end());
+  ASSERT_NE(type, fontless.end());
+  *type = 0xFF;
+  kolmtest::WriteFile(folder.File("fontless.dfont"), fontless);
   std::string collection = CopyTestFont(folder, "TTC.ttc");
   std::vector<uint8_t> collectionBefore = kolmtest::ReadFile(collection);
   const std::string inCollection =
@@ -375,6 +385,7 @@ TEST(KolmxmlCommandLine, FailuresNameTheirCause) {
        "The Glyphora reported a problem. (A font operation tried to read past the end of the font "
        "data.)"},
       {{"-l", "damaged.dfont"}, "The file has a bad resource fork."},
+      {{"-l", "fontless.dfont"}, "The specified suitcase doesn't contain any TrueType fonts."},
       {{"-A", "k", "-t", "head", collection}, inCollection},
       {{"-A", "f", "-t", "head", collection}, inCollection},
   };
