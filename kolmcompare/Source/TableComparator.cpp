@@ -9,6 +9,7 @@
 #include "ComparatorRegistry.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareSettings.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
 namespace kolmcompare {
@@ -16,7 +17,9 @@ namespace {
 
 constexpr uint32_t kComparatorClassCode = 0x636D7072;  // 'cmpr'
 constexpr size_t kHexRowBytes = 8;
-constexpr uint32_t kLongMetricsCountOffset = 34;
+// 'hhea' and 'vhea' keep their long-metrics counts at one offset.
+constexpr uint32_t kLongMetricsCountOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+static_assert(kLongMetricsCountOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
 
 struct RegistryEntry {
   ComparatorMaker make;
