@@ -52,11 +52,12 @@ class TPOSTTableComparator : public TTableComparator {
     uint32_t originalGlyphs = CountGlyphs(GetOriginalFont());
     uint32_t modifiedGlyphs = CountGlyphs(GetModifiedFont());
     if (CompareFields(kPostFields) != 0) return 1;
-    KmemHandle modifiedPost = GetTableHandle(), originalPost = GetOriginalTableHandle();
+    GlyphNames modifiedNames(GetModifiedFont(), GetTableHandle());
+    GlyphNames originalNames(GetOriginalFont(), GetOriginalTableHandle());
     uint32_t common = std::min(originalGlyphs, modifiedGlyphs);
     for (uint32_t glyph = 0; glyph < common; ++glyph) {
-      std::string original = PostGlyphName(originalPost, static_cast<uint16_t>(glyph));
-      std::string modified = PostGlyphName(modifiedPost, static_cast<uint16_t>(glyph));
+      std::string original = originalNames.Name(static_cast<uint16_t>(glyph));
+      std::string modified = modifiedNames.Name(static_cast<uint16_t>(glyph));
       if (original == modified) continue;
       PutLongField(1, "Glyph", static_cast<int32_t>(glyph), false, true);
       PutText("\t\tname (mod ):\t" + modified, true);
@@ -68,9 +69,9 @@ class TPOSTTableComparator : public TTableComparator {
       PutText("\t### Added glyphs:", true);
     }
     for (uint32_t glyph = common; glyph < std::max(originalGlyphs, modifiedGlyphs); ++glyph) {
-      KmemHandle post = glyph < originalGlyphs ? originalPost : modifiedPost;
+      const GlyphNames& names = glyph < originalGlyphs ? originalNames : modifiedNames;
       PutLongField(1, "Glyph", static_cast<int32_t>(glyph), false, false);
-      PutText("\t" + PostGlyphName(post, static_cast<uint16_t>(glyph)), true);
+      PutText("\t" + names.Name(static_cast<uint16_t>(glyph)), true);
     }
     return 0;
   }
