@@ -200,7 +200,8 @@ def glyph_names(counts):
             table[value] = name
     counts["adobe"] = len(table)
     counts["own"] = sum(1 for value in OWN_NAMES if value not in table)
-    counts["moved"] = sum(1 for value in MOVED_NAMES if value not in table and value not in OWN_NAMES)
+    counts["moved"] = sum(1 for value in MOVED_NAMES
+                          if value not in table and value not in OWN_NAMES)
     table.update(OWN_NAMES)
     table.update(MOVED_NAMES)
     counts["before dingbats"] = len(table)
@@ -312,8 +313,8 @@ def render():
     emit("")
     emit("// Every canonical decomposition of Unicode %s that maps to two characters, one level"
          % UCD.unidata_version)
-    emit("// deep, as UTF-16 pieces (UnicodeData.txt field 5 without a tag). Singleton mappings and")
-    emit("// the Hangul syllables are left out.")
+    emit("// deep, as UTF-16 pieces (UnicodeData.txt field 5 without a tag). Singleton")
+    emit("// mappings and the Hangul syllables are left out.")
     emit("const CanonicalDecompositionEntry kCanonicalDecompositions[] = {")
     for value, pieces in canonical:
         emit("    {0x%04X, {%s}}," % (value, pieces_text(pieces)))
@@ -356,13 +357,15 @@ def render():
     emit("    {0xFFFF, 0xFFFF},")
     emit("};")
     emit("")
-    emit("// The characters with the Bidi_Mirrored property in Unicode %s that have no partner above."
+    emit("// The characters with the Bidi_Mirrored property in Unicode %s that have no partner"
          % UCD.unidata_version)
+    emit("// above.")
     emit("const uint32_t kUnpairedMirrored[] = {")
     emit_values(emit, unpaired)
     emit("};")
     emit("")
-    emit("// The characters whose bidirectional category is R or AL in Unicode %s." % UCD.unidata_version)
+    emit("// The characters whose bidirectional category is R or AL in Unicode %s."
+         % UCD.unidata_version)
     emit("const uint32_t kRightToLeft[] = {")
     emit_values(emit, rtl)
     emit("};")
@@ -371,8 +374,8 @@ def render():
          % counts["singleton"])
     emit("// of Unicode %s but combining marks and ideographs above U+FFFF, both orders; the %d"
          % (UCD.unidata_version, counts["compat"]))
-    emit("// one-character <compat> decompositions, both orders; spacing accents and modifier letters")
-    emit("// with the combining marks they resemble (the program's own list).")
+    emit("// one-character <compat> decompositions, both orders; spacing accents and modifier")
+    emit("// letters with the combining marks they resemble (the program's own list).")
     emit("const ClonePairEntry kClonePairs[] = {")
     for a, b in clones:
         emit("    {0x%04X, 0x%04X}," % (a, b))

@@ -55,7 +55,8 @@ TCharGlyphArray::TCharGlyphArray(KmemHandle font, uint32_t encodingIndex) {
 
 TCharGlyphArray::TCharGlyphArray(uint32_t count, const KolmCGEntry* pairs) {
   byCharacter_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) byCharacter_.push_back(TCharGlyph(pairs[i].charCode, pairs[i].glyph));
+  for (uint32_t i = 0; i < count; ++i)
+    byCharacter_.push_back(TCharGlyph(pairs[i].charCode, pairs[i].glyph));
   Sort();
 }
 

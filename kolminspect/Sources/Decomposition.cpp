@@ -30,11 +30,12 @@ TDecomposition::TDecomposition(uint16_t glyph, const NamedDecompositionEntry& en
   kind_ = entry.kind;
   direction_ = entry.direction;
   glyph_ = glyph;
-  for (size_t i = 0; i < kMaxPieces && entry.pieces[i] != kNoPiece; ++i) pieces_[i] = entry.pieces[i];
+  for (size_t i = 0; i < kMaxPieces && entry.pieces[i] != kNoPiece; ++i)
+    pieces_[i] = entry.pieces[i];
 }
 
-TDecomposition::TDecomposition(const CanonicalDecompositionEntry& entry,
-                               TAnalysisQueries* analysis, int32_t kind, int16_t direction)
+TDecomposition::TDecomposition(const CanonicalDecompositionEntry& entry, TAnalysisQueries* analysis,
+                               int32_t kind, int16_t direction)
     : kind_(kind), direction_(direction) {
   std::copy(std::begin(entry.pieces), std::end(entry.pieces), pieces_);
   glyph_ = analysis ? analysis->GetGlyphForCharacter(entry.character) : 0xFFFF;
@@ -118,10 +119,9 @@ TDecomposition TDecompositionArray::GetEntry(uint32_t index) const {
 }
 
 void TDecompositionArray::Sort() {
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const TDecomposition& a, const TDecomposition& b) {
-                     return a.GetGlyph() < b.GetGlyph();
-                   });
+  std::stable_sort(
+      entries_.begin(), entries_.end(),
+      [](const TDecomposition& a, const TDecomposition& b) { return a.GetGlyph() < b.GetGlyph(); });
 }
 
 bool TDecompositionArray::Contains(const TDecomposition& record, uint32_t* index) const {
@@ -209,8 +209,7 @@ const CanonicalDecompositionEntry* TDecompositionArray::FindCanonicalPrefix(
   return nullptr;
 }
 
-void TDecompositionArray::TruncateAndAdd(const TDecomposition& record,
-                                         TAnalysisQueries* analysis) {
+void TDecompositionArray::TruncateAndAdd(const TDecomposition& record, TAnalysisQueries* analysis) {
   TraceRecord("Executing TDecompositionArray::TruncateAndAdd(), iNewEntry == ", record, "\n");
   uint32_t count = record.CountPieces();
   uint32_t tail = IsLowSurrogate(record.GetPiece(count - 1)) ? 2 : 1;

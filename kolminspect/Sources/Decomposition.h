@@ -30,17 +30,16 @@ class TDecomposition {
   TDecomposition();
   TDecomposition(uint16_t glyph, const NamedDecompositionEntry& entry);
   // The glyph is the analysis's glyph for the entry's character (none without an analysis).
-  TDecomposition(const CanonicalDecompositionEntry& entry, TAnalysisQueries* analysis,
-                 int32_t kind, int16_t direction);
+  TDecomposition(const CanonicalDecompositionEntry& entry, TAnalysisQueries* analysis, int32_t kind,
+                 int16_t direction);
   TDecomposition(const GlyphAndPieces& block, int32_t kind, int16_t direction);
   TDecomposition(const TDecomposition&) = default;
   TDecomposition& operator=(const TDecomposition&) = default;
   virtual ~TDecomposition() = default;
 
   // A record of the pieces, or nothing (with a -v trace line) when they do not fit in ten.
-  static std::optional<TDecomposition> FromPieces(uint16_t glyph,
-                                                  std::span<const uint16_t> pieces, int32_t kind,
-                                                  int16_t direction);
+  static std::optional<TDecomposition> FromPieces(uint16_t glyph, std::span<const uint16_t> pieces,
+                                                  int32_t kind, int16_t direction);
 
   virtual bool operator==(const TDecomposition& other) const { return !(*this != other); }
   // Kind, glyph and pieces; the direction is not compared.
@@ -60,7 +59,9 @@ class TDecomposition {
   virtual uint16_t GetGlyph() const { return glyph_; }
   // Right-to-left pieces are read from the end.
   virtual uint16_t GetPieceInReadingOrder(uint32_t index) const;
-  virtual uint16_t GetPiece(uint32_t index) const { return index < kMaxPieces ? pieces_[index] : kNoPiece; }
+  virtual uint16_t GetPiece(uint32_t index) const {
+    return index < kMaxPieces ? pieces_[index] : kNoPiece;
+  }
   virtual uint16_t operator[](uint32_t index) const { return GetPiece(index); }
   virtual void SetPiece(uint32_t index, uint16_t value) {
     if (index < kMaxPieces) pieces_[index] = value;

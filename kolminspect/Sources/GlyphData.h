@@ -51,7 +51,9 @@ class TGlyphData {
   virtual int32_t GetOffset() const { return offset_; }
   virtual void SetOffset(int32_t offset) { offset_ = offset; }
   virtual uint16_t GetMirrorGlyph() const { return mirrorGlyph_; }
-  virtual void SetMirrorGlyph(uint16_t glyph) { SetPropertiesAndMirrorGlyphcode(properties_, glyph); }
+  virtual void SetMirrorGlyph(uint16_t glyph) {
+    SetPropertiesAndMirrorGlyphcode(properties_, glyph);
+  }
   virtual const std::string& GetName() const { return name_; }
   // The framework's standard name for the Unicode value, unless it is a made-up "uni" name;
   // else the glyph's own name.

@@ -338,8 +338,8 @@ const CombiningClassEntry kCombiningClasses[] = {
 };
 
 // Every canonical decomposition of Unicode 3.2.0 that maps to two characters, one level
-// deep, as UTF-16 pieces (UnicodeData.txt field 5 without a tag). Singleton mappings and
-// the Hangul syllables are left out.
+// deep, as UTF-16 pieces (UnicodeData.txt field 5 without a tag). Singleton
+// mappings and the Hangul syllables are left out.
 const CanonicalDecompositionEntry kCanonicalDecompositions[] = {
     {0x00C0, {0x0041, 0x0300, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
     {0x00C1, {0x0041, 0x0301, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
@@ -5393,7 +5393,8 @@ const MirrorPairEntry kMirrorPairs[] = {
     {0xFFFF, 0xFFFF},
 };
 
-// The characters with the Bidi_Mirrored property in Unicode 3.2.0 that have no partner above.
+// The characters with the Bidi_Mirrored property in Unicode 3.2.0 that have no partner
+// above.
 const uint32_t kUnpairedMirrored[] = {
     0x2140, 0x2201, 0x2202, 0x2203, 0x2204, 0x2211, 0x2216, 0x221A,
     0x221B, 0x221C, 0x221D, 0x221F, 0x2220, 0x2221, 0x2222, 0x2224,
@@ -5556,8 +5557,8 @@ const uint32_t kRightToLeft[] = {
 
 // Characters that may share one glyph, (a, b): the 816 singleton canonical decompositions
 // of Unicode 3.2.0 but combining marks and ideographs above U+FFFF, both orders; the 362
-// one-character <compat> decompositions, both orders; spacing accents and modifier letters
-// with the combining marks they resemble (the program's own list).
+// one-character <compat> decompositions, both orders; spacing accents and modifier
+// letters with the combining marks they resemble (the program's own list).
 const ClonePairEntry kClonePairs[] = {
     {0x0374, 0x02B9},
     {0x02B9, 0x0374},

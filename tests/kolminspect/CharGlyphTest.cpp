@@ -1,9 +1,9 @@
 // The font's Unicode mapping in both orders: building it from a font and adding pairs.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "CharGlyph.h"
 #include "KolmInspectExceptions.h"
@@ -27,9 +27,9 @@ Bytes TrimmedSubtable(uint16_t first, const std::vector<uint16_t>& glyphs) {
 }
 
 Bytes FontWithCmap(uint16_t platform, uint16_t encoding) {
-  return fixture::MakeSfnt({{"cmap", fixture::MakeCmap({{platform, encoding,
-                                                           TrimmedSubtable(0x41, {1, 2})}})},
-                            {"maxp", fixture::Maxp(3)}});
+  return fixture::MakeSfnt(
+      {{"cmap", fixture::MakeCmap({{platform, encoding, TrimmedSubtable(0x41, {1, 2})}})},
+       {"maxp", fixture::Maxp(3)}});
 }
 
 TEST(TCharGlyphArray, ReadsTheFontsUnicodeSubtable) {
@@ -75,7 +75,8 @@ TEST(TCharGlyphArray, AnEmptyArrayFindsNothing) {
 
 TEST(TCharGlyphArray, AddingOneAtATimeKeepsBothOrders) {
   std::vector<TCharGlyph> pairs;
-  for (uint32_t i = 0; i < 40; ++i) pairs.emplace_back(0x100 + (i * 7) % 40, uint16_t((i * 13) % 40));
+  for (uint32_t i = 0; i < 40; ++i)
+    pairs.emplace_back(0x100 + (i * 7) % 40, uint16_t((i * 13) % 40));
   pairs.emplace_back(0x105, 99);  // a second glyph for one character
   std::shuffle(pairs.begin(), pairs.end(), std::mt19937(47));
   TCharGlyphArray map;

@@ -1,9 +1,9 @@
 // Decomposition records and the sorted array that inserts them with their variants.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Decomposition.h"
 #include "LogCapture.h"
@@ -62,7 +62,8 @@ TEST(TDecomposition, MoreThanTenPiecesMakeNoRecord) {
   inspecttest::LogCapture log(true);
   EXPECT_FALSE(TDecomposition::FromPieces(3, std::vector<uint16_t>(11, 0x41), 1, 0));
   EXPECT_EQ(log.Take(), "Skipping a decomposition of 11 pieces for glyph 3: a record holds 10\n");
-  EXPECT_EQ(TDecomposition::FromPieces(3, std::vector<uint16_t>(10, 0x41), 1, 0)->CountPieces(), 10u);
+  EXPECT_EQ(TDecomposition::FromPieces(3, std::vector<uint16_t>(10, 0x41), 1, 0)->CountPieces(),
+            10u);
 }
 
 TEST(TDecompositionArray, InsertAddsTheReorderedMarksOnce) {
@@ -151,7 +152,8 @@ TEST(TDecompositionArray, SortOrdersByGlyphKeepingEqualGlyphsInOrder) {
   array.Insert(Record(2, 0, {0x42}), nullptr);
   array.Sort();
   std::vector<std::pair<uint16_t, uint16_t>> order;
-  for (uint32_t i = 0; i < array.GetCount(); ++i) order.push_back({array[i].GetGlyph(), array[i][0]});
+  for (uint32_t i = 0; i < array.GetCount(); ++i)
+    order.push_back({array[i].GetGlyph(), array[i][0]});
   EXPECT_EQ(order, (std::vector<std::pair<uint16_t, uint16_t>>{{2, 0x42}, {2, 0x43}, {9, 0x41}}));
 }
 
@@ -159,11 +161,12 @@ TEST(TDecompositionArray, TracesItsWorkUnderVerbose) {
   inspecttest::LogCapture log(true);
   TDecompositionArray array;
   array.Insert(Record(5, 1, {0x41, 0x42}), nullptr);
-  EXPECT_EQ(log.Take(),
-            "Executing TDecompositionArray::Insert(), iNewEntry =={ 5 (F) ==> U+0041 U+0042 }\n"
-            "Executing TDecompositionArray::Contains(), { 5 (F) ==> U+0041 U+0042 }\n"
-            "\tno\t0\tAFTER END OF ARRAY\n"
-            "Executing TDecompositionArray::SwapAndAdd(), iNewEntry == { 5 (F) ==> U+0041 U+0042 }\n");
+  EXPECT_EQ(
+      log.Take(),
+      "Executing TDecompositionArray::Insert(), iNewEntry =={ 5 (F) ==> U+0041 U+0042 }\n"
+      "Executing TDecompositionArray::Contains(), { 5 (F) ==> U+0041 U+0042 }\n"
+      "\tno\t0\tAFTER END OF ARRAY\n"
+      "Executing TDecompositionArray::SwapAndAdd(), iNewEntry == { 5 (F) ==> U+0041 U+0042 }\n");
   array.Insert(Record(5, 1, {0x43}), nullptr);
   EXPECT_NE(log.Take().find("\tat index 1\n"), std::string::npos);
 }

@@ -1,8 +1,8 @@
 // The analyser's failure reports, its code translations and its exceptions.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
@@ -62,8 +62,8 @@ TEST(MessageTable, RunsFromMinusOneToMinusThirtyNineThenEnds) {
 TEST(MapFrameworkStatus, TranslatesFrameworkCodes) {
   const struct {
     int32_t framework, tool;
-  } cases[] = {{-1, -1},   {-2, -2},    {-3, -4},    {-7, -5},     {-18, -10}, {-33, -14},
-               {-38, -15}, {-97, -38},  {-100, -39}, {-171, -34},  {-5, -12},  {-193, -12}};
+  } cases[] = {{-1, -1},   {-2, -2},   {-3, -4},    {-7, -5},    {-18, -10}, {-33, -14},
+               {-38, -15}, {-97, -38}, {-100, -39}, {-171, -34}, {-5, -12},  {-193, -12}};
   for (const auto& c : cases) {
     USNBlock usn = BlockWith(c.framework);
     MapFrameworkStatus(&usn);

@@ -1,8 +1,8 @@
 // Glyph records: names, mirror glyphs, the 'prop' and 'Zapf' elements, the new-glyph list and
 // glyph-name order.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "GlyphData.h"
 #include "LogCapture.h"
@@ -113,8 +113,10 @@ TEST(TGlyphData, ComparesEveryFieldButThePreferredNameAndOrdersByCharacterThenGl
   EXPECT_TRUE(a == b);
   b.SetCloneFlag(true);
   EXPECT_TRUE(a != b);
-  EXPECT_TRUE(TGlyphData(9, 0x41, 0, "A", false, false) < TGlyphData(1, 0x42, 0, "B", false, false));
-  EXPECT_TRUE(TGlyphData(1, 0x41, 0, "A", false, false) < TGlyphData(2, 0x41, 0, "A", false, false));
+  EXPECT_TRUE(TGlyphData(9, 0x41, 0, "A", false, false) <
+              TGlyphData(1, 0x42, 0, "B", false, false));
+  EXPECT_TRUE(TGlyphData(1, 0x41, 0, "A", false, false) <
+              TGlyphData(2, 0x41, 0, "A", false, false));
 }
 
 TEST(TGlyphData, ThePreferredNameComesFromTheDatabaseWhenItHasOne) {

@@ -1,13 +1,13 @@
 // The built-in Unicode 3.2 tables: their sizes, telling entries, and that the committed source is
 // what its script writes.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "UnicodeTables.h"
 
@@ -82,8 +82,8 @@ TEST(UnicodeTables, CombiningClasses) {
   const struct {
     uint32_t character;
     uint16_t combiningClass;
-  } cases[] = {{0x0000, 0},   {0x0041, 0},   {0x0300, 230}, {0x0316, 220}, {0x0334, 1},
-               {0x05B0, 10},  {0x094D, 9},   {0x1D16D, 226}, {0x1D245, 0}, {0x10FFFF, 0}};
+  } cases[] = {{0x0000, 0},  {0x0041, 0}, {0x0300, 230},  {0x0316, 220}, {0x0334, 1},
+               {0x05B0, 10}, {0x094D, 9}, {0x1D16D, 226}, {0x1D245, 0},  {0x10FFFF, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(CombiningClassOf(c.character), c.combiningClass) << std::hex << c.character;
   }
@@ -105,20 +105,20 @@ TEST(UnicodeTables, NamedDecompositionsCountEveryEntryOfAName) {
   for (const auto* e = kNamedDecompositions; e->name != nullptr; ++e) {
     if (std::string(e->name) == "Uhornbreve") uhornbreve.push_back(Pieces(e->pieces));
   }
-  EXPECT_EQ(uhornbreve, (std::vector<std::vector<uint16_t>>{{0x0055, 0x031B, 0x0306},
-                                                            {0x01AF, 0x0306}}));
+  EXPECT_EQ(uhornbreve,
+            (std::vector<std::vector<uint16_t>>{{0x0055, 0x031B, 0x0306}, {0x01AF, 0x0306}}));
 }
 
 TEST(UnicodeTables, GlyphNames) {
   const struct {
     uint32_t character;
     const char* name;
-  } cases[] = {{0x0000, ".null"},          {0x0002, "controlSOT"},  {0x00A0, "nonbreakingspace"},
-               {0x00AD, "softhyphen"},     {0x0110, "Dcroat"},      {0x0410, "Acyrillic"},
-               {0x0200, "Adblgrave"},      {0x020C, "Odblgrave"},   {0x0262, "Gsmall"},
-               {0x22A5, "orthogonal"},     {0x2603, "snowman"},     {0x2701, "a1"},
-               {0x2703, "a202"},           {0x261B, "a11"},         {0x2713, "checkmark"},
-               {0x0218, ""},               {0xF6BE, ""},            {0x2500, ""}};
+  } cases[] = {{0x0000, ".null"},      {0x0002, "controlSOT"}, {0x00A0, "nonbreakingspace"},
+               {0x00AD, "softhyphen"}, {0x0110, "Dcroat"},     {0x0410, "Acyrillic"},
+               {0x0200, "Adblgrave"},  {0x020C, "Odblgrave"},  {0x0262, "Gsmall"},
+               {0x22A5, "orthogonal"}, {0x2603, "snowman"},    {0x2701, "a1"},
+               {0x2703, "a202"},       {0x261B, "a11"},        {0x2713, "checkmark"},
+               {0x0218, ""},           {0xF6BE, ""},           {0x2500, ""}};
   for (const auto& c : cases) EXPECT_EQ(NameOf(c.character), c.name) << std::hex << c.character;
 }
 
@@ -158,9 +158,11 @@ TEST(UnicodeTables, TheScriptRegeneratesTheCommittedSource) {
       !std::filesystem::exists("/usr/share/unicode/BidiMirroring.txt")) {
     GTEST_SKIP() << "the generator's inputs are not installed";
   }
-  const std::filesystem::path out = std::filesystem::path(KOLM_BINARY_DIR) / "UnicodeTables.regenerated.cpp";
-  std::string command = "/usr/bin/python3 '" + (top / "scripts/make-inspect-unicode-tables.py").string() +
-                        "' '" + out.string() + "'";
+  const std::filesystem::path out =
+      std::filesystem::path(KOLM_BINARY_DIR) / "UnicodeTables.regenerated.cpp";
+  std::string command = "/usr/bin/python3 '" +
+                        (top / "scripts/make-inspect-unicode-tables.py").string() + "' '" +
+                        out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(ReadFile(out) == ReadFile(top / "kolminspect/Sources/UnicodeTables.cpp"));
   std::filesystem::remove(out);
