@@ -20,28 +20,8 @@ using kolmtest::Tag;
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
-struct Name {
-  uint16_t platform, script, language, id;
-  std::string bytes;
-};
-
-std::string Utf16(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) out += std::string(1, '\0') + c;
-  return out;
-}
-
-std::vector<uint8_t> NameTable(const std::vector<Name>& names) {
-  BigEndian table;
-  table.U16(0).U16(uint16_t(names.size())).U16(uint16_t(6 + 12 * names.size()));
-  std::string strings;
-  for (const Name& name : names) {
-    table.U16(name.platform).U16(name.script).U16(name.language).U16(name.id);
-    table.U16(uint16_t(name.bytes.size())).U16(uint16_t(strings.size()));
-    strings += name.bytes;
-  }
-  return table.Bytes(strings);
-}
+using Name = kolmtest::NameRecord;
+using kolmtest::NameTable;
 
 // A two-glyph TrueType font: glyph 1, a triangle, for 'A', U+1F600 and U+1F9C0.
 std::vector<uint8_t> FixtureFont(const std::vector<Name>& names) {
@@ -78,7 +58,7 @@ std::vector<uint8_t> FixtureFont(const std::vector<Name>& names) {
 
 std::vector<Name> WindowsNames(const std::vector<std::pair<uint16_t, std::string>>& texts) {
   std::vector<Name> names;
-  for (const auto& [id, text] : texts) names.push_back({3, 1, 0x409, id, Utf16(text)});
+  for (const auto& [id, text] : texts) names.push_back({3, 1, 0x409, id, kolmtest::UTF16(text)});
   return names;
 }
 
