@@ -41,13 +41,14 @@ bool GlyphNameTable::Name(uint16_t glyph, std::string& name, USNBlock* usn) cons
   name.clear();
   if (usn->code != 0) return false;
   if (index_) {
-    // count, offset of the strings, then count + 1 offsets of zero-ended names
+    // count, offset of the strings, then an offset per glyph of its zero-ended name (glyphs of
+    // one name share it, so the next glyph's offset is no end of this one's)
     kolm::ByteView view = kolm::HandleBytes(index_.get());
-    uint32_t count = 0, start = 0, end = 0;
+    uint32_t count = 0, start = 0;
     if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
-        view.U32(12 + 4 * size_t{glyph}, end) && start <= end && end <= view.size()) {
+        start < view.size()) {
       const char* text = reinterpret_cast<const char*>(view.data() + start);
-      name.assign(text, strnlen(text, std::min<size_t>(end - start, kNameBytes)));
+      name.assign(text, strnlen(text, std::min<size_t>(view.size() - start, kNameBytes)));
       return true;
     }
   }

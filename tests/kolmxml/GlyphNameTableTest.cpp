@@ -30,6 +30,8 @@ Bytes Post4(const std::vector<uint16_t>& codes) {
 std::vector<NameCase> Cases() {
   return {
       {"format 2.0", 4, postfixture::Post2({0, 260, 258, 3}, {"alpha", "beta", "gamma"})},
+      // Glyphs of one name share its place in the index.
+      {"format 2.0, names repeated", 6, postfixture::Post2({0, 0, 258, 258, 3, 0}, {"a"})},
       // The index refuses a table whose count differs from the font's; each glyph is then
       // named alone, and the glyphs past the table's count fail as they do alone.
       {"format 2.0, more names than glyphs", 3, postfixture::Post2({0, 258, 259, 1}, {"a", "b"})},
