@@ -2,28 +2,31 @@
 #include "CheckSettings.h"
 
 namespace kolmcheck {
+namespace {
+
+CheckSettings InitialSettings() {
+  CheckSettings initial;
+  initial.testEnabled.fill(true);
+  initial.output = stdout;
+  return initial;
+}
+
+}  // namespace
 
 CheckSettings& Settings() {
-  static CheckSettings settings = [] {
-    CheckSettings initial;
-    initial.testEnabled.fill(true);
-    initial.output = stdout;
-    return initial;
-  }();
+  static CheckSettings settings = InitialSettings();
   return settings;
 }
 
-void ResetSettings() {
-  CheckSettings& settings = Settings();
-  settings = CheckSettings();
-  settings.testEnabled.fill(true);
-  settings.output = stdout;
-}
+void ResetSettings() { Settings() = InitialSettings(); }
 
 void ResetReportLevels() {
+  const CheckSettings initial = InitialSettings();
   CheckSettings& settings = Settings();
-  settings.showError = true;
-  settings.showWarning = settings.showNotice = settings.showInformation = false;
+  settings.showError = initial.showError;
+  settings.showWarning = initial.showWarning;
+  settings.showNotice = initial.showNotice;
+  settings.showInformation = initial.showInformation;
 }
 
 }  // namespace kolmcheck

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "DriverTexts.h"
 #include "FontTests.h"
@@ -112,8 +113,6 @@ uint32_t SumWords(kolm::ByteView bytes) {
   }
   return sum;
 }
-
-uint32_t SumSfntBytes(std::vector<uint8_t> font, uint32_t headerTag) { return SumWholeSfnt(font, headerTag); }
 
 bool SumFontBytes(const KolmFontListEntry& entry, uint32_t headerTag, uint32_t& sum) {
   std::vector<uint8_t> bytes;

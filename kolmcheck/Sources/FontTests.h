@@ -6,7 +6,6 @@
 #define KOLMCHECK_FONT_TESTS_H
 
 #include <cstdint>
-#include <vector>
 
 #include "Kolm.h"
 #include "KolmReader.h"
@@ -28,9 +27,6 @@ bool SumFontBytes(const KolmFontListEntry& entry, uint32_t headerTag, uint32_t& 
 // The wrapping sum of the big-endian 32-bit words of the bytes, a short last word padded with
 // zeros.
 uint32_t SumWords(kolm::ByteView bytes);
-
-// For tests: the sum of a whole sfnt held in memory, the field counted as 0.
-uint32_t SumSfntBytes(std::vector<uint8_t> font, uint32_t headerTag);
 
 }  // namespace kolmcheck
 
