@@ -171,6 +171,19 @@ bool OldFeatNameRange(KmemHandle font, uint32_t& low, uint32_t& high, USNBlock* 
   return low <= high;
 }
 
+// The fixed-count forms of the ligature calls hand their values to the array forms.
+template <typename... Glyphs>
+void MapLigature(KmemHandle context, uint16_t ligature, USNBlock* usn, Glyphs... glyphs) {
+  const uint16_t components[] = {glyphs...};
+  LigatureMappingArray(context, ligature, components, usn);
+}
+
+template <typename... Words>
+void SetActions(KmemHandle context, uint16_t actionNumber, USNBlock* usn, Words... words) {
+  const uint32_t list[] = {words...};
+  SetLigatureActionsArray(context, actionNumber, uint16_t(sizeof...(words)), list, usn);
+}
+
 }  // namespace
 
 extern "C" {
@@ -379,39 +392,33 @@ void LigatureMappingArray(KmemHandle context, uint16_t ligature, const uint16_t*
 
 void LigatureMapping2(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
                       USNBlock* usn) {
-  const uint16_t c[] = {g1, g2};
-  LigatureMappingArray(context, ligature, c, usn);
+  MapLigature(context, ligature, usn, g1, g2);
 }
 
 void LigatureMapping3(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
                       uint16_t g3, USNBlock* usn) {
-  const uint16_t c[] = {g1, g2, g3};
-  LigatureMappingArray(context, ligature, c, usn);
+  MapLigature(context, ligature, usn, g1, g2, g3);
 }
 
 void LigatureMapping4(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
                       uint16_t g3, uint16_t g4, USNBlock* usn) {
-  const uint16_t c[] = {g1, g2, g3, g4};
-  LigatureMappingArray(context, ligature, c, usn);
+  MapLigature(context, ligature, usn, g1, g2, g3, g4);
 }
 
 void LigatureMapping5(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
                       uint16_t g3, uint16_t g4, uint16_t g5, USNBlock* usn) {
-  const uint16_t c[] = {g1, g2, g3, g4, g5};
-  LigatureMappingArray(context, ligature, c, usn);
+  MapLigature(context, ligature, usn, g1, g2, g3, g4, g5);
 }
 
 void LigatureMapping6(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
                       uint16_t g3, uint16_t g4, uint16_t g5, uint16_t g6, USNBlock* usn) {
-  const uint16_t c[] = {g1, g2, g3, g4, g5, g6};
-  LigatureMappingArray(context, ligature, c, usn);
+  MapLigature(context, ligature, usn, g1, g2, g3, g4, g5, g6);
 }
 
 void LigatureMapping7(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
                       uint16_t g3, uint16_t g4, uint16_t g5, uint16_t g6, uint16_t g7,
                       USNBlock* usn) {
-  const uint16_t c[] = {g1, g2, g3, g4, g5, g6, g7};
-  LigatureMappingArray(context, ligature, c, usn);
+  MapLigature(context, ligature, usn, g1, g2, g3, g4, g5, g6, g7);
 }
 
 void SetLigatureActionsArray(KmemHandle context, uint16_t actionNumber, uint16_t count,
@@ -422,46 +429,39 @@ void SetLigatureActionsArray(KmemHandle context, uint16_t actionNumber, uint16_t
 
 void SetLigatureActions2(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          USNBlock* usn) {
-  const uint32_t w[] = {w1, w2};
-  SetLigatureActionsArray(context, actionNumber, 2, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2);
 }
 
 void SetLigatureActions3(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          uint32_t w3, USNBlock* usn) {
-  const uint32_t w[] = {w1, w2, w3};
-  SetLigatureActionsArray(context, actionNumber, 3, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2, w3);
 }
 
 void SetLigatureActions4(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          uint32_t w3, uint32_t w4, USNBlock* usn) {
-  const uint32_t w[] = {w1, w2, w3, w4};
-  SetLigatureActionsArray(context, actionNumber, 4, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2, w3, w4);
 }
 
 void SetLigatureActions5(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          uint32_t w3, uint32_t w4, uint32_t w5, USNBlock* usn) {
-  const uint32_t w[] = {w1, w2, w3, w4, w5};
-  SetLigatureActionsArray(context, actionNumber, 5, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2, w3, w4, w5);
 }
 
 void SetLigatureActions6(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          uint32_t w3, uint32_t w4, uint32_t w5, uint32_t w6, USNBlock* usn) {
-  const uint32_t w[] = {w1, w2, w3, w4, w5, w6};
-  SetLigatureActionsArray(context, actionNumber, 6, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2, w3, w4, w5, w6);
 }
 
 void SetLigatureActions7(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          uint32_t w3, uint32_t w4, uint32_t w5, uint32_t w6, uint32_t w7,
                          USNBlock* usn) {
-  const uint32_t w[] = {w1, w2, w3, w4, w5, w6, w7};
-  SetLigatureActionsArray(context, actionNumber, 7, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2, w3, w4, w5, w6, w7);
 }
 
 void SetLigatureActions8(KmemHandle context, uint16_t actionNumber, uint32_t w1, uint32_t w2,
                          uint32_t w3, uint32_t w4, uint32_t w5, uint32_t w6, uint32_t w7,
                          uint32_t w8, USNBlock* usn) {
-  const uint32_t w[] = {w1, w2, w3, w4, w5, w6, w7, w8};
-  SetLigatureActionsArray(context, actionNumber, 8, w, usn);
+  SetActions(context, actionNumber, usn, w1, w2, w3, w4, w5, w6, w7, w8);
 }
 
 void DumpLigature(KmemHandle context, USNBlock* usn) {

@@ -243,7 +243,8 @@ TEST_P(MortCapacity, BeyondItFailsWithMinus3) {
   Builder b;
   GetParam().overrun(b);
   EXPECT_EQ(b.code(), kBMTErrTable);
-  ASSERT_FALSE(b.usn.errors.empty());
+  ASSERT_EQ(b.usn.errors.size(), 1u);
+  EXPECT_NE(b.usn.errors[0].find("outgrew one of its limits"), std::string::npos) << b.usn.errors[0];
 }
 
 void StateTableOf(Builder& b, uint16_t type, uint16_t classes, uint16_t states) {

@@ -122,7 +122,8 @@ TEST(LigTableCompiler, BeyondItsLimitsFailsWithMinus3) {
   for (uint16_t g = 12; g < 12 + 257; ++g) inputs.push_back(Lig(kX, {kA, g}));
   CompileMort(b, inputs);
   EXPECT_EQ(b.code(), kLTCErrBuilder);
-  ASSERT_FALSE(b.usn.errors.empty());
+  ASSERT_EQ(b.usn.errors.size(), 1u);
+  EXPECT_NE(b.usn.errors[0].find("more than 251 component glyphs"), std::string::npos);
 }
 
 TEST(LigTableCompiler, BuilderCodesConverted) {
