@@ -7,6 +7,7 @@
 
 #include "MorphCompilerFixture.h"
 #include "MortFixture.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 
 namespace {
@@ -177,8 +178,8 @@ TEST(MortBuilder, SwashSubtableFromPairsAndNothingFromNone) {
             Words({8, 10, 2, 30, 31}));
 }
 
-// A ligature subtable with one action list (code 1, two components) and one table.
-Bytes TwoLigatures(Builder& b) {
+// A chain of a ligature subtable with one action list (code 1, two components) and one table.
+void TwoLigaturesChain(Builder& b) {
   NewChain(b.context, 1, &b.usn);
   NewSubtable(b.context, kLigature, 1, 7, 3, 0, &b.usn);
   ClassMapping(b.context, 5, 4, &b.usn);
@@ -198,12 +199,13 @@ Bytes TwoLigatures(Builder& b) {
   LigatureMapping2(b.context, 31, 5, 6, &b.usn);
   DumpLigature(b.context, &b.usn);
   DumpSubtable(b.context, &b.usn);
-  return b.Table();
+  DumpChain(b.context, &b.usn);
 }
 
 TEST(MortBuilder, LigatureTableOfTwoLigaturesSharingTheFirstComponent) {
   Builder b;
-  const Bytes mort = TwoLigatures(b);
+  TwoLigaturesChain(b);
+  const Bytes mort = b.Table();
   ASSERT_EQ(b.code(), 0);
   const size_t h = FirstSubtable(mort) + 8;
   const uint16_t actions = U16(mort, h + 8), components = U16(mort, h + 10);
@@ -229,6 +231,41 @@ TEST(MortBuilder, LigatureTableOfTwoLigaturesSharingTheFirstComponent) {
   EXPECT_GT(ligatures, components);
   EXPECT_EQ(U16(mort, h + ligatures), 31);  // (5, 6) sorts first
   EXPECT_EQ(U16(mort, h + ligatures + 2), 30);
+}
+
+TEST(MortBuilder, EverySubtableKindDumpsWithKolmxml) {
+  morxfixture::Font font;
+  Builder b;
+  TwoLigaturesChain(b);
+  NewChain(b.context, 0x3, &b.usn);
+  AddFeatureTableEntry(b.context, (1u << 16) | 2, 0x2, 0x2, &b.usn);
+  NewSubtable(b.context, kContextual, 0x2, 5, 2, 0, &b.usn);
+  ClassMapping2(b.context, 5, 6, 4, &b.usn);
+  DumpClassMapping(b.context, &b.usn);
+  SetState2(b.context, 0, 0, 0, 0, 0, &b.usn);
+  StateMapping2(b.context, 4, 1, 0x8000, 0, 1, &b.usn);
+  CopyState(b.context, 0, 1, &b.usn);
+  DumpState(b.context, &b.usn);
+  SetFormTable(b.context, 1, &b.usn);
+  FormMapping(b.context, 5, 9, &b.usn);
+  FormMapping(b.context, 6, 10, &b.usn);
+  DumpSubtable(b.context, &b.usn);
+  NewSubtable(b.context, 4, 0x1, 0, 0, 0, &b.usn);
+  SwashMapping(b.context, 1, 2, &b.usn);
+  DumpSubtable(b.context, &b.usn);
+  DumpChain(b.context, &b.usn);
+  b.Table();
+  EXPECT_EQ(WriteMorphTable(font.get(), b.context, &b.usn), 1);
+  ASSERT_EQ(b.code(), 0);
+
+  kolmtest::ScratchDir folder;
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("f.ttf"), font.Save()));
+  kolmtest::RunResult run = kolmtest::RunKolmxml(folder, {"-t", "mort", "-o", "out.xml", "f.ttf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string dump = kolmtest::ReadText(folder.File("out.xml"));
+  for (const char* part : {"<ligatureSubtable>", "<contextualSubtable>", "<noncontextualSubtable>",
+                           "disableFlags=\"0xFFFFFFFD\"", "</mortTable>"})
+    EXPECT_NE(dump.find(part), std::string::npos) << part;
 }
 
 // Each capacity refuses the first request beyond it with -3 and writes nothing past a buffer.
