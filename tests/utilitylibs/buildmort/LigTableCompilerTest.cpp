@@ -116,14 +116,20 @@ TEST(LigTableCompiler, InputsWithAnUndefinedGlyphAreNotAdded) {
 }
 
 TEST(LigTableCompiler, BeyondItsLimitsFailsWithMinus3) {
+  std::vector<LigInput> glyphs, codes;
   // 257 ligatures of one state and code: more component glyphs than byte classes hold.
-  Builder b;
-  std::vector<LigInput> inputs;
-  for (uint16_t g = 12; g < 12 + 257; ++g) inputs.push_back(Lig(kX, {kA, g}));
-  CompileMort(b, inputs);
-  EXPECT_EQ(b.code(), kLTCErrBuilder);
-  ASSERT_EQ(b.usn.errors.size(), 1u);
-  EXPECT_NE(b.usn.errors[0].find("more than 251 component glyphs"), std::string::npos);
+  for (uint16_t g = 12; g < 12 + 257; ++g) glyphs.push_back(Lig(kX, {kA, g}));
+  // 256 states of two components each completing a ligature: 256 action codes of 16 glyphs.
+  for (uint16_t first = 12; first < 28; ++first)
+    for (uint16_t second = 12; second < 28; ++second) codes.push_back(Lig(kX, {first, second, kA}));
+  for (const auto& inputs : {glyphs, codes}) {
+    Builder b;
+    CompileMort(b, inputs);
+    EXPECT_EQ(b.code(), kLTCErrBuilder);
+    // Refused before the builder is asked for anything: one message, the compiler's.
+    ASSERT_EQ(b.usn.errors.size(), 1u);
+    EXPECT_NE(b.usn.errors[0].find("251 component glyphs, 255 action codes"), std::string::npos);
+  }
 }
 
 TEST(LigTableCompiler, BuilderCodesConverted) {
