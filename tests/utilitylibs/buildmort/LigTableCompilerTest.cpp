@@ -130,6 +130,14 @@ TEST(LigTableCompiler, BeyondItsLimitsFailsWithMinus3) {
     ASSERT_EQ(b.usn.errors.size(), 1u);
     EXPECT_NE(b.usn.errors[0].find("251 component glyphs, 255 action codes"), std::string::npos);
   }
+  // 255 codes pass, but their entries overflow the builder's 256: its code is converted.
+  codes.pop_back();
+  Builder b;
+  CompileMort(b, codes);
+  EXPECT_EQ(b.code(), kLTCErrBuilder);
+  ASSERT_EQ(b.usn.errors.size(), 2u);
+  EXPECT_NE(b.usn.errors[0].find("outgrew one of its limits"), std::string::npos);
+  EXPECT_NE(b.usn.errors[1].find("builder failed"), std::string::npos) << b.usn.errors[1];
 }
 
 TEST(LigTableCompiler, BuilderCodesConverted) {
