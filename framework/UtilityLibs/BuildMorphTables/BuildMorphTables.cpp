@@ -498,6 +498,7 @@ uint8_t WriteFeatureNameTable(KmemHandle font, KmemHandle context, USNBlock* usn
     if (!table) return FailFromFramework(u);
     std::vector<NameRecord> records;
     const bool read = ReadNameRecords(kolm::ByteView(table, length), records);
+    const std::vector<uint8_t> oldName(table, table + length);
     kolm::ScratchUSN scratch;
     KmemDisposePtr(table, &scratch);
     if (!read) return Fail(u, kBMTErrTable);
@@ -529,6 +530,13 @@ uint8_t WriteFeatureNameTable(KmemHandle font, KmemHandle context, USNBlock* usn
     changed |= Store(font, kolm::tag::name, name.data(), uint32_t(name.size()), u);
     if (KOLM_FAILED(u)) return;
     changed |= Store(font, kolm::tag::feat, feat.data(), uint32_t(feat.size()), u);
+    // Without its 'feat' the new 'name' would name nothing: the old one comes back.
+    if (KOLM_FAILED(u)) {
+      kolm::ScratchUSN restore;
+      KolmSetFontTable(font, 0, kolm::tag::name, uint32_t(oldName.size()), oldName.data(), nullptr,
+                       &restore);
+      changed = 0;
+    }
   });
   return changed;
 }

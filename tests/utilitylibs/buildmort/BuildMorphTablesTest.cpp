@@ -418,6 +418,21 @@ TEST(MortBuilder, FeatureNameTableFailures) {
     EXPECT_EQ(b.code(), kBMTErrNoNameTable);
     EXPECT_TRUE(font.Table("feat").empty());
   }
+  {
+    // A font that cannot be written: the framework's refusal, then the builder's -3.
+    Bytes bytes = kolmtest::BuildSfnt(morxfixture::Tables());
+    USNBlock probe;
+    ClearUSN(&probe);
+    KmemHandle font = KolmNewFontFromPtr(bytes.data(), 1, uint32_t(bytes.size()), &probe);
+    ASSERT_NE(font, nullptr);
+    Builder b;
+    NewChain(b.context, 1, &b.usn);
+    b.Table();
+    EXPECT_EQ(WriteMorphTable(font, b.context, &b.usn), 0);
+    EXPECT_EQ(b.code(), kBMTErrTable);
+    EXPECT_EQ(b.usn.errors.size(), 2u);
+    KolmDisposeFont(font, 0, &probe);
+  }
 }
 
 }  // namespace
