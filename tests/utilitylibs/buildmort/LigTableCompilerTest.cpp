@@ -89,6 +89,14 @@ TEST(LigTableCompiler, LigaturesOfOneStateShareACodeAndATable) {
   EXPECT_EQ(Shape(font.Save(), "abac"), (std::vector<uint16_t>{kX, kY}));
 }
 
+TEST(LigTableCompiler, ThreeComponentLigaturesOfOneStateShareACode) {
+  Builder b;
+  const Bytes font = FontWithMort(b, {Lig(kY, {kA, kB, kD}), Lig(kZ, {kA, kB, kC})});
+  ASSERT_EQ(b.code(), 0);
+  EXPECT_EQ(Shape(font, "abcabd"), (std::vector<uint16_t>{kZ, kY}));
+  EXPECT_EQ(Shape(font, "ab"), (std::vector<uint16_t>{kA, kB}));
+}
+
 TEST(LigTableCompiler, IgnoredGlyphsHaveTheLastClass) {
   Builder b;
   const Bytes mort = CompileMort(b, {Lig(kFF, {kF, kF})}, {kZ, kF});
