@@ -514,8 +514,8 @@ uint8_t WriteFeatureNameTable(KmemHandle font, KmemHandle context, USNBlock* usn
     uint32_t highest = 0;
     for (const NameRecord& r : records)
       if (IsMacRomanEnglish(r)) highest = std::max<uint32_t>(highest, r.nameID);
-    const int32_t shift =
-        highest >= kolm::mort::kFirstNameIndex ? int32_t(highest + 1 - kolm::mort::kFirstNameIndex) : 0;
+    const uint32_t first = kolm::mort::kFirstNameIndex;
+    const int32_t shift = highest >= first ? int32_t(highest + 1 - first) : 0;
     if (kolm::mort::kFirstNameIndex + shift + names.size() > 0x10000) return Fail(u, kBMTErrTable);
     for (size_t k = 0; k < names.size(); ++k)
       records.push_back({kMacintosh, kRoman, kEnglish,

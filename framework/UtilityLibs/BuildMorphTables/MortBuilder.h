@@ -66,7 +66,8 @@ class Builder {
   // Each returns false after a failure it has reported in the block.
   bool Start(USNBlock* usn);
   bool NewChain(uint32_t defaultFlags, USNBlock* usn);
-  bool AddFeatureTableEntry(uint32_t typeAndSetting, uint32_t enable, uint32_t clear, USNBlock* usn);
+  bool AddFeatureTableEntry(uint32_t typeAndSetting, uint32_t enable, uint32_t clear,
+                            USNBlock* usn);
   void DumpFeatureTable();
   bool DumpChain(USNBlock* usn);
   bool NewFeatureType(uint16_t type, uint16_t flags, const char* name, USNBlock* usn);

@@ -131,7 +131,8 @@ bool Builder::DumpLigature(USNBlock* usn) {
   }
   std::vector<uint32_t> multiplier(k);
   multiplier[k - 1] = 2;
-  for (size_t p = k - 1; p-- > 0;) multiplier[p] = multiplier[p + 1] * uint32_t(distinct[p + 1].size());
+  for (size_t p = k - 1; p-- > 0;)
+    multiplier[p] = multiplier[p + 1] * uint32_t(distinct[p + 1].size());
 
   for (size_t p = 0; p < k; ++p) {
     std::vector<uint16_t> values;

@@ -21,10 +21,6 @@ namespace {
 
 namespace platform = kolm::platform;
 
-// The enabler's codes these routines raise.
-constexpr int32_t kStoppedByUser = -10;
-constexpr int32_t kResourceMissing = -33;
-constexpr int32_t kFileError = -34;
 // The platform's parameter error, which stands for a missing dialog service.
 constexpr int32_t kNoDialogService = -50;
 
@@ -86,7 +82,8 @@ extern "C" {
 uint8_t AbortRequested(USNBlock*) { return 0; }
 
 void AbortCheck(USNBlock* usn) {
-  if (usn && usn->code != kStoppedByUser && AbortRequested(usn)) Fail(usn, kStoppedByUser);
+  if (usn && usn->code != kEMFErrUserCancelled && AbortRequested(usn))
+    Fail(usn, kEMFErrUserCancelled);
 }
 
 uint8_t IsCommandPeriod(const KolmEventRecord*, USNBlock*) { return 0; }
@@ -145,12 +142,12 @@ char* AddStringToPile(char* pile, uint32_t pileCapacity, uint32_t* usedLength, u
   if (!pile || !usedLength) return nullptr;
   const char* text = ProgramString(kPileStringsID, index);
   if (!text) {
-    Fail(usn, kResourceMissing);
+    Fail(usn, kEMFErrMissingResource);
     return nullptr;
   }
   const size_t length = std::strlen(text);
   if (*usedLength > pileCapacity || length + 1 > pileCapacity - *usedLength) {
-    Fail(usn, kFileError);
+    Fail(usn, kEMFErrFile);
     return nullptr;
   }
   char* at = pile + *usedLength;
@@ -161,7 +158,7 @@ char* AddStringToPile(char* pile, uint32_t pileCapacity, uint32_t* usedLength, u
 
 int16_t CreateOpenResFile(const KolmFSSpec* file, USNBlock* usn) {
   if (!file) {
-    Fail(usn, kFileError);
+    Fail(usn, kEMFErrFile);
     return 0;
   }
   const std::string path = file->path;
@@ -182,7 +179,7 @@ int16_t CreateOpenResFile(const KolmFSSpec* file, USNBlock* usn) {
   }
   if (status != platform::ForkStatus::kOk) {
     if (created) platform::RemoveFileAndSidecar(path);
-    Fail(usn, kFileError);
+    Fail(usn, kEMFErrFile);
     return 0;
   }
   platform::UseResourceFile(refNum);
@@ -194,21 +191,22 @@ void WriteItl5SpecificTable(KmemHandle font, int16_t resourceID, KolmFourCharCod
   kolm::ScratchUSN local;
   if (!usn) usn = &local;
   platform::ResourceFile* file = platform::ResourceFile::Find(platform::CurrentResourceFile());
-  if (!file) return Fail(usn, kResourceMissing);
+  if (!file) return Fail(usn, kEMFErrMissingResource);
   if (platform::Resource* old = file->Get(tag, resourceID)) {
-    if (file->Remove(old) != platform::ForkStatus::kOk) return Fail(usn, kResourceMissing);
+    if (file->Remove(old) != platform::ForkStatus::kOk)
+      return Fail(usn, kEMFErrMissingResource);
   }
   kolm::ScratchUSN read;
   uint32_t length = 0;
   KmemPtr table = KolmGetFontTablePtr(font, tag, &length, &read);
-  if (!table) return Fail(usn, kFileError);
+  if (!table) return Fail(usn, kEMFErrFile);
   std::vector<uint8_t> data(table, table + length);
   KmemDisposePtr(table, &read);
   const std::string resourceName =
       name ? std::string(reinterpret_cast<const char*>(name + 1), name[0]) : std::string();
   if (file->Add(tag, resourceID, name ? &resourceName : nullptr, std::move(data)) !=
       platform::ForkStatus::kOk)
-    Fail(usn, kFileError);
+    Fail(usn, kEMFErrFile);
 }
 
 void WriteItl5Tables(KmemHandle font, const KolmFSSpec* file, int16_t resourceID, USNBlock* usn) {
@@ -224,7 +222,7 @@ void WriteItl5Tables(KmemHandle font, const KolmFSSpec* file, int16_t resourceID
   const bool write = !KOLM_FAILED(usn);
   const platform::ForkStatus closed = platform::ResourceFile::Close(refNum, write);
   platform::UseResourceFile(previous);
-  if (write && closed != platform::ForkStatus::kOk) Fail(usn, kFileError);
+  if (write && closed != platform::ForkStatus::kOk) Fail(usn, kEMFErrFile);
 }
 
 int32_t SmartPutFile(int16_t, int16_t, void*, KolmFourCharCode, KolmFSSpec*) {

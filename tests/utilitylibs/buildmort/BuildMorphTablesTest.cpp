@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SwashMapping(c, 10, 30, u);
                   },
                   Words({4, 6, 2, 12, 1, 0, 10, 10, 30, 12, 12, 32, 0xFFFF, 0xFFFF, 0, 30, 40})},
-        SwashCase{"WideRunFormat4", [](KmemHandle c, USNBlock* u) { SwashMappingN(c, 10, 15, 291, u); },
+        SwashCase{"WideRunFormat4",
+                  [](KmemHandle c, USNBlock* u) { SwashMappingN(c, 10, 15, 291, u); },
                   RunOf10To300()}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -281,7 +282,8 @@ TEST_P(MortCapacity, BeyondItFailsWithMinus3) {
   GetParam().overrun(b);
   EXPECT_EQ(b.code(), kBMTErrTable);
   ASSERT_EQ(b.usn.errors.size(), 1u);
-  EXPECT_NE(b.usn.errors[0].find("outgrew one of its limits"), std::string::npos) << b.usn.errors[0];
+  EXPECT_NE(b.usn.errors[0].find("outgrew one of its limits"), std::string::npos)
+      << b.usn.errors[0];
 }
 
 void StateTableOf(Builder& b, uint16_t type, uint16_t classes, uint16_t states) {

@@ -19,7 +19,6 @@ namespace {
 namespace platform = kolm::platform;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kStoppedByUser = -10, kResourceMissing = -33, kFileError = -34;
 
 KolmFSSpec Spec(const std::string& path) {
   KolmFSSpec spec{};
@@ -27,7 +26,9 @@ KolmFSSpec Spec(const std::string& path) {
   return spec;
 }
 
-std::string Str(const KolmStr255 s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+std::string Str(const KolmStr255 s) {
+  return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
 
 void SetStr(KolmStr255 s, const std::string& text) {
   s[0] = uint8_t(text.size());
@@ -44,9 +45,9 @@ TEST(LegacyUtilities, ServicesWithoutACounterpartAnswerAsNotAvailable) {
   EXPECT_EQ(IsCommandPeriod(&commandPeriod, &usn), 0);
   AbortCheck(&usn);
   EXPECT_EQ(usn.code, 0);
-  usn.code = kStoppedByUser;
+  usn.code = kEMFErrUserCancelled;
   AbortCheck(&usn);
-  EXPECT_EQ(usn.code, kStoppedByUser);
+  EXPECT_EQ(usn.code, kEMFErrUserCancelled);
   EXPECT_EQ(IsTrapAvailable(0xA9ED), 0);
   WaitForMouseClick();
   KolmFSSpec chosen{};
@@ -112,11 +113,11 @@ TEST(LegacyUtilities, StringPileFromTheProgramsList) {
   EXPECT_EQ(usn.code, 0);
   // Full: nothing written past the pile.
   EXPECT_EQ(AddStringToPile(pile, sizeof pile, &used, 1, &usn), nullptr);
-  EXPECT_EQ(usn.code, kFileError);
+  EXPECT_EQ(usn.code, kEMFErrFile);
   EXPECT_EQ(used, 10u);
   ClearUSN(&usn);
   EXPECT_EQ(AddStringToPile(pile, sizeof pile, &used, 3, &usn), nullptr);
-  EXPECT_EQ(usn.code, kResourceMissing);
+  EXPECT_EQ(usn.code, kEMFErrMissingResource);
 }
 
 TEST(LegacyUtilities, LogMessagesFromTheProgramsList) {
@@ -157,7 +158,7 @@ TEST(LegacyUtilities, CreateOpenResFileMakesAMissingFileAResourceFile) {
 
   const KolmFSSpec nowhere = Spec(folder.File("missing/dir/x.rsrc"));
   EXPECT_EQ(CreateOpenResFile(&nowhere, &usn), 0);
-  EXPECT_EQ(usn.code, kFileError);
+  EXPECT_EQ(usn.code, kEMFErrFile);
 }
 
 TEST(LegacyUtilities, WriteItl5TablesStoresMortAndPropAsNamedResources) {
