@@ -131,3 +131,16 @@ void TCharGlyphArray::Add(const TCharGlyph& pair) {
 }
 
 }  // namespace kolminspect
+
+namespace kolminspect {
+
+bool TCharGlyphArray::Remove(const TCharGlyph& pair) {
+  auto inCharacters = std::find(byCharacter_.begin(), byCharacter_.end(), pair);
+  auto inGlyphs = std::find(byGlyph_.begin(), byGlyph_.end(), pair);
+  if (inCharacters == byCharacter_.end() || inGlyphs == byGlyph_.end()) return false;
+  byCharacter_.erase(inCharacters);
+  byGlyph_.erase(inGlyphs);
+  return true;
+}
+
+}  // namespace kolminspect
