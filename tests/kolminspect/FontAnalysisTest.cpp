@@ -128,6 +128,48 @@ TEST(FontAnalysis, NeededMarkBecomesANewGlyphNamedFromTheTable) {
   EXPECT_EQ(without.GetGlyphForCharacter(0x301), kNoGlyph);
 }
 
+TEST(FontAnalysis, FullDecompositionGoesThroughPiecesTheFontHas) {
+  inspecttest::LogCapture log;
+  gSettings.newGlyphs = true;
+  struct Case {
+    Pairs pairs;
+    std::vector<uint16_t> pieces;
+  } cases[] = {
+      {{{0x1E69, 1}, {0x1E63, 2}}, {0x73, 0x323, 0x307}},
+      {{{0x1E69, 1}}, {0x1E63, 0x307}},
+  };
+  for (const Case& c : cases) {
+    AnalysedFont font({{{0, 3, postfixture::Format4(c.pairs)}}, {}, 3, {}});
+    TFontAnalysis analysis(font.entry());
+    EXPECT_TRUE(HasDecomposition(analysis, 1, kFullDecomposition, c.pieces)) << c.pairs.size();
+    // Without a glyph for U+1E63 its own pieces are not needed through it.
+    EXPECT_EQ(analysis.HasGlyphForCharacter(0x323), c.pairs.size() == 2) << c.pairs.size();
+  }
+}
+
+TEST(FontAnalysis, NewGlyphsCopyAPartnerOrAPlainGlyph) {
+  inspecttest::LogCapture log;
+  AnalysedFont font({{{0, 3, postfixture::Format4({{0x41, 1}, {0x2D9, 2}})}},
+                     Post2Names({".notdef", "A", "dotaccent"}),
+                     3,
+                     {}});
+  TFontAnalysis analysis(font.entry());
+  struct Case {
+    uint32_t character;
+    uint16_t copied;
+    const char* name;
+  } cases[] = {
+      {0x0307, 2, "dotaccentcmb"},  // the plain accent's glyph
+      {0xF8F0, 1, nullptr},     // private use without a partner copies glyph 1
+      {0x0302, 0, "circumflexcmb"},  // no "circumflex" glyph
+  };
+  for (const Case& c : cases) {
+    TGlyphData record = analysis.MakeNewGlyphData(c.character);
+    EXPECT_EQ(record.GetGlyph(), c.copied) << std::hex << c.character;
+    if (c.name) EXPECT_EQ(record.GetName(), c.name);
+  }
+}
+
 TEST(FontAnalysis, HangulSyllableInAFontWithoutGlyphNames) {
   inspecttest::LogCapture log;
   gSettings.newGlyphs = true;
