@@ -528,9 +528,21 @@ uint16_t TFontAnalysis::GetGlyphForName(const std::string& name) {
 bool TFontAnalysis::GlyphNameExists(const std::string& name) {
   if (!HasPostGlyphNames()) return false;
   if (GetGlyphForName(name) != kNoGlyph) return true;
-  for (uint32_t i = 0; i < newGlyphs_.GetCount(); ++i)
-    if (newGlyphs_.GetEntry(i).GetName() == name) return true;
-  return false;
+  IndexNewGlyphs();
+  return newGlyphByName_.count(name) != 0;
+}
+
+// The first new glyph of each character and of each name.
+void TFontAnalysis::IndexNewGlyphs() {
+  if (newGlyphIndexCurrent_) return;
+  newGlyphByCharacter_.clear();
+  newGlyphByName_.clear();
+  for (uint32_t i = newGlyphs_.GetCount(); i-- > 0;) {
+    TGlyphData record = newGlyphs_.GetEntry(i);
+    newGlyphByCharacter_[record.GetUnicode()] = i;
+    newGlyphByName_[record.GetName()] = i;
+  }
+  newGlyphIndexCurrent_ = true;
 }
 
 // ---- characters, values and glyphs ---------------------------------------------------------
@@ -538,12 +550,7 @@ bool TFontAnalysis::GlyphNameExists(const std::string& name) {
 uint16_t TFontAnalysis::GetGlyphForCharacter(uint32_t character) {
   uint16_t glyph = charGlyphs_.FindGlyph(character);
   if (glyph != kNoGlyph) return glyph;
-  if (!newGlyphIndexCurrent_) {
-    newGlyphByCharacter_.clear();
-    for (uint32_t i = newGlyphs_.GetCount(); i-- > 0;)
-      newGlyphByCharacter_[newGlyphs_.GetEntry(i).GetUnicode()] = i;
-    newGlyphIndexCurrent_ = true;
-  }
+  IndexNewGlyphs();
   auto it = newGlyphByCharacter_.find(character);
   if (it == newGlyphByCharacter_.end() || character == kNoCharacter) return kNoGlyph;
   uint32_t glyphIndex = glyphCount_ + it->second;

@@ -116,6 +116,7 @@ class TFontAnalysis : public TAnalysisQueries {
   void Analyze(std::vector<uint8_t>& needed, USNBlock* usn);
   bool AppendNamedDecompositions(std::vector<uint8_t>& needed);
   void AddNewGlyph(const TGlyphData& record);
+  void IndexNewGlyphs();
   void ReadPostNames();
   const std::string* PostName(uint16_t glyph) const;
   bool DecomposeInto(uint32_t character, std::vector<uint16_t>& pieces, int depth);

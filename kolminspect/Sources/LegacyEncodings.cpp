@@ -133,15 +133,17 @@ void TFontAnalysis::CheckEncodingRoundTrip(uint32_t index, uint32_t macScript, b
     }
     std::vector<uint32_t> values = JoinSurrogates(units.data(), units.size());
     if (values.size() != 1) {
+      // A result that does not fit a record (more than ten units) is skipped whole.
+      auto record = TDecomposition::FromPieces(
+          glyph, units, decompose ? kFullDecomposition : kPartialDecomposition, direction);
+      if (!record || values.empty()) continue;
       for (uint32_t value : values) {
         if (!IsScalarValue(value) || needed[value] != kNotNeeded) continue;
         needed[value] = kAddedByAnalysis;
         added = true;
         Trace("Adding U+%04X (needed as a piece of 0x%X in encoding %u)\n", value, code, index);
       }
-      auto record = TDecomposition::FromPieces(
-          glyph, units, decompose ? kFullDecomposition : kPartialDecomposition, direction);
-      if (record && !values.empty()) decompositions_.Insert(*record, this);
+      decompositions_.Insert(*record, this);
       continue;
     }
     uint32_t u = values[0];
