@@ -128,6 +128,9 @@ class TFontAnalysis : public TAnalysisQueries {
                               bool decompose, bool fill, std::vector<uint8_t>& needed,
                               bool& added);
   void AddRoundTripCharGlyph(uint32_t character, uint16_t glyph);
+  // The Unicode subtable's specific ID plus 1; a 1.1 subtable (2) counts as 2.0 (4) unless it
+  // maps the old Hangul block.
+  uint32_t GetUnicodeEncodingVersion();
   uint32_t FamilyScript() const;
 
   KolmFontListEntry* entry_ = nullptr;

@@ -25,6 +25,11 @@ constexpr int kUnicode30 = 0x104;
 constexpr int kUnicode32 = 0x106;
 constexpr int kDecomposingVariant = 2;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
+// Unicode-platform specific IDs plus 1, and the block that Unicode 2.0 moved.
+constexpr uint32_t kUnicode11Subtable = 2;
+constexpr uint32_t kUnicode20Subtable = 4;
+constexpr uint32_t kOldHangulFirst = 0x3400;
+constexpr uint32_t kOldHangulLast = 0x4DFF;
 
 bool IsScalarValue(uint32_t value) {
   return value < kCodeSpaceSize && (value < 0xD800 || value > 0xDFFF);
@@ -71,6 +76,27 @@ uint32_t TFontAnalysis::FamilyScript() const {
   return uint32_t((family - kFirstNonRomanFamily) / kFamiliesPerScript + 1);
 }
 
+uint32_t TFontAnalysis::GetUnicodeEncodingVersion() {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t index = KolmFindFontUnicodeEncoding(GetFont(), &usn);
+  uint32_t script = 0, language = 0;
+  if (usn.code == 0) KolmGetFontEncoding(GetFont(), index, &script, &language, &usn);
+  if (usn.code != 0) {
+    MapFrameworkStatus(&usn);
+    throw TKolmInspectKolmException(&usn);
+  }
+  if (script != kUnicode11Subtable) return script;
+  // A Unicode 1.1 subtable that maps the old Hangul block keeps its 1.1 reading.
+  for (uint32_t i = 0; i < charGlyphs_.GetCount(); ++i) {
+    TCharGlyph pair = charGlyphs_.GetEntry(i);
+    if (pair.GetGlyph() != kNoGlyph && pair.GetCharacter() >= kOldHangulFirst &&
+        pair.GetCharacter() <= kOldHangulLast)
+      return kUnicode11Subtable;
+  }
+  return kUnicode20Subtable;
+}
+
 void TFontAnalysis::AnalyzeEncoding(uint32_t index, std::vector<uint8_t>& needed, bool& added,
                                     USNBlock* usn) {
   uint32_t familyScript = FamilyScript();
@@ -89,22 +115,26 @@ void TFontAnalysis::AnalyzeEncoding(uint32_t index, std::vector<uint8_t>& needed
     return;
   }
   uint32_t macScript = script > 0 ? script - 1 : 0;
-  int source = mac ? int(macScript) : kUnicode11;
+  bool unicode11 = !mac && GetUnicodeEncodingVersion() == kUnicode11Subtable;
+  // The source named in the trace: the script's encoding, or the Unicode subtable's version.
+  auto source = [&](int destination) {
+    return mac ? int(macScript) : unicode11 ? kUnicode11 : destination;
+  };
   if (mac && !kolm::platform::HasMacScriptEncoding(macScript)) {
     // No converter for this script: report it and go on with the other encodings.
-    TraceConverter(source, kUnicode32, kDecomposingVariant);
+    TraceConverter(source(kUnicode32), kUnicode32, kDecomposingVariant);
     USNBlock missing;
     ClearUSN(&missing);
     SetError(&missing, ErrorCode::kNoConversionPath);
     ReportError(&missing);
     return;
   }
-  TraceConverter(source, kUnicode32, kDecomposingVariant);
+  TraceConverter(source(kUnicode32), kUnicode32, kDecomposingVariant);
   CheckEncodingRoundTrip(index, macScript, mac, true, true, needed, added);
-  TraceConverter(source, kUnicode30, kDecomposingVariant);
+  TraceConverter(source(kUnicode30), kUnicode30, kDecomposingVariant);
   CheckEncodingRoundTrip(index, macScript, mac, true, false, needed, added);
   if (mac) {
-    TraceConverter(source, kUnicode32, 0);
+    TraceConverter(source(kUnicode32), kUnicode32, 0);
     CheckEncodingRoundTrip(index, macScript, mac, false, true, needed, added);
   }
 }

@@ -315,6 +315,44 @@ TEST(FontAnalysis, ScriptWithoutAConverterIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(analysis.GetGlyphForCharacter(0xE9), 2);
 }
 
+TEST(FontAnalysis, FamilyScriptLimitsTheMacintoshSubtablesUnderL) {
+  inspecttest::LogCapture log;
+  gSettings.legacyEncodings = true;
+  gSettings.familyScriptOnly = true;
+  AnalysedFont font(WithMacRoman({{0x41, 1}}, {{{0x8E, 2}}}));
+  struct Case {
+    uint16_t kind;
+    int16_t family;
+    uint16_t glyph;
+  } cases[] = {
+      {kKolmEntryDataForkFont, 0, 2},          // no family: never filtered
+      {kKolmEntrySuitcaseMemory, 128, 2},      // a Roman family
+      {kKolmEntrySuitcaseMemory, 0x4000, kNoGlyph},  // a Japanese family
+  };
+  for (const Case& c : cases) {
+    KolmFontListEntry entry = *font.entry();
+    entry.kind = c.kind;
+    if (c.kind == kKolmEntrySuitcaseMemory) entry.u.suitcase.familyID = c.family;
+    TFontAnalysis analysis(&entry);
+    EXPECT_EQ(analysis.GetCharGlyphArray().FindGlyph(0xE9), c.glyph) << c.family;
+  }
+}
+
+TEST(FontAnalysis, GlyphDataNamesTheMirrorPartner) {
+  inspecttest::LogCapture log;
+  AnalysedFont font({{{0, 3, postfixture::Format4({{0x28, 1}, {0x29, 2}, {0x41, 3}})}},
+                     Post2Names({".notdef", "parenleft", "parenright", "A"}),
+                     4,
+                     {}});
+  TFontAnalysis analysis(font.entry());
+  EXPECT_EQ(analysis.GetGlyphData(1).GetMirrorGlyph(), 2);
+  EXPECT_EQ(analysis.GetGlyphData(2).GetMirrorGlyph(), 1);
+  EXPECT_EQ(analysis.GetGlyphData(3).GetMirrorGlyph(), kNoGlyph);
+  EXPECT_EQ(analysis.GetGlyphData(3).GetName(), "A");
+  EXPECT_EQ(analysis.GetGlyphData(3).GetUnicode(), 0x41u);
+  EXPECT_EQ(analysis.GetGlyphData(4).GetGlyph(), kNoGlyph);
+}
+
 TEST(FontAnalysis, NamedCharactersReadFourHexDigitsOnly) {
   inspecttest::LogCapture log;
   AnalysedFont font(LatinE());
