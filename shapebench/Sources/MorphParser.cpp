@@ -33,6 +33,7 @@ constexpr char kTooManySteps[] = "\tToo many steps without advancing; subtable e
 constexpr uint32_t kClassEndOfText = 0;
 constexpr uint32_t kClassOutOfBounds = 1;
 constexpr uint32_t kClassDeletedGlyph = 2;
+constexpr uint32_t kStateStartOfText = 0;
 constexpr uint32_t kStateStartOfLine = 1;
 
 // Entry flags shared by the machines.
@@ -301,7 +302,7 @@ void Metamorphosis::Drive(const StateTable& table, bool descending, StepFn step)
   const uint64_t stepLimit = uint64_t(kStepsPerGlyph) * (startCount + 1);
   uint64_t steps = 0;
   uint32_t stepsHere = 0;
-  uint32_t state = kStateStartOfLine;
+  uint32_t state = kStateStartOfText;
   // Descending machines walk from the last glyph to the first; the step after the first glyph
   // is the end of text.
   bool atEnd = glyphs_.empty();
@@ -468,7 +469,9 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
     if (changeMark && mark && *mark < glyphs_.size() && !change(*mark, markSelector, "mark")) {
       return Step::kBadData;
     }
-    if (changeCurrent && !atEnd && !change(position_, currentSelector, "current")) {
+    // At the end of text the last glyph is the current one.
+    if (changeCurrent && !glyphs_.empty() &&
+        !change(atEnd ? glyphs_.size() - 1 : position_, currentSelector, "current")) {
       return Step::kBadData;
     }
     if ((flags & kSetMark) && !atEnd) mark = position_;
@@ -545,7 +548,8 @@ bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
       trace_.Print("%s\t%lld\t%lld\t", oldText.c_str(),
                    static_cast<long long>(extended ? component : component * 2),
                    static_cast<long long>(total));
-      if (action & kLigatureStore) {
+      // The published formats make the last action store its ligature too.
+      if (action & (kLigatureStore | kLigatureLast)) {
         uint16_t ligature;
         const int64_t where = extended ? int64_t(ligatures) + total * 2 : total;
         if (where < 0 || !bytes.U16(size_t(where), ligature)) return Step::kBadData;
