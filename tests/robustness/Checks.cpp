@@ -98,6 +98,17 @@ void CheckGlyphAdder(const DamagedFont& damaged, const std::string& where) {
   SharedCaseTimer().Stop();
 }
 
+// Writes feature names into a separate copy of the damaged font: the 'mort' builder either
+// succeeds or says why.
+void CheckFeatureNames(const DamagedFont& damaged, const std::string& where) {
+  SharedCaseTimer().Start(where + ": feature names");
+  const FeatureNamesResult written = WriteFeatureNamesFromBuilder(damaged.bytes);
+  if (written.code != 0)
+    EXPECT_TRUE(written.reported) << where << ": writing feature names failed with "
+                                  << written.code << " and said nothing";
+  SharedCaseTimer().Stop();
+}
+
 }  // namespace
 
 bool IsWellFormedXML(const std::string& text) {
@@ -126,6 +137,7 @@ void CheckDamagedFont(const std::string& source, const DamagedFont& damaged,
   }
   ReadEveryPart(font.font());
   CheckGlyphAdder(damaged, where);
+  CheckFeatureNames(damaged, where);
   std::vector<uint32_t> tags = damaged.targets;
   if (std::any_of(tags.begin(), tags.end(), ReadByOtherTables) || tags.empty()) {
     tags = FontTags(font.font());
