@@ -150,6 +150,25 @@ bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>&
   return true;
 }
 
+bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern || name.empty() ||
+      !FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME,
+                          reinterpret_cast<const FcChar8*>(name.c_str())))
+    return false;
+  FontSetPtr set = ListMatching(pattern.get());
+  if (!set) return false;
+  std::vector<InstalledFont> faces;
+  for (int i = 0; i < set->nfont; ++i) {
+    InstalledFont face;
+    if (FaceOf(set->fonts[i], face)) faces.push_back(std::move(face));
+  }
+  SortAndUnique(faces);
+  if (faces.empty()) return false;
+  font = std::move(faces.front());
+  return true;
+}
+
 std::vector<std::string> FontFolders() {
   std::vector<std::string> folders;
   FcConfig* config = Config();

@@ -30,6 +30,9 @@ bool FindInstalledFont(uint32_t id, InstalledFont& font);
 // without plain members gives true and an empty list.
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members);
 
+// The installed face whose PostScript name is name (the first by path and face); false for none.
+bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font);
+
 // The installed font fontconfig chooses for "sans-serif": the application font of this system.
 bool DefaultInstalledFontID(uint32_t& id);
 
