@@ -92,6 +92,26 @@ void SortAndUnique(std::vector<InstalledFont>& fonts) {
               fonts.end());
 }
 
+// The faces whose fontconfig object (a family or PostScript name) has the value, only the plain
+// ones when asked, ordered by path and face. False when no installed face has the value at all.
+bool FacesWith(const char* object, const std::string& value, bool plainOnly,
+               std::vector<InstalledFont>& faces) {
+  faces.clear();
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern || value.empty() ||
+      !FcPatternAddString(pattern.get(), object, reinterpret_cast<const FcChar8*>(value.c_str())))
+    return false;
+  FontSetPtr set = ListMatching(pattern.get());
+  if (!set || set->nfont == 0) return false;
+  for (int i = 0; i < set->nfont; ++i) {
+    InstalledFont font;
+    if ((!plainOnly || IsPlain(set->fonts[i])) && FaceOf(set->fonts[i], font))
+      faces.push_back(std::move(font));
+  }
+  SortAndUnique(faces);
+  return true;
+}
+
 }  // namespace
 
 uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex) {
@@ -134,37 +154,12 @@ bool FindInstalledFont(uint32_t id, InstalledFont& font) {
 }
 
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
-  members.clear();
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern || family.empty() ||
-      !FcPatternAddString(pattern.get(), FC_FAMILY,
-                          reinterpret_cast<const FcChar8*>(family.c_str())))
-    return false;
-  FontSetPtr set = ListMatching(pattern.get());
-  if (!set || set->nfont == 0) return false;
-  for (int i = 0; i < set->nfont; ++i) {
-    InstalledFont font;
-    if (IsPlain(set->fonts[i]) && FaceOf(set->fonts[i], font)) members.push_back(std::move(font));
-  }
-  SortAndUnique(members);
-  return true;
+  return FacesWith(FC_FAMILY, family, true, members);
 }
 
 bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern || name.empty() ||
-      !FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME,
-                          reinterpret_cast<const FcChar8*>(name.c_str())))
-    return false;
-  FontSetPtr set = ListMatching(pattern.get());
-  if (!set) return false;
   std::vector<InstalledFont> faces;
-  for (int i = 0; i < set->nfont; ++i) {
-    InstalledFont face;
-    if (FaceOf(set->fonts[i], face)) faces.push_back(std::move(face));
-  }
-  SortAndUnique(faces);
-  if (faces.empty()) return false;
+  if (!FacesWith(FC_POSTSCRIPT_NAME, name, false, faces) || faces.empty()) return false;
   font = std::move(faces.front());
   return true;
 }

@@ -159,8 +159,9 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
   const size_t length = text_.size();
   if (start >= length) return {length, BreakKind::kRestFits};
   // The candidates run up to the first mandatory break (or the end).
-  const size_t first = size_t(
-      std::upper_bound(opportunities_.begin(), opportunities_.end(), start) - opportunities_.begin());
+  const size_t first =
+      size_t(std::upper_bound(opportunities_.begin(), opportunities_.end(), start) -
+             opportunities_.begin());
   size_t last = first;
   while (last < opportunities_.size() && !mandatory_[last] && opportunities_[last] < length) ++last;
   if (last == opportunities_.size()) last = opportunities_.size() - 1;
@@ -169,11 +170,11 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
   if (width <= 0) return {limit, whole};
   // The first word, character by character: when not all of it fits, the line ends inside it.
   const size_t wordEnd = opportunities_[first];
-  const size_t begin = size_t(std::upper_bound(characters_.begin(), characters_.end(), start) -
-                              characters_.begin());
-  const size_t wordLast =
-      size_t(std::upper_bound(characters_.begin(), characters_.end(), wordEnd) -
-             characters_.begin()) - 1;
+  const size_t begin =
+      size_t(std::upper_bound(characters_.begin(), characters_.end(), start) - characters_.begin());
+  const size_t wordLast = size_t(std::upper_bound(characters_.begin(), characters_.end(), wordEnd) -
+                                 characters_.begin()) -
+                          1;
   if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
   const size_t character = LastFitting(characters_, start, width, begin, wordLast);
   if (character < wordLast || (character == begin && Width(start, wordEnd) > width)) {

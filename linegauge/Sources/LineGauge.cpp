@@ -121,7 +121,8 @@ int RunLineGauge(int argc, char** argv) {
   int status = failed ? 1 : 0;
   if (options.scan && !operands) {
     status = ScanFallbackFont(options);
-    if (status == 1) std::fputs("##### ERROR:  Aborting after failure to test Finistro font\n", stderr);
+    if (status == 1)
+      std::fputs("##### ERROR:  Aborting after failure to test Finistro font\n", stderr);
   } else if (!failed) {
     for (int i = optind; i < argc && status == 0; ++i) {
       status = ProcessInput(argv[i], options);

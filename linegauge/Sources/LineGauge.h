@@ -34,6 +34,12 @@ inline constexpr int32_t kInvalidFont = -8796;
 // The framework's code for a bad parameter, which a failed name lookup gives.
 inline constexpr int32_t kParameterError = -50;
 inline constexpr int32_t kStartPointSize = 12;
+// Script bytes, and font names, are Mac Roman text.
+inline constexpr uint32_t kScriptRoman = 0;
+
+// 26.6 layout values as whole points: down for a floor, up for a ceiling.
+inline int32_t FloorPoints(int32_t value) { return value >> 6; }
+inline int32_t CeilingPoints(int32_t value) { return -((-value) >> 6); }
 
 // The installed font that stands for font ID 0 and starts every script: fontconfig's choice for
 // "sans-serif", opened at a size. Null when there is none.

@@ -17,7 +17,6 @@ using kolm::platform::LayoutFont;
 constexpr size_t kMaxLineBytes = 65535;
 constexpr size_t kMaxFamilyBytes = 255;
 constexpr int16_t kStartLineWidth = 612;
-constexpr uint32_t kScriptRoman = 0;
 
 // The drawing switches the directives set; they last for the whole run.
 struct DrawingSwitches {
@@ -38,15 +37,19 @@ constexpr struct {
   const char* word;
   size_t compared;
   int bit;
-} kStyleWords[] = {{"bold", 4, 0x01},     {"italic", 6, 0x02},   {"underline", 8, 0x04},
-                   {"outline", 7, 0x08},  {"shadow", 6, 0x10},   {"condense", 8, 0x20},
+} kStyleWords[] = {{"bold", 4, 0x01},    {"italic", 6, 0x02}, {"underline", 8, 0x04},
+                   {"outline", 7, 0x08}, {"shadow", 6, 0x10}, {"condense", 8, 0x20},
                    {"extend", 6, 0x40}};
+
+bool MacRomanToUTF16(std::string_view macRoman, std::u16string& units) {
+  return kolm::platform::MacScriptToUTF16(
+      kScriptRoman, reinterpret_cast<const uint8_t*>(macRoman.data()), macRoman.size(), units);
+}
 
 std::string Utf8(std::string_view macRoman) {
   std::u16string units;
   std::string out;
-  if (!kolm::platform::MacScriptToUTF16(kScriptRoman, reinterpret_cast<const uint8_t*>(macRoman.data()),
-                                        macRoman.size(), units) ||
+  if (!MacRomanToUTF16(macRoman, units) ||
       !kolm::platform::UTF16ToUTF8(units.data(), units.size(), out))
     return std::string(macRoman);
   return out;
@@ -140,14 +143,16 @@ void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
   } else if (keyword("Font:")) {
     rest = SkipBelowExclamation(rest);
     size_t end = 0;
-    while (end < rest.size() && end < kMaxFamilyBytes && static_cast<unsigned char>(rest[end]) >= 0x20)
+    while (end < rest.size() && end < kMaxFamilyBytes &&
+           static_cast<unsigned char>(rest[end]) >= 0x20)
       ++end;
     const std::string family = Utf8(rest.substr(0, end));
     settings.font = FamilyNumber(family);
     std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
                  int(settings.font));
   } else if (keyword("FontID:")) {
-    settings.font = uint32_t(std::strtoul(std::string(SkipBelowExclamation(rest)).c_str(), nullptr, 10));
+    settings.font =
+        uint32_t(std::strtoul(std::string(SkipBelowExclamation(rest)).c_str(), nullptr, 10));
     std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", FamilyOf(settings.font).c_str(),
                  int(settings.font));
   } else if (keyword("FractEnable:")) {
@@ -178,10 +183,6 @@ void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
   }
 }
 
-// 26.6 to whole points: down for a floor, up for a ceiling.
-int32_t Floor(int32_t value) { return value >> 6; }
-int32_t Ceiling(int32_t value) { return -((-value) >> 6); }
-
 void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSettings& settings,
                      FILE* log) {
   std::fputs("Next input line:\t\"", log);
@@ -195,14 +196,12 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
     return;
   }
   std::u16string text;
-  if (!kolm::platform::MacScriptToUTF16(kScriptRoman, reinterpret_cast<const uint8_t*>(line.data()),
-                                        line.size(), text) ||
-      text.size() != line.size()) {
+  if (!MacRomanToUTF16(line, text) || text.size() != line.size()) {
     std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
     return;
   }
-  const int32_t ascent = Floor(font->Ascent()), descent = Floor(font->Descent());
-  const int32_t leading = Floor(font->LineGap());
+  const int32_t ascent = FloorPoints(font->Ascent()), descent = FloorPoints(font->Descent());
+  const int32_t leading = FloorPoints(font->LineGap());
   const std::string family = font->FamilyName();
   kolm::platform::LineBreaker breaker(*font, text);
   size_t start = 0;
@@ -211,8 +210,8 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
     const size_t bytes = brk.end - start;
     const std::u16string_view segment = std::u16string_view(text).substr(start, bytes);
     const kolm::platform::ShapedRun run = font->Shape(segment);
-    const int32_t yMax = run.ink.empty ? 0 : Ceiling(run.ink.top);
-    const int32_t yMin = run.ink.empty ? 0 : Floor(run.ink.bottom);
+    const int32_t yMax = run.ink.empty ? 0 : CeilingPoints(run.ink.top);
+    const int32_t yMin = run.ink.empty ? 0 : FloorPoints(run.ink.bottom);
     if (!settings.tag.empty()) std::fprintf(log, "\tTag:  %s\n", settings.tag.c_str());
     std::fprintf(log, "\tFract enabled:\t%c\n", gSwitches.fractionalWidths ? 'T' : 'F');
     std::fprintf(log, "\tOutline preferred:\t%c\n", gSwitches.outlinesPreferred ? 'T' : 'F');
@@ -229,7 +228,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
     std::fprintf(log, "\tInput line number:\t%ld\n", lineNumber);
     std::fprintf(log, "\tStarting position on line:\t%ld\n", long(start));
     std::fprintf(log, "\tBytes on line:\t%d\n", int(bytes));
-    std::fprintf(log, "\tText width:\t%ld\n", long(Floor(run.advance + 32)));
+    std::fprintf(log, "\tText width:\t%ld\n", long(FloorPoints(run.advance + 32)));
     std::fprintf(log, "\tyMax:\t%d\n\tyMin:\t%d\n\tyDelta:\t%d\n", yMax, yMin, yMax - yMin);
     std::fprintf(log, "\tFont Pennrow ascent:\t%d\n\tFont Pennrow descent:\t%d\n", ascent, descent);
     std::fprintf(log, "\tPennrow Leading:\t%d\n\tTotal Pennrow height:\t%d\n", leading,

@@ -23,7 +23,6 @@ constexpr uint32_t kDeletedGlyph = 0xFFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr size_t kMaxFontNameBytes = 255;
 constexpr size_t kNameCapacity = 256;
-constexpr uint32_t kScriptRoman = 0;
 
 constexpr char kResultHeader[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
@@ -54,9 +53,6 @@ constexpr char kResultHeader[] =
     "\n]>\n"
     "<kolmRulerResult>\n";
 
-// 26.6 to whole points.
-int32_t Floor(int32_t value) { return value >> 6; }
-int32_t Ceiling(int32_t value) { return -((-value) >> 6); }
 // The integer part, toward zero, as of a 16.16 value.
 int32_t IntegerPart(int32_t value) { return value / 64; }
 
@@ -185,8 +181,8 @@ class TestCaseWalker {
       const std::u16string_view line = std::u16string_view(text_).substr(start, brk.end - start);
       const kolm::platform::ShapedRun run = font.Shape(line);
       const kolm::platform::InkBounds& ink = run.ink;
-      const int32_t height = ink.empty ? 0 : Ceiling(ink.top) - Floor(ink.bottom);
-      const int32_t width = ink.empty ? 0 : Ceiling(ink.right) - Floor(ink.left);
+      const int32_t height = ink.empty ? 0 : CeilingPoints(ink.top) - FloorPoints(ink.bottom);
+      const int32_t width = ink.empty ? 0 : CeilingPoints(ink.right) - FloorPoints(ink.left);
       std::fprintf(log_, "\t\t<line index=\"%d\" length=\"%d\"", index++, int(line.size()));
       std::fprintf(log_, " textImageHeight=\"%d\" textImageWidth=\"%d\"", height, width);
       std::fprintf(log_,
@@ -245,7 +241,8 @@ class TestCaseWalker {
         std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());
       }
       if (options_.glyphFlags) std::fprintf(log_, " flags=\"0x%08X\"", g.flags);
-      if (options_.offsets) std::fprintf(log_, " originalOffset=\"%d\"", int(lineStart + g.cluster));
+      if (options_.offsets)
+        std::fprintf(log_, " originalOffset=\"%d\"", int(lineStart + g.cluster));
       if (options_.positions) std::fprintf(log_, " realPos=\"%d\"", IntegerPart(g.penX));
       std::fputs(" />\n", log_);
     }

@@ -30,8 +30,7 @@ const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 RunResult RunLineGauge(const ScratchDir& folder, const std::vector<std::string>& args) {
   kolmtest::RunOptions options;
   options.folder = folder.path();
-  return kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/linegauge/linegauge", args,
-                              options);
+  return kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/linegauge/linegauge", args, options);
 }
 
 // The report with its font IDs, which follow from the font folder's path, as "ID #".
@@ -71,6 +70,12 @@ TEST_F(LineGaugeTest, WithoutOperandsPrintsVersionAndUsage) {
   EXPECT_EQ(lines[2], "Options:");
   EXPECT_EQ(lines[3], "\t-A Use Lorvane (the default is Pennrow)");
   EXPECT_EQ(lines[14], "\t-V Output the tool's version to stdout");
+  // -h with an operand still handles it.
+  WriteText(work_.File("script.txt"), "text\n");
+  const RunResult help = RunLineGauge(work_, {"-h", "script.txt"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, run.err);
+  EXPECT_NE(help.out.find("File:\tscript.txt\n"), std::string::npos);
 }
 
 TEST_F(LineGaugeTest, RefusedOperandsEndTheRun) {
@@ -80,7 +85,8 @@ TEST_F(LineGaugeTest, RefusedOperandsEndTheRun) {
   const struct {
     std::string operand, message;
   } cases[] = {
-      {"TestGLYFOne.ttf", "##### ERROR:  TestGLYFOne.ttf is a font file, not a text file; aborting.\n"},
+      {"TestGLYFOne.ttf",
+       "##### ERROR:  TestGLYFOne.ttf is a font file, not a text file; aborting.\n"},
       {"missing.txt", "##### ERROR:  File missing.txt not found\n"},
       {"folder", "##### ERROR:  folder is a directory, not a file\n"},
   };
@@ -190,8 +196,9 @@ TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
 // True when the document is valid against its own document type.
 bool IsValid(const std::string& document) {
   xmlParserCtxt* context = xmlNewParserCtxt();
-  xmlDoc* doc = xmlCtxtReadMemory(context, document.data(), int(document.size()), "result.xml",
-                                  nullptr, XML_PARSE_DTDVALID | XML_PARSE_NONET | XML_PARSE_NOERROR);
+  xmlDoc* doc =
+      xmlCtxtReadMemory(context, document.data(), int(document.size()), "result.xml", nullptr,
+                        XML_PARSE_DTDVALID | XML_PARSE_NONET | XML_PARSE_NOERROR);
   const bool valid = doc != nullptr && context->valid != 0;
   xmlFreeDoc(doc);
   xmlFreeParserCtxt(context);

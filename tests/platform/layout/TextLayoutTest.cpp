@@ -28,7 +28,8 @@ class TextLayoutTest : public ::testing::Test {
     size_t start = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       ASSERT_GT(lines[i].end, start) << i;
-      const int32_t advance = font_->Shape(std::u16string_view(text).substr(start, lines[i].end - start)).advance;
+      const int32_t advance =
+          font_->Shape(std::u16string_view(text).substr(start, lines[i].end - start)).advance;
       if (lines[i].kind != BreakKind::kCharacter || lines[i].end - start > 2) {
         EXPECT_LE(advance, width) << i;
       }
