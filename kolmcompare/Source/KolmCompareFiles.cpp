@@ -6,6 +6,7 @@
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
+#include "KolmTags.h"
 #include "TableDumper.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
@@ -105,10 +106,17 @@ void DiffNamedFonts(const FontFile& modified, const FontFile& original, USNBlock
   DiffFontTables(modified.list()[modifiedIndex].font, original.list()[originalIndex].font, usn);
 }
 
+// A font without a 'name' table has no names (the framework's name calls fail on it).
+bool HasNames(KmemHandle font, USNBlock* usn) {
+  uint8_t present = KolmFontHasTable(font, kolm::tag::name, usn);
+  return !FrameworkCallFailed(usn) && present != 0;
+}
+
 }  // namespace
 
 std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode, USNBlock* usn) {
   kolm::tools::SetSourceLocation(usn, kSourceFile, __LINE__);
+  if (!HasNames(font, usn)) return {};
   KolmCanFindFontNameAsUnicode(font, nameCode, 0, 0, 0, nullptr, usn);
   if (FrameworkCallFailed(usn)) return {};
   uint32_t length = KolmFindFontNameAsUTF8(font, nameCode, 0, 0, 0, nullptr, nullptr, usn);
@@ -125,6 +133,10 @@ uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::stri
   if (gVerbose) std::fprintf(stderr, "Looking for match for font name '%s'\n", name.c_str());
   for (uint32_t font = 0; font < count; ++font) {
     KmemHandle handle = list[font].font;
+    if (!HasNames(handle, usn)) {
+      if (usn->code != 0) return count;
+      continue;
+    }
     uint32_t records = KolmCountFontNames(handle, usn);
     if (FrameworkCallFailed(usn)) return count;
     for (uint32_t index = 1; index <= records; ++index) {

@@ -9,6 +9,7 @@
 #include "ComparatorRegistry.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareSettings.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
 namespace kolmcompare {
@@ -16,7 +17,9 @@ namespace {
 
 constexpr uint32_t kComparatorClassCode = 0x636D7072;  // 'cmpr'
 constexpr size_t kHexRowBytes = 8;
-constexpr uint32_t kLongMetricsCountOffset = 34;
+// 'hhea' and 'vhea' keep their long-metrics counts at one offset.
+constexpr uint32_t kLongMetricsCountOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+static_assert(kLongMetricsCountOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
 
 struct RegistryEntry {
   ComparatorMaker make;
@@ -152,12 +155,28 @@ void TTableComparator::PutField(const FieldLayout& field, const std::string& lab
   if (field.details != nullptr) field.details(*this, value);
 }
 
-std::string TTableComparator::PostGlyphName(KmemHandle post, uint16_t glyph) {
-  if (post == nullptr) return {};
+GlyphNames::GlyphNames(KmemHandle font, KmemHandle post) : post_(post) {
+  if (post == nullptr || font == nullptr) return;
+  USNBlock usn;
+  ClearUSN(&usn);
+  index_.reset(KolmNewPostIndexToNameHandle(font, &usn));
+  if (usn.code != 0) index_.reset();  // a table the index does not cover is read glyph by glyph
+}
+
+std::string GlyphNames::Name(uint16_t glyph) const {
+  if (post_ == nullptr) return {};
+  kolm::ByteView index = kolm::HandleBytes(index_.get());
+  uint32_t count = 0, start = 0;
+  if (index.U32(0, count) && glyph < count && index.U32(8 + 4 * size_t{glyph}, start) &&
+      start < index.size()) {
+    // Glyphs with equal names share one string, so the next glyph's offset is no bound.
+    const char* text = reinterpret_cast<const char*>(index.data() + start);
+    return std::string(text, strnlen(text, index.size() - start));
+  }
   char name[256] = {};
   USNBlock usn;
   ClearUSN(&usn);
-  KolmFindPSGlyphNameFromTable(post, glyph, name, &usn);
+  KolmFindPSGlyphNameFromTable(post_, glyph, name, &usn);
   switch (usn.code) {
     case 0: return std::string(name, strnlen(name, sizeof name));
     case kErrPostFormat1Index:

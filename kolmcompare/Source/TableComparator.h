@@ -36,6 +36,22 @@ struct FieldLayout {
   void (*details)(TTableComparator& comparator, uint64_t value) = nullptr;
 };
 
+// The PostScript names of one font's glyphs from a copy of its 'post' table. A format 2 table is
+// indexed once, so that naming every glyph of a large font stays linear; other formats are read
+// glyph by glyph.
+class GlyphNames {
+ public:
+  // post (the copy, or null for none) stays the caller's.
+  GlyphNames(KmemHandle font, KmemHandle post);
+  // The glyph's name; empty for no copy, and for a glyph the table has no name for (a 'post'
+  // that names fewer glyphs than the font has). Other failures throw.
+  std::string Name(uint16_t glyph) const;
+
+ private:
+  KmemHandle post_;
+  kolm::OwnedHandle index_;
+};
+
 class TTableComparator : public TTableDumper {
  public:
   // Takes ownership of both handles. A null original throws TKolmCompareNULLException (the
@@ -63,10 +79,6 @@ class TTableComparator : public TTableDumper {
   // Locks both tables, writes every field that differs as a "(mod )" and an "(orig)" line at
   // indent 1, unlocks them. 1 without a table or an output, else 0.
   int32_t CompareFields(std::span<const FieldLayout> fields);
-
-  // The glyph's name from a 'post' copy; empty for no copy, and for a glyph the table has no
-  // name for (a 'post' that names fewer glyphs than the font has). Other failures throw.
-  static std::string PostGlyphName(KmemHandle post, uint16_t glyph);
 
  private:
   void PutField(const FieldLayout& field, const std::string& label, uint64_t value);

@@ -130,6 +130,11 @@ TEST(CommandLine, UnmatchedFontsAreOnlyWarnedAbout) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "##### WARNING! Could not find match for font TestMORXTen Regular!\n");
   EXPECT_EQ(result.out, "");
+  // A font without a 'name' table has no names to pair by: a warning, not a failure.
+  ASSERT_EQ(kolmtest::RunKolmxml(folder, {"-k", "-t", "name", "b.ttf"}).status, 0);
+  RunResult nameless = RunKolmcompare(folder, {"b.ttf", "b.ttf"});
+  EXPECT_EQ(nameless.status, 0);
+  EXPECT_EQ(nameless.err, "##### WARNING! Could not find match for font !\n");
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
 namespace kolmcompare {
 namespace {
 
-constexpr uint32_t kHeadSize = 54;
+using kolm::layout::kHead;
+using kolm::layout::OffsetOf;
+
 constexpr uint32_t kHeadClassCode = 0x68656164;  // 'head'
 
 // The seven style bits of macStyle, bit 0 first.
@@ -23,23 +26,23 @@ void PutLocaFormats(TTableComparator& comparator, uint64_t value) {
 }
 
 constexpr FieldLayout kHeadFields[] = {
-    {"Version", 0, FieldKind::kVersion},
-    {"Font revision", 4, FieldKind::kVersion},
-    {"Checksum adjustment", 8, FieldKind::kLongHex},
-    {"Magic number", 12, FieldKind::kLongHex},
-    {"Flags", 16, FieldKind::kUShortHex},
-    {"Units per em", 18, FieldKind::kUShort},
-    {"Date created", 20, FieldKind::kDate},
-    {"Date modified", 28, FieldKind::kDate},
-    {"X minimum", 36, FieldKind::kShort},
-    {"Y minimum", 38, FieldKind::kShort},
-    {"X maximum", 40, FieldKind::kShort},
-    {"Y maximum", 42, FieldKind::kShort},
-    {"Mac styles", 44, FieldKind::kUShortHex, PutStyleBits},
-    {"Lowest recommended pixels per em", 46, FieldKind::kUShort},
-    {"Font direction hint", 48, FieldKind::kShort},
-    {"Index to the location table format", 50, FieldKind::kShort, PutLocaFormats},
-    {"Glyph data format", 52, FieldKind::kShort},
+    {"Version", OffsetOf(kHead, "tableVersion"), FieldKind::kVersion},
+    {"Font revision", OffsetOf(kHead, "fontVersion"), FieldKind::kVersion},
+    {"Checksum adjustment", OffsetOf(kHead, "checkSumAdjustment"), FieldKind::kLongHex},
+    {"Magic number", OffsetOf(kHead, "magicNumber"), FieldKind::kLongHex},
+    {"Flags", OffsetOf(kHead, "flags"), FieldKind::kUShortHex},
+    {"Units per em", OffsetOf(kHead, "unitsPerEm"), FieldKind::kUShort},
+    {"Date created", OffsetOf(kHead, "created"), FieldKind::kDate},
+    {"Date modified", OffsetOf(kHead, "modified"), FieldKind::kDate},
+    {"X minimum", OffsetOf(kHead, "xMin"), FieldKind::kShort},
+    {"Y minimum", OffsetOf(kHead, "yMin"), FieldKind::kShort},
+    {"X maximum", OffsetOf(kHead, "xMax"), FieldKind::kShort},
+    {"Y maximum", OffsetOf(kHead, "yMax"), FieldKind::kShort},
+    {"Mac styles", OffsetOf(kHead, "macStyle"), FieldKind::kUShortHex, PutStyleBits},
+    {"Lowest recommended pixels per em", OffsetOf(kHead, "lowestRecPPEM"), FieldKind::kUShort},
+    {"Font direction hint", OffsetOf(kHead, "fontDirectionHint"), FieldKind::kShort},
+    {"Index to the location table format", OffsetOf(kHead, "indexToLocFormat"), FieldKind::kShort, PutLocaFormats},
+    {"Glyph data format", OffsetOf(kHead, "glyphDataFormat"), FieldKind::kShort},
 };
 
 class THEADTableComparator : public TTableComparator {
@@ -50,7 +53,7 @@ class THEADTableComparator : public TTableComparator {
 };
 
 const ComparatorRegistration kRegistration({kolm::tag::head, kolm::tag::bhed}, MakeTwoTableComparator<THEADTableComparator>,
-                                           kHeadSize);
+                                           kHead.size);
 
 }  // namespace
 }  // namespace kolmcompare

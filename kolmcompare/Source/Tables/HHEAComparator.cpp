@@ -2,32 +2,35 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
 namespace kolmcompare {
 namespace {
 
-constexpr uint32_t kHheaSize = 36;
+using kolm::layout::kHhea;
+using kolm::layout::OffsetOf;
+
 constexpr uint32_t kHheaClassCode = 0x68686561;  // 'hhea'
 
 constexpr FieldLayout kHheaFields[] = {
-    {"Version", 0, FieldKind::kVersion},
-    {"Ascent", 4, FieldKind::kShort},
-    {"Descent", 6, FieldKind::kShort},
-    {"Line gap", 8, FieldKind::kShort},
-    {"Advance width maximum", 10, FieldKind::kUShort},
-    {"Minimum left-side bearing", 12, FieldKind::kShort},
-    {"Minimum right-side bearing", 14, FieldKind::kShort},
-    {"Maximum X-extent", 16, FieldKind::kShort},
-    {"Caret slope rise", 18, FieldKind::kShort},
-    {"Caret slope run", 20, FieldKind::kShort},
-    {"Caret offset", 22, FieldKind::kShort},
-    {"Reserved 0", 24, FieldKind::kShort},
-    {"Reserved 1", 26, FieldKind::kShort},
-    {"Reserved 2", 28, FieldKind::kShort},
-    {"Reserved 3", 30, FieldKind::kShort},
-    {"Metric data format", 32, FieldKind::kShort},
-    {"Number of long horizontal metrics", 34, FieldKind::kUShort},
+    {"Version", OffsetOf(kHhea, "version"), FieldKind::kVersion},
+    {"Ascent", OffsetOf(kHhea, "ascender"), FieldKind::kShort},
+    {"Descent", OffsetOf(kHhea, "descender"), FieldKind::kShort},
+    {"Line gap", OffsetOf(kHhea, "lineGap"), FieldKind::kShort},
+    {"Advance width maximum", OffsetOf(kHhea, "advanceWidthMax"), FieldKind::kUShort},
+    {"Minimum left-side bearing", OffsetOf(kHhea, "minLeftSideBearing"), FieldKind::kShort},
+    {"Minimum right-side bearing", OffsetOf(kHhea, "minRightSideBearing"), FieldKind::kShort},
+    {"Maximum X-extent", OffsetOf(kHhea, "xMaxExtent"), FieldKind::kShort},
+    {"Caret slope rise", OffsetOf(kHhea, "caretSlopeRise"), FieldKind::kShort},
+    {"Caret slope run", OffsetOf(kHhea, "caretSlopeRun"), FieldKind::kShort},
+    {"Caret offset", OffsetOf(kHhea, "caretOffset"), FieldKind::kShort},
+    {"Reserved 0", OffsetOf(kHhea, "reserved1"), FieldKind::kShort},
+    {"Reserved 1", OffsetOf(kHhea, "reserved2"), FieldKind::kShort},
+    {"Reserved 2", OffsetOf(kHhea, "reserved3"), FieldKind::kShort},
+    {"Reserved 3", OffsetOf(kHhea, "reserved4"), FieldKind::kShort},
+    {"Metric data format", OffsetOf(kHhea, "metricDataFormat"), FieldKind::kShort},
+    {"Number of long horizontal metrics", OffsetOf(kHhea, "numberOfHMetrics"), FieldKind::kUShort},
 };
 
 class THHEATableComparator : public TTableComparator {
@@ -37,7 +40,7 @@ class THHEATableComparator : public TTableComparator {
   uint32_t GetClassCode() const override { return kHheaClassCode; }
 };
 
-const ComparatorRegistration kRegistration({kolm::tag::hhea}, MakeTwoTableComparator<THHEATableComparator>, kHheaSize);
+const ComparatorRegistration kRegistration({kolm::tag::hhea}, MakeTwoTableComparator<THHEATableComparator>, kHhea.size);
 
 }  // namespace
 }  // namespace kolmcompare

@@ -38,13 +38,15 @@ class THMTXTableComparator : public TTableComparator {
   uint32_t GetClassCode() const override { return kHmtxClassCode; }
 
   int32_t Compare() override {
+    GlyphNames modifiedNames(GetModifiedFont(), modifiedPost_.get());
+    GlyphNames originalNames(GetOriginalFont(), originalPost_.get());
     uint32_t common = std::min(modifiedGlyphs_, originalGlyphs_);
     for (uint32_t glyph = 0; glyph < common; ++glyph) {
       KolmLongMetrics modified = GlyphMetrics(GetModifiedFont(), glyph);
       KolmLongMetrics original = GlyphMetrics(GetOriginalFont(), glyph);
       if (modified.advance == original.advance && modified.sideBearing == original.sideBearing) continue;
       PutLongField(1, "Glyph", static_cast<int32_t>(glyph), false, true);
-      PutNames(static_cast<uint16_t>(glyph));
+      PutNames(static_cast<uint16_t>(glyph), modifiedNames, originalNames);
       if (modified.advance != original.advance) {
         PutUShortField(2, Modified("Advance width"), modified.advance, false);
         PutUShortField(2, Original("Advance width"), original.advance, false);
@@ -63,9 +65,9 @@ class THMTXTableComparator : public TTableComparator {
   }
 
  private:
-  void PutNames(uint16_t glyph) {
-    std::string modified = glyph < modifiedGlyphs_ ? PostGlyphName(modifiedPost_.get(), glyph) : "";
-    std::string original = glyph < originalGlyphs_ ? PostGlyphName(originalPost_.get(), glyph) : "";
+  void PutNames(uint16_t glyph, const GlyphNames& modifiedNames, const GlyphNames& originalNames) {
+    std::string modified = glyph < modifiedGlyphs_ ? modifiedNames.Name(glyph) : "";
+    std::string original = glyph < originalGlyphs_ ? originalNames.Name(glyph) : "";
     if (modified == original) {
       PutText("\t\tName:\t" + modified, true);
     } else {

@@ -2,31 +2,34 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
 namespace kolmcompare {
 namespace {
 
-constexpr uint32_t kMaxpSize = 32;
+using kolm::layout::kMaxp;
+using kolm::layout::OffsetOf;
+
 constexpr uint32_t kMaxpClassCode = 0x6D617870;  // 'maxp'
 
 // The labels are the tool's own, spelling included.
 constexpr FieldLayout kMaxpFields[] = {
-    {"Version", 0, FieldKind::kVersion},
-    {"Number glyphs", 4, FieldKind::kShort},
-    {"Maximum points", 6, FieldKind::kShort},
-    {"Maximum contours", 8, FieldKind::kShort},
-    {"Maximum componenet points", 10, FieldKind::kShort},
-    {"Maximum componenet contours", 12, FieldKind::kShort},
-    {"Maximum zones", 14, FieldKind::kShort},
-    {"Maximum twilight points", 16, FieldKind::kShort},
-    {"Maximum storage", 18, FieldKind::kShort},
-    {"Maximum function definitions", 20, FieldKind::kShort},
-    {"Maximum instruction definitions", 22, FieldKind::kShort},
-    {"Maximum stack elements", 24, FieldKind::kShort},
-    {"Maximum size of instructions", 26, FieldKind::kShort},
-    {"Maximum component elements", 28, FieldKind::kShort},
-    {"Maximum componenet depth", 30, FieldKind::kShort},
+    {"Version", OffsetOf(kMaxp, "version"), FieldKind::kVersion},
+    {"Number glyphs", OffsetOf(kMaxp, "numGlyphs"), FieldKind::kShort},
+    {"Maximum points", OffsetOf(kMaxp, "maxPoints"), FieldKind::kShort},
+    {"Maximum contours", OffsetOf(kMaxp, "maxContours"), FieldKind::kShort},
+    {"Maximum componenet points", OffsetOf(kMaxp, "maxComponentPoints"), FieldKind::kShort},
+    {"Maximum componenet contours", OffsetOf(kMaxp, "maxComponentContours"), FieldKind::kShort},
+    {"Maximum zones", OffsetOf(kMaxp, "maxZones"), FieldKind::kShort},
+    {"Maximum twilight points", OffsetOf(kMaxp, "maxTwilightPoints"), FieldKind::kShort},
+    {"Maximum storage", OffsetOf(kMaxp, "maxStorage"), FieldKind::kShort},
+    {"Maximum function definitions", OffsetOf(kMaxp, "maxFunctionDefs"), FieldKind::kShort},
+    {"Maximum instruction definitions", OffsetOf(kMaxp, "maxInstructionDefs"), FieldKind::kShort},
+    {"Maximum stack elements", OffsetOf(kMaxp, "maxStackElements"), FieldKind::kShort},
+    {"Maximum size of instructions", OffsetOf(kMaxp, "maxSizeOfInstructions"), FieldKind::kShort},
+    {"Maximum component elements", OffsetOf(kMaxp, "maxComponentElements"), FieldKind::kShort},
+    {"Maximum componenet depth", OffsetOf(kMaxp, "maxComponentDepth"), FieldKind::kShort},
 };
 
 class TMAXPTableComparator : public TTableComparator {
@@ -36,7 +39,7 @@ class TMAXPTableComparator : public TTableComparator {
   uint32_t GetClassCode() const override { return kMaxpClassCode; }
 };
 
-const ComparatorRegistration kRegistration({kolm::tag::maxp}, MakeTwoTableComparator<TMAXPTableComparator>, kMaxpSize);
+const ComparatorRegistration kRegistration({kolm::tag::maxp}, MakeTwoTableComparator<TMAXPTableComparator>, kMaxp.size);
 
 }  // namespace
 }  // namespace kolmcompare

@@ -5,25 +5,28 @@
 
 #include "ComparatorRegistry.h"
 #include "KolmCompareErrors.h"
+#include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
 namespace kolmcompare {
 namespace {
 
-constexpr uint32_t kPostHeaderSize = 32;
+using kolm::layout::kPostHeader;
+using kolm::layout::OffsetOf;
+
 constexpr uint32_t kPostClassCode = 0x706F7374;  // 'post'
 
 // "Italic angle" prints its two halves unsigned, as the tool always has (-12.0 shows 65524.0).
 constexpr FieldLayout kPostFields[] = {
-    {"Format", 0, FieldKind::kVersion},
-    {"Italic angle", 4, FieldKind::kVersion},
-    {"Underline position", 8, FieldKind::kShort},
-    {"Underline thickness", 10, FieldKind::kUShort},
-    {"Is monospaced", 12, FieldKind::kBoolean},
-    {"Minimum memory, type 42", 16, FieldKind::kLong},
-    {"Maximum memory, type 42", 20, FieldKind::kLong},
-    {"Minimum memory, type 1", 24, FieldKind::kLong},
-    {"Maximum memory, type 1", 28, FieldKind::kLong},
+    {"Format", OffsetOf(kPostHeader, "version"), FieldKind::kVersion},
+    {"Italic angle", OffsetOf(kPostHeader, "italicAngle"), FieldKind::kVersion},
+    {"Underline position", OffsetOf(kPostHeader, "underlinePosition"), FieldKind::kShort},
+    {"Underline thickness", OffsetOf(kPostHeader, "underlineThickness"), FieldKind::kUShort},
+    {"Is monospaced", OffsetOf(kPostHeader, "isFixedPitch"), FieldKind::kBoolean},
+    {"Minimum memory, type 42", OffsetOf(kPostHeader, "minMemType42"), FieldKind::kLong},
+    {"Maximum memory, type 42", OffsetOf(kPostHeader, "maxMemType42"), FieldKind::kLong},
+    {"Minimum memory, type 1", OffsetOf(kPostHeader, "minMemType1"), FieldKind::kLong},
+    {"Maximum memory, type 1", OffsetOf(kPostHeader, "maxMemType1"), FieldKind::kLong},
 };
 
 uint32_t CountGlyphs(KmemHandle font) {
@@ -49,11 +52,12 @@ class TPOSTTableComparator : public TTableComparator {
     uint32_t originalGlyphs = CountGlyphs(GetOriginalFont());
     uint32_t modifiedGlyphs = CountGlyphs(GetModifiedFont());
     if (CompareFields(kPostFields) != 0) return 1;
-    KmemHandle modifiedPost = GetTableHandle(), originalPost = GetOriginalTableHandle();
+    GlyphNames modifiedNames(GetModifiedFont(), GetTableHandle());
+    GlyphNames originalNames(GetOriginalFont(), GetOriginalTableHandle());
     uint32_t common = std::min(originalGlyphs, modifiedGlyphs);
     for (uint32_t glyph = 0; glyph < common; ++glyph) {
-      std::string original = PostGlyphName(originalPost, static_cast<uint16_t>(glyph));
-      std::string modified = PostGlyphName(modifiedPost, static_cast<uint16_t>(glyph));
+      std::string original = originalNames.Name(static_cast<uint16_t>(glyph));
+      std::string modified = modifiedNames.Name(static_cast<uint16_t>(glyph));
       if (original == modified) continue;
       PutLongField(1, "Glyph", static_cast<int32_t>(glyph), false, true);
       PutText("\t\tname (mod ):\t" + modified, true);
@@ -65,9 +69,9 @@ class TPOSTTableComparator : public TTableComparator {
       PutText("\t### Added glyphs:", true);
     }
     for (uint32_t glyph = common; glyph < std::max(originalGlyphs, modifiedGlyphs); ++glyph) {
-      KmemHandle post = glyph < originalGlyphs ? originalPost : modifiedPost;
+      const GlyphNames& names = glyph < originalGlyphs ? originalNames : modifiedNames;
       PutLongField(1, "Glyph", static_cast<int32_t>(glyph), false, false);
-      PutText("\t" + PostGlyphName(post, static_cast<uint16_t>(glyph)), true);
+      PutText("\t" + names.Name(static_cast<uint16_t>(glyph)), true);
     }
     return 0;
   }
@@ -80,7 +84,7 @@ std::unique_ptr<TTableComparator> MakePostComparator(ComparatorSource& source) {
                                                 source.TakeTable(Side::kOriginal), source.output());
 }
 
-const ComparatorRegistration kRegistration({kolm::tag::post}, MakePostComparator, kPostHeaderSize);
+const ComparatorRegistration kRegistration({kolm::tag::post}, MakePostComparator, kPostHeader.size);
 
 }  // namespace
 }  // namespace kolmcompare
