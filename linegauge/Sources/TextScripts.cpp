@@ -33,12 +33,13 @@ struct ScriptSettings {
   std::string tag;
 };
 
+constexpr int kBold = 0x01, kItalic = 0x02;
 constexpr struct {
   const char* word;
   size_t compared;
   int bit;
-} kStyleWords[] = {{"bold", 4, 0x01},    {"italic", 6, 0x02}, {"underline", 8, 0x04},
-                   {"outline", 7, 0x08}, {"shadow", 6, 0x10}, {"condense", 8, 0x20},
+} kStyleWords[] = {{"bold", 4, kBold},   {"italic", 6, kItalic}, {"underline", 8, 0x04},
+                   {"outline", 7, 0x08}, {"shadow", 6, 0x10},    {"condense", 8, 0x20},
                    {"extend", 6, 0x40}};
 
 bool MacRomanToUTF16(std::string_view macRoman, std::u16string& units) {
@@ -183,6 +184,19 @@ void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
   }
 }
 
+// The font of the number at the size; bold and italic choose the family's face of that weight
+// and slant when it has one. The other styles have no face of their own.
+std::unique_ptr<LayoutFont> OpenStyledFont(const ScriptSettings& settings, int32_t size) {
+  kolm::platform::InstalledFont styled;
+  const uint32_t id = settings.font != 0 ? settings.font : DefaultFontID();
+  if ((settings.style & (kBold | kItalic)) != 0 &&
+      kolm::platform::StyledInstalledFont(id, settings.style & kBold, settings.style & kItalic,
+                                          styled)) {
+    return LayoutFont::Open(styled.path, styled.faceIndex, size);
+  }
+  return OpenInstalledFont(id, size);
+}
+
 void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSettings& settings,
                      FILE* log) {
   std::fputs("Next input line:\t\"", log);
@@ -190,7 +204,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
   std::fputs("\"\n", log);
   // A size of 0 or less stands for the start size, as it did for the old drawing system.
   const int32_t size = settings.size > 0 ? settings.size : kStartPointSize;
-  std::unique_ptr<LayoutFont> font = OpenInstalledFont(settings.font, size);
+  std::unique_ptr<LayoutFont> font = OpenStyledFont(settings, size);
   if (!font) {
     std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
     return;

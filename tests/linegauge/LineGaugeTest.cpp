@@ -133,6 +133,8 @@ TEST_F(LineGaugeTest, ScriptThatCannotBeOpenedFailsItsOperand) {
 // The report of the fixture script, with the values the golden file holds checked for what they
 // must be whatever the font: segments that cover the line in order, each within the width.
 TEST_F(LineGaugeTest, TextScriptReport) {
+  // "Style: bold italic" measures with the family's bold oblique face.
+  fonts_.Copy("/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf");
   std::filesystem::copy_file(kolmtest::DataPath("linegauge/script.txt"), work_.File("script.txt"));
   const RunResult run = RunLineGauge(work_, {"-o", "report.txt", "script.txt"});
   EXPECT_EQ(run.status, 0) << run.err;
