@@ -19,7 +19,11 @@ bool NextLine(PJFContext* c, bool endAllowed, std::string& line, USNBlock* usn) 
 }
 
 bool NextLongLine(PJFContext* c, bool endAllowed, std::string& line, USNBlock* usn) {
-  return kolm::prs::NextLongLine(&c->cursor, endAllowed, line, kTokenizer, usn);
+  // The end is allowed to the tokenizer, whose look-ahead for continuation lines would otherwise
+  // refuse the last line of the text; a missing line is refused here.
+  if (kolm::prs::NextLongLine(&c->cursor, true, line, kTokenizer, usn)) return true;
+  if (!endAllowed && !KOLM_FAILED(usn)) PJF_FAIL(usn, kPJFErrUnexpectedEnd);
+  return false;
 }
 
 std::vector<std::string> TokensAfter(const std::string& line, size_t skip, USNBlock* usn) {
