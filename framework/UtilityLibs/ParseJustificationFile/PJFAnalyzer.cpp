@@ -2,6 +2,7 @@
 // Postcomp parts, written into the analysis in file order.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "ParseJustificationFile/PJFInternal.h"
 
@@ -67,6 +68,18 @@ void PutGlyphs(PJFContext* c, const std::vector<uint16_t>& glyphs, USNBlock* usn
 // A line of glyphs after its name: the count and the glyphs.
 void PutGroupRecord(PJFContext* c, const std::string& line, USNBlock* usn) {
   PutGlyphs(c, Glyphs(c, TokensAfter(line, 1, usn), usn), usn);
+}
+
+// The next line when its first token names a group of the list (its index in group); otherwise
+// the cursor stays before the line (or at the end of the text) and the part ends.
+bool NextGroupLine(PJFContext* c, StringListHandle groups, std::string& line, uint32_t& group,
+                   USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return false;
+  char* const before = c->cursor;
+  if (!NextLine(c, true, line, usn)) return false;
+  if (FindName(groups, Tokens(line).Next(false, usn), group, usn)) return true;
+  c->cursor = before;
+  return false;
 }
 
 // ---- Factors --------------------------------------------------------------------------------
@@ -197,24 +210,28 @@ std::vector<std::string> ParseClasses(PJFContext* c, USNBlock* usn) {
   return names;
 }
 
+struct Column {
+  const char* keyword;
+  int32_t code;
+};
+
+// Header columns: each token, folded, must begin with its column's keyword (else its code).
+void CheckColumns(Tokens& tokens, const Column* columns, size_t count, USNBlock* usn) {
+  for (size_t i = 0; i < count && !KOLM_FAILED(usn); ++i) {
+    const std::string word = tokens.Next(true, usn);
+    if (!KOLM_FAILED(usn) && !BeginsWith(word, columns[i].keyword))
+      PJF_FAIL_EXTRA(usn, columns[i].code, word);
+  }
+}
+
 void VerifyStateHeaderLine(const std::string& line, const std::vector<std::string>& classNames,
                            USNBlock* usn) {
+  static constexpr Column kFixed[] = {{"eot", kPJFErrStateHeaderEOT},
+                                      {"oob", kPJFErrStateHeaderOOB},
+                                      {"del", kPJFErrStateHeaderDEL},
+                                      {"eol", kPJFErrStateHeaderEOL}};
   Tokens tokens(line);
-  constexpr struct {
-    const char* keyword;
-    int32_t code;
-  } kFixed[] = {{"eot", kPJFErrStateHeaderEOT},
-                {"oob", kPJFErrStateHeaderOOB},
-                {"del", kPJFErrStateHeaderDEL},
-                {"eol", kPJFErrStateHeaderEOL}};
-  for (const auto& column : kFixed) {
-    const std::string word = tokens.Next(true, usn);
-    if (KOLM_FAILED(usn)) return;
-    if (!BeginsWith(word, column.keyword)) {
-      PJF_FAIL_EXTRA(usn, column.code, word);
-      return;
-    }
-  }
+  CheckColumns(tokens, kFixed, std::size(kFixed), usn);
   // The line may stop early; tokens beyond the classes are ignored.
   for (const std::string& name : classNames) {
     const std::string word = tokens.Next(false, usn);
@@ -288,23 +305,13 @@ void ParseStates(PJFContext* c, const std::vector<std::string>& classNames, USNB
 }
 
 void VerifyActionHeaderLine(const std::string& line, USNBlock* usn) {
+  static constexpr Column kColumns[] = {{"goto", kPJFErrActionHeaderGoto},
+                                        {"mark?", kPJFErrActionHeaderMark},
+                                        {"advance?", kPJFErrActionHeaderAdvance},
+                                        {"markclass", kPJFErrActionHeaderMarkClass},
+                                        {"currentclass", kPJFErrActionHeaderCurrentClass}};
   Tokens tokens(line);
-  constexpr struct {
-    const char* keyword;
-    int32_t code;
-  } kColumns[] = {{"goto", kPJFErrActionHeaderGoto},
-                  {"mark?", kPJFErrActionHeaderMark},
-                  {"advance?", kPJFErrActionHeaderAdvance},
-                  {"markclass", kPJFErrActionHeaderMarkClass},
-                  {"currentclass", kPJFErrActionHeaderCurrentClass}};
-  for (const auto& column : kColumns) {
-    const std::string word = tokens.Next(true, usn);
-    if (KOLM_FAILED(usn)) return;
-    if (!BeginsWith(word, column.keyword)) {
-      PJF_FAIL_EXTRA(usn, column.code, word);
-      return;
-    }
-  }
+  CheckColumns(tokens, kColumns, std::size(kColumns), usn);
 }
 
 // Reads the action header, then looks ahead and counts the action lines (those that begin with
@@ -320,8 +327,8 @@ uint32_t CountActionLines(PJFContext* c, USNBlock* usn) {
   return count;
 }
 
-// A column that must be present.
-std::string Column(Tokens& tokens, bool fold, USNBlock* usn) {
+// A column of an action line, which must be present.
+std::string RequiredColumn(Tokens& tokens, bool fold, USNBlock* usn) {
   std::string token = tokens.Next(fold, usn);
   if (!KOLM_FAILED(usn) && token.empty()) PJF_FAIL(usn, kPJFErrActionColumn);
   return token;
@@ -345,7 +352,7 @@ void ParseActions(PJFContext* c, USNBlock* usn) {
       PJF_FAIL_EXTRA(usn, kPJFErrActionNumber, number);
       return;
     }
-    const std::string state = Column(tokens, false, usn);
+    const std::string state = RequiredColumn(tokens, false, usn);
     uint32_t row = 0;
     if (!KOLM_FAILED(usn) && !FindName(c->stateNames, state, row, usn)) {
       if (!KOLM_FAILED(usn)) PJF_FAIL_EXTRA(usn, kPJFErrUnknownState, state);
@@ -353,7 +360,7 @@ void ParseActions(PJFContext* c, USNBlock* usn) {
     }
     Put16(c->analysis, uint16_t(row), usn);
     for (int32_t code : {kPJFErrBadMark, kPJFErrBadAdvance}) {
-      const int yes = YesNo(Column(tokens, true, usn));
+      const int yes = YesNo(RequiredColumn(tokens, true, usn));
       if (KOLM_FAILED(usn)) return;
       if (yes < 0) {
         PJF_FAIL(usn, code);
@@ -362,7 +369,7 @@ void ParseActions(PJFContext* c, USNBlock* usn) {
       Put16(c->analysis, uint16_t(yes), usn);
     }
     for (int32_t code : {kPJFErrMarkClassTooLarge, kPJFErrCurrentClassTooLarge}) {
-      const std::string token = Column(tokens, false, usn);
+      const std::string token = RequiredColumn(tokens, false, usn);
       Put16(c->analysis, Number(token, kMaxJustClass, code, kPJFErrNotDigit, usn), usn);
     }
   }
@@ -452,15 +459,10 @@ void ParseFactors(PJFContext* c, uint16_t direction, USNBlock* usn) {
   Put16(c->analysis, 0, usn);
   uint32_t blocks = 0;
   std::string line;
-  while (!KOLM_FAILED(usn)) {
-    char* const before = c->cursor;
-    if (!NextLine(c, true, line, usn)) break;
+  uint32_t group = 0;
+  while (NextGroupLine(c, c->factorGroupNames, line, group, usn)) {
     Tokens tokens(line);
-    uint32_t group = 0;
-    if (!FindName(c->factorGroupNames, tokens.Next(false, usn), group, usn)) {
-      c->cursor = before;
-      break;
-    }
+    tokens.Next(false, usn);
     const std::string classToken = tokens.Next(false, usn);
     const uint16_t justClass =
         Number(classToken, kMaxJustClass, kPJFErrFactorClassTooLarge, kPJFErrNotDigit, usn);
@@ -491,15 +493,10 @@ void ParsePostcomp(PJFContext* c, uint16_t direction, USNBlock* usn) {
   Put16(c->analysis, 0, usn);
   uint32_t count = 0;
   std::string line;
-  while (!KOLM_FAILED(usn)) {
-    char* const before = c->cursor;
-    if (!NextLine(c, true, line, usn)) break;
+  uint32_t group = 0;
+  while (NextGroupLine(c, c->postcompGroupNames, line, group, usn)) {
     Tokens tokens(line);
-    uint32_t group = 0;
-    if (!FindName(c->postcompGroupNames, tokens.Next(false, usn), group, usn)) {
-      c->cursor = before;
-      break;
-    }
+    tokens.Next(false, usn);
     const uint16_t actionClass =
         Number(tokens.Next(false, usn), 0xFFFF, kPJFErrNotDigit, kPJFErrNotDigit, usn);
     const std::string typeWord = tokens.Next(true, usn);

@@ -2,6 +2,7 @@
 // the converters from the tokenizer's, the framework's, the table builder's and the lookup
 // builder's codes.
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodeConversion.h"
 #include "KolmCodes.h"
 #include "LookupTables/LookupTables.h"
 #include "Parser/ParserCommon.h"
@@ -91,23 +92,7 @@ struct RegisterJustificationList {
   }
 } gRegisterJustificationList;
 
-struct CodePair {
-  int32_t from;
-  int32_t to;
-};
-
-// Codes the table does not name become otherwise; keep (otherwise 0) leaves them unchanged.
-template <size_t N>
-void Convert(USNBlock* usn, const CodePair (&pairs)[N], int32_t otherwise) {
-  if (!usn || usn->code == 0) return;
-  for (const CodePair& pair : pairs) {
-    if (pair.from == usn->code) {
-      usn->code = pair.to;
-      return;
-    }
-  }
-  if (otherwise != 0) usn->code = otherwise;
-}
+using kolm::CodePair;
 
 constexpr CodePair kFromTokenizer[] = {
     {kPRSErrGeneral, kPJFErrInternal},          {kPRSErrNoMemory, kPJFErrNoMemory},
@@ -135,10 +120,18 @@ constexpr CodePair kFromLookupBuilder[] = {{kLKTErrNoMemory, kPJFErrNoMemory},
 
 extern "C" {
 
-void PJFConvertPRSError(USNBlock* usn) { Convert(usn, kFromTokenizer, 0); }
-void PJFConvertKolmError(USNBlock* usn) { Convert(usn, kFromFramework, kPJFErrFramework); }
-void PJFConvertFTBError(USNBlock* usn) { Convert(usn, kFromTableBuilder, kPJFErrTableBuilder); }
-void PJFConvertLKTError(USNBlock* usn) { Convert(usn, kFromLookupBuilder, kPJFErrTableBuilder); }
+void PJFConvertPRSError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromTokenizer, kolm::kKeepOtherCodes);
+}
+void PJFConvertKolmError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromFramework, kPJFErrFramework);
+}
+void PJFConvertFTBError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromTableBuilder, kPJFErrTableBuilder);
+}
+void PJFConvertLKTError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromLookupBuilder, kPJFErrTableBuilder);
+}
 
 }  // extern "C"
 
