@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "GlyphoraAATInternal.h"
 #include "KolmFont.h"
+#include "KolmOwners.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "LookupTables/LookupTables.h"
@@ -222,21 +224,13 @@ uint32_t LookupGlyphCount(PJFContext* c, USNBlock* usn) {
   return count + kExtraLookupGlyphs;
 }
 
-struct OwnedHandle {
-  KmemHandle handle = nullptr;
-  ~OwnedHandle() {
-    kolm::ScratchUSN scratch;
-    if (handle) KmemDisposeHandle(handle, &scratch);
-  }
-  uint32_t size() const {
-    kolm::ScratchUSN scratch;
-    return handle ? KmemGetHandleSize(handle, &scratch) : 0;
-  }
-};
+uint32_t SizeOf(const kolm::OwnedHandle& handle) {
+  return uint32_t(kolm::HandleBytes(handle.get()).size());
+}
 
 // Builds the smallest lookup giving every glyph of group g the value of value(g).
 bool BuildLookup(PJFContext* c, const GlyphGroups& groups, uint16_t defaultValue,
-                 const std::function<uint16_t(size_t)>& value, OwnedHandle& lookup,
+                 const std::function<uint16_t(size_t)>& value, kolm::OwnedHandle& lookup,
                  USNBlock* usn) {
   const uint32_t glyphCount = LookupGlyphCount(c, usn);
   if (KOLM_FAILED(usn)) return false;
@@ -248,10 +242,10 @@ bool BuildLookup(PJFContext* c, const GlyphGroups& groups, uint16_t defaultValue
       kolm::prs::CallCallee(kLookupBuilder, usn,
                             [&] { LKTAddRange(lkt, glyph, glyph, value(g), usn); });
   if (!KOLM_FAILED(usn))
-    lookup.handle = kolm::prs::CallCallee(kLookupBuilder, usn,
-                                          [&] { return LKTConvertToSmallestLookupTable(lkt, usn); });
+    lookup.reset(kolm::prs::CallCallee(
+        kLookupBuilder, usn, [&] { return LKTConvertToSmallestLookupTable(lkt, usn); }));
   // The conversion consumed the builder when it succeeded.
-  if (!lookup.handle) {
+  if (!lookup) {
     kolm::ScratchUSN scratch;
     DisposeLKTHandle(lkt, &scratch);
     return false;
@@ -261,9 +255,9 @@ bool BuildLookup(PJFContext* c, const GlyphGroups& groups, uint16_t defaultValue
 
 // Rewrites every value the written lookup holds for a glyph; the end marker of a segment or
 // single-glyph table keeps its value. False when map refuses a value.
-bool MapLookupValues(OwnedHandle& lookup, const std::function<bool(uint16_t&)>& map) {
-  uint8_t* table = *lookup.handle;
-  const kolm::ByteView view(table, lookup.size());
+bool MapLookupValues(kolm::OwnedHandle& lookup, const std::function<bool(uint16_t&)>& map) {
+  uint8_t* table = *lookup.get();
+  const kolm::ByteView view(table, SizeOf(lookup));
   uint16_t format = 0, unitSize = 0, units = 0;
   view.U16(0, format);
   auto mapAt = [&](size_t at) {
@@ -298,8 +292,8 @@ bool MapLookupValues(OwnedHandle& lookup, const std::function<bool(uint16_t&)>& 
   return ok;
 }
 
-void AppendLookup(PJFContext* c, const OwnedHandle& lookup, USNBlock* usn) {
-  PutBytes(c->output, *lookup.handle, lookup.size(), usn);
+void AppendLookup(PJFContext* c, const kolm::OwnedHandle& lookup, USNBlock* usn) {
+  PutBytes(c->output, *lookup.get(), SizeOf(lookup), usn);
 }
 
 // ---- width-delta piece -----------------------------------------------------------------------
@@ -341,7 +335,7 @@ void EmitWDCPiece(PJFContext* c, uint32_t factorsAt, uint32_t headerAt, USNBlock
     PJF_FAIL(usn, kPJFErrInternal);
     return;
   }
-  OwnedHandle lookup;
+  kolm::OwnedHandle lookup;
   const uint16_t catchAll = uint16_t(part.groupCount - 1);
   if (!BuildLookup(c, part.groups, catchAll, [](size_t g) { return uint16_t(g); }, lookup, usn))
     return;
@@ -485,8 +479,10 @@ void EmitPCPiece(PJFContext* c, uint16_t direction, uint32_t headerAt, USNBlock*
   Align(c->output, 4, usn);
   PatchCurrentOffset(c, headerAt + kPostcompField, usn);
   if (KOLM_FAILED(usn)) return;
-  FTBHandle lists = kolm::prs::CallCallee(kTableBuilder, usn, [&] { return NewFTBHandle(256, usn); });
-  if (!lists) return;
+  kolm::aat::OwnedBuffer owner(
+      kolm::prs::CallCallee(kTableBuilder, usn, [&] { return NewFTBHandle(256, usn); }));
+  if (!owner) return;
+  FTBHandle lists = owner.get();
   std::vector<uint16_t> listOffsets;
   for (size_t g = 0; g < part.groups.size() && !KOLM_FAILED(usn); ++g) {
     const uint32_t offset = Length(lists);
@@ -497,12 +493,12 @@ void EmitPCPiece(PJFContext* c, uint16_t direction, uint32_t headerAt, USNBlock*
     listOffsets.push_back(uint16_t(offset));
     AddActionsForGroup(lists, part, uint16_t(g), usn);
   }
-  OwnedHandle lookup;
+  kolm::OwnedHandle lookup;
   if (!KOLM_FAILED(usn) &&
       BuildLookup(c, part.groups, kNoActionList, [&](size_t g) { return listOffsets[g]; },
                   lookup, usn)) {
     // TweakPostcompLookup: offsets count from the subtable's start, past the lookup and its fill.
-    const uint32_t lookupSize = lookup.size();
+    const uint32_t lookupSize = SizeOf(lookup);
     const uint32_t listsAt = (lookupSize + 3) & ~3u;
     const bool fits = MapLookupValues(lookup, [&](uint16_t& v) {
       if (v == kNoActionList) {
@@ -518,8 +514,6 @@ void EmitPCPiece(PJFContext* c, uint16_t direction, uint32_t headerAt, USNBlock*
     if (lookupSize % 4 != 0) Put16(c->output, 0, usn);
     kolm::prs::CallCallee(kTableBuilder, usn, [&] { FTBAppendFTBHandle(c->output, lists, usn); });
   }
-  kolm::ScratchUSN scratch;
-  DisposeFTBHandle(lists, &scratch);
 }
 
 void ProcessPieces(PJFContext* c, uint16_t direction, USNBlock* usn) {
@@ -589,13 +583,12 @@ uint8_t AddJustificationFromFile(const KolmFSSpec* file, KmemHandle font, uint8_
   MakeJustTable(c, usn);
   uint8_t stored = 0;
   if (!KOLM_FAILED(usn)) {
-    OwnedHandle table;
-    table.handle = kolm::prs::CallCallee(kTableBuilder, usn,
-                                         [&] { return FTBConvertToHandle(c->output, usn); });
-    if (table.handle) {
+    kolm::OwnedHandle table(kolm::prs::CallCallee(
+        kTableBuilder, usn, [&] { return FTBConvertToHandle(c->output, usn); }));
+    if (table) {
       c->output = nullptr;  // the conversion consumed the buffer
       stored = kolm::prs::CallCallee(kFramework, usn, [&] {
-        return KolmSetFontTable(font, 0, kolm::tag::just, table.size(), *table.handle, nullptr,
+        return KolmSetFontTable(font, 0, kolm::tag::just, SizeOf(table), *table.get(), nullptr,
                                 usn);
       });
     }
