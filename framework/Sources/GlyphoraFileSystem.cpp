@@ -221,6 +221,10 @@ bool SetSpecPath(KolmFSSpec* spec, const std::string& path) {
   return true;
 }
 
+bool IsItemName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;
@@ -426,6 +430,13 @@ int16_t SpecPairParts(const KolmFSSpec* source, const KolmFSSpec* destination, S
                       SpecLocation& to) {
   int16_t code = SpecParts(source, from);
   return code != kFSNoError ? code : SpecParts(destination, to);
+}
+
+int16_t SpecPairOnOneVolume(const KolmFSSpec* source, const KolmFSSpec* destination,
+                            SpecLocation& from, SpecLocation& to) {
+  int16_t code = SpecPairParts(source, destination, from, to);
+  if (code == kFSNoError && from.vRefNum != to.vRefNum) code = kFSDifferentVolumes;
+  return code;
 }
 
 // Both records are 16 bytes of big-endian fields in their stored order; a file's begins with its

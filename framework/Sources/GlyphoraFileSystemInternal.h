@@ -4,6 +4,7 @@
 #ifndef GLYPHORA_FILE_SYSTEM_INTERNAL_H
 #define GLYPHORA_FILE_SYSTEM_INTERNAL_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,6 +26,9 @@ int16_t CodeFromErrno(int error);
 std::string NameText(const unsigned char* name);
 void SetName(unsigned char* out, std::string_view text);  // cut to 255 bytes
 bool SetSpecPath(KolmFSSpec* spec, const std::string& path);
+
+// A name that stands for one item of a directory: not empty, no "/", not "." or "..".
+bool IsItemName(const std::string& name);
 
 // "dir/name" with one slash; "/" + name at the root.
 std::string JoinPath(const std::string& dir, const std::string& name);
@@ -73,6 +77,9 @@ int16_t SpecParts(const KolmFSSpec* spec, SpecLocation& location);
 // Both records' parts, for the routines that take a source and a destination.
 int16_t SpecPairParts(const KolmFSSpec* source, const KolmFSSpec* destination, SpecLocation& from,
                       SpecLocation& to);
+// The same, refused with kFSDifferentVolumes when the two lie on different volumes.
+int16_t SpecPairOnOneVolume(const KolmFSSpec* source, const KolmFSSpec* destination,
+                            SpecLocation& from, SpecLocation& to);
 
 // Display information between its stored bytes and the interface's records.
 void DecodeFileDisplayInfo(const uint8_t* bytes, KolmFileDisplayInfo& info);
@@ -140,6 +147,51 @@ int16_t MoveObject(const std::string& from, const std::string& to);
 
 // The number of bytes the fork copy moves per read with a buffer of this size.
 uint32_t CopyChunkSize(uint32_t bufferSize);
+
+// The buffer of a copy: the caller's, or one of the routine's own (16384 bytes, else 512),
+// freed with the object.
+class CopyBuffer {
+ public:
+  // kFSNoMemory when no buffer of its own can be had.
+  int16_t Take(void* given, int32_t givenSize);
+  void* data() const { return data_; }
+  int32_t size() const { return size_; }
+  CopyBuffer() = default;
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+  ~CopyBuffer();
+
+ private:
+  void* data_ = nullptr;
+  int32_t size_ = 0;
+  bool own_ = false;
+};
+
+// The 512-byte blocks a file's two forks take on a volume of that allocation block size, in
+// whole allocation blocks.
+uint64_t FileBlocksNeeded(const KolmCatalogInfo& info, uint32_t allocationBlockSize);
+
+// ---- Tree walks ----
+
+// An item of a directory as it stands there: a symbolic link is an item of its own (read as a
+// file), never what it points to.
+struct TreeItem {
+  std::string path;
+  std::string name;
+  struct stat st = {};
+  KolmCatalogInfo info = {};
+};
+// kFSFileNotFound when the item is gone since the listing.
+int16_t ReadTreeItem(const std::string& directory, const std::string& name, TreeItem& item);
+// A walk goes down into real directories of its own file system only.
+bool WalkDescends(const TreeItem& item, dev_t device);
+
+// The move and rename of an object through a private folder beside it, for volumes that cannot
+// do both in one call: moved into the folder, renamed there, moved on; on a failure it goes
+// back where it was under its old name, and the folder is always removed.
+int16_t MoveRenameThroughFolder(int16_t vRefNum, int32_t srcDirID, const unsigned char* srcName,
+                                int32_t dstDirID, const unsigned char* dstpathName,
+                                const unsigned char* copyName);
 
 }  // namespace kolm::fs
 

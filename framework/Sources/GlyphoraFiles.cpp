@@ -2,6 +2,7 @@
 // directory, the fork copy and the attribute copy under it, and the temporary copy of a font file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,19 +51,11 @@ int16_t PreflightFileCopySpace(const std::string& source, const unsigned char* d
   int16_t code = XGetVolumeInfoNoName(dstVolName, dstVRefNum, &volume);
   if (code != kFSNoError) return code;
   // Counted in 64 bits throughout: a volume with 2 TB or more free must not read as full.
-  uint64_t freeBlocks = volume.freeBytes >> 9;
-  uint64_t blocksPerAllocation = std::max<uint64_t>(volume.allocationBlockSize / 512, 1);
   KolmCatalogInfo info;
   code = ReadCatalog(source, info);
   if (code != kFSNoError) return code;
   if (info.attributes & kFSDirectoryAttribute) return kFSFileNotFound;
-  auto allocationBlocks = [&](uint64_t length) {
-    uint64_t blocks = (length + 511) / 512;
-    return (blocks + blocksPerAllocation - 1) / blocksPerAllocation;
-  };
-  uint64_t needed =
-      (allocationBlocks(info.dataLength) + allocationBlocks(info.resourceLength)) * blocksPerAllocation;
-  spaceOK = freeBlocks >= needed;
+  spaceOK = (volume.freeBytes >> 9) >= FileBlocksNeeded(info, volume.allocationBlockSize);
   return kFSNoError;
 }
 
@@ -114,19 +107,13 @@ int16_t CopyOneFork(CopyInProgress& copy, int16_t& destinationFork, void* buffer
 
 int16_t HandCopy(const std::string& source, const std::string& folder, bool isDropBox,
                  const unsigned char* copyName, void* copyBuffer, int32_t copyBufferSize) {
-  std::unique_ptr<uint8_t, decltype(&std::free)> ownBuffer(nullptr, &std::free);
-  if (!copyBuffer) {
-    ownBuffer.reset(static_cast<uint8_t*>(std::malloc(kOwnBufferSize)));
-    copyBufferSize = kOwnBufferSize;
-    if (!ownBuffer) {
-      ownBuffer.reset(static_cast<uint8_t*>(std::malloc(kSmallBufferSize)));
-      copyBufferSize = kSmallBufferSize;
-    }
-    if (!ownBuffer) return kFSNoMemory;
-    copyBuffer = ownBuffer.get();
-  }
+  CopyBuffer buffer;
+  int16_t code = buffer.Take(copyBuffer, copyBufferSize);
+  if (code != kFSNoError) return code;
+  copyBuffer = buffer.data();
+  copyBufferSize = buffer.size();
   CopyInProgress copy;
-  int16_t code = OpenFork(source, ForkKind::kData, kSourceOpenMode & kFSReadWritePermission,
+  code = OpenFork(source, ForkKind::kData, kSourceOpenMode & kFSReadWritePermission,
                           copy.sourceFork);
   if (code != kFSNoError) return code;
   std::string name = NameText(copyName);
@@ -135,7 +122,7 @@ int16_t HandCopy(const std::string& source, const std::string& folder, bool isDr
     ForkPath(copy.sourceFork, opened);
     name = LastComponent(opened);
   }
-  if (name.find('/') != std::string::npos || name == "." || name == "..") return kFSBadName;
+  if (!IsItemName(name)) return kFSBadName;
   std::string target = JoinPath(folder, name);
   code = CreateEmptyFile(target);
   if (code != kFSNoError) return code;  // an existing file of that name is left alone
@@ -174,6 +161,41 @@ int16_t HandCopy(const std::string& source, const std::string& folder, bool isDr
 }
 
 }  // namespace
+
+namespace kolm::fs {
+
+int16_t CopyBuffer::Take(void* given, int32_t givenSize) {
+  if (given) {
+    data_ = given;
+    size_ = givenSize;
+    return kFSNoError;
+  }
+  for (uint32_t size : {kOwnBufferSize, kSmallBufferSize}) {
+    data_ = std::malloc(size);
+    if (data_) {
+      size_ = int32_t(size);
+      own_ = true;
+      return kFSNoError;
+    }
+  }
+  return kFSNoMemory;
+}
+
+CopyBuffer::~CopyBuffer() {
+  if (own_) std::free(data_);
+}
+
+uint64_t FileBlocksNeeded(const KolmCatalogInfo& info, uint32_t allocationBlockSize) {
+  uint64_t blocksPerAllocation = std::max<uint64_t>(allocationBlockSize / 512, 1);
+  auto allocationBlocks = [&](uint64_t length) {
+    uint64_t blocks = (length + 511) / 512;
+    return (blocks + blocksPerAllocation - 1) / blocksPerAllocation;
+  };
+  return (allocationBlocks(info.dataLength) + allocationBlocks(info.resourceLength)) *
+         blocksPerAllocation;
+}
+
+}  // namespace kolm::fs
 
 extern "C" {
 

@@ -21,6 +21,7 @@ constexpr size_t kLookupOffset = 6;
 constexpr uint32_t kHeaderPartSize = 24;
 constexpr uint16_t kControlPointFormat = 1;
 constexpr int16_t kNoControlPoint = -1;
+constexpr uint16_t kNoRecord = 0;
 
 // The bounds of a glyph below the glyph count, from the 'opbd' bytes (empty: no table).
 bool BoundsFromTable(ByteView opbd, uint16_t glyph, KolmOpticalBounds& bounds, USNBlock* usn) {
@@ -38,7 +39,9 @@ bool BoundsFromTable(ByteView opbd, uint16_t glyph, KolmOpticalBounds& bounds, U
     KolmConvertLKTError(usn);
     return false;
   }
-  if (!found) {
+  // A value of 0 points at the header, never at a record: it is the lookup's default, which the
+  // glyphs between listed ones carry in format 0 and 8 lookups.
+  if (!found || record == kNoRecord) {
     if (format == kControlPointFormat) bounds = {kNoControlPoint, kNoControlPoint, kNoControlPoint, kNoControlPoint};
     return true;
   }

@@ -406,17 +406,15 @@ int16_t HMoveRename(int16_t vRefNum, int32_t srcDirID, const unsigned char* srcN
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFSDirectoryNotFound;
   std::string name = NameText(copyName);
   if (name.empty()) name = LastComponent(from);
-  if (name.find('/') != std::string::npos) return kFSBadName;
+  if (!IsItemName(name)) return kFSBadName;
   return MoveObject(from, JoinPath(folder, name));
 }
 
 int16_t FSpMoveRename(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
                       const unsigned char* copyName) {
   SpecLocation from, to;
-  int16_t code = SpecPairParts(srcSpec, dstSpec, from, to);
-  if (code != kFSNoError) return code;
-  if (from.vRefNum != to.vRefNum) return kFSDifferentVolumes;
-  return HMoveRename(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
+  int16_t code = SpecPairOnOneVolume(srcSpec, dstSpec, from, to);
+  return code != kFSNoError ? code : HMoveRename(from.vRefNum, from.parID, from.name, to.parID, to.name, copyName);
 }
 
 int16_t GetVolMountInfoSize(const unsigned char*, int16_t, int16_t*) { return kFSNotImplemented; }
@@ -565,8 +563,7 @@ int16_t FSpRstFLockCompat(const KolmFSSpec* spec) { return SpecLock(spec, false)
 
 int16_t FSpRenameCompat(const KolmFSSpec* spec, const unsigned char* newName) {
   std::string path, name = NameText(newName);
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    return kFSBadName;
+  if (!IsItemName(name)) return kFSBadName;
   int16_t code = SpecPath(spec, path);
   if (code != kFSNoError) return code;
   struct stat st;

@@ -27,7 +27,13 @@
    HSetDirAccess, FSpSetDirAccess), foreign privileges (GetForeignPrivs, FSpGetForeignPrivs,
    SetForeignPrivs, FSpSetForeignPrivs), file IDs (CreateFileIDRef, FSpCreateFileIDRef,
    DeleteFileIDRef, ResolveFileIDRef, FSpResolveFileIDRef) and server-side copy (HCopyFile,
-   FSpCopyFile). No mount record, and so no password, is ever built. */
+   FSpCopyFile). No mount record, and so no password, is ever built.
+
+   Catalog searches walk the volume's directory tree from its root (there is no catalog index to
+   ask), staying on that file system. Tree walks, searches, copies and deletions never follow a
+   symbolic link: a link is an item of its own, copied or deleted as a link. Linux has no desktop
+   database and no legacy desktop file: DTOpen answers kFSParameterError, the application and
+   icon lookups kFSItemNotFound, an object's comment is empty and a comment cannot be stored. */
 #ifndef KOLM_FILE_UTILITIES_H
 #define KOLM_FILE_UTILITIES_H
 
@@ -66,6 +72,9 @@ typedef uint8_t KolmBoolean;
 #define kFSDirectoryNotFound (-120)
 #define kFSNotAFile (-1302)
 #define kFSDifferentVolumes (-1303)
+#define kFSCatalogChanged (-1304)
+#define kFSAccessDenied (-5000)
+#define kFSItemNotFound (-5012)
 
 /* Open permissions and deny modes (one 16-bit value): access in the low two bits, deny bits
    above. 0 asks for whatever the file allows, 4 for shared reading and writing. */
@@ -477,6 +486,173 @@ KOLM_EXPORT int16_t CopyFileMgrAttributes(int16_t srcVRefNum, int32_t srcDirID,
                                           KolmBoolean copyLockBit);
 KOLM_EXPORT int16_t FSpCopyFileMgrAttributes(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
                                              KolmBoolean copyLockBit);
+
+/* ---- Desktop database ---- */
+
+/* Without a desktop database: kFSParameterError (dtRefNum and newDatabase are not written). */
+KOLM_EXPORT int16_t DTOpen(const unsigned char* volName, int16_t vRefNum, int16_t* dtRefNum,
+                           KolmBoolean* newDatabase);
+/* The application of that creator: with searchCatalog, the first file of type 'APPL' and that
+   creator a catalog search of the volume finds; kFSItemNotFound when there is none. */
+KOLM_EXPORT int16_t DTXGetAPPL(const unsigned char* volName, int16_t vRefNum,
+                               KolmFourCharCode creator, KolmBoolean searchCatalog,
+                               int16_t* applVRefNum, int32_t* applParID, unsigned char* applName);
+KOLM_EXPORT int16_t DTGetAPPL(const unsigned char* volName, int16_t vRefNum, KolmFourCharCode creator,
+                              int16_t* applVRefNum, int32_t* applParID, unsigned char* applName);
+KOLM_EXPORT int16_t FSpDTXGetAPPL(const unsigned char* volName, int16_t vRefNum,
+                                  KolmFourCharCode creator, KolmBoolean searchCatalog,
+                                  KolmFSSpec* spec);
+KOLM_EXPORT int16_t FSpDTGetAPPL(const unsigned char* volName, int16_t vRefNum,
+                                 KolmFourCharCode creator, KolmFSSpec* spec);
+/* iconHandle is set to NULL; no icon is ever found (kFSItemNotFound). */
+KOLM_EXPORT int16_t DTGetIcon(const unsigned char* volName, int16_t vRefNum, int16_t iconType,
+                              KolmFourCharCode fileCreator, KolmFourCharCode fileType,
+                              KmemHandle* iconHandle);
+/* Nowhere to store a comment: DTOpen's result. */
+KOLM_EXPORT int16_t DTSetComment(int16_t vRefNum, int32_t dirID, const unsigned char* name,
+                                 const unsigned char* comment);
+KOLM_EXPORT int16_t FSpDTSetComment(const KolmFSSpec* spec, const unsigned char* comment);
+/* comment (room for 256 bytes) receives the object's comment, always empty here. */
+KOLM_EXPORT int16_t DTGetComment(int16_t vRefNum, int32_t dirID, const unsigned char* name,
+                                 unsigned char* comment);
+KOLM_EXPORT int16_t FSpDTGetComment(const KolmFSSpec* spec, unsigned char* comment);
+/* An empty comment is not copied (0, nothing written). */
+KOLM_EXPORT int16_t DTCopyComment(int16_t srcVRefNum, int32_t srcDirID, const unsigned char* srcName,
+                                  int16_t dstVRefNum, int32_t dstDirID, const unsigned char* dstName);
+KOLM_EXPORT int16_t FSpDTCopyComment(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec);
+
+/* ---- Catalog search ---- */
+
+/* Search bits: an item matches when every selected test passes (kFSSearchNegate inverts that). */
+enum {
+  kFSSearchPartialName = 0x0001,   /* the name contains searchInfo1's name, ignoring case */
+  kFSSearchFullName = 0x0002,      /* the name equals it, ignoring case */
+  kFSSearchAttributes = 0x0004,    /* (attributes XOR info1's) AND info2's = 0 */
+  kFSSearchDisplayInfo = 0x0008,   /* the 16 bytes as four words, masked the same way */
+  kFSSearchItemCount = 0x0010,     /* a directory's number of items, between the bounds */
+  kFSSearchDataLength = 0x0020,    /* the other tests: the value between info1's and info2's */
+  kFSSearchDataPhysicalLength = 0x0040,
+  kFSSearchResourceLength = 0x0080,
+  kFSSearchResourcePhysicalLength = 0x0100,
+  kFSSearchCreateDate = 0x0200,
+  kFSSearchModifyDate = 0x0400,
+  kFSSearchBackupDate = 0x0800,
+  kFSSearchExtendedInfo = 0x1000,
+  kFSSearchParentID = 0x2000,
+  kFSSearchNegate = 0x4000
+};
+
+/* Values and lower bounds (searchInfo1), or masks and upper bounds (searchInfo2). */
+typedef struct KolmSearchInfo {
+  const unsigned char* name; /* searchInfo1 only: the name searched for, 1 to 63 bytes */
+  uint8_t attributes;        /* kFSLockedAttribute, kFSDirectoryAttribute */
+  uint8_t displayInfo[16];
+  uint8_t extendedInfo[16];
+  uint16_t itemCount;
+  int32_t parID;
+  uint32_t dataLength;
+  uint32_t dataPhysicalLength;
+  uint32_t resourceLength;
+  uint32_t resourcePhysicalLength;
+  uint32_t createDate;
+  uint32_t modifyDate;
+  uint32_t backupDate;
+} KolmSearchInfo;
+
+/* Where a search stopped: the volume's identity (0 starts a new search) and the depth of the
+   process-wide directory stack. One resumable search at a time per process. */
+typedef struct KolmCatPosition {
+  uint32_t volumeID;
+  uint16_t depth;
+  uint8_t reserved[10];
+} KolmCatPosition;
+
+typedef struct KolmCatSearchRequest {
+  const unsigned char* volName; /* or NULL: the volume vRefNum */
+  int16_t vRefNum;
+  KolmFSSpec* matches;     /* room for reqMatchCount records */
+  int32_t reqMatchCount;
+  int32_t actMatchCount;   /* set by the search */
+  uint32_t searchBits;
+  KolmSearchInfo* searchInfo1;
+  KolmSearchInfo* searchInfo2;
+  int32_t searchTime;      /* 0: no time-out; above 0 milliseconds; below 0 minus microseconds */
+  KolmCatPosition catPosition;
+  void* optBuffer;
+  int32_t optBufSize;
+} KolmCatSearchRequest;
+
+/* 0: stopped early (time-out or enough matches; call again with the same request to go on),
+   kFSEndOfFile: the whole volume searched, kFSCatalogChanged: a directory on the saved path
+   changed since the position was saved. */
+KOLM_EXPORT int16_t PBCatSearchSyncCompat(KolmCatSearchRequest* request);
+/* Files whose name equals fileName, or with partial contains it, ignoring case. newSearch false
+   goes on from where the last call on the same volume stopped. */
+KOLM_EXPORT int16_t NameFileSearch(const unsigned char* volName, int16_t vRefNum,
+                                   const unsigned char* fileName, KolmFSSpec* matches,
+                                   int32_t reqMatchCount, int32_t* actMatchCount,
+                                   KolmBoolean newSearch, KolmBoolean partial);
+/* Files of that creator and type (0 = any), from the sidecars. */
+KOLM_EXPORT int16_t CreatorTypeFileSearch(const unsigned char* volName, int16_t vRefNum,
+                                          KolmFourCharCode creator, KolmFourCharCode fileType,
+                                          KolmFSSpec* matches, int32_t reqMatchCount,
+                                          int32_t* actMatchCount, KolmBoolean newSearch);
+
+/* ---- Directory trees ---- */
+
+/* The operations a copy error is reported for. */
+enum { copyOpReadItem = 1, copyOpDirAttributes = 4, copyOpCreateDir = 5, copyOpCopyFile = 6 };
+
+/* Told of each failure of a directory copy: true stops the copy, false goes on. */
+typedef KolmBoolean (*CopyErrorCallback)(int16_t error, int16_t failedOperation,
+                                         int16_t srcVRefNum, int32_t srcDirID,
+                                         const unsigned char* srcName, int16_t dstVRefNum,
+                                         int32_t dstDirID, const unsigned char* dstName);
+/* An item's catalog information and name: true copies it. */
+typedef KolmBoolean (*CopyFilterCallback)(const KolmCatalogInfo* cpbPtr, const unsigned char* name);
+/* Called for each item; setting *quitFlag ends the iteration. */
+typedef void (*IterateFilterCallback)(const KolmCatalogInfo* cpbPtr, const unsigned char* name,
+                                      KolmBoolean* quitFlag, void* yourDataPtr);
+
+/* Copies the source directory with its contents into the destination directory, as copyName
+   (NULL: the source's name). A destination of directory 1 with no name (a volume) is
+   kFSNotImplemented: a volume cannot be renamed here. copyBuffer NULL: the routine's own. */
+KOLM_EXPORT int16_t FilteredDirectoryCopy(int16_t srcVRefNum, int32_t srcDirID,
+                                          const unsigned char* srcName, int16_t dstVRefNum,
+                                          int32_t dstDirID, const unsigned char* dstName,
+                                          const unsigned char* copyName, void* copyBufferPtr,
+                                          int32_t copyBufferSize, KolmBoolean preflight,
+                                          CopyErrorCallback copyErrHandler,
+                                          CopyFilterCallback copyFilterProc);
+KOLM_EXPORT int16_t DirectoryCopy(int16_t srcVRefNum, int32_t srcDirID, const unsigned char* srcName,
+                                  int16_t dstVRefNum, int32_t dstDirID, const unsigned char* dstName,
+                                  const unsigned char* copyName, void* copyBufferPtr,
+                                  int32_t copyBufferSize, KolmBoolean preflight,
+                                  CopyErrorCallback copyErrHandler);
+KOLM_EXPORT int16_t FSpFilteredDirectoryCopy(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
+                                             const unsigned char* copyName, void* copyBufferPtr,
+                                             int32_t copyBufferSize, KolmBoolean preflight,
+                                             CopyErrorCallback copyErrHandler,
+                                             CopyFilterCallback copyFilterProc);
+KOLM_EXPORT int16_t FSpDirectoryCopy(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
+                                     const unsigned char* copyName, void* copyBufferPtr,
+                                     int32_t copyBufferSize, KolmBoolean preflight,
+                                     CopyErrorCallback copyErrHandler);
+/* maxLevels 1 visits the directory's own items, 2 those of its subdirectories too, 0 all. */
+KOLM_EXPORT int16_t IterateDirectory(int16_t vRefNum, int32_t dirID, const unsigned char* name,
+                                     uint16_t maxLevels, IterateFilterCallback iterateFilter,
+                                     void* yourDataPtr);
+KOLM_EXPORT int16_t FSpIterateDirectory(const KolmFSSpec* spec, uint16_t maxLevels,
+                                        IterateFilterCallback iterateFilter, void* yourDataPtr);
+/* Locked items are unlocked and deleted. */
+KOLM_EXPORT int16_t DeleteDirectoryContents(int16_t vRefNum, int32_t dirID, const unsigned char* name);
+KOLM_EXPORT int16_t DeleteDirectory(int16_t vRefNum, int32_t dirID, const unsigned char* name);
+/* Moves an object into another directory of its volume under copyName (NULL: its own name). */
+KOLM_EXPORT int16_t HMoveRenameCompat(int16_t vRefNum, int32_t srcDirID, const unsigned char* srcName,
+                                      int32_t dstDirID, const unsigned char* dstpathName,
+                                      const unsigned char* copyName);
+KOLM_EXPORT int16_t FSpMoveRenameCompat(const KolmFSSpec* srcSpec, const KolmFSSpec* dstSpec,
+                                        const unsigned char* copyName);
 
 /* Copies a whole font file (both forks, type and creator) into the process's private temporary
    folder under its own name, replacing an earlier copy there, and returns the copy's record. A

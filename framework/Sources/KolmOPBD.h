@@ -26,7 +26,7 @@ KOLM_EXPORT KmemHandle KolmMakeFormat0BaselineTable(int16_t roman, int16_t ideog
    format untouched. */
 KOLM_EXPORT uint8_t KolmGetOpticalBoundsFormat(KmemHandle font, uint16_t* format, USNBlock* usn);
 /* The glyph's bounds: all 0 for a font without 'opbd' or a glyph its format-0 table does not
-   list, all -1 for one its format-1 table does not list. -49 for a glyph at or past the glyph
+   list, all -1 for one its format-1 table does not list (a lookup value of 0 lists no record). -49 for a glyph at or past the glyph
    count and -40 for a record offset past the table, bounds untouched. */
 KOLM_EXPORT void KolmGetGlyphOpticalBounds(KmemHandle font, uint16_t glyph,
                                            KolmOpticalBounds* bounds, USNBlock* usn);

@@ -126,6 +126,7 @@ inline constexpr KolmFourCharCode itl5 = KOLM_FOUR_CHAR('i', 't', 'l', '5');
 inline constexpr KolmFourCharCode rsrc = KOLM_FOUR_CHAR('r', 's', 'r', 'c');
 
 // File types and creators
+inline constexpr KolmFourCharCode APPL = KOLM_FOUR_CHAR('A', 'P', 'P', 'L');
 inline constexpr KolmFourCharCode FFIL = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
 inline constexpr KolmFourCharCode tfil = KOLM_FOUR_CHAR('t', 'f', 'i', 'l');
 inline constexpr KolmFourCharCode dfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');

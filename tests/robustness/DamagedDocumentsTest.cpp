@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "AatFixtures.h"
 #include "SbitFixtures.h"
 #include "Checks.h"
 #include "Damage.h"
 #include "HostileInput.h"
 #include "KolmTags.h"
+#include "MetamorphosisFixtures.h"
 
 namespace {
 
@@ -109,6 +111,33 @@ TEST(DamagedDocuments, GlyphVariations) {
   for (const DamagedDocument& document : documents) {
     hostile::CheckDamagedDocument(name, font, gvar, hostile::FuseOptions{}, document);
     if (HasFailure()) return;
+  }
+}
+
+// The 'opbd' fuse, fed damaged dumps of both formats: glyphs past the font or given twice,
+// values cut to 16 bits, the root or its format lost.
+TEST(DamagedDocuments, OpticalBounds) {
+  for (uint16_t format : {0, 1}) {
+    const std::vector<uint8_t> font = kolmtest::FixtureFont(
+        kolm::tag::opbd, kolmtest::OpticalBoundsTable(format, {{1, -20, 0, 5, 0}, {3, 0, 3, -1, -1}, {6, 7, 7, 7, 7}}));
+    const std::string name = "'opbd' format " + std::to_string(format) + " fixture";
+    std::string text;
+    {
+      hostile::FontFromBytes open(font);
+      ASSERT_NE(open.font(), nullptr);
+      hostile::CapturedDiagnostics quiet;
+      text = hostile::DumpToText(open.font(), kolm::tag::opbd, hostile::DumpOptions{});
+    }
+    ASSERT_FALSE(text.empty());
+    std::vector<DamagedDocument> documents = {{"as dumped", text}};
+    for (auto more : {hostile::DocumentTruncations(text, 12), hostile::AttributeExtremes(text, 8),
+                      hostile::ElementDropsAndRepeats(text, 8), hostile::HostileDocuments("OPBDTable")}) {
+      documents.insert(documents.end(), more.begin(), more.end());
+    }
+    for (const DamagedDocument& document : documents) {
+      hostile::CheckDamagedDocument(name, font, kolm::tag::opbd, hostile::FuseOptions{}, document);
+      if (HasFailure()) return;
+    }
   }
 }
 

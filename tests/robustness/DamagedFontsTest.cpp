@@ -148,7 +148,9 @@ TEST(DamagedFonts, AATTablesAtExtremes) {
   CheckTableFieldExtremes("TestKERNOne.otf", kolm::tag::kern);
   for (auto [tag, table] : {std::pair{kolm::tag::just, kolmtest::JustTable(48)},
                             std::pair{kolm::tag::bsln,
-                                      kolmtest::BaselineTable(1, kolmtest::BaselineGlyphLookup())}}) {
+                                      kolmtest::BaselineTable(1, kolmtest::BaselineGlyphLookup())},
+                            std::pair{kolm::tag::opbd,
+                                      kolmtest::OpticalBoundsTable(0, {{2, -20, 0, 5, 0}, {6, 0, 3, 0, -1}})}}) {
     std::vector<uint8_t> font = kolmtest::BuildSfnt(
         {{kolm::tag::head, kolmtest::HeadTable(1000)},
          {kolm::tag::maxp, kolmtest::MaxpTable(10)},

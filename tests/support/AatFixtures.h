@@ -40,6 +40,37 @@ inline std::vector<uint8_t> BaselineGlyphLookup() {
       .U16(3).U16(1).U16(7).U16(40).U16(0xFFFF).U16(0);
 }
 
+// One glyph's record in an 'opbd' table.
+struct OpticalBoundsRecord {
+  uint16_t glyph;
+  int16_t left, top, right, bottom;
+};
+
+// An 'opbd' of the format (0: distances, 1: control points) whose records, in glyph order, lie
+// behind a format 8 lookup from the first listed glyph to the last (0 for the glyphs between):
+// the table the fuse builds for such glyphs.
+inline std::vector<uint8_t> OpticalBoundsTable(uint16_t format,
+                                               const std::vector<OpticalBoundsRecord>& records) {
+  const uint16_t first = records.front().glyph;
+  const uint16_t count = static_cast<uint16_t>(records.back().glyph - first + 1);
+  BigEndian table;
+  table.U32(0x00010000).U16(format).U16(8).U16(first).U16(count);
+  uint16_t offset = static_cast<uint16_t>(12 + 2 * count);
+  size_t next = 0;
+  for (uint16_t glyph = first; glyph < first + count; ++glyph) {
+    const bool listed = records[next].glyph == glyph;
+    table.U16(listed ? offset : 0);
+    if (listed) {
+      offset = static_cast<uint16_t>(offset + 8);
+      ++next;
+    }
+  }
+  for (const OpticalBoundsRecord& r : records) {
+    for (int16_t side : {r.left, r.top, r.right, r.bottom}) table.U16(static_cast<uint16_t>(side));
+  }
+  return table;
+}
+
 }  // namespace kolmtest
 
 #endif

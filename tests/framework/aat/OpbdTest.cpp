@@ -63,6 +63,21 @@ TEST(OpticalBounds, ListedAndUnlistedGlyphsOfBothFormats) {
   }
 }
 
+// A format 8 lookup over glyphs 0 to 2 lists only glyph 2: glyph 1 carries the value 0, which
+// would point at the header.
+TEST(OpticalBounds, LookupValueZeroIsNoRecord) {
+  for (uint16_t format : {0, 1}) {
+    BigEndian opbd;
+    opbd.U32(0x00010000).U16(format);
+    opbd.U16(8).U16(0).U16(3).U16(0).U16(0).U16(18);
+    opbd.U16(1).U16(2).U16(3).U16(4);
+    const Bytes font = FontWith(3, {{Tag("opbd"), opbd}});
+    const int16_t missing = format == 1 ? -1 : 0;
+    EXPECT_EQ(BoundsOf(font, 1), std::vector<int16_t>(4, missing)) << format;
+    EXPECT_EQ(BoundsOf(font, 2), (std::vector<int16_t>{1, 2, 3, 4})) << format;
+  }
+}
+
 TEST(OpticalBounds, NoTableGlyphOutOfRangeAndOffsetPastTheTable) {
   const Bytes plain = FontWith(3, {});
   EXPECT_EQ(BoundsOf(plain, 2), std::vector<int16_t>(4, 0));

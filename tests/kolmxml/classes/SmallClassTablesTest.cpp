@@ -1,5 +1,5 @@
-// The small class-based tables through the built program: 'gasp' (and the variation tables that
-// sit beside it) dumped, fused back and refused.
+// The small class-based tables through the built program: 'opbd', 'gasp' and the variation
+// tables that sit beside them, dumped, fused back and refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AatFixtures.h"
 #include "FontTestSupport.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
@@ -31,9 +32,10 @@ std::string Body(const std::string& document) {
 }
 
 // A font of a few glyphs with the extra tables.
-std::string WriteFont(const kolmtest::ScratchDir& folder, std::vector<kolmtest::SfntTable> extra) {
+std::string WriteFont(const kolmtest::ScratchDir& folder, std::vector<kolmtest::SfntTable> extra,
+                      uint16_t glyphCount = 8) {
   std::vector<kolmtest::SfntTable> tables = {{Tag("head"), kolmtest::HeadTable(1000)},
-                                             {Tag("maxp"), kolmtest::MaxpTable(8)}};
+                                             {Tag("maxp"), kolmtest::MaxpTable(glyphCount)}};
   for (auto& table : extra) tables.push_back(std::move(table));
   std::sort(tables.begin(), tables.end(),
             [](const kolmtest::SfntTable& a, const kolmtest::SfntTable& b) { return a.tag < b.tag; });
@@ -57,6 +59,123 @@ RunResult FuseText(const kolmtest::ScratchDir& folder, const char* tag, const st
 
 std::string Document(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n" + body;
+}
+
+// ---- 'opbd' ----
+
+TEST(KolmxmlOPBD, DumpsAndFusesBack) {
+  struct Case {
+    const char* what;
+    uint16_t format;
+    std::vector<kolmtest::OpticalBoundsRecord> records;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"distances: only the left side of glyph 5", 0, {{5, -20, 0, 0, 0}},
+       "\t<sideValues glyphRefID=\"5\" left=\"-20\" />\n"},
+      {"control points: 0 written, -1 left out", 1, {{2, 0, -1, 3, -1}, {5, -1, -1, -1, 7}},
+       "\t<sideValues glyphRefID=\"2\" left=\"0\" right=\"3\" />\n"
+       "\t<sideValues glyphRefID=\"5\" bottom=\"7\" />\n"},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    const Bytes opbd = kolmtest::OpticalBoundsTable(c.format, c.records);
+    std::string font = WriteFont(folder, {{Tag("opbd"), opbd}});
+    RunResult dump = RunKolmxml(folder, {"-t", "opbd", font});
+    ASSERT_EQ(dump.status, 0) << c.what << "\n" << dump.err;
+    EXPECT_TRUE(Has(dump.out,
+                    "<!DOCTYPE OPBDTable [\n<!ELEMENT OPBDTable (sideValues*)>\n<!ELEMENT sideValues EMPTY>\n"
+                    "<!ATTLIST OPBDTable version CDATA #REQUIRED\n\tformat CDATA #REQUIRED\n>\n"
+                    "<!ATTLIST sideValues glyphRefID CDATA #REQUIRED\n\tglyphName CDATA #IMPLIED\n"
+                    "\ttop CDATA #IMPLIED\n\tleft CDATA #IMPLIED\n\tbottom CDATA #IMPLIED\n"
+                    "\tright CDATA #IMPLIED\n>\n]>\n\n"))
+        << c.what;
+    EXPECT_EQ(Body(dump.out), "\n<OPBDTable version=\"1.0\" format=\"" + std::to_string(c.format) + "\" >\n" +
+                                  c.lines + "</OPBDTable>\n")
+        << c.what;
+    // Into a font without 'opbd': the fuse builds the very table.
+    kolmtest::ScratchDir other;
+    std::string plain = WriteFont(other, {});
+    RunResult fuse = FuseText(other, "opbd", plain, dump.out);
+    ASSERT_EQ(fuse.status, 0) << c.what << "\n" << fuse.err;
+    EXPECT_EQ(TableIn(plain, "opbd"), opbd) << c.what;
+  }
+}
+
+TEST(KolmxmlOPBD, FuseBuildsOrRefuses) {
+  struct Case {
+    const char* what;
+    std::string body;
+    Bytes table;         // empty: refused with the message
+    std::string redump;  // the body of a dump of the stored table
+    const char* message;
+  };
+  const Case cases[] = {
+      {"records in document order, a default element dropped, the version ignored",
+       "<OPBDTable version=\"7.0\" format=\"0\">\n<sideValues glyphRefID=\"3\" top=\"5\"/>\n"
+       "<sideValues glyphRefID=\"1\" left=\"0\"/>\n<sideValues glyphRefID=\"0\" right=\"-2\"/>\n</OPBDTable>\n",
+       BigEndian().U32(0x00010000).U16(0).U16(8).U16(0).U16(4).U16(28).U16(0).U16(0).U16(20)
+           .U16(0).U16(5).U16(0).U16(0).U16(0).U16(0).U16(0xFFFE).U16(0),
+       // Glyphs 1 and 2 lie between the listed ones in the lookup and still have no record.
+       "\n<OPBDTable version=\"1.0\" format=\"0\" >\n\t<sideValues glyphRefID=\"0\" right=\"-2\" />\n"
+       "\t<sideValues glyphRefID=\"3\" top=\"5\" />\n</OPBDTable>\n",
+       nullptr},
+      {"no sideValues", "<OPBDTable version=\"1.0\" format=\"0\">\n</OPBDTable>\n", {}, "",
+       "A lookup handle was empty."},
+      {"only default values", "<OPBDTable version=\"1.0\" format=\"1\">\n<sideValues glyphRefID=\"1\" top=\"-1\"/>\n"
+       "</OPBDTable>\n", {}, "", "A lookup handle was empty."},
+      {"a glyph given twice",
+       "<OPBDTable version=\"1.0\" format=\"0\">\n<sideValues glyphRefID=\"2\" top=\"1\"/>\n"
+       "<sideValues glyphRefID=\"2\" top=\"2\"/>\n</OPBDTable>\n",
+       {}, "", "An error occurred when parsing XML data."},
+      {"a glyph past the font", "<OPBDTable version=\"1.0\" format=\"0\">\n<sideValues glyphRefID=\"8\" top=\"1\"/>\n"
+       "</OPBDTable>\n", {}, "", "A glyphcode was specified which was larger than the font allows."},
+      {"format 2", "<OPBDTable version=\"1.0\" format=\"2\">\n<sideValues glyphRefID=\"2\" top=\"1\"/>\n</OPBDTable>\n",
+       {}, "", "The format of an 'opbd' table is invalid (i.e., neither 0 nor 1) or missing."},
+      {"no format", "<OPBDTable version=\"1.0\">\n<sideValues glyphRefID=\"2\" top=\"1\"/>\n</OPBDTable>\n", {}, "",
+       "An error occurred when parsing XML data."},
+      {"a wrong root", "<OPBDTables version=\"1.0\" format=\"0\">\n<sideValues glyphRefID=\"2\" top=\"1\"/>\n"
+       "</OPBDTables>\n", {}, "", "A bad token occurred in XML data."},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    const Bytes old = kolmtest::OpticalBoundsTable(0, {{4, 1, 2, 3, 4}});
+    std::string font = WriteFont(folder, {{Tag("opbd"), old}});
+    RunResult run = FuseText(folder, "opbd", font, Document(c.body));
+    if (c.message == nullptr) {
+      ASSERT_EQ(run.status, 0) << c.what << "\n" << run.err;
+      EXPECT_EQ(TableIn(font, "opbd"), c.table) << c.what;
+      RunResult dump = RunKolmxml(folder, {"-t", "opbd", font});
+      ASSERT_EQ(dump.status, 0) << c.what << "\n" << dump.err;
+      EXPECT_EQ(Body(dump.out), c.redump) << c.what;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.what;
+      EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + c.message)) << c.what << "\n" << run.err;
+      EXPECT_EQ(TableIn(font, "opbd"), old) << c.what;
+    }
+  }
+}
+
+// Record offsets are 16 bits: n consecutive glyphs take a format 8 lookup of 6 + 2n bytes, so
+// the last record lies at 10n + 4, which fits up to n = 6553.
+TEST(KolmxmlOPBD, RecordOffsetsPast65535AreRefused) {
+  for (int count : {6553, 6554}) {
+    kolmtest::ScratchDir folder;
+    std::string font = WriteFont(folder, {}, 7000);
+    std::string body = "<OPBDTable version=\"1.0\" format=\"0\">\n";
+    for (int glyph = 0; glyph < count; ++glyph) {
+      body += "<sideValues glyphRefID=\"" + std::to_string(glyph) + "\" left=\"1\"/>\n";
+    }
+    RunResult run = FuseText(folder, "opbd", font, Document(body + "</OPBDTable>\n"));
+    if (count == 6553) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(TableIn(font, "opbd").size(), 12u + 10u * count);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(Has(run.err, "There were too few data in the table")) << run.err;
+      EXPECT_TRUE(TableIn(font, "opbd").empty());
+    }
+  }
 }
 
 // ---- 'gasp' ----

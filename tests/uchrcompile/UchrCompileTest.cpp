@@ -1,0 +1,421 @@
+// uchrcompile: the command line, the checks of the element tree with their messages, the bytes
+// of the 'uchr' data, and documents that try to make the parser do more than read them.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KeyboardXmlReader.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+#include "UchrCompiler.h"
+#include "UchrElements.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Compiled {
+  int status;
+  std::string errors;
+  Bytes data;
+};
+
+Compiled Compile(const std::string& text) {
+  std::ostringstream errors;
+  uchr::CompiledLayout result;
+  const int status = uchr::CompileKeyboardLayout(text, errors, result);
+  return {status, errors.str(), result.data};
+}
+
+// The parts of a small keyboard, each replaceable by a test.
+struct Keyboard {
+  std::string attributes = R"(group="0" id="5" name="Test")";
+  std::string layouts = R"(<layouts><layout first="0" last="0" modifiers="m" mapSet="s"/></layouts>)";
+  std::string modifierMaps =
+      R"(<modifierMap id="m" defaultIndex="0"><keyMapSelect mapIndex="0"><modifier keys=""/></keyMapSelect></modifierMap>)";
+  std::string keyMaps = R"(<keyMap index="0"><key code="0" output="a"/></keyMap>)";
+  std::string rest;  // actions and terminators
+
+  std::string Text() const {
+    return "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE keyboard SYSTEM \"file://localhost/System/Library/DTDs/KeyboardLayout.dtd\">\n"
+           "<keyboard " + attributes + ">\n" + layouts + "\n" + modifierMaps +
+           "\n<keyMapSet id=\"s\">" + keyMaps + "</keyMapSet>\n" + rest + "</keyboard>\n";
+  }
+};
+
+Keyboard WithKeyMaps(std::string keyMaps, std::string rest = "") {
+  Keyboard keyboard;
+  keyboard.keyMaps = std::move(keyMaps);
+  keyboard.rest = std::move(rest);
+  return keyboard;
+}
+
+uint32_t Get16(const Bytes& data, size_t offset) {
+  return (data.at(offset) << 8) | data.at(offset + 1);
+}
+
+uint32_t Get32(const Bytes& data, size_t offset) {
+  return (Get16(data, offset) << 16) | Get16(data, offset + 2);
+}
+
+// Actions whose highest state is `highest`: one numbered state reached by a key.
+std::string StateUpTo(int highest) {
+  return R"(<actions><action id="d"><when state="none" next=")" + std::to_string(highest) +
+         R"("/></action></actions>)";
+}
+
+TEST(UchrCompile, CommandLine) {
+  const std::string usage =
+      "Usage: uchrcompile [-h] file\nCompiles XML keyboard \"file\" to standard output\n"
+      "Options:\n\t-h\tproduce this message and exit\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{}, 1}, {{"-h"}, 0}, {{"-x"}, 0}, {{"--"}, 1}, {{"-h", "file"}, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> words{"/usr/bin/uchrcompile"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    std::ostringstream out, errors;
+    Bytes data;
+    EXPECT_EQ(uchr::RunUchrCompile(static_cast<int>(argv.size()), argv.data(), out, errors, data),
+              c.status)
+        << words.size();
+    EXPECT_EQ(out.str(), usage);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_TRUE(data.empty());
+  }
+}
+
+TEST(UchrCompile, RefusedDocumentsSayWhy) {
+  Keyboard layoutNotEmpty;
+  layoutNotEmpty.layouts =
+      R"(<layouts><layout first="0" last="0" modifiers="m" mapSet="s"></layout></layouts>)";
+  Keyboard noBaseIndex = WithKeyMaps(
+      R"(<keyMap index="0"><key code="0" output="a"/></keyMap><keyMap index="1" baseMapSet="s"/>)");
+  noBaseIndex.keyMaps.replace(noBaseIndex.keyMaps.find("/>", 50), 2, "></keyMap>");
+  Keyboard mapIndex256;
+  mapIndex256.modifierMaps =
+      R"(<modifierMap id="m" defaultIndex="0"><keyMapSelect mapIndex="256"><modifier keys=""/></keyMapSelect></modifierMap>)";
+  Keyboard anyShiftCaps;
+  anyShiftCaps.modifierMaps =
+      R"(<modifierMap id="m" defaultIndex="0"><keyMapSelect mapIndex="0"><modifier keys="anyShift caps? bogus"/></keyMapSelect></modifierMap>)";
+  Keyboard unknownAttribute;
+  unknownAttribute.attributes += R"( colour="red")";
+  Keyboard noName;
+  noName.attributes = R"(group="0" id="5")";
+
+  std::string manySequences;
+  for (int k = 0; k < 20000; ++k) {
+    manySequences += "<key code=\"" + std::to_string(k) + "\" output=\"" +
+                     std::to_string(100 + k) + "\"/>";
+  }
+
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"layout with an end tag", layoutNotEmpty.Text(), "layout element must be empty\n"},
+      {"no keyboard", "<?xml version=\"1.0\"?>\n<layouts/>\n", "Unexpected tag \"layouts\" in XML file\n"},
+      {"key with output and action",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" output="a" action="x"/></keyMap>)").Text(),
+       "key has both output and action attributes\n"},
+      {"baseMapSet without baseIndex", noBaseIndex.Text(),
+       "baseKeyMap and baseIndex attributes must appear together\n"},
+      {"gap in the keyMap indices",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" output="a"/></keyMap><keyMap index="2"><key code="0" output="b"/></keyMap>)")
+           .Text(),
+       "keyMapSet: gap in table numbers\n"},
+      {"highest state 65,536",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/></keyMap>)", StateUpTo(65536)).Text(),
+       "Highest state number referenced (65536) exceeds implementation limit of 65,535\n"},
+      {"mapIndex 256", mapIndex256.Text(),
+       // The select's and the map's own checks follow the failed attribute.
+       "mapIndex \"256\" on keyMapSelect element is outside 0 to 254\n"
+       "keyMapSelect element must contain at least one modifier\n"
+       "Required attribute mapIndex missing from keyMapSelect\n"
+       "No modifiers specified for modifierMap element\n"},
+      {"key code -1", WithKeyMaps(R"(<keyMap index="0"><key code="-1" output="a"/></keyMap>)").Text(),
+       "Virtual key code \"-1\" is outside 0 to 32767\nkey has neither output nor action\n"
+       "No virtual key code specified for key\n"},
+      {"keyMap index 300", WithKeyMaps(R"(<keyMap index="300"><key code="0" output="a"/></keyMap>)").Text(),
+       "index \"300\" on keyMap element is outside 0 to 254\n"},
+      {"20,000 sequences", WithKeyMaps("<keyMap index=\"0\">" + manySequences + "</keyMap>").Text(),
+       "Output sequences too long: offset 218406 in the sequence index exceeds 65,535\n"},
+      // The column counts the line as written, before its "&" were escaped.
+      {"malformed XML", "<?xml version=\"1.0\"?>\n<keyboard a=\"&#x41;&amp;\" b=1>\n",
+       "XML parse error (39) AttValue: \" or ' expected on line 2, character 29\n"},
+      {"illegal modifier name", anyShiftCaps.Text(),
+       "Illegal modifier \"bogus\" in modifier element\n"
+       "No modifiers specified for modifierMap element\n"},
+      {"unknown keyboard attribute", unknownAttribute.Text(),
+       "Unknown attribute \"colour\" on keyboard element\n"},
+      {"keyboard without a name", noName.Text(), "keyboard element missing required attribute\n"},
+      {"a next state of 0",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/></keyMap>)",
+                   R"(<actions><action id="d"><when state="none" output="x"/><when state="1" next="0"/></action></actions>)")
+           .Text(),
+       "Reference to undefined next state \"0\"\n"},
+      {"overlapping ranges",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/></keyMap>)",
+                   R"(<actions><action id="d"><when state="none" output="x"/><when state="1" through="5" output="y"/><when state="4" output="z"/></action></actions>)")
+           .Text(),
+       "Duplicate or overlapping when states for action \"d\"\n"},
+      {"numbered state, named next",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/></keyMap>)",
+                   R"(<actions><action id="d"><when state="none" next="dead"/><when state="3" next="dead"/></action></actions>)")
+           .Text(),
+       "when element specifying range must have numeric next state\n"},
+      {"undefined action",
+       WithKeyMaps(R"(<keyMap index="0"><key code="0" action="nowhere"/></keyMap>)").Text(),
+       "Reference to undefined action \"nowhere\"\n"},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = Compile(c.text);
+    EXPECT_EQ(compiled.status, uchr::kFailed) << c.what;
+    std::string expected;
+    for (size_t start = 0, end; (end = c.message.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      expected += "uchr XML compiler: " + c.message.substr(start, end + 1 - start);
+    }
+    EXPECT_EQ(compiled.errors, expected) << c.what;
+    EXPECT_TRUE(compiled.data.empty()) << c.what;
+  }
+}
+
+// A well-formed document always has one top-level element, so "no keyboard" shows only on a tree
+// without elements.
+TEST(UchrCompile, TreeWithoutKeyboard) {
+  std::ostringstream errors;
+  uchr::Uchr document(errors);
+  EXPECT_EQ(document.Compile(uchr::XmlNode{}), uchr::kFailed);
+  EXPECT_EQ(errors.str(), "uchr XML compiler: No keyboard defined in XML file\n");
+}
+
+TEST(UchrCompile, AcceptedLimits) {
+  // Highest state 65,535; a named state beside numbered ones; "a12" is a name, never state 12.
+  const Compiled highest = Compile(
+      WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/></keyMap>)", StateUpTo(65535))
+          .Text());
+  EXPECT_EQ(highest.status, 0) << highest.errors;
+  const Compiled named = Compile(
+      WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/><key code="1" action="e"/></keyMap>)",
+                  R"(<actions><action id="d"><when state="none" next="a12"/><when state="a12" output="x"/></action>)"
+                  R"(<action id="e"><when state="none" next="12"/><when state="12" output="y"/></action></actions>)")
+          .Text());
+  ASSERT_EQ(named.status, 0) << named.errors;
+  // States 12 and then a12 (13): the records' first entries hold those numbers.
+  const uint32_t records = Get32(named.data, 12 + 16);
+  const uint32_t d = Get32(named.data, records + 4), e = Get32(named.data, records + 8);
+  EXPECT_EQ(Get16(named.data, d + 2), 13u);  // d's next state
+  EXPECT_EQ(Get16(named.data, d + 8), 13u);
+  EXPECT_EQ(Get16(named.data, e + 2), 12u);
+}
+
+TEST(UchrCompile, HeaderAndModifierTable) {
+  const Compiled minimal = Compile(Keyboard().Text());
+  ASSERT_EQ(minimal.status, 0) << minimal.errors;
+  const Bytes start{0x10, 0x02, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0x01};
+  EXPECT_EQ(Bytes(minimal.data.begin(), minimal.data.begin() + 12), start);
+  // No dead keys, no terminators, single characters: the last three entry offsets are 0.
+  EXPECT_EQ(Get32(minimal.data, 12 + 16), 0u);
+  EXPECT_EQ(Get32(minimal.data, 12 + 20), 0u);
+  EXPECT_EQ(Get32(minimal.data, 12 + 24), 0u);
+
+  Keyboard twoLayouts;
+  twoLayouts.attributes += R"( maxout="3")";
+  twoLayouts.layouts =
+      R"(<layouts><layout first="0" last="0" modifiers="m" mapSet="s"/><layout first="1" last="9" modifiers="m" mapSet="s"/></layouts>)";
+  const Compiled withMaxout = Compile(twoLayouts.Text());
+  ASSERT_EQ(withMaxout.status, 0) << withMaxout.errors;
+  EXPECT_EQ(Get32(withMaxout.data, 4), 0x44u);
+  EXPECT_EQ(Get16(withMaxout.data, 0x44), 0x2001u);
+  EXPECT_EQ(Get32(withMaxout.data, 0x48), 3u);
+
+  Keyboard anyOption;
+  anyOption.modifierMaps =
+      R"(<modifierMap id="m" defaultIndex="0"><keyMapSelect mapIndex="1"><modifier keys="anyOption"/></keyMapSelect></modifierMap>)";
+  anyOption.keyMaps += R"(<keyMap index="1"><key code="0" output="b"/></keyMap>)";
+  const Compiled option = Compile(anyOption.Text());
+  ASSERT_EQ(option.status, 0) << option.errors;
+  const uint32_t map = Get32(option.data, 12 + 8);
+  ASSERT_EQ(Get32(option.data, map + 4), 0x49u);
+  for (uint32_t c = 0; c < 0x49; ++c) {
+    const bool claimed = c == 0x08 || c == 0x40 || c == 0x48;
+    EXPECT_EQ(option.data.at(map + 8 + c), claimed ? 1 : 0) << c;
+  }
+
+  // anyShift with an optional caps lock: both shift keys in any mix, caps up or down.
+  Keyboard shiftCaps;
+  shiftCaps.modifierMaps =
+      R"(<modifierMap id="m" defaultIndex="0"><keyMapSelect mapIndex="1"><modifier keys="anyShift caps?"/></keyMapSelect></modifierMap>)";
+  shiftCaps.keyMaps = anyOption.keyMaps;
+  const Compiled shift = Compile(shiftCaps.Text());
+  ASSERT_EQ(shift.status, 0) << shift.errors;
+  const uint32_t shiftMap = Get32(shift.data, 12 + 8);
+  ASSERT_EQ(Get32(shift.data, shiftMap + 4), 0x27u);
+  for (uint32_t c = 0; c < 0x27; ++c) {
+    const bool claimed = (c & ~0x26u) == 0 && (c & 0x22u) != 0;
+    EXPECT_EQ(shift.data.at(shiftMap + 8 + c), claimed ? 1 : 0) << c;
+  }
+}
+
+TEST(UchrCompile, OutputsAndSequences) {
+  EXPECT_EQ(uchr::DecodeOutputString("&#x1F600;"), std::u16string(u"\xD83D\xDE00"));
+  EXPECT_EQ(uchr::DecodeOutputString("a&#65;&#x4a;"), std::u16string(u"aAJ"));
+  EXPECT_EQ(uchr::DecodeOutputString("&"), std::u16string(u"\xFFFF"));
+  EXPECT_EQ(uchr::DecodeOutputString("&amp;x"), std::u16string(u"\xFFFFx"));
+  EXPECT_EQ(uchr::DecodeOutputString("\xC3\xA9"), std::u16string(u"\xE9"));
+
+  // A key's U+4E00 is a sequence of one; the same character in a when is written as it is. A
+  // raw "&amp;" in the document reaches the decoder as written and means "no output".
+  const Compiled compiled = Compile(
+      WithKeyMaps(R"(<keyMap index="0"><key code="0" output="&#x4E00;"/><key code="1" action="d"/><key code="2" output="&amp;"/></keyMap>)",
+                  R"(<actions><action id="d"><when state="none" output="&#x4E00;"/></action></actions>)")
+          .Text());
+  ASSERT_EQ(compiled.status, 0) << compiled.errors;
+  const Bytes& data = compiled.data;
+  const uint32_t set = Get32(data, 12 + 12);
+  const uint32_t keys = Get32(data, set + 8);
+  EXPECT_EQ(Get16(data, keys), 0x8000u);
+  EXPECT_EQ(Get16(data, keys + 2), 0x4000u);
+  EXPECT_EQ(Get16(data, keys + 4), 0xFFFFu);
+  // An action exists though no state does: its record is written.
+  const uint32_t records = Get32(data, 12 + 16);
+  ASSERT_NE(records, 0u);
+  EXPECT_EQ(Get16(data, records), 0x5001u);
+  EXPECT_EQ(Get16(data, Get32(data, records + 4)), 0x4E00u);
+
+  // More sequences than the gap below the lowest literal character above 0x8000: every such
+  // character becomes a sequence, so none reads as a sequence index.
+  std::string many = R"(<keyMap index="0"><key code="0" output="&#x8002;"/>)";
+  for (int k = 1; k <= 3; ++k) {
+    many += "<key code=\"" + std::to_string(k) + "\" output=\"x" + std::to_string(k) + "\"/>";
+  }
+  const Compiled high = Compile(WithKeyMaps(many + "</keyMap>").Text());
+  ASSERT_EQ(high.status, 0) << high.errors;
+  const uint32_t highKeys = Get32(high.data, Get32(high.data, 12 + 12) + 8);
+  EXPECT_EQ(Get16(high.data, highKeys), 0x8000u);
+  EXPECT_EQ(Get16(high.data, highKeys + 6), 0x8003u);
+}
+
+// tests/data/keyboards/Golden.keylayout: a keyboard with a dead key, a terminator, a relative
+// keyMap and a four-unit output, and every byte of its data.
+std::string GoldenKeyboard() {
+  const Bytes bytes = kolmtest::ReadFile(kolmtest::DataPath("keyboards/Golden.keylayout"));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(UchrCompile, GoldenBytes) {
+  const Bytes expected{
+      // header: format 0x1002, version 0x0100, feature information at 12 + 28 = 40, 1 entry
+      0x10, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x01,
+      // keyboard types 0-255; modifier map at 48, key-map set at 92, state records at 124,
+      // terminators at 160, sequences at 168
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x30,
+      0x00, 0x00, 0x00, 0x5C, 0x00, 0x00, 0x00, 0x7C, 0x00, 0x00, 0x00, 0xA0,
+      0x00, 0x00, 0x00, 0xA8,
+      // 40: feature information 0x2001, maxout 4
+      0x20, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04,
+      // 48: modifier map 0x3001, default index 0, 35 combinations: shift (0x02), right shift
+      // (0x20) and both (0x22) select keyMap 1
+      0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23,
+      0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      1, 0, 1, 0,  // 0x20..0x22, then one byte of padding
+      // 92: key-map set 0x4001, 4 keys a table, 2 keyMaps at 108 and 116
+      0x40, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02,
+      0x00, 0x00, 0x00, 0x6C, 0x00, 0x00, 0x00, 0x74,
+      // 108: keyMap 0: 'a', action 0 (acute), sequence 0, action 1 (e)
+      0x00, 0x61, 0x40, 0x00, 0x80, 0x00, 0x40, 0x01,
+      // 116: keyMap 1, relative to keyMap 0: 'A', then keyMap 0's keys
+      0x00, 0x41, 0x40, 0x00, 0x80, 0x00, 0x40, 0x01,
+      // 124: state records 0x5001, 2 records at 136 and 148
+      0x50, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x88, 0x00, 0x00, 0x00, 0x94,
+      // 136: acute: no output in state 0, next state 1 ("dead"), 1 entry, terminal entries;
+      // in state 1 it gives U+00B4
+      0xFF, 0xFF, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0xB4,
+      // 148: e: 'e' in state 0, stays in state 0; in state 1 it gives U+00E9
+      0x00, 0x65, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0xE9,
+      // 160: terminators 0x6001, 1 state: U+00B4, padding
+      0x60, 0x01, 0x00, 0x01, 0x00, 0xB4, 0x00, 0x00,
+      // 168: sequences 0x7001, 1 sequence from 8 to 16: U+1F600 as a surrogate pair, 'A', 'B'
+      0x70, 0x01, 0x00, 0x01, 0x00, 0x08, 0x00, 0x10,
+      0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41, 0x00, 0x42};
+  const Compiled compiled = Compile(GoldenKeyboard());
+  ASSERT_EQ(compiled.status, 0) << compiled.errors;
+  EXPECT_EQ(compiled.data, expected);
+
+  // The program writes the same bytes to standard output and nothing else.
+  const kolmtest::RunResult run =
+      kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/uchrcompile/uchrcompile",
+                           {kolmtest::DataPath("keyboards/Golden.keylayout")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), expected);
+}
+
+TEST(UchrCompile, HostileDocumentsEndWithAMessage) {
+  const std::string base = Keyboard().Text();
+  const auto withDoctype = [&](const std::string& doctype, const std::string& content) {
+    std::string text = base;
+    const size_t start = text.find("<!DOCTYPE");
+    text.replace(start, text.find('\n', start) - start, doctype);
+    text.insert(text.find("<layouts>"), content);
+    return text;
+  };
+  std::string laughs = "<!DOCTYPE keyboard [<!ENTITY a0 \"aaaaaaaaaa\">";
+  for (int k = 1; k < 10; ++k) {
+    laughs += "<!ENTITY a" + std::to_string(k) + " \"";
+    for (int r = 0; r < 10; ++r) laughs += "&a" + std::to_string(k - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]>";
+  std::string deep = "<keyboard group=\"0\" id=\"1\" name=\"d\">";
+  for (int k = 0; k < 10000; ++k) deep += "<layouts>";
+  for (int k = 0; k < 10000; ++k) deep += "</layouts>";
+  deep += "</keyboard>";
+  std::string big = base;
+  big.replace(big.find("output=\"a\""), 10, "output=\"" + std::string(1 << 20, 'b') + "\"");
+
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"entity expansion", withDoctype(laughs, "&a9;"), "XML parse error (89) Detected an entity reference loop"},
+      {"external entity", withDoctype("<!DOCTYPE keyboard [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>", "&x;"),
+       "Entity \"x\" in the document is not read: no entity is expanded\n"},
+      {"10,000 levels", deep, "XML parse error (1) Excessive depth in document"},
+      {"1 MB attribute", big, "Output sequences too long: offset 2097160"},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = Compile(c.text);
+    EXPECT_EQ(compiled.status, uchr::kFailed) << c.what;
+    EXPECT_EQ(compiled.errors.rfind("uchr XML compiler: " + c.message, 0), 0u)
+        << c.what << ": " << compiled.errors;
+    EXPECT_TRUE(compiled.data.empty()) << c.what;
+  }
+}
+
+TEST(UchrCompile, EscapingKeepsValuesAsWritten) {
+  std::vector<uchr::EscapeInsertion> insertions;
+  EXPECT_EQ(uchr::EscapeAttributeAmpersands(
+                "<!-- a & b --><k o=\"&#x41;\" p='&'>&amp;<![CDATA[&]]></k>", &insertions),
+            "<!-- a & b --><k o=\"&amp;#x41;\" p='&amp;'>&amp;<![CDATA[&]]></k>");
+  EXPECT_EQ(insertions.size(), 2u);
+  uchr::XmlParseFailure failure;
+  const auto tree = uchr::ReadKeyboardDocument("<k o=\"&#x41;&amp;\"><a/><b></b></k>", failure);
+  ASSERT_NE(tree, nullptr);
+  const uchr::XmlNode& k = *tree->children.at(0);
+  EXPECT_EQ(k.attributes.at(0).second, "&#x41;&amp;");
+  EXPECT_TRUE(k.children.at(0)->empty);
+  EXPECT_FALSE(k.children.at(1)->empty);
+}
+
+}  // namespace
