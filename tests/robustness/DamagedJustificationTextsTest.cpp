@@ -10,15 +10,13 @@
 
 #include "CaseTimer.h"
 #include "Checks.h"
+#include "DamagedTexts.h"
 #include "HostileInput.h"
 #include "TestSupport.h"
 
 namespace {
 
-struct Damaged {
-  std::string what;
-  std::string text;
-};
+using Damaged = hostile::DamagedText;
 
 std::string SoundText() {
   std::vector<uint8_t> bytes = kolmtest::ReadFile(kolmtest::DataPath("justification/AllParts.jif"));
@@ -53,21 +51,6 @@ void CheckAll(const std::vector<Damaged>& cases) {
   }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end + 1 - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
-
 TEST(DamagedJustificationTexts, SoundTextCompiles) {
   kolmtest::ScratchDir folder;
   hostile::JustTextResult result = CompileText(folder, SoundText());
@@ -76,48 +59,19 @@ TEST(DamagedJustificationTexts, SoundTextCompiles) {
 }
 
 TEST(DamagedJustificationTexts, CutAtEveryLineEnd) {
-  const std::string text = SoundText();
-  std::vector<Damaged> cases;
-  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
-    cases.push_back({"cut before the line end at " + std::to_string(at), text.substr(0, at)});
-    cases.push_back({"cut after the line end at " + std::to_string(at), text.substr(0, at + 1)});
-  }
-  CheckAll(cases);
+  CheckAll(hostile::CutAtEveryLineEnd(SoundText()));
 }
 
 TEST(DamagedJustificationTexts, LinesDroppedOrRepeated) {
-  const std::vector<std::string> lines = Lines(SoundText());
-  std::vector<Damaged> cases;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::vector<std::string> dropped = lines, repeated = lines;
-    dropped.erase(dropped.begin() + long(i));
-    repeated.insert(repeated.begin() + long(i), lines[i]);
-    cases.push_back({"line " + std::to_string(i + 1) + " dropped", Join(dropped)});
-    cases.push_back({"line " + std::to_string(i + 1) + " repeated", Join(repeated)});
-  }
-  CheckAll(cases);
+  CheckAll(hostile::LinesDroppedOrRepeated(SoundText()));
 }
 
 TEST(DamagedJustificationTexts, TokensAtHostileValues) {
-  const std::string text = SoundText();
   const std::vector<std::string> values = {
       "", "0", "65535", "65536", "4294967296", "-", "(none)", "(all", "U+110000", "direction",
       "tablepart", "+", "\t", "99999.5", std::string(300, '7')};
-  std::vector<Damaged> cases;
-  size_t token = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t start = text.find_first_not_of(" \t\r\n", at);
-    if (start == std::string::npos) break;
-    size_t end = text.find_first_of(" \t\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    // Every other token, each value once, keeps the run short and still reaches every part.
-    if (token++ % 2 == 0)
-      for (const std::string& value : values)
-        cases.push_back({"token at " + std::to_string(start) + " set to \"" + value.substr(0, 20) + "\"",
-                         text.substr(0, start) + value + text.substr(end)});
-    at = end;
-  }
-  CheckAll(cases);
+  // Every other token, each value once, reaches every line of every part.
+  CheckAll(hostile::TokensAtValues(SoundText(), values, 2));
 }
 
 }  // namespace
