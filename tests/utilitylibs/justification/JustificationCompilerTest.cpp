@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KolmTags.h"
 #include "PlatformStrings.h"
 #include "PostFixture.h"
 #include "RunProgram.h"
@@ -345,6 +346,22 @@ TEST(JustificationCompiler, RefusalsLeaveTheFontAsItWas) {
     EXPECT_NE(result.errors[0].find(list->texts[-c.code - 1]), std::string::npos)
         << c.what << ": " << result.errors[0];
   }
+}
+
+TEST(JustificationCompiler, ReadOnlyFontIsRefusedWhenStoring) {
+  Bytes bytes = kolmtest::BuildSfnt(FixtureTables());
+  kolmtest::ScratchDir folder;
+  KolmFileRef file = postfixture::TextFile(folder, "test.jif", "direction h\n" + kFactors);
+  kolmtest::RecordingUSN usn;
+  KmemHandle font = KolmNewFontFromPtr(bytes.data(), 1, uint32_t(bytes.size()), &usn);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(AddJustificationFromFile(&file, font, 1, &usn), 0);
+  EXPECT_EQ(usn.usn.code, kPJFErrFontAccess);
+  EXPECT_EQ(usn.errors.size(), 1u);
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  EXPECT_EQ(KolmFontHasTable(font, kolm::tag::just, &scratch), 0);
+  KolmDisposeFont(font, 0, &scratch);
 }
 
 TEST(JustificationCompiler, MissingFileIsAFileError) {
