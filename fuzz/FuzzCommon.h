@@ -31,6 +31,13 @@ inline std::vector<uint8_t> ReadTestFile(const std::string& relative) {
   return bytes;
 }
 
+// The bytes of a file of tests/data in a block kept for the whole run (a target holds it in a
+// static); null when the file cannot be read.
+inline const std::vector<uint8_t>* KeepTestFile(const std::string& relative) {
+  std::vector<uint8_t> bytes = ReadTestFile(relative);
+  return bytes.empty() ? nullptr : new std::vector<uint8_t>(std::move(bytes));
+}
+
 // The single-font test files (.ttf, .otf) in byte order of their names; fuzz/make-corpus numbers
 // them the same way.
 inline std::vector<std::vector<uint8_t>> LoadTestFonts() {

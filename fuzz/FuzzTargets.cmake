@@ -1,7 +1,8 @@
 # The libFuzzer targets, added at the end of the fuzz tree's configuration: a font from memory
 # through the framework's readers, every kolmxml dump of it, every kolmxml fuse of a document and
-# the Morph Input File parser, and the glyph adder's Add Lists; and kolmcheck over a font file.
-foreach(target font dump fuse mif adds)
+# the Morph Input File parser, the glyph adder's Add Lists and the Justification Input File
+# compiler; and kolmcheck over a font file.
+foreach(target font dump fuse mif adds jif)
   add_executable(fuzz_${target} ${KOLM_FUZZ_DIR}/Fuzz_${target}.cpp
                  ${CMAKE_SOURCE_DIR}/tests/robustness/HostileInput.cpp)
   target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/robustness)

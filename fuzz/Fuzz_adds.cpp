@@ -10,10 +10,7 @@
 
 namespace {
 const std::vector<uint8_t>* Font() {
-  static const std::vector<uint8_t>* font = [] {
-    std::vector<uint8_t> bytes = fuzzing::ReadTestFile("fonts/TestGLYFOne.ttf");
-    return bytes.empty() ? nullptr : new std::vector<uint8_t>(std::move(bytes));
-  }();
+  static const std::vector<uint8_t>* font = fuzzing::KeepTestFile("fonts/TestGLYFOne.ttf");
   return font;
 }
 }  // namespace

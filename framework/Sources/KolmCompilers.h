@@ -166,6 +166,102 @@ KOLM_EXPORT void ATTGConvertKolmError(USNBlock* usn);
 KOLM_EXPORT void ATTGConvertFTBError(USNBlock* usn);
 KOLM_EXPORT void ATTGConvertPRSError(USNBlock* usn);
 
+/* ---- The Justification Input File compiler ----------------------------------------------------
+   AddJustificationFromFile compiles a Justification Input File into the font's 'just' table.
+   Failures are reported in the compiler's domain ('erpj'); tokenizer, framework, table-builder
+   and lookup-builder codes are converted into it, and each failure delivers the compiler's
+   message alone. */
+
+/* The 'erpj' codes. */
+enum {
+  kPJFErrInternal = -1,
+  kPJFErrNoMemory = -2,
+  kPJFErrGlyphNameNotAllowed = -3,
+  kPJFErrFile = -4,
+  kPJFErrNoDirectionLine = -5,        /* the first line does not begin with "direction" */
+  kPJFErrClassTableLimit = -6,        /* more than 252 classes or 256 entry numbers */
+  kPJFErrBadDirection = -7,
+  kPJFErrEmptyLookup = -8,
+  kPJFErrBadTablePart = -9,
+  kPJFErrBadSectionLine = -10,
+  kPJFErrActionHeaderGoto = -11,      /* -11 to -15: the action header's columns */
+  kPJFErrActionHeaderMark = -12,
+  kPJFErrActionHeaderAdvance = -13,
+  kPJFErrActionHeaderMarkClass = -14,
+  kPJFErrActionHeaderCurrentClass = -15,
+  kPJFErrGlyphTooLarge = -16,
+  kPJFErrClassesWithoutGlyphs = -17,
+  kPJFErrNoSuchGlyph = -18,
+  kPJFErrNotDigit = -19,
+  kPJFErrStateHeaderEOT = -20,        /* -20 to -23: the state header's first four columns */
+  kPJFErrStateHeaderOOB = -21,
+  kPJFErrStateHeaderDEL = -22,
+  kPJFErrStateHeaderEOL = -23,
+  kPJFErrStateHeaderClass = -24,
+  kPJFErrTokenTooLong = -25,
+  kPJFErrUnexpectedEnd = -26,
+  kPJFErrUnexpectedKeyword = -27,
+  kPJFErrLineTooLong = -28,
+  kPJFErrNoStateHeader = -29,
+  kPJFErrDuplicateState = -30,
+  kPJFErrEntryNumbersNotTight = -31,
+  kPJFErrActionCount = -32,
+  kPJFErrShortStateRow = -33,
+  kPJFErrDuplicateFactorGroup = -34,
+  kPJFErrFactorClassTooLarge = -35,
+  kPJFErrNoFactorBlock = -36,
+  kPJFErrNotFixed = -37,
+  kPJFErrFixedRange = -38,
+  kPJFErrBadFlag = -39,
+  kPJFErrBadForward = -40,
+  kPJFErrActionNumber = -41,
+  kPJFErrActionColumn = -42,
+  kPJFErrUnknownState = -43,
+  kPJFErrBadMark = -44,
+  kPJFErrBadAdvance = -45,
+  kPJFErrMarkClassTooLarge = -46,
+  kPJFErrCurrentClassTooLarge = -47,
+  kPJFErrBadActionType = -48,
+  kPJFErrNoThreshold = -49,
+  kPJFErrNoConditionalAddGlyph = -50,
+  kPJFErrNoSubstituteGlyph = -51,
+  kPJFErrNoAddGlyph = -52,
+  kPJFErrNoLowerLimit = -53,
+  kPJFErrNoUpperLimit = -54,
+  kPJFErrNoOrder = -55,
+  kPJFErrNoDecomposeInto = -56,
+  kPJFErrNoVariationAxis = -57,
+  kPJFErrBadAxisTag = -58,
+  kPJFErrNoMinimum = -59,
+  kPJFErrNoNoStretch = -60,
+  kPJFErrNoMaximum = -61,
+  kPJFErrFontAccess = -62,
+  kPJFErrHorizontalWithoutFactors = -63,
+  kPJFErrVerticalWithoutFactors = -64,
+  kPJFErrPostcompTooLarge = -65,
+  kPJFErrPostcompGroupWithoutAction = -66,
+  kPJFErrOffsetTooLarge = -67,        /* the class subtable, or a 16-bit table offset */
+  kPJFErrFramework = -68,
+  kPJFErrTableBuilder = -69,          /* also the lookup builder's other failures */
+  kPJFErrNoRepeatFlags = -70,
+  kPJFErrNoRepeatGlyph = -71
+};
+
+/* Compiles the file into the font's 'just' table, replacing the one it had. namesAllowed zero
+   refuses glyph names (-3); numbers and "U+" codes are always taken. The file is only read.
+   Nonzero when the table was stored; on any failure the font is left as it was. */
+KOLM_EXPORT uint8_t AddJustificationFromFile(const KolmFSSpec* file, KmemHandle font,
+                                             uint8_t namesAllowed, USNBlock* usn);
+
+/* Rewrite the block's code from the tokenizer's, the framework's, the table builder's and the
+   lookup builder's domains into the compiler's, in place. */
+KOLM_EXPORT void PJFConvertPRSError(USNBlock* usn);
+KOLM_EXPORT void PJFConvertKolmError(USNBlock* usn);
+KOLM_EXPORT void PJFConvertFTBError(USNBlock* usn);
+KOLM_EXPORT void PJFConvertLKTError(USNBlock* usn);
+
+/* ---- end of the Justification Input File compiler -------------------------------------------- */
+
 /* ---- The 'mort' builder ----
    Builds a glyph metamorphosis table in the 'mort' format (version 1.0) incrementally through a
    builder context (a framework handle), with its 'feat' table and the 'name' records of its

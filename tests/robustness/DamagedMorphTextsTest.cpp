@@ -9,15 +9,13 @@
 
 #include "CaseTimer.h"
 #include "Checks.h"
+#include "DamagedTexts.h"
 #include "HostileInput.h"
 #include "TestSupport.h"
 
 namespace {
 
-struct Damaged {
-  std::string what;
-  std::string text;
-};
+using Damaged = hostile::DamagedText;
 
 // A test font and its font map, for the whole test program.
 struct MapFont {
@@ -39,21 +37,6 @@ MapFont& Font() {
 std::string SoundText() {
   std::vector<uint8_t> bytes = kolmtest::ReadFile(kolmtest::DataPath("morph/AllKinds.mif"));
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end + 1 - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
 }
 
 void CheckAll(const std::vector<Damaged>& cases) {
@@ -87,49 +70,18 @@ TEST(DamagedMorphTexts, SoundTextParsesAndCompiles) {
   EXPECT_TRUE(compiled.consistent);
 }
 
-TEST(DamagedMorphTexts, CutAtEveryLineEnd) {
-  const std::string text = SoundText();
-  std::vector<Damaged> cases;
-  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
-    cases.push_back({"cut before the line end at " + std::to_string(at), text.substr(0, at)});
-    cases.push_back({"cut after the line end at " + std::to_string(at), text.substr(0, at + 1)});
-  }
-  CheckAll(cases);
-}
+TEST(DamagedMorphTexts, CutAtEveryLineEnd) { CheckAll(hostile::CutAtEveryLineEnd(SoundText())); }
 
 TEST(DamagedMorphTexts, LinesDroppedOrRepeated) {
-  const std::vector<std::string> lines = Lines(SoundText());
-  std::vector<Damaged> cases;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::vector<std::string> dropped = lines, repeated = lines;
-    dropped.erase(dropped.begin() + long(i));
-    repeated.insert(repeated.begin() + long(i), lines[i]);
-    cases.push_back({"line " + std::to_string(i + 1) + " dropped", Join(dropped)});
-    cases.push_back({"line " + std::to_string(i + 1) + " repeated", Join(repeated)});
-  }
-  CheckAll(cases);
+  CheckAll(hostile::LinesDroppedOrRepeated(SoundText()));
 }
 
 TEST(DamagedMorphTexts, TokensAtHostileValues) {
-  const std::string text = SoundText();
   const std::vector<std::string> values = {
       "", "0", "65535", "65536", "4294967296", "-", "DEL", "U+110000", "none", "StartText",
       "+", "\t", std::string(300, '7')};
-  std::vector<Damaged> cases;
-  size_t token = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t start = text.find_first_not_of(" \t\r\n", at);
-    if (start == std::string::npos) break;
-    size_t end = text.find_first_of(" \t\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    // Every third token, each value once, keeps the run short and still reaches every section.
-    if (token++ % 3 == 0)
-      for (const std::string& value : values)
-        cases.push_back({"token at " + std::to_string(start) + " set to \"" + value.substr(0, 20) + "\"",
-                         text.substr(0, start) + value + text.substr(end)});
-    at = end;
-  }
-  CheckAll(cases);
+  // Every third token, each value once, keeps the run short and still reaches every section.
+  CheckAll(hostile::TokensAtValues(SoundText(), values, 3));
 }
 
 TEST(DamagedMorphTexts, PseudoglyphBoundAtItsLimit) {

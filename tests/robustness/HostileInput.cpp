@@ -321,6 +321,11 @@ int32_t NoteReport(intptr_t refCon, const unsigned char*, uint32_t) {
   return 0;
 }
 
+int32_t CountReport(intptr_t refCon, const unsigned char*, uint32_t) {
+  ++*reinterpret_cast<int*>(refCon);
+  return 0;
+}
+
 // A cleared block that sets reported when an error text is delivered.
 USNBlock ReportingUSN(bool& reported) {
   USNBlock usn;
@@ -375,8 +380,6 @@ MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFont
   return result;
 }
 
-namespace {
-
 // Every table of the font, tag and bytes, in directory order.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
@@ -389,7 +392,6 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle fon
   return tables;
 }
 
-}  // namespace
 
 AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
   AddGlyphsResult result;
@@ -448,6 +450,24 @@ std::string CapturedDiagnostics::Take() {
   if (ftruncate(fileno(capture_), 0) != 0) text += "(capture could not be reset)";
   std::rewind(capture_);
   return text;
+}
+
+JustTextResult CompileJustFile(const std::vector<uint8_t>& bytes, const KolmFSSpec& file) {
+  JustTextResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  const auto before = TableBytes(font.font());
+  FreshUSN usn;
+  usn.usn.errorProc = CountReport;
+  usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.messages);
+  const uint8_t changed = AddJustificationFromFile(&file, font.font(), 1, &usn.usn);
+  result.code = usn.usn.code;
+  if (result.code == 0)
+    result.consistent =
+        changed && DumpTag(font.font(), KOLM_FOUR_CHAR('j', 'u', 's', 't'), {}, nullptr) == 0;
+  else
+    result.consistent = !changed && TableBytes(font.font()) == before;
+  return result;
 }
 
 }  // namespace hostile

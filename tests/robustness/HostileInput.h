@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kolm.h"
@@ -84,6 +85,18 @@ struct AddGlyphsResult {
 // Parses the text as an Add List against a fresh font over the bytes and, when it gives a list,
 // adds its glyphs.
 AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& font, const std::string& text);
+
+// Every table of the font, tag and bytes, in directory order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font);
+
+// What compiling a Justification Input File into a fresh font over the bytes left.
+struct JustTextResult {
+  int32_t code = 0;
+  int messages = 0;        // error texts delivered through the callback
+  bool consistent = false; // after a success the 'just' dump reads the table; after a failure
+                           // the font is as it was
+};
+JustTextResult CompileJustFile(const std::vector<uint8_t>& font, const KolmFSSpec& file);
 
 struct FeatureNamesResult {
   int32_t code = 0;

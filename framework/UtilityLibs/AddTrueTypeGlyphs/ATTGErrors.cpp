@@ -4,6 +4,7 @@
 
 #include "ATTGInternal.h"
 #include "FontTableBuilder/FontTableBuilder.h"
+#include "KolmCodeConversion.h"
 #include "KolmCodes.h"
 #include "Parser/ParserCommon.h"
 #include "PlatformStrings.h"
@@ -54,22 +55,7 @@ struct RegisterGlyphAdderList {
   }
 } gRegisterGlyphAdderList;
 
-struct CodePair {
-  int32_t from;
-  int32_t to;
-};
-
-template <size_t N>
-void Convert(USNBlock* usn, const CodePair (&pairs)[N], int32_t otherwise) {
-  if (!usn || usn->code == 0) return;
-  for (const CodePair& pair : pairs) {
-    if (pair.from == usn->code) {
-      usn->code = pair.to;
-      return;
-    }
-  }
-  usn->code = otherwise;
-}
+using kolm::CodePair;
 
 constexpr CodePair kFromFramework[] = {
     {kErrInternal, kATTGErrInternal},
@@ -106,9 +92,15 @@ bool Succeeded(USNBlock* usn, void (*convert)(USNBlock*)) {
 
 extern "C" {
 
-void ATTGConvertKolmError(USNBlock* usn) { Convert(usn, kFromFramework, kATTGErrFramework); }
-void ATTGConvertFTBError(USNBlock* usn) { Convert(usn, kFromTableBuilder, kATTGErrTableBuilder); }
-void ATTGConvertPRSError(USNBlock* usn) { Convert(usn, kFromTokenizer, kATTGErrTokenizer); }
+void ATTGConvertKolmError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromFramework, kATTGErrFramework);
+}
+void ATTGConvertFTBError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromTableBuilder, kATTGErrTableBuilder);
+}
+void ATTGConvertPRSError(USNBlock* usn) {
+  kolm::ConvertCode(usn, kFromTokenizer, kATTGErrTokenizer);
+}
 
 }  // extern "C"
 

@@ -18,32 +18,6 @@ namespace {
 
 constexpr uint32_t kInitialAnalysisSize = 1024;
 
-void ConvertPRS(USNBlock* usn) {
-  KolmConvertPRSError(usn);
-  kolm::Report(usn);
-}
-
-// Takes a line the tokenizer handed out.
-bool TakeLine(char* copy, std::string& line) {
-  if (!copy) return false;
-  line = copy;
-  kolm::ScratchUSN scratch;
-  KmemDisposePtr(copy, &scratch);
-  return true;
-}
-
-template <typename Read>
-bool ReadLine(PMFContext* c, bool endAllowed, std::string& line, USNBlock* usn, Read read) {
-  line.clear();
-  if (KOLM_FAILED(usn)) return false;
-  char* copy = read(&c->cursor, uint8_t(endAllowed), usn);
-  if (KOLM_FAILED(usn)) {
-    ConvertPRS(usn);
-    return false;
-  }
-  return TakeLine(copy, line);
-}
-
 }  // namespace
 
 void ConvertFTB(USNBlock* usn) {
@@ -51,58 +25,15 @@ void ConvertFTB(USNBlock* usn) {
   kolm::Report(usn);
 }
 
-bool BeginsWithWhiteSpace(const std::string& line) {
-  return !line.empty() && (line[0] == ' ' || line[0] == '\t');
-}
-
-bool BeginsWithDigit(const std::string& line) {
-  return !line.empty() && line[0] >= '0' && line[0] <= '9';
-}
-
-bool BeginsWith(const std::string& token, const char* keyword) {
-  return token.compare(0, std::strlen(keyword), keyword) == 0;
-}
+const kolm::prs::CalleeFailure kTokenizerFailure = {KolmConvertPRSError, kKolmErrorDomain,
+                                                    kKolmErrorCount, false};
 
 bool NextLine(PMFContext* c, bool endAllowed, std::string& line, USNBlock* usn) {
-  return ReadLine(c, endAllowed, line, usn, PRSGetALine);
+  return kolm::prs::NextLine(&c->cursor, endAllowed, line, kTokenizerFailure, usn);
 }
 
 bool NextLongLine(PMFContext* c, bool endAllowed, std::string& line, USNBlock* usn) {
-  return ReadLine(c, endAllowed, line, usn, PRSGetALongLine);
-}
-
-std::string Tokens::Next(bool fold, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return {};
-  char token[kPRSTokenSize];
-  token[0] = '\0';
-  if (context_) {
-    PRSGetToken(&context_->cursor, token, uint8_t(fold), usn);
-  } else {
-    char* position = line_.data() + offset_;
-    PRSGetToken(&position, token, uint8_t(fold), usn);
-    offset_ = size_t(position - line_.data());
-  }
-  if (KOLM_FAILED(usn)) {
-    ConvertPRS(usn);
-    return {};
-  }
-  return token;
-}
-
-int YesNo(const std::string& foldedToken) {
-  if (foldedToken.empty()) return -1;
-  if (foldedToken[0] == 'y') return 1;
-  if (foldedToken[0] == 'n') return 0;
-  return -1;
-}
-
-bool TryNumber(const std::string& token, uint16_t& value) {
-  kolm::ScratchUSN attempt;
-  int32_t number = PRSConvertNumber(token.c_str(), &attempt);
-  // The analysis holds 16 bits; a larger value is refused rather than cut to another number.
-  if ((&attempt)->code != 0 || number > 0xFFFF) return false;
-  value = uint16_t(number);
-  return true;
+  return kolm::prs::NextLongLine(&c->cursor, endAllowed, line, kTokenizerFailure, usn);
 }
 
 uint16_t Number(const std::string& token, USNBlock* usn) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Morph/MorphInputFile.h"
+#include "Parser/ParserLines.h"
 
 namespace kolm::morph {
 
@@ -17,10 +18,9 @@ void ConvertFTB(USNBlock* usn);
 
 // ---- text ------------------------------------------------------------------------------------
 
-bool BeginsWithWhiteSpace(const std::string& line);
-bool BeginsWithDigit(const std::string& line);
-// The token begins with the keyword (a token may be longer than its keyword).
-bool BeginsWith(const std::string& token, const char* keyword);
+using kolm::prs::BeginsWith;
+using kolm::prs::BeginsWithDigit;
+using kolm::prs::BeginsWithWhiteSpace;
 
 // The next line that is not empty or made only of blanks, tabs and "-". False at the end of the
 // text (a failure, -9, unless endAllowed) or after a failure.
@@ -28,28 +28,20 @@ bool NextLine(PMFContext* c, bool endAllowed, std::string& line, USNBlock* usn);
 // As NextLine, with the lines after it that begin with "+" joined to it.
 bool NextLongLine(PMFContext* c, bool endAllowed, std::string& line, USNBlock* usn);
 
-// Takes a line, or the text itself, apart token by token; empty tokens at its end.
-class Tokens {
- public:
-  explicit Tokens(const std::string& line) : line_(line) {}
-  // Reads from the context's cursor and moves it (tokens run across lines there).
-  explicit Tokens(PMFContext* c) : context_(c) {}
-  std::string Next(bool fold, USNBlock* usn);
-  // The rest of the line after the tokens read.
-  const char* Rest() const { return line_.c_str() + offset_; }
+// The tokenizer's failures converted into the framework's domain (its own message delivered too).
+extern const kolm::prs::CalleeFailure kTokenizerFailure;
 
- private:
-  std::string line_;
-  size_t offset_ = 0;
-  PMFContext* context_ = nullptr;
+// Takes a line, or the text at the context's cursor, apart token by token.
+class Tokens : public kolm::prs::Tokens {
+ public:
+  explicit Tokens(const std::string& line) : kolm::prs::Tokens(line, kTokenizerFailure) {}
+  explicit Tokens(PMFContext* c) : kolm::prs::Tokens(&c->cursor, kTokenizerFailure) {}
 };
 
 // ---- values ----------------------------------------------------------------------------------
 
-// 1 for a folded token that begins with "y", 0 for "n", -1 otherwise.
-int YesNo(const std::string& foldedToken);
-// Decimal digits stored in 16 bits; an empty token is 0. False for anything else.
-bool TryNumber(const std::string& token, uint16_t& value);
+using kolm::prs::TryNumber;
+using kolm::prs::YesNo;
 // TryNumber that fails with -8.
 uint16_t Number(const std::string& token, USNBlock* usn);
 // The glyph the token names, converted in a block of its own (attempt) so that the caller decides
