@@ -1,0 +1,168 @@
+// 'bsln': the header, the lookup of formats 1 and 3, each glyph's baseline class, and the deltas
+// or control points.
+#include "LookupChecks.h"
+#include "LookupTables/LookupTables.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kBslnVersion = 0x00010000;
+constexpr uint16_t kDistanceFormat = 0;
+constexpr uint16_t kDistanceLookupFormat = 1;
+constexpr uint16_t kControlPointFormat = 2;
+constexpr uint16_t kControlPointLookupFormat = 3;
+constexpr uint16_t kBaselineCount = 32;
+constexpr uint16_t kDefinedBaselines = 5;  // baselines 5 to 31 are reserved
+constexpr size_t kDeltasOffset = 8;
+constexpr size_t kControlPointsOffset = 10;
+constexpr size_t kDistanceLookupOffset = 72;
+constexpr size_t kControlPointLookupOffset = 74;
+
+constexpr LookupTexts kBslnTexts{
+    "bsln: bad segment lookup size",     "bsln: bad segment lookup count",   "bsln: bad segment lookup range",
+    "bsln: bad segment lookup selector", "bsln: bad segment lookup shift",   "bsln: lookup segment missing 0xFFFF marker",
+    "bsln: bad single lookup size",      "bsln: bad single lookup count",    "bsln: bad single lookup range",
+    "bsln: bad single lookup selector",  "bsln: bad single lookup shift",    "bsln: lookup single missing 0xFFFF marker",
+    "bsln: bad lookup table format"};
+
+struct BslnContext {
+  KmemHandle font;
+  kolm::ByteView table;
+  uint16_t format = 0;
+  uint32_t glyphCount = 0;
+};
+
+bool HasLookup(uint16_t format) {
+  return format == kDistanceLookupFormat || format == kControlPointLookupFormat;
+}
+
+size_t LookupOffset(uint16_t format) {
+  return format == kDistanceLookupFormat ? kDistanceLookupOffset : kControlPointLookupOffset;
+}
+
+kolm::ByteView LookupView(const BslnContext& context) {
+  kolm::ByteView lookup;
+  const size_t offset = LookupOffset(context.format);
+  if (offset <= context.table.size()) context.table.Sub(offset, context.table.size() - offset, lookup);
+  return lookup;
+}
+
+// Formats 0 and 2 have no lookup: their size is the whole check, and nothing past it is read.
+bool CheckBslnLookup(const BslnContext& context, USNBlock* usn) {
+  static constexpr size_t kBaseSize[] = {72, 74, 74, 76};
+  size_t minimum = kBaseSize[context.format];
+  kolm::ByteView lookup;
+  LookupHeader header;
+  if (HasLookup(context.format)) {
+    lookup = LookupView(context);
+    header = ReadLookupHeader(lookup);
+    switch (header.format) {
+      case kLookupSimpleArray: minimum += 2 * size_t{context.glyphCount}; break;
+      case kLookupSegmentSingle:
+      case kLookupSegmentArray: minimum += 6 * size_t{header.unitCount} + 16; break;
+      case kLookupSingle: minimum += 4 * size_t{header.unitCount} + 14; break;
+      case kLookupTrimmedArray: minimum += 2 * size_t{header.glyphCount} + 4; break;
+      default: break;
+    }
+  }
+  if (context.table.size() < minimum) {
+    ReportText("bsln: lookup table too small", 0, kError);
+    return false;
+  }
+  return !HasLookup(context.format) || CheckLookupHeader(lookup, context.glyphCount, kBslnTexts, usn);
+}
+
+// The glyph's baseline class; 0 when the lookup does not cover it.
+uint16_t GetBslnValue(const BslnContext& context, uint16_t glyph, USNBlock* usn) {
+  const kolm::ByteView lookup = LookupView(context);
+  const LookupHeader header = ReadLookupHeader(lookup);
+  if (header.format != kLookupSegmentArray) {
+    uint8_t found = 0;
+    const uint16_t value = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()), glyph, &found, usn);
+    return found ? value : 0;
+  }
+  if (lookup.size() < 2) return 0;
+  const uint8_t* segment =
+      FindSegment(lookup.data() + 2, static_cast<uint32_t>(lookup.size() - 2), glyph, usn);
+  if (segment == nullptr) return 0;
+  const uint16_t first = kolm::LoadU16(segment + 2);
+  const uint16_t offset = kolm::LoadU16(segment + 4);
+  if (offset == 0) {
+    ReportText("bsln: lookup 4 segment has zero offset", glyph, kWarning);
+    return 0;
+  }
+  uint16_t value = 0;
+  lookup.U16(offset + 2 * size_t(glyph - first), value);
+  return value;
+}
+
+void CheckBslnDeltas(const BslnContext& context, USNBlock* usn) {
+  const int32_t unitsPerEm = static_cast<int16_t>(GetUnitsPerEm(context.font, usn));
+  for (uint16_t i = 0; i < kBaselineCount; ++i) {
+    uint16_t word = 0;
+    context.table.U16(kDeltasOffset + 2 * i, word);
+    const int32_t delta = static_cast<int16_t>(word);
+    if (i >= kDefinedBaselines) {
+      if (delta != 0) ReportText("bsln: nonzero reserved delta", i, kWarning);
+    } else if (delta <= -2 * unitsPerEm || delta >= 2 * unitsPerEm) {
+      ReportText("bsln: excessive delta", i, kWarning);
+    }
+  }
+}
+
+// The reserved control points must be unused.
+void CheckBslnControlPoints(const BslnContext& context) {
+  for (uint16_t i = kDefinedBaselines; i < kBaselineCount; ++i) {
+    uint16_t point = 0;
+    context.table.U16(kControlPointsOffset + 2 * i, point);
+    if (point != 0) ReportText("bsln: nonzero reserved ctl pt", i, kWarning);
+  }
+}
+
+void CheckBaselineClasses(const BslnContext& context, USNBlock* usn) {
+  for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
+    if (GetBslnValue(context, static_cast<uint16_t>(g), usn) >= kDefinedBaselines) {
+      ReportText("bsln: bad lookup result", g, kError);
+    }
+  }
+}
+
+void TestBsln(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("bsln", kTestingOptional);
+  BlockOwner copy(GetTableCopy(font, tag::bsln, usn));
+  if (copy == nullptr) {
+    PrintTableStatus("bsln", kNotPresent);
+    return;
+  }
+  BslnContext context{font, BlockView(copy.get())};
+  uint32_t version = 0;
+  uint16_t defaultBaseline = 0;
+  context.table.U32(0, version);
+  context.table.U16(4, context.format);
+  context.table.U16(6, defaultBaseline);
+  if (version > kBslnVersion) ReportText("bsln: bad version", version, kError);
+  if (context.format > kControlPointLookupFormat) ReportText("bsln: bad format", context.format, kError);
+  if (defaultBaseline >= kBaselineCount) {
+    ReportText("bsln: default baseline out of range", defaultBaseline, kError);
+  } else if (defaultBaseline >= kDefinedBaselines) {
+    ReportText("bsln: default baseline seems high", defaultBaseline, kNotice);
+  }
+  context.glyphCount = KolmCountFontGlyphs(font, usn);
+  if (context.format <= kControlPointLookupFormat && CheckBslnLookup(context, usn)) {
+    if (HasLookup(context.format)) CheckBaselineClasses(context, usn);
+    if (context.format == kDistanceFormat || context.format == kDistanceLookupFormat) {
+      CheckBslnDeltas(context, usn);
+    } else {
+      CheckBslnControlPoints(context);
+    }
+  }
+  PrintTableStatus("bsln", kTestComplete);
+}
+
+TableTestRegistration registration(tag::bsln, TestBsln);
+
+}  // namespace
+}  // namespace kolmcheck

@@ -1,0 +1,106 @@
+#include "LookupChecks.h"
+
+#include "KolmMath.h"
+#include "Report.h"
+
+namespace kolmcheck {
+namespace {
+
+constexpr uint16_t kSegmentUnitSize = 6;
+constexpr uint16_t kSingleUnitSize = 4;
+constexpr uint16_t kEndGlyph = 0xFFFF;
+constexpr size_t kUnitsOffset = 12;
+
+struct FormatTexts {
+  const char* size;
+  const char* count;
+  const char* range;
+  const char* selector;
+  const char* shift;
+  const char* marker;
+};
+
+bool CheckSearchFields(const LookupHeader& header, uint16_t unitSize, uint32_t glyphCount,
+                       const FormatTexts& texts, USNBlock* usn) {
+  if (header.unitSize != unitSize) {
+    ReportText(texts.size, header.unitSize, kError);
+    return false;
+  }
+  const uint32_t n = header.unitCount;
+  if (n < 1 || n > glyphCount) {
+    ReportText(texts.count, n, kError);
+    return false;
+  }
+  const int32_t e = KolmFirstBit(n, usn);
+  const uint32_t p = uint32_t{1} << e;
+  if (header.searchRange != p * unitSize) {
+    ReportText(texts.range, header.searchRange, kError);
+    return false;
+  }
+  if (header.entrySelector != static_cast<uint32_t>(e)) {
+    ReportText(texts.selector, header.entrySelector, kError);
+    return false;
+  }
+  if (header.rangeShift != (n - p) * unitSize) {
+    ReportText(texts.shift, header.rangeShift, kError);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LookupHeader ReadLookupHeader(const kolm::ByteView& lookup) {
+  LookupHeader header;
+  lookup.U16(0, header.format);
+  if (header.format == kLookupTrimmedArray) {
+    lookup.U16(2, header.firstGlyph);
+    lookup.U16(4, header.glyphCount);
+    return header;
+  }
+  lookup.U16(2, header.unitSize);
+  lookup.U16(4, header.unitCount);
+  lookup.U16(6, header.searchRange);
+  lookup.U16(8, header.entrySelector);
+  lookup.U16(10, header.rangeShift);
+  return header;
+}
+
+bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupTexts& texts,
+                       USNBlock* usn) {
+  const LookupHeader header = ReadLookupHeader(lookup);
+  switch (header.format) {
+    case kLookupSimpleArray:
+    case kLookupTrimmedArray:
+      return true;
+    case kLookupSegmentSingle:
+    case kLookupSegmentArray: {
+      const FormatTexts segment{texts.segmentSize,     texts.segmentCount, texts.segmentRange,
+                                texts.segmentSelector, texts.segmentShift, texts.segmentMarker};
+      if (!CheckSearchFields(header, kSegmentUnitSize, glyphCount, segment, usn)) return false;
+      const size_t end = kUnitsOffset + size_t{kSegmentUnitSize} * header.unitCount;
+      uint16_t last = 0, first = 0, value = 1;
+      if (!lookup.U16(end, last) || !lookup.U16(end + 2, first) || !lookup.U16(end + 4, value) ||
+          last != kEndGlyph || first != kEndGlyph || value != 0) {
+        ReportText(texts.segmentMarker, 0, kError);
+      }
+      return true;
+    }
+    case kLookupSingle: {
+      const FormatTexts single{texts.singleSize,     texts.singleCount, texts.singleRange,
+                               texts.singleSelector, texts.singleShift, texts.singleMarker};
+      if (!CheckSearchFields(header, kSingleUnitSize, glyphCount, single, usn)) return false;
+      const size_t end = kUnitsOffset + size_t{kSingleUnitSize} * header.unitCount;
+      uint16_t glyph = 0, value = 1;
+      if (!lookup.U16(end, glyph) || !lookup.U16(end + 2, value) || glyph != kEndGlyph || value != 0) {
+        ReportText(texts.singleMarker, 0, kError);
+      }
+      return true;
+    }
+    default:
+      ReportText(texts.format, header.format, kError);
+      return false;
+  }
+}
+
+}  // namespace kolmcheck

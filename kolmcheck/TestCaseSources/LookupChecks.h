@@ -1,0 +1,59 @@
+// The lookup-table header checks the per-glyph AAT tables share; each table names its own texts.
+#ifndef KOLMCHECK_LOOKUP_CHECKS_H
+#define KOLMCHECK_LOOKUP_CHECKS_H
+
+#include <cstdint>
+
+#include "Kolm.h"
+#include "KolmReader.h"
+
+namespace kolmcheck {
+
+enum LookupFormat : uint16_t {
+  kLookupSimpleArray = 0,
+  kLookupSegmentSingle = 2,
+  kLookupSegmentArray = 4,
+  kLookupSingle = 6,
+  kLookupTrimmedArray = 8,
+};
+
+// The texts of one table, in the order: segment size, count, range, selector, shift, marker; the
+// same for single tables; then the format text.
+struct LookupTexts {
+  const char* segmentSize;
+  const char* segmentCount;
+  const char* segmentRange;
+  const char* segmentSelector;
+  const char* segmentShift;
+  const char* segmentMarker;
+  const char* singleSize;
+  const char* singleCount;
+  const char* singleRange;
+  const char* singleSelector;
+  const char* singleShift;
+  const char* singleMarker;
+  const char* format;
+};
+
+// The binary-search header of a lookup beginning at the view's first byte; fields past the view
+// read as 0.
+struct LookupHeader {
+  uint16_t format = 0;
+  uint16_t unitSize = 0;
+  uint16_t unitCount = 0;
+  uint16_t searchRange = 0;
+  uint16_t entrySelector = 0;
+  uint16_t rangeShift = 0;
+  uint16_t firstGlyph = 0;  // format 8
+  uint16_t glyphCount = 0;  // format 8
+};
+LookupHeader ReadLookupHeader(const kolm::ByteView& lookup);
+
+// Checks the binary-search header and end marker of formats 2, 4 and 6 (formats 0 and 8 pass);
+// false on a header fault or another format. A missing end marker is reported and passes.
+bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupTexts& texts,
+                       USNBlock* usn);
+
+}  // namespace kolmcheck
+
+#endif
