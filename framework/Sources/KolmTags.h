@@ -61,6 +61,7 @@ inline constexpr KolmFourCharCode fond = KOLM_FOUR_CHAR('f', 'o', 'n', 'd');
 inline constexpr KolmFourCharCode fvar = KOLM_FOUR_CHAR('f', 'v', 'a', 'r');
 inline constexpr KolmFourCharCode gcid = KOLM_FOUR_CHAR('g', 'c', 'i', 'd');
 inline constexpr KolmFourCharCode gvar = KOLM_FOUR_CHAR('g', 'v', 'a', 'r');
+inline constexpr KolmFourCharCode hsty = KOLM_FOUR_CHAR('h', 's', 't', 'y');
 inline constexpr KolmFourCharCode just = KOLM_FOUR_CHAR('j', 'u', 's', 't');
 inline constexpr KolmFourCharCode kerx = KOLM_FOUR_CHAR('k', 'e', 'r', 'x');
 inline constexpr KolmFourCharCode lcar = KOLM_FOUR_CHAR('l', 'c', 'a', 'r');
