@@ -11,7 +11,9 @@
 #include "CaseTimer.h"
 #include "Checks.h"
 #include "Damage.h"
+#include "EveryDumper.h"
 #include "HostileInput.h"
+#include "SbitFixtures.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
@@ -20,9 +22,11 @@ namespace {
 
 using hostile::DamagedFont;
 
-// Fonts with the tables the comparators read field by field ('head', 'hhea', 'hmtx', 'maxp',
-// 'post') and others that get the hex comparison.
-const char* const kFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTurkish.ttf"};
+// Fonts with the tables the comparators read field by field or walk: 'head', 'hhea', 'hmtx',
+// 'maxp', 'post', 'OS/2', 'cmap', 'name' and 'glyf' in all of them, 'feat', 'morx', 'prop' and
+// 'cvt ', 'vhea' and 'vmtx', and 'gvar' for the dumpers.
+const char* const kFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTurkish.ttf", "TestMORXTen.ttf",
+                              "prop-sample.ttf", "TestGVAROne.ttf"};
 
 void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& where,
                    hostile::CapturedDiagnostics& diagnostics) {
@@ -49,8 +53,9 @@ void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& 
   }
 }
 
+// withDumpers also runs every table dumper on each damaged font.
 void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound,
-                      const std::vector<DamagedFont>& cases) {
+                      const std::vector<DamagedFont>& cases, bool withDumpers = false) {
   ASSERT_FALSE(cases.empty()) << name;
   hostile::CapturedDiagnostics diagnostics;
   hostile::FontFromBytes original(sound);
@@ -61,6 +66,12 @@ void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound
     const std::string where = name + " " + damaged.what;
     CompareOneWay(modified.font(), original.font(), where + " (modified)", diagnostics);
     CompareOneWay(original.font(), modified.font(), where + " (original)", diagnostics);
+    if (withDumpers) {
+      hostile::SharedCaseTimer().Start(where + " (dumpers)");
+      kolmtest::RunEveryDumper(modified.font());
+      hostile::SharedCaseTimer().Stop();
+      diagnostics.Take();
+    }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
 }
@@ -76,20 +87,27 @@ TEST(DamagedComparisons, CutShort) {
 TEST(DamagedComparisons, TableLengthsCutShort) {
   for (const char* name : kFonts) {
     std::vector<uint8_t> font = hostile::TestFont(name);
-    CheckComparisons(name, font, hostile::TableLengthCuts(font));
+    CheckComparisons(name, font, hostile::TableLengthCuts(font), true);
   }
 }
 
 TEST(DamagedComparisons, TableFieldsAtExtremes) {
   for (const char* name : kFonts) {
     std::vector<uint8_t> font = hostile::TestFont(name);
-    CheckComparisons(name, font, hostile::TableFieldExtremes(font, 64));
+    CheckComparisons(name, font, hostile::TableFieldExtremes(font, 64), true);
   }
 }
 
 TEST(DamagedComparisons, TablesSwapped) {
   std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
   CheckComparisons("TestGLYFOne.ttf", font, hostile::SwappedTables(font));
+}
+
+// Embedded bitmaps and their scales: the 'bdat' comparator walks 'bloc', the 'EBSC' one its records.
+TEST(DamagedComparisons, BitmapTables) {
+  std::vector<uint8_t> font = sbittest::BitmapFont(13, sbittest::EveryFormat());
+  CheckComparisons("bitmaps", font, hostile::TableLengthCuts(font), true);
+  CheckComparisons("bitmaps", font, hostile::TableFieldExtremes(font, 64), true);
 }
 
 }  // namespace
