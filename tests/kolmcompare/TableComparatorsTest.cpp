@@ -228,6 +228,23 @@ TEST(MorxComparator, ChainFlagsOrHexWhenOnlySubtablesDiffer) {
   EXPECT_TRUE(IsHexComparison(section)) << section;
 }
 
+// A 'mort' of one chain with one feature entry and one 8-byte subtable.
+Bytes Mort(uint32_t defaultFlags, uint8_t subtableFill = 0) {
+  BigEndian table;
+  table.U32(0x00010000).U32(1);
+  table.U32(defaultFlags).U32(12 + 12 + 8).U16(1).U16(1);
+  table.U16(1).U16(0).U32(1).U32(0xFFFFFFFF);
+  table.U16(8).U16(0x0004).U32(1 | (uint32_t{subtableFill} << 8));
+  return table;
+}
+
+TEST(MortComparator, ChainFlagsOrHexWhenTheStructureDiffers) {
+  std::string section = Section(Compare(With("mort", Mort(1)), With("mort", Mort(2))).report, "mort");
+  EXPECT_EQ(section, "\tChain flags:\t0\n\t\tmod :\t0x00000002\n\t\torig:\t0x00000001\n");
+  section = Section(Compare(With("mort", Mort(1)), With("mort", Mort(2, 5))).report, "mort");
+  EXPECT_TRUE(IsHexComparison(section)) << section;
+}
+
 // An 'EBSC' whose records are filled with their index and a mark.
 Bytes Ebsc(uint32_t sizes, uint8_t mark = 0) {
   BigEndian table;
@@ -275,6 +292,66 @@ TEST(BdatComparator, ImagesBeyondTheOtherFontsAreListed) {
   EXPECT_NE(section.find("\tIndex:\t1\n\t\tNew data:\n\t\t\tPoint size:\t12\n\t\t\tGlyph index:\t1\n"), std::string::npos)
       << section;
   EXPECT_EQ(section.find("Old data"), std::string::npos) << section;
+}
+
+// A 'feat' of feature type 1 named 256 whose settings (value, name ID) are given in order.
+Bytes Feat(const std::vector<std::pair<uint16_t, uint16_t>>& settings) {
+  BigEndian table;
+  table.U32(0x00010000).U16(1).U16(0).U32(0);
+  table.U16(1).U16(static_cast<uint16_t>(settings.size())).U32(24).U16(0).U16(256);
+  for (auto [value, name] : settings) table.U16(value).U16(name);
+  return table;
+}
+
+std::vector<SfntTable> FeatFont(const Bytes& feat, const std::u16string& zero, const std::u16string& one) {
+  return {{Tag("feat"), feat},
+          {Tag("head"), kolmtest::HeadTable(1000)},
+          {Tag("name"), NameTable({{3, 1, 0x409, 256, u"Ligatures"}, {3, 1, 0x409, 257, zero}, {3, 1, 0x409, 258, one}})}};
+}
+
+// Settings in another order: one changed feature, the original's settings named from its own font.
+TEST(FeatComparator, ChangedFeatureOldDataFromTheOriginalFont) {
+  Comparison result = Compare(FeatFont(Feat({{0, 257}, {1, 258}}), u"Old zero", u"Old one"),
+                              FeatFont(Feat({{1, 258}, {0, 257}}), u"New zero", u"New one"));
+  EXPECT_EQ(Section(result.report, "feat"),
+            "### Added features:\n\n\n### End added features:\n\n"
+            "### Deleted features:\n\n\n### End deleted features:\n\n"
+            "### Changed features:\n\n"
+            "\tChanged feature:\t1\n\tOld data\n"
+            "\t\tFeature type:\t1\n\t\tFeature flags:\t0x0000\n\t\tName:\t256 \"Ligatures\"\n\t\tSelector count:\t2\n"
+            "\t\t\tSelector:\t0\n\t\t\tName:\t257 \"Old zero\"\n\t\t\tSelector:\t1\n\t\t\tName:\t258 \"Old one\"\n\n"
+            "\tNew data\n"
+            "\t\tFeature type:\t1\n\t\tFeature flags:\t0x0000\n\t\tName:\t256 \"Ligatures\"\n\t\tSelector count:\t2\n"
+            "\t\t\tSelector:\t1\n\t\t\tName:\t258 \"New one\"\n\t\t\tSelector:\t0\n\t\t\tName:\t257 \"New zero\"\n\n"
+            "\n### End changed features:\n\n");
+}
+
+// Eight glyphs: longMetrics long metrics (advance 100 + g, bearing g), then bearings 10 + g.
+std::vector<SfntTable> VerticalFont(uint16_t longMetrics) {
+  BigEndian vhea, vmtx;
+  vhea.U32(0x00011000).Zeros(30).U16(longMetrics);
+  for (uint16_t g = 0; g < 8; ++g) {
+    if (g < longMetrics) {
+      vmtx.U16(static_cast<uint16_t>(100 + g)).U16(g);
+    } else {
+      vmtx.U16(static_cast<uint16_t>(10 + g));
+    }
+  }
+  return {{Tag("head"), kolmtest::HeadTable(1000)},
+          {Tag("maxp"), kolmtest::MaxpTable(8)},
+          {Tag("vhea"), vhea},
+          {Tag("vmtx"), vmtx}};
+}
+
+TEST(VmtxComparator, GlyphsBetweenTheLongMetricsCounts) {
+  Comparison result = Compare(VerticalFont(3), VerticalFont(5));
+  EXPECT_EQ(Section(result.report, "vmtx"),
+            "\tGlyph:\t3\n\t\tName:\t\n\t\tAdvance width (mod ):\t103\n\t\tLeft-side bearing (mod ):\t3\n"
+            "\t\tLeft-side bearing (orig):\t13\n"
+            "\tGlyph:\t4\n\t\tName:\t\n\t\tAdvance width (mod ):\t104\n\t\tLeft-side bearing (mod ):\t4\n"
+            "\t\tLeft-side bearing (orig):\t14\n");
+  EXPECT_EQ(Section(result.report, "vhea"),
+            "\tNumber of long horizontal metrics (mod ):\t5\n\tNumber of long horizontal metrics (orig):\t3\n");
 }
 
 TEST(HdmxComparator, SizesAddedDeletedAndCompared) {
