@@ -15,6 +15,13 @@ import unicodedata
 # Names of the standard Macintosh glyph order that the Adobe lists lack.
 MAC_EXTRAS = {".null": 0x0000, "nonmarkingreturn": 0x000D, "apple": 0xF8FF}
 
+# Names the framework gives values of its own, in place of the Adobe list's: the kashida without
+# side bearings, which the multiscript enabler adds to Arabic fonts, needs a character apart from
+# the kashida's so that the glyph it adds is found again (a private character of plane 15). It
+# keeps the kashida's character properties.
+FRAMEWORK_NAMES = {"kashidaautonosidebearingarabic": 0xF0747}
+PROPERTIES_OF = {0xF0747: 0x0640}
+
 # The 258 standard Macintosh names that appear in the Adobe lists are flagged 0x10; this is the
 # published 'post' format 1.0 order without the three above and ".notdef".
 MAC_STANDARD = """space exclam quotedbl numbersign dollar percent ampersand quotesingle parenleft
@@ -53,7 +60,8 @@ HEADER = """<?xml version="1.0" encoding="UTF-8"?>
   One charData element per glyph name; every attribute is required.
     name        the glyph name. Names the Adobe list gives for a sequence of characters are
                 left out; ".null", "nonmarkingreturn" and "apple" of the standard Macintosh
-                order are added.
+                order are added. "kashidaautonosidebearingarabic" has the framework's own
+                value 0xF0747 (a kashida without side bearings, apart from the kashida).
     vChar       the Unicode scalar value the name stands for (decimal, 0x hexadecimal or 0 octal).
     baseChar    the first character of the value's canonical decomposition, or the value itself
                 when it has none (decimal or hexadecimal as vChar).
@@ -89,7 +97,7 @@ def read_list(path, name_field, code_field):
 
 
 def properties(value):
-    ch = chr(value)
+    ch = chr(PROPERTIES_OF.get(value, value))
     word = DIRECTION.get(unicodedata.bidirectional(ch), 11 if unicodedata.bidirectional(ch) else 0)
     if unicodedata.mirrored(ch):
         word |= 0x1000
@@ -115,7 +123,7 @@ def main():
     preferred = {name for name, _ in read_list(os.path.join(folder, "aglfn.txt"), 1, 0)}
     standard = set(MAC_STANDARD)
     entries = {}
-    for name, value in agl + sorted(MAC_EXTRAS.items()):
+    for name, value in sorted(FRAMEWORK_NAMES.items()) + agl + sorted(MAC_EXTRAS.items()):
         if name in entries:
             continue
         flags = 2 if name in preferred else 1
