@@ -14,6 +14,7 @@
 #include "EveryDumper.h"
 #include "HostileInput.h"
 #include "SbitFixtures.h"
+#include "SfntBuilder.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
@@ -53,7 +54,7 @@ void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& 
   }
 }
 
-// withDumpers also runs every table dumper on each damaged font.
+// withDumpers also runs every table dumper on the damaged tables of each font.
 void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound,
                       const std::vector<DamagedFont>& cases, bool withDumpers = false) {
   ASSERT_FALSE(cases.empty()) << name;
@@ -68,7 +69,7 @@ void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound
     CompareOneWay(original.font(), modified.font(), where + " (original)", diagnostics);
     if (withDumpers) {
       hostile::SharedCaseTimer().Start(where + " (dumpers)");
-      kolmtest::RunEveryDumper(modified.font());
+      kolmtest::RunEveryDumper(modified.font(), damaged.targets);
       hostile::SharedCaseTimer().Stop();
       diagnostics.Take();
     }
@@ -105,7 +106,17 @@ TEST(DamagedComparisons, TablesSwapped) {
 
 // Embedded bitmaps and their scales: the 'bdat' comparator walks 'bloc', the 'EBSC' one its records.
 TEST(DamagedComparisons, BitmapTables) {
-  std::vector<uint8_t> font = sbittest::BitmapFont(13, sbittest::EveryFormat());
+  sbittest::BitmapTables bitmaps = sbittest::BuildBitmapTables(sbittest::EveryFormat());
+  kolmtest::BigEndian scales;
+  scales.U32(0x00020000).U32(2);
+  for (int record = 0; record < 2; ++record) {
+    for (uint8_t byte = 0; byte < 28; ++byte) scales.U8(static_cast<uint8_t>(byte + record));
+  }
+  std::vector<uint8_t> font = kolmtest::BuildSfnt({{kolmtest::Tag("EBSC"), scales},
+                                                   {kolmtest::Tag("bdat"), bitmaps.data},
+                                                   {kolmtest::Tag("bloc"), bitmaps.location},
+                                                   {kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
+                                                   {kolmtest::Tag("maxp"), kolmtest::MaxpTable(13)}});
   CheckComparisons("bitmaps", font, hostile::TableLengthCuts(font), true);
   CheckComparisons("bitmaps", font, hostile::TableFieldExtremes(font, 64), true);
 }

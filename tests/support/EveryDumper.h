@@ -4,6 +4,7 @@
 #ifndef KOLM_TESTS_EVERY_DUMPER_H
 #define KOLM_TESTS_EVERY_DUMPER_H
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -12,12 +13,14 @@
 
 #include "Kolm.h"
 #include "KolmCompareErrors.h"
+#include "KolmTags.h"
 #include "TableDumpers.h"
 
 namespace kolmtest {
 
-// The number of dumps that ended with a tool exception.
-inline int RunEveryDumper(KmemHandle font) {
+// The number of dumps that ended with a tool exception. With tags given, only the tables of those
+// tags are dumped (and the glyphs only when one of them is 'glyf', 'loca', 'head' or 'maxp').
+inline int RunEveryDumper(KmemHandle font, const std::vector<uint32_t>& tags = {}) {
   using namespace kolmcompare;
   USNBlock usn;
   ClearUSN(&usn);
@@ -37,20 +40,29 @@ inline int RunEveryDumper(KmemHandle font) {
       [font](KmemHandle t, FILE* o) { return std::make_unique<TPROPTableDumper>(t, o, font); },
       [font](KmemHandle t, FILE* o) { return std::make_unique<TMORTTableDumper>(t, o, font); },
       [font](KmemHandle t, FILE* o) { return std::make_unique<TMORXTableDumper>(t, o, font); },
-      [font](KmemHandle t, FILE* o) { return std::make_unique<TGLYFTableDumper>(t, font, o); },
-      [font](KmemHandle t, FILE* o) { return std::make_unique<TLOCATableDumper>(font, t, o); },
       [](KmemHandle t, FILE* o) { return std::make_unique<THDMXTableDumper>(t, 300, o); },
       [](KmemHandle t, FILE* o) { return std::make_unique<THMTXTableDumper>(t, nullptr, 100, 300, o); },
       [](KmemHandle t, FILE* o) { return std::make_unique<TVMTXTableDumper>(t, nullptr, 3, 70000, o); },
   };
+  // The 'glyf' and 'loca' dumpers read the font's glyphs whatever table they hold: once a font.
+  const std::vector<Maker> fontWide = {
+      [font](KmemHandle t, FILE* o) { return std::make_unique<TGLYFTableDumper>(t, font, o); },
+      [font](KmemHandle t, FILE* o) { return std::make_unique<TLOCATableDumper>(font, t, o); },
+  };
+  auto wanted = [&](uint32_t tag) { return tags.empty() || std::find(tags.begin(), tags.end(), tag) != tags.end(); };
+  bool glyphs = wanted(kolm::tag::glyf) || wanted(kolm::tag::loca) || wanted(kolm::tag::head) ||
+                wanted(kolm::tag::maxp);
   FILE* out = std::fopen("/dev/null", "w");
   int refused = 0;
   for (uint32_t index = 1; index <= tables; ++index) {
     KolmFourCharCode tag = 0;
     ClearUSN(&usn);
     KolmGetFontTable(font, index, nullptr, &tag, &usn);
-    if (usn.code != 0) continue;
-    for (const Maker& make : makers) {
+    if (usn.code != 0 || !wanted(tag)) continue;
+    std::vector<Maker> all = makers;
+    if (glyphs) all.insert(all.end(), fontWide.begin(), fontWide.end());
+    glyphs = false;
+    for (const Maker& make : all) {
       ClearUSN(&usn);
       KmemHandle table = KolmGetFontTableHandle(font, tag, nullptr, &usn);
       if (usn.code != 0 || table == nullptr) continue;
