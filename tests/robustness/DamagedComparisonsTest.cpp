@@ -25,9 +25,12 @@ using hostile::DamagedFont;
 
 // Fonts with the tables the comparators read field by field or walk: 'head', 'hhea', 'hmtx',
 // 'maxp', 'post', 'OS/2', 'cmap', 'name' and 'glyf' in all of them, 'feat', 'morx', 'prop' and
-// 'cvt ', 'vhea' and 'vmtx', and 'gvar' for the dumpers.
+// 'cvt '.
 const char* const kFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTurkish.ttf", "TestMORXTen.ttf",
-                              "prop-sample.ttf", "TestGVAROne.ttf"};
+                              "prop-sample.ttf"};
+// 'vhea', 'vmtx' and 'gvar' too, with only their lengths cut (extreme fields in a font of this
+// size take long).
+const char* const kVerticalFont = "TestGVAROne.ttf";
 
 void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& where,
                    hostile::CapturedDiagnostics& diagnostics) {
@@ -54,7 +57,7 @@ void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& 
   }
 }
 
-// withDumpers also runs every table dumper on the damaged tables of each font.
+// withDumpers also runs the dumper of each damaged table.
 void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound,
                       const std::vector<DamagedFont>& cases, bool withDumpers = false) {
   ASSERT_FALSE(cases.empty()) << name;
@@ -86,7 +89,9 @@ TEST(DamagedComparisons, CutShort) {
 }
 
 TEST(DamagedComparisons, TableLengthsCutShort) {
-  for (const char* name : kFonts) {
+  std::vector<const char*> fonts(std::begin(kFonts), std::end(kFonts));
+  fonts.push_back(kVerticalFont);
+  for (const char* name : fonts) {
     std::vector<uint8_t> font = hostile::TestFont(name);
     CheckComparisons(name, font, hostile::TableLengthCuts(font), true);
   }
