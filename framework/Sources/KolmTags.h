@@ -109,6 +109,7 @@ inline constexpr KolmFourCharCode ttcf = KOLM_FOUR_CHAR('t', 't', 'c', 'f');
 inline constexpr KolmFourCharCode true_ = KOLM_FOUR_CHAR('t', 'r', 'u', 'e');
 inline constexpr KolmFourCharCode OTTO = KOLM_FOUR_CHAR('O', 'T', 'T', 'O');
 inline constexpr KolmFourCharCode typ1 = KOLM_FOUR_CHAR('t', 'y', 'p', '1');
+inline constexpr KolmFourCharCode TYP1 = KOLM_FOUR_CHAR('T', 'Y', 'P', '1');
 
 // Resource types
 inline constexpr KolmFourCharCode sfnt = KOLM_FOUR_CHAR('s', 'f', 'n', 't');
@@ -132,6 +133,8 @@ inline constexpr KolmFourCharCode FFIL = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
 inline constexpr KolmFourCharCode tfil = KOLM_FOUR_CHAR('t', 'f', 'i', 'l');
 inline constexpr KolmFourCharCode dfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
 inline constexpr KolmFourCharCode bass = KOLM_FOUR_CHAR('b', 'a', 's', 's');
+// The resource editor's creator, stamped on resource files the legacy enabler utilities make
+inline constexpr KolmFourCharCode Kred = KOLM_FOUR_CHAR('K', 'r', 'e', 'd');
 
 // Font-descriptor ('fdsc', 'fvar') axis tags
 inline constexpr KolmFourCharCode wght = KOLM_FOUR_CHAR('w', 'g', 'h', 't');

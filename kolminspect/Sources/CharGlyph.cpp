@@ -124,10 +124,31 @@ void TCharGlyphArray::MakeEmpty() {
 }
 
 void TCharGlyphArray::Add(const TCharGlyph& pair) {
+  // Both orders take the pair in place, after the pairs of equal key, as a stable sort of the
+  // grown array would put it; no re-sort, so that many additions stay cheap.
   auto at = std::find_if(byCharacter_.begin(), byCharacter_.end(),
                          [&](const TCharGlyph& existing) { return !(existing < pair); });
   byCharacter_.insert(at, pair);
-  Sort();
+  byGlyph_.insert(std::upper_bound(byGlyph_.begin(), byGlyph_.end(), pair,
+                                   [](const TCharGlyph& a, const TCharGlyph& b) {
+                                     if (a.GetGlyph() != b.GetGlyph())
+                                       return a.GetGlyph() < b.GetGlyph();
+                                     return a.GetCharacter() < b.GetCharacter();
+                                   }),
+                  pair);
+}
+
+}  // namespace kolminspect
+
+namespace kolminspect {
+
+bool TCharGlyphArray::Remove(const TCharGlyph& pair) {
+  auto inCharacters = std::find(byCharacter_.begin(), byCharacter_.end(), pair);
+  auto inGlyphs = std::find(byGlyph_.begin(), byGlyph_.end(), pair);
+  if (inCharacters == byCharacter_.end() || inGlyphs == byGlyph_.end()) return false;
+  byCharacter_.erase(inCharacters);
+  byGlyph_.erase(inGlyphs);
+  return true;
 }
 
 }  // namespace kolminspect

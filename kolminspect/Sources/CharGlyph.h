@@ -69,6 +69,8 @@ class TCharGlyphArray {
   virtual TCharGlyph& GetEntryRef(uint32_t index);
   virtual void MakeEmpty();
   virtual void Add(const TCharGlyph& pair);
+  // Takes one equal pair out of both orders; false when there is none.
+  virtual bool Remove(const TCharGlyph& pair);
 
  private:
   void BuildFromEncoding(KmemHandle font, uint32_t encodingIndex);

@@ -11,6 +11,9 @@ struct Settings {
   FILE* log = stdout;      // error reports and the -v trace
   bool verbose = false;    // -v
   bool newGlyphs = false;  // -n (also turned on by -g): keep the proposed new glyphs
+  bool legacyEncodings = false;  // -M: analyse the Macintosh and Unicode legacy subtables
+  bool familyScriptOnly = false;  // -l: only the Macintosh subtables of the family's script
+  bool magicTables = false;  // -U
 };
 
 extern Settings gSettings;

@@ -1,0 +1,255 @@
+// The validator's support routines.
+#include "SupportRoutines.h"
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Tables/KolmTableLayouts.h"
+#include "KolmTags.h"
+#include "Report.h"
+
+namespace kolmcheck {
+namespace {
+
+// A block is its size followed by its bytes; the caller holds the address of the bytes.
+constexpr size_t kHeaderSize = alignof(std::max_align_t);
+
+size_t* HeaderOf(uint8_t* block) { return reinterpret_cast<size_t*>(block - kHeaderSize); }
+
+DebugMessageSink& Sink() {
+  static DebugMessageSink sink = nullptr;
+  return sink;
+}
+
+void SendDebugMessage(const std::string& message) {
+  if (Sink() != nullptr) {
+    Sink()(message.c_str());
+    return;
+  }
+  syslog(LOG_DEBUG, "%s", message.c_str());
+}
+
+constexpr uint32_t kUnitsPerEmPostScript = 1000;
+constexpr uint32_t kUnitsPerEmBitmap = 4096;
+constexpr uint32_t kCollectionFirstCapacity = 50;
+constexpr uint32_t kCollectionGrowth = 20;
+
+}  // namespace
+
+// ---- Blocks
+
+uint8_t* NewBlock(size_t size) {
+  if (size > SIZE_MAX - kHeaderSize) return nullptr;
+  auto* raw = static_cast<uint8_t*>(std::malloc(kHeaderSize + size));
+  if (raw == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(raw) = size;
+  return raw + kHeaderSize;
+}
+
+uint8_t* NewBlockCopy(size_t size, const void* source) {
+  uint8_t* block = NewBlock(size);
+  if (block != nullptr && size != 0) std::memcpy(block, source, size);
+  return block;
+}
+
+size_t GetBlockSize(const uint8_t* block) {
+  return block == nullptr ? 0 : *HeaderOf(const_cast<uint8_t*>(block));
+}
+
+uint8_t* SetBlockSize(uint8_t* block, size_t newSize) {
+  if (block == nullptr || newSize > SIZE_MAX - kHeaderSize) return block;
+  auto* raw = static_cast<uint8_t*>(std::realloc(block - kHeaderSize, kHeaderSize + newSize));
+  if (raw == nullptr) return block;
+  *reinterpret_cast<size_t*>(raw) = newSize;
+  return raw + kHeaderSize;
+}
+
+void DisposeBlock(uint8_t* block) {
+  if (block != nullptr) std::free(block - kHeaderSize);
+}
+
+uint8_t* ReplaceBlockBytes(uint8_t* block, int64_t offset, int64_t oldLength, int64_t newLength,
+                           const void* source) {
+  if (oldLength < 0 || newLength < 0) {
+    DebugAssert("neg legnth", 0);
+    return block;
+  }
+  const size_t size = GetBlockSize(block);
+  if (block == nullptr || offset < 0 || static_cast<uint64_t>(offset) > size ||
+      static_cast<uint64_t>(oldLength) > size - static_cast<size_t>(offset)) {
+    DebugAssert("range outside the block", static_cast<long>(offset));
+    return block;
+  }
+  const size_t at = static_cast<size_t>(offset);
+  const size_t oldCount = static_cast<size_t>(oldLength), newCount = static_cast<size_t>(newLength);
+  const size_t tail = size - at - oldCount;
+  if (newCount > oldCount) {
+    uint8_t* grown = SetBlockSize(block, size + (newCount - oldCount));
+    if (GetBlockSize(grown) != size + (newCount - oldCount)) return block;
+    block = grown;
+    std::memmove(block + at + newCount, block + at + oldCount, tail);
+  } else if (newCount < oldCount) {
+    std::memmove(block + at + newCount, block + at + oldCount, tail);
+    block = SetBlockSize(block, size - (oldCount - newCount));
+  }
+  if (source != nullptr && newCount != 0) std::memcpy(block + at, source, newCount);
+  return block;
+}
+
+uint8_t* InsertBlockBytes(uint8_t* block, int64_t offset, int64_t delta) {
+  if (delta > 0) return ReplaceBlockBytes(block, offset, 0, delta, nullptr);
+  return ReplaceBlockBytes(block, offset, -delta, 0, nullptr);
+}
+
+kolm::ByteView BlockView(const uint8_t* block) { return kolm::ByteView(block, GetBlockSize(block)); }
+
+// ---- Bytes
+
+int EqualBytes(const void* a, const void* b, int64_t count) {
+  if (count <= 0) return 1;
+  return std::memcmp(a, b, static_cast<size_t>(count)) == 0 ? 1 : 0;
+}
+
+void FillBytes(void* address, int64_t count, uint8_t value) {
+  if (address == nullptr) {
+    DebugAssert("nil memfill ptr", 0);
+    return;
+  }
+  if (count < 0) {
+    DebugAssert("neg memfill count", static_cast<long>(count));
+    return;
+  }
+  std::memset(address, value, static_cast<size_t>(count));
+}
+
+void ClearBytes(void* address, int64_t count) { FillBytes(address, count, 0); }
+
+// ---- Table access
+
+uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn) {
+  ClearUSN(usn);
+  uint32_t index = 0;
+  uint32_t length = KolmFindFontTable(font, tag, nullptr, &index, usn);
+  if (usn->code != 0 || length == 0 || index == 0) return nullptr;
+  uint8_t* block = NewBlock(length);
+  if (block == nullptr) return nullptr;
+  uint32_t copied = KolmGetFontTable(font, index, block, nullptr, usn);
+  if (usn->code != 0 || copied != length) {
+    DisposeBlock(block);
+    return nullptr;
+  }
+  return block;
+}
+
+bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, GlyphMetric& metric,
+                    USNBlock* usn) {
+  metric = GlyphMetric();
+  const bool vertical = headerTag == kolm::tag::vhea;
+  const uint32_t metricsTag = vertical ? kolm::tag::vmtx : kolm::tag::hmtx;
+  constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+  static_assert(kLongMetricsOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
+  uint8_t field[2];
+  if (glyphNumber == 0 ||
+      KolmFindFontTableParts(font, headerTag, kLongMetricsOffset, 2, field, nullptr, usn) != 2) {
+    return false;
+  }
+  const uint32_t longMetrics = kolm::LoadU16(field);
+  if (longMetrics == 0) return false;
+  uint8_t bytes[4];
+  if (glyphNumber <= longMetrics) {
+    if (KolmFindFontTableParts(font, metricsTag, (glyphNumber - 1) * 4, 4, bytes, nullptr, usn) != 4) {
+      return false;
+    }
+  } else {
+    const uint64_t bearingAt = uint64_t(longMetrics) * 4 + uint64_t(glyphNumber - 1 - longMetrics) * 2;
+    if (bearingAt > UINT32_MAX - 2 ||
+        KolmFindFontTableParts(font, metricsTag, (longMetrics - 1) * 4, 2, bytes, nullptr, usn) != 2 ||
+        KolmFindFontTableParts(font, metricsTag, static_cast<uint32_t>(bearingAt), 2, bytes + 2,
+                               nullptr, usn) != 2) {
+      return false;
+    }
+  }
+  metric.advance = kolm::LoadU16(bytes);
+  metric.sideBearing = static_cast<int16_t>(kolm::LoadU16(bytes + 2));
+  return true;
+}
+
+bool ReadGlyphMetrics(KmemHandle font, uint32_t glyphNumber, GlyphMetric* horizontal,
+                      GlyphMetric* vertical, USNBlock* usn) {
+  bool read = true;
+  if (horizontal != nullptr) read = GetGlyphMetric(font, glyphNumber, kolm::tag::hhea, *horizontal, usn);
+  if (vertical != nullptr) read = GetGlyphMetric(font, glyphNumber, kolm::tag::vhea, *vertical, usn) && read;
+  return read;
+}
+
+uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn) {
+  const uint32_t format = KolmGetFontFormat(font, usn);
+  if (format == kolm::tag::OTTO || format == kolm::tag::TYP1) return kUnitsPerEmPostScript;
+  if (format == kolm::tag::NFNT) return kUnitsPerEmBitmap;
+  if (format == kolm::tag::true_) {
+    constexpr uint32_t kOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "unitsPerEm");
+    uint8_t field[2];
+    if (KolmFindFontTableParts(font, kolm::tag::head, kOffset, 2, field, nullptr, usn) != 2) return 0;
+    return kolm::LoadU16(field);
+  }
+  ReportText("unknown font format", format, kInformation);
+  return 0;
+}
+
+// ---- Offset collection
+
+OffsetCollection* NewOffsetCollection() {
+  auto* collection = new (std::nothrow) OffsetCollection;
+  if (collection == nullptr) return nullptr;
+  try {
+    collection->values.resize(kCollectionFirstCapacity);
+    collection->capacity = kCollectionFirstCapacity;
+  } catch (const std::bad_alloc&) {
+  }
+  return collection;
+}
+
+void AddOffsetToCollection(OffsetCollection* collection, uint16_t value) {
+  if (collection == nullptr) return;
+  uint16_t* begin = collection->values.data();
+  uint16_t* end = begin + collection->count;
+  uint16_t* place = std::lower_bound(begin, end, value);
+  if (place != end && *place == value) return;
+  const size_t at = static_cast<size_t>(place - begin);
+  if (collection->count == collection->capacity) {
+    try {
+      collection->values.resize(collection->capacity + kCollectionGrowth);
+      collection->capacity += kCollectionGrowth;
+    } catch (const std::bad_alloc&) {
+      DebugMessage("Required memory not available in AddOffsetToCollection!");
+      return;
+    }
+  }
+  uint16_t* values = collection->values.data();
+  std::memmove(values + at + 1, values + at, (collection->count - at) * sizeof(uint16_t));
+  values[at] = value;
+  ++collection->count;
+}
+
+void DisposeOffsetCollection(OffsetCollection* collection) { delete collection; }
+
+// ---- Assertion aid
+
+void DebugAssert(const char* text, long value) {
+  SendDebugMessage(std::string(text) + ": " + std::to_string(value));
+}
+
+void DebugMessage(const char* text) { SendDebugMessage(text); }
+
+void SetDebugMessageSink(DebugMessageSink sink) { Sink() = sink; }
+
+std::string TagText(uint32_t tag) {
+  return {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+}
+
+}  // namespace kolmcheck

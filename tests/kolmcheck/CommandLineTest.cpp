@@ -1,0 +1,183 @@
+// The command line: options read left to right and applied to the operands after them, the
+// complaints about arguments, the usage and version texts, and the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KolmCheckRun.h"
+#include "RunProgram.h"
+#include "SfntBuilder.h"
+#include "TestTable.h"
+
+namespace {
+
+using checktest::Count;
+using checktest::FileBanner;
+using checktest::RunCheck;
+using kolmtest::Tag;
+
+const std::string kKolmcheck = KOLM_BINARY_DIR "/kolmcheck/kolmcheck";
+
+// Which tests ran, as the registered stand-ins of 'cmap', 'name' and 'head' record them.
+std::vector<std::string>& Ran() {
+  static std::vector<std::string> ran;
+  return ran;
+}
+
+// A font the framework opens: 'head', 'maxp' and a 'name' with a full name.
+std::string WriteSmallFont(const kolmtest::ScratchDir& folder) {
+  std::vector<uint8_t> name = kolmtest::BigEndian().U16(0).U16(1).U16(18).U16(1).U16(0).U16(0)
+                                  .U16(4).U16(5).U16(0).Bytes("Small");
+  std::string path = folder.File("f.ttf");
+  EXPECT_TRUE(kolmtest::WriteFile(path, kolmtest::BuildSfnt({{Tag("head"), kolmtest::HeadTable(1000)},
+                                                             {Tag("maxp"), kolmtest::MaxpTable(1)},
+                                                             {Tag("name"), name}})));
+  return path;
+}
+
+// Stands in for the table tests of 'cmap', 'name' and 'head' while this test file runs, and puts
+// back what was registered before.
+class RecordingTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (uint32_t tag : kTags) saved_.push_back(kolmcheck::TableTestAt(IndexOf(tag)));
+    kolmcheck::RegisterTableTest(Tag("cmap"), [](KmemHandle, uint32_t, USNBlock*) { Ran().push_back("cmap"); });
+    kolmcheck::RegisterTableTest(Tag("name"), [](KmemHandle, uint32_t, USNBlock*) { Ran().push_back("name"); });
+    kolmcheck::RegisterTableTest(Tag("head"), [](KmemHandle, uint32_t, USNBlock*) { Ran().push_back("head"); });
+    Ran().clear();
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kTags); ++i) kolmcheck::RegisterTableTest(kTags[i], saved_[i]);
+  }
+  static size_t IndexOf(uint32_t tag) {
+    for (size_t i = 0; i < kolmcheck::kTestCount; ++i) {
+      if (kolmcheck::TestEntryAt(i).tag == tag) return i;
+    }
+    return 0;
+  }
+  static constexpr uint32_t kTags[] = {KOLM_FOUR_CHAR('c', 'm', 'a', 'p'), KOLM_FOUR_CHAR('n', 'a', 'm', 'e'),
+                                       KOLM_FOUR_CHAR('h', 'e', 'a', 'd')};
+  std::vector<kolmcheck::TableTest> saved_;
+  kolmtest::ScratchDir folder_;
+};
+
+struct ArgumentCase {
+  const char* what;
+  std::vector<std::string> before, after;  // around the font path
+  std::vector<std::string> ran;            // of 'cmap', 'name' and 'head', in order
+  bool errorsShown;                        // the report levels afterwards
+  bool verbose;
+};
+
+TEST_F(RecordingTests, OptionsApplyToTheFontsAfterThem) {
+  const ArgumentCase cases[] = {
+      {"-r f.ttf: not consumed, levels unchanged", {"-r"}, {}, {"cmap", "head", "name"}, true, false},
+      {"-t -v: -v swallowed as the table name", {"-t", "-v"}, {}, {}, true, false},
+      {"-t! cmap -t name: no test at all", {"-t!", "cmap", "-t", "name"}, {}, {}, true, false},
+      {"-t cmap -t name", {"-t", "cmap", "-t", "name"}, {}, {"cmap", "name"}, true, false},
+      {"-t! cmap", {"-t!", "cmap"}, {}, {"head", "name"}, true, false},
+      {"-r -v: -v refused by the levels, read as an option", {"-r", "-v"}, {}, {"cmap", "head", "name"}, true, true},
+      {"options after the path do not apply", {}, {"-t", "name", "-r", "w"}, {"cmap", "head", "name"}, false, false},
+  };
+  const std::string font = WriteSmallFont(folder_);
+  for (const ArgumentCase& c : cases) {
+    Ran().clear();
+    std::vector<std::string> arguments = c.before;
+    arguments.push_back(font);
+    arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+    checktest::CapturedOutput output;
+    std::vector<const char*> argv{"kolmcheck"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    EXPECT_EQ(kolmcheck::RunKolmCheck(static_cast<int>(argv.size()), argv.data()), 0) << c.what;
+    EXPECT_EQ(Ran(), c.ran) << c.what;
+    EXPECT_EQ(kolmcheck::Settings().showError, c.errorsShown) << c.what;
+    EXPECT_EQ(kolmcheck::Settings().verbose, c.verbose) << c.what;
+    EXPECT_EQ(Count(output.Text(), FileBanner(font)), 1u) << c.what;
+  }
+}
+
+TEST_F(RecordingTests, UnknownTableLeavesTheBannersAlone) {
+  const std::string font = WriteSmallFont(folder_);
+  EXPECT_EQ(RunCheck({"-v", "-t", "xyz", font}),
+            "##### Unknown table: xyz \n" + FileBanner(font) + " ------ sfnt: Small, sfnt ID: 0 ------\n");
+  EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(RecordingTests, TwoPathsAreValidatedInOrder) {
+  const std::string font = WriteSmallFont(folder_);
+  std::string text = RunCheck({"-t", "cmap", font, "-t", "name", font});
+  EXPECT_EQ(Count(text, FileBanner(font)), 2u);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"cmap", "cmap", "name"}));
+}
+
+TEST(CommandLine, ComplaintsAboutArguments) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {{"-v", "-r", "x"},
+       "##### Unknown option: x \n##### No report options specified. Default options used.\n"
+       "##### Not enough arguments: no font file specified.\n"},
+      {{"-r", "x", "-v"}, "##### No report options specified. Default options used.\n"
+                          "##### Not enough arguments: no font file specified.\n"},
+      {{"-r"}, ""},
+      {{"-v", "-r"}, "##### Not enough arguments: no report option specified.\n"
+                     "##### Not enough arguments: no font file specified.\n"},
+      {{"-v", "-t"}, "##### Not enough arguments: no table specified. \n"
+                     "##### Not enough arguments: no font file specified.\n"},
+      {{"-v", "-x"}, "##### no font file specified. \n##### Not enough arguments: no font file specified.\n"},
+      {{"-x", "-rx"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += a + " ";
+    EXPECT_EQ(RunCheck(c.arguments), c.output) << joined;
+  }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  const std::string usage = RunCheck({});
+  EXPECT_EQ(RunCheck({"-h"}), usage);
+  EXPECT_EQ(RunCheck({"-v", "-h"}), usage + "##### no font file specified. \n"
+                                             "##### Not enough arguments: no font file specified.\n");
+  EXPECT_EQ(RunCheck({"-V"}), "  kolmcheck version: 1.1d2e4, KolmVersion 1.0.35\n");
+  EXPECT_EQ(RunCheck({"-vV"}), "  kolmcheck version: 1.1d2e4, KolmVersion 1.0.35\n"
+                               "##### Not enough arguments: no font file specified.\n");
+}
+
+TEST(CommandLine, OperandsThatAreNoFonts) {
+  kolmtest::ScratchDir folder;
+  const std::string text = folder.File("notes.txt");
+  ASSERT_TRUE(kolmtest::WriteFile(text, {'h', 'e', 'l', 'l', 'o'}));
+  // Said with or without -v, so that no operand is skipped in silence.
+  for (bool verbose : {false, true}) {
+    std::vector<std::string> prefix = verbose ? std::vector<std::string>{"-v"} : std::vector<std::string>{};
+    auto run = [&](const std::string& path) {
+      std::vector<std::string> arguments = prefix;
+      arguments.push_back(path);
+      return RunCheck(arguments);
+    };
+    EXPECT_EQ(run("/no/such.ttf"), FileBanner("/no/such.ttf") + "##### Unknown font: /no/such.ttf \n");
+    EXPECT_EQ(run(text), FileBanner(text) + "##### Unknown font: " + text + " \n");
+    EXPECT_EQ(run(folder.path()), FileBanner(folder.path()) + "ERROR:  " + folder.path() + " is not a font file\n");
+  }
+}
+
+// The built program: its usage, version and complaints on standard output alone, and status 0
+// whatever happened.
+TEST(CommandLine, TheProgramAlwaysExitsWithZero) {
+  kolmtest::RunResult usage = kolmtest::RunProgram(kKolmcheck, {});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out, kolmtest::ReadText(kolmtest::DataPath("kolmcheck/usage.txt")));
+  EXPECT_EQ(Count(usage.out, "\n"), 22u);  // 20 lines, two of them followed by an empty line
+  const std::vector<std::vector<std::string>> runs = {
+      {"-V"}, {"-v", "-r", "x"}, {"-v", "/no/such.ttf"}, {"-r", "ewni", "-t"}, {"/"}};
+  for (const auto& arguments : runs) {
+    kolmtest::RunResult result = kolmtest::RunProgram(kKolmcheck, arguments);
+    EXPECT_EQ(result.status, 0) << arguments[0];
+    EXPECT_EQ(result.err, "") << arguments[0];
+  }
+}
+
+}  // namespace
