@@ -4,6 +4,7 @@
 #define KOLMCOMPARE_ERRORS_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Kolm.h"
 #include "KolmCodes.h"
@@ -81,6 +82,21 @@ class TKolmCompareKolmException : public TKolmCompareException {
 // Throws TKolmCompareKolmException when the block holds a failure.
 inline void ThrowIfFailed(const USNBlock& usn) {
   if (usn.code != 0) throw TKolmCompareKolmException(usn.code);
+}
+
+// Runs a framework call with a scratch block and throws when it failed.
+template <typename Call>
+auto Checked(Call call) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  if constexpr (std::is_void_v<decltype(call(&usn))>) {
+    call(&usn);
+    ThrowIfFailed(usn);
+  } else {
+    auto result = call(&usn);
+    ThrowIfFailed(usn);
+    return result;
+  }
 }
 
 // Sets the block's failure for an exception caught around a comparator: the carried framework

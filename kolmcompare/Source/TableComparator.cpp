@@ -43,35 +43,48 @@ bool SameBytes(kolm::ByteView a, kolm::ByteView b) {
   return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-uint64_t ReadField(kolm::ByteView table, const FieldLayout& field) {
-  uint64_t value = 0;
-  switch (field.kind) {
-    case FieldKind::kDate:
-      table.U64(field.offset, value);
-      break;
-    case FieldKind::kUShort:
-    case FieldKind::kUShortHex:
-    case FieldKind::kShort: {
-      uint16_t half = 0;
-      table.U16(field.offset, half);
-      value = half;
-      break;
-    }
-    default: {
-      uint32_t word = 0;
-      table.U32(field.offset, word);
-      value = word;
-      break;
-    }
-  }
-  return value;
-}
-
 // 'loca' changes whenever 'glyf' does; it gets only its tag line.
 const ComparatorRegistration kNoLocaSection(
     {kolm::tag::loca}, [](ComparatorSource&) -> std::unique_ptr<TTableComparator> { return nullptr; });
 
 }  // namespace
+
+uint32_t FieldWidth(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kDate: return 8;
+    case FieldKind::kUShort:
+    case FieldKind::kUShortHex:
+    case FieldKind::kShort: return 2;
+    case FieldKind::kUByte:
+    case FieldKind::kByte: return 1;
+    default: return 4;
+  }
+}
+
+bool ReadField(kolm::ByteView table, const FieldLayout& field, uint64_t& value) {
+  value = 0;
+  switch (FieldWidth(field.kind)) {
+    case 8: return table.U64(field.offset, value);
+    case 2: {
+      uint16_t half = 0;
+      bool read = table.U16(field.offset, half);
+      value = half;
+      return read;
+    }
+    case 1: {
+      uint8_t byte = 0;
+      bool read = table.U8(field.offset, byte);
+      value = byte;
+      return read;
+    }
+    default: {
+      uint32_t word = 0;
+      bool read = table.U32(field.offset, word);
+      value = word;
+      return read;
+    }
+  }
+}
 
 TTableComparator::TTableComparator(KmemHandle modified, KmemHandle original, FILE* output)
     : TTableDumper(modified, output, nullptr), original_(original) {
@@ -129,30 +142,51 @@ int32_t TTableComparator::CompareFields(std::span<const FieldLayout> fields) {
   LockHandle(original);
   kolm::ByteView modifiedBytes = Bytes(modified), originalBytes = Bytes(original);
   for (const FieldLayout& field : fields) {
-    uint64_t modifiedValue = ReadField(modifiedBytes, field);
-    uint64_t originalValue = ReadField(originalBytes, field);
+    uint64_t modifiedValue = 0, originalValue = 0;
+    ReadField(modifiedBytes, field, modifiedValue);
+    ReadField(originalBytes, field, originalValue);
     if (modifiedValue == originalValue) continue;
-    PutField(field, Modified(field.label), modifiedValue);
-    PutField(field, Original(field.label), originalValue);
+    PutField(1, field, Modified(field.label), modifiedValue);
+    PutField(1, field, Original(field.label), originalValue);
   }
   UnlockHandle(original);
   UnlockHandle(modified);
   return 0;
 }
 
-void TTableComparator::PutField(const FieldLayout& field, const std::string& label, uint64_t value) {
+void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const std::string& label,
+                  uint64_t value) {
   uint32_t word = static_cast<uint32_t>(value);
   switch (field.kind) {
-    case FieldKind::kVersion: PutVersionField(1, label, word); break;
-    case FieldKind::kLong: PutLongField(1, label, static_cast<int32_t>(word), false, true); break;
-    case FieldKind::kLongHex: PutLongField(1, label, static_cast<int32_t>(word), true, true); break;
-    case FieldKind::kUShort: PutUShortField(1, label, static_cast<uint16_t>(word), false); break;
-    case FieldKind::kUShortHex: PutUShortField(1, label, static_cast<uint16_t>(word), true); break;
-    case FieldKind::kShort: PutShortField(1, label, static_cast<int16_t>(word), false); break;
-    case FieldKind::kDate: PutDateField(1, label, static_cast<int64_t>(value)); break;
-    case FieldKind::kBoolean: PutBooleanField(1, label, word != 0); break;
+    case FieldKind::kVersion: out.PutVersionField(indent, label, word); break;
+    case FieldKind::kLong: out.PutLongField(indent, label, static_cast<int32_t>(word), false, true); break;
+    case FieldKind::kLongHex: out.PutLongField(indent, label, static_cast<int32_t>(word), true, true); break;
+    case FieldKind::kUShort: out.PutUShortField(indent, label, static_cast<uint16_t>(word), false); break;
+    case FieldKind::kUShortHex: out.PutUShortField(indent, label, static_cast<uint16_t>(word), true); break;
+    case FieldKind::kShort: out.PutShortField(indent, label, static_cast<int16_t>(word), false); break;
+    case FieldKind::kDate: out.PutDateField(indent, label, static_cast<int64_t>(value)); break;
+    case FieldKind::kBoolean: out.PutBooleanField(indent, label, word != 0); break;
+    case FieldKind::kUByte: out.PutUByteField(indent, label, static_cast<uint8_t>(word), false); break;
+    case FieldKind::kByte: out.PutByteField(indent, label, static_cast<int8_t>(word), false); break;
+    case FieldKind::kTag: out.PutTagField(indent, label, word); break;
   }
+}
+
+void TTableComparator::PutField(int indent, const FieldLayout& field, const std::string& label,
+                                uint64_t value) {
+  PutFieldLine(*this, indent, field, label, value);
   if (field.details != nullptr) field.details(*this, value);
+}
+
+void TTableComparator::PutNameLines(const std::string& modified, bool showModified,
+                                    const std::string& original, bool showOriginal,
+                                    std::string_view modifiedLabel, std::string_view originalLabel) {
+  if (modified == original) {
+    PutText("\t\tName:\t" + modified, true);
+    return;
+  }
+  if (showModified) PutText("\t\t" + std::string(modifiedLabel) + ":\t" + modified, true);
+  if (showOriginal) PutText("\t\t" + std::string(originalLabel) + ":\t" + original, true);
 }
 
 GlyphNames::GlyphNames(KmemHandle font, KmemHandle post) : post_(post) {

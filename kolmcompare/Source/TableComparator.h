@@ -26,7 +26,12 @@ enum class FieldKind {
   kShort,      // signed 16-bit, decimal
   kDate,       // 64-bit seconds since 1904
   kBoolean,    // 32-bit, TRUE when not 0
+  kUByte,      // unsigned 8-bit, decimal
+  kByte,       // signed 8-bit, decimal
+  kTag,        // 32-bit, as four characters
 };
+
+
 
 // One field: its label, where it lies, how it prints, and what follows each of its two lines.
 struct FieldLayout {
@@ -35,6 +40,15 @@ struct FieldLayout {
   FieldKind kind;
   void (*details)(TTableComparator& comparator, uint64_t value) = nullptr;
 };
+
+// The bytes a field of that kind takes.
+uint32_t FieldWidth(FieldKind kind);
+// The field's value; false when the table ends before the field does.
+bool ReadField(kolm::ByteView table, const FieldLayout& field, uint64_t& value);
+
+// One line of the field with that label at that indent (its details are the caller's).
+void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const std::string& label,
+                  uint64_t value);
 
 // The PostScript names of one font's glyphs from a copy of its 'post' table. A format 2 table is
 // indexed once, so that naming every glyph of a large font stays linear; other formats are read
@@ -80,8 +94,15 @@ class TTableComparator : public TTableDumper {
   // indent 1, unlocks them. 1 without a table or an output, else 0.
   int32_t CompareFields(std::span<const FieldLayout> fields);
 
+  // A glyph's names at indent 2: "Name:" once when both are equal, else the modified name under
+  // modifiedLabel (when showModified) and the original under originalLabel (when showOriginal).
+  void PutNameLines(const std::string& modified, bool showModified, const std::string& original,
+                    bool showOriginal, std::string_view modifiedLabel, std::string_view originalLabel);
+
+  // One line of the field with that label at that indent, then its details.
+  void PutField(int indent, const FieldLayout& field, const std::string& label, uint64_t value);
+
  private:
-  void PutField(const FieldLayout& field, const std::string& label, uint64_t value);
 
   kolm::OwnedHandle original_;
   KmemHandle originalFont_ = nullptr;

@@ -17,21 +17,6 @@ namespace {
 constexpr char kNotSign[] = "\xC2\xAC";
 constexpr uint32_t kDumperClassCode = 0x64756D70;  // 'dump'
 
-// Runs a framework call with a scratch block and throws when it failed.
-template <typename Call>
-auto Checked(Call call) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  if constexpr (std::is_void_v<decltype(call(&usn))>) {
-    call(&usn);
-    ThrowIfFailed(usn);
-  } else {
-    auto result = call(&usn);
-    ThrowIfFailed(usn);
-    return result;
-  }
-}
-
 // Days since 1970-01-01 to a civil date (proleptic Gregorian), for any 64-bit day count.
 void CivilFromDays(int64_t days, int64_t& year, int& month, int& day) {
   days += 719468;
@@ -272,6 +257,11 @@ void TTableDumper::PutNameIDField(int indent, std::string_view label, uint16_t n
     line += " \"" + name + "\"";
   }
   PutText(line, true);
+}
+
+void TTableDumper::PutGlyphLine(int indent, std::string_view label, uint16_t glyph, bool withUnicode) {
+  PutGlyphField(indent, label, glyph, withUnicode, true);
+  if (font_ != nullptr && !gShowGlyphNames) PutText("", true);
 }
 
 void TTableDumper::PutIndexedPString(int indent, int32_t number, const unsigned char* text) {

@@ -75,6 +75,8 @@ class TTableDumper {
   virtual void PutDateField(int indent, std::string_view label, int64_t seconds);
   virtual void PutFixedPointField(int indent, std::string_view label, const KolmFixed* pair);
   virtual void PutNameIDField(int indent, std::string_view label, uint16_t nameID);
+  // PutGlyphField whose line always ends (without -p the field printer leaves it open).
+  void PutGlyphLine(int indent, std::string_view label, uint16_t glyph, bool withUnicode);
   virtual void PutIndexedPString(int indent, int32_t number, const unsigned char* text);
   virtual void PutIndexedGlyph(int indent, int32_t number, uint16_t glyph, bool withUnicode);
   virtual void PutIndexedByte(int indent, int32_t number, uint8_t value, bool hex);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CompareInProcess.h"
 #include "FontTestSupport.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
@@ -19,54 +20,14 @@
 
 namespace {
 
+using comparetest::Compare;
+using comparetest::Comparison;
+using comparetest::IsHexComparison;
+using comparetest::Section;
 using kolmtest::BigEndian;
 using kolmtest::SfntTable;
 using kolmtest::Tag;
 using Bytes = std::vector<uint8_t>;
-
-struct Comparison {
-  std::string report;  // the output file
-  std::string errors;  // standard error
-  int32_t code = 0;    // the status block afterwards
-};
-
-// Compares two fonts made of the tables (give them in tag order) as DiffFontTables does.
-Comparison Compare(const std::vector<SfntTable>& original, const std::vector<SfntTable>& modified) {
-  fonttest::MemoryFont originalFont(kolmtest::BuildSfnt(original), true);
-  fonttest::MemoryFont modifiedFont(kolmtest::BuildSfnt(modified), true);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  kolmcompare::gOutputFile = out;
-  USNBlock usn;
-  ClearUSN(&usn);
-  ::testing::internal::CaptureStderr();
-  kolmcompare::DiffFontTables(modifiedFont.font(), originalFont.font(), &usn);
-  Comparison result;
-  result.errors = ::testing::internal::GetCapturedStderr();
-  std::fclose(out);
-  kolmcompare::gOutputFile = stdout;
-  result.report.assign(buffer, size);
-  std::free(buffer);
-  result.code = usn.code;
-  return result;
-}
-
-// The body of a changed table's section: the lines after its two size lines up to the closing
-// lines; "(not listed)" when the table is not under "Tables changed".
-std::string Section(const std::string& report, const std::string& tag) {
-  size_t at = report.find("\n\t'" + tag + "'\n", report.find("##### Tables changed"));
-  if (at == std::string::npos) return "(not listed)";
-  size_t start = report.find("in the original font)\n", at);
-  size_t end = report.find("\n#####\n End table comparison", at);
-  if (start == std::string::npos || end == std::string::npos) return report.substr(at);
-  start += std::string("in the original font)\n").size();
-  return report.substr(start, end - start);
-}
-
-bool IsHexComparison(const std::string& section) {
-  return section.size() > 15 && section.compare(4, 11, "0x00000000\t") == 0;
-}
 
 // The 'head' section without the checksum adjustment lines (the fonts' checksums differ).
 std::string HeadSection(const std::string& report) {

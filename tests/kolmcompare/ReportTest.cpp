@@ -50,7 +50,23 @@ class DejaVu : public ::testing::Test {
     ASSERT_TRUE(kolmtest::WriteFile(folder_.File("cut.xml"), std::vector<uint8_t>(document.begin(), document.end())));
     Change({"-g", "-t", tag, "-d", "cut.xml"});
   }
-  RunResult Compare() { return RunKolmcompare(folder_, {"DejaVuSans.ttf", "Changed.ttf"}); }
+  RunResult Compare(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"DejaVuSans.ttf", "Changed.ttf"});
+    return RunKolmcompare(folder_, args);
+  }
+  // Dumps the copy's table, replaces what the first group of the first match holds by `to` and
+  // fuses the table back.
+  void Edit(const std::string& tag, const std::regex& from, const std::string& to) {
+    RunResult dump = RunKolmxml(folder_, {"-t", tag, "-o", "table.xml", "Changed.ttf"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::string text = ReadText(folder_.File("table.xml"));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, from));
+    std::string edited = text.substr(0, match.position(1)) + to + text.substr(match.position(1) + match.length(1));
+    ASSERT_TRUE(kolmtest::WriteFile(folder_.File("table.xml"), std::vector<uint8_t>(edited.begin(), edited.end())));
+    Change({"-t", tag, "-d", "table.xml"});
+  }
 
   ScratchDir folder_;
 };
@@ -115,6 +131,25 @@ TEST_F(DejaVu, RemovedHhea) {
   EXPECT_NE(reversed.out.find("original font)\n\t'hhea' 36 bytes\n##### End tables added\n"), std::string::npos);
 }
 
+// U+0041 of the (3,1) subtable mapped to glyph 37: that subtable alone, in a golden report.
+TEST_F(DejaVu, ChangedMappingOfOneSubtable) {
+  Edit("cmap", std::regex("platformID = \"3\"[^>]*scriptID=\"1\"[^]*?charValue=\"0x0041\"[^>]*glyphRefID=\"(36)\""), "37");
+  RunResult result = Compare();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, ReadText(kolmtest::DataPath("kolmcompare/DejaVuSans-cmap-A.report.txt")));
+  RunResult named = Compare({"-p"});
+  EXPECT_NE(named.out.find("\tU+0041 ==> 36 (A) ==> 37 (B)\n\n"), std::string::npos) << named.out;
+}
+
+TEST_F(DejaVu, WeightClassOfAVersion1Table) {
+  Edit("OS/2", std::regex("<usWeightClass value=\"([^\"]*)\""), "700");
+  RunResult result = Compare();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("(86 bytes in the original font)\n\tusWeightClass (mod ):\t700\n"
+                            "\tusWeightClass (orig):\t400\n\n#####"),
+            std::string::npos) << result.out;
+}
+
 TEST(TestFonts, TablesChangedBetweenTwoBuildsOfOneFont) {
   ScratchDir folder;
   CopyTestFont(folder, "TestMORXTen.ttf");
@@ -127,6 +162,7 @@ TEST(TestFonts, TablesChangedBetweenTwoBuildsOfOneFont) {
   size_t tagLines = 0;
   for (size_t at = changed.find("\n\n\t'"); at != std::string::npos; at = changed.find("\n\n\t'", at + 1)) ++tagLines;
   EXPECT_EQ(tagLines, 2u) << changed;
+  EXPECT_NE(changed.find("\tachVendID (mod ):\t'UKWN'\n\tachVendID (orig):\t'UNIC'\n"), std::string::npos) << changed;
   EXPECT_NE(changed.find("\tChecksum adjustment (mod ):\t0x80F43EA3\n\tChecksum adjustment (orig):\t0x98CE4E29\n"
                          "\tDate modified (mod ):\t01/11/2018\n\tDate modified (orig):\t02/26/2019\n"),
             std::string::npos) << changed;

@@ -11,7 +11,10 @@
 #include "CaseTimer.h"
 #include "Checks.h"
 #include "Damage.h"
+#include "EveryDumper.h"
 #include "HostileInput.h"
+#include "SbitFixtures.h"
+#include "SfntBuilder.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
@@ -20,9 +23,14 @@ namespace {
 
 using hostile::DamagedFont;
 
-// Fonts with the tables the comparators read field by field ('head', 'hhea', 'hmtx', 'maxp',
-// 'post') and others that get the hex comparison.
-const char* const kFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTurkish.ttf"};
+// Fonts with the tables the comparators read field by field or walk: 'head', 'hhea', 'hmtx',
+// 'maxp', 'post', 'OS/2', 'cmap', 'name' and 'glyf' in all of them, 'feat', 'morx', 'prop' and
+// 'cvt '.
+const char* const kFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTurkish.ttf", "TestMORXTen.ttf",
+                              "prop-sample.ttf"};
+// 'vhea', 'vmtx' and 'gvar' too, with only their lengths cut (extreme fields in a font of this
+// size take long).
+const char* const kVerticalFont = "TestGVAROne.ttf";
 
 void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& where,
                    hostile::CapturedDiagnostics& diagnostics) {
@@ -49,8 +57,9 @@ void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& 
   }
 }
 
+// withDumpers also runs the dumper of each damaged table.
 void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound,
-                      const std::vector<DamagedFont>& cases) {
+                      const std::vector<DamagedFont>& cases, bool withDumpers = false) {
   ASSERT_FALSE(cases.empty()) << name;
   hostile::CapturedDiagnostics diagnostics;
   hostile::FontFromBytes original(sound);
@@ -61,6 +70,12 @@ void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound
     const std::string where = name + " " + damaged.what;
     CompareOneWay(modified.font(), original.font(), where + " (modified)", diagnostics);
     CompareOneWay(original.font(), modified.font(), where + " (original)", diagnostics);
+    if (withDumpers) {
+      hostile::SharedCaseTimer().Start(where + " (dumpers)");
+      kolmtest::RunEveryDumper(modified.font(), damaged.targets);
+      hostile::SharedCaseTimer().Stop();
+      diagnostics.Take();
+    }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
 }
@@ -74,22 +89,41 @@ TEST(DamagedComparisons, CutShort) {
 }
 
 TEST(DamagedComparisons, TableLengthsCutShort) {
-  for (const char* name : kFonts) {
+  std::vector<const char*> fonts(std::begin(kFonts), std::end(kFonts));
+  fonts.push_back(kVerticalFont);
+  for (const char* name : fonts) {
     std::vector<uint8_t> font = hostile::TestFont(name);
-    CheckComparisons(name, font, hostile::TableLengthCuts(font));
+    CheckComparisons(name, font, hostile::TableLengthCuts(font), true);
   }
 }
 
 TEST(DamagedComparisons, TableFieldsAtExtremes) {
   for (const char* name : kFonts) {
     std::vector<uint8_t> font = hostile::TestFont(name);
-    CheckComparisons(name, font, hostile::TableFieldExtremes(font, 64));
+    CheckComparisons(name, font, hostile::TableFieldExtremes(font, 64), true);
   }
 }
 
 TEST(DamagedComparisons, TablesSwapped) {
   std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
   CheckComparisons("TestGLYFOne.ttf", font, hostile::SwappedTables(font));
+}
+
+// Embedded bitmaps and their scales: the 'bdat' comparator walks 'bloc', the 'EBSC' one its records.
+TEST(DamagedComparisons, BitmapTables) {
+  sbittest::BitmapTables bitmaps = sbittest::BuildBitmapTables(sbittest::EveryFormat());
+  kolmtest::BigEndian scales;
+  scales.U32(0x00020000).U32(2);
+  for (int record = 0; record < 2; ++record) {
+    for (uint8_t byte = 0; byte < 28; ++byte) scales.U8(static_cast<uint8_t>(byte + record));
+  }
+  std::vector<uint8_t> font = kolmtest::BuildSfnt({{kolmtest::Tag("EBSC"), scales},
+                                                   {kolmtest::Tag("bdat"), bitmaps.data},
+                                                   {kolmtest::Tag("bloc"), bitmaps.location},
+                                                   {kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
+                                                   {kolmtest::Tag("maxp"), kolmtest::MaxpTable(13)}});
+  CheckComparisons("bitmaps", font, hostile::TableLengthCuts(font), true);
+  CheckComparisons("bitmaps", font, hostile::TableFieldExtremes(font, 64), true);
 }
 
 }  // namespace

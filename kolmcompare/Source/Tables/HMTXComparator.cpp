@@ -68,12 +68,7 @@ class THMTXTableComparator : public TTableComparator {
   void PutNames(uint16_t glyph, const GlyphNames& modifiedNames, const GlyphNames& originalNames) {
     std::string modified = glyph < modifiedGlyphs_ ? modifiedNames.Name(glyph) : "";
     std::string original = glyph < originalGlyphs_ ? originalNames.Name(glyph) : "";
-    if (modified == original) {
-      PutText("\t\tName:\t" + modified, true);
-    } else {
-      PutText("\t\tName (mod ):\t" + modified, true);
-      PutText("\t\tName (orig):\t" + original, true);
-    }
+    PutNameLines(modified, true, original, true, "Name (mod )", "Name (orig)");
   }
 
   kolm::OwnedHandle modifiedPost_;

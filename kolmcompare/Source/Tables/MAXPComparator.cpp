@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "Tables/FieldLists.h"
 #include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
@@ -42,4 +43,6 @@ class TMAXPTableComparator : public TTableComparator {
 const ComparatorRegistration kRegistration({kolm::tag::maxp}, MakeTwoTableComparator<TMAXPTableComparator>, kMaxp.size);
 
 }  // namespace
+std::span<const FieldLayout> MaxpFields() { return kMaxpFields; }
+
 }  // namespace kolmcompare

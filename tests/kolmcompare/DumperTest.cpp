@@ -1,0 +1,95 @@
+// The per-table dumpers: the factory's choice, the lines of a few dumps, and every dumper on every
+// table of the test fonts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "EveryDumper.h"
+#include "FontTestSupport.h"
+#include "GlyfTestFonts.h"
+#include "SfntBuilder.h"
+#include "TableDumpers.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::BigEndian;
+using kolmtest::Tag;
+using Bytes = std::vector<uint8_t>;
+
+// What the dumper's Report writes.
+std::string Report(kolmcompare::TTableDumper& dumper, FILE* out, char*& buffer, size_t& size) {
+  dumper.Report();
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+std::string Dump(KmemHandle font, const char (&tag)[5]) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  std::unique_ptr<kolmcompare::TTableDumper> dumper = kolmcompare::MakeTableDumper(font, Tag(tag), out);
+  if (dumper == nullptr) {
+    std::fclose(out);
+    std::free(buffer);
+    return "(no dumper)";
+  }
+  return Report(*dumper, out, buffer, size);
+}
+
+TEST(Dumpers, ControlValuesOneLineEach) {
+  Bytes cvt = BigEndian().U16(1).U16(0xFFFF).U16(300).U16(0).U16(0x8000);
+  fonttest::MemoryFont font(kolmtest::BuildSfnt({{Tag("cvt "), cvt},
+                                                {Tag("head"), kolmtest::HeadTable(1000)},
+                                                {Tag("maxp"), kolmtest::MaxpTable(1)}}),
+                           true);
+  EXPECT_EQ(Dump(font.font(), "cvt "),
+            "##### Table 'cvt ' (10 bytes in the modified font)\n"
+            "\tNumber of control values:\t5\n\t\t0:\t1\n\t\t1:\t-1\n\t\t2:\t300\n\t\t3:\t0\n\t\t4:\t-32768\n"
+            "\n#####\n End table\n\n\n");
+  EXPECT_EQ(Dump(font.font(), "kern"), "(no dumper)");
+}
+
+TEST(Dumpers, GlyfFromTheFactoryIsTheHexDump) {
+  Bytes glyph = glyftest::SimpleGlyph({0}, {{1, 2, true}});
+  fonttest::MemoryFont font(glyftest::GlyphFont({glyph}), true);
+  std::string dump = Dump(font.font(), "glyf");
+  EXPECT_EQ(dump.find("##### Table 'glyf' ("), 0u) << dump;
+  EXPECT_NE(dump.find("00 01 00 00 00 00 00 00 "), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Glyph ID"), std::string::npos) << dump;
+}
+
+// The 'glyf' dumper itself prints each point's flag after the repeat runs are expanded.
+TEST(Dumpers, GlyfDumperPointsWithExpandedFlags) {
+  Bytes glyph = glyftest::SimpleGlyph({2}, {{0, 0, true}, {5, 5, true}, {9, 0, false}});
+  fonttest::MemoryFont font(glyftest::GlyphFont({{}, glyph}), true);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  kolmcompare::TGLYFTableDumper dumper(fonttest::HandleWith(glyph), font.font(), out);
+  dumper.SetTableTag(Tag("glyf"));
+  std::string dump = Report(dumper, out, buffer, size);
+  EXPECT_NE(dump.find("Glyph ID:\t0\n\tNo glyph data\nGlyph ID:\t1\n\t# contours:\t1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\t\t\tPoint index:\t1\n\t\t\t\tIs on curve:\tTRUE\n\t\t\t\tFlags:\t0x09\n"
+                      "\t\t\t\tPoint:\t( 5.000000, 5.000000 )\n\t\t\tPoint index:\t2\n"
+                      "\t\t\t\tIs on curve:\tFALSE\n\t\t\t\tFlags:\t0x00\n"),
+            std::string::npos) << dump;
+}
+
+TEST(Dumpers, EveryDumperOnEveryTableOfTheTestFonts) {
+  for (const auto& entry : std::filesystem::directory_iterator(kolmtest::DataPath("fonts"))) {
+    if (entry.path().extension() != ".ttf") continue;
+    std::vector<uint8_t> bytes = kolmtest::ReadFile(entry.path().string());
+    fonttest::MemoryFont font(bytes, true);
+    ASSERT_NE(font.font(), nullptr) << entry.path();
+    kolmtest::RunEveryDumper(font.font());
+    EXPECT_FALSE(::testing::Test::HasFailure()) << entry.path();
+  }
+}
+
+}  // namespace
