@@ -70,6 +70,16 @@ Bytes BlocStrike(uint16_t start, uint16_t end) {
   return bloc;
 }
 
+// A composite glyph of one component with the flags and byte arguments given.
+Bytes Component(uint16_t flags, uint8_t first, uint8_t second) {
+  return BigEndian().U16(0xFFFF).Zeros(8).U16(flags).U16(0).U8(first).U8(second).U16(0x4000).U16(0x4000);
+}
+
+// 'mort' with one chain enabling features by default (0x00000001) and one feature entry.
+Bytes MortOneFeature(uint32_t enableFlags) {
+  return BigEndian().U32(0x00010000).U32(1).U32(1).U32(24).U16(1).U16(0).U16(1).U16(0).U32(enableFlags).U32(0);
+}
+
 struct Case {
   const char* what;
   Bytes font;
@@ -97,6 +107,16 @@ TEST(GlyphTables, FindingsOnSmallFonts) {
        {"    Error:   numberLongMetrics (3) is greater than number of glyphs in the font (2)"}},
       {"'hmtx' too short", Patched(GlyphFont({Triangle(), empty}, 0, HorizontalMetrics(1)), Tag("hhea"), 34, BigEndian().U16(2)),
        {"-r", "w", "-t", "hhea"}, {"    Warning: 'hmtx' missing or too short: metric extremes not checked"}},
+      {"two scale flags", GlyphFont({Triangle(), {}, Component(0x0048, 0, 0)}), {"-r", "e", "-t", "glyf"},
+       {"    Error: multiple component scaling flags set in glyph (2)"}},
+      {"negative point number", GlyphFont({Triangle(), {}, BigEndian().U16(0xFFFF).Zeros(8).U16(0x0001).U16(0).U16(0xFFFF).U16(3)}),
+       {"-r", "e", "-t", "glyf"}, {"    Error: component glyph reference out of range in glyph (2)"}},
+      {"default features, flag clear", GlyphFont({Triangle()}, 0, {{Tag("mort"), MortOneFeature(1)}}), {"-r", "w", "-t", "head"},
+       {"    Warning: Font has default features but default feature flag is clear"}},
+      {"advances of glyphs 0 and 1",
+       Patched(GlyphFont({Triangle(), {}}, 0, HorizontalMetrics(2)), Tag("hmtx"), 0, BigEndian().U16(0).U16(0).U16(500)),
+       {"-r", "e", "-t", "hmtx"},
+       {"    Error:  Glyph 0 (missing glyph) has zero advance width", "    Error:  Glyph 1 (NULL glyph) has non-zero advance width"}},
       {"'fpgm' outside a definition", GlyphFont({Triangle()}, 0, {{Tag("fpgm"), {0x20}}}), {"-r", "e", "-t", "fpgm"},
        {"    Error: 'fpgm': Opcode 20 not allowed outside an FDEF/IDEF for font program"}},
       {"strike of glyphs 6000 to 6010", GlyphFont({Triangle()}, 0, {{Tag("bloc"), BlocStrike(6000, 6010)}}),
