@@ -129,7 +129,8 @@ TEST(Driver, ChecksumRunsBeforeTheHeaderTestInUse) {
     }
   }
   EXPECT_EQ(RunCheck({"-t", "head", headless}), FileBanner(headless) + " ------ sfnt: , sfnt ID: 0 ------\n"
-                                                                     "    Something's wrong!!!\n");
+                                                                     "    Something's wrong!!!\n"
+                                                                     "    Error: No 'head' table present in this font.\n");
 }
 
 // A collection member sums its own offset table, directory and tables.

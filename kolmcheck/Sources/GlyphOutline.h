@@ -1,0 +1,62 @@
+// The glyph outline decoder: one glyph of 'glyf' at a time, found through 'head' and 'loca',
+// decoded into buffers the caller supplies. Glyphs are named by glyph number, counted from 1
+// (glyph index + 1). No state is kept between calls.
+#ifndef KOLMCHECK_GLYPH_OUTLINE_H
+#define KOLMCHECK_GLYPH_OUTLINE_H
+
+#include <cstdint>
+
+#include "Kolm.h"
+
+namespace kolmcheck {
+
+// The glyph header's box as stored: xMin, yMin, xMax, yMax.
+struct GlyphBox {
+  int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  bool operator==(const GlyphBox&) const = default;
+};
+
+// One component of a composite glyph.
+struct ComponentRecord {
+  KolmFixed matrix[3][3] = {};  // 16.16, row by row; meaningful only with hasScale
+  uint16_t glyphNumber = 0;     // the stored glyph index + 1
+  uint16_t argument1 = 0;
+  uint16_t argument2 = 0;
+  uint16_t flags = 0;
+  uint8_t hasScale = 0;
+  uint8_t argsAreXY = 0;
+  uint8_t roundXYToGrid = 0;
+  uint8_t useMyMetrics = 0;
+};
+
+// Where GetGlyphOutline puts what is wanted; a null pointer is not wanted. The point arrays hold
+// one value per point of the glyph, the end points one per contour, the components one record
+// per component.
+struct GlyphOutlineOut {
+  int16_t* contourCount = nullptr;
+  uint16_t* endPoints = nullptr;
+  uint8_t* onCurve = nullptr;
+  int16_t* x = nullptr;
+  int16_t* y = nullptr;
+  uint16_t* instructionLength = nullptr;
+  uint8_t* instructions = nullptr;
+  GlyphBox* box = nullptr;
+  uint16_t* componentCount = nullptr;
+  ComponentRecord* components = nullptr;
+};
+
+// The length of the glyph's data (0 for an empty glyph, a missing 'head' or 'loca' and every
+// bitmap-only font; -1 for a glyph number outside the font); with a buffer the data is copied
+// into it.
+int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, USNBlock* usn);
+
+// The point count of a simple glyph; 0 for a composite or empty glyph and every failure. Glyph
+// data that runs out before the glyph is decoded is reported once and gives 0.
+int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlineOut& out, USNBlock* usn);
+
+// The component count of a composite glyph, else the point count.
+int16_t CountGlyphPoints(KmemHandle font, uint32_t glyphNumber, USNBlock* usn);
+
+}  // namespace kolmcheck
+
+#endif

@@ -1,0 +1,184 @@
+// 'glyf': glyph 0 and 1 appearance, stored against computed boxes, coinciding contour ends,
+// component flags and references, and the largest contour count against 'maxp'.
+#include <vector>
+
+#include "GlyphOutline.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr size_t kHeadBoxOffset = 36;
+constexpr size_t kMaxContoursOffset = 8;
+constexpr uint16_t kUndefinedComponentFlags = 0x0800;
+constexpr uint16_t kScaleFlags = 0x00C8;
+
+GlyphBox ComputePointBounds(const int16_t* x, const int16_t* y, int32_t count) {
+  GlyphBox box{x[0], y[0], x[0], y[0]};
+  for (int32_t i = 1; i < count; ++i) {
+    if (x[i] < box.xMin) box.xMin = x[i];
+    if (x[i] > box.xMax) box.xMax = x[i];
+    if (y[i] < box.yMin) box.yMin = y[i];
+    if (y[i] > box.yMax) box.yMax = y[i];
+  }
+  return box;
+}
+
+int CheckComponentFlags(int glyphIndex, uint16_t flags) {
+  if (flags >= kUndefinedComponentFlags) {
+    ReportMessage(kError, "undefined component flags set in glyph (%d) ", glyphIndex);
+    return 0;
+  }
+  const uint16_t scale = flags & kScaleFlags;
+  if (scale != 0 && scale != 0x0008 && scale != 0x0040 && scale != 0x0080) {
+    ReportMessage(kError, "multiple component scaling flags set in glyph (%d)", glyphIndex);
+    return 0;
+  }
+  return 1;
+}
+
+void ReportBox(const char* format, int glyphIndex, const GlyphBox& computed, const GlyphBox& other) {
+  ReportMessage(kError, format, glyphIndex, computed.xMin, computed.xMax, computed.yMin, computed.yMax,
+                other.xMin, other.xMax, other.yMin, other.yMax);
+}
+
+void CheckSimpleGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, int32_t points,
+                      uint16_t instructionLength, const GlyphBox& stored, const GlyphBox& fontBox,
+                      USNBlock* usn) {
+  const int index = int(glyphNumber - 1);
+  if (points <= 0) return;  // nothing to bound (a truncated glyph has been reported)
+  std::vector<uint16_t> ends(static_cast<size_t>(contours));
+  std::vector<int16_t> x(static_cast<size_t>(points)), y(static_cast<size_t>(points));
+  std::vector<uint8_t> onCurve(static_cast<size_t>(points));
+  std::vector<uint8_t> instructions(instructionLength);
+  GlyphOutlineOut out;
+  out.endPoints = ends.data();
+  out.x = x.data();
+  out.y = y.data();
+  out.onCurve = onCurve.data();
+  out.instructions = instructions.data();
+  if (GetGlyphOutline(font, glyphNumber, out, usn) != points) return;
+  const GlyphBox computed = ComputePointBounds(x.data(), y.data(), points);
+  if (computed == stored) {
+    for (int16_t c = 0; c < contours; ++c) {
+      const uint32_t first = c == 0 ? 0 : uint32_t(ends[size_t(c - 1)]) + 1;
+      const uint32_t last = ends[size_t(c)];
+      if (first >= uint32_t(points) || last >= uint32_t(points)) continue;
+      if (x[first] == x[last] && y[first] == y[last] && onCurve[first] != onCurve[last]) {
+        ReportMessage(kError, "contour has overlapping start and end points with different onCurveness (%d)",
+                      index);
+      }
+    }
+  } else {
+    ReportBox("Bad bounding box computed for glyph %d: (%d -> %d, %d -> %d), is (%d -> %d, %d -> %d) in 'glyf' table",
+              index, computed, stored);
+  }
+  if (computed.xMin < fontBox.xMin || computed.yMin < fontBox.yMin || computed.xMax > fontBox.xMax ||
+      computed.yMax > fontBox.yMax) {
+    ReportBox("Bad bounding box for glyph %d: (%d -> %d, %d -> %d), is (%d -> %d, %d -> %d) in 'glyf' table",
+              index, computed, fontBox);
+  }
+}
+
+void CheckCompositeGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, uint16_t componentCount,
+                         uint32_t glyphCount, USNBlock* usn) {
+  const int index = int(glyphNumber - 1);
+  if (contours != -1) ReportMessage(kError, "contour count is bad in glyph %d", index);
+  if (componentCount == 0) {
+    ReportMessage(kError, "Component count is bad (%d) in glyph %d", int(componentCount), index);
+    return;
+  }
+  std::vector<ComponentRecord> records(componentCount);
+  uint16_t decoded = 0;
+  GlyphOutlineOut out;
+  out.componentCount = &decoded;
+  out.components = records.data();
+  GetGlyphOutline(font, glyphNumber, out, usn);
+  for (uint16_t i = 0; i < decoded && i < componentCount; ++i) {
+    const ComponentRecord& record = records[i];
+    if (!CheckComponentFlags(index, record.flags)) return;
+    const bool inRange = record.glyphNumber >= 1 && record.glyphNumber <= glyphCount;
+    const bool pointsOk = record.argsAreXY || (int16_t(record.argument1) >= 0 && int16_t(record.argument2) >= 0);
+    if (!inRange || !pointsOk) {
+      ReportMessage(kError, "component glyph reference out of range in glyph (%d)", index);
+      return;
+    }
+  }
+}
+
+void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
+  const int sbitOnly = IsSbitOnly(font, usn);
+  BlockOwner maxp(GetTableCopy(font, tag::maxp, usn));
+  ClearUSN(usn);
+  const uint32_t length = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
+  if (length == 0) {
+    if (sbitOnly) ReportMessage(kNotice, "NO 'glyf' table present in sbit only font.");
+    else ReportMessage(kError, "Required table (glyf) is missing!");
+    return;
+  }
+  if (sbitOnly) {
+    ReportMessage(kError, "'glyf' table should not present in sbit only font.");
+    return;
+  }
+  ClearUSN(usn);
+  {
+    BlockOwner glyf(NewBlock(length));
+    if (glyf != nullptr) KolmFindFontTable(font, tag::glyf, glyf.get(), nullptr, usn);
+  }
+  const bool failed = usn->code != 0;
+  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  const bool unread = failed || usn->code != 0;
+  PrintTableStatus("glyf", kTestingRequired);
+  if (unread) ReportMessage(kWarning, "NO 'glyf' table present in the font.");
+  if (length % 2) ReportMessage(kError, "'glyf' table has an odd number of bytes (%d)", int(length));
+  USNBlock local;
+  ClearUSN(&local);
+  const bool hasLoca = KolmFontHasTable(font, tag::loca, &local);
+  if (!hasLoca) ReportMessage(kError, "'loca' table required to test the 'glyf' table");
+  BlockOwner head(GetTableCopy(font, tag::head, &local));
+  if (head == nullptr) ReportMessage(kError, "'head' table required to test the 'glyf' table");
+  if (unread || !hasLoca || head == nullptr) return;
+
+  GlyphBox fontBox;
+  const kolm::ByteView headView = BlockView(head.get());
+  headView.S16(kHeadBoxOffset, fontBox.xMin);
+  headView.S16(kHeadBoxOffset + 2, fontBox.yMin);
+  headView.S16(kHeadBoxOffset + 4, fontBox.xMax);
+  headView.S16(kHeadBoxOffset + 6, fontBox.yMax);
+
+  int maxContours = 0;
+  for (uint32_t g = 1; g <= glyphCount; ++g) {
+    const int index = int(g - 1);
+    int16_t contours = 0;
+    uint16_t instructionLength = 0, componentCount = 0;
+    GlyphBox box;
+    GlyphOutlineOut out;
+    out.contourCount = &contours;
+    out.instructionLength = &instructionLength;
+    out.box = &box;
+    out.componentCount = &componentCount;
+    const int32_t points = GetGlyphOutline(font, g, out, usn);
+    if (index == 0 && contours == 0) ReportMessage(kError, "Glyph 0 has no visual appearance");
+    if (index == 1 && contours != 0) ReportMessage(kError, "Glyph 1 should have no visual appearance but doesn't");
+    if (contours > maxContours) maxContours = contours;
+    if (contours > 0) {
+      CheckSimpleGlyph(font, g, contours, points, instructionLength, box, fontBox, usn);
+    } else if (contours == 0) {
+      ReportMessage(kNotice, "glyph (%d) has 0 contours", index);
+    } else {
+      CheckCompositeGlyph(font, g, contours, componentCount, glyphCount, usn);
+    }
+  }
+  uint16_t storedMax = 0;
+  if (maxp != nullptr && BlockView(maxp.get()).U16(kMaxContoursOffset, storedMax) && storedMax != maxContours) {
+    ReportMessage(kError, "maxp: maximum contour count should be %d.", maxContours);
+  }
+  PrintTableStatus("glyf", kTestComplete);
+}
+
+TableTestRegistration registration(tag::glyf, TestGlyf);
+
+}  // namespace
+}  // namespace kolmcheck

@@ -1,0 +1,128 @@
+// The glyph outline decoder on glyphs written byte by byte: flag repeats, coordinate signs,
+// component arguments and scales, and glyph data that runs out.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GlyfTestFonts.h"
+#include "GlyphOutline.h"
+#include "KolmCheckRun.h"
+
+namespace {
+
+using glyftest::BigEndian;
+using glyftest::Bytes;
+using glyftest::GlyphFont;
+using glyftest::MemoryFont;
+using kolmcheck::ComponentRecord;
+using kolmcheck::GetGlyphOutline;
+using kolmcheck::GlyphOutlineOut;
+
+// Five points, the first off-curve: x word, then x short positive (0x37), x short negative
+// (0x07), then a flag repeated once (0x39) whose x and y repeat.
+Bytes SimpleFlagsGlyph() {
+  return BigEndian()
+      .U16(1).Zeros(8).U16(4).U16(0)
+      .U8(0x00).U8(0x37).U8(0x07).U8(0x39).U8(0x01)
+      .U16(100).U8(5).U8(3)
+      .U16(200).U8(7).U8(2);
+}
+
+// Three components: point-number bytes 0xFF 0x01 with one scale 0x2000; the same bytes as x-y
+// values; word arguments and two bytes of instructions.
+Bytes ThreeComponentGlyph() {
+  return BigEndian()
+      .U16(0xFFFF).Zeros(8)
+      .U16(0x0028).U16(1).U8(0xFF).U8(0x01).U16(0x2000)
+      .U16(0x0022).U16(1).U8(0xFF).U8(0x01)
+      .U16(0x0101).U16(0).U16(0x0010).U16(0x0020)
+      .U16(2).U8(0xB0).U8(0x00);
+}
+
+TEST(GlyphOutline, SimpleGlyphFlagsAndCoordinates) {
+  MemoryFont font(GlyphFont({{}, SimpleFlagsGlyph()}));
+  USNBlock usn;
+  std::vector<int16_t> x(5), y(5);
+  std::vector<uint8_t> onCurve(5);
+  uint16_t end = 0, components = 9;
+  int16_t contours = 0;
+  GlyphOutlineOut out;
+  out.contourCount = &contours;
+  out.endPoints = &end;
+  out.x = x.data();
+  out.y = y.data();
+  out.onCurve = onCurve.data();
+  out.componentCount = &components;
+  EXPECT_EQ(GetGlyphOutline(font.font(), 2, out, &usn), 5);
+  EXPECT_EQ(contours, 1);
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(components, 0);
+  EXPECT_EQ(x, (std::vector<int16_t>{100, 105, 102, 102, 102}));
+  EXPECT_EQ(y, (std::vector<int16_t>{200, 207, 205, 205, 205}));
+  EXPECT_EQ(onCurve, (std::vector<uint8_t>{0, 1, 1, 1, 1}));
+}
+
+TEST(GlyphOutline, CompositeRecords) {
+  MemoryFont font(GlyphFont({{}, SimpleFlagsGlyph(), ThreeComponentGlyph()}));
+  USNBlock usn;
+  std::vector<ComponentRecord> records(3);
+  std::vector<uint8_t> instructions(2);
+  uint16_t count = 0, instructionLength = 0;
+  GlyphOutlineOut out;
+  out.componentCount = &count;
+  out.components = records.data();
+  out.instructionLength = &instructionLength;
+  out.instructions = instructions.data();
+  EXPECT_EQ(GetGlyphOutline(font.font(), 3, out, &usn), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(records[0].glyphNumber, 2);
+  EXPECT_EQ(records[0].hasScale, 1);
+  EXPECT_EQ(records[0].matrix[0][0], 0x00008000);
+  EXPECT_EQ(records[0].matrix[1][1], 0x00008000);
+  EXPECT_EQ(records[0].matrix[2][2], 0x00010000);
+  struct {
+    uint16_t first, second;
+    uint8_t argsAreXY;
+  } arguments[] = {{255, 1, 0}, {0xFFFF, 1, 1}, {0x10, 0x20, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].argument1, arguments[i].first) << i;
+    EXPECT_EQ(records[i].argument2, arguments[i].second) << i;
+    EXPECT_EQ(records[i].argsAreXY, arguments[i].argsAreXY) << i;
+  }
+  EXPECT_EQ(records[1].hasScale, 0);
+  EXPECT_EQ(instructionLength, 2);
+  EXPECT_EQ(instructions, (Bytes{0xB0, 0x00}));
+}
+
+TEST(GlyphOutline, CountGlyphPointsAndGlyphsOutsideTheFont) {
+  MemoryFont font(GlyphFont({{}, SimpleFlagsGlyph(), ThreeComponentGlyph()}));
+  USNBlock usn;
+  struct {
+    uint32_t glyphNumber;
+    int16_t count;
+  } cases[] = {{1, 0}, {2, 5}, {3, 3}, {0, 0}, {4, 0}};
+  for (const auto& c : cases) EXPECT_EQ(kolmcheck::CountGlyphPoints(font.font(), c.glyphNumber, &usn), c.count) << c.glyphNumber;
+  int16_t contours = 77;
+  GlyphOutlineOut out;
+  out.contourCount = &contours;
+  EXPECT_EQ(GetGlyphOutline(font.font(), 0, out, &usn), 0);
+  EXPECT_EQ(GetGlyphOutline(font.font(), 4, out, &usn), 0);
+  EXPECT_EQ(contours, 77);
+}
+
+// The y data is cut off: one Error, nothing written past the glyph, the glyph gives no points.
+TEST(GlyphOutline, TruncatedGlyphIsReportedOnce) {
+  Bytes cut = SimpleFlagsGlyph();
+  cut.resize(cut.size() - 3);
+  MemoryFont font(GlyphFont({{}, cut}));
+  checktest::CapturedOutput output;
+  USNBlock usn;
+  std::vector<int16_t> x(5), y(5);
+  GlyphOutlineOut out;
+  out.x = x.data();
+  out.y = y.data();
+  EXPECT_EQ(GetGlyphOutline(font.font(), 2, out, &usn), 0);
+  EXPECT_EQ(output.Text(), "    Error: glyph (1) data is truncated\n");
+}
+
+}  // namespace
