@@ -149,6 +149,18 @@ TEST(CmapTest, Format6EntryCountZero) {
             std::vector<std::string>{"    Error: zero entryCount in cmap format 6 (index 0) "});
 }
 
+TEST(CmapTest, Format2GlyphArrays) {
+  // Subheader 0 for single bytes (256 zeros), subheader 1 for lead byte 0x81 mapping to glyph 200.
+  BigEndian b;
+  b.U16(2).U16(1048).U16(0);
+  for (int k = 0; k < 256; ++k) b.U16(k == 0x81 ? 8 : 0);
+  b.U16(0).U16(256).U16(0).U16(534 - 524);
+  b.U16(0x40).U16(1).U16(0).U16(1046 - 532);
+  b.Zeros(512).U16(200);
+  EXPECT_EQ(CmapFindings(Cmap({{1, 1}}, {b})),
+            std::vector<std::string>{"    Error: cmap format 2 subheader 1 produces out of range glyph index 200"});
+}
+
 TEST(CmapTest, DejaVuSansHasTwoFormat12Subtables) {
   if (!HaveFont("dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core not installed";
   EXPECT_EQ(FontFindings("dejavu/DejaVuSans.ttf", {"-r", "ew", "-t", "cmap"}),
