@@ -40,6 +40,8 @@ std::string_view ExtraText(const USNBlock* usn) {
   return std::string_view(reinterpret_cast<const char*>(usn->extraText + 1), usn->extraText[0]);
 }
 
+void SetExtraText(USNBlock* usn, std::string_view extraText) { CopyToStr255(usn->extraText, extraText); }
+
 void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
   if (usn == nullptr) return;
   int32_t code = usn->code;

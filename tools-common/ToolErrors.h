@@ -24,8 +24,9 @@ void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line);
 // Sets the block's code, its source location and (when given) its extra text.
 void SetError(USNBlock* usn, int32_t code, const char* sourceFile, int line,
               std::string_view extraText = {});
-// The block's extra text.
+// The block's extra text, and its replacement (code and location are left alone).
 std::string_view ExtraText(const USNBlock* usn);
+void SetExtraText(USNBlock* usn, std::string_view extraText);
 
 // Prints "##### ERROR:  " and the message of the block's code, the extra text in parentheses and
 // (when verbose) the source location, on standard error, and leaves the table's alreadyReported

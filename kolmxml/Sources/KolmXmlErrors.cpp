@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "KolmXmlSettings.h"
@@ -96,9 +97,31 @@ void ReportError(USNBlock* usn) {
   kolm::tools::ReportOnce(usn, kMessages, gVerbose);
 }
 
+namespace {
+
+// The generic message says nothing of the cause: the framework's own text for its code goes with
+// it (before any detail the framework gave), or the code itself where the framework has no text.
+void AddFrameworkCause(USNBlock* usn, int32_t frameworkCode) {
+  USNBlock original;
+  ClearUSN(&original);
+  original.code = frameworkCode;
+  char text[256];
+  std::string cause = KolmErrorCodeToString(sizeof(text), text, &original) > 0
+                          ? std::string(text)
+                          : "framework code " + std::to_string(frameworkCode);
+  std::string_view detail = kolmxml::ExtraText(usn);
+  if (!detail.empty()) cause += ": " + std::string(detail);
+  kolm::tools::SetExtraText(usn, cause);
+}
+
+}  // namespace
+
 void MapFrameworkStatus(USNBlock* usn) {
-  usn->code = static_cast<int32_t>(
-      kolmxml::MapFrameworkCode(static_cast<kolmxml::FrameworkCode>(usn->code)));
+  const int32_t frameworkCode = usn->code;
+  const kolmxml::ToolCode code =
+      kolmxml::MapFrameworkCode(static_cast<kolmxml::FrameworkCode>(frameworkCode));
+  usn->code = static_cast<int32_t>(code);
+  if (code == kolmxml::ToolCode::kFrameworkProblem) AddFrameworkCause(usn, frameworkCode);
 }
 
 void MapLookupError(USNBlock* usn) {

@@ -17,9 +17,6 @@ enum class ToolCode : int32_t {
 #define KOLMXML_CODE(code, name, text) name = code,
 #include "KolmXmlCodeList.h"
 #undef KOLMXML_CODE
-  // The 'OS/2' dump's code for a width class without a name has no message of its own: it is
-  // reported as an unknown error, as it always has been.
-  kWidthClassUnnamed = kErrBadOS2,
 };
 
 constexpr int32_t kMessageCount = 0

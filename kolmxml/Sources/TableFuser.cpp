@@ -271,7 +271,7 @@ StructureHandle TTableFuser::CreateWhitespaceNodeType(const SaxNode* node) {
 
 uint16_t TTableFuser::GetGlyphIDFromNode(const SaxNode* node) {
   if (node == nullptr) KOLMXML_THROW(ToolCode::kXMLParse, "iNode == NULL");
-  uint16_t glyphID = static_cast<uint16_t>(GetLongAttribute(node, "glyphRefID"));
+  uint16_t glyphID = static_cast<uint16_t>(GetNumberAttribute(node, "glyphRefID", kolmxml::kUInt16Number));
   std::string glyphName;
   uint16_t namedGlyph = kKolmInvalidGlyph;
   if (const std::string* name = node->FindAttribute("glyphName")) {

@@ -1,10 +1,13 @@
 // The shared tool frame: XML writing, tree reading and the choice of a font by name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FontFiles.h"
+#include "TestSupport.h"
+#include "ToolUtilities.h"
 #include "XmlDocument.h"
 #include "XmlWriter.h"
 
@@ -78,6 +81,35 @@ TEST(FontFiles, ChoosesTheOnlyMatchingName) {
   EXPECT_EQ(kolm::tools::ChooseFontByName(names, "", false), -1);
   std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("\t'Foo Bold'\n"), std::string::npos);
+}
+
+// A font-file operand: a file gives its absolute path; anything else a message and a code.
+TEST(ToolUtilities, CheckFontPath) {
+  kolmtest::ScratchDir folder;
+  const std::string file = folder.File("font.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(file, {0, 1, 0, 0}));
+  KolmFSSpec spec;
+  EXPECT_EQ(CheckFontPath(nullptr, &spec, true), -50);
+  EXPECT_EQ(CheckFontPath(file.c_str(), nullptr, true), -50);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckFontPath(file.c_str(), &spec, true), 0);
+  EXPECT_EQ(std::string(spec.path), file);
+  const std::string missing = folder.File("gone.ttf");
+  EXPECT_EQ(CheckFontPath(missing.c_str(), &spec, false), 0) << "a missing file may be wanted";
+  EXPECT_EQ(std::string(spec.path), "");
+  EXPECT_EQ(CheckFontPath(missing.c_str(), &spec, true), -43);
+  EXPECT_NE(CheckFontPath(folder.path().c_str(), &spec, true), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "##### ERROR:  File " + missing + " not found\n##### ERROR:  " + folder.path() +
+                " is a directory, not a file\n");
+
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  EXPECT_EQ(CheckFontPath("font.ttf", &spec, true), 0);
+  std::filesystem::current_path(saved);
+  EXPECT_TRUE(std::filesystem::equivalent(spec.path, file));
+  EXPECT_EQ(spec.path[0], '/');
 }
 
 }  // namespace

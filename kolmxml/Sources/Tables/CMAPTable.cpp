@@ -370,25 +370,11 @@ void Trace(int depth, const char* format, ...) {
   va_end(arguments);
 }
 
-// A hexadecimal attribute ("0x" optional) that must fit 32 bits; false (reported) otherwise.
+// A character code: hexadecimal, at most the last Unicode scalar; false (reported) otherwise.
 bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value, USNBlock* usn) {
-  std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return false;
-  const char* p = text.c_str();
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-  uint64_t number = 0;
-  const char* digits = p;
-  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0 && number <= 0xFFFFFFFF; ++p) {
-    number = number * 16 + static_cast<uint64_t>(digit);
-  }
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p == digits || *p != '\0' || number > 0xFFFFFFFF) {
-    Fail(usn, ToolCode::kXMLParse, __LINE__, std::string(name) + "=\"" + text + "\"");
-    return false;
-  }
-  value = static_cast<uint32_t>(number);
-  return true;
+  constexpr kolmxml::NumberFormat kCode{kolmxml::NumberForm::kHex, 0, kMaxScalar};
+  value = static_cast<uint32_t>(GetNumberAttribute(element, name, kCode, usn));
+  return usn->code == 0;
 }
 
 // The glyph of a map or rangeMap element, which must lie below the font's glyph count.
@@ -431,8 +417,8 @@ void ParseRangeMapElement(const xmlNode* element, CMAPFuseState& state, int dept
       !GetCodeAttribute(element, "endCharValue", end, usn)) {
     return;
   }
-  // A range reaches no further than Unicode does, so that a stray end value cannot exhaust memory.
-  if (start > end || end > kMaxScalar) {
+  // (Both ends lie within Unicode, so that a stray end value cannot exhaust memory.)
+  if (start > end) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__, Hex4(start) + " - " + Hex4(end));
   }
   uint16_t glyph = 0;
@@ -538,8 +524,7 @@ void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
 
 // A 16-bit ID attribute of a cmapSubtable, as the framework codes take it (the value + 1).
 uint32_t GetIDCode(const xmlNode* element, const char* name, USNBlock* usn) {
-  int32_t value = GetLongAttribute(element, name, usn);
-  return (static_cast<uint32_t>(value) & 0xFFFF) + 1;
+  return static_cast<uint32_t>(GetNumberAttribute(element, name, kolmxml::kUInt16Number, usn)) + 1;
 }
 
 void ParseSubtableChildren(const xmlNode* element, CMAPFuseState& state, int depth,
@@ -564,7 +549,9 @@ void ParseSubtableElement(const xmlNode* element, CMAPFuseState& state, int dept
   OpenSubtable& subtable = state.subtable;
   subtable.platform = GetIDCode(element, "platformID", usn);
   subtable.script = GetIDCode(element, "scriptID", usn);
-  int32_t language = GetLongAttribute(element, "languageID", usn);
+  // The dump writes the framework's language code less one: -1 for its code 0.
+  constexpr kolmxml::NumberFormat kLanguage{kolmxml::NumberForm::kDecimal, -1, 0xFFFF};
+  int32_t language = static_cast<int32_t>(GetNumberAttribute(element, "languageID", kLanguage, usn));
   if (usn->code != 0) return;
   subtable.language = static_cast<uint32_t>(language) + 1;
   subtable.entries.clear();

@@ -109,8 +109,8 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
   if (kolmxml::CountContentChildren(element) > glyphCount) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__);
   }
-  kolm::layout::Store(record, FieldOf(kHdmxRecord, "pixelsPerEm"),
-                      GetLongAttribute(element, "pixelsPerEm", usn));
+  const kolm::layout::Field& pixelsPerEm = FieldOf(kHdmxRecord, "pixelsPerEm");
+  kolm::layout::Store(record, pixelsPerEm, kolmxml::GetFieldAttribute(element, pixelsPerEm, usn));
   uint8_t maxWidth = 0;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -120,8 +120,8 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
       return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
     if (kolmxml::CountContentChildren(child) != 0) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
-    uint8_t width = static_cast<uint8_t>(GetLongAttribute(child, "pixelWidth", usn));
+    uint32_t glyph = static_cast<uint32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+    uint8_t width = static_cast<uint8_t>(GetNumberAttribute(child, "pixelWidth", kolmxml::kUInt8Number, usn));
     if (usn->code != 0) return;
     if (glyph >= glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
     record[kRecordHeaderSize + glyph] = width;
@@ -141,9 +141,9 @@ void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   if (recordCount > UINT16_MAX || kHeaderSize + uint64_t{recordCount} * recordSize > UINT32_MAX) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__);
   }
-  int32_t version = GetLongAttribute(element, "formatVersion", usn);
+  int64_t version = GetNumberAttribute(element, "formatVersion", kolmxml::kUInt16Number, usn);
   if (usn->code != 0) return;
-  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
+  if (version != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
   std::vector<uint8_t> table(kHeaderSize + recordCount * recordSize, 0);
   kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
                       static_cast<int64_t>(recordCount));

@@ -111,6 +111,28 @@ bool StoreEntry(LocaCopy& copy, uint32_t index, uint32_t offset) {
   return true;
 }
 
+uint32_t EntryOffset(const LocaCopy& copy, uint32_t index) {
+  const uint8_t* at = copy.data.get() + (copy.isShort ? 2 : 4) * size_t{index};
+  return copy.isShort ? 2 * ((uint32_t{at[0]} << 8) | at[1])
+                      : (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+// Every reader rejects a 'loca' whose offsets go back or run past 'glyf': such a table is
+// refused here (an older document fused after a 'glyf' fuse would make one).
+bool CheckOffsets(const LocaCopy& copy, uint32_t glyphCount, USNBlock* usn) {
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    uint32_t offset = EntryOffset(copy, glyph), next = EntryOffset(copy, glyph + 1);
+    if (offset > copy.glyfLength || next < offset) {
+      Fail(usn, ToolCode::kXMLParse, __LINE__,
+           "glyphRefID=\"" + std::to_string(glyph) + "\" decimal=\"" + std::to_string(offset) +
+               (offset > copy.glyfLength ? "\" lies past the end of 'glyf'"
+                                         : "\" lies after the next glyph's offset"));
+      return false;
+    }
+  }
+  return true;
+}
+
 void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
   if (usn->code != 0) return;
   if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
@@ -130,18 +152,19 @@ void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
       return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
-    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
+    uint32_t glyph = static_cast<uint32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
     if (usn->code != 0) return;
     if (glyph >= glyphCount) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
     if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
     seen[glyph] = true;
-    uint32_t offset = static_cast<uint32_t>(GetLongAttribute(child, "decimal", usn));
+    uint32_t offset = static_cast<uint32_t>(GetNumberAttribute(child, "decimal", kolmxml::kUInt32Number, usn));
     if (usn->code != 0) return;
     if (!StoreEntry(copy, glyph, offset)) return Fail(usn, ToolCode::kXMLParse, __LINE__, "decimal");
   }
   if (!StoreEntry(copy, glyphCount, copy.glyfLength)) {
     return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
   }
+  if (!CheckOffsets(copy, glyphCount, usn)) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kolm::tag::loca, copy.length, copy.data.get(), nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);

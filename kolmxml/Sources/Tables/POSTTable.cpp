@@ -161,9 +161,9 @@ bool HasContent(const xmlNode* element) {
 // The glyph a PostScriptName names, checked against the glyph count and the glyphs already
 // named; -1 after a failure.
 int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* usn) {
-  int32_t glyph = GetLongAttribute(child, "glyphRefID", usn);
+  int32_t glyph = static_cast<int32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
   if (usn->code != 0) return -1;
-  if (glyph < 0 || static_cast<size_t>(glyph) >= seen.size()) {
+  if (static_cast<size_t>(glyph) >= seen.size()) {
     Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, std::to_string(glyph));
     return -1;
   }
