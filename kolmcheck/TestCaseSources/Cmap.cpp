@@ -1,0 +1,344 @@
+// 'cmap': the header, the encoding records, where the subtables lie and what formats 0, 2, 4 and
+// 6 map. Every read is bounded by the subtable as far as it lies inside the table.
+#include <algorithm>
+#include <vector>
+
+#include "Name.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kHeaderSize = 4;
+constexpr uint32_t kEncodingRecordSize = 8;
+constexpr uint16_t kMaxSubtables = 32;
+constexpr uint32_t kMaxLanguage = 139;
+constexpr uint32_t kPlatformMacintosh = 1;
+constexpr uint32_t kPlatformCustom = 4;
+constexpr uint16_t kFinalCode = 0xFFFF;
+
+struct Extent {
+  uint32_t start;
+  uint32_t end;
+};
+
+uint16_t U16At(kolm::ByteView view, size_t offset) {
+  uint16_t value = 0;
+  view.U16(offset, value);
+  return value;
+}
+
+bool IsKanjiScript(uint32_t platform, uint32_t script) {
+  return platform == kPlatformMacintosh && (script == 1 || script == 2 || script == 3 || script == 25);
+}
+
+// Single-byte scripts bound the character codes of formats 0, 4 and 6.
+bool IsSingleByteScript(uint32_t platform, uint32_t script) {
+  return (platform == kPlatformMacintosh && !IsKanjiScript(platform, script)) ||
+         (platform == kPlatformCustom && script == 0);
+}
+
+void CheckCmapFormat0(kolm::ByteView sub, uint32_t glyphCount) {
+  const uint16_t length = U16At(sub, 2);
+  const uint16_t language = U16At(sub, 4);
+  if (length != 262) ReportMessage(kError, "bad cmap format 0 length: %d", int(length));
+  if (language > kMaxLanguage) ReportMessage(kError, "bad cmap format 0's language: %d", int(language));
+  for (size_t code = 0; code < 256; ++code) {
+    uint8_t glyph = 0;
+    if (!sub.U8(6 + code, glyph)) break;
+    if (glyph >= glyphCount) ReportMessage(kError, "glyph index (%d) out of range in cmap format 0", int(glyph));
+  }
+}
+
+void CheckCmapFormat2(kolm::ByteView sub, uint32_t glyphCount) {
+  constexpr size_t kKeysOffset = 6;
+  constexpr size_t kSubHeadersOffset = 518;
+  constexpr uint16_t kMaxKey = 2040;
+  const uint16_t language = U16At(sub, 4);
+  if (language > kMaxLanguage) ReportMessage(kError, "bad cmap format 2's language: %d", int(language));
+  std::vector<bool> referenced(kMaxKey / 8 + 1, false);
+  uint32_t highest = 0;
+  for (long k = 0; k < 256; ++k) {
+    const uint16_t value = U16At(sub, kKeysOffset + 2 * size_t(k));
+    if (value > kMaxKey) {
+      ReportMessage(kWarning, "cmap format 2 subheader key %ld has the suspicious value %hu", k, value);
+    } else if (value % 8 != 0) {
+      ReportMessage(kError, "cmap format 2 subheader key %ld, value, %hu, not a multiple of 8", k, value);
+    } else {
+      referenced[value / 8] = true;
+      highest = std::max<uint32_t>(highest, value / 8);
+    }
+  }
+  // Byte offsets in the subtable: where the glyph index area starts and where the subtable ends.
+  const size_t glyphArea = kSubHeadersOffset + 8 * (size_t(highest) + 1);
+  const uint16_t length = U16At(sub, 2);
+  if (glyphArea >= length) {
+    ReportMessage(kError, "cmap format 2 length incorrect start:%d, end:%d", int(glyphArea), int(length));
+  }
+  for (long j = 0; j <= long(highest); ++j) {
+    const size_t at = kSubHeadersOffset + 8 * size_t(j);
+    if (!referenced[size_t(j)]) {
+      ReportMessage(kWarning, "cmap format 2 subheader %ld never referenced", j);
+      continue;
+    }
+    const uint16_t entryCount = U16At(sub, at + 2);
+    const uint16_t idDelta = U16At(sub, at + 4);
+    const uint16_t idRangeOffset = U16At(sub, at + 6);
+    if (uint16_t(entryCount - 1) > 255) {
+      ReportMessage(kWarning, "cmap format 2 subheader %ld suspicious entry count %hu", j, entryCount);
+    }
+    const size_t first = at + 6 + idRangeOffset;
+    const size_t end = first + 2 * size_t(entryCount);
+    if (first < glyphArea) {
+      ReportMessage(kError, "cmap format 2 subheader %ld idRangeOffset 0x%hx is too small", j, idRangeOffset);
+    } else if (end > length || end > sub.size()) {
+      ReportMessage(kError, "cmap format 2 subheader %ld idRangeOffset 0x%hx is too big", j, idRangeOffset);
+    } else {
+      for (size_t e = 0; e < entryCount; ++e) {
+        const uint16_t value = U16At(sub, first + 2 * e);
+        if (value == 0) continue;  // 0 is the missing glyph, never shifted
+        const uint16_t glyph = uint16_t(value + idDelta);
+        if (glyph >= glyphCount) {
+          ReportMessage(kError, "cmap format 2 subheader %ld produces out of range glyph index %hu", j, glyph);
+        }
+      }
+    }
+  }
+}
+
+void CheckCmapFormat4(kolm::ByteView sub, uint32_t glyphCount, bool singleByte, USNBlock* usn) {
+  const uint16_t length = U16At(sub, 2);
+  const uint16_t language = U16At(sub, 4);
+  if (language > kMaxLanguage) ReportMessage(kError, "bad cmap format 4's language: %d", int(language));
+  const uint32_t n = U16At(sub, 6) / 2;
+  const int32_t bit = n == 0 ? 0 : KolmFirstBit(n, usn);
+  const uint32_t power = n == 0 ? 0 : 1u << bit;
+  const uint16_t searchRange = U16At(sub, 8);
+  const uint16_t entrySelector = U16At(sub, 10);
+  const uint16_t rangeShift = U16At(sub, 12);
+  if (searchRange != 2 * power) {
+    ReportMessage(kError, "cmap format 4 search range is %hu; should be %hu", searchRange, uint16_t(2 * power));
+  }
+  if (entrySelector != uint32_t(bit)) {
+    ReportMessage(kError, "cmap format 4 entry selector is %hu; should be %hu", entrySelector, uint16_t(bit));
+  }
+  if (rangeShift != uint16_t(2 * (n - power))) {
+    ReportMessage(kError, "cmap format 4 range shift is %hu; should be %hu", rangeShift, uint16_t(2 * (n - power)));
+  }
+  const size_t endCodes = 14, startCodes = 16 + 2 * size_t(n), deltas = 16 + 4 * size_t(n),
+               rangeOffsets = 16 + 6 * size_t(n), glyphArray = 16 + 8 * size_t(n);
+  // Byte offsets in the subtable: where the glyph index array starts and where the subtable ends.
+  if (glyphArray > length) {
+    ReportMessage(kError, "cmap format 4 length incorrect start:%d, end:%d", int(glyphArray), int(length));
+  }
+  // The segments are read only as far as they lie inside the subtable.
+  const size_t segments = glyphArray <= sub.size() ? n : 0;
+  const uint16_t lastEnd = segments == 0 ? 0 : U16At(sub, endCodes + 2 * (segments - 1));
+  const uint16_t lastStart = segments == 0 ? 0 : U16At(sub, startCodes + 2 * (segments - 1));
+  if (lastEnd != kFinalCode) {
+    ReportMessage(kError, "'cmap':  Format 4 end code missing final 0xFFFF");
+  } else if (lastStart == kFinalCode && U16At(sub, deltas + 2 * (segments - 1)) != 1) {
+    ReportMessage(kError, "'cmap':  Format 4 final segment has <0xFFFF,0xFFFF> range but idDelta != 1");
+  }
+  const size_t subtableEnd = std::min<size_t>(length, sub.size());
+  int32_t previousEnd = -1;
+  for (size_t i = 0; i < segments; ++i) {
+    const uint16_t start = U16At(sub, startCodes + 2 * i);
+    const uint16_t end = U16At(sub, endCodes + 2 * i);
+    const uint16_t delta = U16At(sub, deltas + 2 * i);
+    const uint16_t rangeOffset = U16At(sub, rangeOffsets + 2 * i);
+    const bool lastFinal = i + 1 == segments && start == kFinalCode && end == kFinalCode;
+    bool outOfRange = false;
+    if (singleByte && start > 0xFF && !(i + 1 == segments && start == kFinalCode)) {
+      ReportMessage(kError, "'cmap':  Format 4 segment start code[%d] == 0x%04X is out of range", int(i), start);
+      outOfRange = true;
+    } else if (singleByte && end > 0xFF && !(i + 1 == segments && end == kFinalCode)) {
+      ReportMessage(kError, "'cmap':  Format 4 segment end code[%d] == 0x%04X is out of range", int(i), end);
+      outOfRange = true;
+    }
+    if (!outOfRange) {
+      if (start > end) {
+        ReportMessage(kError, "'cmap':  Format 4 segment start code[%d] 0x%04X is greater than end code 0x%04X",
+                      int(i), start, end);
+      } else if (int32_t(start) <= previousEnd) {
+        ReportMessage(kError, "'cmap':  Format 4 segment %d from 0x%04X to 0x%04X overlaps pervious segment",
+                      int(i), start, end);
+      }
+    }
+    if (rangeOffset == 0) {
+      const bool startBad = start != kFinalCode && uint16_t(start + delta) >= glyphCount;
+      const bool endBad = end != kFinalCode && uint16_t(end + delta) >= glyphCount;
+      if (startBad || endBad) {
+        ReportMessage(kError, "cmap format 4 segment from %hu to %hu produces glyph indices past %lu", start, end,
+                      (unsigned long)glyphCount);
+      }
+    } else {
+      const size_t entry = rangeOffsets + 2 * i;
+      const size_t first = entry + rangeOffset;
+      const size_t count = end >= start ? size_t(end - start) + 1 : 0;
+      const size_t last = first + 2 * count;
+      if (first < glyphArray) {
+        ReportMessage(kError, "'cmap':  Format 4 idRangeOffset[%d] == 0x%08lX is too small (0x%08lX)", int(i),
+                      (unsigned long)rangeOffset, (unsigned long)(glyphArray - entry));
+      } else if (last > subtableEnd) {
+        if (lastFinal) {
+          ReportMessage(kError, "'cmap':  Format 4 idRangeOffset[%d] == 0x%08lX an unexpeced value for the last segment",
+                        int(i), (unsigned long)rangeOffset);
+        } else {
+          ReportMessage(kError, "'cmap':  Format 4 idRangeOffset[%d] == 0x%08lX is too large by %d bytes", int(i),
+                        (unsigned long)rangeOffset, int(last - subtableEnd));
+        }
+      } else {
+        for (size_t c = 0; c < count; ++c) {
+          const uint16_t value = U16At(sub, first + 2 * c);
+          if (value == 0) continue;  // 0 is the missing glyph, never shifted
+          const uint16_t glyph = uint16_t(value + delta);
+          if (glyph >= glyphCount) {
+            ReportMessage(kError, "cmap format 4 segment maps char %hu to out of range glyph index%hu",
+                          uint16_t(start + c), glyph);
+          }
+        }
+      }
+    }
+    previousEnd = end;
+  }
+}
+
+void CheckCmapFormat6(int index, kolm::ByteView sub, uint32_t glyphCount, bool singleByte) {
+  const uint16_t length = U16At(sub, 2);
+  const uint16_t language = U16At(sub, 4);
+  const uint16_t firstCode = U16At(sub, 6);
+  const uint16_t entryCount = U16At(sub, 8);
+  if (language > kMaxLanguage) {
+    ReportMessage(kError, "bad cmap format 6's (index %d) language: %d", index, int(language));
+  }
+  if (length == 0) ReportMessage(kError, "cmap format 6 (index %d) length incorrect :%d", index, 0);
+  if (entryCount == 0) ReportMessage(kError, "zero entryCount in cmap format 6 (index %d) ", index);
+  if (singleByte && firstCode > 255) ReportMessage(kError, "bad first code in cmap format 6 (index %d) ", index);
+  if (singleByte && entryCount > 256) ReportMessage(kError, "bad entry count in cmap format 6(index %d) ", index);
+  if (entryCount == 0) return;
+  uint16_t glyph = 0;
+  if (sub.U16(10, glyph) && glyph == 0) {
+    ReportMessage(kWarning, "format 6 cmap (index %d)  begins with glyph 0 (wasted space)", index);
+  }
+  if (sub.U16(10 + 2 * (size_t(entryCount) - 1), glyph) && glyph == 0) {
+    ReportMessage(kWarning, "format 6 cmap (index %d)  ends with glyph 0 (wasted space)", index);
+  }
+  for (size_t e = 0; e < entryCount && sub.U16(10 + 2 * e, glyph); ++e) {
+    if (glyph >= glyphCount) {
+      ReportMessage(kError, "glyph index (%d) out of range in cmap (index %d) format 6", int(glyph), index);
+    }
+  }
+}
+
+void CheckCmapLongSubtable(kolm::ByteView sub) {
+  uint32_t format = 0;
+  sub.U32(0, format);
+  switch (format) {
+    case 0x00080000: ReportMessage(kWarning, "Format 8 cmap - Not implement yet!"); break;
+    case 0x000A0000: ReportMessage(kWarning, "Format 10 cmap - Not implement yet!"); break;
+    case 0x000C0000: ReportMessage(kWarning, "Format 12 cmap - Not implement yet!"); break;
+    default: ReportMessage(kError, "unknown cmap subtable format (%d)", int(format)); break;
+  }
+}
+
+void CheckCmapSubtable(int index, kolm::ByteView sub, uint32_t glyphCount, uint32_t platform, uint32_t script,
+                       USNBlock* usn) {
+  const uint16_t format = U16At(sub, 0);
+  const bool singleByte = IsSingleByteScript(platform, script);
+  switch (format) {
+    case 0:
+      if (!singleByte) {
+        ReportMessage(kError, "bad platform (%d) and script (%d) for cmap format 0", int(platform), int(script));
+      }
+      CheckCmapFormat0(sub, glyphCount);
+      break;
+    case 2:
+      if (!IsKanjiScript(platform, script)) ReportMessage(kError, "non-kanji mac platform and script on cmap format 2");
+      CheckCmapFormat2(sub, glyphCount);
+      break;
+    case 4: CheckCmapFormat4(sub, glyphCount, singleByte, usn); break;
+    case 6: CheckCmapFormat6(index, sub, glyphCount, singleByte); break;
+    default: ReportMessage(kError, "unknown cmap subtable format (%d)", int(format)); break;
+  }
+}
+
+void CheckSubtableExtents(std::vector<Extent>& extents, uint32_t tableLength) {
+  std::stable_sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.start < b.start; });
+  for (size_t i = 1; i < extents.size(); ++i) {
+    const Extent& previous = extents[i - 1];
+    const Extent& current = extents[i];
+    if (current.start == previous.start && current.end == previous.end) continue;  // a shared subtable
+    if (current.start < previous.end) {
+      ReportText("cmap subtables overlap", uint32_t(i - 1), kError);
+      return;
+    }
+    if (current.start > previous.end) ReportText("cmap subtables have gaps", uint32_t(i - 1), kWarning);
+  }
+  if (extents.back().end != tableLength) {
+    ReportText("cmap has unused trailing data", tableLength - extents.back().end, kWarning);
+  }
+}
+
+bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || format == 12; }
+
+void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
+  BlockOwner cmap(GetTableCopy(font, tag::cmap, usn));
+  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  PrintTableStatus("cmap", kTestingRequired);
+  if (cmap == nullptr) {
+    ReportMessage(kError, "Required table(cmap) is missing.");
+    return;
+  }
+  const kolm::ByteView view = BlockView(cmap.get());
+  const uint32_t tableLength = uint32_t(view.size());
+  const uint16_t version = U16At(view, 0);
+  const uint16_t count = U16At(view, 2);
+  if (version != 0) ReportMessage(kError, " bad cmap version - 0x%08lX", (unsigned long)version);
+  if (count == 0) ReportMessage(kError, " cmap has no subtables");
+  if (count > kMaxSubtables) ReportMessage(kWarning, "Questionable number of cmap subtables - %d", int(count));
+  const uint32_t headerEnd = kHeaderSize + kEncodingRecordSize * count;
+  std::vector<Extent> extents;
+  extents.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t record = kHeaderSize + kEncodingRecordSize * i;
+    const uint16_t platform = U16At(view, record);
+    const uint16_t script = U16At(view, record + 2);
+    uint32_t offset = 0;
+    view.U32(record + 4, offset);
+    if (offset >= tableLength || offset < headerEnd) {
+      ReportMessage(kError, " Subtable %d has bad offset (0x%08lX)", int(i), (unsigned long)offset);
+      continue;  // nothing of it lies inside the table
+    }
+    const kolm::ByteView sub = view.From(offset);
+    const uint16_t format = U16At(sub, 0);
+    uint32_t length = U16At(sub, 2);
+    uint32_t language = U16At(sub, 4);
+    if (IsLongFormat(format)) {
+      length = 0;
+      language = 0;
+      sub.U32(4, length);
+      sub.U32(8, language);
+    }
+    const uint64_t end = uint64_t(offset) + length;
+    if (length <= 6 || end > tableLength || end <= headerEnd) {
+      ReportMessage(kError, "bad cmap subtable length %d", int(length));
+    }
+    extents.push_back({offset, uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))});
+    if (language != 0) CheckPlatformScriptLanguage(int(i), platform, script, language - 1);
+    if (IsLongFormat(format)) {
+      CheckCmapLongSubtable(sub);
+    } else {
+      CheckCmapSubtable(int(i), sub, glyphCount, platform, script, usn);
+    }
+  }
+  if (!extents.empty()) CheckSubtableExtents(extents, tableLength);
+  PrintTableStatus("cmap", kTestComplete);
+}
+
+TableTestRegistration registration(tag::cmap, TestCmap);
+
+}  // namespace
+}  // namespace kolmcheck

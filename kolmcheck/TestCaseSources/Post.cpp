@@ -1,0 +1,304 @@
+// 'post': the header against the font, then the glyph names (format 2.0), the offsets to the
+// standard names (format 2.5) or the character codes (format 4.0). Every read is bounded by the
+// table copy.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "KolmOwners.h"
+#include "KolmPOST.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kVersion1 = 0x00010000;
+constexpr uint32_t kVersion2 = 0x00020000;
+constexpr uint32_t kVersion25 = 0x00028000;
+constexpr uint32_t kVersion3 = 0x00030000;
+constexpr uint32_t kVersion4 = 0x00040000;
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kGlyphCountOffset = 32;
+constexpr size_t kFormat2Indices = 34;
+constexpr uint16_t kStandardNames = 258;
+constexpr uint16_t kHighestStandardIndex = 257;
+constexpr long kSlack = 3;  // padding a table may carry after its data
+
+uint16_t U16At(kolm::ByteView view, size_t offset) {
+  uint16_t value = 0;
+  view.U16(offset, value);
+  return value;
+}
+
+// 1 when every long metric with an advance has the same advance; glyphs of no width (.null, marks)
+// say nothing about the pitch.
+int IsMonospaced(KmemHandle font, USNBlock* usn) {
+  BlockOwner hhea(GetTableCopy(font, tag::hhea, usn));
+  if (hhea == nullptr) {
+    ReportMessage(kInternalError, "'post': 'hhea' table doesn't exist for proper monospace determination");
+    return 1;
+  }
+  const uint16_t longMetrics = U16At(BlockView(hhea.get()), 34);
+  if (longMetrics < 2) return 1;
+  BlockOwner hmtx(GetTableCopy(font, tag::hmtx, usn));
+  if (hmtx == nullptr) {
+    ReportMessage(kInternalError, "'post': 'hmtx' table doesn't exist for proper monospace determination");
+    return 1;
+  }
+  const kolm::ByteView metrics = BlockView(hmtx.get());
+  uint16_t pitch = 0;
+  for (size_t g = 0; g < longMetrics; ++g) {
+    uint16_t advance = 0;
+    if (!metrics.U16(4 * g, advance)) break;
+    if (advance == 0) continue;
+    if (pitch == 0) pitch = advance;
+    if (advance != pitch) return 0;
+  }
+  return 1;
+}
+
+void CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
+  uint32_t version = 0, angle = 0, fixedPitch = 0;
+  int16_t underlinePosition = 0, underlineThickness = 0;
+  post.U32(0, version);
+  post.U32(4, angle);
+  post.S16(8, underlinePosition);
+  post.S16(10, underlineThickness);
+  post.U32(12, fixedPitch);
+  ReportMessage(kInformation, " table format: 0x%08lX", (unsigned long)version);
+  ReportMessage(kInformation, " italic angle: 0x%08lX", (unsigned long)angle);
+  ReportMessage(kInformation, " underline position: %ld", long(underlinePosition));
+  ReportMessage(kInformation, " underline thickness: %ld", long(underlineThickness));
+  if (uint32_t(angle + 0x002D0000) > 0x005A0000) {
+    ReportMessage(kWarning, "italic angle is unusal: %G", double(int32_t(angle)) / 65536.0);
+  }
+  if (fixedPitch > 1) ReportMessage(kWarning, "isFixedPitch Boolean should be 0 or 1, it is %d", int(fixedPitch));
+  if (KolmGetFontFormat(font, usn) == tag::true_) {
+    const bool monospaced = IsSbitOnly(font, usn) ? false : IsMonospaced(font, usn) != 0;
+    if (monospaced && fixedPitch == 0) ReportMessage(kWarning, "font is monospaced and table believes it isn't");
+    if (!monospaced && fixedPitch != 0) ReportMessage(kWarning, "font is not monospaced and table believes it is");
+  }
+  static const char* const kMemoryNotices[] = {
+      "expected minMemType42 to be zero (Brennal only)", "expected maxMemType42 to be zero (Brennal only)",
+      "expected minMemType1 to be zero (Brennal only)", "expected maxMemType1 to be zero (Brennal only)"};
+  for (size_t i = 0; i < 4; ++i) {
+    uint32_t memory = 0;
+    if (post.U32(16 + 4 * i, memory) && memory != 0) ReportMessage(kNotice, kMemoryNotices[i]);
+  }
+}
+
+void ReportExtra(long extra, const char* larger, const char* smaller) {
+  if (extra > kSlack) ReportMessage(kWarning, larger, extra);
+  if (extra < 0) ReportMessage(kError, smaller, extra);
+}
+
+void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
+  const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
+  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
+  if (glyphCount != fontGlyphs) {
+    ReportMessage(kError, "'post': # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount),
+                  long(fontGlyphs));
+  }
+  ReportExtra(long(post.size()) - (34 + long(glyphCount)), "'post': table is larger than necessary by %ld bytes",
+              "'post': table is smaller than expected by %ld bytes");
+  std::vector<int> targets;
+  for (int g = 0; g < glyphCount; ++g) {
+    uint8_t byte = 0;
+    if (!post.U8(kFormat2Indices + size_t(g), byte)) break;
+    const int offset = int8_t(byte);
+    const int target = g + offset;
+    if (target < 0 || target > glyphCount) {
+      ReportMessage(kError, "'post': offset to standard glyph out of range @ %d offset %d -> %d", g, offset, target);
+    }
+    for (int earlier : targets) {
+      if (earlier == target) ReportMessage(kError, "'post': duplicate glyph index mapping found");
+    }
+    targets.push_back(target);
+  }
+}
+
+void CheckNewNameIndices(const std::vector<uint16_t>& indices) {
+  if (indices.empty()) return;
+  std::vector<uint16_t> sorted(indices);
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i] - sorted[i - 1] > 1) ReportMessage(kError, " name indexes are not contiguous");
+  }
+  if (sorted.front() != kStandardNames) ReportMessage(kError, " First name index is not 258");
+}
+
+// The number of name indices above 257.
+uint32_t CheckPostNameIndices(kolm::ByteView post) {
+  const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
+  const int highest = glyphCount >= 259 ? glyphCount : kHighestStandardIndex;
+  std::vector<uint16_t> indices, newIndices;
+  bool allZero = true;
+  for (int g = 0; g < glyphCount; ++g) {
+    uint16_t index = 0;
+    if (!post.U16(kFormat2Indices + 2 * size_t(g), index)) break;
+    indices.push_back(index);
+    if (index >= 0x8000) {
+      ReportMessage(kError, " name index of glyph # %d is too large (= %d)", g, int(index));
+    } else if (index != 0) {
+      allZero = false;
+      if (index > kHighestStandardIndex) {
+        newIndices.push_back(index);
+        if (index - kStandardNames > highest) {
+          ReportMessage(kError, " name index of glyph # %d is not possible (= %d -> %d, highest = %d)", g, int(index),
+                        index - kStandardNames, highest);
+        }
+      }
+      for (int h = 0; h < g; ++h) {
+        if (indices[size_t(h)] == index) {
+          ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
+                        int(index), h);
+        }
+      }
+    } else if (g != 0) {
+      ReportMessage(kWarning, "glyph # %d doesn't have right post name (.notdef).", g);
+    }
+  }
+  if (allZero) {
+    ReportMessage(kWarning, " All name indexes were zero, this font is weird!");
+  } else {
+    CheckNewNameIndices(newIndices);
+  }
+  return uint32_t(newIndices.size());
+}
+
+void CheckStandardGlyphNames(KmemHandle font, USNBlock* usn) {
+  static const char* const kExpected[] = {".notdef", ".null"};
+  static const char* const kMessages[] = {"Glyph 0 has bad name, \"%s\" instead of \".notdef\"",
+                                          "Glyph 1 has bad name, \"%s\" instead of \".null\""};
+  ClearUSN(usn);
+  kolm::OwnedHandle post(KolmGetFontTableHandle(font, tag::post, nullptr, usn));
+  if (post == nullptr || usn->code != 0) {
+    ClearUSN(usn);
+    return;
+  }
+  for (uint16_t glyph = 0; glyph < 2; ++glyph) {
+    char name[256] = {};
+    KolmFindPSGlyphNameFromTable(post.get(), glyph, name, usn);
+    if (usn->code != 0) {
+      ClearUSN(usn);
+      continue;
+    }
+    if (std::strcmp(name, kExpected[glyph]) != 0) ReportMessage(kError, kMessages[glyph], name);
+  }
+}
+
+void CheckPostName(const std::string& name, uint32_t nameIndex) {
+  if (name.empty()) {
+    ReportMessage(kError, " zero-length post name found");
+    return;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == ' ') {
+      ReportMessage(kError, " name contains a space: \"%#s\"", name.c_str());
+    } else if (!std::isalnum(c) && !(i == 0 && c == '.')) {
+      ReportMessage(kInformation, " glyph %d - PostScript name contains non-alphanumeric characters: \"%#s\"",
+                    int(nameIndex), name.c_str());
+      return;
+    }
+  }
+}
+
+void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
+  std::vector<std::string> names;
+  size_t at = start;
+  bool ranOff = false;
+  while (names.size() < expected && at < post.size()) {
+    uint8_t length = 0;
+    post.U8(at, length);
+    if (!post.Has(at + 1, length)) {
+      ReportMessage(kError, " ran off the end of the names; bad name length suspected");
+      ranOff = true;
+      break;
+    }
+    names.emplace_back(reinterpret_cast<const char*>(post.data()) + at + 1, length);
+    at += 1 + size_t(length);
+  }
+  if (ranOff) return;
+  if (at != post.size()) ReportMessage(kWarning, " Didn't use all post table name data");
+  if (names.size() < expected) {
+    ReportMessage(kError, " Not enough names in the table (%d found, # %d requested)", int(names.size()),
+                  int(expected));
+  }
+  for (size_t j = 0; j < names.size(); ++j) {
+    CheckPostName(names[j], uint32_t(kStandardNames + j));
+    for (size_t k = 0; k < j; ++k) {
+      if (names[k] == names[j]) ReportMessage(kError, " name not unique: \"%#s\"", names[j].c_str());
+    }
+  }
+}
+
+void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
+  const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
+  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
+  if (glyphCount != fontGlyphs) {
+    ReportMessage(kError, " # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount), long(fontGlyphs));
+  }
+  const uint32_t newNames = CheckPostNameIndices(post);
+  CheckStandardGlyphNames(font, usn);
+  const size_t namesStart = kFormat2Indices + 2 * size_t(glyphCount);
+  if (newNames > 0) {
+    CheckPostNames(post, namesStart, newNames);
+  } else {
+    ReportExtra(long(post.size()) - long(namesStart), " table is larger than necessary by %ld bytes",
+                " table is smaller than expected by %ld bytes");
+  }
+}
+
+void CheckPostFormat4(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
+  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
+  ReportExtra(long(post.size()) - (long(kHeaderSize) + 2 * long(fontGlyphs)),
+              " 'post' table is larger than necessary by %ld bytes", " 'post' table is smaller than expected by %ld bytes");
+  uint16_t code = 0;
+  if (post.U16(kHeaderSize + 2, code) && code != 0) {
+    ReportMessage(kError, "Glyph 1 is not mapped to character 0 in format 4 post table");
+  }
+  const size_t codes = post.size() >= kHeaderSize ? (post.size() - kHeaderSize) / 2 : 0;
+  for (size_t g = 2; g < codes; ++g) {
+    if (U16At(post, kHeaderSize + 2 * g) == 0) {
+      ReportMessage(kError, "Glyph %d is mapped to character 0 in format 4 post table", int(g));
+    }
+  }
+}
+
+void TestPost(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("post", kTestingRequired);
+  BlockOwner copy(GetTableCopy(font, tag::post, usn));
+  if (copy == nullptr) {
+    ReportMessage(kError, "Required table(post) is missing.");
+    PrintTableStatus("post", kTestComplete);
+    return;
+  }
+  const kolm::ByteView post = BlockView(copy.get());
+  CheckPostHeader(font, post, usn);
+  uint32_t version = 0;
+  post.U32(0, version);
+  switch (version) {
+    case kVersion25:
+      CheckPostFormat25(font, post, usn);
+      ReportMessage(kError, "Format 2.5 is deprecated. Please convert to different 'post' table format.");
+      break;
+    case kVersion1: break;
+    case kVersion2: CheckPostFormat2(font, post, usn); break;
+    case kVersion3:
+      ReportMessage(kNotice,
+                    "table format: %08lX - no Postscript name information is provided for the glyphs in this font",
+                    (unsigned long)version);
+      break;
+    case kVersion4: CheckPostFormat4(font, post, usn); break;
+    default: ReportMessage(kError, "Unknown table version: %08lX", (unsigned long)version); break;
+  }
+  PrintTableStatus("post", kTestComplete);
+}
+
+TableTestRegistration registration(tag::post, TestPost);
+
+}  // namespace
+}  // namespace kolmcheck
