@@ -1,6 +1,9 @@
 // Decoding steps over tuple variation data.
 #include "TupleVariations.h"
 
+#include "KolmTags.h"
+#include "SupportRoutines.h"
+
 namespace kolmcheck {
 namespace {
 
@@ -118,6 +121,44 @@ uint32_t GetGlyphVariationData(kolm::ByteView gvar, uint32_t glyphIndex, uint32_
   }
   if (dataOffset != nullptr) *dataOffset = offsetToData + start;
   return end >= start ? end - start : 0;  // reversed offsets hold no data
+}
+
+uint32_t GetSharedCoordinates(KmemHandle font, std::vector<int16_t>* coordinates) {
+  constexpr uint32_t kHeaderSize = 24;
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint8_t header[kHeaderSize] = {};
+  if (KolmFindFontTableParts(font, kolm::tag::gvar, 0, kHeaderSize, header, nullptr, &usn) < kHeaderSize) return 0;
+  ClearUSN(&usn);
+  const uint32_t length = KolmFindFontTable(font, kolm::tag::gvar, nullptr, nullptr, &usn);
+  const kolm::ByteView view(header, kHeaderSize);
+  uint16_t axisCount = 0;
+  uint16_t count = 0;
+  uint32_t offsetToCoord = 0;
+  uint32_t offsetToData = 0;
+  view.U16(4, axisCount);
+  view.U16(6, count);
+  view.U32(8, offsetToCoord);
+  view.U32(16, offsetToData);
+  const bool sound = offsetToCoord <= offsetToData && offsetToData <= length;
+  const uint32_t span = sound ? offsetToData - offsetToCoord : 0;
+  if (span != uint32_t(count) * axisCount * 2) DebugAssert("coordCount", long(count));
+  if (coordinates != nullptr) {
+    coordinates->clear();
+    if (span > 0) {
+      std::vector<uint8_t> bytes(span);
+      ClearUSN(&usn);
+      if (KolmFindFontTableParts(font, kolm::tag::gvar, offsetToCoord, span, bytes.data(), nullptr, &usn) == span) {
+        const kolm::ByteView shared(bytes.data(), bytes.size());
+        for (size_t at = 0; at + 1 < span; at += 2) {
+          int16_t value = 0;
+          shared.S16(at, value);
+          coordinates->push_back(value);
+        }
+      }
+    }
+  }
+  return count;
 }
 
 }  // namespace kolmcheck

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "Kolm.h"
 #include "KolmReader.h"
 
 namespace kolmcheck {
@@ -42,6 +44,11 @@ uint32_t CountInnerCoordinates(kolm::ByteView data, uint32_t axisCount, size_t s
 // The length of glyph index's variation data in a 'gvar' copy; its offset from the table's start
 // into dataOffset when given. 0 when the offsets are not in the copy.
 uint32_t GetGlyphVariationData(kolm::ByteView gvar, uint32_t glyphIndex, uint32_t* dataOffset);
+
+// The shared tuple count of the font's 'gvar' (0 without one); its coordinates into coordinates
+// when given. A span between offsetToCoord and offsetToData that is reversed or runs past the
+// table gives no coordinates.
+uint32_t GetSharedCoordinates(KmemHandle font, std::vector<int16_t>* coordinates);
 
 }  // namespace kolmcheck
 

@@ -191,6 +191,37 @@ TEST(Fvar, AxesAndInstances) {
   }
 }
 
+// A 'cvar' of one tuple with an embedded peak at 1.0, then the tuple's serialized data.
+std::vector<uint8_t> CvarTable(uint16_t tupleIndex, const std::vector<uint8_t>& data) {
+  return BigEndian().U32(0x00010000).U16(1).U16(14).U16(uint16_t(data.size())).U16(tupleIndex).U16(0x4000)
+      .Bytes(std::string(data.begin(), data.end()));
+}
+
+TEST(Cvar, Tuples) {
+  struct Case {
+    uint16_t tupleIndex;
+    std::vector<uint8_t> data;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      {0xA000, {3, 0x02, 0, 1, 1, 0x02, 1, 2, 3}, ""},
+      {0xA000, {3, 0x02, 0, 3, 2, 0x02, 1, 2, 3}, "    Error: cvar bad cvtNumber 0x00000005\n"},
+      {0x8000, {0x02, 1, 2, 3}, "    Error: cvar tuple wants shared cvt numbers\n"},
+      {0xA000, {2, 0x01, 0, 1, 0x41, 0, 0, 0, 5}, "    Notice: cvar has a sparse delta = 0\n"},
+      {0xA000, {3, 0x02, 0, 1, 1, 0x02, 1, 2}, "    Error: bad cvar tupleSize\n"},
+      {0xA000, {3, 0x02, 0, 1, 1, 0x02, 1, 2, 3, 4}, "    Error: bad cvar tupleSize 0x0000000A\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ewn", "-t", "cvar"},
+                                   {{Tag("cvar"), CvarTable(c.tupleIndex, c.data)},
+                                    {Tag("cvt "), BigEndian().Zeros(8)},
+                                    {Tag("fvar"), FvarTable()},
+                                    {Tag("name"), NameTable({256, 257})}});
+    const size_t at = text.find("    ");
+    EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), c.findings) << text;
+  }
+}
+
 // The variation test fonts: sound, but for TestGVARFour's instances, which carry a PostScript name
 // ID and so are four bytes longer than the records of this layout.
 TEST(Fvar, VariationTestFonts) {
@@ -200,7 +231,7 @@ TEST(Fvar, VariationTestFonts) {
     kolmtest::CopyTestFont(folder, name);
     const std::string path = folder.File(name);
     const std::vector<uint8_t> before = kolmtest::ReadFile(path);
-    const std::string text = RunCheck({"-r", "ew", "-t", "fvar", "-t", "avar", path});
+    const std::string text = RunCheck({"-r", "ew", "-t", "fvar", "-t", "avar", "-t", "cvar", path});
     const std::string expected = std::string(name) == "TestGVARFour.ttf" ? "    Error: bad fvar instanceSize 0x0000000E\n" : "";
     const size_t at = text.find("    ");
     EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), expected) << name << text;
