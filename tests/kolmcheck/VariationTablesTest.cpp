@@ -222,6 +222,43 @@ TEST(Cvar, Tuples) {
   }
 }
 
+// A version 1.0 'kern' of one subtable with the coverage given and, for format 0, the pairs.
+std::vector<uint8_t> KernTable(uint16_t coverage, const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+  BigEndian kern;
+  kern.U32(0x00010000).U32(1).U32(uint32_t(8 + 8 + 6 * (pairs.size() + 1))).U16(coverage).U16(0);
+  kern.U16(uint16_t(pairs.size())).U16(6).U16(0).U16(0);
+  for (auto [left, right] : pairs) kern.U16(left).U16(right).U16(0xFFF0);
+  return kern.U16(0xFFFF).U16(0xFFFF).U16(0);
+}
+
+TEST(Kern, Subtables) {
+  struct Case {
+    std::vector<uint8_t> kern;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      {KernTable(0, {{5, 6}, {5, 7}}), ""},
+      {KernTable(0, {{5, 7}, {5, 7}}), ""},
+      {KernTable(0, {{5, 7}, {5, 6}}), "    Warning: kern pair is unsorted 0x00000001\n"},
+      {KernTable(0x2000, {{5, 6}}), "    Error: bad tupleIndex in kern subTable\n"},
+      {BigEndian().U32(0x00010000).U32(1).U32(22).U16(0).U16(0).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFF0), "    Error: bad sentinal kerning pair\n"},
+      {BigEndian().U32(0x00010000).U32(1).U32(400).U16(0).U16(0), "    Error: computed kern subtable length is too big 0x00000188\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ew", "-t", "kern"}, {{Tag("kern"), c.kern}, {Tag("maxp"), kolmtest::MaxpTable(10)}});
+    const size_t at = text.find("    ");
+    EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), c.findings) << text;
+  }
+}
+
+// A 'kern' of the older layout: one Notice and nothing else.
+TEST(Kern, OlderVersionIsANotice) {
+  const char* dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string text = RunCheck({"-r", "n", "-t", "kern", dejaVu});
+  const size_t at = text.find("    ");
+  EXPECT_EQ(text.substr(at), "    Notice: out of date kerning version, data will be ignored 0x00000001\n");
+}
+
 // The variation test fonts: sound, but for TestGVARFour's instances, which carry a PostScript name
 // ID and so are four bytes longer than the records of this layout.
 TEST(Fvar, VariationTestFonts) {
