@@ -51,7 +51,7 @@ inline std::string Number(uint64_t value, int minDigits) {
 }
 
 // The value of a hexadecimal digit in either case; -1 for any other character.
-inline int DigitValue(char c) {
+constexpr int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

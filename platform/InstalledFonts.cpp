@@ -85,11 +85,30 @@ void SortAndUnique(std::vector<InstalledFont>& fonts) {
   auto key = [](const InstalledFont& f) { return std::tie(f.path, f.faceIndex); };
   std::sort(fonts.begin(), fonts.end(),
             [&](const InstalledFont& a, const InstalledFont& b) { return key(a) < key(b); });
-  fonts.erase(std::unique(fonts.begin(), fonts.end(),
-                          [&](const InstalledFont& a, const InstalledFont& b) {
-                            return key(a) == key(b);
-                          }),
-              fonts.end());
+  fonts.erase(
+      std::unique(fonts.begin(), fonts.end(),
+                  [&](const InstalledFont& a, const InstalledFont& b) { return key(a) == key(b); }),
+      fonts.end());
+}
+
+// The faces whose fontconfig object (a family or PostScript name) has the value, only the plain
+// ones when asked, ordered by path and face. False when no installed face has the value at all.
+bool FacesWith(const char* object, const std::string& value, bool plainOnly,
+               std::vector<InstalledFont>& faces) {
+  faces.clear();
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern || value.empty() ||
+      !FcPatternAddString(pattern.get(), object, reinterpret_cast<const FcChar8*>(value.c_str())))
+    return false;
+  FontSetPtr set = ListMatching(pattern.get());
+  if (!set || set->nfont == 0) return false;
+  for (int i = 0; i < set->nfont; ++i) {
+    InstalledFont font;
+    if ((!plainOnly || IsPlain(set->fonts[i])) && FaceOf(set->fonts[i], font))
+      faces.push_back(std::move(font));
+  }
+  SortAndUnique(faces);
+  return true;
 }
 
 }  // namespace
@@ -134,19 +153,13 @@ bool FindInstalledFont(uint32_t id, InstalledFont& font) {
 }
 
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
-  members.clear();
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern || family.empty() ||
-      !FcPatternAddString(pattern.get(), FC_FAMILY,
-                          reinterpret_cast<const FcChar8*>(family.c_str())))
-    return false;
-  FontSetPtr set = ListMatching(pattern.get());
-  if (!set || set->nfont == 0) return false;
-  for (int i = 0; i < set->nfont; ++i) {
-    InstalledFont font;
-    if (IsPlain(set->fonts[i]) && FaceOf(set->fonts[i], font)) members.push_back(std::move(font));
-  }
-  SortAndUnique(members);
+  return FacesWith(FC_FAMILY, family, true, members);
+}
+
+bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
+  std::vector<InstalledFont> faces;
+  if (!FacesWith(FC_POSTSCRIPT_NAME, name, false, faces) || faces.empty()) return false;
+  font = std::move(faces.front());
   return true;
 }
 
@@ -156,9 +169,44 @@ std::vector<std::string> FontFolders() {
   if (!config) return folders;
   FcStrList* list = FcConfigGetConfigDirs(config);
   if (!list) return folders;
-  while (FcChar8* dir = FcStrListNext(list)) folders.push_back(Resolved(reinterpret_cast<char*>(dir)));
+  while (FcChar8* dir = FcStrListNext(list))
+    folders.push_back(Resolved(reinterpret_cast<char*>(dir)));
   FcStrListDone(list);
   return folders;
+}
+
+bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font) {
+  InstalledFont plain;
+  FcConfig* config = Config();
+  if (!config || !FindInstalledFont(id, plain)) return false;
+  // The family fontconfig gives the font's file and face.
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+      FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr)));
+  if (!pattern || !objects ||
+      !FcPatternAddString(pattern.get(), FC_FILE,
+                          reinterpret_cast<const FcChar8*>(plain.path.c_str())) ||
+      !FcPatternAddInteger(pattern.get(), FC_INDEX, int(plain.faceIndex)))
+    return false;
+  FontSetPtr set(FcFontList(config, pattern.get(), objects.get()));
+  FcChar8* family = nullptr;
+  if (!set || set->nfont == 0 ||
+      FcPatternGetString(set->fonts[0], FC_FAMILY, 0, &family) != FcResultMatch)
+    return false;
+  std::unique_ptr<FcPattern, PatternDeleter> request(FcPatternCreate());
+  if (!request || !FcPatternAddString(request.get(), FC_FAMILY, family) ||
+      !FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) ||
+      !FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN))
+    return false;
+  FcConfigSubstitute(config, request.get(), FcMatchPattern);
+  FcDefaultSubstitute(request.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(config, request.get(), &result));
+  FcChar8* matchFamily = nullptr;
+  if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matchFamily) != FcResultMatch ||
+      FcStrCmpIgnoreCase(matchFamily, family) != 0)
+    return false;
+  return FaceOf(match.get(), font);
 }
 
 bool DefaultInstalledFontID(uint32_t& id) {

@@ -30,6 +30,14 @@ bool FindInstalledFont(uint32_t id, InstalledFont& font);
 // without plain members gives true and an empty list.
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members);
 
+// The installed face whose PostScript name is name (the first by path and face); false for none.
+bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font);
+
+// The face fontconfig chooses in the family of the installed font id for the weight (bold or
+// regular) and slant (italic or roman) asked; false when the font is not installed or the family
+// has no other face than the one fontconfig would put in its place.
+bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font);
+
 // The installed font fontconfig chooses for "sans-serif": the application font of this system.
 bool DefaultInstalledFontID(uint32_t& id);
 

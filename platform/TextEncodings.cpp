@@ -1,5 +1,6 @@
-// Text-encoding conversion through iconv, and through generated tables for the single-byte
-// Macintosh encodings glibc does not carry.
+// Text-encoding conversion through iconv (one cached converter per direction, ASCII text passed
+// through without one), and through generated tables for the single-byte Macintosh encodings
+// glibc does not carry.
 #include "TextEncodings.h"
 
 #include <iconv.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "MacEncodingTables.h"
 
@@ -43,20 +45,20 @@ const char16_t* ByteTableForScript(uint32_t script) {
   return nullptr;
 }
 
+// One open converter per direction and thread, kept for the thread's life: opening one costs
+// far more than a short conversion, and fuses convert every attribute they read.
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
+  Iconv(const char* to, const char* from) : cd_(Open(to, from)) {}
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return cd_ != kNone; }
 
   // Converts all of the input or fails; out receives the output bytes.
   bool Run(const void* in, size_t inSize, std::string& out) {
     out.clear();
     if (!ok()) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for every text
     char* inPtr = const_cast<char*>(static_cast<const char*>(in));
     size_t inLeft = inSize;
     char chunk[1024];
@@ -76,8 +78,62 @@ class Iconv {
   }
 
  private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  // The thread's open converters, closed when the thread ends.
+  struct Cache {
+    std::vector<Entry> open;
+    ~Cache() {
+      for (const Entry& entry : open) {
+        if (entry.cd != kNone) iconv_close(entry.cd);
+      }
+    }
+  };
+
+  static iconv_t Open(const char* to, const char* from) {
+    thread_local Cache cache;
+    for (const auto& entry : cache.open) {
+      if (entry.to == to && entry.from == from) return entry.cd;
+    }
+    iconv_t cd = iconv_open(to, from);
+    cache.open.push_back({to, from, cd});  // a failed open is remembered too
+    return cd;
+  }
+
   iconv_t cd_;
 };
+
+// True when every byte is below 0x80: such text reads the same in UTF-8 and in each encoding the
+// fast paths below serve.
+bool IsASCII(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsASCII(const char16_t* units, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (units[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+void WidenASCII(const uint8_t* bytes, size_t length, std::u16string& out) {
+  out.assign(length, u'\0');
+  for (size_t i = 0; i < length; ++i) out[i] = bytes[i];
+}
+
+void NarrowASCII(const char16_t* units, size_t count, std::string& out) {
+  out.assign(count, '\0');
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
+}
+
+constexpr uint32_t kRomanScript = 0;  // its iconv encoding agrees with ASCII below 0x80
 
 std::u16string UnitsFromBytes(const std::string& bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
@@ -93,6 +149,10 @@ bool HasMacScriptEncoding(uint32_t script) {
 
 bool MacScriptToUTF16(uint32_t script, const uint8_t* bytes, size_t length, std::u16string& out) {
   out.clear();
+  if (script == kRomanScript && IsASCII(bytes, length)) {
+    WidenASCII(bytes, length, out);
+    return true;
+  }
   if (const char16_t* table = ByteTableForScript(script)) {
     for (size_t i = 0; i < length; ++i) {
       if (table[bytes[i]] == 0xFFFF) return false;
@@ -111,6 +171,10 @@ bool MacScriptToUTF16(uint32_t script, const uint8_t* bytes, size_t length, std:
 
 bool UTF16ToMacScript(uint32_t script, const char16_t* units, size_t count, std::string& out) {
   out.clear();
+  if (script == kRomanScript && IsASCII(units, count)) {
+    NarrowASCII(units, count, out);
+    return true;
+  }
   if (const char16_t* table = ByteTableForScript(script)) {
     for (size_t i = 0; i < count; ++i) {
       size_t byte = 0;
@@ -127,12 +191,20 @@ bool UTF16ToMacScript(uint32_t script, const char16_t* units, size_t count, std:
 }
 
 bool UTF16ToUTF8(const char16_t* units, size_t count, std::string& out) {
+  if (IsASCII(units, count)) {
+    NarrowASCII(units, count, out);
+    return true;
+  }
   Iconv cd("UTF-8", kMachineUTF16);
   return cd.Run(units, count * 2, out);
 }
 
 bool UTF8ToUTF16(const char* bytes, size_t length, std::u16string& out) {
   out.clear();
+  if (IsASCII(reinterpret_cast<const uint8_t*>(bytes), length)) {
+    WidenASCII(reinterpret_cast<const uint8_t*>(bytes), length, out);
+    return true;
+  }
   Iconv cd(kMachineUTF16, "UTF-8");
   std::string raw;
   if (!cd.Run(bytes, length, raw)) return false;

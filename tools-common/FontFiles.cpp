@@ -1,13 +1,9 @@
 // A font file opened as a font list, and the choice of one font of it by full name.
 #include "FontFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstring>
+
+#include "ToolUtilities.h"
 
 namespace kolm::tools {
 
@@ -31,34 +27,7 @@ bool OpenFontList::SaveAndClose(USNBlock* usn) {
 }
 
 bool MakeFileReference(const char* path, KolmFSRef& reference, bool verbose) {
-  struct stat status;
-  int result = ::stat(path, &status) == 0 ? 0 : errno;
-  std::string absolute = path;
-  if (result == 0 && path[0] != '/') {
-    std::vector<char> cwd(PATH_MAX);
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-      result = errno;
-    } else {
-      absolute = std::string(cwd.data()) + "/" + path;
-    }
-  }
-  if (result == 0 && absolute.size() >= sizeof(reference.path)) result = ENAMETOOLONG;
-  if (verbose) std::fprintf(stderr, "\tFSPathMakeRef() == %d\n", result);
-  if (result == ENOENT) {
-    std::fprintf(stderr, "##### ERROR:  File %s not found\n", path);
-    return false;
-  }
-  if (result != 0) {
-    std::fprintf(stderr, "##### ERROR:  The file system reported error %d when openning %s\n", result, path);
-    return false;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    std::fprintf(stderr, "##### ERROR:  %s is a directory, not a file\n", path);
-    return false;
-  }
-  std::memset(reference.path, 0, sizeof(reference.path));
-  std::memcpy(reference.path, absolute.data(), absolute.size());
-  return true;
+  return CheckFontPath(path, &reference, true, verbose, stderr) == 0;
 }
 
 std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool verbose,

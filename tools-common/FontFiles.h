@@ -22,6 +22,8 @@ class OpenFontList {
 
   uint32_t count() const { return count_; }
   KmemHandle font(uint32_t index) const { return list_[index].font; }
+  // A font of a collection file: the framework opens these read-only.
+  bool IsCollectionMember(uint32_t index) const { return list_[index].kind == kKolmEntryCollection; }
 
   void Discard();
   // Saves the changed fonts back into their file. On failure the framework's code stays in the

@@ -4,11 +4,13 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "XmlDocument.h"
 
@@ -263,12 +265,36 @@ void SaxParser::Abort() {
 }
 
 bool SaxParser::Parse(const std::vector<char>& data) {
+  if (data.empty() || data.size() > static_cast<size_t>(INT_MAX)) return false;
+  return Run(xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())));
+}
+
+namespace {
+
+int ReadBlock(void* descriptor, char* buffer, int length) {
+  while (true) {
+    ssize_t got = ::read(*static_cast<const int*>(descriptor), buffer, static_cast<size_t>(length));
+    if (got >= 0 || errno != EINTR) return static_cast<int>(got);
+  }
+}
+
+}  // namespace
+
+bool SaxParser::Parse(const DocumentFile& file) {
+  if (!file.readable()) return false;
+  int descriptor = file.descriptor();
+  return Run(xmlCreateIOParserCtxt(nullptr, nullptr, ReadBlock, nullptr, &descriptor,
+                                   XML_CHAR_ENCODING_NONE));
+}
+
+bool SaxParser::Run(void* newContext) {
   open_.clear();
   skipDepth_ = 0;
   pendingText_.clear();
   aborted_ = failed_ = false;
   pending_ = nullptr;
-  if (data.empty() || data.size() > static_cast<size_t>(INT_MAX)) return false;
+  auto context = static_cast<xmlParserCtxtPtr>(newContext);
+  if (context == nullptr) return false;
 
   xmlSAXHandler events{};
   events.initialized = XML_SAX2_MAGIC;
@@ -290,8 +316,6 @@ bool SaxParser::Parse(const std::vector<char>& data) {
   events.resolveEntity = Events::ResolveEntity;
   events.serror = Events::StructuredError;
 
-  xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
-  if (context == nullptr) return false;
   xmlSAXHandlerPtr ownEvents = context->sax;
   context->sax = &events;
   context->userData = context;
@@ -322,10 +346,29 @@ bool SaxParser::Parse(const std::vector<char>& data) {
 }
 
 bool ReadDocumentFile(const std::string& path, std::vector<char>& data) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+  data.clear();
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  // Sized once from the file's length, then read in large blocks; a file that grows meanwhile
+  // is read to its end all the same.
+  struct stat info {};
+  size_t capacity = ::fstat(file, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) : 0;
+  data.resize(capacity + 1);
+  size_t filled = 0;
+  bool ok = true;
+  while (true) {
+    if (filled == data.size()) data.resize(data.size() * 2);
+    ssize_t got = ::read(file, data.data() + filled, data.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    filled += size_t(got);
+  }
+  ::close(file);
+  data.resize(filled);
+  return ok;
 }
 
 std::string FileURL(const std::string& path) { return "file://" + path; }

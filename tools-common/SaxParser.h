@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "XmlDocument.h"
+
 namespace kolm::xml {
 
 enum class SaxNodeKind : int {
@@ -90,6 +92,9 @@ class SaxParser {
   // the DTD, nothing loaded from outside, whitespace-only text not reported. False when the
   // document is malformed or the parse was aborted.
   bool Parse(const std::vector<char>& data);
+  // The same over an open file, read in blocks as the parse goes: the document is never held
+  // whole in memory. A read failure fails the parse.
+  bool Parse(const DocumentFile& file);
   // Stops the parse from inside a callback; the parse then fails.
   void Abort();
   const std::string& url() const { return url_; }
@@ -102,6 +107,8 @@ class SaxParser {
   struct Events;
   friend struct Events;
 
+  // Runs the parse over a context made for the document; frees the context.
+  bool Run(void* context);
   void Begin(SaxNode node, bool isLeaf);
   void Finish();
   void FlushText();

@@ -40,10 +40,10 @@ std::string_view ExtraText(const USNBlock* usn) {
   return std::string_view(reinterpret_cast<const char*>(usn->extraText + 1), usn->extraText[0]);
 }
 
-void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
-  if (usn == nullptr) return;
+void SetExtraText(USNBlock* usn, std::string_view extraText) { CopyToStr255(usn->extraText, extraText); }
+
+std::string ReportLine(const USNBlock* usn, const MessageTable& table, bool verbose) {
   int32_t code = usn->code;
-  if (code == table.alreadyReported) return;
   std::string line = "##### ERROR:  ";
   if (code <= -1 && code >= -table.count) {
     line += kolm::platform::LocalizedString(table.stringTable, table.texts[-code - 1]);
@@ -63,7 +63,13 @@ void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
     line += ", line " + std::to_string(usn->sourceLine);
   }
   line += "\n";
-  std::fputs(line.c_str(), stderr);
+  return line;
+}
+
+void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
+  if (usn == nullptr) return;
+  if (usn->code == table.alreadyReported) return;
+  std::fputs(ReportLine(usn, table, verbose).c_str(), stderr);
   usn->code = table.alreadyReported;
 }
 

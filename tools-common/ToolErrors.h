@@ -4,6 +4,7 @@
 #define KOLM_TOOLS_TOOL_ERRORS_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "KolmStatus.h"
@@ -24,13 +25,16 @@ void SetSourceLocation(USNBlock* usn, const char* sourceFile, int line);
 // Sets the block's code, its source location and (when given) its extra text.
 void SetError(USNBlock* usn, int32_t code, const char* sourceFile, int line,
               std::string_view extraText = {});
-// The block's extra text.
+// The block's extra text, and its replacement (code and location are left alone).
 std::string_view ExtraText(const USNBlock* usn);
+void SetExtraText(USNBlock* usn, std::string_view extraText);
 
 // Prints "##### ERROR:  " and the message of the block's code, the extra text in parentheses and
 // (when verbose) the source location, on standard error, and leaves the table's alreadyReported
 // code behind, so that the failure is printed once. A code outside the table still gets a line.
 void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose);
+// The line ReportOnce prints for the block.
+std::string ReportLine(const USNBlock* usn, const MessageTable& table, bool verbose);
 
 }  // namespace kolm::tools
 

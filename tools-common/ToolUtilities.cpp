@@ -1,12 +1,83 @@
 // Small routines every command-line tool of the suite shares.
 #include "ToolUtilities.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "KolmFileUtilities.h"
+#include "KolmVersion.h"
 
 const char* GetBaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
+}
+
+void PrintVersion(const char* programName, const char* toolVersion) {
+  std::printf("%s, version %s, %s\n", programName, toolVersion, KolmVersion());
+}
+
+namespace {
+
+// The file-system code of a failed stat or getcwd.
+int16_t FileSystemCode(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kFSFileNotFound;
+    case EACCES:
+    case EPERM: return kFSPermission;
+    case ENAMETOOLONG: return kFSBadName;
+    case ENOMEM: return kFSNoMemory;
+    default: return kFSIOError;
+  }
+}
+
+// The path made absolute against the working folder; a file-system code when that fails.
+int16_t AbsolutePath(const char* path, std::string& absolute) {
+  absolute = path;
+  if (path[0] == '/') return kFSNoError;
+  std::vector<char> folder(PATH_MAX);
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return FileSystemCode(errno);
+  absolute = std::string(folder.data()) + "/" + path;
+  return kFSNoError;
+}
+
+}  // namespace
+
+int16_t CheckFontPath(const char* path, KolmFSSpec* spec, bool mustExist, bool verbose, FILE* log) {
+  if (path == nullptr || spec == nullptr) return kFSParameterError;
+  spec->path[0] = '\0';
+  struct stat status;
+  int16_t result = ::stat(path, &status) == 0 ? kFSNoError : FileSystemCode(errno);
+  if (verbose) std::fprintf(log, "\tFSPathMakeRef() == %d\n", result);
+  if (!mustExist && result == kFSFileNotFound) return kFSNoError;
+  if (result == kFSFileNotFound) {
+    std::fprintf(stderr, "##### ERROR:  File %s not found\n", path);
+    return result;
+  }
+  if (result != kFSNoError) {
+    std::fprintf(stderr, "##### ERROR:  The file system reported error %d when openning %s\n", result, path);
+    return result;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    std::fprintf(stderr, "##### ERROR:  %s is a directory, not a file\n", path);
+    return kFSNotAFile;
+  }
+  std::string absolute;
+  result = AbsolutePath(path, absolute);
+  if (result == kFSNoError && absolute.size() >= sizeof(spec->path)) result = kFSBadName;
+  if (result != kFSNoError) {
+    std::fprintf(stderr, "##### ERROR:  The file system reported error %d when creating an FSSpec for %s\n",
+                 result, path);
+    return result;
+  }
+  std::memcpy(spec->path, absolute.c_str(), absolute.size() + 1);
+  return kFSNoError;
 }
 
 std::string GetDirectoryPart(std::string_view path) {

@@ -2,6 +2,8 @@
 #ifndef KOLM_TOOL_UTILITIES_H
 #define KOLM_TOOL_UTILITIES_H
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,17 @@
 
 // The text after the path's last '/'; the whole text when it has none. Points into path.
 const char* GetBaseName(const char* path);
+
+// Writes the tool's banner to standard output: the program name, ", version ", the tool's own
+// version text, ", " and the framework's version text.
+void PrintVersion(const char* programName, const char* toolVersion);
+
+// Resolves a font-file operand to a file specification holding its absolute path. 0 on success;
+// else a negative file-system code (-43 for a missing file, -50 for a null argument), or nonzero
+// for a folder, after a message on standard error. Without mustExist a missing file is no
+// failure (the specification stays empty). With verbose the file system's answer is traced on log.
+int16_t CheckFontPath(const char* path, KolmFSSpec* spec, bool mustExist, bool verbose = false,
+                      FILE* log = stderr);
 
 // The directory part of path: everything up to and including its last '/' (empty for a bare
 // name).

@@ -1,7 +1,10 @@
 // XML documents read as libxml2 trees, and the refusal of external entities.
 #include "XmlDocument.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -31,12 +34,38 @@ ExternalEntityRefusal::~ExternalEntityRefusal() {
   gReportRefusals = savedReport_;
 }
 
-XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose) {
-  ExternalEntityRefusal refusal(verbose);
+DocumentFile::DocumentFile(const std::string& path)
+    : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  struct stat info {};
+  // A stream's length is unknown (0): it counts as holding something until it is read.
+  empty_ = descriptor_ < 0 || ::fstat(descriptor_, &info) != 0 ||
+           (S_ISREG(info.st_mode) && info.st_size == 0);
+}
+
+DocumentFile::~DocumentFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+namespace {
+
+int TreeOptions(bool verbose) {
   int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
   if (!verbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  return XMLTree(
-      xmlReadMemory(data.data(), static_cast<int>(data.size()), url.c_str(), nullptr, options));
+  return options;
+}
+
+}  // namespace
+
+XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose) {
+  ExternalEntityRefusal refusal(verbose);
+  return XMLTree(xmlReadMemory(data.data(), static_cast<int>(data.size()), url.c_str(), nullptr,
+                               TreeOptions(verbose)));
+}
+
+XMLTree ParseTree(const DocumentFile& file, const std::string& url, bool verbose) {
+  if (!file.readable()) return nullptr;
+  ExternalEntityRefusal refusal(verbose);
+  return XMLTree(xmlReadFd(file.descriptor(), url.c_str(), nullptr, TreeOptions(verbose)));
 }
 
 bool IsIgnorableNode(const xmlNode* node) {

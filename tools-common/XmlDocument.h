@@ -32,10 +32,28 @@ class ExternalEntityRefusal {
   bool savedReport_;
 };
 
+// A document file open for reading, closed with the object; the parsers read it in blocks as
+// they go, so that a document is read once and never held whole beside what is built from it.
+class DocumentFile {
+ public:
+  explicit DocumentFile(const std::string& path);
+  ~DocumentFile();
+  DocumentFile(const DocumentFile&) = delete;
+  DocumentFile& operator=(const DocumentFile&) = delete;
+  // False when the file cannot be opened or holds nothing.
+  bool readable() const { return descriptor_ >= 0 && !empty_; }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+  bool empty_ = true;
+};
+
 // Parses a whole document into a tree: the predefined and internal entities replaced, DTD
 // default attributes added, blank text dropped, nothing loaded from outside. libxml2's own
 // messages appear only when verbose. Null when the document is malformed.
 XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose);
+XMLTree ParseTree(const DocumentFile& file, const std::string& url, bool verbose);
 
 // True for the nodes a document walk passes over: comments, the document type declaration and
 // whitespace-only text.

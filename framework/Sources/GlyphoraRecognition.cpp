@@ -54,19 +54,21 @@ bool MakeTempSuitcase(const std::vector<uint8_t>& fork, KolmFSSpec* out, USNBloc
   }
   close(fd);
   int16_t refNum = 0;
+  platform::ForkStatus opened = platform::ForkStatus::kIoError;
   bool ok = SetFileRef(out, path) &&
             platform::WriteFileTypeCreator(path, {kolm::tag::FFIL, kolm::tag::MOVR}) ==
                 platform::ForkStatus::kOk &&
             platform::WriteResourceForkBytes(path, fork.data(), fork.size()) ==
                 platform::ForkStatus::kOk &&
-            platform::ResourceFile::Open(path, platform::ForkPlace::kSidecar,
-                                         platform::ResourcePermission::kRead,
-                                         refNum) == platform::ForkStatus::kOk;
+            (opened = platform::ResourceFile::Open(path, platform::ForkPlace::kSidecar,
+                                                   platform::ResourcePermission::kRead,
+                                                   refNum)) == platform::ForkStatus::kOk;
   if (refNum) platform::ResourceFile::Close(refNum, false);
   if (!ok) {
     // A suitcase that could not be filled holds the user's data: it does not stay behind.
     platform::RemoveFileAndSidecar(path);
-    KOLM_FAIL(usn, kErrFileSystem);
+    // A map whose offsets do not fit is a damaged font file, not a failed file operation.
+    KOLM_FAIL(usn, opened == platform::ForkStatus::kMalformed ? kErrBadResourceFork : kErrFileSystem);
   }
   return ok;
 }

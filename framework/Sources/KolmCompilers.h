@@ -166,6 +166,229 @@ KOLM_EXPORT void ATTGConvertKolmError(USNBlock* usn);
 KOLM_EXPORT void ATTGConvertFTBError(USNBlock* usn);
 KOLM_EXPORT void ATTGConvertPRSError(USNBlock* usn);
 
+/* ---- The 'mort' builder ----
+   Builds a glyph metamorphosis table in the 'mort' format (version 1.0) incrementally through a
+   builder context (a framework handle), with its 'feat' table and the 'name' records of its
+   features. Failures are reported in the builder's domain ('erbm'). Every fixed capacity of the
+   builder (the 65,536-byte table, the 780-byte 'feat' image, 64 settings, 4160 names, 256
+   entries, 256 ligatures per table, 8 component positions, 2048 action words, the ligature area)
+   is checked before it is written: a call beyond one fails with -3 and writes nothing. */
+enum {
+  kBMTErrInternal = -1,
+  kBMTErrNoMemory = -2,
+  kBMTErrTable = -3,       /* a font table not read or stored, or a capacity exceeded */
+  kBMTErrNoNames = -4,     /* WriteFeatureNameTable without any name string */
+  kBMTErrNoNameTable = -5  /* the font has no 'name' table */
+};
+
+KOLM_EXPORT KmemHandle InitMorphTables(uint16_t glyphCount, USNBlock* usn);
+KOLM_EXPORT void DisposeMorphTables(KmemHandle context, USNBlock* usn);
+/* The table buffer, owned by the context. */
+KOLM_EXPORT KmemHandle GetMorphTable(KmemHandle context);
+
+KOLM_EXPORT void NewChain(KmemHandle context, uint32_t defaultFlags, USNBlock* usn);
+/* typeAndSetting: the feature type in the high half; the entry's disable flags are the
+   complement of flagsToClear. */
+KOLM_EXPORT void AddFeatureTableEntry(KmemHandle context, uint32_t typeAndSetting,
+                                      uint32_t enableFlags, uint32_t flagsToClear, USNBlock* usn);
+KOLM_EXPORT void DumpFeatureTable(KmemHandle context, USNBlock* usn);
+KOLM_EXPORT void DumpChain(KmemHandle context, USNBlock* usn);
+/* The name strings stay the caller's until the context is disposed of. */
+KOLM_EXPORT void NewFeatureType(KmemHandle context, uint16_t featureType, uint16_t featureFlags,
+                                const char* name, USNBlock* usn);
+KOLM_EXPORT void AddFeatureSelector(KmemHandle context, uint16_t selector, const char* name,
+                                    USNBlock* usn);
+KOLM_EXPORT void DumpRunFeatures(KmemHandle context, USNBlock* usn);
+
+/* coverage: its low byte is the subtable type (0, 1, 2, 4 or 6). spare is not read. */
+KOLM_EXPORT void NewSubtable(KmemHandle context, uint16_t coverage, uint32_t subFeatureFlags,
+                             uint16_t classCount, uint16_t stateCount, uint16_t spare,
+                             USNBlock* usn);
+KOLM_EXPORT void DumpSubtable(KmemHandle context, USNBlock* usn);
+/* A new handle with a copy of the pending subtable, which stays open. */
+KOLM_EXPORT KmemHandle ExtractSubtable(KmemHandle context, USNBlock* usn);
+
+KOLM_EXPORT void ClassMapping(KmemHandle context, uint16_t glyph, uint8_t glyphClass,
+                              USNBlock* usn);
+KOLM_EXPORT void ClassMapping2(KmemHandle context, uint16_t firstGlyph, uint16_t lastGlyph,
+                               uint8_t glyphClass, USNBlock* usn);
+KOLM_EXPORT void DumpClassMapping(KmemHandle context, USNBlock* usn);
+
+KOLM_EXPORT void SetState0(KmemHandle context, uint16_t state, uint16_t newState, uint16_t flags,
+                           USNBlock* usn);
+KOLM_EXPORT void SetState2(KmemHandle context, uint16_t state, uint16_t newState, uint16_t flags,
+                           uint16_t markForm, uint16_t currentForm, USNBlock* usn);
+KOLM_EXPORT void StateMapping0(KmemHandle context, uint16_t glyphClass, uint16_t newState,
+                               uint16_t flags, USNBlock* usn);
+KOLM_EXPORT void StateMapping2(KmemHandle context, uint16_t glyphClass, uint16_t newState,
+                               uint16_t flags, uint16_t markForm, uint16_t currentForm,
+                               USNBlock* usn);
+KOLM_EXPORT void SameMap(KmemHandle context, uint16_t glyphClass, USNBlock* usn);
+KOLM_EXPORT void CopyState(KmemHandle context, uint16_t fromState, uint16_t toState,
+                           USNBlock* usn);
+KOLM_EXPORT void DumpState(KmemHandle context, USNBlock* usn);
+
+KOLM_EXPORT void SetFormTable(KmemHandle context, uint16_t form, USNBlock* usn);
+KOLM_EXPORT void FormMapping(KmemHandle context, uint16_t glyph, uint16_t value, USNBlock* usn);
+KOLM_EXPORT void DumpForm(KmemHandle context, USNBlock* usn);
+KOLM_EXPORT void AssureNonEmptyForm(KmemHandle context, USNBlock* usn);
+
+KOLM_EXPORT void SwashMapping(KmemHandle context, uint16_t glyph, uint16_t substitute,
+                              USNBlock* usn);
+KOLM_EXPORT void SwashMappingN(KmemHandle context, uint16_t firstGlyph, uint16_t firstSubstitute,
+                               uint16_t count, USNBlock* usn);
+/* pairs: a handle of 16-bit pairs {glyph, substitute} ({substitute, glyph} when reversed). */
+KOLM_EXPORT void BuildSwashSubtable(KmemHandle context, uint32_t subFeatureFlags,
+                                    KmemHandle pairs, uint8_t reversed, uint16_t coverage,
+                                    USNBlock* usn);
+
+KOLM_EXPORT void SetLigatureTable(KmemHandle context, uint16_t actionNumber,
+                                  uint16_t componentCount, USNBlock* usn);
+KOLM_EXPORT void LigatureMapping2(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
+                                  USNBlock* usn);
+KOLM_EXPORT void LigatureMapping3(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
+                                  uint16_t g3, USNBlock* usn);
+KOLM_EXPORT void LigatureMapping4(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
+                                  uint16_t g3, uint16_t g4, USNBlock* usn);
+KOLM_EXPORT void LigatureMapping5(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
+                                  uint16_t g3, uint16_t g4, uint16_t g5, USNBlock* usn);
+KOLM_EXPORT void LigatureMapping6(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
+                                  uint16_t g3, uint16_t g4, uint16_t g5, uint16_t g6,
+                                  USNBlock* usn);
+KOLM_EXPORT void LigatureMapping7(KmemHandle context, uint16_t ligature, uint16_t g1, uint16_t g2,
+                                  uint16_t g3, uint16_t g4, uint16_t g5, uint16_t g6, uint16_t g7,
+                                  USNBlock* usn);
+/* components: as many glyphs as the current ligature table's component count. */
+KOLM_EXPORT void LigatureMappingArray(KmemHandle context, uint16_t ligature,
+                                      const uint16_t* components, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions2(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions3(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, uint32_t w3, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions4(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, uint32_t w3, uint32_t w4, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions5(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
+                                     USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions6(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
+                                     uint32_t w6, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions7(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
+                                     uint32_t w6, uint32_t w7, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActions8(KmemHandle context, uint16_t actionNumber, uint32_t w1,
+                                     uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
+                                     uint32_t w6, uint32_t w7, uint32_t w8, USNBlock* usn);
+KOLM_EXPORT void SetLigatureActionsArray(KmemHandle context, uint16_t actionNumber,
+                                         uint16_t count, const uint32_t* words, USNBlock* usn);
+KOLM_EXPORT void DumpLigature(KmemHandle context, USNBlock* usn);
+KOLM_EXPORT void AssureNonEmptyLig(KmemHandle context, uint16_t componentCount, USNBlock* usn);
+
+KOLM_EXPORT void DumpMorphTable(KmemHandle context, USNBlock* usn);
+KOLM_EXPORT uint8_t WriteMorphTable(KmemHandle font, KmemHandle context, USNBlock* usn);
+KOLM_EXPORT uint8_t WriteFeatureNameTable(KmemHandle font, KmemHandle context, USNBlock* usn);
+/* 1 when no glyph is 0xFFFF. */
+KOLM_EXPORT uint8_t CheckComponents(const uint16_t* glyphs, uint16_t count);
+
+/* ---- The ligature table compiler ----
+   One complete 'mort' ligature subtable from a list of ligatures, through the 'mort' builder.
+   Failures are reported in its domain ('erlc'); builder codes other than -1 and -2 become -3, and
+   so do more than 251 component glyphs or 255 action codes in one subtable. */
+enum {
+  kLTCErrInternal = -1,
+  kLTCErrNoMemory = -2,
+  kLTCErrBuilder = -3
+};
+
+#define kLigInputMaxComponents 8
+typedef struct LigInput {
+  uint16_t componentCount; /* 2 to 8 */
+  uint16_t components[kLigInputMaxComponents];
+  uint16_t ligature;
+} LigInput;
+
+/* Store one ligature at inputs[*count] and count it, unless a glyph is 0xFFFF. */
+KOLM_EXPORT void AddTwoLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature, uint16_t c1,
+                                uint16_t c2, USNBlock* usn);
+KOLM_EXPORT void AddThreeLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature,
+                                  uint16_t c1, uint16_t c2, uint16_t c3, USNBlock* usn);
+KOLM_EXPORT void AddFourLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature,
+                                 uint16_t c1, uint16_t c2, uint16_t c3, uint16_t c4,
+                                 USNBlock* usn);
+KOLM_EXPORT void AddFiveLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature,
+                                 uint16_t c1, uint16_t c2, uint16_t c3, uint16_t c4, uint16_t c5,
+                                 USNBlock* usn);
+KOLM_EXPORT void AddSixLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature, uint16_t c1,
+                                uint16_t c2, uint16_t c3, uint16_t c4, uint16_t c5, uint16_t c6,
+                                USNBlock* usn);
+KOLM_EXPORT void AddSevenLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature,
+                                  uint16_t c1, uint16_t c2, uint16_t c3, uint16_t c4, uint16_t c5,
+                                  uint16_t c6, uint16_t c7, USNBlock* usn);
+KOLM_EXPORT void AddEightLigInput(LigInput* inputs, uint16_t* count, uint16_t ligature,
+                                  uint16_t c1, uint16_t c2, uint16_t c3, uint16_t c4, uint16_t c5,
+                                  uint16_t c6, uint16_t c7, uint16_t c8, USNBlock* usn);
+
+/* Adds one ligature subtable to the builder's current chain and closes it; the inputs are sorted
+   in place. */
+KOLM_EXPORT void CompileLigTable(KmemHandle context, uint32_t subFeatureFlags, uint16_t inputCount,
+                                 LigInput* inputs, uint16_t ignoredCount,
+                                 const uint16_t* ignoredGlyphs, uint16_t coverage, USNBlock* usn);
+/* Rewrites a 'mort' builder code into the compiler's domain. */
+KOLM_EXPORT void LTCConvertBMTError(USNBlock* usn);
+
+/* ---- Legacy enabler utilities ----
+   Small routines from an earlier, interactive enabler, in the enabler's domain: -10 stopped by
+   the user, -33 a resource missing, -34 a file or resource not read or written. There is no
+   event queue, keyboard, mouse or save dialog for a library here: the abort checks answer 0, the
+   mouse wait returns at once and the save-file routine answers -50. The string lists 131
+   (LogMessage) and 132 (AddStringToPile) are the running program's, registered as 'STR#'
+   message lists. */
+typedef struct KolmEventRecord {
+  uint16_t what;
+  uintptr_t message;
+  uint32_t when;
+  int16_t whereV;
+  int16_t whereH;
+  uint16_t modifiers;
+} KolmEventRecord;
+
+KOLM_EXPORT uint8_t AbortRequested(USNBlock* usn);
+KOLM_EXPORT void AbortCheck(USNBlock* usn);
+KOLM_EXPORT uint8_t IsCommandPeriod(const KolmEventRecord* event, USNBlock* usn);
+KOLM_EXPORT uint8_t IsTrapAvailable(uint16_t trap);
+KOLM_EXPORT void WaitForMouseClick(void);
+/* Appends the second short string to the first; the result keeps at most 255 characters. */
+KOLM_EXPORT void CatStr255(KolmStr255 first, const KolmStr255 second, USNBlock* usn);
+KOLM_EXPORT void FillBlockWithCharConstant(void* block, uint8_t value, uint32_t count,
+                                           uint32_t stride, USNBlock* usn);
+KOLM_EXPORT void FillBlockWithShortConstant(void* block, int16_t value, uint32_t count,
+                                            uint32_t stride, USNBlock* usn);
+KOLM_EXPORT void FillBlockWithUnsignedShortConstant(void* block, uint16_t value, uint32_t count,
+                                                    uint32_t stride, USNBlock* usn);
+KOLM_EXPORT void FillBlockWithLongConstant(void* block, uint32_t value, uint32_t count,
+                                           uint32_t stride, USNBlock* usn);
+/* list: a handle of a 16-bit count, then short strings. The index (from 0) of the first string
+   equal to the name (case-sensitive, diacritics ignored); -1 when none. */
+KOLM_EXPORT int32_t PSNameToVirtual(const KolmStr255 name, KmemHandle list, USNBlock* usn);
+/* Copies string index of the 'STR#' list 132 to pile + *usedLength with a NUL behind, advances
+   *usedLength and returns where the string went. The old interface had no capacity: callers pass
+   the pile's size, and a string that does not fit gives -34. A missing string gives -33. */
+KOLM_EXPORT char* AddStringToPile(char* pile, uint32_t pileCapacity, uint32_t* usedLength,
+                                  uint16_t index, USNBlock* usn);
+/* Opens the file's resource fork for reading and writing, makes it the current resource file and
+   returns its reference number; a missing file is first created as a resource file, a file
+   without a resource fork is given an empty one. 0 and -34 on failure. */
+KOLM_EXPORT int16_t CreateOpenResFile(const KolmFSSpec* file, USNBlock* usn);
+KOLM_EXPORT void WriteItl5SpecificTable(KmemHandle font, int16_t resourceID,
+                                        KolmFourCharCode tag, const KolmStr255 name,
+                                        USNBlock* usn);
+KOLM_EXPORT void WriteItl5Tables(KmemHandle font, const KolmFSSpec* file, int16_t resourceID,
+                                 USNBlock* usn);
+KOLM_EXPORT int32_t SmartPutFile(int16_t listID, int16_t index, void* unused,
+                                 KolmFourCharCode fileType, KolmFSSpec* chosen);
+KOLM_EXPORT void SmartPutFileEventProc(int32_t selector, void* callbackRecord, void* userData);
+KOLM_EXPORT void LogMessage(int16_t number, const unsigned char* text, USNBlock* usn);
+
 /* ---- The multiscript enabler: its error domain, the standard-feature analyses and the
    standard-feature morph generators ---- */
 

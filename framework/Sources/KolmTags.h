@@ -134,6 +134,8 @@ inline constexpr KolmFourCharCode FFIL = KOLM_FOUR_CHAR('F', 'F', 'I', 'L');
 inline constexpr KolmFourCharCode tfil = KOLM_FOUR_CHAR('t', 'f', 'i', 'l');
 inline constexpr KolmFourCharCode dfon = KOLM_FOUR_CHAR('d', 'f', 'o', 'n');
 inline constexpr KolmFourCharCode bass = KOLM_FOUR_CHAR('b', 'a', 's', 's');
+// The resource editor's creator, stamped on resource files the legacy enabler utilities make
+inline constexpr KolmFourCharCode Kred = KOLM_FOUR_CHAR('K', 'r', 'e', 'd');
 
 // Font-descriptor ('fdsc', 'fvar') axis tags
 inline constexpr KolmFourCharCode wght = KOLM_FOUR_CHAR('w', 'g', 'h', 't');

@@ -40,12 +40,12 @@ bool LimitedAttribute(const xmlNode* element, const char* name, size_t maxBytes,
 
 int32_t GetNameIndexAttribute(const xmlNode* element, KmemHandle font, USNBlock* usn) {
   if (usn->code != 0) return 0;
-  int32_t index = GetLongAttribute(element, "nameIndex", usn);
+  int32_t index = static_cast<int32_t>(GetNumberAttribute(element, "nameIndex", kolmxml::kUInt16Number, usn));
   if (usn->code != 0 || !HasAttribute(element, "name")) return usn->code != 0 ? 0 : index;
   std::string text;
   if (!LimitedAttribute(element, "name", kMaxNameBytes, text, usn)) return 0;
   DecodeXMLEntities(text);
-  if (index < 0 || index > 65534) return index;  // no such name ID to compare with
+  if (index > 65534) return index;  // no such name ID to compare with
   std::string fontString = kolmxml::NameStringAsUTF8(font, static_cast<uint32_t>(index) + 1, usn);
   if (usn->code != 0) return 0;
   if (fontString != text) {
@@ -70,7 +70,7 @@ uint16_t GetGlyphIDAttribute(const xmlNode* element, const GlyphNameLookup& find
                              USNBlock* usn) {
   if (usn->code != 0) return 0;
   // A glyph ID the 16-bit field cannot hold is refused rather than cut.
-  uint16_t id = static_cast<uint16_t>(GetLongAttributeInRange(element, "glyphRefID", 0, 65535, usn));
+  uint16_t id = static_cast<uint16_t>(GetNumberAttribute(element, "glyphRefID", kolmxml::kUInt16Number, usn));
   if (usn->code != 0) return 0;
   std::string name;
   uint16_t named = kNoGlyph;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/FontOperations";
-constexpr uint32_t kFullNameCode = 5;  // name ID 4
 
 using kolmxml::ToolCode;
 
@@ -51,6 +51,15 @@ std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, USNB
   gFontPath = path;
   KOLMXML_STEP(usn);
   std::unique_ptr<OpenFontList> fonts = kolm::tools::OpenFontFile(path, readOnly, gVerbose, usn);
+  // The framework answers a .dfont whose resource map lists no 'sfnt' (a damaged map, say) with
+  // its internal-error code; the cause is that the suitcase holds no font.
+  std::string lowered(path);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (usn->code == kErrInternal && lowered.ends_with(".dfont")) {
+    KOLMXML_FAIL(usn, ToolCode::kNoTrueTypeInSuitcase);
+    ReportError(usn);
+    return nullptr;
+  }
   if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
   return fonts;
 }
@@ -118,6 +127,15 @@ void CloseAutoDataFile(bool fuse, USNBlock* usn) {
   }
 }
 
+// A fuse or kill would change a font the framework can only read in a collection: refused with
+// that cause, before anything is done.
+bool RefuseCollectionMember(const OpenFontList& fonts, uint32_t index, USNBlock* usn) {
+  if (!fonts.IsCollectionMember(index)) return false;
+  KOLMXML_FAIL_EXTRA(usn, ToolCode::kWriteUnsupported, "fonts in a collection cannot be changed");
+  ReportError(usn);
+  return true;
+}
+
 void ProcessFont(KmemHandle font, bool fuse, USNBlock* usn) {
   if (fuse) {
     FuseTable(font, usn);
@@ -131,6 +149,7 @@ void ProcessFont(KmemHandle font, bool fuse, USNBlock* usn) {
 void ProcessEveryFont(const OpenFontList& fonts, bool fuse, USNBlock* usn) {
   std::set<std::string> usedPaths;
   for (uint32_t i = 0; i < fonts.count() && usn->code == 0; ++i) {
+    if (fuse && RefuseCollectionMember(fonts, i, usn)) break;
     OpenAutoDataFile(fonts.font(i), fuse, usedPaths, usn);
     if (usn->code != 0) break;
     ProcessFont(fonts.font(i), fuse, usn);
@@ -158,8 +177,9 @@ int ListFonts(const OpenFontList& fonts, USNBlock* usn) {
     KmemHandle font = fonts.font(i);
     uint32_t count = KolmCountFontTables(font, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return 1;
-    std::string name = kolmxml::NameStringAsUTF8(font, kFullNameCode, usn);
-    if (usn->code != 0) return 1;
+    // The same name -f finds the font by: the Macintosh full name, else another platform's.
+    std::string name = kolm::tools::FullNameUTF8(font, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return 1;
     std::fprintf(gOutputFile, "%s (%u tables)\n", name.c_str(), count);
     for (uint32_t index = 1; index <= count; ++index) {
       KolmFourCharCode tag = 0;
@@ -218,7 +238,9 @@ int ProcessFontFile(const char* path, bool fuse) {
     ProcessEveryFont(*fonts, fuse, &usn);
   } else {
     uint32_t index = SelectFontInFile(*fonts, &usn);
-    if (usn.code == 0) ProcessFont(fonts->font(index), fuse, &usn);
+    if (usn.code == 0 && !(fuse && RefuseCollectionMember(*fonts, index, &usn))) {
+      ProcessFont(fonts->font(index), fuse, &usn);
+    }
   }
   if (usn.code != 0) {
     ReportError(&usn);
@@ -234,6 +256,7 @@ int KillTableInFile(const char* path) {
   std::unique_ptr<OpenFontList> fonts = OpenFontFile(path, false, &usn);
   if (!fonts) return 1;
   auto kill = [&](uint32_t index) {
+    if (RefuseCollectionMember(*fonts, index, &usn)) return;
     KolmDeleteFontTable(fonts->font(index), 0, gTableTag, nullptr, &usn);
     kolmxml::FrameworkCallFailed(&usn);
   };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "KolmXmlSettings.h"
@@ -89,16 +90,67 @@ bool ReportIfFailed(USNBlock* usn) {
 
 }  // namespace kolmxml
 
-void ReportError(USNBlock* usn) {
+namespace {
+
+const kolm::tools::MessageTable& Messages() {
   static const kolm::tools::MessageTable kMessages{
       "Errors", kolmxml::kMessageTexts, kolmxml::kMessageCount,
       static_cast<int32_t>(kolmxml::ToolCode::kAlreadyReported)};
-  kolm::tools::ReportOnce(usn, kMessages, gVerbose);
+  return kMessages;
 }
 
+// The held reports of the innermost DeferredReports, null when reports are printed.
+thread_local std::string* gHeldReports = nullptr;
+
+}  // namespace
+
+namespace kolmxml {
+
+DeferredReports::DeferredReports() : outer_(gHeldReports) { gHeldReports = &held_; }
+
+std::string DeferredReports::Stop() {
+  if (holding_) gHeldReports = outer_;
+  holding_ = false;
+  return std::move(held_);
+}
+
+}  // namespace kolmxml
+
+void ReportError(USNBlock* usn) {
+  if (gHeldReports != nullptr && usn != nullptr) {
+    if (usn->code == Messages().alreadyReported) return;
+    gHeldReports->append(kolm::tools::ReportLine(usn, Messages(), gVerbose));
+    usn->code = Messages().alreadyReported;
+    return;
+  }
+  kolm::tools::ReportOnce(usn, Messages(), gVerbose);
+}
+
+namespace {
+
+// The generic message says nothing of the cause: the framework's own text for its code goes with
+// it (before any detail the framework gave), or the code itself where the framework has no text.
+void AddFrameworkCause(USNBlock* usn, int32_t frameworkCode) {
+  USNBlock original;
+  ClearUSN(&original);
+  original.code = frameworkCode;
+  char text[256];
+  std::string cause = KolmErrorCodeToString(sizeof(text), text, &original) > 0
+                          ? std::string(text)
+                          : "framework code " + std::to_string(frameworkCode);
+  std::string_view detail = kolmxml::ExtraText(usn);
+  if (!detail.empty()) cause += ": " + std::string(detail);
+  kolm::tools::SetExtraText(usn, cause);
+}
+
+}  // namespace
+
 void MapFrameworkStatus(USNBlock* usn) {
-  usn->code = static_cast<int32_t>(
-      kolmxml::MapFrameworkCode(static_cast<kolmxml::FrameworkCode>(usn->code)));
+  const int32_t frameworkCode = usn->code;
+  const kolmxml::ToolCode code =
+      kolmxml::MapFrameworkCode(static_cast<kolmxml::FrameworkCode>(frameworkCode));
+  usn->code = static_cast<int32_t>(code);
+  if (code == kolmxml::ToolCode::kFrameworkProblem) AddFrameworkCause(usn, frameworkCode);
 }
 
 void MapLookupError(USNBlock* usn) {

@@ -3,6 +3,7 @@
 #define KOLMXML_ERRORS_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Kolm.h"
@@ -17,9 +18,6 @@ enum class ToolCode : int32_t {
 #define KOLMXML_CODE(code, name, text) name = code,
 #include "KolmXmlCodeList.h"
 #undef KOLMXML_CODE
-  // The 'OS/2' dump's code for a width class without a name has no message of its own: it is
-  // reported as an unknown error, as it always has been.
-  kWidthClassUnnamed = kErrBadOS2,
 };
 
 constexpr int32_t kMessageCount = 0
@@ -56,6 +54,25 @@ bool FrameworkCallFailed(USNBlock* usn);
 
 // Reports the block's code (when it failed) and returns whether it failed.
 bool ReportIfFailed(USNBlock* usn);
+
+// Until Stop, ReportError holds its lines instead of printing them (the block is marked reported
+// all the same). A streamed fuse reads its elements before it knows whether the document as a
+// whole is sound, and reports their failures only where a walk of the whole document would
+// have met them.
+class DeferredReports {
+ public:
+  DeferredReports();
+  ~DeferredReports() { Stop(); }
+  DeferredReports(const DeferredReports&) = delete;
+  DeferredReports& operator=(const DeferredReports&) = delete;
+  // Reports are printed again from here on; the lines held so far.
+  std::string Stop();
+
+ private:
+  std::string held_;
+  std::string* outer_;
+  bool holding_ = true;
+};
 
 }  // namespace kolmxml
 

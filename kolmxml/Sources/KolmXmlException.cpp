@@ -19,5 +19,9 @@ TKolmXmlException::TKolmXmlException(int32_t code, const char* file, int32_t lin
 void TKolmXmlException::CopyToUSN(USNBlock* usn) const {
   if (usn == nullptr) return;
   usn->code = fCode;
-  kolmxml::SetSourceLocation(usn, fFile.c_str(), fLine);
+  if (fExtra.empty()) {
+    kolmxml::SetSourceLocation(usn, fFile.c_str(), fLine);
+  } else {
+    kolmxml::SetToolError(usn, static_cast<kolmxml::ToolCode>(fCode), fFile.c_str(), fLine, fExtra);
+  }
 }

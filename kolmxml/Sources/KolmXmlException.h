@@ -20,13 +20,17 @@ class TKolmXmlException {
   virtual const char* GetFileName() const { return fFile.c_str(); }
   virtual int32_t GetLineNumber() const { return fLine; }
   virtual const char* GetAssertion() const { return fCondition.c_str(); }
-  // Sets the block's code and source location; its texts are left alone. No block: nothing.
+  // What the report adds to the code's message (the value refused, say); empty for none.
+  const std::string& GetExtraText() const { return fExtra; }
+  void SetExtraText(std::string extra) { fExtra = std::move(extra); }
+  // Sets the block's code, source location and (when there is one) extra text. No block: nothing.
   virtual void CopyToUSN(USNBlock* usn) const;
 
  private:
   int32_t fCode;
   std::string fFile;
   std::string fCondition;
+  std::string fExtra;
   int32_t fLine;
 };
 

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -71,62 +72,18 @@ TemporaryInput::~TemporaryInput() {
 
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out) {
   constexpr uint32_t kRomanScript = 0;
+  size_t length = std::strlen(utf8);
+  if (std::all_of(utf8, utf8 + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(utf8, length);  // ASCII reads the same in both
+    return out.size() <= maxBytes;
+  }
   std::u16string units;
-  if (!kolm::platform::UTF8ToUTF16(utf8, std::strlen(utf8), units) ||
+  if (!kolm::platform::UTF8ToUTF16(utf8, length, units) ||
       !kolm::platform::UTF16ToMacScript(kRomanScript, units.data(), units.size(), out)) {
     out.clear();
     return false;
   }
   return out.size() <= maxBytes;
-}
-
-uint32_t ParseHexText(const char* text) {
-  static const char* const kPrefixes[] = {"0x", "0X", "U+", "u+", "\\u", "\\U", "$"};
-  const char* p = text;
-  for (const char* prefix : kPrefixes) {
-    size_t length = std::strlen(prefix);
-    if (std::strncmp(p, prefix, length) == 0) p += length;
-  }
-  uint32_t value = 0;
-  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0; ++p) {
-    value = (value << 4) | static_cast<uint32_t>(digit);
-  }
-  return value;
-}
-
-bool ParseLongText(const char* text, int64_t& value) {
-  const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t magnitude = 0;
-  bool overflow = false;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > (int64_t{1} << 32)) {
-      overflow = true;
-      magnitude = int64_t{1} << 32;
-    }
-  }
-  value = negative ? -magnitude : magnitude;
-  return !overflow && value >= std::numeric_limits<int32_t>::min() &&
-         value <= std::numeric_limits<int32_t>::max();
-}
-
-KolmFixed ParseFixedText(const char* text) {
-  const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '.') return 0;
-  double number = 0;
-  auto [end, error] = std::from_chars(p, p + std::strlen(p), number, std::chars_format::general);
-  if (error == std::errc::invalid_argument || std::isnan(number)) return 0;
-  if (error == std::errc::result_out_of_range) number = std::numeric_limits<double>::max();
-  double scaled = std::round((negative ? -number : number) * 65536.0);
-  if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<KolmFixed>(scaled);
 }
 
 }  // namespace kolmxml
@@ -209,18 +166,19 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   const std::string& path = copy.path();
   if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
 
-  std::vector<char> data;
-  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty() ||
-      data.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+  kolm::xml::DocumentFile document(path);
+  if (!document.readable()) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
     return {};
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
-  tree = kolm::xml::ParseTree(data, path, gVerbose);
+  tree = kolm::xml::ParseTree(document, path, gVerbose);
   if (!tree) {
-    if (gVerbose) kolmxml::RunDiagnosticParse(data, path);
+    // The diagnostic parse reads the document again, only for the report of a failure.
+    std::vector<char> data;
+    if (gVerbose && kolm::xml::ReadDocumentFile(path, data)) kolmxml::RunDiagnosticParse(data, path);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);
     ReportError(usn);
     return {};
@@ -273,36 +231,39 @@ uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn
   return tag;
 }
 
-uint32_t GetHexAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
+int64_t GetNumberAttribute(const xmlNode* element, const char* name,
+                           const kolmxml::NumberFormat& format, USNBlock* usn) {
   if (usn->code != 0) return 0;
   std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return 0;
-  return kolmxml::ParseHexText(text.c_str());
+  if (!AttributeText(element, name, text)) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, name);
+    ReportError(usn);
+    return 0;
+  }
+  ShowAttribute(name, text);
+  int64_t value = 0;
+  if (!kolmxml::ReadNumber(text, format, value)) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, kolmxml::RefusedAttributeText(name, text));
+    ReportError(usn);
+    return 0;
+  }
+  return value;
+}
+
+uint32_t GetHexAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
+  return static_cast<uint32_t>(GetNumberAttribute(element, name, kolmxml::kHex32Number, usn));
 }
 
 int32_t GetLongAttributeInRange(const xmlNode* element, const char* name, int64_t minimum,
                                 int64_t maximum, USNBlock* usn) {
-  if (usn->code != 0) return 0;
-  std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return 0;
-  int64_t value = 0;
-  if (!kolmxml::ParseLongText(text.c_str(), value) || value < minimum || value > maximum) {
-    // A value its field cannot hold is refused rather than cut to its low bits.
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, std::string(name) + "=\"" + text + "\"");
-    ReportError(usn);
-    return 0;
-  }
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(GetNumberAttribute(
+      element, name, {kolmxml::NumberForm::kDecimal, minimum, maximum}, usn));
 }
 
 int32_t GetLongAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  return GetLongAttributeInRange(element, name, std::numeric_limits<int32_t>::min(),
-                                 std::numeric_limits<int32_t>::max(), usn);
+  return static_cast<int32_t>(GetNumberAttribute(element, name, kolmxml::kInt32Number, usn));
 }
 
 KolmFixed GetFixedAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  if (usn->code != 0) return 0;
-  std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return 0;
-  return kolmxml::ParseFixedText(text.c_str());
+  return static_cast<KolmFixed>(GetNumberAttribute(element, name, kolmxml::kFixedNumber, usn));
 }

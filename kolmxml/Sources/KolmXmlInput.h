@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "AttributeNumbers.h"
 #include "Kolm.h"
 #include "XmlDocument.h"
 
@@ -65,22 +66,18 @@ kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn);
 // Replaces the five predefined entity references in place (texts over 1023 bytes are left).
 void DecodeXMLEntities(std::string& text);
 
-// The getters read one attribute of an element; a failure is reported at once.
+// The getters read one attribute of an element; a failure is reported at once. A number must be
+// the attribute's whole text and lie inside its field's range, else -63 naming the attribute.
+int64_t GetNumberAttribute(const xmlNode* element, const char* name,
+                           const kolmxml::NumberFormat& format, USNBlock* usn);
 bool GetBooleanAttribute(const xmlNode* element, const char* name, USNBlock* usn);
 uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn);
+// The wrappers of the common forms: 32-bit hexadecimal, 32-bit signed decimal, 16.16.
 uint32_t GetHexAttribute(const xmlNode* element, const char* name, USNBlock* usn);
 int32_t GetLongAttribute(const xmlNode* element, const char* name, USNBlock* usn);
-// As GetLongAttribute, but a value outside minimum..maximum (the field's range) fails with -63.
+// A decimal integer in minimum..maximum (the field's range).
 int32_t GetLongAttributeInRange(const xmlNode* element, const char* name, int64_t minimum,
                                 int64_t maximum, USNBlock* usn);
 KolmFixed GetFixedAttribute(const xmlNode* element, const char* name, USNBlock* usn);
-
-namespace kolmxml {
-// The conversions of the getters, on the attribute text alone.
-uint32_t ParseHexText(const char* text);
-// The decimal integer the text begins with; false when it lies outside 32 bits.
-bool ParseLongText(const char* text, int64_t& value);
-KolmFixed ParseFixedText(const char* text);
-}  // namespace kolmxml
 
 #endif

@@ -36,12 +36,8 @@ struct CommandLine {
   kolm::platform::OutputFile output;
 };
 
-void PrintVersion(const char* programName) {
-  std::printf("%s, version %s, %s\n", programName, GetToolVersion(), KolmVersion());
-}
-
 void PrintUsage(const char* programName) {
-  PrintVersion(programName);
+  PrintVersion(programName, GetToolVersion());
   std::printf("Usage:  %s [-t table] [-cFgGhIklLnNpuUxvV] [-A d|f|k] [-B size] [-f font] "
               "[-d datafile] [-i ID delta] [-o outputfile] fontfile\n", programName);
   std::printf(
@@ -251,7 +247,7 @@ int main(int argc, char* argv[]) {
   bool haveOperand = optind < argc;
 
   if (line.helpWanted || !haveOperand) PrintUsage(gProgramName.c_str());
-  if (line.versionWanted) PrintVersion(gProgramName.c_str());
+  if (line.versionWanted) PrintVersion(gProgramName.c_str(), GetToolVersion());
   if (line.tagGiven && gList) {
     std::fputs("##### ERROR:  Both the -t and -l options were used; you can't do that.\n", stderr);
     return Finish(1, line);

@@ -11,6 +11,8 @@ extern bool gAutoDump, gAutoFuse, gAutoKill;
 extern bool gCompact;
 extern bool gGeneric;
 extern bool gGlyphNamesFirst;
+// -x: accepted, but without effect: the 'name' dump writes records that make no text as
+// hexadecimal whether or not it is given.
 extern bool gHexNames;
 extern bool gIncludeNameEntries;
 extern bool gIncludePSNames;

@@ -50,6 +50,7 @@ TTableDumper::TTableDumper(const TTableDumper& other) : fFont(other.fFont), fTag
 TTableDumper& TTableDumper::operator=(const TTableDumper& other) {
   if (this != &other) {
     DisposeTable();
+    fNames.reset();
     fFont = other.fFont;
     fTag = other.fTag;
     LoadTable();
@@ -115,7 +116,12 @@ void TTableDumper::OutputASCIIString(const char* text) {
 }
 
 bool TTableDumper::GetGlyphName(uint16_t glyph, char* name) {
-  if (fUSN.code == 0) KolmGetGlyphName(fFont, glyph, name, &fUSN);
+  name[0] = '\0';
+  if (fUSN.code == 0 && !fNames) {
+    fNames = std::make_unique<kolmxml::GlyphNameTable>();
+    fNames->Open(fFont, &fUSN);
+  }
+  if (fUSN.code == 0) fNames->Name(glyph, name, &fUSN);
   if (fUSN.code != 0) {
     MapFrameworkFailure(&fUSN);
     std::snprintf(name, kGlyphNameBytes, "### Bad name for glyph %d", glyph);

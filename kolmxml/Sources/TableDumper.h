@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
+#include "GlyphNameTable.h"
 #include "Kolm.h"
 
 class TTableDumper {
@@ -52,6 +54,7 @@ class TTableDumper {
   uint8_t* fTableData = nullptr;
   uint32_t fTableSize = 0;
   USNBlock fUSN;
+  std::unique_ptr<kolmxml::GlyphNameTable> fNames;  // read at the first name
 };
 
 #endif

@@ -162,10 +162,8 @@ void TTableFuser::Fuse(FILE*) {
   const std::string& path = copy.path();
   std::string url = kolm::xml::FileURL(path);
   if (gVerbose) std::fprintf(stderr, "%s\n", url.c_str());
-  std::vector<char> data;
-  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) {
-    KOLMXML_THROW(ToolCode::kXMLRead, "tXMLData == NULL");
-  }
+  kolm::xml::DocumentFile document(path);
+  if (!document.readable()) KOLMXML_THROW(ToolCode::kXMLRead, "tXMLData == NULL");
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
   FuserEvents events(this);
@@ -173,7 +171,7 @@ void TTableFuser::Fuse(FILE*) {
   fParser = &parser;
   bool parsed = false;
   try {
-    parsed = parser.Parse(data);
+    parsed = parser.Parse(document);
   } catch (const TKolmXmlException& exception) {
     std::fprintf(stderr, "Caught exception: %s, %d, '%s'\n", exception.GetFileName(),
                  exception.GetLineNumber(), exception.GetAssertion());
@@ -271,7 +269,7 @@ StructureHandle TTableFuser::CreateWhitespaceNodeType(const SaxNode* node) {
 
 uint16_t TTableFuser::GetGlyphIDFromNode(const SaxNode* node) {
   if (node == nullptr) KOLMXML_THROW(ToolCode::kXMLParse, "iNode == NULL");
-  uint16_t glyphID = static_cast<uint16_t>(GetLongAttribute(node, "glyphRefID"));
+  uint16_t glyphID = static_cast<uint16_t>(GetNumberAttribute(node, "glyphRefID", kolmxml::kUInt16Number));
   std::string glyphName;
   uint16_t namedGlyph = kKolmInvalidGlyph;
   if (const std::string* name = node->FindAttribute("glyphName")) {

@@ -77,14 +77,11 @@ void TraceNodeName(const xmlNode* node, int depth) {
 }
 
 uint16_t GetUnsigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  return static_cast<uint16_t>(
-      GetLongAttributeInRange(element, name, 0, std::numeric_limits<uint16_t>::max(), usn));
+  return static_cast<uint16_t>(GetNumberAttribute(element, name, kUInt16Number, usn));
 }
 
 int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn) {
-  return static_cast<int16_t>(GetLongAttributeInRange(element, name,
-                                                      std::numeric_limits<int16_t>::min(),
-                                                      std::numeric_limits<int16_t>::max(), usn));
+  return static_cast<int16_t>(GetNumberAttribute(element, name, kInt16Number, usn));
 }
 
 namespace {
@@ -137,11 +134,7 @@ void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
 }
 
 int64_t GetFieldAttribute(const xmlNode* element, const kolm::layout::Field& field, USNBlock* usn) {
-  const unsigned bits = 8 * field.width;
-  const int64_t minimum = field.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
-  const int64_t maximum =
-      field.isSigned ? (int64_t{1} << (bits - 1)) - 1 : static_cast<int64_t>((uint64_t{1} << bits) - 1);
-  return GetLongAttributeInRange(element, field.name, minimum, maximum, usn);
+  return GetNumberAttribute(element, field.name, FieldFormat(field), usn);
 }
 
 void GetTableFields(const xmlNode* element, const kolm::layout::Layout& layout, uint8_t* record,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AttributeNumbers.h"
 #include "Kolm.h"
 #include "SaxParser.h"
 
@@ -17,18 +18,24 @@ class TXMLNodeParser {
 
   // "yes" or "true" in any case; an absent attribute or any other text gives false.
   virtual bool GetBooleanAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
-  // 16.16, truncated toward zero; values beyond the range are clamped.
+  // A number of the format: the whole text, inside the range; anything else throws -63 with the
+  // attribute and its text as extra text.
+  virtual int64_t GetNumberAttribute(const kolm::xml::SaxNode* iNode, const char* iString,
+                                     const kolmxml::NumberFormat& format) const;
+  // 16.16, truncated toward zero.
   virtual KolmFixed GetFixedAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
-  // A fixed-point number with the fraction bits, rounded to nearest and clamped to the range, so
-  // that a value written with six decimals reads back exactly.
+  // A fixed-point number with the fraction bits, rounded to nearest, so that a value written
+  // with six decimals reads back exactly.
   virtual int32_t GetRoundedFixedAttribute(const kolm::xml::SaxNode* iNode, const char* iString,
                                            int fractionBits, int32_t minimum,
                                            int32_t maximum) const;
+  // A decimal number that single precision holds.
   virtual float GetFloatAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // The first four Macintosh Roman bytes, padded with zeros.
   virtual uint32_t GetTagAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
+  // 32-bit hexadecimal.
   virtual uint32_t GetHexAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
-  // The decimal integer the text begins with, clamped to 32 bits.
+  // 32-bit signed decimal.
   virtual int32_t GetLongAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   virtual int32_t GetOptionalLongAttribute(const kolm::xml::SaxNode* iNode, const char* iString,
                                            int32_t iDefault) const;
@@ -38,14 +45,8 @@ class TXMLNodeParser {
   const std::string* AttributeValue(const kolm::xml::SaxNode* iNode, const char* iString,
                                     bool mayBeAbsent) const;
   std::string MacRomanValue(const kolm::xml::SaxNode* iNode, const char* iString) const;
+  // Throws -63 naming the attribute and its refused text.
+  [[noreturn]] void Refuse(const char* iString, const std::string& value) const;
 };
-
-namespace kolmxml {
-// The conversions of the getters on the text alone (exposed for tests).
-KolmFixed ParseTruncatedFixed(const char* text);
-int32_t ParseRoundedFixed(const char* text, int fractionBits, int32_t minimum, int32_t maximum);
-float ParseFloat(const char* text);
-int32_t ParseClampedLong(const char* text);
-}  // namespace kolmxml
 
 #endif

@@ -1,6 +1,7 @@
 // End-to-end tests: the built kolmxml run on copies of the test fonts and on fonts made in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,11 +59,20 @@ std::vector<uint8_t> NameTable(const std::string& fullName) {
       .Bytes(fullName);
 }
 
-std::vector<kolmtest::SfntTable> NamedFont(const std::string& fullName) {
+// A 'name' table with one Windows (3, 1, 0x409) full name of ASCII text, UTF-16BE.
+std::vector<uint8_t> WindowsNameTable(const std::string& fullName) {
+  BigEndian table;
+  table.U16(0).U16(1).U16(6 + 12).U16(3).U16(1).U16(0x409).U16(4)
+      .U16(static_cast<uint16_t>(2 * fullName.size())).U16(0);
+  for (char c : fullName) table.U16(static_cast<uint8_t>(c));
+  return table;
+}
+
+std::vector<kolmtest::SfntTable> NamedFont(const std::string& fullName, bool windows = false) {
   return {{Tag("OS/2"), BigEndian().U16(3).Zeros(94)},
           {Tag("head"), kolmtest::HeadTable(1000)},
           {Tag("maxp"), kolmtest::MaxpTable(1)},
-          {Tag("name"), NameTable(fullName)}};
+          {Tag("name"), windows ? WindowsNameTable(fullName) : NameTable(fullName)}};
 }
 
 TEST(KolmxmlCommandLine, NoArgumentsPrintsTheUsage) {
@@ -126,6 +136,10 @@ TEST(KolmxmlCommandLine, ListsTheTables) {
   kolmtest::WriteFile(folder.File("named.ttf"), kolmtest::BuildSfnt(NamedFont("Plain Name")));
   RunResult named = RunKolmxml(folder, {"-l", "named.ttf"});
   EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "Plain Name (4 tables)");
+  // Without a Macintosh full name, the font is listed by the name -f finds it by.
+  kolmtest::WriteFile(folder.File("windows.ttf"), kolmtest::BuildSfnt(NamedFont("Win Name", true)));
+  RunResult windows = RunKolmxml(folder, {"-l", "windows.ttf"});
+  EXPECT_EQ(windows.out.substr(0, windows.out.find('\n')), "Win Name (4 tables)") << windows.err;
 }
 
 TEST(KolmxmlCommandLine, KillRemovesTheTableAndKeepsChecksumsValid) {
@@ -334,6 +348,53 @@ TEST(KolmxmlDispatch, RefusedFuses) {
   EXPECT_NE(missing.err.find("##### ERROR:  The specified table does not exist in the font.\n"),
             std::string::npos);
   EXPECT_EQ(kolmtest::ReadFile(folder.File("f.ttf")), before);
+}
+
+// Failures name their cause: the framework's own text with its generic message, a damaged
+// resource map as such, and a change to a font of a collection as what it is.
+TEST(KolmxmlCommandLine, FailuresNameTheirCause) {
+  kolmtest::ScratchDir folder;
+  auto setU32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  std::vector<uint8_t> outside = kolmtest::ReadFile(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  setU32(outside, 12 + 8, static_cast<uint32_t>(outside.size() + 100));  // first entry's offset
+  kolmtest::WriteFile(folder.File("outside.ttf"), outside);
+  std::vector<uint8_t> dfont = kolmtest::ReadFile(kolmtest::DataPath("fonts/DFONT.dfont"));
+  setU32(dfont, 4, static_cast<uint32_t>(dfont.size() + 10));  // the map's offset
+  kolmtest::WriteFile(folder.File("damaged.dfont"), dfont);
+  // A map whose type list no longer names 'sfnt'.
+  std::vector<uint8_t> fontless = kolmtest::ReadFile(kolmtest::DataPath("fonts/DFONT.dfont"));
+  const long mapOffset =
+      long{fontless[4]} << 24 | long{fontless[5]} << 16 | long{fontless[6]} << 8 | fontless[7];
+  const std::string sfnt = "sfnt";
+  auto type = std::search(fontless.begin() + mapOffset, fontless.end(), sfnt.begin(), sfnt.end());
+  ASSERT_NE(type, fontless.end());
+  *type = 0xFF;
+  kolmtest::WriteFile(folder.File("fontless.dfont"), fontless);
+  std::string collection = CopyTestFont(folder, "TTC.ttc");
+  std::vector<uint8_t> collectionBefore = kolmtest::ReadFile(collection);
+  const std::string inCollection =
+      "An attempt was made to have write access to a font in a format for which this is "
+      "unsupported. (fonts in a collection cannot be changed)";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-l", "outside.ttf"},
+       "The Glyphora reported a problem. (A font operation tried to read past the end of the font "
+       "data.)"},
+      {{"-l", "damaged.dfont"}, "The file has a bad resource fork."},
+      {{"-l", "fontless.dfont"}, "The specified suitcase doesn't contain any TrueType fonts."},
+      {{"-A", "k", "-t", "head", collection}, inCollection},
+      {{"-A", "f", "-t", "head", collection}, inCollection},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunKolmxml(folder, c.args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find("##### ERROR:  " + c.message + "\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(kolmtest::ReadFile(collection), collectionBefore);
 }
 
 }  // namespace

@@ -146,51 +146,34 @@ TEST_F(KolmxmlGetters, Tag) {
   EXPECT_EQ(usn_.code, 0);
 }
 
-TEST_F(KolmxmlGetters, Hex) {
-  const std::pair<const char*, uint32_t> cases[] = {
-      {"0x1F", 31}, {"U+1F", 31}, {"$1F", 31}, {"1f", 31}, {"0x", 0}, {"12G4", 0x12},
-      {"0xU+41", 0x41}, {"\\u00E9", 0xE9}, {"123456789", 0x23456789}};
-  for (auto [text, value] : cases) {
-    EXPECT_EQ(GetHexAttribute(Element(std::string("h=\"") + text + "\""), "h", &usn_), value) << text;
-  }
+// The getters read through the strict number reader (its cases: AttributeNumbersTest).
+TEST_F(KolmxmlGetters, ReadWholeNumbersOfTheirForm) {
+  EXPECT_EQ(GetHexAttribute(Element("h=\"0x1F\""), "h", &usn_), 31u);
+  EXPECT_EQ(GetHexAttribute(Element("h=\"FFFFFFFF\""), "h", &usn_), 0xFFFFFFFFu);
+  EXPECT_EQ(GetLongAttribute(Element("n=\" -2147483648 \""), "n", &usn_), INT32_MIN);
+  EXPECT_EQ(GetLongAttributeInRange(Element("n=\"65535\""), "n", 0, 65535, &usn_), 65535);
+  EXPECT_EQ(static_cast<uint32_t>(GetFixedAttribute(Element("f=\"-0.25\""), "f", &usn_)), 0xFFFFC000u);
   EXPECT_EQ(usn_.code, 0);
 }
 
-TEST_F(KolmxmlGetters, Long) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"-7", -7}, {"  42abc", 42}, {"abc", 0}, {"+12", 12}, {"-2147483648", INT32_MIN}};
-  for (auto [text, value] : cases) {
-    EXPECT_EQ(GetLongAttribute(Element(std::string("n=\"") + text + "\""), "n", &usn_), value) << text;
-  }
-  EXPECT_EQ(usn_.code, 0);
-}
-
-TEST_F(KolmxmlGetters, Fixed) {
-  const std::pair<const char*, uint32_t> cases[] = {
-      {"1.5", 0x00018000}, {"-0.25", 0xFFFFC000}, {"abc", 0}, {"0.00001", 1},
-      {"40000", 0x7FFFFFFF}, {"-40000", 0x80000000}, {" -1", 0xFFFF0000}};
-  for (auto [text, value] : cases) {
-    EXPECT_EQ(static_cast<uint32_t>(GetFixedAttribute(Element(std::string("f=\"") + text + "\""), "f", &usn_)),
-              value) << text;
-  }
-  EXPECT_EQ(usn_.code, 0);
-}
-
-// Missing attributes and values their field cannot hold fail with -63, reported once.
+// Missing attributes, texts that are not wholly a number of the form and values their field
+// cannot hold fail with -63, reported once, naming the attribute.
 TEST_F(KolmxmlGetters, FailuresAreReported) {
   struct Case {
     const char* attributes;
     int64_t (*get)(const xmlNode*, USNBlock*);
   };
+  auto hex = [](const xmlNode* e, USNBlock* u) -> int64_t { return GetHexAttribute(e, "x", u); };
+  auto number = [](const xmlNode* e, USNBlock* u) -> int64_t { return GetLongAttribute(e, "x", u); };
+  auto fixed = [](const xmlNode* e, USNBlock* u) -> int64_t { return GetFixedAttribute(e, "x", u); };
   const Case cases[] = {
       {"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetTagAttribute(e, "x", u) == 0x3F3F3F3F ? 0 : 1; }},
-      {"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetHexAttribute(e, "x", u); }},
-      {"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetLongAttribute(e, "x", u); }},
-      {"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetFixedAttribute(e, "x", u); }},
-      {"x=\"4294967296\"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetLongAttribute(e, "x", u); }},
-      {"x=\"2147483648\"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetLongAttribute(e, "x", u); }},
+      {"", hex}, {"", number}, {"", fixed},
+      {"x=\"4294967296\"", number}, {"x=\"2147483648\"", number}, {"x=\"12abc\"", number},
+      {"x=\"\"", number}, {"x=\"0.5\"", number}, {"x=\"0x10\"", number},
       {"x=\"70000\"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetLongAttributeInRange(e, "x", 0, 65535, u); }},
-      {"x=\"\xE4\xB8\xAD\"", [](const xmlNode* e, USNBlock* u) -> int64_t { return GetHexAttribute(e, "x", u); }},
+      {"x=\"\xE4\xB8\xAD\"", hex}, {"x=\"0x\"", hex}, {"x=\"100000000\"", hex},
+      {"x=\"NaN\"", fixed}, {"x=\"40000\"", fixed},
   };
   for (const Case& c : cases) {
     ClearUSN(&usn_);
@@ -199,6 +182,7 @@ TEST_F(KolmxmlGetters, FailuresAreReported) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(usn_.code, -13) << c.attributes;
     EXPECT_NE(err.find("##### ERROR:  An error occurred when parsing XML data."), std::string::npos) << err;
+    EXPECT_NE(err.find("(x"), std::string::npos) << err;
   }
 }
 
@@ -276,14 +260,6 @@ TEST_F(KolmxmlOutput, NameAttributesNameTheirCodes) {
   std::string text = Written().substr(static_cast<size_t>(start));
   EXPECT_TRUE(std::regex_match(text, std::regex(" platformName=\"[^\"]+\" scriptName=\"[^\"]+\"  "
                                                 "nameTypeName=\"[^\"]+\""))) << text;
-}
-
-TEST(KolmxmlParseText, HexLongAndFixed) {
-  int64_t value = 0;
-  EXPECT_TRUE(kolmxml::ParseLongText("2147483647", value));
-  EXPECT_FALSE(kolmxml::ParseLongText("99999999999999999999999", value));
-  EXPECT_EQ(kolmxml::ParseHexText("FFFFFFFFF"), 0xFFFFFFFFu);
-  EXPECT_EQ(kolmxml::ParseFixedText("inf"), 0);
 }
 
 }  // namespace

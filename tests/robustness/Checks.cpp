@@ -37,6 +37,15 @@ void NoteOnce(const std::string& text) {
   std::printf("NOTE: %s\n", text.c_str());
 }
 
+// The generic framework message always comes with the framework's own text for the cause.
+bool GenericMessagesNameTheirCause(const std::string& said) {
+  static const std::string kGeneric = "The Glyphora reported a problem.";
+  for (size_t at = said.find(kGeneric); at != std::string::npos; at = said.find(kGeneric, at + 1)) {
+    if (said.compare(at + kGeneric.size(), 2, " (") != 0) return false;
+  }
+  return true;
+}
+
 DumpOptions OptionsForCase(size_t caseNumber) {
   DumpOptions options;
   if (caseNumber % 2 == 1) options.compact = options.names = true;
@@ -64,6 +73,7 @@ int32_t CheckDump(KmemHandle font, uint32_t tag, const DumpOptions& options,
   }
   if (code != 0) {
     EXPECT_FALSE(said.empty()) << where << ": failed with " << code << " and said nothing";
+    EXPECT_TRUE(GenericMessagesNameTheirCause(said)) << where << ": no cause given\n" << Clip(said);
   } else {
     EXPECT_TRUE(IsWellFormedXML(text)) << where << ": the dump is not well-formed XML\n"
                                        << Clip(text) << "\n" << Clip(said);
@@ -85,6 +95,17 @@ void CheckGlyphAdder(const DamagedFont& damaged, const std::string& where) {
                                 << " and said nothing";
     EXPECT_TRUE(added.restored) << where << ": a failed add changed the font";
   }
+  SharedCaseTimer().Stop();
+}
+
+// Writes feature names into a separate copy of the damaged font: the 'mort' builder either
+// succeeds or says why.
+void CheckFeatureNames(const DamagedFont& damaged, const std::string& where) {
+  SharedCaseTimer().Start(where + ": feature names");
+  const FeatureNamesResult written = WriteFeatureNamesFromBuilder(damaged.bytes);
+  if (written.code != 0)
+    EXPECT_TRUE(written.reported) << where << ": writing feature names failed with "
+                                  << written.code << " and said nothing";
   SharedCaseTimer().Stop();
 }
 
@@ -116,6 +137,7 @@ void CheckDamagedFont(const std::string& source, const DamagedFont& damaged,
   }
   ReadEveryPart(font.font());
   CheckGlyphAdder(damaged, where);
+  CheckFeatureNames(damaged, where);
   std::vector<uint32_t> tags = damaged.targets;
   if (std::any_of(tags.begin(), tags.end(), ReadByOtherTables) || tags.empty()) {
     tags = FontTags(font.font());

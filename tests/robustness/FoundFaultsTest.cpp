@@ -39,7 +39,7 @@ TEST(FoundFaults, CountPastTheTableIsAnError) {
 }
 
 // Control characters in font text (here the 'OS/2' vendor bytes) must not make the dump
-// malformed XML: tab, line feed and carriage return go as references, the rest as U+FFFD.
+// malformed XML: vendor bytes that text cannot carry are written in hexadecimal.
 TEST(FoundFaults, ControlCharactersInFontTextDumpAsWellFormedXML) {
   std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
   for (const hostile::DirectoryEntry& entry : hostile::ReadDirectory(font)) {
@@ -53,7 +53,7 @@ TEST(FoundFaults, ControlCharactersInFontTextDumpAsWellFormedXML) {
   std::string dump = hostile::DumpToText(damaged.font(), 0x4F532F32, hostile::DumpOptions{});
   ASSERT_FALSE(dump.empty()) << quiet.Take();
   EXPECT_TRUE(hostile::IsWellFormedXML(dump));
-  EXPECT_NE(dump.find("<vendorID value=\"&#x9;\xEF\xBF\xBD&lt;&#xA;\""), std::string::npos);
+  EXPECT_NE(dump.find("<vendorID value=\"0x09043C0A\""), std::string::npos);
 }
 
 }  // namespace

@@ -410,6 +410,23 @@ AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::
   return result;
 }
 
+FeatureNamesResult WriteFeatureNamesFromBuilder(const std::vector<uint8_t>& bytes) {
+  FeatureNamesResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  FreshUSN usn;
+  usn.usn.errorProc = NoteReport;
+  usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.reported);
+  KmemHandle builder = InitMorphTables(16, &usn);
+  NewFeatureType(builder, 1, 0, "Ligatures", &usn);
+  AddFeatureSelector(builder, 2, "Common", &usn);
+  WriteFeatureNameTable(font.font(), builder, &usn);
+  result.code = usn.usn.code;
+  FreshUSN scratch;
+  DisposeMorphTables(builder, &scratch);
+  return result;
+}
+
 CapturedDiagnostics::CapturedDiagnostics() : saved_(stderr), capture_(std::tmpfile()) {
   if (capture_ != nullptr) stderr = capture_;
 }

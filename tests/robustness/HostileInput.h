@@ -85,6 +85,14 @@ struct AddGlyphsResult {
 // adds its glyphs.
 AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& font, const std::string& text);
 
+struct FeatureNamesResult {
+  int32_t code = 0;
+  bool reported = false;  // an error text was delivered through the callback
+};
+// Writes the 'feat' and 'name' tables of a 'mort' builder holding one feature with one setting
+// into a fresh font over the bytes (the old 'name' and 'feat' are read).
+FeatureNamesResult WriteFeatureNamesFromBuilder(const std::vector<uint8_t>& font);
+
 // Points the C stream stderr at a file for as long as the object lives; the sanitizers write to
 // descriptor 2 directly, so their reports still show.
 class CapturedDiagnostics {

@@ -108,6 +108,11 @@ RunResult RunKolmxml(const ScratchDir& folder, const std::vector<std::string>& a
                     RunOptions{folder.path(), input});
 }
 
+RunResult RunKolmcompare(const ScratchDir& folder, const std::vector<std::string>& args) {
+  return RunProgram(std::string(KOLM_BINARY_DIR) + "/kolmcompare/kolmcompare", args,
+                    RunOptions{folder.path()});
+}
+
 std::string ReadText(const std::string& path) {
   std::vector<uint8_t> bytes = ReadFile(path);
   return std::string(bytes.begin(), bytes.end());

@@ -31,6 +31,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 RunResult RunKolmxml(const ScratchDir& folder, const std::vector<std::string>& args,
                      const std::string& input = "/dev/null");
 
+// Runs the built kolmcompare in folder.
+RunResult RunKolmcompare(const ScratchDir& folder, const std::vector<std::string>& args);
+
 // The contents of a file as text; empty when it cannot be read.
 std::string ReadText(const std::string& path);
 

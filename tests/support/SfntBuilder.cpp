@@ -116,6 +116,36 @@ BigEndian& BigEndian::Zeros(size_t count) {
   return *this;
 }
 
+std::string UTF16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string(1, '\0') + c;
+  return out;
+}
+
+std::vector<uint8_t> NameTable(const std::vector<NameRecord>& names, bool share, size_t slack) {
+  BigEndian records, storage;
+  std::vector<std::pair<std::string, size_t>> placed;
+  for (const NameRecord& n : names) {
+    size_t offset = storage.bytes().size();
+    bool found = false;
+    for (auto& [text, at] : placed)
+      if (share && text == n.bytes) offset = at, found = true;
+    if (!found) {
+      placed.emplace_back(n.bytes, offset);
+      storage.Bytes(n.bytes);
+    }
+    records.U16(n.platform).U16(n.encoding).U16(n.language).U16(n.nameID);
+    records.U16(uint16_t(n.bytes.size())).U16(uint16_t(offset));
+  }
+  storage.Zeros(slack);
+  BigEndian table;
+  table.U16(0).U16(uint16_t(names.size())).U16(uint16_t(6 + 12 * names.size()));
+  std::vector<uint8_t> out = table;
+  out.insert(out.end(), records.bytes().begin(), records.bytes().end());
+  out.insert(out.end(), storage.bytes().begin(), storage.bytes().end());
+  return out;
+}
+
 std::vector<uint8_t> HeadTable(uint16_t unitsPerEm) {
   BigEndian head;
   head.U32(0x00010000).U32(0x00010000).U32(0).U32(0x5F0F3CF5).U16(0).U16(unitsPerEm);

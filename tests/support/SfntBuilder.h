@@ -43,6 +43,21 @@ class BigEndian {
   std::vector<uint8_t> bytes_;
 };
 
+// One record of a 'name' table and its bytes.
+struct NameRecord {
+  uint16_t platform, encoding, language, nameID;
+  std::string bytes;
+};
+
+// ASCII text as UTF-16 big-endian bytes.
+std::string UTF16(const std::string& ascii);
+
+// A format-0 'name' table of the records in the order given: strings back to back in record
+// order, unless shared (equal strings use one copy) or slack (unused bytes after the last string)
+// is asked for.
+std::vector<uint8_t> NameTable(const std::vector<NameRecord>& names, bool share = false,
+                               size_t slack = 0);
+
 // Small well-formed tables: a 54-byte 'head' and a version-1.0 'maxp' (32 bytes).
 std::vector<uint8_t> HeadTable(uint16_t unitsPerEm);
 std::vector<uint8_t> MaxpTable(uint16_t numGlyphs, uint16_t maxSizeOfInstructions = 0);

@@ -1,10 +1,15 @@
 // The shared tool frame: XML writing, tree reading and the choice of a font by name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FontFiles.h"
+#include "SaxParser.h"
+#include "TestSupport.h"
+#include "ToolUtilities.h"
 #include "XmlDocument.h"
 #include "XmlWriter.h"
 
@@ -54,19 +59,61 @@ TEST(XmlDocument, TreeRefusesExternalEntitiesAndSkipsIgnorableNodes) {
       "<?xml version=\"1.0\"?>\n<!DOCTYPE t [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
       "<t a=\"1\"><!-- c --><u>&x;</u></t>";
   std::vector<char> data(text.begin(), text.end());
-  kolm::xml::XMLTree tree = kolm::xml::ParseTree(data, "memory", false);
-  ASSERT_TRUE(tree);
-  xmlNode* root = xmlDocGetRootElement(tree.get());
-  EXPECT_TRUE(kolm::xml::NodeNameIs(root, "T"));
-  std::string value;
-  EXPECT_TRUE(kolm::xml::AttributeText(root, "a", value));
-  EXPECT_EQ(value, "1");
-  EXPECT_FALSE(kolm::xml::AttributeText(root, "b", value));
-  ASSERT_NE(root->children, nullptr);
-  EXPECT_TRUE(kolm::xml::IsIgnorableNode(root->children));
-  xmlChar* content = xmlNodeGetContent(root->children->next);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(content)), "");
-  xmlFree(content);
+  kolmtest::ScratchDir dir;
+  kolmtest::WriteFile(dir.File("t.xml"), std::vector<uint8_t>(text.begin(), text.end()));
+  kolm::xml::DocumentFile file(dir.File("t.xml"));
+  // The same document read from memory and from its file, in blocks.
+  kolm::xml::XMLTree trees[] = {kolm::xml::ParseTree(data, "memory", false),
+                                kolm::xml::ParseTree(file, "file", false)};
+  for (const kolm::xml::XMLTree& tree : trees) {
+    ASSERT_TRUE(tree);
+    xmlNode* root = xmlDocGetRootElement(tree.get());
+    EXPECT_TRUE(kolm::xml::NodeNameIs(root, "T"));
+    std::string value;
+    EXPECT_TRUE(kolm::xml::AttributeText(root, "a", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_FALSE(kolm::xml::AttributeText(root, "b", value));
+    ASSERT_NE(root->children, nullptr);
+    EXPECT_TRUE(kolm::xml::IsIgnorableNode(root->children));
+    xmlChar* content = xmlNodeGetContent(root->children->next);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(content)), "");
+    xmlFree(content);
+  }
+}
+
+// Collects every element's "v" attribute.
+class Values : public kolm::xml::SaxHandler {
+ public:
+  std::vector<std::string> values;
+  kolm::xml::StructureHandle CreateStructure(kolm::xml::SaxParser&,
+                                             const kolm::xml::SaxNode& node) override {
+    if (const std::string* v = node.FindAttribute("v")) values.push_back(*v);
+    return std::make_unique<std::string>(node.name);
+  }
+  void AddChild(kolm::xml::SaxParser&, const std::string&, const std::string&) override {}
+  void EndStructure(kolm::xml::SaxParser&, const std::string&) override {}
+  void ResolveExternalEntity(kolm::xml::SaxParser&, const std::string&) override {}
+  void HandleError(kolm::xml::SaxParser&, const kolm::xml::SaxError&) override {}
+};
+
+TEST(SaxParser, AFileReadInBlocksGivesTheNodesOfTheSameDocumentInMemory) {
+  std::string text = "<?xml version=\"1.0\"?>\n<t>";
+  for (int i = 0; i < 20000; ++i) text += "<e v=\"" + std::to_string(i) + "&amp;\"/>";  // many blocks
+  text += "</t>";
+  kolmtest::ScratchDir dir;
+  kolmtest::WriteFile(dir.File("t.xml"), std::vector<uint8_t>(text.begin(), text.end()));
+  kolmtest::WriteFile(dir.File("empty.xml"), {});
+  Values inMemory, fromFile, fromEmpty;
+  kolm::xml::SaxParser memoryParser("memory", inMemory), fileParser("file", fromFile),
+      emptyParser("empty", fromEmpty);
+  EXPECT_TRUE(memoryParser.Parse(std::vector<char>(text.begin(), text.end())));
+  EXPECT_TRUE(fileParser.Parse(kolm::xml::DocumentFile(dir.File("t.xml"))));
+  EXPECT_EQ(fromFile.values, inMemory.values);
+  ASSERT_EQ(fromFile.values.size(), 20000u);
+  EXPECT_EQ(fromFile.values.back(), "19999&");
+  kolm::xml::DocumentFile empty(dir.File("empty.xml"));
+  EXPECT_FALSE(empty.readable());
+  EXPECT_FALSE(emptyParser.Parse(empty));
 }
 
 TEST(FontFiles, ChoosesTheOnlyMatchingName) {
@@ -78,6 +125,35 @@ TEST(FontFiles, ChoosesTheOnlyMatchingName) {
   EXPECT_EQ(kolm::tools::ChooseFontByName(names, "", false), -1);
   std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("\t'Foo Bold'\n"), std::string::npos);
+}
+
+// A font-file operand: a file gives its absolute path; anything else a message and a code.
+TEST(ToolUtilities, CheckFontPath) {
+  kolmtest::ScratchDir folder;
+  const std::string file = folder.File("font.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(file, {0, 1, 0, 0}));
+  KolmFSSpec spec;
+  EXPECT_EQ(CheckFontPath(nullptr, &spec, true), -50);
+  EXPECT_EQ(CheckFontPath(file.c_str(), nullptr, true), -50);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckFontPath(file.c_str(), &spec, true), 0);
+  EXPECT_EQ(std::string(spec.path), file);
+  const std::string missing = folder.File("gone.ttf");
+  EXPECT_EQ(CheckFontPath(missing.c_str(), &spec, false), 0) << "a missing file may be wanted";
+  EXPECT_EQ(std::string(spec.path), "");
+  EXPECT_EQ(CheckFontPath(missing.c_str(), &spec, true), -43);
+  EXPECT_NE(CheckFontPath(folder.path().c_str(), &spec, true), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "##### ERROR:  File " + missing + " not found\n##### ERROR:  " + folder.path() +
+                " is a directory, not a file\n");
+
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  EXPECT_EQ(CheckFontPath("font.ttf", &spec, true), 0);
+  std::filesystem::current_path(saved);
+  EXPECT_TRUE(std::filesystem::equivalent(spec.path, file));
+  EXPECT_EQ(spec.path[0], '/');
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // ligature or moves on; shorter ligatures formed inside longer ones rewrite the sequences the
 // machine holds afterwards.
 #include <algorithm>
-#include <set>
 #include <vector>
 
+#include "BuildMorxTables/LigatureStateList.h"
 #include "BuildMorxTables/MorxEmitter.h"
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
@@ -16,31 +16,17 @@ using namespace kolm::morx;
 
 namespace {
 
-using Glyphs = std::vector<uint16_t>;
+using kolm::ligatures::Glyphs;
 
 constexpr uint32_t kClassGlyphs = 65536;  // the deleted glyph 0xFFFF may be ignored
 constexpr uint16_t kFirstListState = 2;  // states 0 and 1 start text and lines
 constexpr uint16_t kPush = kMarkFirst;
 constexpr uint16_t kNoLigature = 0xFFFF;
 
-struct MorxLigInput {
-  Glyphs components;
-  uint16_t ligature;
-};
-
-struct MorxStateMemberInfo {
-  uint16_t trigger;
-  Glyphs action;  // the components before the trigger in the ligature completed; empty: none
-  uint16_t ligature = 0;
-  int32_t next = -1;
-  uint32_t lookup = 0;  // its action lookup entry
-};
-
-struct MorxStateInfo {
-  Glyphs identity;
-  std::vector<MorxStateMemberInfo> members;
-  bool identityChanged = false;
-};
+using MorxLigInput = kolm::ligatures::LigInput;
+using MorxStateMemberInfo = kolm::ligatures::StateMember;
+using MorxStateInfo = kolm::ligatures::StateInfo;
+using kolm::ligatures::StateList;
 
 struct ActionLookupEntry {
   uint32_t state;
@@ -48,89 +34,6 @@ struct ActionLookupEntry {
   Glyphs action;
   uint16_t ligatureIndex;
   uint16_t firstAction;
-};
-
-// Replaces each occurrence of x in sequence by the single glyph g, scanning on after g; true when
-// something was replaced.
-bool ReplaceSubgroupWithSingle(Glyphs& sequence, const Glyphs& x, uint16_t g) {
-  if (x.empty() || x.size() > sequence.size()) return false;
-  bool replaced = false;
-  for (size_t i = 0; i + x.size() <= sequence.size(); ++i) {
-    if (!std::equal(x.begin(), x.end(), sequence.begin() + long(i))) continue;
-    sequence.erase(sequence.begin() + long(i) + 1, sequence.begin() + long(i + x.size()));
-    sequence[i] = g;
-    replaced = true;
-  }
-  return replaced;
-}
-
-class StateList {
- public:
-  std::vector<MorxStateInfo> states;
-
-  long FindState(const Glyphs& identity) const {
-    for (size_t i = 0; i < states.size(); ++i)
-      if (states[i].identity == identity) return long(i);
-    return -1;
-  }
-  long AddEmptyState(const Glyphs& identity) {
-    states.push_back({identity, {}, false});
-    return long(states.size() - 1);
-  }
-  long FindMember(long s, uint16_t trigger) const {
-    const auto& members = states[size_t(s)].members;
-    for (size_t i = 0; i < members.size(); ++i)
-      if (members[i].trigger == trigger) return long(i);
-    return -1;
-  }
-  void AddMember(long s, uint16_t trigger, const Glyphs& action, uint16_t ligature, int32_t next) {
-    MorxStateMemberInfo m;
-    m.trigger = trigger;
-    m.action = action;
-    m.ligature = ligature;
-    m.next = next;
-    states[size_t(s)].members.push_back(m);
-  }
-
-  // Rewrites the actions of the state (and, through members that complete nothing, of the
-  // states after it) so that x becomes g. A state is visited once, so repeated components
-  // cannot make the walk loop.
-  void DoSubgroupSubstitutions(int32_t s, const Glyphs& x, uint16_t g) {
-    std::set<int32_t> visited;
-    Substitute(s, x, g, visited);
-  }
-
-  // Replaces x by g in the state's identity and in those of the states it leads to.
-  void ChangeIdentityForward(int32_t s, const Glyphs& x, uint16_t g) {
-    std::set<int32_t> visited;
-    ChangeIdentity(s, x, g, visited);
-  }
-
- private:
-  void Substitute(int32_t s, const Glyphs& x, uint16_t g, std::set<int32_t>& visited) {
-    if (s < 0 || size_t(s) >= states.size() || !visited.insert(s).second) return;
-    for (size_t i = 0; i < states[size_t(s)].members.size(); ++i) {
-      MorxStateMemberInfo& m = states[size_t(s)].members[i];
-      if (m.action.empty()) {
-        Substitute(m.next, x, g, visited);
-        continue;
-      }
-      if (!ReplaceSubgroupWithSingle(m.action, x, g)) continue;
-      const Glyphs& now = states[size_t(s)].members[i].action;
-      const auto& members = states[size_t(s)].members;
-      bool all = std::all_of(members.begin(), members.end(),
-                             [&](const MorxStateMemberInfo& other) { return other.action == now; });
-      if (all) ChangeIdentityForward(s, x, g);
-    }
-  }
-
-  void ChangeIdentity(int32_t s, const Glyphs& x, uint16_t g, std::set<int32_t>& visited) {
-    if (s < 0 || size_t(s) >= states.size() || !visited.insert(s).second) return;
-    if (!ReplaceSubgroupWithSingle(states[size_t(s)].identity, x, g)) return;
-    states[size_t(s)].identityChanged = true;
-    for (size_t i = 0; i < states[size_t(s)].members.size(); ++i)
-      ChangeIdentity(states[size_t(s)].members[i].next, x, g, visited);
-  }
 };
 
 // More components first; equal counts by their component sequences. Entries with the same
@@ -146,60 +49,6 @@ std::vector<MorxLigInput> NormalizeMorxLigInputs(std::vector<MorxLigInput> input
   };
   inputs.erase(std::unique(inputs.begin(), inputs.end(), same), inputs.end());
   return inputs;
-}
-
-void BuildStateList(StateList& list, const std::vector<MorxLigInput>& inputs) {
-  for (const MorxLigInput& lig : inputs) {
-    const Glyphs& c = lig.components;
-    const size_t k = c.size();
-    long p = 0;
-    for (size_t j = k - 1; j >= 1 && k >= 2; --j) {
-      const uint16_t t = c[j];
-      const Glyphs prefix(c.begin(), c.begin() + long(j));
-      const bool last = j == k - 1;
-      long s = list.FindState(prefix);
-      long m = s < 0 ? -1 : list.FindMember(s, t);
-      if (s < 0 || m < 0) {
-        if (s < 0) s = list.AddEmptyState(prefix);
-        if (last) list.AddMember(s, t, prefix, lig.ligature, -1);
-        else list.AddMember(s, t, {}, 0, int32_t(p));
-        p = s;
-      } else if (list.states[size_t(s)].members[size_t(m)].action.empty()) {
-        if (last) {
-          MorxStateMemberInfo& member = list.states[size_t(s)].members[size_t(m)];
-          member.action = prefix;
-          member.ligature = lig.ligature;
-          list.DoSubgroupSubstitutions(member.next, c, lig.ligature);
-        }
-        p = s;
-      } else {
-        MorxStateMemberInfo& member = list.states[size_t(s)].members[size_t(m)];
-        member.next = int32_t(p);
-        Glyphs formed = list.states[size_t(s)].identity;
-        formed.push_back(t);
-        list.DoSubgroupSubstitutions(int32_t(p), formed, member.ligature);
-        p = s;
-      }
-      if (!last) continue;
-      // The same ligature completes wherever a longer context ends with its prefix.
-      Glyphs completed = prefix;
-      completed.push_back(t);
-      for (size_t ti = list.states.size(); ti-- > 0;) {
-        const Glyphs& id = list.states[ti].identity;
-        if (id.size() <= j || !std::equal(prefix.begin(), prefix.end(), id.end() - long(j)))
-          continue;
-        long tm = list.FindMember(long(ti), t);
-        if (tm < 0) {
-          list.AddMember(long(ti), t, prefix, lig.ligature, -1);
-        } else if (list.states[ti].members[size_t(tm)].action.empty()) {
-          MorxStateMemberInfo& member = list.states[ti].members[size_t(tm)];
-          member.action = prefix;
-          member.ligature = lig.ligature;
-          list.DoSubgroupSubstitutions(member.next, completed, lig.ligature);
-        }
-      }
-    }
-  }
 }
 
 class ActionLookup {
@@ -362,12 +211,12 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
     if (KOLM_FAILED(usn)) ConvertLKT(usn);
   }
 
-  StateList list;
-  BuildStateList(list, inputs);
+  StateList list(kolm::ligatures::Method::kMorx);
+  list.Build(inputs);
   ActionLookup lookup;
   for (uint32_t s = 0; s < list.states.size() && !KOLM_FAILED(usn); ++s)
     for (MorxStateMemberInfo& m : list.states[s].members)
-      m.lookup = lookup.GetActionLookupIndex(s, m.next, m.action, usn);
+      m.code = lookup.GetActionLookupIndex(s, m.next, m.action, usn);
   if (list.states.size() + kFirstListState > 0xFFFF && !KOLM_FAILED(usn))
     KOLM_FAIL(usn, kErrArrayBounds);
 
@@ -384,7 +233,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
   std::vector<uint16_t> start(classCount, e0);
   for (size_t i = 0; i < list.states.size(); ++i) {
     const MorxStateInfo& s = list.states[i];
-    if (s.identity.size() != 1 || s.identityChanged) continue;
+    if (s.identity.size() != 1 || s.marked) continue;
     start[classOf[s.identity[0]]] =
         entries.GetActionIndex(uint16_t(i + kFirstListState), kPush, 0, usn);
   }
@@ -395,7 +244,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
     row[kDeletedGlyphClass] = stay;
     if (ignoring) row[classCount - 1] = stay;
     for (const MorxStateMemberInfo& m : list.states[i].members) {
-      const ActionLookupEntry& e = lookup.entries[m.lookup];
+      const ActionLookupEntry& e = lookup.entries[m.code];
       const bool ligates = e.ligatureIndex != kNoLigature;
       row[classOf[m.trigger]] = entries.GetActionIndex(
           m.next >= 0 ? uint16_t(m.next + kFirstListState) : 0,

@@ -49,8 +49,8 @@ void TFVARTableFuser::StartRoot(const SaxNode* node) {
   fRootSeen = true;
   fVersion = GetFixedAttribute(node, "version");
   if (fVersion != kFixed1) KOLMXML_THROW(ToolCode::kBadFvarVersion, "fVersion != fixed1");
-  fAxisCount = static_cast<uint16_t>(GetLongAttribute(node, "axisCount"));
-  fInstanceCount = static_cast<uint16_t>(GetLongAttribute(node, "instanceCount"));
+  fAxisCount = static_cast<uint16_t>(GetNumberAttribute(node, "axisCount", kolmxml::kUInt16Number));
+  fInstanceCount = static_cast<uint16_t>(GetNumberAttribute(node, "instanceCount", kolmxml::kUInt16Number));
   fAxes.assign(fAxisCount, Axis());
   fInstances.assign(fInstanceCount, Instance());
   for (Instance& instance : fInstances) instance.fCoordinates.assign(fAxisCount, 0);
@@ -69,12 +69,12 @@ void TFVARTableFuser::AddAxis(const SaxNode* node) {
   axis.minValue = GetRoundedFixedAttribute(node, "minValue", kFixedBits, INT32_MIN, INT32_MAX);
   axis.defaultValue = GetRoundedFixedAttribute(node, "defaultValue", kFixedBits, INT32_MIN, INT32_MAX);
   axis.maxValue = GetRoundedFixedAttribute(node, "maxValue", kFixedBits, INT32_MIN, INT32_MAX);
-  axis.flags = static_cast<uint16_t>(GetHexAttribute(node, "flags"));
+  axis.flags = static_cast<uint16_t>(GetNumberAttribute(node, "flags", kolmxml::kHex16Number));
   // The hidden-axis flag is the one flag an axis may carry.
   if ((axis.flags & ~kHiddenAxis) != 0) {
     KOLMXML_THROW(ToolCode::kFvarAxisFlags, "fAxes[ fAxisIndex ].flags != 0");
   }
-  axis.nameID = static_cast<uint16_t>(GetLongAttribute(node, "nameRefID"));
+  axis.nameID = static_cast<uint16_t>(GetNumberAttribute(node, "nameRefID", kolmxml::kUInt16Number));
   if (axis.minValue > axis.defaultValue) {
     KOLMXML_THROW(ToolCode::kFvarAxisRange,
                   "fAxes[ fAxisIndex ].minValue > fAxes[ fAxisIndex ].defaultValue");
@@ -94,13 +94,13 @@ void TFVARTableFuser::StartInstance(const SaxNode* node) {
     KOLMXML_THROW(ToolCode::kTooManyFvarInstances, "fInstanceIndex >= fInstanceCount");
   }
   Instance& instance = fInstances[fInstanceIndex];
-  instance.fFlags = static_cast<uint16_t>(GetHexAttribute(node, "flags"));
+  instance.fFlags = static_cast<uint16_t>(GetNumberAttribute(node, "flags", kolmxml::kHex16Number));
   if (instance.fFlags != 0) {
     KOLMXML_THROW(ToolCode::kFvarInstanceFlags, "fInstances[ fInstanceIndex ].fFlags != 0");
   }
-  instance.fNameID = static_cast<uint16_t>(GetLongAttribute(node, "nameRefID"));
+  instance.fNameID = static_cast<uint16_t>(GetNumberAttribute(node, "nameRefID", kolmxml::kUInt16Number));
   if (node->FindAttribute("postScriptNameRefID") != nullptr) {
-    instance.fPostScriptNameID = static_cast<uint16_t>(GetLongAttribute(node, "postScriptNameRefID"));
+    instance.fPostScriptNameID = static_cast<uint16_t>(GetNumberAttribute(node, "postScriptNameRefID", kolmxml::kUInt16Number));
     fPostScriptNames = true;
   }
   fAxisIndex = 0;

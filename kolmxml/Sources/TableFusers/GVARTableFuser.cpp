@@ -60,9 +60,9 @@ TTableFuser::StructureHandle TGVARTableFuser::CreateElementNodeType(const SaxNod
 void TGVARTableFuser::StartRoot(const SaxNode* node) {
   fHeader = kolmxml::GVARHeader();
   fHeader.version = GetFixedAttribute(node, "format");
-  fHeader.axisCount = static_cast<uint16_t>(GetLongAttribute(node, "axisCount"));
-  fHeader.globalCoordCount = static_cast<uint16_t>(GetLongAttribute(node, "globalCoordCount"));
-  fHeader.glyphCount = static_cast<uint16_t>(GetLongAttribute(node, "glyphCount"));
+  fHeader.axisCount = static_cast<uint16_t>(GetNumberAttribute(node, "axisCount", kolmxml::kUInt16Number));
+  fHeader.globalCoordCount = static_cast<uint16_t>(GetNumberAttribute(node, "globalCoordCount", kolmxml::kUInt16Number));
+  fHeader.glyphCount = static_cast<uint16_t>(GetNumberAttribute(node, "glyphCount", kolmxml::kUInt16Number));
   uint16_t fontGlyphs = static_cast<uint16_t>(GetGlyphCount());
   if (gVerbose) {
     std::fprintf(stderr, "The 'gvar' table claims we have %d glyphs (the font actually has %d)\n",

@@ -408,10 +408,10 @@ TTableFuser::StructureHandle TBitmapTableFuser::CreateElementNodeType(const SaxN
                  plain ? description.c_str() : "?????");
   }
   if (NodeIsElement(node, "bitmapStrike")) {
-    fPpemX = GetLongAttribute(node, "ppemX");
-    fPpemY = GetLongAttribute(node, "ppemY");
-    fBitDepth = GetLongAttribute(node, "bitDepth");
-    fBitmapFlags = int32_t(GetHexAttribute(node, "bitmapFlags"));
+    fPpemX = int32_t(GetNumberAttribute(node, "ppemX", kolmxml::kUInt8Number));
+    fPpemY = int32_t(GetNumberAttribute(node, "ppemY", kolmxml::kUInt8Number));
+    fBitDepth = int32_t(GetNumberAttribute(node, "bitDepth", kolmxml::kUInt8Number));
+    fBitmapFlags = int32_t(GetNumberAttribute(node, "bitmapFlags", kolmxml::IntegerFormat(1, false, kolmxml::NumberForm::kHex)));
     if (gVerbose) {
       std::fprintf(gOutputFile,
                    "\tAdding a new strike, ppemX == %d, ppemY == %d, bitDepth == %d, "
@@ -453,7 +453,8 @@ void TBitmapTableFuser::ReadLineMetrics(const SaxNode* node) {
   }
   uint8_t read[kLineMetricsSize] = {};
   for (size_t field = 0; field < std::size(kLineMetricNames); ++field) {
-    read[field] = uint8_t(GetLongAttribute(node, kLineMetricNames[field]));
+    read[field] = uint8_t(GetNumberAttribute(node, kLineMetricNames[field],
+                                             kolmxml::IntegerFormat(1, field != kWidthMaxField)));
   }
   std::memcpy(metrics, read, kLineMetricsSize);
 }
@@ -462,7 +463,8 @@ void TBitmapTableFuser::ReadGlyphMetrics(const SaxNode* node, uint16_t glyph) {
   fCurrentGlyph = glyph;
   GlyphRecord& record = fGlyphs[glyph];
   for (size_t field = 0; field < kGlyphMetricsSize; ++field) {
-    record.metrics[field] = uint8_t(GetLongAttribute(node, kGlyphMetricNames[field]));
+    record.metrics[field] = uint8_t(GetNumberAttribute(node, kGlyphMetricNames[field],
+                                                       kolmxml::IntegerFormat(1, GlyphMetricIsSigned(field))));
   }
 }
 
@@ -474,11 +476,11 @@ void TBitmapTableFuser::ReadBitmap(const SaxNode* node) {
   GlyphRecord& record = fGlyphs[fCurrentGlyph];
   if (record.hasData) KOLMXML_THROW(ToolCode::kTwoBitmapsForGlyph, "tData->fBitmap.baseAddr != NULL");
   KolmBitMap bitMap = {};
-  bitMap.bounds.top = int16_t(GetLongAttribute(node, "top"));
-  bitMap.bounds.left = int16_t(GetLongAttribute(node, "left"));
-  bitMap.bounds.bottom = int16_t(GetLongAttribute(node, "bottom"));
-  bitMap.bounds.right = int16_t(GetLongAttribute(node, "right"));
-  const int32_t rowBytes = int16_t(GetLongAttribute(node, "rowBytes"));
+  bitMap.bounds.top = int16_t(GetNumberAttribute(node, "top", kolmxml::kInt16Number));
+  bitMap.bounds.left = int16_t(GetNumberAttribute(node, "left", kolmxml::kInt16Number));
+  bitMap.bounds.bottom = int16_t(GetNumberAttribute(node, "bottom", kolmxml::kInt16Number));
+  bitMap.bounds.right = int16_t(GetNumberAttribute(node, "right", kolmxml::kInt16Number));
+  const int32_t rowBytes = int16_t(GetNumberAttribute(node, "rowBytes", kolmxml::kInt16Number));
   const int32_t height = int32_t(bitMap.bounds.bottom) - bitMap.bounds.top;
   const int32_t width = int32_t(bitMap.bounds.right) - bitMap.bounds.left;
   const int32_t packedRowBytes = (width + 7) / 8;

@@ -22,6 +22,7 @@
 #include "KolmTags.h"
 #include "KolmUnicodeName.h"
 #include "KolmXmlErrors.h"
+#include "GlyphNameTable.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
@@ -36,7 +37,6 @@ void ProcessCMAPFuse(KmemHandle font, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/CMAPTable";
-constexpr uint32_t kPostFormat3 = 0x00030000;
 constexpr char kRootName[] = "cmapTable";
 constexpr uint32_t kMaxScalar = 0x10FFFF;
 constexpr int32_t kFrameworkMalformedCmap = kErrBadCmap;
@@ -182,10 +182,11 @@ bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
 }
 
 // A glyph's PostScript name (Macintosh Roman in the font) as UTF-8.
-bool GlyphNameText(KmemHandle post, uint16_t glyph, std::string& text, USNBlock* usn) {
-  char name[256] = "";
+bool GlyphNameText(const kolmxml::GlyphNameTable& names, uint16_t glyph, std::string& text,
+                   USNBlock* usn) {
+  std::string name;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
+  names.Name(glyph, name, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   text = kolmxml::MacRomanToUTF8(name);
   return true;
@@ -222,7 +223,7 @@ bool WriteSubtableStart(uint32_t position, uint16_t format, uint32_t platform, u
 
 struct MapLineOptions {
   bool charNames = false;
-  KmemHandle post = nullptr;  // glyph names from here when given
+  const kolmxml::GlyphNameTable* names = nullptr;  // glyph names from here when given
 };
 
 bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOptions& options,
@@ -240,8 +241,8 @@ bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOpti
       kolm::xml::AppendAttribute(text, "charName", name);
     }
     kolm::xml::AppendAttribute(text, "glyphRefID", entry.glyph);
-    if (options.post != nullptr) {
-      if (!GlyphNameText(options.post, entry.glyph, name, usn)) return false;
+    if (options.names != nullptr) {
+      if (!GlyphNameText(*options.names, entry.glyph, name, usn)) return false;
       kolm::xml::AppendAttribute(text, "glyphName", name);
     }
     text += "/>\n";
@@ -277,7 +278,7 @@ kolmxml::FrameworkPtr DecodeSubtable(KmemHandle font, uint32_t index, uint32_t& 
 
 // 0 when the subtable was written or left out with a warning, 1 after a reported failure.
 int DumpCMAPSubtable(KmemHandle font, uint32_t index, const EncodingRecord& record,
-                     KmemHandle post, USNBlock* usn) {
+                     const kolmxml::GlyphNameTable* names, USNBlock* usn) {
   if (!IsDecodableFormat(record.format)) {
     WarnLeftOut(index, record, "is of a format that cannot be written as map elements");
     return 0;
@@ -299,25 +300,23 @@ int DumpCMAPSubtable(KmemHandle font, uint32_t index, const EncodingRecord& reco
   options.charNames = gIncludeUnicodeNames &&
                       (platform - 1 == kPlatformUnicode ||
                        (platform - 1 == kPlatformMicrosoft && (script - 1 == 1 || script - 1 == 10)));
-  options.post = post;
+  options.names = names;
   if (!WriteMapLines(reinterpret_cast<const KolmCGEntry*>(entries.get()), count, options, usn)) {
     return 1;
   }
   return Write("\t</cmapSubtable>\n", usn) ? 0 : 1;
 }
 
-// The font's 'post' table for glyph names (-p); null when there is none or it holds no names.
-bool LoadGlyphNames(KmemHandle font, FrameworkHandle& post, USNBlock* usn) {
+// The font's glyph names (-p); null when there is no 'post' or it holds no names.
+bool LoadGlyphNames(KmemHandle font, kolmxml::GlyphNameTable& names, USNBlock* usn) {
   if (!gIncludePSNames) return true;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t length = 0;
-  post.reset(KolmGetFontTableHandle(font, kolm::tag::post, &length, usn));
-  if (kolmxml::FrameworkCallFailed(usn)) return false;
-  uint32_t version = 0;
-  if (post && (!kolm::ByteView(*post, length).U32(0, version) || version == kPostFormat3)) {
-    post.reset();
-  }
-  return true;
+  names.Open(font, usn);
+  return !kolmxml::FrameworkCallFailed(usn);
+}
+
+const kolmxml::GlyphNameTable* NamingTable(const kolmxml::GlyphNameTable& names) {
+  return names.HoldsNames() ? &names : nullptr;
 }
 
 }  // namespace
@@ -332,11 +331,11 @@ void ProcessCMAPDump(KmemHandle font, USNBlock* usn) {
   kolmxml::FrameworkPtr table;
   std::vector<EncodingRecord> records;
   if (!LoadEncodingRecords(font, table, records, usn)) return;
-  FrameworkHandle post;
-  if (!LoadGlyphNames(font, post, usn)) return;
+  kolmxml::GlyphNameTable names;
+  if (!LoadGlyphNames(font, names, usn)) return;
   if (!Write("<cmapTable versionMajor=\"1\" versionMinor=\"0\">\n", usn)) return;
   for (uint32_t index = 1; index <= records.size(); ++index) {
-    if (DumpCMAPSubtable(font, index, records[index - 1], post.get(), usn) != 0) return;
+    if (DumpCMAPSubtable(font, index, records[index - 1], NamingTable(names), usn) != 0) return;
   }
   Write("</cmapTable>\n\n", usn);
 }
@@ -370,25 +369,11 @@ void Trace(int depth, const char* format, ...) {
   va_end(arguments);
 }
 
-// A hexadecimal attribute ("0x" optional) that must fit 32 bits; false (reported) otherwise.
+// A character code: hexadecimal, at most the last Unicode scalar; false (reported) otherwise.
 bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value, USNBlock* usn) {
-  std::string text;
-  if (!kolmxml::Get8BitAttribute(element, name, text, usn)) return false;
-  const char* p = text.c_str();
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-  uint64_t number = 0;
-  const char* digits = p;
-  for (int digit; (digit = kolm::hex::DigitValue(*p)) >= 0 && number <= 0xFFFFFFFF; ++p) {
-    number = number * 16 + static_cast<uint64_t>(digit);
-  }
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p == digits || *p != '\0' || number > 0xFFFFFFFF) {
-    Fail(usn, ToolCode::kXMLParse, __LINE__, std::string(name) + "=\"" + text + "\"");
-    return false;
-  }
-  value = static_cast<uint32_t>(number);
-  return true;
+  constexpr kolmxml::NumberFormat kCode{kolmxml::NumberForm::kHex, 0, kMaxScalar};
+  value = static_cast<uint32_t>(GetNumberAttribute(element, name, kCode, usn));
+  return usn->code == 0;
 }
 
 // The glyph of a map or rangeMap element, which must lie below the font's glyph count.
@@ -431,8 +416,8 @@ void ParseRangeMapElement(const xmlNode* element, CMAPFuseState& state, int dept
       !GetCodeAttribute(element, "endCharValue", end, usn)) {
     return;
   }
-  // A range reaches no further than Unicode does, so that a stray end value cannot exhaust memory.
-  if (start > end || end > kMaxScalar) {
+  // (Both ends lie within Unicode, so that a stray end value cannot exhaust memory.)
+  if (start > end) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__, Hex4(start) + " - " + Hex4(end));
   }
   uint16_t glyph = 0;
@@ -538,8 +523,7 @@ void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
 
 // A 16-bit ID attribute of a cmapSubtable, as the framework codes take it (the value + 1).
 uint32_t GetIDCode(const xmlNode* element, const char* name, USNBlock* usn) {
-  int32_t value = GetLongAttribute(element, name, usn);
-  return (static_cast<uint32_t>(value) & 0xFFFF) + 1;
+  return static_cast<uint32_t>(GetNumberAttribute(element, name, kolmxml::kUInt16Number, usn)) + 1;
 }
 
 void ParseSubtableChildren(const xmlNode* element, CMAPFuseState& state, int depth,
@@ -564,7 +548,9 @@ void ParseSubtableElement(const xmlNode* element, CMAPFuseState& state, int dept
   OpenSubtable& subtable = state.subtable;
   subtable.platform = GetIDCode(element, "platformID", usn);
   subtable.script = GetIDCode(element, "scriptID", usn);
-  int32_t language = GetLongAttribute(element, "languageID", usn);
+  // The dump writes the framework's language code less one: -1 for its code 0.
+  constexpr kolmxml::NumberFormat kLanguage{kolmxml::NumberForm::kDecimal, -1, 0xFFFF};
+  int32_t language = static_cast<int32_t>(GetNumberAttribute(element, "languageID", kLanguage, usn));
   if (usn->code != 0) return;
   subtable.language = static_cast<uint32_t>(language) + 1;
   subtable.entries.clear();

@@ -152,13 +152,13 @@ void ParseFeature(KmemHandle font, const xmlNode* element, int depth, uint32_t s
                   uint8_t* record, std::vector<uint8_t>& settings, USNBlock* usn) {
   size_t count = kolmxml::CountContentChildren(element);
   if (count > kMaxCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  int32_t claimed = GetLongAttribute(element, "settingCount", usn);
+  int32_t claimed = static_cast<int32_t>(GetNumberAttribute(element, "settingCount", kolmxml::kUInt16Number, usn));
   uint16_t type = kolmxml::GetUnsigned16Attribute(element, "type", usn);
   uint16_t flags = GetBooleanAttribute(element, "isExclusive", usn) ? kExclusive : 0;
   std::string text;
   if (kolm::xml::AttributeText(element, "defaultSelector", text)) {
-    uint16_t index = static_cast<uint16_t>(GetLongAttribute(element, "defaultSelector", usn)) &
-                     kDefaultIndexMask;
+    uint16_t index = static_cast<uint16_t>(GetNumberAttribute(
+        element, "defaultSelector", {kolmxml::NumberForm::kDecimal, 0, kDefaultIndexMask}, usn));
     if (index != 0) flags |= index | kHasDefault;
   }
   int32_t nameIndex = GetNameIndexAttribute(element, font, usn);
@@ -174,8 +174,9 @@ void ParseFeature(KmemHandle font, const xmlNode* element, int depth, uint32_t s
     if (kolmxml::IsIgnorableNode(child)) continue;
     kolmxml::TraceNodeName(child, depth);
     if (!ExpectElement(child, kSettingName, usn)) return;
-    uint16_t selector = static_cast<uint16_t>(GetLongAttribute(child, "selector", usn));
-    uint16_t settingName = static_cast<uint16_t>(GetLongAttribute(child, "nameIndex", usn));
+    uint16_t selector = kolmxml::GetUnsigned16Attribute(child, "selector", usn);
+    // The dump writes a setting's name index signed.
+    uint16_t settingName = static_cast<uint16_t>(GetNumberAttribute(child, "nameIndex", kolmxml::kEither16Number, usn));
     if (usn->code != 0) return;
     uint8_t setting[kSettingSize];
     Put16(Put16(setting, selector), settingName);
@@ -193,7 +194,7 @@ void ParseFEATTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   if (major != 1 || minor != 0) return Fail(usn, ToolCode::kBadFeatVersion, __LINE__);
   size_t count = kolmxml::CountContentChildren(element);
   if (count > kMaxCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  int32_t claimed = GetLongAttribute(element, "featureCount", usn);
+  int32_t claimed = static_cast<int32_t>(GetNumberAttribute(element, "featureCount", kolmxml::kUInt16Number, usn));
   if (usn->code != 0) return;
   WarnOnCount("features", count, claimed);
   const uint32_t settingBase = static_cast<uint32_t>(kHeaderSize + count * kFeatureSize);

@@ -151,9 +151,9 @@ TTableFuser::StructureHandle TGASPTableFuser::CreateElementNodeType(const SaxNod
 
 void TGASPTableFuser::StartRoot(const SaxNode* node) {
   fRootSeen = true;
-  fVersion = static_cast<uint16_t>(GetLongAttribute(node, "version"));
+  fVersion = static_cast<uint16_t>(GetNumberAttribute(node, "version", kolmxml::kUInt16Number));
   if (fVersion > kHighestVersion) KOLMXML_THROW(ToolCode::kBadGaspFormat, "GetFormat() > 1");
-  int32_t count = GetLongAttribute(node, "numRanges");
+  int32_t count = static_cast<int32_t>(GetNumberAttribute(node, "numRanges", kolmxml::kUInt16Number));
   if (count < 0 || count > kMaxRanges) {
     KOLMXML_THROW(ToolCode::kXMLParse, "numRanges < 0 || numRanges > 65535");
   }
@@ -164,13 +164,13 @@ void TGASPTableFuser::StartRoot(const SaxNode* node) {
 
 void TGASPTableFuser::AddRange(const SaxNode* node) {
   if (fIndex >= fEntryCount) KOLMXML_THROW(ToolCode::kTooManyGaspRanges, "fIndex > fEntryCount-1");
-  uint16_t maxPPEM = static_cast<uint16_t>(GetLongAttribute(node, "rangeMaxPPEM"));
+  uint16_t maxPPEM = static_cast<uint16_t>(GetNumberAttribute(node, "rangeMaxPPEM", kolmxml::kEither16Number));
   uint16_t behavior = 0;
   for (const GaspFlag& flag : kFlags) {
     if (GetBooleanAttribute(node, flag.attribute)) behavior |= flag.bit;
   }
   if (node->FindAttribute("reservedFlags") != nullptr) {
-    behavior |= static_cast<uint16_t>(GetHexAttribute(node, "reservedFlags") & ~kKnownFlags);
+    behavior |= static_cast<uint16_t>(GetNumberAttribute(node, "reservedFlags", kolmxml::kHex16Number) & ~kKnownFlags);
   }
   kolm::StoreU16(&fRanges[kRangeSize * fIndex], maxPPEM);
   kolm::StoreU16(&fRanges[kRangeSize * fIndex + 2], behavior);

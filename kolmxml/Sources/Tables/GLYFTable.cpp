@@ -238,7 +238,6 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
 
 // ---- fuse ----
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 
 // The text of the element's data attribute; null, with -103 reported, when it has none. A value
@@ -261,52 +260,66 @@ const char* DataAttributeText(const xmlNode* element, std::string& scratch, USNB
   return scratch.c_str();
 }
 
-// The glyph record of the data text, padded with zeros to a multiple of 4 bytes. Blanks and
-// tabs are passed over; an odd count of digits or a pair that is not hexadecimal is refused.
+// The value of each byte as a hexadecimal digit: 0-15, kBlank for blank and tab (passed over),
+// kNotDigit for anything else.
+constexpr int8_t kBlank = -2, kNotDigit = -1;
+struct HexDigits {
+  int8_t value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = static_cast<int8_t>(kolm::hex::DigitValue(static_cast<char>(c)));
+    }
+    value[' '] = value['\t'] = kBlank;
+  }
+};
+constexpr HexDigits kHexDigits;
+
+// Appends the glyph record of the data text to data, padded with zeros to a multiple of 4
+// bytes, in one pass. Blanks and tabs are passed over; an odd count of digits or a pair that is
+// not hexadecimal is refused (and data is left as it was).
 bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
-                              std::vector<uint8_t>& record, USNBlock* usn) {
+                              std::vector<uint8_t>& data, USNBlock* usn) {
   const char* text = DataAttributeText(element, scratch, usn);
   if (text == nullptr) return false;
-  size_t digits = 0;
-  for (const char* p = text; *p != '\0'; ++p) digits += IsBlank(*p) ? 0 : 1;
+  const size_t start = data.size();
   auto refuse = [&](int line) {
+    data.resize(start);
     std::string_view shown(text);
     Fail(usn, kolmxml::ToolCode::kBadDataString, line, shown.substr(0, kMaxExtraText));
     return false;
   };
-  if (digits % 2 != 0) return refuse(__LINE__);
-  record.assign((digits / 2 + 3) / 4 * 4, 0);
-  size_t byte = 0;
   int high = -1;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (IsBlank(*p)) continue;
-    int value = kolm::hex::DigitValue(*p);
-    if (value < 0) return refuse(__LINE__);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p) {
+    int value = kHexDigits.value[*p];
+    if (value == kBlank) continue;
+    if (value == kNotDigit) return refuse(__LINE__);
     if (high < 0) {
       high = value;
     } else {
-      record[byte++] = static_cast<uint8_t>(high << 4 | value);
+      data.push_back(static_cast<uint8_t>(high << 4 | value));
       high = -1;
     }
   }
+  if (high >= 0) return refuse(__LINE__);
+  data.resize(start + (data.size() - start + 3) / 4 * 4, 0);
   return true;
 }
 
 // Stores the glyph offsets as 'loca' and, when the form changes, 'head' with its new
 // indexToLocFormat; head is the font's checked 54-byte 'head'.
-void BuildLocaTable(KmemHandle font, const std::vector<std::vector<uint8_t>>& records,
-                    uint64_t totalSize, uint8_t* head, USNBlock* usn) {
+void BuildLocaTable(KmemHandle font, const std::vector<uint32_t>& sizes, uint64_t totalSize,
+                    uint8_t* head, USNBlock* usn) {
   bool isShort = !gLongLoca && totalSize < kLongLocaSize;
   size_t entrySize = isShort ? 2 : 4;
-  std::vector<uint8_t> loca((records.size() + 1) * entrySize);
+  std::vector<uint8_t> loca((sizes.size() + 1) * entrySize);
   uint32_t offset = 0;
-  for (size_t i = 0; i <= records.size(); ++i) {
+  for (size_t i = 0; i <= sizes.size(); ++i) {
     if (isShort) {
       kolm::StoreU16(loca.data() + 2 * i, static_cast<uint16_t>(offset / 2));
     } else {
       kolm::StoreU32(loca.data() + 4 * i, offset);
     }
-    if (i < records.size()) offset += static_cast<uint32_t>(records[i].size());
+    if (i < sizes.size()) offset += sizes[i];
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kolm::tag::loca, static_cast<uint32_t>(loca.size()), loca.data(),
@@ -319,58 +332,73 @@ void BuildLocaTable(KmemHandle font, const std::vector<std::vector<uint8_t>>& re
   kolmxml::FrameworkCallFailed(usn);
 }
 
-// Reads one glyphData record per glyph into records; the total of their sizes, or nothing after
-// a failure.
-uint64_t CollectGlyphRecords(KmemHandle font, const xmlNode* element, int depth,
-                             std::vector<std::vector<uint8_t>>& records, USNBlock* usn) {
-  std::vector<bool> seen(records.size(), false);
-  kolmxml::GlyphReferenceReader reader(font);
-  std::string scratch;
-  uint64_t total = 0;
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
-    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__), 0;
+// The 'glyf' fuse, one glyphData element at a time: each record is decoded as it is read into
+// one buffer in document order, which is the new table itself when the glyphs come in order.
+class GlyfStream : public kolmxml::GlyphEntryStream {
+ public:
+  explicit GlyfStream(KmemHandle font) : reader_(font) {}
+
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    // Finish reports too many elements before any failure of the elements themselves.
+    if (!Admit(font, child, 0, usn)) return;
+    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
-      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child)), 0;
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
-    uint16_t glyph = reader.Read(child, usn);
-    if (usn->code != 0) return 0;
-    if (glyph >= records.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__), 0;
-    if (seen[glyph]) return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__), 0;
-    seen[glyph] = true;
-    if (!DecodeGlyphDataAttribute(child, scratch, records[glyph], usn)) return 0;
-    total += records[glyph].size();
+    uint16_t glyph = reader_.Read(child, usn);
+    if (usn->code != 0) return;
+    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (seen_[glyph]) return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__);
+    seen_[glyph] = true;
+    starts_[glyph] = data_.size();
+    if (!DecodeGlyphDataAttribute(child, scratch_, data_, usn)) return;
+    sizes_[glyph] = static_cast<uint32_t>(data_.size() - starts_[glyph]);
+    inOrder_ = inOrder_ && glyph == entries() - 1;
   }
-  return total;
-}
 
-void ParseGlyfTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  size_t entries = kolmxml::CountContentChildren(element);
-  if (entries > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyEntries, __LINE__);
-  if (entries < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewEntries, __LINE__);
-  // 'head' is checked before anything is stored, so that a bad one changes nothing.
-  kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
-      font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
-  if (!head) return;
-  std::vector<std::vector<uint8_t>> records(glyphCount);
-  uint64_t total = CollectGlyphRecords(font, element, depth, records, usn);
-  if (usn->code != 0) return;
-  if (total > UINT32_MAX) return Fail(usn, ToolCode::kXMLParse, __LINE__, "data");
-  std::vector<uint8_t> glyf;
-  glyf.reserve(total);
-  for (const std::vector<uint8_t>& record : records) glyf.insert(glyf.end(), record.begin(), record.end());
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolm::tag::glyf, static_cast<uint32_t>(glyf.size()), glyf.data(),
-                   nullptr, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  BuildLocaTable(font, records, total, head.get(), usn);
-}
+  void Finish(KmemHandle font, const xmlNode* root, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, root, glyphCount, usn)) return;
+    if (entries() > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyEntries, __LINE__);
+    if (entries() < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewEntries, __LINE__);
+    // 'head' is checked before anything is stored, so that a bad one changes nothing.
+    kolmxml::FrameworkPtr head = kolmxml::FetchFixedSizeTable(
+        font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
+    if (!head || children.Report(usn)) return;
+    if (data_.size() > UINT32_MAX) return Fail(usn, ToolCode::kXMLParse, __LINE__, "data");
+    if (!inOrder_) {
+      std::vector<uint8_t> glyf;
+      glyf.reserve(data_.size());
+      for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+        glyf.insert(glyf.end(), data_.begin() + starts_[glyph],
+                    data_.begin() + starts_[glyph] + sizes_[glyph]);
+      }
+      data_.swap(glyf);
+    }
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmSetFontTable(font, 0, kolm::tag::glyf, static_cast<uint32_t>(data_.size()), data_.data(),
+                     nullptr, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    BuildLocaTable(font, sizes_, data_.size(), head.get(), usn);
+  }
+
+ private:
+  void Allocate(uint32_t glyphCount) override {
+    seen_.assign(glyphCount, false);
+    starts_.assign(glyphCount, 0);
+    sizes_.assign(glyphCount, 0);
+  }
+
+  kolmxml::GlyphReferenceReader reader_;
+  bool inOrder_ = true;
+  std::vector<bool> seen_;
+  std::vector<size_t> starts_;
+  std::vector<uint32_t> sizes_;
+  std::vector<uint8_t> data_;
+  std::string scratch_;
+};
 
 const kolmxml::TableRegistration kRegistration(kolm::tag::glyf, ProcessGLYFDump, ProcessGLYFFuse);
 
@@ -382,5 +410,6 @@ void ProcessGLYFDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessGLYFFuse(KmemHandle font, USNBlock* usn) {
-  kolmxml::FuseGlyphDocument(font, kRootName, ParseGlyfTable, usn);
+  GlyfStream stream(font);
+  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
 }

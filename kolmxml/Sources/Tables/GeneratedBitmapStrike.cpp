@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BitmapGlyphDocument.h"
+#include "GlyphNameTable.h"
 #include "KolmTags.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlMemory.h"
@@ -79,12 +80,13 @@ bool GlyphFitsStrike(uint16_t glyph, const char* field, int32_t value, int32_t l
 }
 
 // One bitmapGlyphData element; false after a failure (left in the block).
-bool WriteGlyph(KimgContext context, KmemHandle post, uint16_t glyph, USNBlock* usn) {
+bool WriteGlyph(KimgContext context, const kolmxml::GlyphNameTable& names, uint16_t glyph,
+                USNBlock* usn) {
   std::string text = "\t\t\t<bitmapGlyphData";
   kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
   if (gIncludePSNames) {
     char name[kGlyphNameBytes] = "";
-    KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
+    names.Name(glyph, name, usn);
     if (FrameworkFailed(usn)) return false;
     if (!Write(text + " glyphName=\"", usn)) return false;
     text.clear();
@@ -174,7 +176,8 @@ void GenerateBitmapStrike(KmemHandle font, uint8_t ppem, USNBlock* usn) {
     KOLMXML_FAIL(usn, ToolCode::kNoPostTable);
     return;
   }
-  kolm::OwnedHandle post(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
+  kolmxml::GlyphNameTable names;
+  names.Open(font, usn);
   if (FrameworkFailed(usn)) return;
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (FrameworkFailed(usn)) return;
@@ -186,7 +189,7 @@ void GenerateBitmapStrike(KmemHandle font, uint8_t ppem, USNBlock* usn) {
   text += "\t\t<bitmapSubtable>\n";
   if (!Write(text, usn)) return;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    if (!WriteGlyph(context.get(), post.get(), uint16_t(glyph), usn)) return;
+    if (!WriteGlyph(context.get(), names, uint16_t(glyph), usn)) return;
   }
   Write("\t\t</bitmapSubtable>\n\t</bitmapStrike>\n</BitmapGlyph>\n\n", usn);
 }

@@ -3,9 +3,6 @@
 #include "GlyphTables.h"
 
 #include <libxml/parser.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -44,42 +41,21 @@ bool GlyphNames::Open(KmemHandle font, USNBlock* usn) {
   if (usn->code != 0) return false;
   if (!gIncludePSNames) return true;  // 'post' is needed only for the names
   SetSourceLocation(usn, kSourceFile, __LINE__);
-  post_.reset(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
-  if (FrameworkCallFailed(usn)) return false;
-  if (!post_) {
+  if (!table_.Open(font, usn) && FrameworkCallFailed(usn)) return false;
+  if (!table_.HasPost()) {
     Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
     return false;
   }
-  index_.reset(KolmNewPostIndexToNameHandle(font, usn));
-  if (FrameworkCallFailed(usn)) return false;
-  return true;
-}
-
-bool GlyphNames::Name(uint32_t glyph, std::string& name, USNBlock* usn) {
-  if (index_) {
-    kolm::ByteView view = kolm::HandleBytes(index_.get());
-    uint32_t count = 0, start = 0, end = 0;
-    if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
-        view.U32(12 + 4 * size_t{glyph}, end) && start <= end && end <= view.size()) {
-      const char* text = reinterpret_cast<const char*>(view.data() + start);
-      name.assign(text, strnlen(text, end - start));
-      return true;
-    }
-  }
-  // Other formats name a glyph without a search; a glyph the index lacks gets the framework's
-  // own answer (and failure).
-  char buffer[256];
-  SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmFindPSGlyphNameFromTable(post_.get(), static_cast<uint16_t>(glyph), buffer, usn);
-  if (FrameworkCallFailed(usn)) return false;
-  name = buffer;
   return true;
 }
 
 bool GlyphNames::AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn) {
-  if (!post_) return true;
+  if (!table_.HasPost()) return true;
   std::string name;
-  if (!Name(glyph, name, usn)) return false;
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  if (!table_.Name(static_cast<uint16_t>(glyph), name, usn) && FrameworkCallFailed(usn)) {
+    return false;
+  }
   kolm::xml::AppendAttribute(line, "glyphName", MacRomanToUTF8(name));
   return true;
 }
@@ -154,6 +130,88 @@ struct ParserContextFree {
 
 }  // namespace
 
+namespace {
+
+// The streamed fuse in progress: its root element once it has begun, and the nesting depth.
+struct StreamState {
+  KmemHandle font = nullptr;
+  const char* rootName = nullptr;
+  TableStream* stream = nullptr;
+  xmlNode* root = nullptr;
+  int depth = 0;
+  StreamedFailure children;
+};
+thread_local StreamState* gStream = nullptr;
+
+// Hands the root's children made so far to the stream and frees them.
+void DrainRootChildren(StreamState& state) {
+  for (xmlNode* child = state.root->children; child != nullptr;) {
+    xmlNode* next = child->next;
+    DeferredReports held;
+    state.stream->Child(state.font, child, 1, &state.children.status);
+    state.children.report += held.Stop();
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    child = next;
+  }
+}
+
+void StreamStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                        const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                        int attributeCount, int defaultedCount, const xmlChar** attributes) {
+  xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
+                        attributeCount, defaultedCount, attributes);
+  StreamState& state = *gStream;
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (++state.depth == 1 && parser->node != nullptr && NodeNameIs(parser->node, state.rootName)) {
+    state.root = parser->node;
+  }
+}
+
+void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                      const xmlChar* uri) {
+  xmlSAX2EndElementNs(context, localName, prefix, uri);
+  StreamState& state = *gStream;
+  // The end of a child of the root, or of the root itself: what the root holds is complete.
+  if (--state.depth <= 1 && state.root != nullptr) DrainRootChildren(state);
+}
+
+}  // namespace
+
+bool GlyphEntryStream::Admit(KmemHandle font, const xmlNode* child, uint32_t spare,
+                             USNBlock* usn) {
+  if (IsIgnorableNode(child)) return false;
+  ++entries_;
+  if (!prepared_) {
+    prepared_ = true;
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    glyphCount_ = KolmCountFontGlyphs(font, &scratch);
+    countKnown_ = scratch.code == 0;
+    if (countKnown_) Allocate(glyphCount_);
+  }
+  return usn->code == 0 && countKnown_ && entries_ <= uint64_t{glyphCount_} + spare;
+}
+
+bool GlyphEntryStream::CountGlyphs(KmemHandle font, const xmlNode* root, uint32_t& glyphCount,
+                                   USNBlock* usn) {
+  if (usn->code != 0) return false;
+  if (root == nullptr) {
+    Fail(usn, ToolCode::kXMLParse, __LINE__);
+    return false;
+  }
+  SetSourceLocation(usn, kSourceFile, __LINE__);
+  glyphCount = KolmCountFontGlyphs(font, usn);
+  return !FrameworkCallFailed(usn);
+}
+
+bool StreamedFailure::Report(USNBlock* usn) const {
+  if (status.code == 0) return false;
+  std::fputs(report.c_str(), stderr);
+  *usn = status;
+  return true;
+}
+
 TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   tree.reset();
   if (usn->code != 0) return {};
@@ -161,25 +219,25 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   if (copy.empty()) return {};
   const std::string& path = copy.path();
   // Read through a descriptor: a file name would go through the entity loader, which refuses.
-  int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (input < 0 || ::fstat(input, &info) != 0 || info.st_size == 0) {
-    if (input >= 0) ::close(input);
+  kolm::xml::DocumentFile input(path);
+  if (!input.readable()) {
     Fail(usn, ToolCode::kXMLRead, __LINE__);
     return {};
   }
   xmlSetExternalEntityLoader(RefuseExternalEntity);
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
   if (!context) {
-    ::close(input);
     Fail(usn, ToolCode::kNoMemory, __LINE__);
     return {};
   }
   context->sax->comment = nullptr;
+  if (gStream != nullptr) {
+    context->sax->startElementNs = StreamStartElement;
+    context->sax->endElementNs = StreamEndElement;
+  }
   int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
   if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  tree.reset(xmlCtxtReadFd(context.get(), input, path.c_str(), nullptr, options));
-  ::close(input);
+  tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr, options));
   if (!tree) {
     Fail(usn, ToolCode::kParserFailed, __LINE__);
     return {};
@@ -194,6 +252,34 @@ void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElement
   TemporaryInput input = LoadGlyphDocument(tree, usn);  // removed on every path
   if (usn->code != 0) return;
   WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName, parser, usn);
+  ReportIfFailed(usn);
+}
+
+void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,
+                         USNBlock* usn) {
+  if (usn->code != 0) return;
+  StreamState state;
+  state.font = font;
+  state.rootName = rootName;
+  state.stream = &stream;
+  ClearUSN(&state.children.status);
+  XMLTree tree;
+  TemporaryInput input;
+  {
+    struct Streaming {
+      explicit Streaming(StreamState* state) { gStream = state; }
+      ~Streaming() { gStream = nullptr; }
+    } streaming(&state);
+    input = LoadGlyphDocument(tree, usn);  // removed on every path
+  }
+  if (usn->code != 0) return;
+  const StreamedFailure& children = state.children;
+  WalkTableDocument(
+      font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName,
+      [&](KmemHandle walkFont, const xmlNode* element, int depth, USNBlock* walkUSN) {
+        stream.Finish(walkFont, element, depth, children, walkUSN);
+      },
+      usn);
   ReportIfFailed(usn);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FontAttributes.h"
+#include "GlyphNameTable.h"
 #include "Kolm.h"
 #include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
@@ -50,9 +51,8 @@ extern const std::span<const char* const> kHdmxDTD;
 // Writes the declaration, the DTD lines and the header comment; false (reported) on failure.
 bool BeginGlyphTableDocument(std::span<const char* const> dtd, USNBlock* usn);
 
-// The glyph names of -p. Open fetches 'post' (-30 without one) and, for a format 2.0 table,
-// the framework's index of every name, so that each name costs one lookup; without -p it does
-// nothing and every name is empty.
+// The glyph names of -p. Open fetches 'post' (-30 without one) and its name table, so that each
+// name costs one lookup; without -p it does nothing and every name is empty.
 class GlyphNames {
  public:
   GlyphNames() = default;
@@ -65,9 +65,7 @@ class GlyphNames {
   bool AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn);
 
  private:
-  bool Name(uint32_t glyph, std::string& name, USNBlock* usn);
-  FrameworkHandle post_;
-  FrameworkHandle index_;  // format 2.0 only
+  GlyphNameTable table_;
 };
 
 // Every glyph's byte offset in 'glyf', glyph count + 1 of them, decoded from 'loca' in the
@@ -84,6 +82,59 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn);
 // FuseTableDocument over LoadGlyphDocument.
 void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElementParser& parser,
                        USNBlock* usn);
+
+// The first failure among the children a streamed fuse read, held until the fuse reaches the
+// place where a walk of the whole tree would have met it.
+struct StreamedFailure {
+  USNBlock status{};     // code 0: none
+  std::string report;  // its report line, not yet printed
+  // Prints the held report and leaves the failure in usn; false when there was none.
+  bool Report(USNBlock* usn) const;
+};
+
+// A fuse that takes its document's root element one child at a time, so that the tree of a
+// document of tens of thousands of glyphs never exists whole.
+class TableStream {
+ public:
+  virtual ~TableStream() = default;
+  // A node directly inside the root element, complete with its content, while the document is
+  // read; it is freed after the call. After a failure (held, not reported) the calls go on with
+  // the failure left in usn, so that the stream can still count what the element holds.
+  virtual void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) = 0;
+  // The root element (its children gone) once the whole document has parsed, where a walk of the
+  // tree would have parsed it: the checks of the whole element, then children.Report, then the
+  // table built and stored.
+  virtual void Finish(KmemHandle font, const xmlNode* root, int depth,
+                      const StreamedFailure& children, USNBlock* usn) = 0;
+};
+
+// A stream over one element per glyph: it counts the root's content children (what
+// CountContentChildren counts) and reads the font's glyph count at the first of them, quietly:
+// Finish reports a count the font cannot give, where the walk of a tree would.
+class GlyphEntryStream : public TableStream {
+ protected:
+  // Counts the child; true when it is to be read: no failure before it, the glyph count known
+  // and the entries so far at most glyph count + spare.
+  bool Admit(KmemHandle font, const xmlNode* child, uint32_t spare, USNBlock* usn);
+  // Called once the glyph count is known, before the first child is read.
+  virtual void Allocate(uint32_t glyphCount) = 0;
+  // The start of every Finish: the root checked and the glyph count read again, now reported;
+  // false after a failure.
+  static bool CountGlyphs(KmemHandle font, const xmlNode* root, uint32_t& glyphCount,
+                          USNBlock* usn);
+  size_t entries() const { return entries_; }
+  uint32_t glyphCount() const { return glyphCount_; }
+
+ private:
+  bool prepared_ = false, countKnown_ = false;
+  size_t entries_ = 0;
+  uint32_t glyphCount_ = 0;
+};
+
+// FuseGlyphDocument for a TableStream: the same parse, walk, checks and reports, the root's
+// children handed over and freed as they end.
+void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,
+                         USNBlock* usn);
 
 // The element's children that a walk does not pass over (comments, blank text).
 size_t CountContentChildren(const xmlNode* element);

@@ -109,8 +109,8 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
   if (kolmxml::CountContentChildren(element) > glyphCount) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__);
   }
-  kolm::layout::Store(record, FieldOf(kHdmxRecord, "pixelsPerEm"),
-                      GetLongAttribute(element, "pixelsPerEm", usn));
+  const kolm::layout::Field& pixelsPerEm = FieldOf(kHdmxRecord, "pixelsPerEm");
+  kolm::layout::Store(record, pixelsPerEm, kolmxml::GetFieldAttribute(element, pixelsPerEm, usn));
   uint8_t maxWidth = 0;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -120,8 +120,8 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
       return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
     if (kolmxml::CountContentChildren(child) != 0) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
-    uint8_t width = static_cast<uint8_t>(GetLongAttribute(child, "pixelWidth", usn));
+    uint32_t glyph = static_cast<uint32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+    uint8_t width = static_cast<uint8_t>(GetNumberAttribute(child, "pixelWidth", kolmxml::kUInt8Number, usn));
     if (usn->code != 0) return;
     if (glyph >= glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
     record[kRecordHeaderSize + glyph] = width;
@@ -130,42 +130,56 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
   kolm::layout::Store(record, FieldOf(kHdmxRecord, "maxWidth"), maxWidth);
 }
 
-void ParseHDMXTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  uint32_t recordSize = (glyphCount + kRecordHeaderSize + 3) / 4 * 4;
-  size_t recordCount = kolmxml::CountContentChildren(element);
-  if (recordCount > UINT16_MAX || kHeaderSize + uint64_t{recordCount} * recordSize > UINT32_MAX) {
-    return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  }
-  int32_t version = GetLongAttribute(element, "formatVersion", usn);
-  if (usn->code != 0) return;
-  if (static_cast<uint16_t>(version) != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
-  std::vector<uint8_t> table(kHeaderSize + recordCount * recordSize, 0);
-  kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
-                      static_cast<int64_t>(recordCount));
-  kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordSize"), recordSize);
-  uint8_t* record = table.data() + kHeaderSize;
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
+uint32_t RecordSize(uint32_t glyphCount) { return (glyphCount + kRecordHeaderSize + 3) / 4 * 4; }
+
+bool TooManyRecords(size_t recordCount, uint32_t recordSize) {
+  return recordCount > UINT16_MAX || kHeaderSize + uint64_t{recordCount} * recordSize > UINT32_MAX;
+}
+
+// The 'hdmx' fuse, one deviceRecord element (with its widths) at a time.
+class HdmxStream : public kolmxml::GlyphEntryStream {
+ public:
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    // Finish refuses the count and the version before any failure of the records.
+    if (!Admit(font, child, UINT32_MAX, usn) || TooManyRecords(entries(), recordSize_)) return;
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kRecordName)) {
       return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
-    ParseDeviceRecord(child, depth + 1, glyphCount, record, usn);
-    if (usn->code != 0) return;
-    record += recordSize;
+    records_.resize(records_.size() + recordSize_, 0);
+    ParseDeviceRecord(child, depth + 1, glyphCount(), records_.data() + records_.size() - recordSize_,
+                      usn);
   }
-  if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolm::tag::hdmx, static_cast<uint32_t>(table.size()), table.data(),
-                   nullptr, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (gVerbose) std::fputs("Cleaning up.\n", stderr);
-}
+
+  void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, element, glyphCount, usn)) return;
+    uint32_t recordSize = RecordSize(glyphCount);
+    if (TooManyRecords(entries(), recordSize)) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    int64_t version = GetNumberAttribute(element, "formatVersion", kolmxml::kUInt16Number, usn);
+    if (usn->code != 0) return;
+    if (version != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
+    if (children.Report(usn)) return;
+    std::vector<uint8_t> table(kHeaderSize, 0);
+    table.insert(table.end(), records_.begin(), records_.end());
+    kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordCount"),
+                        static_cast<int64_t>(entries()));
+    kolm::layout::Store(table.data(), FieldOf(kHdmxHeader, "deviceRecordSize"), recordSize);
+    if (gVerbose) std::fprintf(stderr, "Fusing data of size %zu bytes into font.\n", table.size());
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmSetFontTable(font, 0, kolm::tag::hdmx, static_cast<uint32_t>(table.size()), table.data(),
+                     nullptr, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    if (gVerbose) std::fputs("Cleaning up.\n", stderr);
+  }
+
+ private:
+  void Allocate(uint32_t glyphCount) override { recordSize_ = RecordSize(glyphCount); }
+
+  uint32_t recordSize_ = 0;
+  std::vector<uint8_t> records_;
+};
 
 const kolmxml::TableRegistration kRegistration(kolm::tag::hdmx, ProcessHDMXDump, ProcessHDMXFuse);
 
@@ -177,5 +191,6 @@ void ProcessHDMXDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessHDMXFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParseHDMXTable, usn);
+  HdmxStream stream;
+  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
 }

@@ -89,7 +89,7 @@ unsigned DaysInMonth(int64_t year, unsigned month) {
 }
 
 // Reads 1 to maxDigits decimal digits at p.
-bool ReadNumber(const char*& p, int maxDigits, int64_t& value) {
+bool ReadDigitRun(const char*& p, int maxDigits, int64_t& value) {
   value = 0;
   int digits = 0;
   while (std::isdigit(static_cast<unsigned char>(*p)) && digits < maxDigits) {
@@ -325,16 +325,16 @@ bool ParseLongDate(const std::string& text, int64_t& seconds) {
   const char* p = text.c_str();
   int64_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
   SkipBlanks(p);
-  if (!ReadNumber(p, 2, month) || !Expect(p, '/') || !ReadNumber(p, 2, day) || !Expect(p, '/')) {
+  if (!ReadDigitRun(p, 2, month) || !Expect(p, '/') || !ReadDigitRun(p, 2, day) || !Expect(p, '/')) {
     return false;
   }
   bool negativeYear = Expect(p, '-');
-  if (!ReadNumber(p, 12, year)) return false;
+  if (!ReadDigitRun(p, 12, year)) return false;
   if (negativeYear) year = -year;
   SkipBlanks(p);
   if (*p != '\0') {
-    if (!ReadNumber(p, 2, hour) || !Expect(p, ':') || !ReadNumber(p, 2, minute) ||
-        !Expect(p, ':') || !ReadNumber(p, 2, second)) {
+    if (!ReadDigitRun(p, 2, hour) || !Expect(p, ':') || !ReadDigitRun(p, 2, minute) ||
+        !Expect(p, ':') || !ReadDigitRun(p, 2, second)) {
       return false;
     }
     SkipBlanks(p);

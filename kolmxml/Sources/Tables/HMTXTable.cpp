@@ -1,6 +1,7 @@
 // The 'hmtx' and 'vmtx' tables as hmtxTable / vmtxTable elements of LongMetric children; the
 // fuse also updates the count of long metrics and the extreme values in 'hhea' / 'vhea'.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ constexpr char kEntryName[] = "LongMetric";
 constexpr uint32_t kHeaderSize = 36;
 constexpr size_t kMaxAdvanceOffset = 10;
 constexpr size_t kMinBearingOffset = 12;
+constexpr size_t kMinTrailingBearingOffset = 14;
+constexpr size_t kMaxExtentOffset = 16;
 constexpr size_t kLongMetricCountOffset = 34;
 
 using kolmxml::ToolCode;
@@ -51,6 +54,7 @@ const MetricsKind kVertical{kolm::tag::vmtx,
 struct Metric {
   uint16_t advance = 0;
   int16_t bearing = 0;
+  bool operator==(const Metric&) const = default;
 };
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
@@ -98,6 +102,18 @@ bool DecodeMetrics(kolm::ByteView table, uint32_t longCount, uint32_t glyphCount
   return in.ok();
 }
 
+// The font's table and its metrics, decoded with the header's count of long metrics; false
+// when the table is too short. A framework failure is left in the block.
+bool ReadCurrentMetrics(const MetricsKind& kind, KmemHandle font, const uint8_t* header,
+                        uint32_t glyphCount, std::vector<Metric>& metrics, USNBlock* usn) {
+  uint16_t longCount = kolm::LoadU16(header + kLongMetricCountOffset);
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t length = 0;
+  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kind.tag, &length, usn));
+  return usn->code == 0 &&
+         DecodeMetrics(kolm::ByteView(table.get(), length), longCount, glyphCount, metrics);
+}
+
 void DumpMetrics(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   kolmxml::GlyphNames names;
   if (!names.Open(font, usn)) return;
@@ -107,11 +123,9 @@ void DumpMetrics(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  uint32_t length = 0;
-  kolmxml::FrameworkPtr table(KolmGetFontTablePtr(font, kind.tag, &length, usn));
-  if (kolmxml::FrameworkCallFailed(usn)) return;
   std::vector<Metric> metrics;
-  if (!DecodeMetrics(kolm::ByteView(table.get(), length), longCount, glyphCount, metrics)) {
+  if (!ReadCurrentMetrics(kind, font, header.get(), glyphCount, metrics, usn)) {
+    if (kolmxml::FrameworkCallFailed(usn)) return;
     return Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
   }
   if (!kolmxml::WriteDocumentText(std::string("<") + kind.rootName + ">\n", usn)) return;
@@ -138,21 +152,100 @@ uint32_t CountLongMetrics(const std::vector<Metric>& metrics) {
   return static_cast<uint32_t>(count);
 }
 
-// Stores the header with the count of long metrics and its extreme values; the maximum advance
-// is the records' own, the minimum side bearing only ever moves down.
+// Where a glyph's outline lies along the table's axis (x for 'hmtx', y for 'vmtx').
+struct Extent {
+  int16_t low = 0, high = 0;
+};
+
+// The extents of the glyphs with contours, from their 'glyf' headers; an empty glyph has none.
+// False (reported) when the font's 'loca' or 'glyf' cannot be read.
+bool ReadOutlineExtents(const MetricsKind& kind, KmemHandle font, uint32_t glyphCount,
+                        std::vector<std::optional<Extent>>& extents, USNBlock* usn) {
+  std::vector<uint32_t> offsets;
+  if (!kolmxml::ReadGlyphOffsets(font, glyphCount, offsets, usn)) return false;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t length = 0;
+  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolm::tag::glyf, &length, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  kolm::ByteView view(glyf.get(), length);
+  // The glyph header: numberOfContours, xMin, yMin, xMax, yMax.
+  const size_t lowOffset = kind.tag == kolm::tag::hmtx ? 2 : 4;
+  extents.assign(glyphCount, std::nullopt);
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    Extent extent;
+    if (offsets[glyph + 1] == offsets[glyph] || !view.S16(offsets[glyph] + lowOffset, extent.low) ||
+        !view.S16(offsets[glyph] + lowOffset + 4, extent.high)) {
+      continue;
+    }
+    extents[glyph] = extent;
+  }
+  return true;
+}
+
+int16_t Clamped16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// The header's extreme values over the glyphs with contours, as the OpenType rule counts them:
+// minimum leading and trailing side bearings and maximum extent. False when no glyph has any.
+bool ComputeOutlineExtremes(const std::vector<Metric>& metrics,
+                            const std::vector<std::optional<Extent>>& extents, uint8_t* header) {
+  int32_t minLeading = INT32_MAX, minTrailing = INT32_MAX, maxExtent = INT32_MIN;
+  for (size_t glyph = 0; glyph < metrics.size(); ++glyph) {
+    if (!extents[glyph]) continue;
+    const int32_t reach = int32_t{metrics[glyph].bearing} + extents[glyph]->high - extents[glyph]->low;
+    minLeading = std::min<int32_t>(minLeading, metrics[glyph].bearing);
+    minTrailing = std::min<int32_t>(minTrailing, int32_t{metrics[glyph].advance} - reach);
+    maxExtent = std::max(maxExtent, reach);
+  }
+  if (maxExtent == INT32_MIN) return false;
+  kolm::StoreU16(header + kMinBearingOffset, static_cast<uint16_t>(Clamped16(minLeading)));
+  kolm::StoreU16(header + kMinTrailingBearingOffset, static_cast<uint16_t>(Clamped16(minTrailing)));
+  kolm::StoreU16(header + kMaxExtentOffset, static_cast<uint16_t>(Clamped16(maxExtent)));
+  return true;
+}
+
+// Without outlines to measure, the minimum side bearing only ever moves down, and only for the
+// glyphs whose bearing the document changes (an empty glyph's unchanged bearing means nothing).
+int16_t LoweredMinimumBearing(int16_t stored, const std::vector<Metric>& metrics,
+                              const std::optional<std::vector<Metric>>& current) {
+  int16_t minimum = stored;
+  for (size_t glyph = 0; glyph < metrics.size(); ++glyph) {
+    if (current && (*current)[glyph].bearing == metrics[glyph].bearing) continue;
+    minimum = std::min(minimum, metrics[glyph].bearing);
+  }
+  return minimum;
+}
+
+// Stores the header with the count of long metrics and, when the document changes any metric,
+// its extreme values: the maximum advance is the records' own; where the font has 'glyf', the
+// side bearings and the extent are those of the glyphs with contours, as the OpenType rule
+// counts them. Metrics fused back unchanged leave the extremes as the font has them.
 uint32_t UpdateHeaderForMetrics(const MetricsKind& kind, KmemHandle font,
                                 const std::vector<Metric>& metrics, USNBlock* usn) {
   kolmxml::FrameworkPtr header = FetchHeader(kind, font, true, usn);
   if (!header) return 0;
-  uint16_t maxAdvance = 0;
-  int16_t minBearing = static_cast<int16_t>(kolm::LoadU16(header.get() + kMinBearingOffset));
-  for (const Metric& metric : metrics) {
-    maxAdvance = std::max(maxAdvance, metric.advance);
-    minBearing = std::min(minBearing, metric.bearing);
+  const uint32_t glyphCount = static_cast<uint32_t>(metrics.size());
+  std::optional<std::vector<Metric>> current(std::in_place);
+  USNBlock scratch;  // a table that cannot be read counts as changed throughout
+  ClearUSN(&scratch);
+  if (!ReadCurrentMetrics(kind, font, header.get(), glyphCount, *current, &scratch)) current.reset();
+  if (!current || *current != metrics) {
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    bool hasGlyf = KolmFontHasTable(font, kolm::tag::glyf, usn) != 0;
+    if (kolmxml::FrameworkCallFailed(usn)) return 0;
+    std::vector<std::optional<Extent>> extents;
+    if (hasGlyf && !ReadOutlineExtents(kind, font, glyphCount, extents, usn)) return 0;
+    uint16_t maxAdvance = 0;
+    for (const Metric& metric : metrics) maxAdvance = std::max(maxAdvance, metric.advance);
+    kolm::StoreU16(header.get() + kMaxAdvanceOffset, maxAdvance);
+    if (!hasGlyf || !ComputeOutlineExtremes(metrics, extents, header.get())) {
+      int16_t stored = static_cast<int16_t>(kolm::LoadU16(header.get() + kMinBearingOffset));
+      kolm::StoreU16(header.get() + kMinBearingOffset,
+                     static_cast<uint16_t>(LoweredMinimumBearing(stored, metrics, current)));
+    }
   }
   uint32_t longCount = CountLongMetrics(metrics);
-  kolm::StoreU16(header.get() + kMaxAdvanceOffset, maxAdvance);
-  kolm::StoreU16(header.get() + kMinBearingOffset, static_cast<uint16_t>(minBearing));
   kolm::StoreU16(header.get() + kLongMetricCountOffset, static_cast<uint16_t>(longCount));
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kind.headerTag, kHeaderSize, header.get(), nullptr, usn);
@@ -165,66 +258,76 @@ bool HasAttribute(const xmlNode* element, const char* name) {
          nullptr;
 }
 
-// Reads every LongMetric into the record of its glyphRefID; an omitted advance is the previous
-// glyph's.
-bool CollectMetrics(const xmlNode* element, int depth, std::vector<Metric>& metrics,
-                    USNBlock* usn) {
-  std::vector<bool> seen(metrics.size(), false), hasAdvance(metrics.size(), false);
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
-    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__), false;
+// The 'hmtx' or 'vmtx' fuse, one LongMetric element at a time into the record of its
+// glyphRefID; an omitted advance is the previous glyph's.
+class MetricsStream : public kolmxml::GlyphEntryStream {
+ public:
+  explicit MetricsStream(const MetricsKind& kind) : kind_(kind) {}
+
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    if (!Admit(font, child, 0, usn)) return;  // Finish refuses a wrong count first
+    if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
-      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child)), false;
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
-    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
-    if (usn->code != 0) return false;
-    if (glyph >= metrics.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__), false;
-    if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID"), false;
-    seen[glyph] = true;
-    metrics[glyph].bearing = static_cast<int16_t>(GetLongAttribute(child, "bearing", usn));
+    uint32_t glyph = static_cast<uint32_t>(
+        GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+    if (usn->code != 0) return;
+    if (glyph >= metrics_.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (seen_[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
+    seen_[glyph] = true;
+    metrics_[glyph].bearing =
+        static_cast<int16_t>(GetNumberAttribute(child, "bearing", kolmxml::kInt16Number, usn));
     if (HasAttribute(child, "advance")) {
-      metrics[glyph].advance = static_cast<uint16_t>(GetLongAttribute(child, "advance", usn));
-      hasAdvance[glyph] = true;
+      metrics_[glyph].advance =
+          static_cast<uint16_t>(GetNumberAttribute(child, "advance", kolmxml::kUInt16Number, usn));
+      hasAdvance_[glyph] = true;
     }
-    if (usn->code != 0) return false;
   }
-  if (!metrics.empty() && !hasAdvance[0]) return Fail(usn, kolmxml::ToolCode::kNoFirstAdvance, __LINE__), false;
-  for (size_t glyph = 1; glyph < metrics.size(); ++glyph) {
-    if (!hasAdvance[glyph]) metrics[glyph].advance = metrics[glyph - 1].advance;
-  }
-  return true;
-}
 
-void ParseMetricsTable(const MetricsKind& kind, KmemHandle font, const xmlNode* element,
-                       int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (kolmxml::CountContentChildren(element) != glyphCount) {
-    return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  }
-  std::vector<Metric> metrics(glyphCount);
-  if (!CollectMetrics(element, depth, metrics, usn)) return;
-  uint32_t longCount = UpdateHeaderForMetrics(kind, font, metrics, usn);
-  if (usn->code != 0) return;
-  std::vector<uint8_t> table(2 * (size_t{glyphCount} + longCount));
-  uint8_t* out = table.data();
-  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    if (glyph < longCount) {
-      kolm::StoreU16(out, metrics[glyph].advance);
+  void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, element, glyphCount, usn)) return;
+    if (entries() != glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    if (children.Report(usn)) return;
+    if (glyphCount == 0) Allocate(0);  // no element was read
+    if (!metrics_.empty() && !hasAdvance_[0]) {
+      return Fail(usn, kolmxml::ToolCode::kNoFirstAdvance, __LINE__);
+    }
+    for (size_t glyph = 1; glyph < metrics_.size(); ++glyph) {
+      if (!hasAdvance_[glyph]) metrics_[glyph].advance = metrics_[glyph - 1].advance;
+    }
+    uint32_t longCount = UpdateHeaderForMetrics(kind_, font, metrics_, usn);
+    if (usn->code != 0) return;
+    std::vector<uint8_t> table(2 * (size_t{glyphCount} + longCount));
+    uint8_t* out = table.data();
+    for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+      if (glyph < longCount) {
+        kolm::StoreU16(out, metrics_[glyph].advance);
+        out += 2;
+      }
+      kolm::StoreU16(out, static_cast<uint16_t>(metrics_[glyph].bearing));
       out += 2;
     }
-    kolm::StoreU16(out, static_cast<uint16_t>(metrics[glyph].bearing));
-    out += 2;
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmSetFontTable(font, 0, kind_.tag, static_cast<uint32_t>(table.size()), table.data(),
+                     nullptr, usn);
+    kolmxml::FrameworkCallFailed(usn);
   }
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kind.tag, static_cast<uint32_t>(table.size()), table.data(), nullptr,
-                   usn);
-  kolmxml::FrameworkCallFailed(usn);
-}
+
+ private:
+  void Allocate(uint32_t glyphCount) override {
+    metrics_.assign(glyphCount, Metric{});
+    seen_.assign(glyphCount, false);
+    hasAdvance_.assign(glyphCount, false);
+  }
+
+  const MetricsKind& kind_;
+  std::vector<Metric> metrics_;
+  std::vector<bool> seen_, hasAdvance_;
+};
 
 void DumpMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   if (!kolmxml::BeginGlyphTableDocument(kind.dtd, usn)) return;
@@ -232,12 +335,8 @@ void DumpMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
 }
 
 void FuseMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(
-      font, kind.rootName,
-      [&kind](KmemHandle target, const xmlNode* element, int depth, USNBlock* status) {
-        ParseMetricsTable(kind, target, element, depth, status);
-      },
-      usn);
+  MetricsStream stream(kind);
+  kolmxml::StreamGlyphDocument(font, kind.rootName, stream, usn);
 }
 
 const kolmxml::TableRegistration kHmtxRegistration(kHorizontal.tag, ProcessHMTXDump,

@@ -111,41 +111,85 @@ bool StoreEntry(LocaCopy& copy, uint32_t index, uint32_t offset) {
   return true;
 }
 
-void ParseLocaTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (kolmxml::CountContentChildren(element) > size_t{glyphCount} + 1) {
-    return Fail(usn, ToolCode::kXMLParse, __LINE__);
+uint32_t EntryOffset(const LocaCopy& copy, uint32_t index) {
+  const uint8_t* at = copy.data.get() + (copy.isShort ? 2 : 4) * size_t{index};
+  return copy.isShort ? 2 * ((uint32_t{at[0]} << 8) | at[1])
+                      : (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+// Every reader rejects a 'loca' whose offsets go back or run past 'glyf': such a table is
+// refused here (an older document fused after a 'glyf' fuse would make one).
+bool CheckOffsets(const LocaCopy& copy, uint32_t glyphCount, USNBlock* usn) {
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    uint32_t offset = EntryOffset(copy, glyph), next = EntryOffset(copy, glyph + 1);
+    if (offset > copy.glyfLength || next < offset) {
+      Fail(usn, ToolCode::kXMLParse, __LINE__,
+           "glyphRefID=\"" + std::to_string(glyph) + "\" decimal=\"" + std::to_string(offset) +
+               (offset > copy.glyfLength ? "\" lies past the end of 'glyf'"
+                                         : "\" lies after the next glyph's offset"));
+      return false;
+    }
   }
-  LocaCopy copy;
-  if (!FetchLocaCopy(font, glyphCount, copy, usn)) return;
-  std::vector<bool> seen(glyphCount, false);
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
+  return true;
+}
+
+// The 'loca' fuse, one glyphLoca element at a time into a copy of the font's table.
+class LocaStream : public kolmxml::GlyphEntryStream {
+ public:
+  explicit LocaStream(KmemHandle font) : font_(font) {}
+
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    // Finish refuses too many elements, and a font whose table cannot be read, first.
+    if (!Admit(font, child, 1, usn) || !copyRead_) return;
     if (child->name == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kEntryName)) {
       return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
-    uint32_t glyph = static_cast<uint32_t>(GetLongAttribute(child, "glyphRefID", usn));
+    uint32_t glyph = static_cast<uint32_t>(
+        GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
     if (usn->code != 0) return;
-    if (glyph >= glyphCount) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
-    if (seen[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
-    seen[glyph] = true;
-    uint32_t offset = static_cast<uint32_t>(GetLongAttribute(child, "decimal", usn));
+    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (seen_[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
+    seen_[glyph] = true;
+    uint32_t offset =
+        static_cast<uint32_t>(GetNumberAttribute(child, "decimal", kolmxml::kUInt32Number, usn));
     if (usn->code != 0) return;
-    if (!StoreEntry(copy, glyph, offset)) return Fail(usn, ToolCode::kXMLParse, __LINE__, "decimal");
+    if (!StoreEntry(copy_, glyph, offset)) return Fail(usn, ToolCode::kXMLParse, __LINE__, "decimal");
   }
-  if (!StoreEntry(copy, glyphCount, copy.glyfLength)) {
-    return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
+
+  void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    uint32_t glyphCount = 0;
+    if (!CountGlyphs(font, element, glyphCount, usn)) return;
+    if (entries() > size_t{glyphCount} + 1) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    // Read again (reported) unless the elements were read into it: a table with no elements, or
+    // one that could not be read.
+    if (!copyRead_ && !FetchLocaCopy(font, glyphCount, copy_, usn)) return;
+    if (children.Report(usn)) return;
+    if (!StoreEntry(copy_, glyphCount, copy_.glyfLength)) {
+      return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
+    }
+    if (!CheckOffsets(copy_, glyphCount, usn)) return;
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    KolmSetFontTable(font, 0, kolm::tag::loca, copy_.length, copy_.data.get(), nullptr, usn);
+    kolmxml::FrameworkCallFailed(usn);
   }
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmSetFontTable(font, 0, kolm::tag::loca, copy.length, copy.data.get(), nullptr, usn);
-  kolmxml::FrameworkCallFailed(usn);
-}
+
+ private:
+  void Allocate(uint32_t glyphCount) override {
+    seen_.assign(glyphCount, false);
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    kolmxml::DeferredReports quiet;  // Finish reads it again and reports what fails
+    copyRead_ = FetchLocaCopy(font_, glyphCount, copy_, &scratch);
+  }
+
+  KmemHandle font_;
+  LocaCopy copy_;
+  bool copyRead_ = false;
+  std::vector<bool> seen_;
+};
 
 const kolmxml::TableRegistration kRegistration(kolm::tag::loca, ProcessLOCADump, ProcessLOCAFuse);
 
@@ -157,5 +201,6 @@ void ProcessLOCADump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessLOCAFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParseLocaTable, usn);
+  LocaStream stream(font);
+  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
 }

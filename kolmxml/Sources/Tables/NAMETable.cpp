@@ -83,7 +83,7 @@ bool ReadNameRecord(KmemHandle font, uint32_t index, NameRecord& record, USNBloc
 enum class NameForm {
   kText,     // its text, which the fuse turns back into the same bytes
   kRawHex,   // its bytes in hexadecimal: text the fuse could not turn back into the same bytes
-  kNotText,  // no text a document can hold: hexadecimal under -x, else a failure
+  kNotText,  // no text a document can hold: its bytes in hexadecimal too
 };
 
 // True for a UTF-16 text that XML can carry: no control characters but tab, line feed and
@@ -199,10 +199,8 @@ bool DumpLocalizedName(KmemHandle font, uint32_t index, USNBlock* usn) {
   if (!ReadNameRecord(font, index, record, usn) || !ClassifyName(font, record, form, usn)) {
     return false;
   }
-  if (form == NameForm::kNotText && !gHexNames) {
-    Fail(usn, kolmxml::ToolCode::kCannotConvertName, __LINE__);
-    return false;
-  }
+  // A record whose bytes make no text goes as hexadecimal with or without -x: failing the whole
+  // dump for it would leave every other record unreadable.
   std::string content;
   if (form == NameForm::kText) {
     if (!EscapedNameText(font, record, content, usn)) return false;

@@ -167,7 +167,7 @@ TTableFuser::StructureHandle TOPBDTableFuser::CreateElementNodeType(const SaxNod
   }
   if (NodeIsElement(node, "OPBDTable")) {
     fRootSeen = true;
-    fFormat = static_cast<uint16_t>(GetLongAttribute(node, "format"));
+    fFormat = static_cast<uint16_t>(GetNumberAttribute(node, "format", kolmxml::kUInt16Number));
     CheckFormat();
   } else if (NodeIsElement(node, "sideValues")) {
     AddSideValues(node);
@@ -186,7 +186,8 @@ void TOPBDTableFuser::AddSideValues(const SaxNode* node) {
   const int16_t side = DefaultSide(fFormat);
   const uint16_t glyph = GetGlyphIDFromNode(node);
   auto value = [&](const char* name) {
-    return static_cast<int16_t>(GetOptionalLongAttribute(node, name, side));
+    if (node->FindAttribute(name) == nullptr) return side;
+    return static_cast<int16_t>(GetNumberAttribute(node, name, kolmxml::kInt16Number));
   };
   KolmOpticalBounds bounds;
   bounds.top = value("top");

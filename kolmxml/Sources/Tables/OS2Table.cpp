@@ -2,6 +2,7 @@
 // and writes each element's value into the table as the element arrives.
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "KolmXmlErrors.h"
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/OS2Table";
+constexpr size_t kMaxVendorTextBytes = 1023;  // of the vendor text in Macintosh Roman
 using kolmxml::ToolCode;
 using namespace kolmxml::os2;
 
@@ -127,15 +130,12 @@ void OutputWeightClass(uint16_t value, USNBlock* usn) {
   Write(line, usn);
 }
 
+// A width class without a name (0, or above 9: real fonts have them) is written as its number.
 void OutputWidthClass(uint16_t value, USNBlock* usn) {
-  Write("\t<usWidthClass value=\"", usn);
-  if (usn->code != 0) return;
-  if (value < 1 || value > 9) {
-    KOLMXML_FAIL(usn, kolmxml::ToolCode::kWidthClassUnnamed);
-    ReportError(usn);
-    return;
-  }
-  Write(std::string(kWidthNames[value - 1]) + "\" />\n", usn);
+  std::string text = value >= 1 && value <= 9 ? kWidthNames[value - 1] : std::to_string(value);
+  std::string line;
+  kolm::xml::AppendValueElement(line, 1, "usWidthClass", text);
+  Write(line, usn);
 }
 
 namespace {
@@ -155,14 +155,32 @@ void OutputBitGroup(int tabs, const TableReader& table, const BitGroup& group, U
   }
 }
 
+// True when the vendor bytes read as text lose something: a control byte (no XML document can
+// carry it), or a byte after the zero that ends the text.
+bool VendorNeedsHex(const uint8_t (&bytes)[kVendorBytes]) {
+  bool ended = false;
+  for (uint8_t byte : bytes) {
+    if ((byte != 0 && byte < 0x20) || byte == 0x7F || (ended && byte != 0)) return true;
+    ended = ended || byte == 0;
+  }
+  return false;
+}
+
 // The vendor bytes up to the first zero, Macintosh Roman, written as UTF-8 with the XML
-// specials replaced.
+// specials replaced; bytes that text cannot carry are written as "0x" and eight hexadecimal
+// digits, a form no four-character text can take.
 void OutputVendorID(const TableReader& table, USNBlock* usn) {
+  uint8_t vendor[kVendorBytes];
+  for (size_t i = 0; i < kVendorBytes; ++i) vendor[i] = table.U8(Offset("vendorID") + i);
   std::string bytes;
-  for (size_t i = 0; i < 4; ++i) {
-    uint8_t byte = table.U8(Offset("vendorID") + i);
-    if (byte == 0) break;
-    bytes.push_back(static_cast<char>(byte));
+  if (VendorNeedsHex(vendor)) {
+    bytes = "0x";
+    for (uint8_t byte : vendor) bytes += kolm::hex::Number(byte, 2);
+  } else {
+    for (uint8_t byte : vendor) {
+      if (byte == 0) break;
+      bytes.push_back(static_cast<char>(byte));
+    }
   }
   std::string utf8 = kolmxml::MacRomanToUTF8(bytes);
   Write("\t\t<vendorID value=\"", usn);
@@ -294,6 +312,7 @@ struct OS2FuseState {
   std::array<uint8_t, kLongestTable> record{};
   bool sawVersion1 = false;
   bool sawVersion2 = false;
+  bool sawWidthClass = false;
   std::optional<int32_t> rootVersion;
   bool elementFailed = false;
   std::vector<std::string> openElements;  // innermost last
@@ -307,19 +326,6 @@ void Store16(OS2FuseState& state, size_t offset, uint32_t value) {
   kolm::StoreU16(state.record.data() + offset, static_cast<uint16_t>(value));
 }
 
-// The number a text begins with (blanks and a sign allowed); false when it does not begin with
-// one or the number lies outside 32 bits.
-bool ParseNumber(const std::string& text, int32_t& value) {
-  size_t at = text.find_first_not_of(" \t\r\n");
-  if (at == std::string::npos) return false;
-  if (text[at] == '+' || text[at] == '-') ++at;
-  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
-  int64_t wide = 0;
-  if (!kolmxml::ParseLongText(text.c_str(), wide)) return false;
-  value = static_cast<int32_t>(wide);
-  return true;
-}
-
 // The "value" attribute; a missing one is -63, reported.
 const std::string* ValueAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
   const std::string* value = node.FindAttribute("value");
@@ -330,33 +336,42 @@ const std::string* ValueAttribute(const kolm::xml::SaxNode& node, USNBlock* usn)
   return value;
 }
 
-}  // namespace
-
-uint16_t GetWeightClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
+// The element's value as a number of the format; a missing value, or one that is not wholly
+// such a number, is -63 naming the element and its value (reported).
+uint32_t GetValueNumber(const kolm::xml::SaxNode& node, const kolmxml::NumberFormat& format,
+                        USNBlock* usn) {
   const std::string* value = ValueAttribute(node, usn);
   if (value == nullptr) return 0;
-  for (int i = 0; i < 9; ++i) {
-    if (NameIs(*value, kWeightNames[i])) return static_cast<uint16_t>(100 * (i + 1));
-  }
-  int32_t number = 0;
-  // A word that is no weight name is refused, not read as 0.
-  if (!ParseNumber(*value, number)) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "usWeightClass value=\"" + *value + "\"");
+  int64_t number = 0;
+  if (!kolmxml::ReadNumber(*value, format, number)) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       node.name + " " + kolmxml::RefusedAttributeText("value", *value));
     ReportError(usn);
     return 0;
   }
-  return static_cast<uint16_t>(number);
+  return static_cast<uint32_t>(number);
+}
+
+// A class value: one of the nine names (value 100 * (i + 1) for weights, i + 1 for widths), or
+// a number the 16-bit field holds.
+uint16_t GetClassValue(const kolm::xml::SaxNode& node, const char* const (&names)[9],
+                       uint16_t step, USNBlock* usn) {
+  const std::string* value = ValueAttribute(node, usn);
+  if (value == nullptr) return 0;
+  for (uint16_t i = 0; i < 9; ++i) {
+    if (NameIs(*value, names[i])) return static_cast<uint16_t>(step * (i + 1));
+  }
+  return static_cast<uint16_t>(GetValueNumber(node, kolmxml::kUInt16Number, usn));
+}
+
+}  // namespace
+
+uint16_t GetWeightClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
+  return GetClassValue(node, kWeightNames, 100, usn);
 }
 
 uint16_t GetWidthClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
-  const std::string* value = ValueAttribute(node, usn);
-  if (value == nullptr) return 0;
-  for (int i = 0; i < 9; ++i) {
-    if (NameIs(*value, kWidthNames[i])) return static_cast<uint16_t>(i + 1);
-  }
-  KOLMXML_FAIL(usn, ToolCode::kXMLParse);
-  ReportError(usn);
-  return 0;
+  return GetClassValue(node, kWidthNames, 1, usn);
 }
 
 // True when the node is the named bit element with a value; the bit is set for "yes", "y",
@@ -442,13 +457,36 @@ bool ParseBitElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBlo
 void ParseRootElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBlock* usn) {
   const std::string* version = node.FindAttribute("version");
   if (version == nullptr) return;  // the version groups decide
-  int32_t number = 0;
-  if (!ParseNumber(*version, number)) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "OS_2Table version=\"" + *version + "\"");
+  int64_t number = 0;
+  if (!kolmxml::ReadNumber(*version, kolmxml::kUInt16Number, number)) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       "OS_2Table " + kolmxml::RefusedAttributeText("version", *version));
     ReportError(usn);
     return;
   }
-  state.rootVersion = number;
+  state.rootVersion = static_cast<int32_t>(number);
+}
+
+// The vendor bytes: "0x" and eight hexadecimal digits, as the dump writes bytes that text cannot
+// carry; else the first four bytes of the text in Macintosh Roman, padded with zeros.
+void GetVendorBytes(const kolm::xml::SaxNode& node, uint8_t* vendor, USNBlock* usn) {
+  const std::string* value = ValueAttribute(node, usn);
+  if (value == nullptr) return;
+  int64_t number = 0;
+  if (value->size() == 2 + 2 * kVendorBytes && value->starts_with("0x") &&
+      kolmxml::ReadNumber(*value, kolmxml::kHex32Number, number)) {
+    kolm::StoreU32(vendor, static_cast<uint32_t>(number));
+    return;
+  }
+  std::string roman;
+  if (!kolmxml::ConvertToMacRoman(value->c_str(), kMaxVendorTextBytes, roman)) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "vendorID");
+    ReportError(usn);
+    return;
+  }
+  for (size_t i = 0; i < kVendorBytes; ++i) {
+    vendor[i] = i < roman.size() ? static_cast<uint8_t>(roman[i]) : 0;
+  }
 }
 
 void ParseField(const kolm::xml::SaxNode& node, const Field& field, OS2FuseState& state,
@@ -459,28 +497,22 @@ void ParseField(const kolm::xml::SaxNode& node, const Field& field, OS2FuseState
       return;
     case FieldForm::kWidth:
       Store16(state, field.offset, GetWidthClassAttribute(node, usn));
+      state.sawWidthClass = true;
       return;
-    default:
-      break;
-  }
-  kolm::xml::XMLElementCopy element = kolm::xml::MakeElementCopy(node);
-  switch (field.form) {
     case FieldForm::kByte:
-      state.record[field.offset] = static_cast<uint8_t>(GetLongAttribute(element.get(), "value", usn));
+      state.record[field.offset] = static_cast<uint8_t>(GetValueNumber(node, kolmxml::kUInt8Number, usn));
       return;
     case FieldForm::kHex16:
-      Store16(state, field.offset, GetHexAttribute(element.get(), "value", usn));
+      Store16(state, field.offset, GetValueNumber(node, kolmxml::kHex16Number, usn));
       return;
-    case FieldForm::kVendor: {
-      std::string roman;
-      if (!kolmxml::Get8BitAttribute(element.get(), "value", roman, usn)) return;
-      for (size_t i = 0; i < 4; ++i) {
-        state.record[field.offset + i] = i < roman.size() ? static_cast<uint8_t>(roman[i]) : 0;
-      }
+    case FieldForm::kSigned16:
+      Store16(state, field.offset, GetValueNumber(node, kolmxml::kInt16Number, usn));
       return;
-    }
-    default:
-      Store16(state, field.offset, static_cast<uint32_t>(GetLongAttribute(element.get(), "value", usn)));
+    case FieldForm::kUnsigned16:
+      Store16(state, field.offset, GetValueNumber(node, kolmxml::kUInt16Number, usn));
+      return;
+    case FieldForm::kVendor:
+      GetVendorBytes(node, state.record.data() + field.offset, usn);
       return;
   }
 }
@@ -625,14 +657,33 @@ uint32_t StoredLength(const OS2FuseState& state, uint16_t& version, USNBlock* us
   return kolm::layout::OS2Size(version);
 }
 
+// The standard length of a version's table; version 0 has two (68 and 78 bytes).
+uint32_t StandardLength(uint16_t version) {
+  return version == 0 ? kVersion0Length : kolm::layout::OS2Size(std::min<uint16_t>(version, 5));
+}
+
+// A font's table longer than its version's standard length carries bytes that no document
+// shows: they are kept after the document's table, so that a dump fused back changes nothing.
+bool AppendExtraBytes(KmemHandle font, std::vector<uint8_t>& table, USNBlock* usn) {
+  KOLMXML_STEP(usn);
+  uint32_t length = 0;
+  kolmxml::FrameworkPtr old(KolmGetFontTablePtr(font, kolm::tag::OS_2, &length, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return false;
+  if (!old || length < 2) return true;
+  uint16_t oldVersion = kolm::LoadU16(old.get());
+  if (length <= StandardLength(oldVersion) || length <= table.size()) return true;
+  table.insert(table.end(), old.get() + table.size(), old.get() + length);
+  return true;
+}
+
 }  // namespace
 
 kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
   kolmxml::TemporaryInput copy = CopyInputToTemporaryFile(usn);
   if (copy.empty()) return {};
   const std::string& path = copy.path();
-  std::vector<char> data;
-  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) {
+  kolm::xml::DocumentFile document(path);
+  if (!document.readable()) {
     KOLMXML_FAIL(usn, ToolCode::kXMLRead);
     ReportError(usn);
     return {};
@@ -640,7 +691,7 @@ kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
   OS2FuseEvents events(state);
   kolm::xml::SaxParser parser(kolm::xml::FileURL(path), events);
-  if (!parser.Parse(data)) {
+  if (!parser.Parse(document)) {
     std::fputs("##### ERROR: XML parse failed!\n", stderr);
     KOLMXML_FAIL(usn, ToolCode::kParserFailed);
     ReportError(usn);
@@ -661,10 +712,9 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
     KOLMXML_FAIL(usn, ToolCode::kAlreadyReported);
     return;
   }
-  // A document without a width class (an empty root, say) would store a table that no dump can
-  // read back: refuse it rather than report success.
-  uint16_t widthClass = kolm::LoadU16(state.record.data() + Offset("usWidthClass"));
-  if (widthClass < 1 || widthClass > 9) {
+  // A document without a width class (an empty root, say) describes no table: refuse it rather
+  // than store zeros and report success.
+  if (!state.sawWidthClass) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "usWidthClass");
     ReportError(usn);
     return;
@@ -673,7 +723,11 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
   uint32_t length = StoredLength(state, version, usn);
   if (length == 0) return;
   Store16(state, Offset("version"), version);
-  KolmSetFontTable(font, 0, kolm::tag::OS_2, length, state.record.data(), nullptr, usn);
+  std::vector<uint8_t> table(state.record.begin(), state.record.begin() + length);
+  if (!AppendExtraBytes(font, table, usn)) return;
+  KOLMXML_STEP(usn);
+  KolmSetFontTable(font, 0, kolm::tag::OS_2, static_cast<uint32_t>(table.size()), table.data(),
+                   nullptr, usn);
   kolmxml::FrameworkCallFailed(usn);
 }
 

@@ -25,6 +25,7 @@ constexpr uint32_t kVersion1Length = kolm::layout::OS2Size(1);
 constexpr uint32_t kVersion2Length = kolm::layout::OS2Size(2);
 constexpr uint32_t kVersion5Length = kolm::layout::OS2Size(5);
 constexpr uint32_t kLongestTable = kolm::layout::kOS2.size;
+constexpr size_t kVendorBytes = 4;
 
 // Where a field element stands in the document and how its value is written and read.
 enum class FieldGroup { kTop, kSubscript, kSuperscript, kStrikeout, kPANOSE, kVersion1, kVersion2, kVersion5 };

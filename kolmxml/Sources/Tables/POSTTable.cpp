@@ -2,6 +2,7 @@
 // PostScriptName child per glyph. The fuse rebuilds formats 1.0, 2.0 and 2.5 as 1.0 when the
 // names are the 258 standard ones in order and as 2.0 otherwise; 3.0 and 4.0 stay as they are.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "KolmTags.h"
 #include "KolmHex.h"
 #include "KolmXmlOutput.h"
+#include "GlyphNameTable.h"
+#include "GlyphTables.h"
 #include "HeaderTables.h"
 #include "KolmReader.h"
 #include "KolmXmlInput.h"
@@ -108,11 +111,11 @@ bool PostStartTag(kolm::ByteView table, std::string& text) {
   return true;
 }
 
-bool WriteGlyphNames(KmemHandle post, uint32_t glyphCount, USNBlock* usn) {
-  char name[256];
+bool WriteGlyphNames(const kolmxml::GlyphNameTable& names, uint32_t glyphCount, USNBlock* usn) {
+  std::string name;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-    KolmFindPSGlyphNameFromTable(post, static_cast<uint16_t>(glyph), name, usn);
+    names.Name(static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
     std::string line = "\t\t<PostScriptName";
     kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
@@ -143,27 +146,12 @@ uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn)
   return usn->code == 0 ? format : 0;
 }
 
-size_t CountElementChildren(const xmlNode* element) {
-  size_t count = 0;
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) ++count;
-  }
-  return count;
-}
-
-bool HasContent(const xmlNode* element) {
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (!kolmxml::IsIgnorableNode(child)) return true;
-  }
-  return false;
-}
-
 // The glyph a PostScriptName names, checked against the glyph count and the glyphs already
 // named; -1 after a failure.
 int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* usn) {
-  int32_t glyph = GetLongAttribute(child, "glyphRefID", usn);
+  int32_t glyph = static_cast<int32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
   if (usn->code != 0) return -1;
-  if (glyph < 0 || static_cast<size_t>(glyph) >= seen.size()) {
+  if (static_cast<size_t>(glyph) >= seen.size()) {
     Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, std::to_string(glyph));
     return -1;
   }
@@ -235,27 +223,6 @@ std::vector<uint8_t> BuildNamesTable(const uint8_t* header, const std::vector<st
   return table;
 }
 
-void BuildPOSTGlyphNames(KmemHandle font, const uint8_t* header, const xmlNode* element, int depth,
-                         size_t count, USNBlock* usn) {
-  std::vector<bool> seen(count, false);
-  std::vector<std::string> names(count);
-  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
-       child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    kolmxml::TraceNodeName(child, depth);
-    if (!kolmxml::NodeNameIs(child, kNameElement)) {
-      Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
-      return;
-    }
-    int32_t glyph = GetNamedGlyph(child, seen, usn);
-    if (glyph < 0) return;
-    GetNameString(child, kMaxNameBytes, names[glyph], usn);
-  }
-  if (usn->code != 0) return;
-  std::vector<uint8_t> table = BuildNamesTable(header, names, usn);
-  StoreTable(font, table, usn);
-}
-
 // The character code of a format 4.0 name: "post4_" (optional), blanks, "0x" (optional) and
 // hexadecimal digits; no digits give 0. False when the code needs more than 16 bits.
 bool ParsePost4Code(const std::string& name, uint16_t& code) {
@@ -272,66 +239,100 @@ bool ParsePost4Code(const std::string& name, uint16_t& code) {
   return true;
 }
 
-void BuildPOSTFormat4(KmemHandle font, const uint8_t* header, const xmlNode* element, int depth,
-                      size_t count, USNBlock* usn) {
-  std::vector<bool> seen(count, false);
-  std::vector<uint8_t> table(header, header + kHeaderSize);
-  table.resize(kHeaderSize + 2 * count);
-  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
-       child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
+// The 'post' fuse, one PostScriptName element at a time: format 4.0 codes straight into the
+// table, other names into the list the table is built from.
+class PostStream : public kolmxml::TableStream {
+ public:
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    if (child->type == XML_ELEMENT_NODE) ++elements_;
+    if (!kolmxml::IsIgnorableNode(child)) hasContent_ = true;
+    // Finish refuses a bad header or a wrong count before any failure of the elements.
+    if (usn->code != 0 || !Prepare(font, child->parent) || elements_ > glyphCount_) return;
+    if (format_ == kFormat4) return ReadPost4Code(child, depth, usn);
+    if (child->type != XML_ELEMENT_NODE) return;
+    kolmxml::TraceNodeName(child, depth);
+    if (!kolmxml::NodeNameIs(child, kNameElement)) {
+      return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
+    }
+    int32_t glyph = GetNamedGlyph(child, seen_, usn);
+    if (glyph >= 0) GetNameString(child, kMaxNameBytes, names_[glyph], usn);
+  }
+
+  void Finish(KmemHandle font, const xmlNode* element, int, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    if (usn->code != 0) return;
+    if (element == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    std::array<uint8_t, kHeaderSize> header{};
+    uint32_t format = ParsePOSTHeader(element, header.data(), usn);
+    if (format == 0) return;
+    if (format == kFormat3) {
+      if (hasContent_) return Fail(usn, kolmxml::ToolCode::kNamesInFormat3, __LINE__);
+      return StoreTable(font, std::vector<uint8_t>(header.begin(), header.end()), usn);
+    }
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    if (gVerbose) {
+      std::fprintf(stderr, "%u glyphs in the font and %zu glyph names in the source file.\n",
+                   glyphCount, elements_);
+    }
+    if (elements_ < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewNames, __LINE__);
+    if (elements_ > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyNames, __LINE__);
+    if (children.Report(usn)) return;
+    if (format == kFormat4) {
+      codes_.resize(kHeaderSize + 2 * size_t{glyphCount});  // no element was read: no glyphs
+      std::copy(header.begin(), header.end(), codes_.begin());
+      return StoreTable(font, codes_, usn);
+    }
+    names_.resize(glyphCount);
+    StoreTable(font, BuildNamesTable(header.data(), names_, usn), usn);
+  }
+
+ private:
+  // The format and the glyph count, read quietly at the first node: Finish reports their
+  // failures where the walk of a tree would. False when the nodes are not to be read.
+  bool Prepare(KmemHandle font, const xmlNode* root) {
+    if (!prepared_) {
+      prepared_ = true;
+      USNBlock scratch;
+      ClearUSN(&scratch);
+      kolmxml::DeferredReports quiet;
+      std::array<uint8_t, kHeaderSize> header{};
+      format_ = ParsePOSTHeader(root, header.data(), &scratch);
+      if (format_ != 0 && format_ != kFormat3) glyphCount_ = KolmCountFontGlyphs(font, &scratch);
+      readable_ = scratch.code == 0 && format_ != 0 && format_ != kFormat3;
+      if (readable_) {
+        seen_.assign(glyphCount_, false);
+        names_.assign(glyphCount_, std::string());
+        if (format_ == kFormat4) codes_.assign(kHeaderSize + 2 * size_t{glyphCount_}, 0);
+      }
+    }
+    return readable_;
+  }
+
+  void ReadPost4Code(const xmlNode* child, int depth, USNBlock* usn) {
+    if (kolmxml::IsIgnorableNode(child)) return;
     kolmxml::TraceNodeName(child, depth);
     if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, kNameElement)) {
-      Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
-      return;
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
-    int32_t glyph = GetNamedGlyph(child, seen, usn);
+    int32_t glyph = GetNamedGlyph(child, seen_, usn);
     std::string name;
     if (glyph < 0 || !GetNameString(child, SIZE_MAX, name, usn)) return;
     uint16_t code = 0;
     if (!ParsePost4Code(name, code)) {
-      Fail(usn, ToolCode::kXMLParse, __LINE__, "NameString=\"" + name + "\"");
-      return;
+      return Fail(usn, ToolCode::kXMLParse, __LINE__, "NameString=\"" + name + "\"");
     }
-    kolm::StoreU16(table.data() + kHeaderSize + 2 * glyph, code);
+    kolm::StoreU16(codes_.data() + kHeaderSize + 2 * glyph, code);
   }
-  if (usn->code != 0) return;
-  StoreTable(font, table, usn);
-}
 
-void ParsePostElement(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  if (element == nullptr) {
-    Fail(usn, ToolCode::kXMLParse, __LINE__);
-    return;
-  }
-  std::array<uint8_t, kHeaderSize> header{};
-  uint32_t format = ParsePOSTHeader(element, header.data(), usn);
-  if (format == 0) return;
-  if (format == kFormat3) {
-    if (HasContent(element)) {
-      Fail(usn, kolmxml::ToolCode::kNamesInFormat3, __LINE__);
-      return;
-    }
-    StoreTable(font, std::vector<uint8_t>(header.begin(), header.end()), usn);
-    return;
-  }
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  size_t count = CountElementChildren(element);
-  if (gVerbose) {
-    std::fprintf(stderr, "%u glyphs in the font and %zu glyph names in the source file.\n",
-                 glyphCount, count);
-  }
-  if (count < glyphCount) return Fail(usn, kolmxml::ToolCode::kTooFewNames, __LINE__);
-  if (count > glyphCount) return Fail(usn, kolmxml::ToolCode::kTooManyNames, __LINE__);
-  if (format == kFormat4) {
-    BuildPOSTFormat4(font, header.data(), element, depth, count, usn);
-  } else {
-    BuildPOSTGlyphNames(font, header.data(), element, depth, count, usn);
-  }
-}
+  bool prepared_ = false, readable_ = false, hasContent_ = false;
+  uint32_t format_ = 0, glyphCount_ = 0;
+  size_t elements_ = 0;
+  std::vector<bool> seen_;
+  std::vector<std::string> names_;
+  std::vector<uint8_t> codes_;  // format 4.0: the table itself
+};
 
 const kolmxml::TableRegistration kPostRegistration(kolm::tag::post, ProcessPOSTDump,
                                                    ProcessPOSTFuse);
@@ -344,10 +345,14 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
     return;
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t size = 0;
-  FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, &size, usn));
+  kolmxml::GlyphNameTable names;
+  names.Open(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!post || *post == nullptr) return Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
+  KmemHandle post = names.Post();
+  if (post == nullptr || *post == nullptr) {
+    return Fail(usn, kolmxml::ToolCode::kNoPostTable, __LINE__);
+  }
+  uint32_t size = names.PostSize();
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   if (!kolmxml::WriteDocumentText("<postTable ", usn)) return;
@@ -357,11 +362,11 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
   if (!kolmxml::WriteDocumentText(startTag, usn)) return;
   uint32_t format = 0;
   kolm::ByteView(*post, size).U32(0, format);
-  if (format != kFormat3 && !WriteGlyphNames(post.get(), glyphCount, usn)) return;
-  post.reset();
+  if (format != kFormat3 && !WriteGlyphNames(names, glyphCount, usn)) return;
   kolmxml::WriteDocumentText("</postTable>\n\n", usn);
 }
 
 void ProcessPOSTFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParsePostElement, usn);
+  PostStream stream;
+  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
 }

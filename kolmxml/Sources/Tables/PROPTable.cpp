@@ -195,7 +195,7 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
   }
   if (usn->code != 0 || !kolm::xml::AttributeText(element, "mirrorGlyphRefID", text)) return word;
 
-  const uint16_t byNumber = static_cast<uint16_t>(GetLongAttribute(element, "mirrorGlyphRefID", usn));
+  const uint16_t byNumber = kolmxml::GetUnsigned16Attribute(element, "mirrorGlyphRefID", usn);
   if (usn->code != 0) return 0;
   uint16_t byName = kNoGlyph;
   std::string name;

@@ -550,7 +550,7 @@ TEST(FontListDfont, WithoutFontsFailsWithMinusOneAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(kolmtest::WriteFile(dir.File("junk.dfont"), std::vector<uint8_t>(64, 0x7F)));
   OpenList junk(dir.File("junk.dfont"), true);
   EXPECT_EQ(junk.list, nullptr);
-  EXPECT_EQ(junk.usn.usn.code, -3);
+  EXPECT_EQ(junk.usn.usn.code, kErrBadResourceFork);  // a damaged map, not a failed file operation
   EXPECT_EQ(TempFileCount(), tempFiles);
 }
 

@@ -14,42 +14,9 @@ namespace {
 
 using kolmtest::BigEndian;
 
-struct Name {
-  uint16_t platform, encoding, language, nameID;
-  std::string bytes;
-};
-
-std::string UTF16(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) out += std::string(1, '\0') + c;
-  return out;
-}
-
-// Strings back to back in record order, unless shared (equal strings use one copy) or slack
-// (unused bytes after the last string) is asked for.
-std::vector<uint8_t> NameTable(const std::vector<Name>& names, bool share = false, size_t slack = 0) {
-  BigEndian records, storage;
-  std::vector<std::pair<std::string, size_t>> placed;
-  for (const Name& n : names) {
-    size_t offset = storage.bytes().size();
-    bool found = false;
-    for (auto& [text, at] : placed)
-      if (share && text == n.bytes) offset = at, found = true;
-    if (!found) {
-      placed.emplace_back(n.bytes, offset);
-      storage.Bytes(n.bytes);
-    }
-    records.U16(n.platform).U16(n.encoding).U16(n.language).U16(n.nameID);
-    records.U16(uint16_t(n.bytes.size())).U16(uint16_t(offset));
-  }
-  storage.Zeros(slack);
-  BigEndian table;
-  table.U16(0).U16(uint16_t(names.size())).U16(uint16_t(6 + 12 * names.size()));
-  std::vector<uint8_t> out = table;
-  out.insert(out.end(), records.bytes().begin(), records.bytes().end());
-  out.insert(out.end(), storage.bytes().begin(), storage.bytes().end());
-  return out;
-}
+using Name = kolmtest::NameRecord;
+using kolmtest::NameTable;
+using kolmtest::UTF16;
 
 // A writable font over a private copy of its bytes.
 class Font {

@@ -138,7 +138,7 @@ TEST(FeatTable, FuseRecomputesFlagsAndOffsetsInDocumentOrder) {
   WriteText(folder.File("f.xml"),
             FeatDocument("versionMajor=\"1\" versionMinor=\"0\" featureCount=\"5\"",
                          "<featType type=\"5\" settingCount=\"1\" isExclusive=\"yes\" "
-                         "defaultSelector=\"256\" flags=\"FFFF\" nameIndex=\"256\">\n"
+                         "defaultSelector=\"0\" flags=\"FFFF\" nameIndex=\"256\">\n"
                          "<featSelector selector=\"7\" nameIndex=\"257\" />\n"
                          "<featSelector selector=\"9\" nameIndex=\"258\" />\n</featType>\n" +
                              FeatureElement(1, 1) + FeatureElement(2, 0)));
@@ -153,7 +153,7 @@ TEST(FeatTable, FuseRecomputesFlagsAndOffsetsInDocumentOrder) {
             std::string::npos);
   Bytes expected = BigEndian()
                        .U32(0x00010000).U16(3).U16(0).U32(0)
-                       // a default index whose low byte is 0 sets no default flag
+                       // a default index of 0 sets no default flag
                        .U16(5).U16(2).U32(48).U16(0x8000).U16(256)
                        .U16(1).U16(1).U32(56).U16(0).U16(256)
                        .U16(2).U16(0).U32(60).U16(0).U16(256)

@@ -245,16 +245,16 @@ TEST(KolmxmlOS2Table, DocumentWithoutVersionGroupsStoresTheShortForm) {
   WriteDocument(folder, "short.xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
                 "<OS_2Table version=\"0\">\n\t<usWidthClass value=\"Medium\" />\n"
-                "\t<xAvgCharWidth value=\"70000\" />\n\t<weight value=\"300\" />\n"
+                "\t<xAvgCharWidth value=\"-2\" />\n\t<weight value=\"255\" />\n"
                 "</OS_2Table>\n");
   RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "short.xml", font});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<uint8_t> table = OS2Bytes(font);
   ASSERT_EQ(table.size(), 68u);
   EXPECT_EQ(table[0] << 8 | table[1], 0);
-  EXPECT_EQ(table[2] << 8 | table[3], 4464);  // 70000, its low 16 bits
+  EXPECT_EQ(table[2] << 8 | table[3], 0xFFFE);
   EXPECT_EQ(table[7], 5);
-  EXPECT_EQ(table[34], 44);  // 300, its low byte
+  EXPECT_EQ(table[34], 255);
 }
 
 TEST(KolmxmlOS2Table, FuseReadsNamesAndBits) {
@@ -292,8 +292,14 @@ TEST(KolmxmlOS2Table, FailedElementsStoreNothing) {
     const char* lines;
     const char* message;
   } cases[] = {
-      {"\t<usWidthClass value=\"5\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data.\n"},
+      {"\t<usWidthClass value=\"65536\" />\n",
+       "##### ERROR:  An error occurred when parsing XML data. (usWidthClass value=\"65536\")\n"},
+      {"\t<xAvgCharWidth value=\"70000\" />\n",
+       "##### ERROR:  An error occurred when parsing XML data. (xAvgCharWidth value=\"70000\")\n"},
+      {"\t<PANOSE><weight value=\"300\" /></PANOSE>\n",
+       "##### ERROR:  An error occurred when parsing XML data. (weight value=\"300\")\n"},
+      {"\t<usFirstCharIndex value=\"0x10000\" />\n",
+       "##### ERROR:  An error occurred when parsing XML data. (usFirstCharIndex value=\"0x10000\")\n"},
       {"\t<usWeightClass value=\"heavy\" />\n",
        "##### ERROR:  An error occurred when parsing XML data. (usWeightClass value=\"heavy\")\n"},
       {"\t<bit4_Reserved value=\"TRUE\" />\n",
@@ -302,7 +308,7 @@ TEST(KolmxmlOS2Table, FailedElementsStoreNothing) {
        "##### ERROR:  A bad token occurred in XML data. (bit4_Reserved)\n"},
       {"\t<fsType><bit1_RestrictedLicense /></fsType>\n",
        "##### ERROR:  A bad token occurred in XML data. (bit1_RestrictedLicense)\n"},
-      {"\t<sxHeight />\n", "##### ERROR:  An error occurred when parsing XML data. (value)\n"},
+      {"\t<sxHeight />\n", "##### ERROR:  An error occurred when parsing XML data. (sxHeight)\n"},
       {"\t<mystery value=\"1\" />\n", "##### ERROR:  A bad token occurred in XML data. (mystery)\n"},
   };
   kolmtest::ScratchDir folder;
@@ -342,18 +348,46 @@ TEST(KolmxmlOS2Table, RefusedDocumentsAndTables) {
   EXPECT_NE(empty.err.find("(usWidthClass)"), std::string::npos) << empty.err;
   EXPECT_EQ(kolmtest::ReadFile(font), before);
 
-  // A table shorter than its version's fields, and a width class without a name.
+  // A table shorter than its version's fields.
   std::string shortFont = MakeFont(folder, "short.ttf", ScrambledOS2(2, 86, 5));
   RunResult tooShort = RunKolmxml(folder, {"-t", "OS/2", shortFont});
   EXPECT_EQ(tooShort.status, 1);
   EXPECT_NE(tooShort.err.find("There were too few data in the table"), std::string::npos);
-  std::vector<uint8_t> widthless = Version2Table();
-  widthless[7] = 0;
-  std::string widthFont = MakeFont(folder, "width.ttf", widthless);
-  RunResult width = RunKolmxml(folder, {"-t", "OS/2", widthFont});
-  EXPECT_EQ(width.status, 1);
-  EXPECT_EQ(width.out.substr(width.out.size() - 22), "\t<usWidthClass value=\"");
-  EXPECT_NE(width.err.find("-181"), std::string::npos) << width.err;
+}
+
+// Tables real fonts have that text cannot show plainly: a width class without a name, vendor
+// bytes that are no text, and a version-0 table longer than its version's fields.
+TEST(KolmxmlOS2Table, UnusualTablesRoundTripByteForByte) {
+  auto withBytes = [](std::vector<uint8_t> table, size_t at, std::vector<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), table.begin() + static_cast<long>(at));
+    return table;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> table;
+    const char* shown;  // in the dump
+  } cases[] = {
+      {"width class 0", withBytes(Version2Table(), 6, {0, 0}), "<usWidthClass value=\"0\" />"},
+      {"width class 15", withBytes(Version2Table(), 6, {0, 15}), "<usWidthClass value=\"15\" />"},
+      {"vendor 01 FF", withBytes(Version2Table(), 58, {0x01, 0xFF, 'A', 'B'}),
+       "<vendorID value=\"0x01FF4142\" />"},
+      {"vendor text after a zero", withBytes(Version2Table(), 58, {'A', 0, 'B', 0}),
+       "<vendorID value=\"0x41004200\" />"},
+      {"vendor FF", withBytes(Version2Table(), 58, {0xFF, 'A', 'B', ' '}),
+       "<vendorID value=\"\xCB\x87" "AB \" />"},
+      {"version 0, 96 bytes", ScrambledOS2(0, 96, 7), "<OS_2Table version=\"0\">"},
+      {"version 0, 86 bytes", ScrambledOS2(0, 86, 8), "<OS_2Table version=\"0\">"},
+  };
+  for (const auto& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = MakeFont(folder, "f.ttf", c.table);
+    RunResult dump = RunKolmxml(folder, {"-t", "OS/2", "-o", "f.xml", font});
+    ASSERT_EQ(dump.status, 0) << c.what << dump.err;
+    EXPECT_NE(ReadText(folder.File("f.xml")).find(c.shown), std::string::npos) << c.what;
+    RunResult fuse = RunKolmxml(folder, {"-t", "OS/2", "-d", "f.xml", font});
+    ASSERT_EQ(fuse.status, 0) << c.what << fuse.err;
+    EXPECT_EQ(OS2Bytes(font), c.table) << c.what;
+  }
 }
 
 }  // namespace

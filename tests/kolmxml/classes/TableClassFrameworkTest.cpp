@@ -353,25 +353,24 @@ TEST_F(Getters, FixedFloatAndLong) {
     KolmFixed fixed;
     int32_t number;
   } cases[] = {
-      {"1.5", 0x18000, 1},
-      {"-0.5", static_cast<KolmFixed>(0xFFFF8000u), 0},
-      {"0.00001", 0, 0},
-      {"  +12abc", 12 << 16, 12},
-      {"abc", 0, 0},
-      {"0x10", 0, 0},
-      {"1e10", std::numeric_limits<int32_t>::max(), 1},
-      {"-99999999999", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
-      {"99999999999", std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
+      {"1", 0x10000, 1},
+      {"-2147483648", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
+      {" +12 ", 12 << 16, 12},
   };
   for (const auto& c : cases) {
     SaxNode node = With(c.text);
-    EXPECT_EQ(parser_.GetFixedAttribute(&node, "v"), c.fixed) << c.text;
     EXPECT_EQ(parser_.GetLongAttribute(&node, "v"), c.number) << c.text;
+    if (c.number > -32768) EXPECT_EQ(parser_.GetFixedAttribute(&node, "v"), c.fixed) << c.text;
+  }
+  // The fraction is truncated toward zero.
+  const std::pair<const char*, KolmFixed> fractions[] = {
+      {"1.5", 0x18000}, {"-0.5", static_cast<KolmFixed>(0xFFFF8000u)}, {"0.00001", 0}};
+  for (auto [text, fixed] : fractions) {
+    SaxNode node = With(text);
+    EXPECT_EQ(parser_.GetFixedAttribute(&node, "v"), fixed) << text;
   }
   SaxNode half = With("0.25");
   EXPECT_EQ(parser_.GetFloatAttribute(&half, "v"), 0.25f);
-  SaxNode huge = With("1e300");
-  EXPECT_EQ(parser_.GetFloatAttribute(&huge, "v"), std::numeric_limits<float>::max());
 }
 
 TEST_F(Getters, TagAndHex) {
@@ -386,12 +385,37 @@ TEST_F(Getters, TagAndHex) {
   const struct {
     const char* text;
     uint32_t value;
-  } hex[] = {{"0x1F", 31},      {"1F", 31}, {"1f", 31},  {"$1F", 31},
-             {"U+00E9", 233},   {"0xU+12", 18}, {"0x", 0}, {"G1", 0},
-             {"1G2", 1},        {"123456789", 0x23456789}};
+  } hex[] = {{"0x1F", 31}, {"1F", 31}, {"1f", 31}, {"$1F", 31}, {"U+00E9", 233}, {"\\u00E9", 233},
+             {"FFFFFFFF", 0xFFFFFFFF}};
   for (const auto& c : hex) {
     SaxNode node = With(c.text);
     EXPECT_EQ(parser_.GetHexAttribute(&node, "v"), c.value) << c.text;
+  }
+}
+
+// A text that is not wholly a number of the getter's form, or whose value the result cannot
+// hold, throws -63 naming the attribute and its text.
+TEST_F(Getters, RefuseWhatIsNotWhollyANumber) {
+  using Getter = void (*)(const TXMLNodeParser&, const SaxNode&);
+  const Getter number = [](const TXMLNodeParser& p, const SaxNode& n) { p.GetLongAttribute(&n, "v"); };
+  const Getter fixed = [](const TXMLNodeParser& p, const SaxNode& n) { p.GetFixedAttribute(&n, "v"); };
+  const Getter real = [](const TXMLNodeParser& p, const SaxNode& n) { p.GetFloatAttribute(&n, "v"); };
+  const Getter hex = [](const TXMLNodeParser& p, const SaxNode& n) { p.GetHexAttribute(&n, "v"); };
+  const std::pair<const char*, Getter> cases[] = {
+      {"12abc", number}, {"", number},  {"0.5", number},  {"0x10", number}, {"2147483648", number},
+      {"NaN", fixed},    {"1e10", fixed}, {"40000", fixed}, {"abc", fixed},
+      {"1e300", real},   {"inf", real},
+      {"0x", hex},       {"G1", hex},    {"1G2", hex},    {"0xU+12", hex}, {"123456789", hex},
+  };
+  for (auto [text, get] : cases) {
+    SaxNode node = With(text);
+    try {
+      get(parser_, node);
+      ADD_FAILURE() << text << " was read";
+    } catch (const TKolmXmlException& exception) {
+      EXPECT_EQ(exception.GetErrorCode(), -63) << text;
+      EXPECT_EQ(exception.GetExtraText(), std::string("v=\"") + text + "\"");
+    }
   }
 }
 
@@ -399,7 +423,6 @@ TEST_F(Getters, MissingAttributes) {
   SaxNode empty{SaxNodeKind::kElement, "e", "", {}};
   SaxNode blank = With("");
   EXPECT_EQ(parser_.GetOptionalLongAttribute(&empty, "v", 77), 77);
-  EXPECT_EQ(parser_.GetOptionalLongAttribute(&blank, "v", 77), 0);
   auto codeOf = [](auto&& call) {
     try {
       call();

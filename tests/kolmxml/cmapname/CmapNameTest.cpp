@@ -511,23 +511,25 @@ TEST(KolmxmlName, DumpGroupsByNameIDAndRoundTrips) {
   EXPECT_EQ(ReadFont(empty).names, expected);
 }
 
-TEST(KolmxmlName, ARecordWithoutTextNeedsTheHexForm) {
-  kolmtest::ScratchDir folder;
+// A record whose bytes make no text is written as hexadecimal, with or without -x.
+TEST(KolmxmlName, ARecordWithoutTextGoesAsHex) {
   std::vector<NameRecord> records = {{3, 1, 0x409, 1, Utf16(std::u16string(u"A\0B", 3))},
                                      {1, 0, 0, 2, "Plain"}};
-  std::string font = MakeFont(folder, {{3, 1, Format4({{0x41, 1}})}}, records);
-  RunResult text = RunKolmxml(folder, {"-t", "name", font});
-  EXPECT_EQ(text.status, 1);
-  EXPECT_TRUE(Contains(text.err, "##### ERROR:  Could not convert a particular name to Unicode from "
-                                 "a requested platform/platform-specific ID combination."));
-  RunResult hex = RunKolmxml(folder, {"-x", "-t", "name", font});
-  ASSERT_EQ(hex.status, 0) << hex.err;
-  EXPECT_TRUE(Contains(hex.out, " isRawHex=\"YES\">004100000042</localizedName>\n"));
-  EXPECT_TRUE(Contains(hex.out, " isRawHex=\"NO\">Plain</localizedName>\n"));
-  RunResult fuse = Fuse(folder, "name", font, hex.out);
-  ASSERT_EQ(fuse.status, 0) << fuse.err;
-  std::sort(records.begin(), records.end());
-  EXPECT_EQ(ReadFont(font).names, records);
+  for (bool hexOption : {false, true}) {
+    kolmtest::ScratchDir folder;
+    std::string font = MakeFont(folder, {{3, 1, Format4({{0x41, 1}})}}, records);
+    std::vector<std::string> args = {"-t", "name", font};
+    if (hexOption) args.insert(args.begin(), "-x");
+    RunResult hex = RunKolmxml(folder, args);
+    ASSERT_EQ(hex.status, 0) << hex.err;
+    EXPECT_TRUE(Contains(hex.out, " isRawHex=\"YES\">004100000042</localizedName>\n"));
+    EXPECT_TRUE(Contains(hex.out, " isRawHex=\"NO\">Plain</localizedName>\n"));
+    RunResult fuse = Fuse(folder, "name", font, hex.out);
+    ASSERT_EQ(fuse.status, 0) << fuse.err;
+    std::vector<NameRecord> sorted = records;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(ReadFont(font).names, sorted);
+  }
 }
 
 TEST(KolmxmlName, TheDocumentAloneDefinesTheTable) {
@@ -664,7 +666,7 @@ TEST(KolmxmlCmapName, EveryTestFontRoundTrips) {
       std::string where = name + " " + face;
       FontContents before = ReadFont(face);
       for (const char* tag : {"cmap", "name"}) {
-        RunResult dump = RunKolmxml(folder, {"-x", "-t", tag, face});
+        RunResult dump = RunKolmxml(folder, {"-t", tag, face});
         ASSERT_EQ(dump.status, 0) << where << " " << tag << "\n" << dump.err;
         RunResult fuse = Fuse(folder, tag, face, dump.out);
         ASSERT_EQ(fuse.status, 0) << where << " " << tag << "\n" << fuse.err;

@@ -240,6 +240,22 @@ TEST(KolmxmlGlyf, RecordsArePaddedToFourBytesAndBlanksIgnored) {
   EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 6}));
 }
 
+TEST(KolmxmlGlyf, RecordsGoToTheirGlyphWhateverTheOrder) {
+  kolmtest::ScratchDir folder;
+  FontSpec spec;
+  spec.glyphs = {{}, {}, {}};
+  spec.advances = {500, 500, 500};
+  std::string font = WriteFont(folder, "f.ttf", spec);
+  WriteText(folder.File("g.xml"), Document("glyfTable", "",
+                                           {"<glyphData glyphRefID=\"2\" data=\"0002\" />",
+                                            "<glyphData glyphRefID=\"0\" data=\"\" />",
+                                            "<glyphData glyphRefID=\"1\" data=\"00000001\" />"}));
+  RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 0, 0, 1, 0, 2, 0, 0}));
+  EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 2, 0, 4}));
+}
+
 TEST(KolmxmlGlyf, LongOptionForcesLongLocaAndHeadFormat) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", SixGlyphs());
@@ -255,6 +271,7 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
   struct Case {
     std::vector<std::string> entries;
     std::string message;
+    std::string absent = {};  // a report that must not appear
   };
   const std::string empty = "\" data=\"\" />";
   const std::vector<Case> cases = {
@@ -273,6 +290,15 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
        "The data string for glyph data was malformed. (123)"},
       {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"1\" data=\"12G4\" />"},
        "The data string for glyph data was malformed. (12G4)"},
+      // The elements are read as the document streams in, but their failures are reported where
+      // a walk of the whole document meets them: after the count and only for a sound document.
+      {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
+        "<glyphData glyphRefID=\"2" + empty},
+       "There are more per-glyph entries in the source file than glyphs in the font.",
+       "data string"},
+      {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
+        "<unclosed>"},
+       "The system XML parser could not parse the data file.", "data string"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;
@@ -285,6 +311,9 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
     RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
     EXPECT_EQ(fuse.status, 1) << c.message;
     EXPECT_NE(fuse.err.find("##### ERROR:  " + c.message), std::string::npos) << fuse.err;
+    if (!c.absent.empty()) {
+      EXPECT_EQ(fuse.err.find(c.absent), std::string::npos) << fuse.err;
+    }
     EXPECT_EQ(kolmtest::ReadFile(font), before) << c.message;
   }
 }
@@ -394,6 +423,13 @@ TEST(KolmxmlLoca, FuseRefusals) {
       {"<glyphLocation glyphRefID=\"2\" decimal=\"131072\" />",
        "An error occurred when parsing XML data.", false},
       {"<glyphLocation glyphRefID=\"2\" />", "An error occurred when parsing XML data.", false},
+      // offsets that go back or run past 'glyf' (112 bytes; glyph 3 starts at 64)
+      {"<glyphLocation glyphRefID=\"2\" decimal=\"96\" />",
+       "An error occurred when parsing XML data. (glyphRefID=\"2\" decimal=\"96\" lies after the "
+       "next glyph's offset)", false},
+      {"<glyphLocation glyphRefID=\"5\" decimal=\"116\" />",
+       "An error occurred when parsing XML data. (glyphRefID=\"5\" decimal=\"116\" lies past the "
+       "end of 'glyf')", false},
       {"<glyphLocation glyphRefID=\"2\" decimal=\"32\" />",
        "There were too few data in the table; an internal offset exceeded the table's size limits.",
        true},
@@ -445,6 +481,31 @@ TEST(KolmxmlHmtx, FuseFoldsTrailingAdvancesAndSetsTheHeader) {
   EXPECT_EQ(U16(hhea, 34), 3);        // numberOfHMetrics
   EXPECT_EQ(U16(hhea, 10), 700);      // the maximum advance falls with the widest glyph
   EXPECT_EQ(U16(hhea, 12), 0xFFBA);   // the minimum bearing moves down to -70
+}
+
+// With 'glyf', a changed metric recomputes the side bearings and the extent over the glyphs
+// with contours only; metrics fused back unchanged leave the header as the font has it.
+TEST(KolmxmlHmtx, HeaderExtremesCountGlyphsWithContours) {
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", SixGlyphs());
+  const Bytes hhea = TableOfFile(font, "hhea");
+  ASSERT_EQ(Dump(folder, "hmtx", font, "h.xml").status, 0);
+  ASSERT_EQ(Fuse(folder, "hmtx", font, "h.xml").status, 0);
+  Bytes kept = TableOfFile(font, "hhea");
+  EXPECT_EQ(Bytes(kept.begin(), kept.begin() + 34), Bytes(hhea.begin(), hhea.begin() + 34));
+  EXPECT_EQ(U16(kept, 34), 4);  // only the count follows the folded table
+  // Glyphs 1, 2 and 5 span -50..100, the composite 3 spans 0..100; 0 and 4 are empty.
+  WriteText(folder.File("h.xml"),
+            Document("hmtxTable", "",
+                     {LongMetric(0, 500, 0), LongMetric(1, 600, 5), LongMetric(2, 600, 2),
+                      LongMetric(3, 700, 3), LongMetric(4, 700, 4), LongMetric(5, 700, 5)}));
+  RunResult fuse = Fuse(folder, "hmtx", font, "h.xml");
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  Bytes after = TableOfFile(font, "hhea");
+  EXPECT_EQ(U16(after, 10), 700);  // advanceWidthMax
+  EXPECT_EQ(U16(after, 12), 2);    // minLeftSideBearing: not the empty glyph 0's 0
+  EXPECT_EQ(U16(after, 14), 445);  // minRightSideBearing: 600 - (5 + 150)
+  EXPECT_EQ(U16(after, 16), 155);  // xMaxExtent: 5 + 150
 }
 
 TEST(KolmxmlHmtx, RecordsGoToTheirGlyphWhateverTheOrder) {
@@ -525,13 +586,13 @@ TEST(KolmxmlHdmx, FuseComputesSizesAndMaximumWidth) {
                       "<glyphWidth glyphRefID=\"0\" pixelWidth=\"5\" />"
                       "<glyphWidth glyphRefID=\"1\" pixelWidth=\"9\" />"
                       "<glyphWidth glyphRefID=\"2\" pixelWidth=\"7\" /></hdmxDeviceRecord>",
-                      "<hdmxDeviceRecord pixelsPerEm=\"300\">"
-                      "<glyphWidth glyphRefID=\"1\" pixelWidth=\"300\" /></hdmxDeviceRecord>"}));
+                      "<hdmxDeviceRecord pixelsPerEm=\"255\">"
+                      "<glyphWidth glyphRefID=\"1\" pixelWidth=\"255\" /></hdmxDeviceRecord>"}));
   RunResult fuse = Fuse(folder, "hdmx", font, "d.xml");
   ASSERT_EQ(fuse.status, 0) << fuse.err;
   EXPECT_EQ(TableOfFile(font, "hdmx"), (Bytes{0, 0, 0, 2, 0, 0, 0, 8,     //
                                               12, 9, 5, 9, 7, 0, 0, 0,    //
-                                              44, 44, 0, 44, 0, 0, 0, 0}));
+                                              255, 255, 0, 255, 0, 0, 0, 0}));
 }
 
 TEST(KolmxmlHdmx, DumpThenFuseKeepsTheTable) {
@@ -660,6 +721,9 @@ TEST(KolmxmlGlyphTables, EveryTestFontRoundTrips) {
       ++roundTrips;
       if (key != "glyf") {
         EXPECT_EQ(TableOf(after, key), before) << name << " " << tagText;
+        // The header's extremes are recomputed as the font's own were: over glyphs with contours.
+        const char* header = key == "hmtx" ? "hhea" : key == "vmtx" ? "vhea" : nullptr;
+        if (header) EXPECT_EQ(TableOf(after, header), TableOf(original, header)) << name << " " << header;
         continue;
       }
       // Records the font keeps at 2-byte alignment come back padded to 4 bytes; everything else

@@ -400,6 +400,9 @@ TEST(KolmxmlHeaderTables, PostFuseRefusesBadNames) {
        "case-sensitive)."},
       {last, last + NameLine(3, "extra"),
        "There are more PostScript glyph names in the source file than glyphs in the font."},
+      // The count is refused before the name, as a walk of the whole document meets them.
+      {last, NameLine(2, std::string(256, 'q')) + NameLine(3, "extra"),
+       "There are more PostScript glyph names in the source file than glyphs in the font."},
       {last, "",
        "There are fewer PostScript glyph names in the source file than glyphs in the font."},
       // Stray text does not stand for a glyph: every glyph must still be named.

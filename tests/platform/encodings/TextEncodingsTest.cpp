@@ -49,6 +49,10 @@ TEST(MacScripts, UnknownScriptsAndUnmappableText) {
   EXPECT_FALSE(UTF16ToMacScript(6, han.data(), han.size(), bytes));
   const uint8_t lead = 0x82;  // a lone Shift-JIS lead byte
   EXPECT_FALSE(MacScriptToUTF16(1, &lead, 1, units));
+  // The converters are kept between calls: a failed text leaves nothing behind for the next.
+  const uint8_t hiragana[] = {0x82, 0xA0};
+  ASSERT_TRUE(MacScriptToUTF16(1, hiragana, 2, units));
+  EXPECT_EQ(units, u"\u3042");
 }
 
 TEST(UTF8, RoundTripAndErrors) {
@@ -66,6 +70,8 @@ TEST(UTF8, RoundTripAndErrors) {
   EXPECT_FALSE(UTF16ToUTF8(cut, 1, utf8));
   EXPECT_FALSE(UTF8ToUTF16("\xC3", 1, back));
   EXPECT_FALSE(UTF8ToUTF16("\xFF\x41", 2, back));
+  ASSERT_TRUE(UTF8ToUTF16("\xC3\xA9", 2, back));
+  EXPECT_EQ(back, u"\u00E9");
 }
 
 }  // namespace

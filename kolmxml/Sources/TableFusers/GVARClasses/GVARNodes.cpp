@@ -47,9 +47,12 @@ void TGVARTupleData::AddTupleCoordinate(const kolm::xml::SaxNode* node) {
 
 void TGVARTupleData::AddTuplePoint(const kolm::xml::SaxNode* node) {
   PointEntry entry;
-  entry.number = GetLongAttribute(node, "number");
-  entry.xDelta = GetLongAttribute(node, "xDelta");
-  entry.yDelta = GetLongAttribute(node, "yDelta");
+  // The dump writes the deltas with a fraction ("12.000000"); the whole part is the delta.
+  constexpr kolmxml::NumberFormat kDelta{kolmxml::NumberForm::kFixed, INT16_MIN, INT16_MAX, 0,
+                                         kolmxml::Rounding::kTowardZero};
+  entry.number = static_cast<int32_t>(GetNumberAttribute(node, "number", kolmxml::kUInt16Number));
+  entry.xDelta = static_cast<int32_t>(GetNumberAttribute(node, "xDelta", kDelta));
+  entry.yDelta = static_cast<int32_t>(GetNumberAttribute(node, "yDelta", kDelta));
   fPoints.push_back(entry);
 }
 

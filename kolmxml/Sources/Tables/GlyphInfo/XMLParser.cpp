@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "GlyphNameTable.h"
 #include "KolmPOST.h"
 #include "KolmTags.h"
 #include "KolmXmlInput.h"
@@ -16,38 +17,12 @@ namespace {
 
 constexpr char kSourceFile[] = "Sources/XMLParser";
 constexpr size_t kMaxExtraBytes = 255;
-constexpr uint32_t kPostFormat3 = 0x00030000;  // a 'post' without glyph names
-
-void DisposeHandle(KmemHandle handle) {
-  USNBlock scratch;
-  ClearUSN(&scratch);
-  KmemDisposeHandle(handle, &scratch);
-}
-
-// The font's 'post' copy when it can name glyphs; null (no failure) when it cannot.
-KmemHandle NamingPostCopy(KmemHandle font, USNBlock* usn) {
-  uint8_t has = KolmFontHasTable(font, kolm::tag::post, usn);
-  if (usn->code != 0 || !has) return nullptr;
-  uint32_t length = 0;
-  KmemHandle post = KolmGetFontTableHandle(font, kolm::tag::post, &length, usn);
-  if (usn->code != 0 || post == nullptr) return nullptr;
-  uint32_t version = 0;
-  if (!kolm::ByteView(*post, length).U32(0, version) || version == kPostFormat3) {
-    DisposeHandle(post);
-    return nullptr;
-  }
-  return post;
-}
 
 }  // namespace
 
 // ---- writer ----
 
-XMLWriter::~XMLWriter() {
-  for (auto& [font, post] : postCopies_) {
-    if (post != nullptr) DisposeHandle(post);
-  }
-}
+XMLWriter::~XMLWriter() = default;
 
 bool XMLWriter::Write(uint32_t level, std::string_view text) {
   std::string line(level, '\t');
@@ -69,14 +44,15 @@ std::string XMLWriter::GlyphName(KmemHandle font, uint16_t glyph) {
   std::string fallback = "a" + std::to_string(glyph);
   USNBlock lookup;
   ClearUSN(&lookup);
-  auto known = postCopies_.find(font);
-  if (known == postCopies_.end()) {
-    known = postCopies_.emplace(font, NamingPostCopy(font, &lookup)).first;
+  auto known = names_.find(font);
+  if (known == names_.end()) {
+    known = names_.emplace(font, std::make_unique<GlyphNameTable>()).first;
+    known->second->Open(font, &lookup);
   }
-  if (lookup.code == 0 && known->second != nullptr) {
-    char name[256] = "";
-    KolmFindPSGlyphNameFromTable(known->second, glyph, name, &lookup);
-    if (lookup.code == 0 && name[0] != '\0') return name;
+  if (lookup.code == 0 && known->second->HoldsNames()) {
+    std::string name;
+    known->second->Name(glyph, name, &lookup);
+    if (lookup.code == 0 && !name.empty()) return name;
   }
   if (lookup.code != 0) {
     MapFrameworkStatus(&lookup);

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "GlyphNameTable.h"
 #include "Kolm.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
@@ -44,7 +46,7 @@ class XMLWriter {
  private:
   USNBlock* usn_ = nullptr;
   FILE* trace_ = nullptr;
-  std::map<KmemHandle, KmemHandle> postCopies_;  // font -> its 'post' (null: none with names)
+  std::map<KmemHandle, std::unique_ptr<GlyphNameTable>> names_;  // read at a font's first name
 };
 
 class TXMLParser {

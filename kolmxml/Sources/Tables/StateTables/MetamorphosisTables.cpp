@@ -23,7 +23,6 @@ using namespace kolmxml;
 constexpr char kSourceFile[] = "Sources/MetamorphosisTables";
 constexpr uint32_t kTableHeaderSize = 8;   // version, number of chains
 constexpr uint32_t kFeatureEntrySize = 12;
-constexpr uint32_t kPostVersion3 = 0x00030000;  // a 'post' without glyph names
 constexpr uint32_t kTypeMask = 0x0000000F;
 constexpr uint32_t kNoncontextualType = 4;
 
@@ -140,30 +139,26 @@ void DumpMetamorphosis(KmemHandle font, const MetamorphosisFormat& format, USNBl
   }
 }
 
-// The 'post' copy that names glyphs under -p; empty without -p or when the table has no names.
+// The glyph names of -p; none available without -p or when the table has no names.
 struct LookupNames {
-  FrameworkHandle post;
+  GlyphNameTable table;
   bool available = false;
 };
 
-LookupNames OpenLookupNames(KmemHandle font, USNBlock* usn) {
-  LookupNames names;
-  if (!gIncludePSNames) return names;
+void OpenLookupNames(KmemHandle font, LookupNames& names, USNBlock* usn) {
+  if (!gIncludePSNames) return;
   SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t length = 0;
-  names.post.reset(KolmGetFontTableHandle(font, kolm::tag::post, &length, usn));
+  names.table.Open(font, usn);
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
-  if (!names.post) throw StateTableStop{ToolCode::kNoPostTable, kSourceFile, __LINE__};
-  uint32_t version = 0;
-  names.available = kolm::ByteView(*names.post, length).U32(0, version) && version != kPostVersion3;
-  return names;
+  if (!names.table.HasPost()) throw StateTableStop{ToolCode::kNoPostTable, kSourceFile, __LINE__};
+  names.available = names.table.HoldsNames();
 }
 
 void AppendPostName(const LookupNames& names, const char* attribute, uint16_t glyph, std::string& line,
                     USNBlock* usn) {
   char name[256] = "";
   SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmFindPSGlyphNameFromTable(names.post.get(), glyph, name, usn);
+  names.table.Name(glyph, name, usn);
   ThrowIfFrameworkFailed(usn, kSourceFile, __LINE__);
   AppendNameAttribute(attribute, name, line);
 }
@@ -181,7 +176,8 @@ void OutputNoncontextualLookupTable(KmemHandle font, const uint8_t* table, uint3
   if (usn->code != 0) return;
   try {
     const StrictView lookup(table, length);
-    const LookupNames names = OpenLookupNames(font, usn);
+    LookupNames names;
+    OpenLookupNames(font, names, usn);
     const uint32_t glyphCount = LookupGlyphCount(font, usn);
     std::string text = Format("\t\t\t\t\t\t<lookupTable format=\"%u\" >\n", lookup.U16(0));
     for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {

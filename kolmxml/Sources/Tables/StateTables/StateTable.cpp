@@ -234,15 +234,14 @@ void TStateTable::AppendGlyphRef(uint16_t glyph, std::string& line) {
 
 void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::string& line) {
   if (!gIncludePSNames) return;
-  if (!postTaken_) {
-    postTaken_ = true;
-    KmemHandle copy = KolmGetFontTableHandle(font_, kolm::tag::post, nullptr, usn_);
-    if (copy) post_.reset(copy, kolm::HandleFree{});
+  if (!names_) {
+    names_ = std::make_shared<GlyphNameTable>();
+    names_->Open(font_, usn_);
     usn_->code = 0;  // a font without 'post' has its glyphs written by number alone
   }
-  if (!post_) return;
+  if (!names_->HasPost()) return;
   char name[256] = "";
-  KolmFindPSGlyphNameFromTable(post_.get(), glyph, name, usn_);
+  names_->Name(glyph, name, usn_);
   if (usn_->code != 0) {
     usn_->code = 0;  // a glyph the font cannot name is written by number alone
     return;

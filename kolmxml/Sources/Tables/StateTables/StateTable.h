@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kolm.h"
+#include "GlyphNameTable.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
 
@@ -178,10 +179,9 @@ class TStateTable {
   uint32_t stateCount_ = 0;
   uint32_t entryCount_ = 0;
   USNBlock* usn_ = nullptr;  // the status block of the OutputToFile in progress
-  // Under -p, the font's 'post' copy, taken at the first name and shared by every name after it
-  // (null when the font has none).
-  std::shared_ptr<KmemPtr> post_;
-  bool postTaken_ = false;
+  // Under -p, the font's glyph names, read at the first name and shared by every name after it
+  // (without a 'post' table it holds none).
+  std::shared_ptr<GlyphNameTable> names_;
 };
 
 // A new writer for a state-table subtable of type 0 (rearrangement), 1 (contextual), 2

@@ -1,5 +1,5 @@
-// Fixture fonts for the Morph Input File compiler's tests: a writable font with named glyphs, a
-// Unicode 'cmap' and a 'name' table; the compilation of a text into it; the 'morx' table read
+// Fixture fonts for the morph compilers' tests: a writable font with named glyphs, a Unicode
+// 'cmap' and a 'name' table; the compilation of a Morph Input File into it; the 'morx' table read
 // back into chains, feature entries and subtables; and the font shaped with HarfBuzz.
 #ifndef BUILDMORX_MORPH_COMPILER_FIXTURE_H
 #define BUILDMORX_MORPH_COMPILER_FIXTURE_H

@@ -1,0 +1,377 @@
+// kolmcatalog: the command line, the table of installed fonts and the conversion of their names.
+#include "KolmCatalog.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "KolmCatalogMessages.h"
+#include "PlatformStrings.h"
+#include "SafeFiles.h"
+#include "TextEncodings.h"
+#include "ToolErrors.h"
+#include "ToolUtilities.h"
+
+namespace kolmcatalog {
+namespace {
+
+constexpr char kToolVersion[] = "1.1d1e2";
+constexpr uint16_t kPlatformUnicode = 0;
+constexpr uint16_t kPlatformMacintosh = 1;
+constexpr uint16_t kPlatformMicrosoft = 3;
+constexpr uint16_t kMicrosoftUnicodeBMP = 1;
+constexpr uint16_t kNamePostScript = 6, kNameFull = 4, kNameUnique = 3, kNameVersion = 5;
+
+// Failures carry no source location: the report names the failure, not our code.
+void SetCode(USNBlock* usn, int32_t code) { kolm::tools::SetError(usn, code, "", 0); }
+
+bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+bool AllPrintableAscii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); });
+}
+
+// Printable ASCII as UTF-16 big-endian: a zero byte before each character.
+bool IsAsciiInUtf16(const std::string& bytes) {
+  if (bytes.size() % 2 != 0) return false;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    if (bytes[i] != 0 || !IsPrintableAscii(static_cast<unsigned char>(bytes[i + 1]))) return false;
+  }
+  return true;
+}
+
+bool Utf16BigEndian(const std::string& bytes, std::u16string& out) {
+  if (bytes.size() % 2 != 0) return false;
+  out.clear();
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    out.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                        static_cast<unsigned char>(bytes[i + 1])));
+  }
+  return true;
+}
+
+int32_t ProgressToOutput(intptr_t refCon, const unsigned char* text, uint32_t length) {
+  std::fprintf(reinterpret_cast<FILE*>(refCon), "%.*s", static_cast<int>(length), text);
+  return 0;
+}
+
+}  // namespace
+
+void ReportError(USNBlock* usn) {
+  const int32_t code = usn->code;
+  if (code > -1 || code < -kCatalogMessageCount || code == -13 || code == kReported) return;
+  std::string report = "##### ERROR: ";
+  report += kolm::platform::LocalizedString(kCatalogStringTable, kCatalogMessages[-code - 1]);
+  report += '\n';
+  if (const std::string_view extra = kolm::tools::ExtraText(usn); !extra.empty()) {
+    report.append("\t").append(extra).append("\n");
+  }
+  const size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
+  if (sourceLength > 0) {
+    report.append("\tSource file ").append(usn->sourceFile, sourceLength);
+    report.append(", line ").append(std::to_string(usn->sourceLine)).append("\n");
+  }
+  std::fputs(report.c_str(), stderr);
+  usn->code = kReported;
+}
+
+void PrintUsage(const char* name) {
+  PrintVersion(name, kToolVersion);
+  std::printf("Usage:  %s [-fFhilpqruvV] [-o progress output] [-U Unicode scalar value]\n", name);
+  std::fputs(
+      "Options:\n"
+      "\t-f Output the installed fonts' full names\n"
+      "\t-F Fail if a font has a name that cannot be converted to UTF-8\n"
+      "\t-h Output this message\n"
+      "\t-i Ouput whether the font is fixed pitch or not\n"
+      "\t-l Output the names of the files containing the installed fonts\n"
+      "\t-i Ouput the font's maximum advance\n"
+      "\t-o An optional output file for the results; stdout is used if this parameter is not "
+      "specified\n"
+      "\t-p Output the installed fonts' PostScript names\n"
+      "\t-q Output the installed fonts' Pennrow names\n"
+      "\t-r Output the installed fonts' version (release) names\n"
+      "\t-u Output the installed fonts' unique names\n"
+      "\t-U Check installed fonts to see if they can display the given Unicode character\n"
+      "\t-v Verbose operation, additional data is output to stderr\n"
+      "\t-V Output the tool's version to stdout\n"
+      "\n",
+      stdout);
+}
+
+uint32_t ParseCharacterOption(const char* text) {
+  if (*text == '\\') ++text;
+  if (*text == 'U' || *text == 'u') ++text;
+  if (*text == '+') ++text;
+  return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+}
+
+bool IsNameConvertible(uint16_t platform, uint16_t script, uint16_t language,
+                       const std::string& bytes, USNBlock* usn) {
+  if (AllPrintableAscii(bytes) || platform == kPlatformUnicode ||
+      (platform == kPlatformMicrosoft && script == kMicrosoftUnicodeBMP)) {
+    return true;
+  }
+  if (platform == kPlatformMacintosh) {
+    std::u16string converted;
+    return kolm::platform::MacScriptToUTF16(
+        script, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), converted);
+  }
+  return IsAsciiInUtf16(bytes);
+}
+
+bool ConvertNameRecordToUnicode(uint16_t platform, uint16_t script, uint16_t language,
+                                const std::string& bytes, std::u16string& out, USNBlock* usn) {
+  bool converted;
+  if (platform == kPlatformUnicode ||
+      (platform == kPlatformMicrosoft && script == kMicrosoftUnicodeBMP)) {
+    converted = Utf16BigEndian(bytes, out);
+  } else if (platform == kPlatformMacintosh && kolm::platform::HasMacScriptEncoding(script)) {
+    converted = kolm::platform::MacScriptToUTF16(
+        script, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  } else if (AllPrintableAscii(bytes)) {
+    out.assign(bytes.begin(), bytes.end());
+    converted = true;
+  } else {
+    converted = IsAsciiInUtf16(bytes) && Utf16BigEndian(bytes, out);
+  }
+  if (!converted) SetCode(usn, kCannotConvertName);
+  return converted;
+}
+
+size_t Catalog::GetFontNameAsUTF8(uint32_t fontID, uint16_t nameCode, std::string& out,
+                                  USNBlock* usn) {
+  out.clear();
+  NameRecord record;
+  if (!fonts_.FindName(fontID, nameCode, record)) {
+    SetCode(usn, kCannotGetName);
+    return 0;
+  }
+  if (record.bytes.empty()) return 0;
+  if (!IsNameConvertible(record.platform, record.script, record.language, record.bytes, usn)) {
+    if (settings_.failOnUnconvertible) {
+      SetCode(usn, kCannotConvertName);
+      return 0;
+    }
+    out = "?";
+    return out.size();
+  }
+  std::u16string units;
+  if (!ConvertNameRecordToUnicode(record.platform, record.script, record.language, record.bytes,
+                                  units, usn)) {
+    return 0;
+  }
+  if (!kolm::platform::UTF16ToUTF8(units.data(), units.size(), out)) {
+    out.clear();
+    SetCode(usn, kCannotConvertName);
+    return 0;
+  }
+  return out.size();
+}
+
+bool Catalog::CanFontDrawCharacter(uint32_t fontID, uint32_t character, USNBlock* usn) {
+  if ((character & 0xFFFF) == 0xFFFF) {
+    SetCode(usn, kInvalidCharacter);
+    return false;
+  }
+  bool drawable = false;
+  if (!fonts_.CanDraw(fontID, character, drawable)) {
+    SetCode(usn, kLayoutSetupFailed);
+    return false;
+  }
+  return drawable;
+}
+
+uint32_t Catalog::FontWithPostScriptName(const std::string& postScriptName) {
+  if (!postScriptNamesRead_) {
+    postScriptNamesRead_ = true;
+    for (const auto& font : fonts_.Fonts()) {
+      USNBlock scratch;
+      ClearUSN(&scratch);
+      std::string name;
+      if (GetFontNameAsUTF8(font.id, kNamePostScript, name, &scratch) > 0) {
+        byPostScriptName_.emplace(name, font.id);
+      }
+    }
+  }
+  const auto found = byPostScriptName_.find(postScriptName);
+  return found == byPostScriptName_.end() ? 0 : found->second;
+}
+
+bool Catalog::IsFontFixedPitch(const std::string& postScriptName) {
+  bool fixed = false;
+  const uint32_t id = FontWithPostScriptName(postScriptName);
+  return id != 0 && fonts_.IsFixedPitch(id, fixed) && fixed;
+}
+
+int32_t Catalog::GetFontMaximumAdvance(const std::string& postScriptName) {
+  int32_t advance = 0;
+  const uint32_t id = FontWithPostScriptName(postScriptName);
+  if (id == 0 || !fonts_.MaximumAdvance(id, advance)) return 0;
+  return advance;
+}
+
+// The family columns: the ID of the family's plain member and the family name with its style.
+void Catalog::WriteFamilyColumns(uint32_t fontID, USNBlock* usn) {
+  FamilyStyle style;
+  std::vector<kolm::platform::InstalledFont> members;
+  if (!fonts_.Style(fontID, style) ||
+      !kolm::platform::PlainMembersOfFamily(style.family, members) || members.empty()) {
+    std::fputs("\tERROR\tERROR", settings_.output);
+    return;
+  }
+  std::string name = style.family;
+  if (style.bold || style.italic) {
+    name += "-";
+    if (style.bold) name += "Bold";
+    if (style.italic) name += "Italic";
+  }
+  std::fprintf(settings_.output, "\t%u\t%s", members.front().id, name.c_str());
+}
+
+void Catalog::WriteFontCatalog(USNBlock* usn) {
+  FILE* out = settings_.output;
+  const bool canDraw = settings_.character != kNoCharacter;
+  std::fputs("Font\tID", out);
+  if (canDraw) std::fputs("\tCan draw", out);
+  if (settings_.fixedPitch) std::fputs("\tis fixed-pitch", out);
+  if (settings_.maximumAdvance) std::fputs("\tmax advance", out);
+  if (settings_.familyName) std::fputs("\tPennrow ID\tPennrow name", out);
+  if (settings_.postScriptName) std::fputs("\tPostScript name", out);
+  if (settings_.fullName) std::fputs("\tFull name", out);
+  if (settings_.uniqueName) std::fputs("\tUnique name", out);
+  if (settings_.versionName) std::fputs("\tVersion name", out);
+  if (settings_.location) std::fputs("\tLocation", out);
+  std::fputs("\n", out);
+
+  const struct {
+    bool wanted;
+    uint16_t nameCode;
+    const char* missing;
+  } nameColumns[] = {
+      {settings_.postScriptName, kNamePostScript, "NO_POSTSCRIPT_NAME"},
+      {settings_.fullName, kNameFull, "NO_FULL_NAME"},
+      {settings_.uniqueName, kNameUnique, "NO_UNIQUE_NAME"},
+      {settings_.versionName, kNameVersion, "NO_VERSION_NAME"},
+  };
+  int index = 0;
+  for (const auto& font : fonts_.Fonts()) {
+    std::string postScriptName;
+    GetFontNameAsUTF8(font.id, kNamePostScript, postScriptName, usn);
+    if (usn->code != 0) {
+      if (settings_.failOnUnconvertible) {
+        SetCode(usn, kCannotConvertName);
+        return;
+      }
+      ClearUSN(usn);
+    }
+    std::fprintf(out, "%d\t%u", index++, font.id);
+    if (canDraw) {
+      const bool drawable = CanFontDrawCharacter(font.id, settings_.character, usn);
+      if (usn->code != 0) return;
+      std::fprintf(out, "\t%s", drawable ? "YES" : "no");
+    }
+    if (settings_.fixedPitch) {
+      std::fprintf(out, "\t%s",
+                   postScriptName.empty() ? "???" : IsFontFixedPitch(postScriptName) ? "YES" : "no");
+    }
+    if (settings_.maximumAdvance) {
+      std::fprintf(out, "\t%d", GetFontMaximumAdvance(postScriptName));
+    }
+    if (settings_.familyName) WriteFamilyColumns(font.id, usn);
+    for (const auto& column : nameColumns) {
+      if (!column.wanted) continue;
+      std::string name;
+      GetFontNameAsUTF8(font.id, column.nameCode, name, usn);
+      if (usn->code != 0) {
+        if (settings_.failOnUnconvertible) {
+          SetCode(usn, kCannotConvertName);
+          return;
+        }
+        ReportError(usn);  // printed where it happens; the column shows the fixed text
+        ClearUSN(usn);
+        name = column.missing;
+      }
+      std::fprintf(out, "\t%s", name.c_str());
+    }
+    if (settings_.location) std::fprintf(out, "\t%s", font.path.c_str());
+    std::fputs("\n", out);
+  }
+}
+
+int Catalog::ListInstalledFonts() {
+  USNBlock usn;
+  ClearUSN(&usn);
+  if (settings_.verbose) {
+    usn.progressProc = ProgressToOutput;
+    usn.progressRefCon = reinterpret_cast<intptr_t>(settings_.output);
+  }
+  WriteFontCatalog(&usn);
+  if (usn.code == 0) return 0;
+  ReportError(&usn);
+  return 1;
+}
+
+int RunKolmCatalog(int argc, char** argv) {
+  const char* name = GetBaseName(argv[0]);
+  CatalogSettings settings;
+  kolm::platform::OutputFile output;
+  std::string outputPath;
+  bool failed = false, help = false, version = false;
+  optind = 0;
+  opterr = 0;  // an unknown option gets our own line
+  for (int letter; !failed && (letter = getopt(argc, argv, "fFhilmo:pPqruU:vV")) != -1;) {
+    switch (letter) {
+      case 'f': settings.fullName = true; break;
+      case 'F': settings.failOnUnconvertible = true; break;
+      case 'h': help = true; break;
+      case 'i': settings.fixedPitch = true; break;
+      case 'l': settings.location = true; break;
+      case 'm': settings.maximumAdvance = true; break;
+      case 'p': settings.postScriptName = true; break;
+      case 'P': break;
+      case 'q': settings.familyName = true; break;
+      case 'r': settings.versionName = true; break;
+      case 'u': settings.uniqueName = true; break;
+      case 'U': settings.character = ParseCharacterOption(optarg); break;
+      case 'v': settings.verbose = true; break;
+      case 'V': version = true; break;
+      case 'o':
+        outputPath = optarg;
+        if (output.Open(outputPath) != kolm::platform::SafeStatus::kOk) {
+          std::fprintf(stderr, "#### ERROR:  Cannot open output file \"%s\"\n", optarg);
+          return 1;
+        }
+        settings.output = output.stream();
+        break;
+      default:
+        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : '?');
+        failed = true;
+        break;
+    }
+  }
+  if (help || argc == 1) PrintUsage(name);
+  if (version) PrintVersion(name, kToolVersion);
+  std::fflush(stdout);
+
+  const bool listing = settings.fullName || settings.fixedPitch || settings.location ||
+                       settings.maximumAdvance || settings.postScriptName ||
+                       settings.familyName || settings.versionName || settings.uniqueName ||
+                       settings.character != kNoCharacter;
+  int result = failed ? 1 : 0;
+  if (listing) {
+    Catalog catalog(settings);
+    result = catalog.ListInstalledFonts();
+  }
+  // The lines written stay, also when the listing ended with a failure.
+  if (output.is_open() && !output.Commit()) {
+    std::fprintf(stderr, "#### ERROR:  Cannot write output file \"%s\"\n", outputPath.c_str());
+    return 1;
+  }
+  return result;
+}
+
+}  // namespace kolmcatalog

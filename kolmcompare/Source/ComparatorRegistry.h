@@ -1,0 +1,73 @@
+// Which comparator serves which table: one registry keyed by tag. A table's own file registers
+// its maker with one ComparatorRegistration; a tag without one gets the hex comparison.
+#ifndef KOLMCOMPARE_COMPARATOR_REGISTRY_H
+#define KOLMCOMPARE_COMPARATOR_REGISTRY_H
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+
+#include "Kolm.h"
+#include "KolmOwners.h"
+#include "TableComparator.h"
+
+namespace kolmcompare {
+
+enum class Side { kModified, kOriginal };
+
+// What a maker may take from the two fonts for one changed table. Everything beyond the two
+// table copies is read only when asked for; a framework failure throws TKolmCompareKolmException.
+class ComparatorSource {
+ public:
+  ComparatorSource(KmemHandle modifiedFont, KmemHandle originalFont, FILE* output,
+                   kolm::OwnedHandle modifiedTable, kolm::OwnedHandle originalTable);
+
+  KmemHandle Font(Side side) const { return side == Side::kModified ? modifiedFont_ : originalFont_; }
+  FILE* output() const { return output_; }
+  // The table copy, handed over to the comparator that is being made.
+  KmemHandle TakeTable(Side side);
+  uint32_t GlyphCount(Side side);
+  // A copy of the font's 'post' table, handed over; null when the font has none.
+  KmemHandle TakePost(Side side);
+  // The long-metrics count at byte 34 of the font's 'hhea' or 'vhea'; false when the font has no
+  // such table or it is too short to hold the count.
+  bool LongMetricsCount(Side side, uint32_t headerTag, uint16_t& count);
+  // The hex comparison of the two copies.
+  std::unique_ptr<TTableComparator> MakeHexComparator();
+
+ private:
+  KmemHandle modifiedFont_;
+  KmemHandle originalFont_;
+  FILE* output_;
+  kolm::OwnedHandle modifiedTable_;
+  kolm::OwnedHandle originalTable_;
+};
+
+// Makes the comparator of a table; null for a table that gets no section.
+using ComparatorMaker = std::unique_ptr<TTableComparator> (*)(ComparatorSource& source);
+
+// The maker of a comparator built from the two table copies alone.
+template <typename Comparator>
+std::unique_ptr<TTableComparator> MakeTwoTableComparator(ComparatorSource& source) {
+  KmemHandle modified = source.TakeTable(Side::kModified);
+  return std::make_unique<Comparator>(modified, source.TakeTable(Side::kOriginal), source.output());
+}
+
+// Registers at start-up: `static ComparatorRegistration reg({kolm::tag::maxp}, Make, 32);`.
+// A table copy shorter than minimumSize in either font gets the hex comparison instead, so
+// that a comparator never reads a field the table does not hold.
+struct ComparatorRegistration {
+  ComparatorRegistration(std::initializer_list<uint32_t> tags, ComparatorMaker make,
+                         uint32_t minimumSize = 0);
+};
+
+// The comparator of a changed table, with its tag and both fonts set; null when either font's
+// copy cannot be had or the tag gets no section ('loca'). Framework failures throw.
+std::unique_ptr<TTableComparator> MakeTableComparator(KmemHandle modifiedFont,
+                                                      KmemHandle originalFont, uint32_t tag,
+                                                      FILE* output);
+
+}  // namespace kolmcompare
+
+#endif

@@ -1,0 +1,68 @@
+// kolmcompare's reporter, the translation of framework codes and the codes of caught exceptions.
+#include "KolmCompareErrors.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "PlatformStrings.h"
+#include "ToolErrors.h"
+
+namespace kolmcompare {
+
+void MapFrameworkStatus(USNBlock* usn) {
+  switch (usn->code) {
+    case kErrInternal: usn->code = kInternal; break;
+    case kErrNoMemory: usn->code = kNoMemory; break;
+    case kErrFileSystem: usn->code = kFileIO; break;
+    case kErrMissingResource: usn->code = kMissingResource; break;
+    default: usn->code = kFrameworkProblem; break;
+  }
+}
+
+void ReportError(USNBlock* usn) {
+  int32_t code = usn->code;
+  if (code > -1 || code < -kMessageCount || code == kAlreadyReported) return;
+  std::string report = "##### ERROR: ";
+  report += kolm::platform::LocalizedString("KolmCompareErrors", kMessageTexts[-code - 1]);
+  report += "\n";
+  std::string_view detail = kolm::tools::ExtraText(usn);
+  if (!detail.empty()) {
+    report += "\t";
+    report += detail;
+    report += "\n";
+  }
+  size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
+  if (sourceLength > 0) {
+    report += "\tSource file ";
+    report.append(usn->sourceFile, sourceLength);
+    report += ", line " + std::to_string(usn->sourceLine) + "\n";
+  }
+  std::fputs(report.c_str(), stderr);
+  usn->code = kAlreadyReported;
+}
+
+bool FrameworkCallFailed(USNBlock* usn) {
+  if (usn->code == 0) return false;
+  MapFrameworkStatus(usn);
+  ReportError(usn);
+  return true;
+}
+
+void SetExceptionError(USNBlock* usn, const TKolmCompareException& exception,
+                       const char* sourceFile, int line) {
+  int32_t code = kInternal;
+  std::string detail;
+  if (auto* framework = dynamic_cast<const TKolmCompareKolmException*>(&exception)) {
+    USNBlock mapped;
+    ClearUSN(&mapped);
+    mapped.code = framework->GetError();
+    MapFrameworkStatus(&mapped);
+    code = mapped.code;
+  } else if (auto* system = dynamic_cast<const TKolmCompareOSException*>(&exception)) {
+    detail = "Operating system status " + std::to_string(system->GetError());
+  }
+  kolm::tools::SetError(usn, code, sourceFile, line, detail);
+}
+
+}  // namespace kolmcompare

@@ -1,0 +1,272 @@
+// The comparator base, the side-by-side hex comparison, the field comparison of fixed layouts,
+// and the comparator registry and factory.
+#include "TableComparator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "ComparatorRegistry.h"
+#include "KolmCompareErrors.h"
+#include "KolmCompareSettings.h"
+#include "Tables/KolmTableLayouts.h"
+#include "KolmTags.h"
+
+namespace kolmcompare {
+namespace {
+
+constexpr uint32_t kComparatorClassCode = 0x636D7072;  // 'cmpr'
+constexpr size_t kHexRowBytes = 8;
+// 'hhea' and 'vhea' keep their long-metrics counts at one offset.
+constexpr uint32_t kLongMetricsCountOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+static_assert(kLongMetricsCountOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
+
+struct RegistryEntry {
+  ComparatorMaker make;
+  uint32_t minimumSize;
+};
+
+std::map<uint32_t, RegistryEntry>& Registry() {
+  static std::map<uint32_t, RegistryEntry> registry;
+  return registry;
+}
+
+// The row of up to kHexRowBytes bytes at offset; empty when the table ends before it.
+kolm::ByteView Row(kolm::ByteView table, size_t offset) {
+  if (offset >= table.size()) return {};
+  kolm::ByteView row;
+  table.Sub(offset, std::min(kHexRowBytes, table.size() - offset), row);
+  return row;
+}
+
+bool SameBytes(kolm::ByteView a, kolm::ByteView b) {
+  return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+uint64_t ReadField(kolm::ByteView table, const FieldLayout& field) {
+  uint64_t value = 0;
+  switch (field.kind) {
+    case FieldKind::kDate:
+      table.U64(field.offset, value);
+      break;
+    case FieldKind::kUShort:
+    case FieldKind::kUShortHex:
+    case FieldKind::kShort: {
+      uint16_t half = 0;
+      table.U16(field.offset, half);
+      value = half;
+      break;
+    }
+    default: {
+      uint32_t word = 0;
+      table.U32(field.offset, word);
+      value = word;
+      break;
+    }
+  }
+  return value;
+}
+
+// 'loca' changes whenever 'glyf' does; it gets only its tag line.
+const ComparatorRegistration kNoLocaSection(
+    {kolm::tag::loca}, [](ComparatorSource&) -> std::unique_ptr<TTableComparator> { return nullptr; });
+
+}  // namespace
+
+TTableComparator::TTableComparator(KmemHandle modified, KmemHandle original, FILE* output)
+    : TTableDumper(modified, output, nullptr), original_(original) {
+  if (original == nullptr) throw TKolmCompareNULLException();
+}
+
+TTableComparator::~TTableComparator() = default;
+
+uint32_t TTableComparator::GetClassCode() const { return kComparatorClassCode; }
+
+int32_t TTableComparator::DumpTableBody() {
+  if (GetTableHandle() == nullptr || GetOriginalTableHandle() == nullptr) return 0;
+  PutText(Format("                   (%lu bytes in the original font)",
+                 static_cast<unsigned long>(GetOriginalTableSize())),
+          true);
+  int32_t result = 0;
+  if (SameBytes(Bytes(GetTableHandle()), Bytes(GetOriginalTableHandle()))) {
+    PutText("                   No changes", false);
+  } else {
+    result = Compare();
+  }
+  PutText("\n#####\n End table comparison\n\n\n", false);
+  return result;
+}
+
+int32_t TTableComparator::Compare() {
+  KmemHandle modified = GetTableHandle(), original = GetOriginalTableHandle();
+  if (modified == nullptr || original == nullptr || GetOutputFile() == nullptr) return 1;
+  PrepareToLock(modified);
+  LockHandle(modified);
+  PrepareToLock(original);
+  LockHandle(original);
+  kolm::ByteView modifiedBytes = Bytes(modified), originalBytes = Bytes(original);
+  size_t size = std::max(modifiedBytes.size(), originalBytes.size());
+  for (size_t offset = 0; offset < size; offset += kHexRowBytes) {
+    kolm::ByteView modifiedRow = Row(modifiedBytes, offset), originalRow = Row(originalBytes, offset);
+    std::string line = SameBytes(modifiedRow, originalRow) ? "    " : "==> ";
+    line += Format("0x%08lX\t", static_cast<unsigned long>(offset));
+    AppendHexRow(modifiedRow, kHexRowBytes, line);
+    line += "\t||\t";
+    AppendHexRow(originalRow, kHexRowBytes, line);
+    PutText(line, true);
+  }
+  UnlockHandle(original);
+  UnlockHandle(modified);
+  return 0;
+}
+
+int32_t TTableComparator::CompareFields(std::span<const FieldLayout> fields) {
+  KmemHandle modified = GetTableHandle(), original = GetOriginalTableHandle();
+  if (modified == nullptr || original == nullptr || GetOutputFile() == nullptr) return 1;
+  PrepareToLock(modified);
+  LockHandle(modified);
+  PrepareToLock(original);
+  LockHandle(original);
+  kolm::ByteView modifiedBytes = Bytes(modified), originalBytes = Bytes(original);
+  for (const FieldLayout& field : fields) {
+    uint64_t modifiedValue = ReadField(modifiedBytes, field);
+    uint64_t originalValue = ReadField(originalBytes, field);
+    if (modifiedValue == originalValue) continue;
+    PutField(field, Modified(field.label), modifiedValue);
+    PutField(field, Original(field.label), originalValue);
+  }
+  UnlockHandle(original);
+  UnlockHandle(modified);
+  return 0;
+}
+
+void TTableComparator::PutField(const FieldLayout& field, const std::string& label, uint64_t value) {
+  uint32_t word = static_cast<uint32_t>(value);
+  switch (field.kind) {
+    case FieldKind::kVersion: PutVersionField(1, label, word); break;
+    case FieldKind::kLong: PutLongField(1, label, static_cast<int32_t>(word), false, true); break;
+    case FieldKind::kLongHex: PutLongField(1, label, static_cast<int32_t>(word), true, true); break;
+    case FieldKind::kUShort: PutUShortField(1, label, static_cast<uint16_t>(word), false); break;
+    case FieldKind::kUShortHex: PutUShortField(1, label, static_cast<uint16_t>(word), true); break;
+    case FieldKind::kShort: PutShortField(1, label, static_cast<int16_t>(word), false); break;
+    case FieldKind::kDate: PutDateField(1, label, static_cast<int64_t>(value)); break;
+    case FieldKind::kBoolean: PutBooleanField(1, label, word != 0); break;
+  }
+  if (field.details != nullptr) field.details(*this, value);
+}
+
+GlyphNames::GlyphNames(KmemHandle font, KmemHandle post) : post_(post) {
+  if (post == nullptr || font == nullptr) return;
+  USNBlock usn;
+  ClearUSN(&usn);
+  index_.reset(KolmNewPostIndexToNameHandle(font, &usn));
+  if (usn.code != 0) index_.reset();  // a table the index does not cover is read glyph by glyph
+}
+
+std::string GlyphNames::Name(uint16_t glyph) const {
+  if (post_ == nullptr) return {};
+  kolm::ByteView index = kolm::HandleBytes(index_.get());
+  uint32_t count = 0, start = 0;
+  if (index.U32(0, count) && glyph < count && index.U32(8 + 4 * size_t{glyph}, start) &&
+      start < index.size()) {
+    // Glyphs with equal names share one string, so the next glyph's offset is no bound.
+    const char* text = reinterpret_cast<const char*>(index.data() + start);
+    return std::string(text, strnlen(text, index.size() - start));
+  }
+  char name[256] = {};
+  USNBlock usn;
+  ClearUSN(&usn);
+  KolmFindPSGlyphNameFromTable(post_, glyph, name, &usn);
+  switch (usn.code) {
+    case 0: return std::string(name, strnlen(name, sizeof name));
+    case kErrPostFormat1Index:
+    case kErrPost2MissingName:
+    case kErrPost25Index:
+    case kErrPost4MissingName: return {};
+    default: throw TKolmCompareKolmException(usn.code);
+  }
+}
+
+ComparatorSource::ComparatorSource(KmemHandle modifiedFont, KmemHandle originalFont, FILE* output,
+                                   kolm::OwnedHandle modifiedTable, kolm::OwnedHandle originalTable)
+    : modifiedFont_(modifiedFont),
+      originalFont_(originalFont),
+      output_(output),
+      modifiedTable_(std::move(modifiedTable)),
+      originalTable_(std::move(originalTable)) {}
+
+KmemHandle ComparatorSource::TakeTable(Side side) {
+  return side == Side::kModified ? modifiedTable_.release() : originalTable_.release();
+}
+
+uint32_t ComparatorSource::GlyphCount(Side side) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t count = KolmCountFontGlyphs(Font(side), &usn);
+  ThrowIfFailed(usn);
+  return count;
+}
+
+KmemHandle ComparatorSource::TakePost(Side side) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  KmemHandle post = KolmGetFontTableHandle(Font(side), kolm::tag::post, nullptr, &usn);
+  if (usn.code != 0) {
+    kolm::HandleFree()(post);
+    throw TKolmCompareKolmException(usn.code);
+  }
+  return post;
+}
+
+bool ComparatorSource::LongMetricsCount(Side side, uint32_t headerTag, uint16_t& count) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t length = 0;
+  kolm::OwnedPtr header(KolmGetFontTablePtr(Font(side), headerTag, &length, &usn));
+  ThrowIfFailed(usn);
+  return kolm::ByteView(header.get(), length).U16(kLongMetricsCountOffset, count);
+}
+
+std::unique_ptr<TTableComparator> ComparatorSource::MakeHexComparator() {
+  KmemHandle modified = TakeTable(Side::kModified);
+  return std::make_unique<TTableComparator>(modified, TakeTable(Side::kOriginal), output_);
+}
+
+ComparatorRegistration::ComparatorRegistration(std::initializer_list<uint32_t> tags,
+                                               ComparatorMaker make, uint32_t minimumSize) {
+  for (uint32_t tag : tags) Registry()[tag] = RegistryEntry{make, minimumSize};
+}
+
+std::unique_ptr<TTableComparator> MakeTableComparator(KmemHandle modifiedFont,
+                                                      KmemHandle originalFont, uint32_t tag,
+                                                      FILE* output) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t modifiedSize = 0, originalSize = 0;
+  kolm::OwnedHandle modified(KolmGetFontTableHandle(modifiedFont, tag, &modifiedSize, &usn));
+  ThrowIfFailed(usn);
+  kolm::OwnedHandle original(KolmGetFontTableHandle(originalFont, tag, &originalSize, &usn));
+  ThrowIfFailed(usn);
+  if (modified == nullptr || original == nullptr) return nullptr;
+
+  if (gVerbose) std::fputs("\tAbout to create the comparator\n", stderr);
+  ComparatorSource source(modifiedFont, originalFont, output, std::move(modified), std::move(original));
+  std::unique_ptr<TTableComparator> comparator;
+  auto found = Registry().find(tag);
+  if (found == Registry().end() || std::min(modifiedSize, originalSize) < found->second.minimumSize) {
+    comparator = source.MakeHexComparator();
+  } else {
+    comparator = found->second.make(source);
+  }
+  if (gVerbose) {
+    std::fprintf(stderr, "\tThe comparator == 0x%08lX\n",
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(comparator.get())));
+  }
+  if (comparator == nullptr) return nullptr;
+  comparator->SetTableTag(tag);
+  comparator->SetModifiedFont(modifiedFont);
+  comparator->SetOriginalFont(originalFont);
+  return comparator;
+}
+
+}  // namespace kolmcompare

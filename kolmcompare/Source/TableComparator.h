@@ -1,0 +1,96 @@
+// The comparator base: holds the modified and the original font's copies of one changed table
+// and writes how they differ. On its own it compares any table as raw bytes, side by side in hex;
+// table comparators replace Compare, mostly through CompareFields and a table of field layouts.
+#ifndef KOLMCOMPARE_TABLE_COMPARATOR_H
+#define KOLMCOMPARE_TABLE_COMPARATOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "TableDumper.h"
+
+namespace kolmcompare {
+
+class TTableComparator;
+
+// How a field of a fixed table layout is read and printed.
+enum class FieldKind {
+  kVersion,    // 32-bit, "high.low" with both halves unsigned
+  kLong,       // signed 32-bit, decimal
+  kLongHex,    // 32-bit, 0x%08lX
+  kUShort,     // unsigned 16-bit, decimal
+  kUShortHex,  // unsigned 16-bit, 0x%04X
+  kShort,      // signed 16-bit, decimal
+  kDate,       // 64-bit seconds since 1904
+  kBoolean,    // 32-bit, TRUE when not 0
+};
+
+// One field: its label, where it lies, how it prints, and what follows each of its two lines.
+struct FieldLayout {
+  const char* label;
+  uint32_t offset;
+  FieldKind kind;
+  void (*details)(TTableComparator& comparator, uint64_t value) = nullptr;
+};
+
+// The PostScript names of one font's glyphs from a copy of its 'post' table. A format 2 table is
+// indexed once, so that naming every glyph of a large font stays linear; other formats are read
+// glyph by glyph.
+class GlyphNames {
+ public:
+  // post (the copy, or null for none) stays the caller's.
+  GlyphNames(KmemHandle font, KmemHandle post);
+  // The glyph's name; empty for no copy, and for a glyph the table has no name for (a 'post'
+  // that names fewer glyphs than the font has). Other failures throw.
+  std::string Name(uint16_t glyph) const;
+
+ private:
+  KmemHandle post_;
+  kolm::OwnedHandle index_;
+};
+
+class TTableComparator : public TTableDumper {
+ public:
+  // Takes ownership of both handles. A null original throws TKolmCompareNULLException (the
+  // modified handle is freed by the base's destruction).
+  TTableComparator(KmemHandle modified, KmemHandle original, FILE* output);
+  ~TTableComparator() override;
+
+  // The original size line, then "No changes" or Compare, then the closing lines.
+  int32_t DumpTableBody() override;
+  uint32_t GetClassCode() const override;
+
+  virtual KmemHandle GetOriginalTableHandle() const { return original_.get(); }
+  virtual uint32_t GetOriginalTableSize() { return GetHandleSize(original_.get()); }
+  // Writes the body of a changed table: 0 when it did, 1 when a table or the output is missing.
+  // The base writes the side-by-side hex comparison.
+  virtual int32_t Compare();
+  virtual KmemHandle GetOriginalFont() const { return originalFont_; }
+  virtual void SetOriginalFont(KmemHandle font) { originalFont_ = font; }
+  virtual KmemHandle GetModifiedFont() const { return GetFont(); }
+  virtual void SetModifiedFont(KmemHandle font) { SetFont(font); }
+
+ protected:
+  TTableComparator() = default;
+
+  // Locks both tables, writes every field that differs as a "(mod )" and an "(orig)" line at
+  // indent 1, unlocks them. 1 without a table or an output, else 0.
+  int32_t CompareFields(std::span<const FieldLayout> fields);
+
+ private:
+  void PutField(const FieldLayout& field, const std::string& label, uint64_t value);
+
+  kolm::OwnedHandle original_;
+  KmemHandle originalFont_ = nullptr;
+};
+
+// The label with its " (mod )" or " (orig)" suffix.
+inline std::string Modified(std::string_view label) { return std::string(label) + " (mod )"; }
+inline std::string Original(std::string_view label) { return std::string(label) + " (orig)"; }
+
+}  // namespace kolmcompare
+
+#endif

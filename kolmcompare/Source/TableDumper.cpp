@@ -1,0 +1,323 @@
+// The report writer base: section frame, hex dump, field printers and handle operations.
+#include "TableDumper.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <type_traits>
+
+#include "FontNames.h"
+#include "KolmCompareErrors.h"
+#include "KolmCompareSettings.h"
+
+namespace kolmcompare {
+namespace {
+
+// The logical-not sign that stands for a byte without a printable ASCII form.
+constexpr char kNotSign[] = "\xC2\xAC";
+constexpr uint32_t kDumperClassCode = 0x64756D70;  // 'dump'
+
+// Runs a framework call with a scratch block and throws when it failed.
+template <typename Call>
+auto Checked(Call call) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  if constexpr (std::is_void_v<decltype(call(&usn))>) {
+    call(&usn);
+    ThrowIfFailed(usn);
+  } else {
+    auto result = call(&usn);
+    ThrowIfFailed(usn);
+    return result;
+  }
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), for any 64-bit day count.
+void CivilFromDays(int64_t days, int64_t& year, int& month, int& day) {
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t dayOfEra = days - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string TagText(uint32_t tag) {
+  return std::string{static_cast<char>(tag >> 24), static_cast<char>(tag >> 16),
+                     static_cast<char>(tag >> 8), static_cast<char>(tag)};
+}
+
+std::string DateText(int64_t seconds) {
+  // Seconds from 1904-01-01 to 1970-01-01.
+  constexpr int64_t kDaysFrom1904To1970 = 24107;
+  int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  int64_t year;
+  int month, day;
+  CivilFromDays(days - kDaysFrom1904To1970, year, month, day);
+  return Format("%02d/%02d/%02lld", month, day, static_cast<long long>(year));
+}
+
+void AppendHexRow(kolm::ByteView row, size_t width, std::string& line) {
+  for (size_t i = 0; i < width; ++i) line += i < row.size() ? Format("%02X ", row.data()[i]) : "   ";
+  line += "\t|\t";
+  for (size_t i = 0; i < width; ++i) {
+    if (i >= row.size()) {
+      line += ' ';
+    } else if (uint8_t byte = row.data()[i]; byte >= 0x20 && byte <= 0x7E) {
+      line += static_cast<char>(byte);
+    } else {
+      line += kNotSign;
+    }
+  }
+}
+
+TTableDumper::TTableDumper(KmemHandle table, FILE* output, KmemHandle font)
+    : table_(table), output_(output), font_(font) {}
+
+TTableDumper::~TTableDumper() { output_ = nullptr; }
+
+int32_t TTableDumper::Report() {
+  if (table_ == nullptr || output_ == nullptr) return 0;
+  PutText(Format("##### Table '%s' (%lu bytes in the modified font)", TagText(tag_).c_str(),
+                 static_cast<unsigned long>(GetTableSize())),
+          true);
+  int32_t result = DumpTableBody();
+  PutText("\n#####\n End table\n\n\n", false);
+  return result;
+}
+
+std::string TTableDumper::GetGlyphName(uint16_t glyph) {
+  char name[256] = {};
+  USNBlock usn;
+  ClearUSN(&usn);
+  KolmGetGlyphName(font_, glyph, name, &usn);
+  if (usn.code != 0) return Format("### BAD GLYPH NAME (error %d) ###", usn.code);
+  return std::string(name, strnlen(name, sizeof name));
+}
+
+uint16_t TTableDumper::GetGlyphUnicode(uint16_t glyph) { return 0xFFFF; }
+
+int32_t TTableDumper::DumpTableBody() {
+  if (table_ == nullptr || output_ == nullptr) return 1;
+  KmemHandle table = table_.get();
+  PrepareToLock(table);
+  LockHandle(table);
+  kolm::ByteView bytes = Bytes(table);
+  for (size_t offset = 0; offset < bytes.size(); offset += 16) {
+    std::string line = Format("0x%08lX\t", static_cast<unsigned long>(offset));
+    kolm::ByteView row;
+    bytes.Sub(offset, std::min<size_t>(16, bytes.size() - offset), row);
+    AppendHexRow(row, 16, line);
+    PutText(line, true);
+  }
+  UnlockHandle(table);
+  return 0;
+}
+
+void TTableDumper::PutText(std::string_view text, bool newline) {
+  if (output_ == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), output_);
+  if (newline) std::fputc('\n', output_);
+}
+
+void TTableDumper::PutPString(const unsigned char* text, bool newline) {
+  PutText(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]), newline);
+}
+
+void TTableDumper::PutTextWithNumber(std::string_view text, int32_t number) {
+  PutText(std::string(text) + Format("\t/* %d */", number), true);
+}
+
+std::string TTableDumper::FieldStart(int indent, std::string_view label) {
+  std::string line(static_cast<size_t>(indent > 0 ? indent : 0), '\t');
+  if (!label.empty()) {
+    line += label;
+    line += ":\t";
+  }
+  return line;
+}
+
+void TTableDumper::PutCharCodeField(int indent, std::string_view label, uint32_t code,
+                                    bool isUnicode, bool newline) {
+  std::string line = FieldStart(indent, label) + (isUnicode ? Format("U+%04X", code) : Format("0x%02X", code));
+  if (isUnicode && gShowUnicodeNames) {
+    char name[256] = {};
+    Checked([&](USNBlock* usn) { KolmGetUnicodeScalarName(code, name, usn); });
+    line += ' ';
+    line += std::string_view(name, strnlen(name, sizeof name));
+    PutText(line, newline);
+    return;
+  }
+  PutText(line, false);
+}
+
+void TTableDumper::PutStringField(int indent, std::string_view label, std::string_view text) {
+  PutText(Format("%s%.*s", FieldStart(indent, label).c_str(), static_cast<int>(text.size()), text.data()), true);
+}
+
+void TTableDumper::PutPStringField(int indent, std::string_view label, const unsigned char* text) {
+  PutStringField(indent, label, std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+}
+
+void TTableDumper::PutVersionField(int indent, std::string_view label, uint32_t value) {
+  PutText(FieldStart(indent, label) + Format("%u.%u", value >> 16, value & 0xFFFF), true);
+}
+
+void TTableDumper::PutTagField(int indent, std::string_view label, uint32_t tag) {
+  PutText(FieldStart(indent, label) + "'" + TagText(tag) + "'", true);
+}
+
+void TTableDumper::PutGlyphField(int indent, std::string_view label, uint16_t glyph,
+                                 bool withUnicode, bool newline) {
+  if (font_ == nullptr) {
+    PutLongField(indent, label, glyph, false, true);
+    return;
+  }
+  std::string line = FieldStart(indent, label) + std::to_string(glyph);
+  if (!gShowGlyphNames) {
+    PutText(line, false);  // callers end the line themselves
+    return;
+  }
+  line += " (" + GetGlyphName(glyph);
+  if (withUnicode) {
+    uint16_t unicode = GetGlyphUnicode(glyph);
+    line += Format(" U+%04X", unicode);
+    if (unicode != 0xFFFF) {
+      char name[256] = {};
+      Checked([&](USNBlock* usn) { KolmGetUnicodeScalarName(unicode, name, usn); });
+      line += '\t';
+      line += std::string_view(name, strnlen(name, sizeof name));
+    }
+  }
+  line += ')';
+  PutText(line, newline);
+}
+
+void TTableDumper::PutLongField(int indent, std::string_view label, int32_t value, bool hex,
+                                bool newline) {
+  PutText(FieldStart(indent, label) +
+              (hex ? Format("0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(value)))
+                   : std::to_string(value)),
+          newline);
+}
+
+void TTableDumper::PutULongField(int indent, std::string_view label, uint32_t value, bool hex) {
+  PutText(FieldStart(indent, label) +
+              (hex ? Format("0x%08lX", static_cast<unsigned long>(value)) : std::to_string(value)),
+          true);
+}
+
+void TTableDumper::PutUShortField(int indent, std::string_view label, uint16_t value, bool hex) {
+  PutText(FieldStart(indent, label) + (hex ? Format("0x%04X", value) : std::to_string(value)), true);
+}
+
+void TTableDumper::PutShortField(int indent, std::string_view label, int16_t value, bool hex) {
+  PutText(FieldStart(indent, label) +
+              (hex ? Format("0x%04X", static_cast<uint16_t>(value)) : std::to_string(value)),
+          true);
+}
+
+void TTableDumper::PutUByteField(int indent, std::string_view label, uint8_t value, bool hex) {
+  PutText(FieldStart(indent, label) + (hex ? Format("0x%02X", value) : std::to_string(value)), true);
+}
+
+void TTableDumper::PutByteField(int indent, std::string_view label, int8_t value, bool hex) {
+  PutText(FieldStart(indent, label) +
+              (hex ? Format("0x%02X", static_cast<uint8_t>(value)) : std::to_string(value)),
+          true);
+}
+
+void TTableDumper::PutFlagField(int indent, std::string_view label, uint32_t flag) {
+  PutBooleanField(indent, label, flag != 0);
+}
+
+void TTableDumper::PutBooleanField(int indent, std::string_view label, bool value) {
+  PutText(FieldStart(indent, label) + (value ? "TRUE" : "FALSE"), true);
+}
+
+void TTableDumper::PutDateField(int indent, std::string_view label, int64_t seconds) {
+  PutText(FieldStart(indent, label) + DateText(seconds), true);
+}
+
+void TTableDumper::PutFixedPointField(int indent, std::string_view label, const KolmFixed* pair) {
+  PutText(FieldStart(indent, label) +
+              Format("( %2f, %2f )", pair[0] / 65536.0, pair[1] / 65536.0),
+          true);
+}
+
+void TTableDumper::PutNameIDField(int indent, std::string_view label, uint16_t nameID) {
+  std::string line = FieldStart(indent, label) + std::to_string(nameID);
+  if (font_ != nullptr) {
+    std::string name = Checked([&](USNBlock* usn) {
+      return kolm::tools::FindFontNameUTF8(font_, nameID + 1u, 0, 0, 0, usn);
+    });
+    line += " \"" + name + "\"";
+  }
+  PutText(line, true);
+}
+
+void TTableDumper::PutIndexedPString(int indent, int32_t number, const unsigned char* text) {
+  PutPStringField(indent, std::to_string(number), text);
+}
+
+void TTableDumper::PutIndexedGlyph(int indent, int32_t number, uint16_t glyph, bool withUnicode) {
+  PutGlyphField(indent, std::to_string(number), glyph, withUnicode, true);
+}
+
+void TTableDumper::PutIndexedByte(int indent, int32_t number, uint8_t value, bool hex) {
+  PutUByteField(indent, std::to_string(number), value, hex);
+}
+
+void TTableDumper::PutIndexedShort(int indent, int32_t number, uint16_t value, bool hex) {
+  PutText(FieldStart(indent, std::to_string(number)) +
+              (hex ? Format("0x%04X", value) : std::to_string(value)),
+          true);
+}
+
+void TTableDumper::PutIndexedFixedPoint(int indent, int32_t number, const KolmFixed* pair) {
+  PutFixedPointField(indent, std::to_string(number), pair);
+}
+
+uint32_t TTableDumper::GetTableSize() { return GetHandleSize(table_.get()); }
+
+uint32_t TTableDumper::GetClassCode() const { return kDumperClassCode; }
+
+void TTableDumper::LockHandle(KmemHandle handle) {
+  Checked([&](USNBlock* usn) { KmemHLock(handle, usn); });
+}
+
+void TTableDumper::UnlockHandle(KmemHandle handle) {
+  Checked([&](USNBlock* usn) { KmemHUnlock(handle, usn); });
+}
+
+uint32_t TTableDumper::GetHandleSize(KmemHandle handle) {
+  return Checked([&](USNBlock* usn) { return KmemGetHandleSize(handle, usn); });
+}
+
+void TTableDumper::DisposeHandle(KmemHandle handle) {
+  Checked([&](USNBlock* usn) { KmemDisposeHandle(handle, usn); });
+}
+
+void TTableDumper::CopyHandle(KmemHandle* handle) {
+  Checked([&](USNBlock* usn) { KmemHandToHand(handle, usn); });
+}
+
+}  // namespace kolmcompare

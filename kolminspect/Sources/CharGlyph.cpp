@@ -1,0 +1,154 @@
+// The font's Unicode mapping: building it from the font's 'cmap', the two orders and lookups.
+#include "CharGlyph.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "KolmInspectErrors.h"
+#include "KolmInspectExceptions.h"
+#include "KolmTags.h"
+
+namespace kolminspect {
+namespace {
+
+// Maps a framework failure left in the block and throws it.
+void ThrowIfFailed(USNBlock* usn) {
+  if (usn->code == 0) return;
+  MapFrameworkStatus(usn);
+  throw TKolmInspectKolmException(usn);
+}
+
+struct FrameworkPtrDeleter {
+  void operator()(void* p) const {
+    USNBlock usn;
+    ClearUSN(&usn);
+    KmemDisposePtr(p, &usn);
+  }
+};
+using FrameworkPtr = std::unique_ptr<void, FrameworkPtrDeleter>;
+
+bool ByCharacter(const TCharGlyph& a, const TCharGlyph& b) {
+  return a.GetCharacter() < b.GetCharacter();
+}
+bool ByGlyph(const TCharGlyph& a, const TCharGlyph& b) { return a.GetGlyph() < b.GetGlyph(); }
+
+}  // namespace
+
+TCharGlyphArray::TCharGlyphArray(KmemHandle font) {
+  if (font == nullptr) throw TKolmInspectNULLException();
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t encodingIndex = KolmFindFontUnicodeEncoding(font, &usn);
+  ThrowIfFailed(&usn);
+  if (encodingIndex == 0) {
+    std::fputs("##### ERROR:  The font has no Unicode cmap!\n", stderr);
+    throw TKolmInspectException();
+  }
+  BuildFromEncoding(font, encodingIndex);
+}
+
+TCharGlyphArray::TCharGlyphArray(KmemHandle font, uint32_t encodingIndex) {
+  if (font == nullptr) throw TKolmInspectNULLException();
+  BuildFromEncoding(font, encodingIndex);
+}
+
+TCharGlyphArray::TCharGlyphArray(uint32_t count, const KolmCGEntry* pairs) {
+  byCharacter_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i)
+    byCharacter_.push_back(TCharGlyph(pairs[i].charCode, pairs[i].glyph));
+  Sort();
+}
+
+TCharGlyphArray::TCharGlyphArray(const TCharGlyphArray& other) : byCharacter_(other.byCharacter_) {
+  Sort();
+}
+
+TCharGlyphArray& TCharGlyphArray::operator=(const TCharGlyphArray& other) {
+  if (this != &other) {
+    byCharacter_ = other.byCharacter_;
+    Sort();
+  }
+  return *this;
+}
+
+void TCharGlyphArray::BuildFromEncoding(KmemHandle font, uint32_t encodingIndex) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t length = 0;
+  FrameworkPtr cmap(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, &usn));
+  ThrowIfFailed(&usn);
+  uint32_t count = 0;
+  uint16_t format = 0;
+  FrameworkPtr pairs(KolmMakeCGArrayFromCMAPTable(static_cast<KmemPtr>(cmap.get()), encodingIndex,
+                                                  &count, &format, &usn));
+  ThrowIfFailed(&usn);
+  const KolmCGEntry* entries = static_cast<const KolmCGEntry*>(pairs.get());
+  byCharacter_.clear();
+  byCharacter_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    byCharacter_.push_back(TCharGlyph(entries[i].charCode, entries[i].glyph));
+  }
+  Sort();
+}
+
+void TCharGlyphArray::Sort() {
+  std::stable_sort(byCharacter_.begin(), byCharacter_.end(), ByCharacter);
+  byGlyph_ = byCharacter_;
+  std::stable_sort(byGlyph_.begin(), byGlyph_.end(), ByGlyph);
+}
+
+uint16_t TCharGlyphArray::FindGlyph(uint32_t character) const {
+  auto it = std::lower_bound(byCharacter_.begin(), byCharacter_.end(), TCharGlyph(character, 0),
+                             ByCharacter);
+  return (it != byCharacter_.end() && it->GetCharacter() == character) ? it->GetGlyph() : kNoGlyph;
+}
+
+uint32_t TCharGlyphArray::FindCharacter(uint16_t glyph) const {
+  auto it = std::lower_bound(byGlyph_.begin(), byGlyph_.end(), TCharGlyph(0, glyph), ByGlyph);
+  return (it != byGlyph_.end() && it->GetGlyph() == glyph) ? it->GetCharacter() : kNoCharacter;
+}
+
+TCharGlyph TCharGlyphArray::GetEntry(uint32_t index) const {
+  return index < byCharacter_.size() ? byCharacter_[index] : TCharGlyph();
+}
+
+TCharGlyph& TCharGlyphArray::GetEntryRef(uint32_t index) {
+  if (index >= byCharacter_.size()) throw TKolmInspectNULLException();
+  return byCharacter_[index];
+}
+
+void TCharGlyphArray::MakeEmpty() {
+  byCharacter_.clear();
+  byGlyph_.clear();
+}
+
+void TCharGlyphArray::Add(const TCharGlyph& pair) {
+  // Both orders take the pair in place, after the pairs of equal key, as a stable sort of the
+  // grown array would put it; no re-sort, so that many additions stay cheap.
+  auto at = std::find_if(byCharacter_.begin(), byCharacter_.end(),
+                         [&](const TCharGlyph& existing) { return !(existing < pair); });
+  byCharacter_.insert(at, pair);
+  byGlyph_.insert(std::upper_bound(byGlyph_.begin(), byGlyph_.end(), pair,
+                                   [](const TCharGlyph& a, const TCharGlyph& b) {
+                                     if (a.GetGlyph() != b.GetGlyph())
+                                       return a.GetGlyph() < b.GetGlyph();
+                                     return a.GetCharacter() < b.GetCharacter();
+                                   }),
+                  pair);
+}
+
+}  // namespace kolminspect
+
+namespace kolminspect {
+
+bool TCharGlyphArray::Remove(const TCharGlyph& pair) {
+  auto inCharacters = std::find(byCharacter_.begin(), byCharacter_.end(), pair);
+  auto inGlyphs = std::find(byGlyph_.begin(), byGlyph_.end(), pair);
+  if (inCharacters == byCharacter_.end() || inGlyphs == byGlyph_.end()) return false;
+  byCharacter_.erase(inCharacters);
+  byGlyph_.erase(inGlyphs);
+  return true;
+}
+
+}  // namespace kolminspect

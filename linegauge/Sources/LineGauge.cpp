@@ -1,0 +1,142 @@
+// linegauge: the command line and the checks of its operands.
+#include "LineGauge.h"
+
+#include <getopt.h>
+
+#include "Kolm.h"
+#include "SafeFiles.h"
+#include "ToolUtilities.h"
+
+namespace linegauge {
+namespace {
+
+constexpr char kToolVersion[] = "1.1d1e9";
+
+void PrintLineGaugeVersion(const char* name) {
+  std::fprintf(stderr, "%s, version %s, %s\n", name, kToolVersion, KolmVersion());
+}
+
+void PrintUsage(const char* name) {
+  PrintLineGaugeVersion(name);
+  std::fprintf(stderr, "Usage:  %s [-AcfghOpPuvV] [-o log file] inputfile(s)\n", name);
+  std::fputs(
+      "Options:\n"
+      "\t-A Use Lorvane (the default is Pennrow)\n"
+      "\t-c Include the characters on each line in Lorvane output\n"
+      "\t-f Include glyph flags in Lorvane output (-g must also be set)\n"
+      "\t-g Include the glyphs on each line in Lorvane output\n"
+      "\t-h Output this message\n"
+      "\t-o A file in which to log general output\n"
+      "\t-O Include glyph offsets in Lorvane output (-g must also be set)\n"
+      "\t-p Include glyph PostScript names (if available) in Lorvane output (-g must also be set)\n"
+      "\t-P Include glyph positions in Lorvane output (-g must also be set)\n"
+      "\t-u Include Unicode character names with Lorvane output (-c must also be set)\n"
+      "\t-v Verbose operation, additional data is output to stderr\n"
+      "\t-V Output the tool's version to stdout\n",
+      stderr);
+}
+
+}  // namespace
+
+uint32_t DefaultFontID() {
+  uint32_t id = 0;
+  return kolm::platform::DefaultInstalledFontID(id) ? id : 0;
+}
+
+std::unique_ptr<kolm::platform::LayoutFont> OpenInstalledFont(uint32_t id, int32_t pointSize) {
+  kolm::platform::InstalledFont font;
+  if (id == 0) id = DefaultFontID();
+  if (!kolm::platform::FindInstalledFont(id, font)) return nullptr;
+  return kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
+}
+
+bool CheckInputPath(const std::string& path, bool verbose) {
+  KolmFSRef reference;
+  if (CheckFontPath(path.c_str(), &reference, true, verbose, stderr) != 0) return false;
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t count = 0;
+  KolmFontList list = KolmFSRefToFontList(&reference, 1, &count, &usn);
+  if (usn.code != 0 || list == nullptr) return true;
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  KolmDisposeFontList(list, count, &scratch);
+  std::fprintf(stderr, "##### ERROR:  %s is a font file, not a text file; aborting.\n",
+               path.c_str());
+  return false;
+}
+
+int ProcessInput(const std::string& path, const Options& options) {
+  if (!CheckInputPath(path, options.verbose)) {
+    std::fprintf(stderr, "##### ERROR:  %s does not appear to be a valid input file; aborting.\n",
+                 path.c_str());
+    return 1;
+  }
+  if (options.scan) return ScanFallbackFont(options);
+  if (options.xml) return RunXMLTestCases(path, options);
+  return OpenScript(path, options);
+}
+
+int ExitStatus(int status) { return status < 0 && (status & 0xFF) == 0 ? 1 : status; }
+
+int RunLineGauge(int argc, char** argv) {
+  const char* name = GetBaseName(argv[0] ? argv[0] : "linegauge");
+  Options options;
+  kolm::platform::OutputFile log;
+  bool help = false, version = false, failed = false;
+  opterr = 0;
+  optind = 1;
+  int option;
+  while (!failed && (option = getopt(argc, argv, "Acfghlo:OpPuvV")) != -1) {
+    switch (option) {
+      case 'A': options.xml = true; break;
+      case 'c': options.characters = true; break;
+      case 'f': options.glyphFlags = true; break;
+      case 'g': options.glyphs = true; break;
+      case 'h': help = true; break;
+      case 'l': options.scan = true; break;
+      case 'O': options.offsets = true; break;
+      case 'p': options.glyphNames = true; break;
+      case 'P': options.positions = true; break;
+      case 'u': options.charNames = true; break;
+      case 'v': options.verbose = true; break;
+      case 'V': version = true; break;
+      case 'o':
+        log.Abandon();
+        if (log.Open(optarg) != kolm::platform::SafeStatus::kOk) {
+          std::fprintf(stderr, "#### ERROR:  Cannot open log file \"%s\"\n", optarg);
+          failed = true;
+        }
+        break;
+      default:
+        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt);
+        failed = true;
+        break;
+    }
+  }
+  if (log.is_open()) options.log = log.stream();
+  const bool operands = optind < argc;
+  if (help || (!operands && !options.scan)) PrintUsage(name);
+  if (version) PrintLineGaugeVersion(name);
+  int status = failed ? 1 : 0;
+  if (options.scan && !operands) {
+    status = ScanFallbackFont(options);
+    if (status == 1)
+      std::fputs("##### ERROR:  Aborting after failure to test Finistro font\n", stderr);
+  } else if (!failed) {
+    for (int i = optind; i < argc && status == 0; ++i) {
+      status = ProcessInput(argv[i], options);
+      if (status == 1) {
+        std::fprintf(stderr, "##### ERROR:  Aborting after failure to process \"%s\".\n", argv[i]);
+      }
+    }
+  }
+  if (log.is_open() && !log.Commit() && status == 0) {
+    std::fputs("##### ERROR:  The log could not be written\n", stderr);
+    status = 1;
+  }
+  if (!log.is_open()) std::fflush(stdout);
+  return ExitStatus(status);
+}
+
+}  // namespace linegauge

@@ -1,0 +1,70 @@
+// linegauge: the command line, the checks of its operands, the text scripts (measured line by
+// line into a text report) and the XML test cases (measured into an XML result), and the scan of
+// the default font's character map.
+#ifndef LINEGAUGE_LINE_GAUGE_H
+#define LINEGAUGE_LINE_GAUGE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "InstalledFonts.h"
+#include "TextLayout.h"
+
+namespace linegauge {
+
+// Process-wide settings of one run, set by the command line.
+struct Options {
+  bool xml = false;         // -A
+  bool characters = false;  // -c
+  bool glyphFlags = false;  // -f
+  bool glyphs = false;      // -g
+  bool scan = false;        // -l
+  bool offsets = false;     // -O
+  bool glyphNames = false;  // -p
+  bool positions = false;   // -P
+  bool charNames = false;   // -u
+  bool verbose = false;     // -v
+  FILE* log = stdout;
+};
+
+// The engine's code for a font it cannot use.
+inline constexpr int32_t kInvalidFont = -8796;
+// The framework's code for a bad parameter, which a failed name lookup gives.
+inline constexpr int32_t kParameterError = -50;
+inline constexpr int32_t kStartPointSize = 12;
+// Script bytes, and font names, are Mac Roman text.
+inline constexpr uint32_t kScriptRoman = 0;
+
+// 26.6 layout values as whole points: down for a floor, up for a ceiling.
+inline int32_t FloorPoints(int32_t value) { return value >> 6; }
+inline int32_t CeilingPoints(int32_t value) { return -((-value) >> 6); }
+
+// The installed font that stands for font ID 0 and starts every script: fontconfig's choice for
+// "sans-serif", opened at a size. Null when there is none.
+std::unique_ptr<kolm::platform::LayoutFont> OpenInstalledFont(uint32_t id, int32_t pointSize);
+uint32_t DefaultFontID();
+
+// A text script into the report on the log (never fails the run but for an unopenable file).
+int OpenScript(const std::string& path, const Options& options);
+// The XML test cases of one file into the XML result on the log: 0, 1, or a negative code.
+int RunXMLTestCases(const std::string& path, const Options& options);
+// The default font's glyph for every code point, as ranges: 0, 1, or a negative code.
+int ScanFallbackFont(const Options& options);
+
+// False (after its messages on standard error) for an operand that is missing, a folder or a
+// font file.
+bool CheckInputPath(const std::string& path, bool verbose);
+int ProcessInput(const std::string& path, const Options& options);
+
+// A status as an exit status: a negative code whose low byte is 0 would read as success, so it
+// becomes 1.
+int ExitStatus(int status);
+
+// The whole program; the exit status.
+int RunLineGauge(int argc, char** argv);
+
+}  // namespace linegauge
+
+#endif

@@ -1,0 +1,309 @@
+// linegauge's text scripts: directive lines set font, size, style, width and tag; every other
+// line is broken into segments of the width and each segment is measured into the report.
+// Script bytes are Mac Roman; the report is UTF-8 with LF line ends.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "LineGauge.h"
+#include "TextEncodings.h"
+
+namespace linegauge {
+namespace {
+
+using kolm::platform::LayoutFont;
+
+constexpr size_t kMaxLineBytes = 65535;
+constexpr size_t kMaxFamilyBytes = 255;
+constexpr int16_t kStartLineWidth = 612;
+
+// The drawing switches the directives set; they last for the whole run.
+struct DrawingSwitches {
+  bool fractionalWidths = false;
+  bool outlinesPreferred = false;
+};
+DrawingSwitches gSwitches;
+
+struct ScriptSettings {
+  uint32_t font = 0;
+  int16_t size = kStartPointSize;
+  int style = 0;
+  int16_t width = kStartLineWidth;
+  std::string tag;
+};
+
+constexpr int kBold = 0x01, kItalic = 0x02;
+constexpr struct {
+  const char* word;
+  size_t compared;
+  int bit;
+} kStyleWords[] = {{"bold", 4, kBold},   {"italic", 6, kItalic}, {"underline", 8, 0x04},
+                   {"outline", 7, 0x08}, {"shadow", 6, 0x10},    {"condense", 8, 0x20},
+                   {"extend", 6, 0x40}};
+
+bool MacRomanToUTF16(std::string_view macRoman, std::u16string& units) {
+  return kolm::platform::MacScriptToUTF16(
+      kScriptRoman, reinterpret_cast<const uint8_t*>(macRoman.data()), macRoman.size(), units);
+}
+
+std::string Utf8(std::string_view macRoman) {
+  std::u16string units;
+  std::string out;
+  if (!MacRomanToUTF16(macRoman, units) ||
+      !kolm::platform::UTF16ToUTF8(units.data(), units.size(), out))
+    return std::string(macRoman);
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view SkipBelowExclamation(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) < '!') text.remove_prefix(1);
+  return text;
+}
+
+long Decimal(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
+
+// The family the installed font belongs to, as FreeType reads it ("" when it cannot be opened).
+std::string FamilyOf(uint32_t id) {
+  std::unique_ptr<LayoutFont> font = OpenInstalledFont(id, kStartPointSize);
+  return font ? font->FamilyName() : std::string();
+}
+
+// The number of a family: the installed-font ID of its first plain member, 0 when there is none.
+uint32_t FamilyNumber(const std::string& family) {
+  std::vector<kolm::platform::InstalledFont> members;
+  if (!kolm::platform::PlainMembersOfFamily(family, members) || members.empty()) return 0;
+  return members.front().id;
+}
+
+class ScriptReader {
+ public:
+  ScriptReader(FILE* file, FILE* log) : file_(file), log_(log) {}
+
+  // The next line without its line end (LF, CR LF or CR); false at the end of the script or at a
+  // byte that is not allowed (after its message in the log).
+  bool Next(std::string& line) {
+    line.clear();
+    int c = EOF;
+    while (line.size() < kMaxLineBytes && (c = std::getc(file_)) != EOF) {
+      if (c == '\n') break;
+      if (c == '\r') {
+        int next = std::getc(file_);
+        if (next != '\n' && next != EOF) std::ungetc(next, file_);
+        break;
+      }
+      line.push_back(char(c));
+    }
+    if (c == EOF && line.empty()) return false;
+    const bool first = first_;
+    first_ = false;
+    for (char ch : line) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (first && (byte >= 0x7F || (byte < 0x20 && byte != '\t'))) {
+        std::fprintf(log_,
+                     "##### ERROR:  Encountered a non-ASCII character (0x%02X) while reading the "
+                     "first line; aborting\n",
+                     byte);
+        return false;
+      }
+      if (byte < 0x20 && byte != '\t') {
+        std::fprintf(log_,
+                     "##### ERROR:  Encountered a control code (0x%02X) while reading the line "
+                     "'%s'; aborting\n",
+                     byte, Utf8(line).c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  FILE* file_;
+  FILE* log_;
+  bool first_ = true;
+};
+
+void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
+  std::string_view rest = SkipBlanks(line.substr(1));
+  auto keyword = [&rest](std::string_view word) {
+    if (rest.substr(0, word.size()) != word) return false;
+    rest.remove_prefix(word.size());
+    return true;
+  };
+  if (keyword("Tag:")) {
+    rest = SkipBlanks(rest);
+    while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
+    settings.tag = Utf8(rest);
+  } else if (keyword("Font:")) {
+    rest = SkipBelowExclamation(rest);
+    size_t end = 0;
+    while (end < rest.size() && end < kMaxFamilyBytes &&
+           static_cast<unsigned char>(rest[end]) >= 0x20)
+      ++end;
+    const std::string family = Utf8(rest.substr(0, end));
+    settings.font = FamilyNumber(family);
+    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
+                 int(settings.font));
+  } else if (keyword("FontID:")) {
+    settings.font =
+        uint32_t(std::strtoul(std::string(SkipBelowExclamation(rest)).c_str(), nullptr, 10));
+    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", FamilyOf(settings.font).c_str(),
+                 int(settings.font));
+  } else if (keyword("FractEnable:")) {
+    rest = SkipBlanks(rest);
+    gSwitches.fractionalWidths = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');
+  } else if (keyword("OutlinePreferred:")) {
+    rest = SkipBlanks(rest);
+    gSwitches.outlinesPreferred = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');
+  } else if (keyword("Size:")) {
+    settings.size = int16_t(Decimal(rest));
+    std::fprintf(log, "Switching to point tSize %d\n", settings.size);
+  } else if (keyword("Style:")) {
+    int style = 0;
+    while (!(rest = SkipBlanks(rest)).empty()) {
+      size_t end = 0;
+      while (end < rest.size() && !IsBlank(rest[end])) ++end;
+      const std::string_view word = rest.substr(0, end);
+      for (const auto& known : kStyleWords) {
+        if (word.substr(0, known.compared) == std::string_view(known.word, known.compared))
+          style |= known.bit;
+      }
+      rest.remove_prefix(end);
+    }
+    settings.style = style;
+    std::fprintf(log, "Switching to tStyle %d\n", style);
+  } else if (keyword("Width:")) {
+    settings.width = int16_t(Decimal(rest));
+  }
+}
+
+// The font of the number at the size; bold and italic choose the family's face of that weight
+// and slant when it has one. The other styles have no face of their own.
+std::unique_ptr<LayoutFont> OpenStyledFont(const ScriptSettings& settings, int32_t size) {
+  kolm::platform::InstalledFont styled;
+  const uint32_t id = settings.font != 0 ? settings.font : DefaultFontID();
+  if ((settings.style & (kBold | kItalic)) != 0 &&
+      kolm::platform::StyledInstalledFont(id, settings.style & kBold, settings.style & kItalic,
+                                          styled)) {
+    return LayoutFont::Open(styled.path, styled.faceIndex, size);
+  }
+  return OpenInstalledFont(id, size);
+}
+
+void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSettings& settings,
+                     FILE* log) {
+  std::fputs("Next input line:\t\"", log);
+  std::fputs(Utf8(line).c_str(), log);
+  std::fputs("\"\n", log);
+  // A size of 0 or less stands for the start size, as it did for the old drawing system.
+  const int32_t size = settings.size > 0 ? settings.size : kStartPointSize;
+  std::unique_ptr<LayoutFont> font = OpenStyledFont(settings, size);
+  if (!font) {
+    std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
+    return;
+  }
+  std::u16string text;
+  if (!MacRomanToUTF16(line, text) || text.size() != line.size()) {
+    std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
+    return;
+  }
+  const int32_t ascent = FloorPoints(font->Ascent()), descent = FloorPoints(font->Descent());
+  const int32_t leading = FloorPoints(font->LineGap());
+  const std::string family = font->FamilyName();
+  kolm::platform::LineBreaker breaker(*font, text);
+  size_t start = 0;
+  while (start < text.size()) {
+    const kolm::platform::LineBreak brk = breaker.Next(start, int32_t(settings.width) * 64);
+    const size_t bytes = brk.end - start;
+    const std::u16string_view segment = std::u16string_view(text).substr(start, bytes);
+    const kolm::platform::ShapedRun run = font->Shape(segment);
+    const int32_t yMax = run.ink.empty ? 0 : CeilingPoints(run.ink.top);
+    const int32_t yMin = run.ink.empty ? 0 : FloorPoints(run.ink.bottom);
+    if (!settings.tag.empty()) std::fprintf(log, "\tTag:  %s\n", settings.tag.c_str());
+    std::fprintf(log, "\tFract enabled:\t%c\n", gSwitches.fractionalWidths ? 'T' : 'F');
+    std::fprintf(log, "\tOutline preferred:\t%c\n", gSwitches.outlinesPreferred ? 'T' : 'F');
+    std::fprintf(log, "\tFont:\t%s (ID %d)\n", family.c_str(), int(settings.font));
+    std::fprintf(log, "\tPoint tSize:\t%d\n", settings.size);
+    std::fprintf(log, "\tStyle:\t%d", settings.style);
+    if (settings.style == 0) std::fputs("\tplain", log);
+    for (const auto& known : kStyleWords) {
+      if (settings.style & known.bit) std::fprintf(log, "\t%s", known.word);
+    }
+    std::fputs("\n", log);
+    std::fprintf(log, "\tLine width:\t%d\n", settings.width);
+    std::fprintf(log, "\tBreak code:\t%d\n", int(brk.kind));
+    std::fprintf(log, "\tInput line number:\t%ld\n", lineNumber);
+    std::fprintf(log, "\tStarting position on line:\t%ld\n", long(start));
+    std::fprintf(log, "\tBytes on line:\t%d\n", int(bytes));
+    std::fprintf(log, "\tText width:\t%ld\n", long(FloorPoints(run.advance + 32)));
+    std::fprintf(log, "\tyMax:\t%d\n\tyMin:\t%d\n\tyDelta:\t%d\n", yMax, yMin, yMax - yMin);
+    std::fprintf(log, "\tFont Pennrow ascent:\t%d\n\tFont Pennrow descent:\t%d\n", ascent, descent);
+    std::fprintf(log, "\tPennrow Leading:\t%d\n\tTotal Pennrow height:\t%d\n", leading,
+                 ascent + descent + leading);
+    std::fputs("\tText on line:\t\"", log);
+    std::fputs(Utf8(std::string_view(line).substr(start, bytes)).c_str(), log);
+    std::fputs("\"\n\n", log);
+    if (bytes == 0) {
+      std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
+      break;
+    }
+    start = brk.end;
+  }
+}
+
+void ProcessData(FILE* script, FILE* log) {
+  std::fputs("Entering ProcessData()\n", log);
+  ScriptSettings settings;
+  settings.font = DefaultFontID();
+  ScriptReader reader(script, log);
+  std::string line;
+  long number = 0;
+  while (reader.Next(line)) {
+    ++number;
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20) line.pop_back();
+    if (!line.empty() && line[0] == '#') {
+      std::fprintf(log, "Line %ld == \"%s\"\n", number, Utf8(line).c_str());
+      Directive(line, settings, log);
+    } else if (line.empty() || line[0] == '%' || SkipBlanks(line).empty()) {
+      continue;
+    } else {
+      MeasureTextLine(line, number, settings, log);
+    }
+  }
+  std::fputs("Exiting ProcessData()\n", log);
+}
+
+// No drawing port exists here: the offscreen world the measuring once needed is traced with
+// neutral values, at the size it would have had.
+void ProcessFile(FILE* script, FILE* log) {
+  std::fputs("Entering ProcessFile()\n", log);
+  std::fputs("\tgSavePort == 0x00000000, gSaveWorld = 0x00000000, tDevice == 0x00000000\n", log);
+  std::fputs("\tGetPortBounds( gSavePort ) == ( t:0, l:0, b:0, r:0 )\n", log);
+  std::fputs("\tGetPortBounds( gSavePort ) == ( t:0, l:0, b:1024, r:1024 )\n", log);
+  std::fputs("\tNewGWorld() == 0\n", log);
+  ProcessData(script, log);
+}
+
+}  // namespace
+
+int OpenScript(const std::string& path, const Options& options) {
+  FILE* script = std::fopen(path.c_str(), "rb");
+  if (!script) {
+    std::fprintf(options.log, "###ERROR:  Could not open file \"%s\"\n", path.c_str());
+    return 1;
+  }
+  std::fprintf(options.log, "%s\n", std::string(76, '#').c_str());
+  std::fprintf(options.log, "File:\t%s\n", path.c_str());
+  ProcessFile(script, options.log);
+  std::fclose(script);
+  return 0;
+}
+
+}  // namespace linegauge

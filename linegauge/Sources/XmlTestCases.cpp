@@ -1,0 +1,300 @@
+// linegauge -A: XML test cases measured into the kolmRulerResult document; linegauge -l: the
+// default font's glyph for every code point, as ranges.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Kolm.h"
+#include "LineGauge.h"
+#include "SaxParser.h"
+#include "TextEncodings.h"
+#include "ToolUtilities.h"
+#include "XmlDocument.h"
+#include "XmlWriter.h"
+
+namespace linegauge {
+namespace {
+
+using kolm::platform::LayoutFont;
+
+constexpr uint32_t kDeletedGlyph = 0xFFFF;
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
+constexpr size_t kMaxFontNameBytes = 255;
+constexpr size_t kNameCapacity = 256;
+
+constexpr char kResultHeader[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<!DOCTYPE kolmRulerResult [\n"
+    "<!ELEMENT kolmRulerResult (testResult+)>\n"
+    "<!ELEMENT testResult (line+)>\n"
+    "<!ELEMENT line (char*, glyph*)>\n"
+    "<!ELEMENT char EMPTY>\n"
+    "<!ELEMENT glyph EMPTY>\n"
+    "<!ATTLIST testResult font CDATA #REQUIRED\n"
+    "\tpointSize CDATA #REQUIRED \n"
+    "\tuseOmbrel CDATA #REQUIRED \n"
+    "\tantialiasText CDATA #REQUIRED \n"
+    "\tlineWidth CDATA #REQUIRED >\n"
+    "<!ATTLIST line index CDATA #REQUIRED\n"
+    "\tlength CDATA #REQUIRED \n"
+    "\ttextImageHeight CDATA #REQUIRED\n"
+    "\ttextImageWidth CDATA #REQUIRED\n"
+    "\tunjustifiedBoundsBefore CDATA #REQUIRED\n"
+    "\tunjustifiedBoundsAfter CDATA #REQUIRED\n"
+    "\tunjustifiedBoundsAscent CDATA #REQUIRED\n"
+    "\tunjustifiedBoundsDescent CDATA #REQUIRED\n"
+    "\ttext CDATA #REQUIRED >\n"
+    "<!ATTLIST char value CDATA #REQUIRED\n"
+    "\tname CDATA #IMPLIED >\n"
+    "<!ATTLIST glyph glyphRefID CDATA #REQUIRED\n"
+    "\tglyphName CDATA #IMPLIED >\n"
+    "\n]>\n"
+    "<kolmRulerResult>\n";
+
+// The integer part, toward zero, as of a 16.16 value.
+int32_t IntegerPart(int32_t value) { return value / 64; }
+
+// A framework font, disposed of when replaced and at the end.
+class FrameworkFont {
+ public:
+  ~FrameworkFont() { Reset(); }
+  KmemHandle get() const { return font_; }
+  void Reset(KmemHandle font = nullptr) {
+    if (font_) {
+      USNBlock scratch;
+      ClearUSN(&scratch);
+      KolmDisposeFont(font_, 0, &scratch);
+    }
+    font_ = font;
+  }
+
+ private:
+  KmemHandle font_ = nullptr;
+};
+
+class TestCaseWalker {
+ public:
+  explicit TestCaseWalker(const Options& options) : options_(options), log_(options.log) {}
+
+  int WalkChildren(const xmlNode* node, int depth) {
+    for (const xmlNode* child = node->children; child; child = child->next) {
+      if (child->type == XML_COMMENT_NODE || child->type == XML_DTD_NODE) continue;
+      if (child->name == nullptr) return 1;
+      const bool text = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+      if (options_.verbose) {
+        std::fprintf(stderr, "%s%s\n", std::string(size_t(depth), '\t').c_str(),
+                     text && child->content ? reinterpret_cast<const char*>(child->content)
+                                            : kolm::xml::NodeName(child));
+      }
+      int status = 0;
+      if (child->type == XML_PI_NODE && strcasecmp(kolm::xml::NodeName(child), "xml") == 0) {
+        status = WalkChildren(child, depth + 1);
+      } else if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "linegauge")) {
+        std::fputs(kResultHeader, log_);
+        status = WalkChildren(child, depth + 1);
+        if (status == 0) std::fputs("</kolmRulerResult>\n", log_);
+      } else if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "testCase")) {
+        status = TestCase(child, depth);
+      } else if (text) {
+        const char* content = child->content ? reinterpret_cast<const char*>(child->content) : "";
+        text_.clear();
+        if (!kolm::platform::UTF8ToUTF16(content, std::strlen(content), text_)) return 1;
+      }
+      if (status != 0) return status;
+    }
+    return 0;
+  }
+
+ private:
+  bool Switch(const xmlNode* element, const char* name) {
+    std::string value;
+    if (!kolm::xml::AttributeText(element, name, value)) return false;
+    if (options_.verbose) std::fprintf(stderr, "\t%s == %s\n", name, value.c_str());
+    return strcasecmp(value.c_str(), "yes") == 0;
+  }
+
+  static int16_t Number(const xmlNode* element, const char* name) {
+    std::string value;
+    return kolm::xml::AttributeText(element, name, value)
+               ? int16_t(std::strtol(value.c_str(), nullptr, 10))
+               : int16_t(0);
+  }
+
+  // The installed font of the PostScript name and a framework font of it for glyph names; 0
+  // (the default font) and no framework font when either cannot be had.
+  uint32_t FindFont(const std::string& postScriptName) {
+    kolm::platform::InstalledFont installed;
+    if (!kolm::platform::FindInstalledFontByPostScriptName(postScriptName, installed)) return 0;
+    USNBlock usn;
+    ClearUSN(&usn);
+    KmemHandle font = KolmNewFontFromFontObjectID(installed.id, 1, &usn);
+    if (usn.code != 0 || font == nullptr) return 0;
+    glyphNames_.Reset(font);
+    return installed.id;
+  }
+
+  int TestCase(const xmlNode* element, int depth) {
+    glyphNames_.Reset();
+    text_.clear();
+    const bool ombrel = Switch(element, "useOmbrel");
+    const bool antialias = Switch(element, "antialiasText");
+    const int16_t pointSize = Number(element, "pointSize");
+    const int16_t lineWidth = Number(element, "lineWidth");
+    std::fprintf(log_, "\t<testResult pointSize=\"%d\" lineWidth=\"%d\"", pointSize, lineWidth);
+    std::fprintf(log_, " useOmbrel=\"%s\" antialiasText=\"%s\"", ombrel ? "YES" : "no",
+                 antialias ? "YES" : "no");
+    // The document type requires a font: a test case that names none (or a name no legacy
+    // string holds) gets an empty one.
+    uint32_t fontID = 0;
+    std::string name;
+    std::u16string units;
+    std::string legacy;
+    if (kolm::xml::AttributeText(element, "font", name) &&
+        kolm::platform::UTF8ToUTF16(name.data(), name.size(), units) &&
+        kolm::platform::UTF16ToMacScript(kScriptRoman, units.data(), units.size(), legacy) &&
+        legacy.size() <= kMaxFontNameBytes) {
+      fontID = FindFont(name);
+    } else {
+      name.clear();
+    }
+    std::fprintf(log_, " font=\"%s\"", kolm::xml::Escaped(name).c_str());
+    std::fputs(" >\n", log_);
+    // The size 0 of a test case without one stands for the start size.
+    std::unique_ptr<LayoutFont> font =
+        OpenInstalledFont(fontID, pointSize > 0 ? pointSize : kStartPointSize);
+    if (!font) return kInvalidFont;
+    if (int status = WalkChildren(element, depth + 1); status != 0) return status;
+    if (int status = MeasureLines(*font, lineWidth); status != 0) return status;
+    text_.clear();
+    std::fputs("\t</testResult>\n", log_);
+    return 0;
+  }
+
+  int MeasureLines(const LayoutFont& font, int16_t lineWidth) {
+    kolm::platform::LineBreaker breaker(font, text_);
+    const int32_t ascent = IntegerPart(font.Ascent()), descent = IntegerPart(font.Descent());
+    size_t start = 0;
+    int index = 0;
+    for (const kolm::platform::LineBreak& brk : breaker.All(int32_t(lineWidth) * 64)) {
+      const std::u16string_view line = std::u16string_view(text_).substr(start, brk.end - start);
+      const kolm::platform::ShapedRun run = font.Shape(line);
+      const kolm::platform::InkBounds& ink = run.ink;
+      const int32_t height = ink.empty ? 0 : CeilingPoints(ink.top) - FloorPoints(ink.bottom);
+      const int32_t width = ink.empty ? 0 : CeilingPoints(ink.right) - FloorPoints(ink.left);
+      std::fprintf(log_, "\t\t<line index=\"%d\" length=\"%d\"", index++, int(line.size()));
+      std::fprintf(log_, " textImageHeight=\"%d\" textImageWidth=\"%d\"", height, width);
+      std::fprintf(log_,
+                   " unjustifiedBoundsBefore=\"%d\" unjustifiedBoundsAfter=\"%d\""
+                   " unjustifiedBoundsAscent=\"%d\" unjustifiedBoundsDescent=\"%d\"",
+                   0, IntegerPart(run.advance), ascent, descent);
+      std::string utf8;
+      if (!kolm::platform::UTF16ToUTF8(line.data(), line.size(), utf8)) return 1;
+      std::fprintf(log_, " text=\"%s\">\n", kolm::xml::Escaped(utf8).c_str());
+      if (options_.characters) {
+        if (int status = Characters(line); status != 0) return status;
+      }
+      if (options_.glyphs) {
+        if (int status = Glyphs(run, start); status != 0) return status;
+      }
+      std::fputs("\t\t</line>\n", log_);
+      start = brk.end;
+    }
+    return 0;
+  }
+
+  int Characters(std::u16string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      uint32_t c = line[i];
+      // A high surrogate with its low one is one character; a lone one stands for itself.
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 &&
+          line[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (line[++i] - 0xDC00);
+      }
+      std::fprintf(log_, "\t\t\t<char value=\"U+%04X\"", c);
+      if (options_.charNames) {
+        char name[kNameCapacity] = "";
+        USNBlock usn;
+        ClearUSN(&usn);
+        KolmGetUnicodeScalarName(c, name, &usn);
+        if (usn.code != 0) return kParameterError;
+        std::fprintf(log_, " name=\"%s\"", kolm::xml::Escaped(name).c_str());
+      }
+      std::fputs(" />\n", log_);
+    }
+    return 0;
+  }
+
+  int Glyphs(const kolm::platform::ShapedRun& run, size_t lineStart) {
+    for (const kolm::platform::ShapedGlyph& g : run.glyphs) {
+      std::fprintf(log_, "\t\t\t<glyph glyphRefID=\"%u\"", g.glyph);
+      // Without a framework font (its font not found) there are no names to write.
+      if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames_.get())) {
+        char name[kNameCapacity] = "DEL";
+        if (g.glyph != kDeletedGlyph) {
+          USNBlock usn;
+          ClearUSN(&usn);
+          KolmGetGlyphName(glyphNames_.get(), uint16_t(g.glyph), name, &usn);
+          if (usn.code != 0) return kParameterError;
+        }
+        std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());
+      }
+      if (options_.glyphFlags) std::fprintf(log_, " flags=\"0x%08X\"", g.flags);
+      if (options_.offsets)
+        std::fprintf(log_, " originalOffset=\"%d\"", int(lineStart + g.cluster));
+      if (options_.positions) std::fprintf(log_, " realPos=\"%d\"", IntegerPart(g.penX));
+      std::fputs(" />\n", log_);
+    }
+    return 0;
+  }
+
+  const Options& options_;
+  FILE* log_;
+  std::u16string text_;
+  FrameworkFont glyphNames_;
+};
+
+void WriteRange(FILE* log, uint32_t first, uint32_t last, uint32_t glyph) {
+  std::fprintf(log, "U+%04X", first);
+  if (last != first) std::fprintf(log, "-U+%04X", last);
+  std::fprintf(log, "\t%u\n", glyph);
+}
+
+}  // namespace
+
+int RunXMLTestCases(const std::string& path, const Options& options) {
+  if (options.verbose) {
+    KolmFSRef reference;
+    if (CheckFontPath(path.c_str(), &reference, true, false, stderr) != 0) return 1;
+    std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", reference.path);
+  }
+  std::vector<char> data;
+  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) return 1;
+  if (options.verbose) std::fputs("Generated XML data\n", stderr);
+  kolm::xml::XMLTree tree = kolm::xml::ParseTree(data, kolm::xml::FileURL(path), options.verbose);
+  if (!tree) return 1;
+  TestCaseWalker walker(options);
+  return walker.WalkChildren(reinterpret_cast<const xmlNode*>(tree.get()), 0);
+}
+
+int ScanFallbackFont(const Options& options) {
+  std::unique_ptr<LayoutFont> font = OpenInstalledFont(0, kStartPointSize);
+  if (!font) return kInvalidFont;
+  FILE* log = options.log;
+  uint32_t first = 0, glyph = font->NominalGlyph(0);
+  for (uint32_t c = 1; c <= kLastCodePoint + 1; ++c) {
+    const uint32_t next = c <= kLastCodePoint ? font->NominalGlyph(c) : 0;
+    if (c <= kLastCodePoint && next == glyph) continue;
+    if (glyph != 0 && first != 0xFFFF) WriteRange(log, first, c - 1, glyph);
+    if (next == kDeletedGlyph) {
+      WriteRange(log, c, c, kDeletedGlyph);
+      return 1;
+    }
+    first = c;
+    glyph = next;
+  }
+  return 0;
+}
+
+}  // namespace linegauge

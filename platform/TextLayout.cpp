@@ -1,0 +1,218 @@
+// Text layout through HarfBuzz over FreeType, line breaks through ICU.
+#include "TextLayout.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+#include <unicode/ubrk.h>
+
+#include <algorithm>
+
+namespace kolm::platform {
+
+struct LayoutFont::Impl {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  hb_font_t* font = nullptr;
+};
+
+LayoutFont::~LayoutFont() {
+  if (!impl_) return;
+  if (impl_->font) hb_font_destroy(impl_->font);
+  if (impl_->face) FT_Done_Face(impl_->face);
+  if (impl_->library) FT_Done_FreeType(impl_->library);
+  delete impl_;
+}
+
+std::unique_ptr<LayoutFont> LayoutFont::Open(const std::string& path, uint32_t faceIndex,
+                                             int32_t pointSize) {
+  if (pointSize <= 0) return nullptr;
+  std::unique_ptr<LayoutFont> font(new LayoutFont);
+  font->impl_ = new Impl;
+  Impl& impl = *font->impl_;
+  if (FT_Init_FreeType(&impl.library) != 0) return nullptr;
+  if (FT_New_Face(impl.library, path.c_str(), FT_Long(faceIndex), &impl.face) != 0) {
+    impl.face = nullptr;
+    return nullptr;
+  }
+  // 72 dots an inch: a pixel is a point.
+  if (FT_Set_Char_Size(impl.face, 0, FT_F26Dot6(pointSize) * 64, 72, 72) != 0) return nullptr;
+  impl.font = hb_ft_font_create_referenced(impl.face);
+  if (!impl.font) return nullptr;
+  // Unhinted: the same advances whatever the size's grid.
+  hb_ft_font_set_load_flags(impl.font, FT_LOAD_NO_HINTING);
+  return font;
+}
+
+ShapedRun LayoutFont::Shape(std::u16string_view text) const {
+  ShapedRun run;
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0,
+                      int(text.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(impl_->font, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  run.glyphs.reserve(count);
+  int32_t pen = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    ShapedGlyph g;
+    g.glyph = infos[i].codepoint;
+    g.cluster = infos[i].cluster;
+    g.flags = uint32_t(hb_glyph_info_get_glyph_flags(&infos[i]));
+    g.xAdvance = positions[i].x_advance;
+    g.yAdvance = positions[i].y_advance;
+    g.xOffset = positions[i].x_offset;
+    g.yOffset = positions[i].y_offset;
+    g.penX = pen;
+    hb_glyph_extents_t extents;
+    if (hb_font_get_glyph_extents(impl_->font, g.glyph, &extents) && extents.width != 0 &&
+        extents.height != 0) {
+      const int32_t left = pen + g.xOffset + extents.x_bearing;
+      const int32_t top = g.yOffset + extents.y_bearing;
+      const int32_t right = left + extents.width, bottom = top + extents.height;
+      InkBounds& ink = run.ink;
+      if (ink.empty) {
+        ink = {left, right, top, bottom, false};
+      } else {
+        ink.left = std::min(ink.left, left);
+        ink.right = std::max(ink.right, right);
+        ink.top = std::max(ink.top, top);
+        ink.bottom = std::min(ink.bottom, bottom);
+      }
+    }
+    pen += g.xAdvance;
+    run.glyphs.push_back(g);
+  }
+  run.advance = pen;
+  hb_buffer_destroy(buffer);
+  return run;
+}
+
+uint32_t LayoutFont::NominalGlyph(uint32_t codePoint) const {
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(impl_->font, codePoint, &glyph) ? glyph : 0;
+}
+
+std::string LayoutFont::FamilyName() const {
+  return impl_->face->family_name ? impl_->face->family_name : "";
+}
+
+std::string LayoutFont::PostScriptName() const {
+  const char* name = FT_Get_Postscript_Name(impl_->face);
+  return name ? name : "";
+}
+
+namespace {
+hb_font_extents_t Extents(hb_font_t* font) {
+  hb_font_extents_t extents{};
+  hb_font_get_h_extents(font, &extents);
+  return extents;
+}
+}  // namespace
+
+int32_t LayoutFont::Ascent() const { return Extents(impl_->font).ascender; }
+int32_t LayoutFont::Descent() const { return -Extents(impl_->font).descender; }
+int32_t LayoutFont::LineGap() const { return Extents(impl_->font).line_gap; }
+
+namespace {
+
+// The boundaries after 0 an ICU break iterator of the kind finds, with the rule status of each.
+void Boundaries(UBreakIteratorType kind, std::u16string_view text, std::vector<size_t>& ends,
+                std::vector<bool>* hard) {
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it = ubrk_open(kind, "", reinterpret_cast<const UChar*>(text.data()),
+                                 int32_t(text.size()), &status);
+  if (U_SUCCESS(status) && it) {
+    for (int32_t at = ubrk_next(it); at != UBRK_DONE; at = ubrk_next(it)) {
+      ends.push_back(size_t(at));
+      if (hard) hard->push_back(ubrk_getRuleStatus(it) >= UBRK_LINE_HARD);
+    }
+  }
+  if (it) ubrk_close(it);
+  // Without ICU's answer the text's end is still a boundary.
+  if (ends.empty() || ends.back() != text.size()) {
+    if (!text.empty()) {
+      ends.push_back(text.size());
+      if (hard) hard->push_back(false);
+    }
+  }
+}
+
+}  // namespace
+
+LineBreaker::LineBreaker(const LayoutFont& font, std::u16string_view text)
+    : font_(font), text_(text) {
+  Boundaries(UBRK_LINE, text_, opportunities_, &mandatory_);
+  Boundaries(UBRK_CHARACTER, text_, characters_, nullptr);
+}
+
+LineBreaker::~LineBreaker() = default;
+
+int32_t LineBreaker::Width(size_t start, size_t end) const {
+  return font_.Shape(std::u16string_view(text_).substr(start, end - start)).advance;
+}
+
+LineBreak LineBreaker::Next(size_t start, int32_t width) {
+  const size_t length = text_.size();
+  if (start >= length) return {length, BreakKind::kRestFits};
+  // The candidates run up to the first mandatory break (or the end).
+  const size_t first =
+      size_t(std::upper_bound(opportunities_.begin(), opportunities_.end(), start) -
+             opportunities_.begin());
+  size_t last = first;
+  while (last < opportunities_.size() && !mandatory_[last] && opportunities_[last] < length) ++last;
+  if (last == opportunities_.size()) last = opportunities_.size() - 1;
+  const size_t limit = opportunities_[last];
+  const BreakKind whole = limit == length ? BreakKind::kRestFits : BreakKind::kWord;
+  if (width <= 0) return {limit, whole};
+  // The first word, character by character: when not all of it fits, the line ends inside it.
+  const size_t wordEnd = opportunities_[first];
+  const size_t begin =
+      size_t(std::upper_bound(characters_.begin(), characters_.end(), start) - characters_.begin());
+  const size_t wordLast = size_t(std::upper_bound(characters_.begin(), characters_.end(), wordEnd) -
+                                 characters_.begin()) -
+                          1;
+  if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
+  const size_t character = LastFitting(characters_, start, width, begin, wordLast);
+  if (character < wordLast || (character == begin && Width(start, wordEnd) > width)) {
+    return {characters_[character], BreakKind::kCharacter};
+  }
+  const size_t fit = LastFitting(opportunities_, start, width, first, last);
+  return {opportunities_[fit], fit == last ? whole : BreakKind::kWord};
+}
+
+size_t LineBreaker::LastFitting(const std::vector<size_t>& ends, size_t start, int32_t width,
+                                size_t lo, size_t last) const {
+  // Widths grow with the text: gallop from lo until an end does not fit (so a long text is never
+  // shaped whole for a short line), then search between by halves.
+  auto fits = [&](size_t index) { return Width(start, ends[index]) <= width; };
+  size_t hi = last + 1;  // past the candidates: taken as not fitting
+  for (size_t step = 1; lo < last; step *= 2) {
+    const size_t probe = std::min(last, lo + step);
+    if (!fits(probe)) {
+      hi = probe;
+      break;
+    }
+    lo = probe;
+  }
+  while (hi - lo > 1) {
+    const size_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+std::vector<LineBreak> LineBreaker::All(int32_t width) {
+  std::vector<LineBreak> lines;
+  size_t start = 0;
+  do {
+    lines.push_back(Next(start, width));
+    start = lines.back().end;
+  } while (start < text_.size());
+  return lines;
+}
+
+}  // namespace kolm::platform

@@ -1,0 +1,104 @@
+// Text layout through HarfBuzz over FreeType: a font at a size shapes runs of UTF-16 text into
+// glyphs, and lines are broken at ICU's line-break opportunities. Values are in points as 26.6
+// fixed point (64 units a point), y upwards.
+#ifndef KOLM_PLATFORM_TEXT_LAYOUT_H
+#define KOLM_PLATFORM_TEXT_LAYOUT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolm::platform {
+
+struct ShapedGlyph {
+  uint32_t glyph = 0;
+  uint32_t cluster = 0;  // the UTF-16 offset, within the shaped run, of the glyph's first unit
+  uint32_t flags = 0;    // HarfBuzz's glyph flags (unsafe to break, …)
+  int32_t xAdvance = 0, yAdvance = 0, xOffset = 0, yOffset = 0;
+  int32_t penX = 0;  // the glyph's origin: the advances of the glyphs before it
+};
+
+// A box in 26.6 points; empty when no glyph has ink.
+struct InkBounds {
+  int32_t left = 0, right = 0, top = 0, bottom = 0;  // top >= bottom (y upwards)
+  bool empty = true;
+};
+
+struct ShapedRun {
+  std::vector<ShapedGlyph> glyphs;
+  int32_t advance = 0;  // the sum of the advances
+  InkBounds ink;        // the union of the glyphs' outline boxes at their positions
+};
+
+class LayoutFont {
+ public:
+  ~LayoutFont();
+  LayoutFont(const LayoutFont&) = delete;
+  LayoutFont& operator=(const LayoutFont&) = delete;
+
+  // The face of the font file at a size in points (unhinted outlines and advances); null when
+  // FreeType cannot open it or the size is not positive.
+  static std::unique_ptr<LayoutFont> Open(const std::string& path, uint32_t faceIndex,
+                                          int32_t pointSize);
+
+  ShapedRun Shape(std::u16string_view text) const;
+  // The glyph the font's character map gives the code point; 0 for none.
+  uint32_t NominalGlyph(uint32_t codePoint) const;
+  // The family and PostScript names FreeType reads from the face (empty when it has none).
+  std::string FamilyName() const;
+  std::string PostScriptName() const;
+  // Ascender (positive), descender (positive below the baseline) and line gap, 26.6.
+  int32_t Ascent() const;
+  int32_t Descent() const;
+  int32_t LineGap() const;
+
+ private:
+  LayoutFont() = default;
+  struct Impl;
+  Impl* impl_ = nullptr;
+};
+
+enum class BreakKind {
+  kWord = 0,       // the line ends at a line-break opportunity
+  kCharacter = 1,  // no word fits: the line ends between characters
+  kRestFits = 2,   // the rest of the text fits (or ends at a mandatory break)
+};
+
+struct LineBreak {
+  size_t end = 0;  // the UTF-16 offset where the line ends (past trailing blanks)
+  BreakKind kind = BreakKind::kRestFits;
+};
+
+// The lines of text, each one at most width (26.6) wide where a break allows it; a width of 0 or
+// less sets no bound. A line holds at least one character, so a text gives at least one line
+// (an empty text one empty line).
+class LineBreaker {
+ public:
+  LineBreaker(const LayoutFont& font, std::u16string_view text);
+  ~LineBreaker();
+  LineBreaker(const LineBreaker&) = delete;
+  LineBreaker& operator=(const LineBreaker&) = delete;
+
+  // The line that starts at start (< the text's length).
+  LineBreak Next(size_t start, int32_t width);
+  // The ends of all the lines, start 0, in order (the last one is the text's length).
+  std::vector<LineBreak> All(int32_t width);
+
+ private:
+  int32_t Width(size_t start, size_t end) const;
+  // The index of the last of ends[lo..last] that fits on a line from start; lo when none does.
+  size_t LastFitting(const std::vector<size_t>& ends, size_t start, int32_t width, size_t lo,
+                     size_t last) const;
+
+  const LayoutFont& font_;
+  std::u16string text_;
+  std::vector<size_t> opportunities_;  // line-break positions after 0, ascending
+  std::vector<bool> mandatory_;        // per opportunity: a hard line break
+  std::vector<size_t> characters_;     // grapheme boundaries after 0, ascending
+};
+
+}  // namespace kolm::platform
+
+#endif

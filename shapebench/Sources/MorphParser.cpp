@@ -1,0 +1,900 @@
+// The metamorphosis tracer. Every offset, index and count read from the table is checked before
+// it is used: bad data ends the subtable it is in (with a trace line), never the run.
+#include "MorphParser.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "KolmCMAP.h"
+#include "KolmCodes.h"
+#include "KolmFont.h"
+#include "KolmOwners.h"
+#include "KolmPOST.h"
+#include "KolmTags.h"
+#include "KolmUnicodeName.h"
+#include "LookupTables/LookupTables.h"
+
+namespace shapebench {
+namespace {
+
+using kolm::ByteView;
+
+constexpr char kHashLine[] = "##################################################\n";
+constexpr char kChainLine[] = "========================================\n";
+constexpr char kSubtableLine[] = "------------------------------\n";
+constexpr char kOutOfRange[] = "\tSubtable data out of range; subtable ended\n";
+constexpr char kTooManySteps[] = "\tToo many steps without advancing; subtable ended\n";
+
+// Classes every state table has.
+constexpr uint32_t kClassEndOfText = 0;
+constexpr uint32_t kClassOutOfBounds = 1;
+constexpr uint32_t kClassDeletedGlyph = 2;
+constexpr uint32_t kStateStartOfText = 0;
+constexpr uint32_t kStateStartOfLine = 1;
+
+// Entry flags shared by the machines.
+constexpr uint16_t kDontAdvance = 0x4000;
+constexpr uint16_t kMarkFirst = 0x8000;  // rearrangement
+constexpr uint16_t kMarkLast = 0x2000;
+constexpr uint16_t kSetMark = 0x8000;  // contextual, insertion
+constexpr uint16_t kPushComponent = 0x8000;  // ligature
+constexpr uint16_t kPerformAction = 0x2000;  // 'morx' ligature
+constexpr uint16_t kMortActionOffsetMask = 0x3FFF;
+constexpr uint32_t kLigatureLast = 0x80000000;
+constexpr uint32_t kLigatureStore = 0x40000000;
+constexpr uint16_t kCurrentKashidaLike = 0x2000, kMarkedKashidaLike = 0x1000;
+constexpr uint16_t kCurrentInsertBefore = 0x0800, kMarkedInsertBefore = 0x0400;
+
+// Bounds on machines that do not move on.
+constexpr uint32_t kStepsOnOneGlyph = 64;
+constexpr uint32_t kStepsPerGlyph = 64;
+
+enum SubtableType : uint32_t {
+  kRearrangement = 0,
+  kContextual = 1,
+  kLigature = 2,
+  kNoncontextual = 4,
+  kInsertion = 5,
+};
+
+constexpr const char* kVerbNames[16] = {
+    "none",         "Ax->xA",       "xD->Dx",       "AxD->DxA",     "ABx->xAB",    "ABx->xBA",
+    "xCD->CDx",     "xCD->DCx",     "AxCD->CDxA",   "AxCD->DCxA",   "ABxD->DxAB",  "ABxD->DxBA",
+    "ABxCD->CDxAB", "ABxCD->CDxBA", "ABxCD->DCxAB", "ABxCD->DCxBA"};
+
+// The verb that does the same to a range read from its other end.
+constexpr uint8_t kMirroredVerb[16] = {0, 2, 1, 3, 6, 7, 4, 5, 10, 11, 8, 9, 12, 14, 13, 15};
+
+// How many glyphs each verb takes from the start (A, B) and the end (C, D) of the range, and
+// whether it reverses them.
+struct Verb {
+  uint8_t left, right;
+  bool reverseLeft, reverseRight;
+};
+constexpr Verb kVerbs[16] = {
+    {0, 0, false, false}, {1, 0, false, false}, {0, 1, false, false}, {1, 1, false, false},
+    {2, 0, false, false}, {2, 0, true, false},  {0, 2, false, false}, {0, 2, false, true},
+    {1, 2, false, false}, {1, 2, false, true},  {2, 1, false, false}, {2, 1, true, false},
+    {2, 2, false, false}, {2, 2, true, false},  {2, 2, false, true},  {2, 2, true, true}};
+
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+// The trace's output: formatted lines, and glyphs written as their number and 'post' name.
+class Trace {
+ public:
+  Trace(KmemHandle font, std::ostream* out) : font_(font), out_(out) {}
+
+  bool on() const { return out_ != nullptr; }
+
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!out_) return;
+    va_list args;
+    va_start(args, format);
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length >= 0 && size_t(length) < sizeof small) {
+      out_->write(small, length);
+    } else if (length > 0) {
+      std::string large(size_t(length) + 1, '\0');
+      std::vsnprintf(large.data(), large.size(), format, args);
+      out_->write(large.data(), length);
+    }
+    va_end(args);
+  }
+
+  std::string Glyph(uint16_t glyph) {
+    if (glyph == kDeletedGlyph) return "DEL";
+    std::string text = std::to_string(glyph);
+    const auto known = names_.find(glyph);
+    if (known != names_.end()) return text + known->second;
+    std::string suffix;
+    if (!postRead_) {
+      postRead_ = true;
+      USNBlock usn;
+      ClearUSN(&usn);
+      post_.reset(KolmGetFontTableHandle(font_, kolm::tag::post, nullptr, &usn));
+    }
+    if (post_) {
+      USNBlock usn;
+      ClearUSN(&usn);
+      char name[256] = "";
+      KolmFindPSGlyphNameFromTable(post_.get(), glyph, name, &usn);
+      if (usn.code == 0) suffix = std::string("/") + name;
+    }
+    names_.emplace(glyph, suffix);
+    return text + suffix;
+  }
+
+  void GlyphList(const std::vector<GlyphRecord>& glyphs) {
+    if (!out_) return;
+    Print("Glyphs:\n");
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      Print("\t%zu\t%s\n", i, Glyph(glyphs[i].glyph).c_str());
+    }
+  }
+
+ private:
+  KmemHandle font_;
+  std::ostream* out_;
+  bool postRead_ = false;
+  kolm::OwnedHandle post_;
+  std::map<uint16_t, std::string> names_;
+};
+
+// A subtable's state table: its class lookup, state array and entries, read the same way for
+// 'morx' (extended, 32-bit header fields, 16-bit state cells) and 'mort'.
+class StateTable {
+ public:
+  StateTable(ByteView table, bool extended, size_t entrySize)
+      : table_(table), extended_(extended), entrySize_(entrySize) {}
+
+  // Reads the header; false when it does not fit.
+  bool Open() {
+    if (extended_) {
+      uint32_t classes, classTable, stateArray, entryTable;
+      if (!table_.U32(0, classes) || !table_.U32(4, classTable) || !table_.U32(8, stateArray) ||
+          !table_.U32(12, entryTable)) {
+        return false;
+      }
+      classCount_ = classes;
+      classTable_ = classTable;
+      stateArray_ = stateArray;
+      entryTable_ = entryTable;
+    } else {
+      uint16_t classes, classTable, stateArray, entryTable;
+      if (!table_.U16(0, classes) || !table_.U16(2, classTable) || !table_.U16(4, stateArray) ||
+          !table_.U16(6, entryTable)) {
+        return false;
+      }
+      classCount_ = classes;
+      classTable_ = classTable;
+      stateArray_ = stateArray;
+      entryTable_ = entryTable;
+    }
+    // The four fixed classes must exist; a state row must fit the table.
+    return classCount_ >= 4 && classCount_ <= table_.size();
+  }
+
+  bool ClassOf(uint16_t glyph, uint32_t& glyphClass) const {
+    if (glyph == kDeletedGlyph) {
+      glyphClass = kClassDeletedGlyph;
+      return true;
+    }
+    glyphClass = kClassOutOfBounds;
+    if (extended_) {
+      if (classTable_ >= table_.size()) return false;
+      USNBlock usn;
+      ClearUSN(&usn);
+      uint8_t found = 0;
+      const uint16_t value = DoGenericLookup(table_.data() + classTable_,
+                                             uint32_t(table_.size() - classTable_), glyph, &found,
+                                             &usn);
+      if (usn.code != 0) return false;
+      if (found) glyphClass = value;
+    } else {
+      uint16_t first, count;
+      if (!table_.U16(classTable_, first) || !table_.U16(classTable_ + 2, count)) return false;
+      if (glyph >= first && glyph - first < count) {
+        uint8_t value;
+        if (!table_.U8(classTable_ + 4 + (glyph - first), value)) return false;
+        glyphClass = value;
+      }
+    }
+    return glyphClass < classCount_;
+  }
+
+  // The entry for the state and class, as its bytes.
+  bool Entry(uint32_t state, uint32_t glyphClass, ByteView& entry) const {
+    const size_t cellSize = extended_ ? 2 : 1;
+    const size_t cell = stateArray_ + (size_t(state) * classCount_ + glyphClass) * cellSize;
+    uint32_t index;
+    if (extended_) {
+      uint16_t value;
+      if (!table_.U16(cell, value)) return false;
+      index = value;
+    } else {
+      uint8_t value;
+      if (!table_.U8(cell, value)) return false;
+      index = value;
+    }
+    return table_.Sub(entryTable_ + size_t(index) * entrySize_, entrySize_, entry);
+  }
+
+  // An entry's new state: 'mort' stores the offset of the state's row.
+  bool NewState(const ByteView& entry, uint32_t& state) const {
+    uint16_t value;
+    if (!entry.U16(0, value)) return false;
+    if (extended_) {
+      state = value;
+      return true;
+    }
+    if (value < stateArray_ || (value - stateArray_) % classCount_ != 0) return false;
+    state = (value - stateArray_) / classCount_;
+    return true;
+  }
+
+  const ByteView& bytes() const { return table_; }
+  bool extended() const { return extended_; }
+
+ private:
+  ByteView table_;
+  bool extended_;
+  size_t entrySize_;
+  uint32_t classCount_ = 0;
+  size_t classTable_ = 0, stateArray_ = 0, entryTable_ = 0;
+};
+
+// What a machine's step asks of the driver.
+enum class Step { kGoOn, kBadData };
+
+// The run of the glyph-substitution tables over one glyph array.
+class Metamorphosis {
+ public:
+  Metamorphosis(KmemHandle font, std::vector<GlyphRecord>& glyphs, Trace& trace)
+      : font_(font), glyphs_(glyphs), trace_(trace) {}
+
+  void RunTable(ByteView table, bool extended, const std::vector<FeaturePair>& features);
+
+ private:
+  void RunChain(ByteView chain, bool extended, uint32_t index, uint32_t count,
+                const std::vector<FeaturePair>& features);
+  void RunSubtable(uint32_t type, ByteView body, bool descending);
+
+  // The driver shared by the machines with state tables; step is called once per glyph and once
+  // after the last one (position == glyph count, class end of text).
+  template <typename StepFn>
+  void Drive(const StateTable& table, bool descending, StepFn step);
+
+  bool Rearrangement(const StateTable& table, bool descending);
+  bool Contextual(const StateTable& table, bool descending);
+  bool Ligature(const StateTable& table, bool descending);
+  bool Insertion(const StateTable& table, bool descending);
+  void Noncontextual(ByteView lookup);
+
+  void SetGlyph(size_t position, uint16_t glyph) {
+    if (glyphs_[position].glyph != glyph) changed_ = true;
+    glyphs_[position].glyph = glyph;
+  }
+  // Inserts the glyphs before position; the records copy the one at from.
+  void Insert(size_t position, size_t from, const std::vector<uint16_t>& glyphs, bool kashidaLike);
+
+  KmemHandle font_;
+  std::vector<GlyphRecord>& glyphs_;
+  Trace& trace_;
+  bool extended_ = true;  // 'morx' rather than 'mort'
+  bool changed_ = false;
+  // The current position of the driver, which insertions move along with the glyph.
+  size_t position_ = 0;
+  // Insertions that the driver must step over when it advances.
+  size_t insertedAfterCurrent_ = 0;
+};
+
+template <typename StepFn>
+void Metamorphosis::Drive(const StateTable& table, bool descending, StepFn step) {
+  const size_t startCount = glyphs_.size();
+  const uint64_t stepLimit = uint64_t(kStepsPerGlyph) * (startCount + 1);
+  uint64_t steps = 0;
+  uint32_t stepsHere = 0;
+  uint32_t state = kStateStartOfText;
+  // Descending machines walk from the last glyph to the first; the step after the first glyph
+  // is the end of text.
+  bool atEnd = glyphs_.empty();
+  position_ = descending ? (glyphs_.empty() ? 0 : glyphs_.size() - 1) : 0;
+  while (true) {
+    insertedAfterCurrent_ = 0;
+    uint32_t glyphClass = kClassEndOfText;
+    if (!atEnd && !table.ClassOf(glyphs_[position_].glyph, glyphClass)) {
+      trace_.Print(kOutOfRange);
+      return;
+    }
+    ByteView entry;
+    uint32_t newState;
+    if (!table.Entry(state, glyphClass, entry) || !table.NewState(entry, newState)) {
+      trace_.Print(kOutOfRange);
+      return;
+    }
+    uint16_t flags = 0;
+    entry.U16(2, flags);
+    if (step(state, glyphClass, atEnd, entry, newState, flags) == Step::kBadData) {
+      trace_.Print(kOutOfRange);
+      return;
+    }
+    if (!atEnd && newState != 0 && newState != kStateStartOfLine) {
+      glyphs_[position_].flags |= kInsideStateMachine;
+    }
+    state = newState;
+    if (atEnd) return;
+    if (++steps > stepLimit) {
+      trace_.Print(kTooManySteps);
+      return;
+    }
+    if (flags & kDontAdvance) {
+      if (++stepsHere > kStepsOnOneGlyph) {
+        trace_.Print(kTooManySteps);
+        return;
+      }
+      continue;
+    }
+    stepsHere = 0;
+    if (descending) {
+      if (position_ == 0) {
+        atEnd = true;
+      } else {
+        --position_;
+      }
+    } else {
+      position_ += 1 + insertedAfterCurrent_;
+      atEnd = position_ >= glyphs_.size();
+      if (atEnd) position_ = glyphs_.size();
+    }
+  }
+}
+
+bool Metamorphosis::Rearrangement(const StateTable& table, bool descending) {
+  trace_.Print("\nState\tGlyphID\tClass\tNew state\tMark first\tMark last\tAdvance\tVerb\n");
+  size_t first = position_, last = position_;
+  Drive(table, descending, [&](uint32_t state, uint32_t glyphClass, bool atEnd,
+                               const ByteView&, uint32_t newState, uint16_t flags) {
+    const uint8_t verb = flags & 0x000F;
+    if (trace_.on()) {
+      trace_.Print("s%u\t%s\tc%u\t", state,
+                   atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+      trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kMarkFirst),
+                   YesNo(flags & kMarkLast), YesNo(!(flags & kDontAdvance)), kVerbNames[verb]);
+    }
+    // The end of text marks the last glyph.
+    const size_t here = std::min(position_, glyphs_.empty() ? 0 : glyphs_.size() - 1);
+    if (flags & kMarkFirst) first = here;
+    if (flags & kMarkLast) last = here;
+    if (verb == 0) return Step::kGoOn;
+    size_t start = first, end = last;
+    uint8_t acting = verb;
+    if (descending) {
+      std::swap(start, end);
+      acting = kMirroredVerb[verb];
+    }
+    const Verb& v = kVerbs[acting];
+    if (start >= end || end >= glyphs_.size() || end - start + 1 < size_t(v.left) + v.right) {
+      return Step::kGoOn;
+    }
+    std::vector<GlyphRecord> left(glyphs_.begin() + long(start),
+                                  glyphs_.begin() + long(start + v.left));
+    std::vector<GlyphRecord> right(glyphs_.begin() + long(end + 1 - v.right),
+                                   glyphs_.begin() + long(end + 1));
+    std::vector<GlyphRecord> middle(glyphs_.begin() + long(start + v.left),
+                                    glyphs_.begin() + long(end + 1 - v.right));
+    if (v.reverseLeft) std::reverse(left.begin(), left.end());
+    if (v.reverseRight) std::reverse(right.begin(), right.end());
+    size_t at = start;
+    for (const auto* part : {&right, &middle, &left}) {
+      for (const GlyphRecord& record : *part) {
+        if (glyphs_[at].glyph != record.glyph) changed_ = true;
+        glyphs_[at++] = record;
+      }
+    }
+    return Step::kGoOn;
+  });
+  return true;
+}
+
+bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
+  trace_.Print("\nState\tGlyphID\tClass\tNew state\tMark\tAdvance\tChange mark\tChange current\n");
+  const ByteView& bytes = table.bytes();
+  uint32_t substitutions = 0;
+  if (table.extended() && !bytes.U32(16, substitutions)) {
+    trace_.Print(kOutOfRange);
+    return false;
+  }
+  std::optional<size_t> mark;
+  // The substitute for a glyph: from the lookup table with the index ('morx'), or the 16-bit word
+  // at (glyph + offset) from the start of the state table ('mort'). Empty when there is none.
+  auto substitute = [&](uint16_t glyph, uint16_t selector, bool& bad) -> std::optional<uint16_t> {
+    bad = false;
+    if (table.extended()) {
+      uint32_t offset;
+      if (!bytes.U32(substitutions + size_t(selector) * 4, offset) ||
+          size_t(substitutions) + offset >= bytes.size()) {
+        bad = true;
+        return std::nullopt;
+      }
+      const size_t at = size_t(substitutions) + offset;
+      USNBlock usn;
+      ClearUSN(&usn);
+      uint8_t found = 0;
+      const uint16_t value =
+          DoGenericLookup(bytes.data() + at, uint32_t(bytes.size() - at), glyph, &found, &usn);
+      if (usn.code != 0) bad = true;
+      if (!found || usn.code != 0) return std::nullopt;
+      return value;
+    }
+    const int64_t word = int64_t(glyph) + int16_t(selector);
+    uint16_t value;
+    if (word < 0 || !bytes.U16(size_t(word) * 2, value)) {
+      bad = true;
+      return std::nullopt;
+    }
+    return value;
+  };
+  Drive(table, descending, [&](uint32_t state, uint32_t glyphClass, bool atEnd,
+                               const ByteView& entry, uint32_t newState, uint16_t flags) {
+    uint16_t markSelector = 0, currentSelector = 0;
+    entry.U16(4, markSelector);
+    entry.U16(6, currentSelector);
+    const uint16_t none = table.extended() ? 0xFFFF : 0;
+    const bool changeMark = markSelector != none, changeCurrent = currentSelector != none;
+    if (trace_.on()) {
+      trace_.Print("s%u\t%s\tc%u\t", state,
+                   atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+      trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kSetMark),
+                   YesNo(!(flags & kDontAdvance)), YesNo(changeMark), YesNo(changeCurrent));
+    }
+    const auto change = [&](size_t at, uint16_t selector, const char* which) {
+      bool bad;
+      const uint16_t old = glyphs_[at].glyph;
+      const std::optional<uint16_t> value = substitute(old, selector, bad);
+      if (bad) return false;
+      if (!value) return true;
+      trace_.Print("\tChange %s glyph %s to %s\n", which, trace_.Glyph(old).c_str(),
+                   trace_.Glyph(*value).c_str());
+      SetGlyph(at, *value);
+      return true;
+    };
+    if (changeMark && mark && *mark < glyphs_.size() && !change(*mark, markSelector, "mark")) {
+      return Step::kBadData;
+    }
+    // At the end of text the last glyph is the current one.
+    if (changeCurrent && !glyphs_.empty() &&
+        !change(atEnd ? glyphs_.size() - 1 : position_, currentSelector, "current")) {
+      return Step::kBadData;
+    }
+    if ((flags & kSetMark) && !atEnd) mark = position_;
+    return Step::kGoOn;
+  });
+  return true;
+}
+
+bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
+  trace_.Print("\nState\tGlyphID\tClass\tNew state\tPush\tAdvance\tPerform action\tAction index\n");
+  const ByteView& bytes = table.bytes();
+  const bool extended = table.extended();
+  size_t actions = 0, components = 0, ligatures = 0;
+  if (extended) {
+    uint32_t a, c, l;
+    if (!bytes.U32(16, a) || !bytes.U32(20, c) || !bytes.U32(24, l)) {
+      trace_.Print(kOutOfRange);
+      return false;
+    }
+    actions = a, components = c, ligatures = l;
+  }
+  // The component stack wraps within its size, both ways; unused slots hold no position.
+  const size_t stackSize = extended ? 128 : 16;
+  std::vector<int64_t> stack(stackSize, -1);
+  size_t top = 0;
+  Drive(table, descending, [&](uint32_t state, uint32_t glyphClass, bool atEnd,
+                               const ByteView& entry, uint32_t newState, uint16_t flags) {
+    uint16_t actionIndex = 0;
+    bool perform;
+    if (extended) {
+      entry.U16(4, actionIndex);
+      perform = flags & kPerformAction;
+    } else {
+      actionIndex = flags & kMortActionOffsetMask;
+      perform = actionIndex != 0;
+    }
+    if (trace_.on()) {
+      trace_.Print("s%u\t%s\tc%u\t", state,
+                   atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+      trace_.Print("s%u\t%s\t%s\t%s\t%d\n", newState, YesNo(flags & kPushComponent),
+                   YesNo(!(flags & kDontAdvance)), YesNo(perform), actionIndex);
+    }
+    if ((flags & kPushComponent) && !atEnd) {
+      stack[top] = int64_t(position_);
+      top = (top + 1) % stackSize;
+    }
+    if (!perform) return Step::kGoOn;
+    trace_.Print("\nAction table\nGlyph\tDelta\tTotal\tNew glyph\n");
+    std::vector<int64_t> formed;  // positions of the ligatures made, in the order made
+    int64_t total = 0;
+    size_t at = extended ? actions + size_t(actionIndex) * 4 : actionIndex;
+    // An action list cannot be longer than the stack can give; a longer one is damaged.
+    for (size_t count = 0;; ++count, at += 4) {
+      uint32_t action;
+      if (count > stackSize || !bytes.U32(at, action)) return Step::kBadData;
+      top = (top + stackSize - 1) % stackSize;
+      const int64_t position = stack[top];
+      if (position < 0 || size_t(position) >= glyphs_.size()) return Step::kBadData;
+      int32_t offset = int32_t(action & 0x3FFFFFFF);
+      if (offset & 0x20000000) offset -= 0x40000000;  // sign-extend 30 bits
+      const uint16_t glyph = glyphs_[size_t(position)].glyph;
+      if (!extended && offset == 0) {  // only pops
+        if (action & kLigatureLast) break;
+        continue;
+      }
+      const int64_t component = int64_t(glyph) + offset;
+      uint16_t value;
+      if (component < 0 ||
+          !bytes.U16((extended ? components : 0) + size_t(component) * 2, value)) {
+        return Step::kBadData;
+      }
+      total += value;
+      std::string oldText = trace_.on() ? trace_.Glyph(glyph) : std::string();
+      trace_.Print("%s\t%lld\t%lld\t", oldText.c_str(),
+                   static_cast<long long>(extended ? component : component * 2),
+                   static_cast<long long>(total));
+      // The published formats make the last action store its ligature too.
+      if (action & (kLigatureStore | kLigatureLast)) {
+        uint16_t ligature;
+        const int64_t where = extended ? int64_t(ligatures) + total * 2 : total;
+        if (where < 0 || !bytes.U16(size_t(where), ligature)) return Step::kBadData;
+        SetGlyph(size_t(position), ligature);
+        formed.push_back(position);
+        if (!extended) total = 0;
+      } else {
+        SetGlyph(size_t(position), kDeletedGlyph);
+      }
+      trace_.Print("%s\n", trace_.on() ? trace_.Glyph(glyphs_[size_t(position)].glyph).c_str()
+                                       : "");
+      if (action & kLigatureLast) break;
+    }
+    trace_.Print("\n");
+    for (int64_t position : formed) {
+      stack[top] = position;
+      top = (top + 1) % stackSize;
+    }
+    return Step::kGoOn;
+  });
+  return true;
+}
+
+void Metamorphosis::Insert(size_t position, size_t from, const std::vector<uint16_t>& glyphs,
+                           bool kashidaLike) {
+  GlyphRecord model = glyphs_.empty() ? GlyphRecord() : glyphs_[std::min(from, glyphs_.size() - 1)];
+  model.flags |= kashidaLike ? kInsertedKashidaLike : kInsertedGlyph;
+  std::vector<GlyphRecord> records;
+  for (uint16_t glyph : glyphs) {
+    model.glyph = glyph;
+    records.push_back(model);
+  }
+  glyphs_.insert(glyphs_.begin() + long(position), records.begin(), records.end());
+  if (!glyphs.empty()) changed_ = true;
+}
+
+bool Metamorphosis::Insertion(const StateTable& table, bool descending) {
+  const ByteView& bytes = table.bytes();
+  const bool extended = table.extended();
+  uint32_t actions = 0;
+  if (extended && !bytes.U32(16, actions)) {
+    trace_.Print(kOutOfRange);
+    return false;
+  }
+  std::optional<size_t> mark;
+  // The glyphs of an insertion list: 'morx' indexes the action list, 'mort' gives an offset from
+  // the start of the state table.
+  auto list = [&](uint16_t index, size_t count, std::vector<uint16_t>& out) {
+    out.clear();
+    const size_t start = extended ? size_t(actions) + size_t(index) * 2 : index;
+    for (size_t k = 0; k < count; ++k) {
+      uint16_t glyph;
+      if (!bytes.U16(start + 2 * k, glyph)) return false;
+      out.push_back(glyph);
+    }
+    return true;
+  };
+  Drive(table, descending, [&](uint32_t, uint32_t, bool atEnd, const ByteView& entry,
+                               uint32_t, uint16_t flags) {
+    uint16_t currentIndex = 0, markedIndex = 0;
+    entry.U16(4, currentIndex);
+    entry.U16(6, markedIndex);
+    const size_t currentCount = (flags >> 5) & 0x1F, markedCount = flags & 0x1F;
+    std::vector<uint16_t> inserted;
+    if (currentCount > 0) {
+      if (!list(currentIndex, currentCount, inserted)) return Step::kBadData;
+      // At the end of text the glyphs go after the last glyph.
+      const bool before = !atEnd && (flags & kCurrentInsertBefore);
+      const size_t at = atEnd ? glyphs_.size() : before ? position_ : position_ + 1;
+      Insert(at, atEnd ? glyphs_.size() - (glyphs_.empty() ? 0 : 1) : position_, inserted,
+             flags & kCurrentKashidaLike);
+      if (mark && *mark >= at) *mark += inserted.size();
+      if (before) {
+        position_ += inserted.size();
+      } else if (!atEnd) {
+        insertedAfterCurrent_ += inserted.size();
+      }
+    }
+    if (markedCount > 0 && mark && *mark < glyphs_.size()) {
+      if (!list(markedIndex, markedCount, inserted)) return Step::kBadData;
+      const size_t at = (flags & kMarkedInsertBefore) ? *mark : *mark + 1;
+      Insert(at, *mark, inserted, flags & kMarkedKashidaLike);
+      if (at <= position_ && !atEnd) {
+        position_ += inserted.size();
+      } else if (!atEnd && at == position_ + 1) {
+        insertedAfterCurrent_ += inserted.size();
+      }
+      if (atEnd) position_ = glyphs_.size();
+      if (at <= *mark) *mark += inserted.size();
+    }
+    if ((flags & kSetMark) && !atEnd) mark = position_;
+    return Step::kGoOn;
+  });
+  return true;
+}
+
+void Metamorphosis::Noncontextual(ByteView lookup) {
+  for (size_t i = 0; i < glyphs_.size(); ++i) {
+    const uint16_t glyph = glyphs_[i].glyph;
+    if (glyph == kDeletedGlyph) continue;
+    USNBlock usn;
+    ClearUSN(&usn);
+    uint8_t found = 0;
+    const uint16_t value = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found,
+                                           &usn);
+    if (usn.code != 0) {
+      trace_.Print(kOutOfRange);
+      return;
+    }
+    if (found && value != glyph) SetGlyph(i, value);
+  }
+}
+
+void Metamorphosis::RunSubtable(uint32_t type, ByteView body, bool descending) {
+  const bool extended = extended_;
+  switch (type) {
+    case kRearrangement: {
+      trace_.Print("Parsing a rearrangement table\n");
+      StateTable table(body, extended, 4);
+      if (!table.Open()) break;
+      Rearrangement(table, descending);
+      return;
+    }
+    case kContextual: {
+      trace_.Print("Parsing a contextual table\n");
+      StateTable table(body, extended, 8);
+      if (!table.Open()) break;
+      Contextual(table, descending);
+      return;
+    }
+    case kLigature: {
+      trace_.Print("Parsing a ligature table\n");
+      StateTable table(body, extended, extended ? 6 : 4);
+      if (!table.Open()) break;
+      Ligature(table, descending);
+      return;
+    }
+    case kNoncontextual:
+      trace_.Print("Parsing a swash table\n");
+      Noncontextual(body);
+      return;
+    case kInsertion: {
+      trace_.Print("Parsing an insertion table\n");
+      StateTable table(body, extended, 8);
+      if (!table.Open()) break;
+      Insertion(table, descending);
+      return;
+    }
+    default:
+      return;
+  }
+  trace_.Print(kOutOfRange);
+}
+
+void Metamorphosis::RunChain(ByteView chain, bool extended, uint32_t index, uint32_t count,
+                             const std::vector<FeaturePair>& features) {
+  trace_.Print(kChainLine);
+  trace_.Print("Executing chain %u of %u\n", index, count);
+  uint32_t flags = 0, featureCount = 0, subtableCount = 0;
+  chain.U32(0, flags);
+  size_t at;
+  if (extended) {
+    chain.U32(8, featureCount);
+    chain.U32(12, subtableCount);
+    at = 16;
+  } else {
+    uint16_t f = 0, s = 0;
+    chain.U16(8, f);
+    chain.U16(10, s);
+    featureCount = f, subtableCount = s;
+    at = 12;
+  }
+  for (uint32_t k = 0; k < featureCount; ++k, at += 12) {
+    uint16_t type, setting;
+    uint32_t enable, disable;
+    if (!chain.U16(at, type) || !chain.U16(at + 2, setting) || !chain.U32(at + 4, enable) ||
+        !chain.U32(at + 8, disable)) {
+      trace_.Print(kOutOfRange);
+      return;
+    }
+    const bool requested = std::any_of(features.begin(), features.end(), [&](const FeaturePair& p) {
+      return p.type == type && p.selector == setting;
+    });
+    if (requested) flags = (flags | enable) & disable;
+  }
+  const size_t headerSize = extended ? 12 : 8;
+  for (uint32_t k = 0; k < subtableCount; ++k) {
+    trace_.Print(kSubtableLine);
+    trace_.Print("\nExecuting subtable %u of %u\n", k, subtableCount);
+    uint32_t length = 0, coverage = 0, subFlags = 0;
+    if (extended) {
+      chain.U32(at, length);
+      chain.U32(at + 4, coverage);
+      chain.U32(at + 8, subFlags);
+    } else {
+      uint16_t l = 0, c = 0;
+      chain.U16(at, l);
+      chain.U16(at + 2, c);
+      chain.U32(at + 4, subFlags);
+      length = l, coverage = c;
+    }
+    ByteView subtable;
+    if (length < headerSize || !chain.Sub(at, length, subtable)) {
+      trace_.Print(kOutOfRange);
+      return;  // the next subtable cannot be found
+    }
+    at += length;
+    if ((flags & subFlags) == 0) {
+      trace_.Print("\tFlags don't match; skipping\n");
+      continue;
+    }
+    trace_.Print("\tFlags match; executing\n");
+    const uint32_t vertical = extended ? 0x80000000 : 0x8000;
+    const uint32_t descending = extended ? 0x40000000 : 0x4000;
+    const uint32_t either = extended ? 0x20000000 : 0x2000;
+    if ((coverage & vertical) && !(coverage & either)) continue;  // vertical text only
+    changed_ = false;
+    RunSubtable(extended ? (coverage & 0xFF) : (coverage & 0x0F),
+                subtable.From(headerSize), coverage & descending);
+    if (changed_) trace_.GlyphList(glyphs_);
+  }
+}
+
+void Metamorphosis::RunTable(ByteView table, bool extended,
+                             const std::vector<FeaturePair>& features) {
+  extended_ = extended;
+  uint32_t chainCount = 0;
+  if (!table.U32(4, chainCount)) return;
+  size_t at = 8;
+  for (uint32_t i = 0; i < chainCount; ++i) {
+    uint32_t length = 0;
+    ByteView chain;
+    if (!table.U32(at + 4, length) || length < (extended ? 16u : 12u) ||
+        !table.Sub(at, length, chain)) {
+      trace_.Print(kChainLine);
+      trace_.Print("Executing chain %u of %u\n", i, chainCount);
+      trace_.Print(kOutOfRange);
+      return;
+    }
+    RunChain(chain, extended, i, chainCount, features);
+    at += length;
+  }
+}
+
+// The text as scalar values; false (and -76) at a surrogate without its partner.
+bool TextScalars(const uint16_t* text, std::vector<uint32_t>& scalars, USNBlock* usn) {
+  for (size_t i = 0; text[i] != kTextEnd; ++i) {
+    const uint16_t unit = text[i];
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      scalars.push_back(unit);
+      continue;
+    }
+    const uint16_t low = text[i + 1];  // the terminator at worst
+    if (unit > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
+      usn->code = kErrBadSurrogatePair;
+      return false;
+    }
+    scalars.push_back(0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
+    ++i;
+  }
+  return true;
+}
+
+// Nominal glyphs from the font's Unicode 'cmap'; glyph 0 for what it does not map.
+std::vector<GlyphRecord> NominalGlyphs(KmemHandle font, const std::vector<uint32_t>& scalars) {
+  std::vector<GlyphRecord> glyphs(scalars.size());
+  USNBlock usn;
+  ClearUSN(&usn);
+  const uint32_t encoding = KolmFindFontUnicodeEncoding(font, &usn);
+  uint32_t count = 0;
+  uint16_t format = 0;
+  kolm::OwnedPtrOf<KolmCGEntry> map(
+      usn.code == 0 && encoding ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn)
+                                : nullptr);
+  if (usn.code != 0 || !map) count = 0;
+  const KolmCGEntry* begin = map.get();
+  const KolmCGEntry* end = begin ? begin + count : nullptr;
+  size_t offset = 0;
+  for (size_t i = 0; i < scalars.size(); ++i) {
+    glyphs[i].charOffset = uint32_t(offset);
+    offset += scalars[i] > 0xFFFF ? 2 : 1;
+    if (!begin) continue;
+    const KolmCGEntry* found = std::lower_bound(
+        begin, end, scalars[i], [](const KolmCGEntry& e, uint32_t c) { return e.charCode < c; });
+    if (found != end && found->charCode == scalars[i]) glyphs[i].glyph = found->glyph;
+  }
+  return glyphs;
+}
+
+std::vector<GlyphRecord> Run(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
+                             const uint16_t* text, std::ostream* out, USNBlock* usn) {
+  std::vector<uint32_t> scalars;
+  if (!TextScalars(text, scalars, usn)) return {};
+  std::vector<GlyphRecord> glyphs = NominalGlyphs(font, scalars);
+  std::vector<FeaturePair> requested(features, features + featureCount);
+  Trace trace(font, out);
+
+  trace.Print(kHashLine);
+  trace.Print("Parsing metamorphosis actions, featureCount == %u\n", featureCount);
+  for (const FeaturePair& pair : requested) trace.Print("\t%d/%d\n", pair.type, pair.selector);
+  trace.Print("Unicode string:\n");
+  for (size_t i = 0; i < scalars.size() && trace.on(); ++i) {
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    char name[256] = "";
+    KolmGetUnicodeScalarName(scalars[i], name, &scratch);
+    trace.Print("\t%zu U+%04lX %s\n", i, static_cast<unsigned long>(scalars[i]),
+                scratch.code == 0 ? name : "");
+  }
+  trace.GlyphList(glyphs);
+  trace.Print(kHashLine);
+
+  USNBlock lookup;
+  ClearUSN(&lookup);
+  bool extended = true;
+  uint32_t length = 0;
+  kolm::OwnedPtr table;
+  if (KolmFontHasTable(font, kolm::tag::morx, &lookup)) {
+    table.reset(KolmGetFontTablePtr(font, kolm::tag::morx, &length, usn));
+  } else if (KolmFontHasTable(font, kolm::tag::mort, &lookup)) {
+    extended = false;
+    table.reset(KolmGetFontTablePtr(font, kolm::tag::mort, &length, usn));
+  } else {
+    return glyphs;
+  }
+  if (!table) return glyphs;
+  Metamorphosis run(font, glyphs, trace);
+  run.RunTable(ByteView(table.get(), length), extended, requested);
+  trace.Print(kHashLine);
+  trace.GlyphList(glyphs);
+  trace.Print(kHashLine);
+  return glyphs;
+}
+
+}  // namespace
+
+void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
+                        const uint16_t* text, std::ostream& trace, USNBlock* usn) {
+  Run(font, featureCount, features, text, &trace, usn);
+}
+
+std::vector<GlyphRecord> RunMetamorphosis(KmemHandle font, uint32_t featureCount,
+                                          const FeaturePair* features, const uint16_t* text,
+                                          USNBlock* usn) {
+  return Run(font, featureCount, features, text, nullptr, usn);
+}
+
+}  // namespace shapebench

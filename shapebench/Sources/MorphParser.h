@@ -1,0 +1,49 @@
+// The metamorphosis tracer: runs a font's glyph-substitution tables ('morx', or 'mort' when the
+// font has no 'morx') on the nominal glyphs of a text exactly as their state machines prescribe,
+// and writes every step: chains and subtables, each machine's state, class and actions, every
+// substitution, ligature, insertion and rearrangement, and the glyphs after each change.
+#ifndef SHAPEBENCH_MORPH_PARSER_H
+#define SHAPEBENCH_MORPH_PARSER_H
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "KolmMemory.h"
+#include "KolmStatus.h"
+
+namespace shapebench {
+
+// A requested feature setting.
+struct FeaturePair {
+  uint16_t type;
+  uint16_t selector;
+};
+
+// One glyph of the run: its ID, its flags and the offset of its character in the text.
+struct GlyphRecord {
+  uint16_t glyph = 0;
+  uint32_t flags = 0;
+  uint32_t charOffset = 0;
+};
+
+inline constexpr uint16_t kDeletedGlyph = 0xFFFF;
+inline constexpr uint16_t kTextEnd = 0xFFFF;  // ends the UTF-16 text
+// Glyph record flags.
+inline constexpr uint32_t kInsertedKashidaLike = 0x20;
+inline constexpr uint32_t kInsertedGlyph = 0x20000;
+inline constexpr uint32_t kInsideStateMachine = 0x08000000;  // the machine left its start states
+
+// Writes the whole trace on trace. text is UTF-16 ending with kTextEnd; a surrogate without its
+// partner gives -76 in the status block and no trace beyond the text.
+void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
+                        const uint16_t* text, std::ostream& trace, USNBlock* usn);
+
+// The same run without a trace: the final glyphs (deleted ones as kDeletedGlyph).
+std::vector<GlyphRecord> RunMetamorphosis(KmemHandle font, uint32_t featureCount,
+                                          const FeaturePair* features, const uint16_t* text,
+                                          USNBlock* usn);
+
+}  // namespace shapebench
+
+#endif

@@ -1,0 +1,213 @@
+// kolmcatalog run on fixture font folders: fontconfig reads a configuration of the test's own
+// (FONTCONFIG_FILE, inherited by the program), whose only folder holds the fonts a test puts there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FontFolder.h"
+#include "InstalledFonts.h"
+#include "RunProgram.h"
+#include "SfntBuilder.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::BigEndian;
+using kolmtest::FontFolder;
+using kolmtest::Tag;
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+using Name = kolmtest::NameRecord;
+using kolmtest::NameTable;
+
+// A two-glyph TrueType font: glyph 1, a triangle, for 'A', U+1F600 and U+1F9C0.
+std::vector<uint8_t> FixtureFont(const std::vector<Name>& names) {
+  BigEndian glyph;
+  glyph.U16(1).U16(0).U16(0).U16(100).U16(100).U16(2).U16(0);  // one contour, three points
+  glyph.U8(1).U8(1).U8(1).U16(0).U16(100).U16(uint16_t(-50)).U16(0).U16(0).U16(100).U8(0);
+  BigEndian loca;
+  loca.U32(0).U32(0).U32(uint32_t(glyph.bytes().size()));
+  std::vector<uint8_t> head = kolmtest::HeadTable(1000);
+  head[51] = 1;  // long 'loca' offsets
+  BigEndian hhea;
+  hhea.U32(0x00010000).U16(800).U16(uint16_t(-200)).U16(0).U16(600).U16(0).U16(0).U16(100);
+  hhea.U16(1).U16(0).U16(0).Zeros(8).U16(0).U16(2);
+  BigEndian hmtx;
+  hmtx.U16(500).U16(0).U16(600).U16(0);
+  BigEndian cmap;
+  cmap.U16(0).U16(2).U16(3).U16(1).U32(20).U16(3).U16(10).U32(52);
+  cmap.U16(4).U16(32).U16(0).U16(4).U16(4).U16(1).U16(0).U16(0x41).U16(0xFFFF).U16(0);
+  cmap.U16(0x41).U16(0xFFFF).U16(uint16_t(1 - 0x41)).U16(1).U16(0).U16(0);
+  cmap.U16(12).U16(0).U32(16 + 3 * 12).U32(0).U32(3);
+  for (uint32_t c : {0x41u, 0x1F600u, 0x1F9C0u}) cmap.U32(c).U32(c).U32(1);
+  BigEndian post;
+  post.U32(0x00030000).Zeros(28);
+  return kolmtest::BuildSfnt({{Tag("cmap"), cmap},
+                              {Tag("glyf"), glyph},
+                              {Tag("head"), head},
+                              {Tag("hhea"), hhea},
+                              {Tag("hmtx"), hmtx},
+                              {Tag("loca"), loca},
+                              {Tag("maxp"), kolmtest::MaxpTable(2)},
+                              {Tag("name"), NameTable(names)},
+                              {Tag("post"), post}});
+}
+
+std::vector<Name> WindowsNames(const std::vector<std::pair<uint16_t, std::string>>& texts) {
+  std::vector<Name> names;
+  for (const auto& [id, text] : texts) names.push_back({3, 1, 0x409, id, kolmtest::UTF16(text)});
+  return names;
+}
+
+kolmtest::RunResult Catalog(const std::vector<std::string>& args) {
+  return kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/kolmcatalog/kolmcatalog", args);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::string Id(const std::string& path) {
+  return std::to_string(kolm::platform::InstalledFontID(path, 0));
+}
+
+class KolmCatalogOnFixtures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kDejaVu + "DejaVuSansMono.ttf")) {
+      GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+    sans_ = folder_.Copy(kDejaVu + "DejaVuSans.ttf");
+    mono_ = folder_.Copy(kDejaVu + "DejaVuSansMono.ttf");
+    fixture_ = folder_.Add("z1f600.ttf", FixtureFont(WindowsNames({{1, "Z1F600"},
+                                                                   {2, "Regular"},
+                                                                   {3, "z1f600 unique"},
+                                                                   {4, "Z1F600 Regular"},
+                                                                   {5, "Version 1.0"},
+                                                                   {6, "Z1F600-Regular"}})));
+  }
+  FontFolder folder_;
+  std::string sans_, mono_, fixture_;
+};
+
+TEST(KolmCatalog, CommandLine) {
+  const kolmtest::RunResult usage = Catalog({});
+  EXPECT_EQ(usage.status, 0);
+  const std::vector<std::string> lines = Lines(usage.out);
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0], "kolmcatalog, version 1.1d1e2, KolmVersion 1.0.35");
+  EXPECT_EQ(lines[1],
+            "Usage:  kolmcatalog [-fFhilpqruvV] [-o progress output] [-U Unicode scalar value]");
+  EXPECT_EQ(lines[8], "\t-i Ouput the font's maximum advance");  // the line of -m, as worded
+  EXPECT_EQ(lines[17], "");
+
+  // Nothing to list: no column option, or -U naming no character in any of its forms.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-P"}, {"-U", "FFFF"}, {"-U", "U+FFFF"}, {"-U", "\\uFFFF"}}) {
+    const kolmtest::RunResult run = Catalog(args);
+    EXPECT_EQ(run.status, 0) << args.back();
+    EXPECT_EQ(run.out, "") << args.back();
+  }
+  const kolmtest::RunResult unknown = Catalog({"-z"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "#### ERROR:  Unknown option: z\n");
+  const kolmtest::RunResult noOutput = Catalog({"-o", "/no/such/folder/out.txt", "-p"});
+  EXPECT_EQ(noOutput.status, 1);
+  EXPECT_EQ(noOutput.out, "");
+  EXPECT_EQ(noOutput.err, "#### ERROR:  Cannot open output file \"/no/such/folder/out.txt\"\n");
+}
+
+TEST_F(KolmCatalogOnFixtures, NamesAndIDs) {
+  const kolmtest::RunResult run = Catalog({"-p", "-f"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "Font\tID\tPostScript name\tFull name",
+      "0\t" + Id(sans_) + "\tDejaVuSans\tDejaVu Sans",
+      "1\t" + Id(mono_) + "\tDejaVuSansMono\tDejaVu Sans Mono",
+      "2\t" + Id(fixture_) + "\tZ1F600-Regular\tZ1F600 Regular"};
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_EQ(Catalog({"-p", "-f"}).out, run.out);  // the IDs are stable from run to run
+
+  EXPECT_EQ(Lines(Catalog({"-i", "-m", "-u", "-r", "-l"}).out),
+            (std::vector<std::string>{
+                "Font\tID\tis fixed-pitch\tmax advance\tUnique name\tVersion name\tLocation",
+                "0\t" + Id(sans_) + "\tno\t22\tDejaVu Sans\tVersion 2.37\t" + sans_,
+                "1\t" + Id(mono_) + "\tYES\t7\tDejaVu Sans Mono\tVersion 2.37\t" + mono_,
+                "2\t" + Id(fixture_) + "\tno\t7\tz1f600 unique\tVersion 1.0\t" + fixture_}));
+
+  // The family columns: the plain member's ID and the family name.
+  const std::vector<std::string> family = Lines(Catalog({"-q"}).out);
+  ASSERT_EQ(family.size(), 4u);
+  EXPECT_EQ(family[1], "0\t" + Id(sans_) + "\t" + Id(sans_) + "\tDejaVu Sans");
+}
+
+TEST_F(KolmCatalogOnFixtures, CanDraw) {
+  // Debian's DejaVu Sans maps U+1F600 (its Emoticons block), DejaVu Sans Mono does not; neither
+  // maps U+1F9C0. Each answer follows the font's own 'cmap'.
+  const struct {
+    const char* character;
+    const char* sans;
+    const char* mono;
+    const char* fixture;
+  } cases[] = {{"1F600", "YES", "no", "YES"},
+               {"\\u1F9C0", "no", "no", "YES"},
+               {"U+0041", "YES", "YES", "YES"}};
+  for (const auto& c : cases) {
+    const kolmtest::RunResult run = Catalog({"-U", c.character});
+    EXPECT_EQ(run.status, 0) << c.character;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"Font\tID\tCan draw",
+                                        "0\t" + Id(sans_) + "\t" + c.sans,
+                                        "1\t" + Id(mono_) + "\t" + c.mono,
+                                        "2\t" + Id(fixture_) + "\t" + c.fixture}))
+        << c.character;
+  }
+  const kolmtest::RunResult invalid = Catalog({"-U", "1FFFF"});
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.err, "##### ERROR: The specified Unicode character is invalid.\n");
+}
+
+TEST(KolmCatalog, NamesThatNeedConverting) {
+  FontFolder folder;
+  const std::string japanese = "\x93\xfa\x96\x7b";  // "日本" in Shift-JIS
+  const std::string a = folder.Add("a-no-postscript.ttf",
+                                   FixtureFont(WindowsNames({{1, "NoPS"}, {4, "No PostScript"}})));
+  const std::string b = folder.Add("b-japanese.ttf",
+                                   FixtureFont({{1, 1, 11, 4, japanese}, {1, 1, 11, 6, japanese}}));
+  const std::string c = folder.Add("c-unconvertible.ttf",
+                                   FixtureFont({{3, 0, 0x409, 4, "\xff\xfe\x80"}}));
+
+  const kolmtest::RunResult run = Catalog({"-i", "-m", "-p", "-f"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                "Font\tID\tis fixed-pitch\tmax advance\tPostScript name\tFull name",
+                "0\t" + Id(a) + "\t???\t0\tNO_POSTSCRIPT_NAME\tNo PostScript",
+                "1\t" + Id(b) + "\tno\t7\t\xe6\x97\xa5\xe6\x9c\xac\t\xe6\x97\xa5\xe6\x9c\xac",
+                "2\t" + Id(c) + "\t???\t0\tNO_POSTSCRIPT_NAME\t?"}));
+  // Each missing name is reported where it is met.
+  EXPECT_EQ(run.err, "##### ERROR: Can't get the name of a font from Lorvane.\n"
+                     "##### ERROR: Can't get the name of a font from Lorvane.\n");
+
+  const kolmtest::RunResult failing = Catalog({"-F", "-f"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.err, "##### ERROR: Could not convert a font name to Unicode (UTF-8).\n");
+  EXPECT_EQ(Lines(failing.out).front(), "Font\tID\tFull name");
+}
+
+// The machine's own fonts, as fontconfig's default configuration lists them.
+TEST(KolmCatalog, InstalledFonts) {
+  const kolmtest::RunResult run = Catalog({"-p", "-f", "-u", "-r", "-l", "-i", "-m", "-q"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), kolm::platform::ListInstalledFonts().size() + 1);
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The table-level comparison and the comparators, run in process on fonts made in code: which
+// tables are listed as changed, the field lines of each comparator, the hex comparison, and the
+// reports of failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FontTestSupport.h"
+#include "KolmCompareErrors.h"
+#include "KolmCompareFonts.h"
+#include "KolmCompareSettings.h"
+#include "PostFixture.h"
+#include "SfntBuilder.h"
+#include "TableDumper.h"
+#include "ToolErrors.h"
+
+namespace {
+
+using kolmtest::BigEndian;
+using kolmtest::SfntTable;
+using kolmtest::Tag;
+using Bytes = std::vector<uint8_t>;
+
+struct Comparison {
+  std::string report;  // the output file
+  std::string errors;  // standard error
+  int32_t code = 0;    // the status block afterwards
+};
+
+// Compares two fonts made of the tables (give them in tag order) as DiffFontTables does.
+Comparison Compare(const std::vector<SfntTable>& original, const std::vector<SfntTable>& modified) {
+  fonttest::MemoryFont originalFont(kolmtest::BuildSfnt(original), true);
+  fonttest::MemoryFont modifiedFont(kolmtest::BuildSfnt(modified), true);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  kolmcompare::gOutputFile = out;
+  USNBlock usn;
+  ClearUSN(&usn);
+  ::testing::internal::CaptureStderr();
+  kolmcompare::DiffFontTables(modifiedFont.font(), originalFont.font(), &usn);
+  Comparison result;
+  result.errors = ::testing::internal::GetCapturedStderr();
+  std::fclose(out);
+  kolmcompare::gOutputFile = stdout;
+  result.report.assign(buffer, size);
+  std::free(buffer);
+  result.code = usn.code;
+  return result;
+}
+
+// The body of a changed table's section: the lines after its two size lines up to the closing
+// lines; "(not listed)" when the table is not under "Tables changed".
+std::string Section(const std::string& report, const std::string& tag) {
+  size_t at = report.find("\n\t'" + tag + "'\n", report.find("##### Tables changed"));
+  if (at == std::string::npos) return "(not listed)";
+  size_t start = report.find("in the original font)\n", at);
+  size_t end = report.find("\n#####\n End table comparison", at);
+  if (start == std::string::npos || end == std::string::npos) return report.substr(at);
+  start += std::string("in the original font)\n").size();
+  return report.substr(start, end - start);
+}
+
+bool IsHexComparison(const std::string& section) {
+  return section.size() > 15 && section.compare(4, 11, "0x00000000\t") == 0;
+}
+
+// The 'head' section without the checksum adjustment lines (the fonts' checksums differ).
+std::string HeadSection(const std::string& report) {
+  std::string section = Section(report, "head");
+  const std::string kChecksum = "\tChecksum adjustment (";
+  while (section.rfind(kChecksum, 0) == 0) section.erase(0, section.find('\n') + 1);
+  return section;
+}
+
+void Set16(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<uint8_t>(value);
+}
+
+Bytes Hhea(uint16_t longMetrics) {
+  return BigEndian().U32(0x00010000).U16(800).U16(0xFF38).Zeros(26).U16(longMetrics);
+}
+
+// Advance 500 + 10 * glyph and bearing glyph for each glyph, all long metrics.
+Bytes Hmtx(uint16_t glyphs, uint16_t changedGlyph = 0xFFFF) {
+  BigEndian b;
+  for (uint16_t g = 0; g < glyphs; ++g) b.U16(static_cast<uint16_t>(500 + 10 * g + (g == changedGlyph ? 1 : 0))).U16(g);
+  return b;
+}
+
+// A font of glyphs glyphs with horizontal metrics and a format 2 'post' naming each glyph.
+std::vector<SfntTable> MetricsFont(uint16_t glyphs, Bytes hmtx, std::vector<std::string> names) {
+  std::vector<uint16_t> indices;
+  for (size_t i = 0; i < names.size(); ++i) indices.push_back(static_cast<uint16_t>(258 + i));
+  return {{Tag("head"), kolmtest::HeadTable(1000)},
+          {Tag("hhea"), Hhea(glyphs)},
+          {Tag("hmtx"), hmtx},
+          {Tag("maxp"), kolmtest::MaxpTable(glyphs)},
+          {Tag("post"), postfixture::Post2(indices, names)}};
+}
+
+std::vector<std::string> Names(int count, const std::string& prefix = "g") {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+TEST(TableLists, IdenticalFontsListNothing) {
+  std::vector<SfntTable> font = MetricsFont(3, Hmtx(3), Names(3));
+  Comparison result = Compare(font, font);
+  EXPECT_EQ(result.report,
+            "##### Tables added (in modified font and not original font)\n##### End tables added\n\n"
+            "##### Tables deleted (in original font but not in modified font)\n#####End tables deleted\n\n"
+            "##### Tables changed\n#####End tables changed\n\n");
+  EXPECT_EQ(result.code, 0);
+}
+
+TEST(TableLists, AddedAndDeletedTablesWithTheirLengths) {
+  Comparison result = Compare({{Tag("head"), kolmtest::HeadTable(1000)}, {Tag("zzzz"), Bytes(12, 1)}},
+                              {{Tag("aaaa"), Bytes(7, 1)}, {Tag("head"), kolmtest::HeadTable(1000)}});
+  EXPECT_NE(result.report.find("##### Tables added (in modified font and not original font)\n\t'aaaa' 7 bytes\n##### End"),
+            std::string::npos) << result.report;
+  EXPECT_NE(result.report.find("not in modified font)\n\t'zzzz' 12 bytes\n#####End tables deleted"),
+            std::string::npos) << result.report;
+}
+
+// Lengths that differ only by zero padding up to a multiple of 4 are no change.
+TEST(TableLists, TrailingPaddingIsNoChange) {
+  struct Case {
+    const char* what;
+    Bytes original, modified;
+    bool listed;
+  };
+  Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  Bytes padded = data;
+  padded.insert(padded.end(), {0, 0});
+  Bytes dirtyPad = data;
+  dirtyPad.insert(dirtyPad.end(), {0, 1});
+  Bytes longer = data;
+  longer.insert(longer.end(), {0, 0, 0, 0});
+  Bytes changedByte = padded;
+  changedByte[3] = 99;
+  const Case cases[] = {
+      {"modified 2 bytes shorter", padded, data, false},
+      {"modified 2 zero bytes longer", data, padded, false},
+      {"padding not zero", data, dirtyPad, true},
+      {"4 bytes longer", data, longer, true},
+      {"padded, a byte changed", data, changedByte, true},
+  };
+  for (const Case& c : cases) {
+    Comparison result = Compare({{Tag("zzzz"), c.original}}, {{Tag("zzzz"), c.modified}});
+    EXPECT_EQ(Section(result.report, "zzzz") != "(not listed)", c.listed) << c.what << "\n" << result.report;
+  }
+}
+
+TEST(HexComparison, RowsSideBySideModifiedOnTheLeft) {
+  Bytes original = {'A', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  Bytes modified = {'B', 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  Comparison result = Compare({{Tag("zzzz"), original}}, {{Tag("zzzz"), modified}});
+  EXPECT_NE(result.report.find("##### Table 'zzzz' (10 bytes in the modified font)\n"
+                               "                   (12 bytes in the original font)\n"),
+            std::string::npos) << result.report;
+  EXPECT_EQ(Section(result.report, "zzzz"),
+            "==> 0x00000000\t42 01 02 03 04 05 06 07 \t|\tB¬¬¬¬¬¬¬\t||\t41 01 02 03 04 05 06 07 \t|\tA¬¬¬¬¬¬¬\n"
+            "==> 0x00000008\t08 09                   \t|\t¬¬      \t||\t08 09 0A 0B             \t|\t¬¬¬¬    \n");
+  EXPECT_NE(result.report.find("\n#####\n End table comparison\n\n\n\n#####\n End table\n\n\n"), std::string::npos);
+}
+
+TEST(HexComparison, EqualRowsAreNotMarked) {
+  Bytes original(16, 0x41), modified(16, 0x41);
+  modified[12] = 0x42;
+  Comparison result = Compare({{Tag("zzzz"), original}}, {{Tag("zzzz"), modified}});
+  std::string section = Section(result.report, "zzzz");
+  EXPECT_EQ(section.substr(0, 15), "    0x00000000\t") << section;
+  EXPECT_NE(section.find("\n==> 0x00000008\t"), std::string::npos) << section;
+}
+
+TEST(Comparators, LocaGetsOnlyItsTagLine) {
+  Comparison result = Compare({{Tag("loca"), Bytes{0, 0, 0, 4}}}, {{Tag("loca"), Bytes{0, 0, 0, 8}}});
+  EXPECT_NE(result.report.find("##### Tables changed\n\n\t'loca'\n#####End tables changed\n"), std::string::npos)
+      << result.report;
+}
+
+TEST(Comparators, MaxpFieldsModifiedFirst) {
+  Comparison result = Compare({{Tag("maxp"), kolmtest::MaxpTable(10)}}, {{Tag("maxp"), kolmtest::MaxpTable(12, 7)}});
+  EXPECT_EQ(Section(result.report, "maxp"),
+            "\tNumber glyphs (mod ):\t12\n\tNumber glyphs (orig):\t10\n"
+            "\tMaximum size of instructions (mod ):\t7\n\tMaximum size of instructions (orig):\t0\n");
+}
+
+// Tables too short for the fields a comparator reads get the hex comparison.
+TEST(Comparators, ShortTablesGetTheHexComparison) {
+  struct Case {
+    const char* tag;
+    Bytes full;
+    size_t cut;
+  };
+  const Case cases[] = {{"maxp", kolmtest::MaxpTable(10), 6},
+                        {"head", kolmtest::HeadTable(1000), 20},
+                        {"hhea", Hhea(3), 30},
+                        {"post", postfixture::PostHeader(0x00030000), 16}};
+  for (const Case& c : cases) {
+    Bytes shortTable(c.full.begin(), c.full.begin() + static_cast<long>(c.cut));
+    uint32_t tag = KOLM_FOUR_CHAR(c.tag[0], c.tag[1], c.tag[2], c.tag[3]);
+    Comparison result = Compare({{tag, c.full}}, {{tag, shortTable}});
+    EXPECT_TRUE(IsHexComparison(Section(result.report, c.tag))) << c.tag << "\n" << result.report;
+    EXPECT_EQ(result.code, 0) << c.tag;
+  }
+}
+
+TEST(Comparators, HeadMacStyleWithItsBits) {
+  Bytes original = kolmtest::HeadTable(1000), modified = original;
+  Set16(original, 44, 0x0003);
+  Set16(modified, 44, 0x0001);
+  Comparison result = Compare({{Tag("head"), original}}, {{Tag("head"), modified}});
+  EXPECT_EQ(HeadSection(result.report),
+            "\tMac styles (mod ):\t0x0001\n"
+            "\t\tBold:\tTRUE\n\t\tItalic:\tFALSE\n\t\tUnderline:\tFALSE\n\t\tOutline:\tFALSE\n"
+            "\t\tShadow:\tFALSE\n\t\tCondense:\tFALSE\n\t\tExtend:\tFALSE\n"
+            "\tMac styles (orig):\t0x0003\n"
+            "\t\tBold:\tTRUE\n\t\tItalic:\tTRUE\n\t\tUnderline:\tFALSE\n\t\tOutline:\tFALSE\n"
+            "\t\tShadow:\tFALSE\n\t\tCondense:\tFALSE\n\t\tExtend:\tFALSE\n");
+}
+
+// Dates are the whole 64 bits: one past 2040 differs from one before only in the high word.
+TEST(Comparators, HeadDatesAndLocaFormat) {
+  Bytes original = kolmtest::HeadTable(1000), modified = original;
+  const uint64_t kJanuary2004 = 3155760000u;                 // 2004-01-01
+  const uint64_t kJanuary2104 = kJanuary2004 + 3155673600u;  // 2104-01-01, past 32 bits
+  for (int i = 0; i < 8; ++i) {
+    original[20 + i] = static_cast<uint8_t>(kJanuary2004 >> (56 - 8 * i));
+    modified[20 + i] = static_cast<uint8_t>(kJanuary2104 >> (56 - 8 * i));
+  }
+  Set16(original, 50, 0);
+  Set16(modified, 50, 1);
+  Comparison result = Compare({{Tag("head"), original}}, {{Tag("head"), modified}});
+  EXPECT_EQ(HeadSection(result.report),
+            "\tDate created (mod ):\t01/01/2104\n\tDate created (orig):\t01/01/2004\n"
+            "\tIndex to the location table format (mod ):\t1\n"
+            "\t\tUse short offsets:\tFALSE\n\t\tUse long offsets:\tTRUE\n"
+            "\tIndex to the location table format (orig):\t0\n"
+            "\t\tUse short offsets:\tTRUE\n\t\tUse long offsets:\tFALSE\n");
+}
+
+TEST(Comparators, HheaFields) {
+  Bytes original = Hhea(3), modified = original;
+  Set16(modified, 6, 0xFF00);
+  Comparison result = Compare({{Tag("hhea"), original}}, {{Tag("hhea"), modified}});
+  EXPECT_EQ(Section(result.report, "hhea"), "\tDescent (mod ):\t-256\n\tDescent (orig):\t-200\n");
+}
+
+TEST(Comparators, HmtxChangedGlyphWithItsNameAndNewGlyphs) {
+  Comparison result = Compare(MetricsFont(10, Hmtx(10), Names(10)), MetricsFont(12, Hmtx(12, 4), Names(12)));
+  EXPECT_EQ(Section(result.report, "hmtx"),
+            "\tGlyph:\t4\n\t\tName:\tg4\n"
+            "\t\tAdvance width (mod ):\t541\n\t\tAdvance width (orig):\t540\n"
+            "\nGlyphs 10 through 11 are new\n");
+}
+
+TEST(Comparators, HmtxDeletedGlyphsAndDifferentNames) {
+  Comparison result = Compare(MetricsFont(12, Hmtx(12), Names(12)),
+                              MetricsFont(10, Hmtx(10, 2), Names(10, "n")));
+  EXPECT_EQ(Section(result.report, "hmtx"),
+            "\tGlyph:\t2\n\t\tName (mod ):\tn2\n\t\tName (orig):\tg2\n"
+            "\t\tAdvance width (mod ):\t521\n\t\tAdvance width (orig):\t520\n"
+            "\nGlyphs 10 through 11 were deleted\n");
+}
+
+// Without 'hhea' the long-metrics count is unknown: the hex comparison serves.
+TEST(Comparators, HmtxWithoutHheaGetsTheHexComparison) {
+  std::vector<SfntTable> original = MetricsFont(3, Hmtx(3), Names(3));
+  std::vector<SfntTable> modified = MetricsFont(3, Hmtx(3, 1), Names(3));
+  modified.erase(modified.begin() + 1);  // 'hhea'
+  Comparison result = Compare(original, modified);
+  EXPECT_TRUE(IsHexComparison(Section(result.report, "hmtx"))) << result.report;
+  EXPECT_EQ(result.code, 0);
+}
+
+TEST(Comparators, PostNamesAndDeletedGlyphs) {
+  Comparison result = Compare(MetricsFont(4, Hmtx(4), {"a", "b", "c", "d"}),
+                              MetricsFont(2, Hmtx(2), {"a", "x"}));
+  std::string section = Section(result.report, "post");
+  EXPECT_NE(section.find("\tGlyph:\t1\n\t\tname (mod ):\tx\n\t\tname (orig):\tb\n"
+                         "\t### Deleted glyphs:\n\tGlyph:\t2\tc\n\tGlyph:\t3\td\n"),
+            std::string::npos) << section;
+}
+
+// A format 2 'post' naming fewer glyphs than the font has shows empty names and goes on.
+TEST(Comparators, PostNamingTooFewGlyphs) {
+  std::vector<SfntTable> original = MetricsFont(3, Hmtx(3), {"a", "b", "c"});
+  std::vector<SfntTable> modified = MetricsFont(3, Hmtx(3), {"a"});
+  Comparison result = Compare(original, modified);
+  EXPECT_NE(Section(result.report, "post").find("\tGlyph:\t2\n\t\tname (mod ):\t\n\t\tname (orig):\tc\n"),
+            std::string::npos) << result.report;
+  EXPECT_EQ(result.code, 0) << result.errors;
+}
+
+TEST(Comparators, PostHeaderPrintsFixedHalvesUnsigned) {
+  Bytes original = postfixture::PostHeader(0x00030000), modified = original;
+  modified[4] = 0xFF;  // italic angle -12.0
+  modified[5] = 0xF4;
+  modified[0] = 0x00, modified[1] = 0x02, modified[2] = 0x50;  // format 2.5
+  Comparison result = Compare({{Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), original}},
+                              {{Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), modified}});
+  EXPECT_EQ(Section(result.report, "post"),
+            "\tFormat (mod ):\t2.20480\n\tFormat (orig):\t3.0\n"
+            "\tItalic angle (mod ):\t65524.0\n\tItalic angle (orig):\t0.0\n");
+}
+
+// A framework failure inside a comparator ends the pair with the failure's own message.
+TEST(Failures, ComparatorFailureReportsTheFrameworkMessage) {
+  std::vector<SfntTable> original = MetricsFont(3, Hmtx(3), Names(3));
+  std::vector<SfntTable> modified = MetricsFont(3, Hmtx(1), Names(3));  // too short for 3 glyphs
+  modified.push_back({Tag("zzzz"), Bytes{1}});
+  original.push_back({Tag("zzzz"), Bytes{2}});
+  Comparison result = Compare(original, modified);
+  EXPECT_EQ(result.code, kolmcompare::kAlreadyReported);
+  EXPECT_EQ(result.errors.rfind("##### ERROR: The Glyphora reported a problem.\n", 0), 0u) << result.errors;
+  EXPECT_NE(result.errors.find("\tSource file Source/KolmCompareFonts, line "), std::string::npos);
+  EXPECT_EQ(result.report.find("'zzzz'"), std::string::npos) << "the pair ends at the failure";
+  EXPECT_EQ(result.report.find("#####End tables changed"), std::string::npos);
+}
+
+TEST(Failures, ReportErrorWritesListedCodesOnce) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  kolm::tools::SetError(&usn, kolmcompare::kFontNotFound, "Source/test", 12, "Some Font");
+  ::testing::internal::CaptureStderr();
+  kolmcompare::ReportError(&usn);
+  kolmcompare::ReportError(&usn);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "##### ERROR: The requested named font was not found within one of the font files.\n"
+            "\tSome Font\n\tSource file Source/test, line 12\n");
+  EXPECT_EQ(usn.code, kolmcompare::kAlreadyReported);
+  for (int32_t code : {0, 5, -9, -100}) {
+    ClearUSN(&usn);
+    usn.code = code;
+    ::testing::internal::CaptureStderr();
+    kolmcompare::ReportError(&usn);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << code;
+    EXPECT_EQ(usn.code, code);
+  }
+}
+
+TEST(Failures, FrameworkCodesMapOntoTheToolsCodes) {
+  const std::pair<int32_t, int32_t> cases[] = {{-1, -1}, {-2, -2}, {-3, -4}, {-7, -5}, {-8, -6}, {-182, -6}};
+  for (auto [framework, tool] : cases) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    usn.code = framework;
+    kolmcompare::MapFrameworkStatus(&usn);
+    EXPECT_EQ(usn.code, tool) << framework;
+  }
+}
+
+TEST(Printers, DatesFromTheWhole64Bits) {
+  EXPECT_EQ(kolmcompare::DateText(3155760000), "01/01/2004");
+  EXPECT_EQ(kolmcompare::DateText(0), "01/01/1904");
+  EXPECT_EQ(kolmcompare::DateText(int64_t{1} << 32), "02/06/2040");
+  EXPECT_EQ(kolmcompare::DateText(-86400), "12/31/1903");
+}
+
+}  // namespace

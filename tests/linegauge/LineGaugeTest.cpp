@@ -1,0 +1,256 @@
+// linegauge run as a program: the command line, the operand checks, a text script measured into
+// its report and XML test cases measured into their result, under a font folder of the test's
+// own whose only font (and so fontconfig's "sans-serif") is DejaVu Sans.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FontFolder.h"
+#include "LineGauge.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::FontFolder;
+using kolmtest::RunResult;
+using kolmtest::ScratchDir;
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+RunResult RunLineGauge(const ScratchDir& folder, const std::vector<std::string>& args) {
+  kolmtest::RunOptions options;
+  options.folder = folder.path();
+  return kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/linegauge/linegauge", args, options);
+}
+
+// The report with its font IDs, which follow from the font folder's path, as "ID #".
+std::string MaskFontIDs(const std::string& report) {
+  return std::regex_replace(report, std::regex("ID [0-9]+\\)"), "ID #)");
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class LineGaugeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    fonts_.Copy(kDejaVuSans);
+  }
+  FontFolder fonts_;
+  ScratchDir work_;
+};
+
+TEST_F(LineGaugeTest, WithoutOperandsPrintsVersionAndUsage) {
+  const RunResult run = RunLineGauge(work_, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 15u) << run.err;
+  EXPECT_EQ(lines[0], "linegauge, version 1.1d1e9, KolmVersion 1.0.35");
+  EXPECT_EQ(lines[1], "Usage:  linegauge [-AcfghOpPuvV] [-o log file] inputfile(s)");
+  EXPECT_EQ(lines[2], "Options:");
+  EXPECT_EQ(lines[3], "\t-A Use Lorvane (the default is Pennrow)");
+  EXPECT_EQ(lines[14], "\t-V Output the tool's version to stdout");
+  // -h with an operand still handles it.
+  WriteText(work_.File("script.txt"), "text\n");
+  const RunResult help = RunLineGauge(work_, {"-h", "script.txt"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, run.err);
+  EXPECT_NE(help.out.find("File:\tscript.txt\n"), std::string::npos);
+}
+
+TEST_F(LineGaugeTest, RefusedOperandsEndTheRun) {
+  kolmtest::CopyTestFont(work_, "TestGLYFOne.ttf");
+  std::filesystem::create_directory(work_.File("folder"));
+  WriteText(work_.File("later.txt"), "never read\n");
+  const struct {
+    std::string operand, message;
+  } cases[] = {
+      {"TestGLYFOne.ttf",
+       "##### ERROR:  TestGLYFOne.ttf is a font file, not a text file; aborting.\n"},
+      {"missing.txt", "##### ERROR:  File missing.txt not found\n"},
+      {"folder", "##### ERROR:  folder is a directory, not a file\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunLineGauge(work_, {c.operand, "later.txt"});
+    EXPECT_EQ(run.status, 1) << c.operand;
+    EXPECT_EQ(run.err, c.message + "##### ERROR:  " + c.operand +
+                           " does not appear to be a valid input file; aborting.\n"
+                           "##### ERROR:  Aborting after failure to process \"" +
+                           c.operand + "\".\n");
+    EXPECT_EQ(run.out, "") << "the later operand must not be handled";
+  }
+}
+
+TEST_F(LineGaugeTest, OptionErrorsHandleNoOperand) {
+  WriteText(work_.File("script.txt"), "text\n");
+  RunResult run = RunLineGauge(work_, {"-x", "script.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "#### ERROR:  Unknown option: x\n");
+  EXPECT_EQ(run.out, "");
+  run = RunLineGauge(work_, {"-o", "no/such/folder/log.txt", "script.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "#### ERROR:  Cannot open log file \"no/such/folder/log.txt\"\n");
+}
+
+TEST_F(LineGaugeTest, ScriptThatCannotBeOpenedFailsItsOperand) {
+  // A socket passes the path checks (it is no folder and no font) but cannot be opened.
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = work_.File("s");
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  WriteText(work_.File("later.txt"), "never read\n");
+  const RunResult run = RunLineGauge(work_, {"s", "later.txt"});
+  close(fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "###ERROR:  Could not open file \"s\"\n");
+  EXPECT_EQ(run.err, "##### ERROR:  Aborting after failure to process \"s\".\n");
+}
+
+// The report of the fixture script, with the values the golden file holds checked for what they
+// must be whatever the font: segments that cover the line in order, each within the width.
+TEST_F(LineGaugeTest, TextScriptReport) {
+  // "Style: bold italic" measures with the family's bold oblique face.
+  fonts_.Copy("/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf");
+  std::filesystem::copy_file(kolmtest::DataPath("linegauge/script.txt"), work_.File("script.txt"));
+  const RunResult run = RunLineGauge(work_, {"-o", "report.txt", "script.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string report = kolmtest::ReadText(work_.File("report.txt"));
+  EXPECT_EQ(MaskFontIDs(report),
+            kolmtest::ReadText(kolmtest::DataPath("linegauge/script.report.txt")));
+  EXPECT_EQ(report.find('\r'), std::string::npos);
+
+  long expectedStart = 0, bytes = 0, width = 0, code = -1;
+  std::string text;
+  int segments = 0;
+  for (const std::string& line : Lines(report)) {
+    if (line.rfind("\tInput line number:\t", 0) == 0 && line != "\tInput line number:\t5") break;
+    if (line.rfind("\tLine width:\t", 0) == 0) {
+      EXPECT_EQ(line, "\tLine width:\t300");
+    }
+    if (line.rfind("\tBreak code:\t", 0) == 0) code = std::stol(line.substr(13));
+    if (line.rfind("\tStarting position on line:\t", 0) == 0) {
+      EXPECT_EQ(std::stol(line.substr(28)), expectedStart);
+    }
+    if (line.rfind("\tBytes on line:\t", 0) == 0) bytes = std::stol(line.substr(16));
+    if (line.rfind("\tText width:\t", 0) == 0) width = std::stol(line.substr(13));
+    if (line.rfind("\tText on line:\t\"", 0) == 0) {
+      text = line.substr(16, line.size() - 17);
+      EXPECT_EQ(long(text.size()), bytes);
+      const bool oneWord = text.find(' ') == std::string::npos || text.find(' ') == text.size() - 1;
+      EXPECT_TRUE(width <= 300 || oneWord) << text;
+      EXPECT_TRUE(code == 0 || code == 1 || code == 2) << code;
+      expectedStart += bytes;
+      ++segments;
+    }
+  }
+  EXPECT_EQ(expectedStart, 1000);
+  EXPECT_GT(segments, 3);
+  EXPECT_NE(report.find("\tBreak code:\t1\n"), std::string::npos) << "the long word is cut";
+  EXPECT_NE(report.find("Switching to tStyle 3\n"), std::string::npos);
+  EXPECT_NE(report.find("Next input line:\t\"Give 100%d now, \xC2\xA9 on"), std::string::npos);
+}
+
+TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
+  const struct {
+    std::string script, message;
+  } cases[] = {
+      {"caf\xA9\nlater\n",
+       "##### ERROR:  Encountered a non-ASCII character (0xA9) while reading the first line; "
+       "aborting\n"},
+      {"first\nbad \x01 byte\nlater\n",
+       "##### ERROR:  Encountered a control code (0x01) while reading the line 'bad \x01 byte'; "
+       "aborting\n"},
+  };
+  for (const auto& c : cases) {
+    WriteText(work_.File("script.txt"), c.script);
+    const RunResult run = RunLineGauge(work_, {"script.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(c.message + "Exiting ProcessData()\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\"later\""), std::string::npos);
+  }
+}
+
+// True when the document is valid against its own document type.
+bool IsValid(const std::string& document) {
+  xmlParserCtxt* context = xmlNewParserCtxt();
+  xmlDoc* doc =
+      xmlCtxtReadMemory(context, document.data(), int(document.size()), "result.xml", nullptr,
+                        XML_PARSE_DTDVALID | XML_PARSE_NONET | XML_PARSE_NOERROR);
+  const bool valid = doc != nullptr && context->valid != 0;
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(context);
+  return valid;
+}
+
+// The result of the fixture test cases: the whole document is a golden file; it must be valid
+// against its own document type, escape what the text holds and give the surrogate pair as one
+// character.
+TEST_F(LineGaugeTest, XmlTestCasesResult) {
+  std::filesystem::copy_file(kolmtest::DataPath("linegauge/cases.xml"), work_.File("cases.xml"));
+  RunResult run = RunLineGauge(work_, {"-A", "-c", "-u", "-g", "-p", "cases.xml"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("linegauge/cases.result.xml")));
+  EXPECT_TRUE(IsValid(run.out));
+  EXPECT_NE(run.out.find("<char value=\"U+1D11E\" name=\"MUSICAL SYMBOL G CLEF\""),
+            std::string::npos);
+  EXPECT_NE(run.out.find("text=\"a &lt; b &amp; &quot;c&quot;\""), std::string::npos);
+  // The glyph details go beyond the document type; they follow the glyph's ID in their order.
+  run = RunLineGauge(work_, {"-A", "-g", "-f", "-O", "-P", "cases.xml"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\t\t\t<glyph glyphRefID=\"72\" flags=\"0x00000000\" "
+                         "originalOffset=\"1\" realPos=\"9\" />\n"),
+            std::string::npos);
+}
+
+TEST_F(LineGaugeTest, ExternalEntitiesAreNotLoaded) {
+  WriteText(work_.File("secret.txt"), "hidden words");
+  WriteText(work_.File("cases.xml"),
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE linegauge [\n<!ENTITY secret SYSTEM \"" +
+                work_.File("secret.txt") +
+                "\">\n]>\n<linegauge><testCase pointSize=\"12\">&secret;</testCase></linegauge>\n");
+  const RunResult run = RunLineGauge(work_, {"-A", "cases.xml"});
+  EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+  EXPECT_EQ(run.out.find("hidden"), std::string::npos) << run.out;
+}
+
+TEST_F(LineGaugeTest, ScanListsTheCharacterMap) {
+  const RunResult run = RunLineGauge(work_, {"-l"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("linegauge/DejaVuSans.scan.txt")));
+  EXPECT_NE(run.out.find("\nU+0041\t36\n"), std::string::npos);
+}
+
+TEST(LineGaugeStatus, NegativeCodesNeverExitAsSuccess) {
+  EXPECT_EQ(linegauge::ExitStatus(0), 0);
+  EXPECT_EQ(linegauge::ExitStatus(1), 1);
+  EXPECT_EQ(linegauge::ExitStatus(linegauge::kInvalidFont), linegauge::kInvalidFont);
+  EXPECT_EQ(linegauge::ExitStatus(-256), 1);
+}
+
+}  // namespace
