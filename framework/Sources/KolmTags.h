@@ -110,6 +110,7 @@ inline constexpr KolmFourCharCode true_ = KOLM_FOUR_CHAR('t', 'r', 'u', 'e');
 inline constexpr KolmFourCharCode OTTO = KOLM_FOUR_CHAR('O', 'T', 'T', 'O');
 inline constexpr KolmFourCharCode typ1 = KOLM_FOUR_CHAR('t', 'y', 'p', '1');
 inline constexpr KolmFourCharCode TYP1 = KOLM_FOUR_CHAR('T', 'Y', 'P', '1');
+inline constexpr KolmFourCharCode nfnt = KOLM_FOUR_CHAR('n', 'f', 'n', 't');
 
 // Resource types
 inline constexpr KolmFourCharCode sfnt = KOLM_FOUR_CHAR('s', 'f', 'n', 't');

@@ -1,0 +1,319 @@
+// 'kern' in its AAT 1.0 layout: subtable headers, the data of the four formats, and the computed
+// size of each subtable against its declared length.
+#include <algorithm>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "StateTable.h"
+#include "TableTests.h"
+#include "TupleVariations.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr int32_t kKernVersion = 0x00010000;
+constexpr size_t kSubtableHeader = 8;
+constexpr uint16_t kReservedCoverage = 0x1F00;
+constexpr uint16_t kVariationCoverage = 0x2000;
+constexpr uint16_t kFormatMask = 0x00FF;
+constexpr uint16_t kValueOffsetMask = 0x3FFF;
+constexpr uint16_t kLastValue = 0x0001;
+constexpr size_t kPairSize = 6;
+constexpr size_t kMaxValueOffsets = 4099;
+constexpr uint32_t kFirstSimpleArrayPart = 16;
+
+enum KernFormat : uint16_t { kOrderedList = 0, kStateTable = 1, kSimpleArray = 2, kIndexArray = 3 };
+
+void ReportKernStateMessage(int level, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const std::string text = std::string("Kerning state subtable: ") + format + " ";
+  ReportMessageV(level, text.c_str(), arguments);
+  va_end(arguments);
+}
+
+// Size from the data start (8 + 6 × pairs + 6 for the sentinel), or 0 after a bad sentinel. Pairs
+// the copy does not hold are left to the caller's size check.
+uint32_t CheckKernOrderedList(kolm::ByteView data, uint32_t glyphCount) {
+  uint16_t pairs = 0;
+  data.U16(0, pairs);
+  const uint32_t size = 8 + uint32_t(pairs) * kPairSize + kPairSize;
+  if (!data.Has(0, size - kPairSize)) return size;
+  if (pairs == 0) ReportText("OrderedList kern subTable has zero pairs", 0, kWarning);
+  uint16_t previousLeft = 0;
+  uint16_t previousRight = 0;
+  for (uint32_t k = 0; k < pairs; ++k) {
+    uint16_t left = 0;
+    uint16_t right = 0;
+    int16_t value = 0;
+    data.U16(8 + k * kPairSize, left);
+    data.U16(10 + k * kPairSize, right);
+    data.S16(12 + k * kPairSize, value);
+    if (left >= glyphCount) ReportText("kern pair.left is too big", left, kWarning);
+    if (right >= glyphCount) ReportText("kern pair.right is too big", right, kWarning);
+    if (value == 0) ReportText("kern pair.value is zero", k, kNotice);
+    if (left < previousLeft || (left == previousLeft && right < previousRight)) ReportText("kern pair is unsorted", k, kWarning);
+    previousLeft = left;
+    previousRight = right;
+  }
+  uint16_t left = 0;
+  uint16_t right = 0;
+  int16_t value = 0;
+  const size_t sentinel = 8 + size_t(pairs) * kPairSize;
+  const bool present = data.U16(sentinel, left) && data.U16(sentinel + 2, right) && data.S16(sentinel + 4, value);
+  if (!present || left != 0xFFFF || right != 0xFFFF || value != 0) {
+    ReportText("bad sentinal kerning pair", 0, kError);
+    return 0;
+  }
+  return size;
+}
+
+// The value tables of a format 1 subtable, with the boundaries the state-table check left.
+void CheckKernValueTables(kolm::ByteView data, const std::vector<uint32_t>& boundaries) {
+  uint16_t entryTable = 0;
+  uint16_t valueTable = 0;
+  data.U16(6, entryTable);
+  data.U16(8, valueTable);
+  const uint32_t entries = (NextBoundary(boundaries, entryTable) - std::min<uint32_t>(entryTable, NextBoundary(boundaries, entryTable))) / 4;
+  const uint32_t areaEnd = std::max<uint32_t>(NextBoundary(boundaries, valueTable), valueTable);
+  std::vector<uint32_t> offsets;
+  for (uint32_t e = 0; e < entries && offsets.size() < kMaxValueOffsets; ++e) {
+    uint16_t flags = 0;
+    data.U16(size_t(entryTable) + e * 4 + 2, flags);
+    const uint32_t offset = flags & kValueOffsetMask;
+    if (offset == 0) continue;
+    if (offset < valueTable) {
+      ReportKernStateMessage(kError, "value offset 0x%4.4lx in entry %ld is too small", (unsigned long)offset, long(e));
+    } else if (offset >= areaEnd) {
+      ReportKernStateMessage(kError, "value offset 0x%4.4lx in entry %ld is too big", (unsigned long)offset, long(e));
+    } else {
+      AddUniqueValue(offsets, offsets.size(), offset);
+    }
+  }
+  if (offsets.empty()) return ReportKernStateMessage(kWarning, "state entries contain no valid value offsets");
+  offsets.push_back(areaEnd);
+  SortValues(offsets);
+  if (valueTable < offsets.front()) {
+    ReportKernStateMessage(kWarning, "first value table is at offset 0x%4.4lx, should be at 0x%4.4hx", (unsigned long)offsets.front(), valueTable);
+  }
+  for (size_t j = 0; j + 1 < offsets.size(); ++j) {
+    uint32_t at = offsets[j];
+    for (uint16_t value = 0; data.U16(at, value); ) {
+      at += 2;
+      if ((value & ~kLastValue) == 0) ReportKernStateMessage(kWarning, "zero kerning value in value table %ld", long(j));
+      if ((value & kLastValue) != 0) break;
+    }
+    if (at < offsets[j + 1]) {
+      ReportKernStateMessage(kWarning, "value table %ld has %hu extra bytes", long(j), uint16_t(offsets[j + 1] - at));
+    } else if (at > offsets[j + 1]) {
+      ReportKernStateMessage(kWarning, "value table %ld extends %hu bytes into next table", long(j), uint16_t(at - offsets[j + 1]));
+    }
+  }
+}
+
+struct ClassTable {
+  uint16_t offset = 0;
+  uint16_t firstGlyph = 0;
+  uint16_t glyphCount = 0;
+  std::vector<uint16_t> values;
+};
+
+bool ReadClassTable(kolm::ByteView subtable, uint16_t offset, ClassTable& table) {
+  table.offset = offset;
+  if (!subtable.U16(offset, table.firstGlyph) || !subtable.U16(size_t(offset) + 2, table.glyphCount)) return false;
+  if (!subtable.Has(size_t(offset) + 4, size_t(table.glyphCount) * 2)) return false;
+  for (uint16_t i = 0; i < table.glyphCount; ++i) {
+    uint16_t value = 0;
+    subtable.U16(size_t(offset) + 4 + size_t(i) * 2, value);
+    table.values.push_back(value);
+  }
+  return true;
+}
+
+int32_t CountKernClasses(const std::vector<uint16_t>& values, int32_t base, int32_t width) {
+  const int32_t maxValue = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  return width == 0 ? 0 : (maxValue - base) / width + 1;
+}
+
+uint32_t SimpleArrayFails(const char* text, uint32_t value) {
+  ReportText(text, value, kError);
+  return 0;
+}
+
+// End of the subtable's last part from its start, or 0 after a finding that stops the check.
+uint32_t CheckKernSimpleArray(kolm::ByteView subtable, uint32_t glyphCount) {
+  uint16_t rowWidth = 0;
+  uint16_t leftOffset = 0;
+  uint16_t rightOffset = 0;
+  uint16_t arrayOffset = 0;
+  subtable.U16(8, rowWidth);
+  subtable.U16(10, leftOffset);
+  subtable.U16(12, rightOffset);
+  subtable.U16(14, arrayOffset);
+  ClassTable left;
+  ClassTable right;
+  if (!ReadClassTable(subtable, leftOffset, left)) return SimpleArrayFails("kern simpleArray bad left table range", leftOffset);
+  if (!ReadClassTable(subtable, rightOffset, right)) return SimpleArrayFails("kern simpleArray bad right table range", rightOffset);
+  if (uint32_t(left.firstGlyph) + left.glyphCount > glyphCount) {
+    return SimpleArrayFails("kern simpleArray bad left table range", uint32_t(left.firstGlyph) + left.glyphCount);
+  }
+  if (uint32_t(right.firstGlyph) + right.glyphCount > glyphCount) {
+    return SimpleArrayFails("kern simpleArray bad right table range", uint32_t(right.firstGlyph) + right.glyphCount);
+  }
+  const int32_t rightClasses = CountKernClasses(right.values, 0, 2);
+  if (rowWidth != 2 * rightClasses) return SimpleArrayFails("kern simpleArray bad rowWidth", rowWidth);
+  const int32_t leftClasses = CountKernClasses(left.values, arrayOffset, rowWidth);
+  for (uint16_t value : left.values) {
+    if (value < arrayOffset) return SimpleArrayFails("kern simpleArray leftClass too small", value);
+    if (value > arrayOffset + (leftClasses - 1) * rowWidth) return SimpleArrayFails("kern simpleArray leftClass too big", value);
+    if ((value - arrayOffset) % rowWidth != 0) return SimpleArrayFails("kern simpleArray leftClass bad value", value);
+  }
+  for (uint16_t value : right.values) {
+    if (value > (rightClasses - 1) * 2) return SimpleArrayFails("kern simpleArray rightClass too big", value);
+    if (value % 2 != 0) return SimpleArrayFails("kern simpleArray rightClass bad value", value);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> parts = {
+      {leftOffset, leftOffset + 4u + 2u * left.glyphCount},
+      {rightOffset, rightOffset + 4u + 2u * right.glyphCount},
+      {arrayOffset, arrayOffset + uint32_t(leftClasses) * uint32_t(rightClasses) * 2},
+  };
+  std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (parts[0].first != kFirstSimpleArrayPart) return SimpleArrayFails("kern simpleArray bad first offset", parts[0].first);
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].first != parts[i - 1].second) return SimpleArrayFails("kern simpleArray bad offset", parts[i].first);
+  }
+  return parts[2].second;
+}
+
+// Size from the data start rounded up to even, or 0 after a finding that stops the check. Arrays
+// the copy does not hold are left to the caller's size check.
+uint32_t CheckKernIndexArray(kolm::ByteView data, uint32_t glyphCount, int subtableNumber) {
+  uint16_t glyphField = 0;
+  uint8_t valueCount = 0;
+  uint8_t leftCount = 0;
+  uint8_t rightCount = 0;
+  uint8_t flags = 0;
+  data.U16(0, glyphField);
+  data.U8(2, valueCount);
+  data.U8(3, leftCount);
+  data.U8(4, rightCount);
+  data.U8(5, flags);
+  const size_t values = 6;
+  const size_t leftClasses = values + size_t(valueCount) * 2;
+  const size_t rightClasses = leftClasses + glyphCount;
+  const size_t kernIndex = rightClasses + glyphCount;
+  const size_t end = kernIndex + size_t(leftCount) * rightCount;
+  const uint32_t size = uint32_t((end + 1) & ~size_t(1));
+  if (glyphField != glyphCount) {
+    ReportMessage(kError, "table index (%d) indexArray->glyphCount does not match the total number of glyphs in the font: %d",
+                  subtableNumber, int(glyphField));
+  }
+  if (!data.Has(0, end)) return size;
+  if (flags != 0) return ReportText("indexArray->flags should be zero", flags, kError), 0;
+  int16_t value = 0;
+  data.S16(values, value);
+  if (valueCount > 0 && value != 0) return ReportText("first kern value in indexArray should be zero", uint32_t(int32_t(value)), kError), 0;
+  for (size_t i = 1; i < valueCount; ++i) {
+    data.S16(values + i * 2, value);
+    if (value == 0) ReportText("kern value in indexArray should not be zero", 0, kWarning);
+  }
+  const struct {
+    size_t start;
+    size_t count;
+    uint8_t limit;
+  } arrays[] = {{leftClasses, glyphCount, leftCount}, {rightClasses, glyphCount, rightCount}, {kernIndex, size_t(leftCount) * rightCount, valueCount}};
+  for (const auto& array : arrays) {
+    for (size_t i = 0; i < array.count; ++i) {
+      uint8_t byte = 0;
+      data.U8(array.start + i, byte);
+      if (byte >= array.limit) return ReportText("bad left class in indexArray kerning table", byte, kError), 0;
+    }
+  }
+  return size;
+}
+
+// Walks the subtables; returns when a header finding ends the walk.
+void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
+  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  ClearUSN(usn);
+  const uint32_t sharedCount = GetSharedCoordinates(font, nullptr);
+  int32_t version = 0;
+  uint32_t subtableCount = 0;
+  kern.S32(0, version);
+  kern.U32(4, subtableCount);
+  if (version < kKernVersion) return ReportText("out of date kerning version, data will be ignored", uint32_t(version), kNotice);
+  if (version > kKernVersion) return ReportText("bad kerning version", uint32_t(version), kError);
+  if (subtableCount < 1) return ReportText("bad kerning subTable count", subtableCount, kError);
+  uint64_t total = 8;
+  int indexArrays = 0;
+  for (uint32_t n = 0; n < subtableCount; ++n) {
+    uint32_t length = 0;
+    uint16_t coverage = 0;
+    int16_t tupleIndex = 0;
+    if (!kern.U32(total, length) || !kern.U16(total + 4, coverage) || !kern.S16(total + 6, tupleIndex)) {
+      return ReportText("computed kern subtable length is too big", uint32_t(total + kSubtableHeader - kern.size()), kError);
+    }
+    if ((coverage & kReservedCoverage) != 0) return ReportText("bad kerning subtable flags", coverage, kError);
+    if (length < 1 || length % 2 != 0) return ReportText("bad kerning subtable length", length, kError);
+    if ((coverage & kVariationCoverage) != 0 && tupleIndex >= int32_t(sharedCount)) {
+      return ReportText("bad tupleIndex in kern subTable", uint32_t(int32_t(tupleIndex)), kError);
+    }
+    // A subtable that claims more than the table holds is not walked.
+    if (total + length > kern.size()) {
+      return ReportText("computed kern subtable length is too big", uint32_t(total + length - kern.size()), kError);
+    }
+    kolm::ByteView subtable;
+    kern.Sub(total, length, subtable);
+    kolm::ByteView data;
+    subtable.Sub(std::min(kSubtableHeader, subtable.size()), subtable.size() - std::min(kSubtableHeader, subtable.size()), data);
+    uint32_t computed = 0;
+    switch (coverage & kFormatMask) {
+      case kOrderedList:
+        if (uint32_t size = CheckKernOrderedList(data, glyphCount); size != 0) computed = uint32_t(kSubtableHeader) + size;
+        break;
+      case kStateTable: {
+        std::vector<uint32_t> boundaries;
+        CheckStateTable(data, glyphCount, 4, 4, 0xFFFF, boundaries);
+        CheckKernValueTables(data, boundaries);
+        break;
+      }
+      case kSimpleArray:
+        computed = CheckKernSimpleArray(subtable, glyphCount);
+        break;
+      case kIndexArray:
+        if (uint32_t size = CheckKernIndexArray(data, glyphCount, ++indexArrays); size != 0) computed = uint32_t(kSubtableHeader) + size;
+        break;
+      default:
+        return ReportText("unknown kerning subtable format", coverage & kFormatMask, kError);
+    }
+    if (computed > length) {
+      ReportText("computed kern subtable length is too big", computed - length, kError);
+    } else if (computed != 0 && computed < length) {
+      ReportText("computed kern subtable length is too small", computed - length, kWarning);
+    }
+    total += length;
+  }
+  if (total != kern.size()) ReportText("bad kerning table size, difference =", uint32_t(kern.size() - total), kError);
+}
+
+void TestKern(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("kern", kTestingOptional);
+  const uint32_t format = KolmGetFontFormat(font, usn);
+  ClearUSN(usn);
+  if (format != tag::true_ && format != tag::nfnt) ReportText("Font is not a TrueType font. 'kern' table not present.", 0, kWarning);
+  BlockOwner kern(GetTableCopy(font, tag::kern, usn));
+  if (kern == nullptr) {
+    PrintTableStatus("kern", kNotPresent);
+    return;
+  }
+  CheckKern(font, BlockView(kern.get()), usn);
+  PrintTableStatus("kern", kTestComplete);
+}
+
+TableTestRegistration registration(tag::kern, TestKern);
+
+}  // namespace
+}  // namespace kolmcheck

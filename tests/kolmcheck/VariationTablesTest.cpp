@@ -1,0 +1,279 @@
+// The tuple-variation decoding steps and the 'avar' and 'fvar' tests, on fixtures made in code and
+// on the variation test fonts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KolmCheckRun.h"
+#include "RunProgram.h"
+#include "SfntBuilder.h"
+#include "TupleVariations.h"
+
+namespace {
+
+using checktest::Count;
+using checktest::RunCheck;
+using kolmcheck::kNoOffset;
+using kolmtest::BigEndian;
+using kolmtest::Tag;
+
+kolm::ByteView View(const std::vector<uint8_t>& bytes) { return kolm::ByteView(bytes.data(), bytes.size()); }
+
+TEST(TupleVariations, PackedCounts) {
+  const std::vector<uint8_t> wide{0x85, 0x02};
+  const std::vector<uint8_t> narrow{0x05};
+  const std::vector<uint8_t> cut{0x85};
+  uint32_t count = 0;
+  EXPECT_EQ(kolmcheck::ReadPackedCount(View(wide), 0, &count), 2u);
+  EXPECT_EQ(count, 1282u);
+  EXPECT_EQ(kolmcheck::ReadPackedCount(View(narrow), 0, &count), 1u);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(kolmcheck::ReadPackedCount(View(cut), 0, &count), kNoOffset);
+}
+
+TEST(TupleVariations, PackedPointsAndDeltas) {
+  struct Case {
+    const char* what;
+    bool points;
+    int32_t count;
+    std::vector<uint8_t> bytes;
+    size_t passed;
+  };
+  const std::vector<Case> cases = {
+      {"five byte points", true, 5, {0x04, 1, 2, 3, 4, 5}, 6},
+      {"three word points", true, 3, {0x82, 0, 1, 0, 2, 0, 3}, 7},
+      {"no points", true, 0, {0x82}, 0},
+      {"points cut short", true, 3, {0x82, 0, 1}, kNoOffset},
+      {"zero and word deltas", false, 6, {0x81, 0x43, 0, 1, 0, 2, 0, 3, 0, 4}, 10},
+      {"deltas overshoot", false, 5, {0x81, 0x43, 0, 1, 0, 2, 0, 3, 0, 4}, kNoOffset},
+      {"byte deltas", false, 3, {0x02, 1, 2, 3}, 4},
+      {"no deltas", false, 0, {}, 0},
+      {"negative count", false, -1, {0x02, 1, 2, 3}, kNoOffset},
+      {"deltas cut short", false, 4, {0x43, 0, 1}, kNoOffset},
+  };
+  for (const Case& c : cases) {
+    const size_t after = c.points ? kolmcheck::SkipPackedPoints(View(c.bytes), c.count, 0)
+                                  : kolmcheck::SkipPackedDeltas(View(c.bytes), c.count, 0);
+    EXPECT_EQ(after, c.passed) << c.what;
+  }
+}
+
+TEST(TupleVariations, HeadersAndPeaks) {
+  EXPECT_EQ(kolmcheck::TupleHeaderSize(0xC000, 3), 22u);
+  EXPECT_EQ(kolmcheck::TupleHeaderSize(0x2001, 3), 4u);
+  // An embedded peak of four axes, then a header naming shared tuple 1.
+  const std::vector<uint8_t> data = BigEndian()
+                                        .U16(0).U16(0x8000).U16(0x4000).U16(0x2000).U16(0).U16(0xE000)
+                                        .U16(0).U16(0x0001)
+                                        .U16(0).U16(0).U16(0).U16(0)                // shared tuple 0
+                                        .U16(0x1000).U16(0xC000).U16(0).U16(0x3FFF);  // shared tuple 1
+  EXPECT_EQ(kolmcheck::NextTupleHeader(View(data), 0, 4), 12u);
+  EXPECT_EQ(kolmcheck::CountInnerCoordinates(View(data), 4, 16, 0), 2u);
+  EXPECT_EQ(kolmcheck::GetTupleCoordinates(View(data), 4, 16, 12), 24u);
+  EXPECT_EQ(kolmcheck::CountInnerCoordinates(View(data), 4, 16, 12), 2u);
+  EXPECT_EQ(kolmcheck::CountInnerCoordinates(View(data), 0, 16, 0), 0u);
+  // A shared tuple beyond the data counts no coordinates.
+  EXPECT_EQ(kolmcheck::CountInnerCoordinates(View(data), 4, 40, 12), 0u);
+}
+
+TEST(TupleVariations, GlyphVariationData) {
+  // 16-bit offsets 0, 10, 10 (doubled: 0, 20, 20), data at 26.
+  const std::vector<uint8_t> gvar = BigEndian().U32(0x00010000).U16(1).U16(0).U32(0).U16(2).U16(0)
+                                        .U32(26).U16(0).U16(10).U16(10).Zeros(20);
+  uint32_t offset = 0;
+  EXPECT_EQ(kolmcheck::GetGlyphVariationData(View(gvar), 0, &offset), 20u);
+  EXPECT_EQ(offset, 26u);
+  EXPECT_EQ(kolmcheck::GetGlyphVariationData(View(gvar), 1, &offset), 0u);
+  EXPECT_EQ(kolmcheck::GetGlyphVariationData(View(gvar), 5, nullptr), 0u);  // past the offsets
+}
+
+// A 'name' table (format 0) with an empty Macintosh record for each name ID.
+std::vector<uint8_t> NameTable(const std::vector<uint16_t>& nameIDs) {
+  BigEndian name;
+  name.U16(0).U16(uint16_t(nameIDs.size())).U16(uint16_t(6 + 12 * nameIDs.size()));
+  for (uint16_t id : nameIDs) name.U16(1).U16(0).U16(0).U16(id).U16(0).U16(0);
+  return name;
+}
+
+// A one-axis 'fvar' (-1.0 .. 1.0, default 0, name 256) with one instance (name 257) at coordinate.
+std::vector<uint8_t> FvarTable(uint16_t countSizePairs = 2, int32_t coordinate = 0x10000) {
+  return BigEndian().U32(0x00010000).U16(16).U16(countSizePairs).U16(1).U16(20).U16(1).U16(8)
+      .U32(Tag("wght")).U32(0xFFFF0000).U32(0).U32(0x00010000).U16(0).U16(256)
+      .U16(257).U16(0).U32(uint32_t(coordinate));
+}
+
+std::string Check(const std::vector<std::string>& options, const std::vector<kolmtest::SfntTable>& tables) {
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("variations.ttf");
+  EXPECT_TRUE(kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables)));
+  std::vector<std::string> arguments = options;
+  arguments.push_back(path);
+  return RunCheck(arguments);
+}
+
+// An 'avar' of one axis holding the map's (from, to) pairs, then the extra bytes.
+std::vector<uint8_t> AvarTable(const std::vector<std::pair<int16_t, int16_t>>& map, size_t extra = 0) {
+  BigEndian avar;
+  avar.U32(0x00010000).U32(1).U16(uint16_t(map.size()));
+  for (auto [from, to] : map) avar.U16(uint16_t(from)).U16(uint16_t(to));
+  avar.Zeros(extra);
+  return avar;
+}
+
+TEST(Avar, SegmentMaps) {
+  constexpr int16_t kOne = 0x4000;
+  constexpr int16_t kHalf = 0x2000;
+  constexpr int16_t kQuarter = 0x1000;
+  struct Case {
+    std::vector<std::pair<int16_t, int16_t>> map;
+    size_t extra;
+    std::string finding;  // "" when the map passes
+  };
+  const std::vector<Case> cases = {
+      {{{-kOne, -kOne}, {0, 0}, {kOne, kOne}}, 0, ""},
+      {{{-kOne, -kOne}, {0, 0}, {kOne, kOne}}, 1, "    Error: bad 'avar' table size, difference = 0xFFFFFFFF\n"},
+      {{{-kOne, -kOne}, {kOne, kOne}}, 0, "    Error: fromCoord range crosses origin in 'avar' 0x00004000\n"},
+      {{{-kOne, -kOne}, {-kHalf, -kHalf}, {-kHalf, -kQuarter}, {0, 0}, {kOne, kOne}},
+       0,
+       "    Error: non-ascending fromCoord in 'avar' 0xFFFFE000\n"},
+      {{{-kOne, -kOne}, {-kHalf, 0}, {0, -kHalf}, {kOne, kOne}}, 0, "    Error: unsorted toCoord in 'avar' 0xFFFFE000\n"},
+      {{{-kOne, -kOne}, {0, 0}, {kHalf, kOne}}, 0, "    Error: bad last fromCoord in 'avar' 0x00002000\n"},
+      {{}, 0, "    Error: bad segment->pairCount in 'avar'\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ew", "-t", "avar"},
+                                   {{Tag("avar"), AvarTable(c.map, c.extra)},
+                                    {Tag("fvar"), FvarTable()},
+                                    {Tag("name"), NameTable({256, 257})}});
+    const size_t at = text.find("    ");
+    const std::string findings = at == std::string::npos ? "" : text.substr(at);
+    EXPECT_EQ(findings, c.finding) << text;
+  }
+  // A map running past the table, and an 'avar' in a font without axes.
+  EXPECT_EQ(Count(Check({"-t", "avar"}, {{Tag("avar"), BigEndian().U32(0x00010000).U32(1).U16(3).U32(0xC000C000)},
+                                         {Tag("fvar"), FvarTable()}}),
+                  "    Error: bad 'avar' table size, difference = 0x00000008\n"),
+            1u);
+  EXPECT_EQ(Count(Check({"-t", "avar"}, {{Tag("avar"), AvarTable({})}}),
+                  "    Error: Can't have an 'avar' table without variations\n"),
+            1u);
+}
+
+TEST(Fvar, CountSizePairsIsReportedAndTheFileStaysAsItWas) {
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("pairs.ttf");
+  const std::vector<uint8_t> font = kolmtest::BuildSfnt({{Tag("fvar"), FvarTable(3)}, {Tag("name"), NameTable({256, 257})}});
+  ASSERT_TRUE(kolmtest::WriteFile(path, font));
+  const std::string text = RunCheck({"-r", "n", "-t", "fvar", path});
+  EXPECT_EQ(Count(text, "    Notice: bad fvar countSizePairs 0x00000003\n"), 1u) << text;
+  EXPECT_EQ(kolmtest::ReadFile(path), font);
+}
+
+TEST(Fvar, AxesAndInstances) {
+  struct Case {
+    std::vector<uint8_t> fvar;
+    std::vector<uint16_t> names;
+    std::string finding;
+  };
+  const std::vector<Case> cases = {
+      {FvarTable(), {256, 257}, ""},
+      {FvarTable(2, 0x10001), {256, 257}, "    Error: fvar instance coord out of range 0x00010001\n"},
+      {FvarTable(), {257}, "    Error: fvar axis nameID not in name table 0x00000100\n"},
+      {FvarTable(), {256}, "    Error: fvar instance nameID not in name table 0x00000101\n"},
+      {BigEndian().U32(0x00010000).U16(16).U16(2).U16(1).U16(20).U16(0).U16(12), {}, "    Error: bad fvar instanceSize 0x0000000C\n"},
+      {BigEndian().U32(0x00010000).U16(16).U16(2).U16(1).U16(20).U16(0).U16(8), {}, "    Error: bad fvar table size, should be 0x00000024\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ew", "-t", "fvar"}, {{Tag("fvar"), c.fvar}, {Tag("name"), NameTable(c.names)}});
+    const size_t at = text.find("    ");
+    EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), c.finding) << text;
+  }
+}
+
+// A 'cvar' of one tuple with an embedded peak at 1.0, then the tuple's serialized data.
+std::vector<uint8_t> CvarTable(uint16_t tupleIndex, const std::vector<uint8_t>& data) {
+  return BigEndian().U32(0x00010000).U16(1).U16(14).U16(uint16_t(data.size())).U16(tupleIndex).U16(0x4000)
+      .Bytes(std::string(data.begin(), data.end()));
+}
+
+TEST(Cvar, Tuples) {
+  struct Case {
+    uint16_t tupleIndex;
+    std::vector<uint8_t> data;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      {0xA000, {3, 0x02, 0, 1, 1, 0x02, 1, 2, 3}, ""},
+      {0xA000, {3, 0x02, 0, 3, 2, 0x02, 1, 2, 3}, "    Error: cvar bad cvtNumber 0x00000005\n"},
+      {0x8000, {0x02, 1, 2, 3}, "    Error: cvar tuple wants shared cvt numbers\n"},
+      {0xA000, {2, 0x01, 0, 1, 0x41, 0, 0, 0, 5}, "    Notice: cvar has a sparse delta = 0\n"},
+      {0xA000, {3, 0x02, 0, 1, 1, 0x02, 1, 2}, "    Error: bad cvar tupleSize\n"},
+      {0xA000, {3, 0x02, 0, 1, 1, 0x02, 1, 2, 3, 4}, "    Error: bad cvar tupleSize 0x0000000A\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ewn", "-t", "cvar"},
+                                   {{Tag("cvar"), CvarTable(c.tupleIndex, c.data)},
+                                    {Tag("cvt "), BigEndian().Zeros(8)},
+                                    {Tag("fvar"), FvarTable()},
+                                    {Tag("name"), NameTable({256, 257})}});
+    const size_t at = text.find("    ");
+    EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), c.findings) << text;
+  }
+}
+
+// A version 1.0 'kern' of one subtable with the coverage given and, for format 0, the pairs.
+std::vector<uint8_t> KernTable(uint16_t coverage, const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+  BigEndian kern;
+  kern.U32(0x00010000).U32(1).U32(uint32_t(8 + 8 + 6 * (pairs.size() + 1))).U16(coverage).U16(0);
+  kern.U16(uint16_t(pairs.size())).U16(6).U16(0).U16(0);
+  for (auto [left, right] : pairs) kern.U16(left).U16(right).U16(0xFFF0);
+  return kern.U16(0xFFFF).U16(0xFFFF).U16(0);
+}
+
+TEST(Kern, Subtables) {
+  struct Case {
+    std::vector<uint8_t> kern;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      {KernTable(0, {{5, 6}, {5, 7}}), ""},
+      {KernTable(0, {{5, 7}, {5, 7}}), ""},
+      {KernTable(0, {{5, 7}, {5, 6}}), "    Warning: kern pair is unsorted 0x00000001\n"},
+      {KernTable(0x2000, {{5, 6}}), "    Error: bad tupleIndex in kern subTable\n"},
+      {BigEndian().U32(0x00010000).U32(1).U32(22).U16(0).U16(0).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFF0), "    Error: bad sentinal kerning pair\n"},
+      {BigEndian().U32(0x00010000).U32(1).U32(400).U16(0).U16(0), "    Error: computed kern subtable length is too big 0x00000188\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ew", "-t", "kern"}, {{Tag("kern"), c.kern}, {Tag("maxp"), kolmtest::MaxpTable(10)}});
+    const size_t at = text.find("    ");
+    EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), c.findings) << text;
+  }
+}
+
+// A 'kern' of the older layout: one Notice and nothing else.
+TEST(Kern, OlderVersionIsANotice) {
+  const char* dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string text = RunCheck({"-r", "n", "-t", "kern", dejaVu});
+  const size_t at = text.find("    ");
+  EXPECT_EQ(text.substr(at), "    Notice: out of date kerning version, data will be ignored 0x00000001\n");
+}
+
+// The variation test fonts: sound, but for TestGVARFour's instances, which carry a PostScript name
+// ID and so are four bytes longer than the records of this layout.
+TEST(Fvar, VariationTestFonts) {
+  for (const char* name : {"TestAVAR.ttf", "TestGVAROne.ttf", "TestGVARTwo.ttf", "TestGVARThree.ttf",
+                           "TestCVARGVAROne.ttf", "TestGVARFour.ttf"}) {
+    kolmtest::ScratchDir folder;
+    kolmtest::CopyTestFont(folder, name);
+    const std::string path = folder.File(name);
+    const std::vector<uint8_t> before = kolmtest::ReadFile(path);
+    const std::string text = RunCheck({"-r", "ew", "-t", "fvar", "-t", "avar", "-t", "cvar", path});
+    const std::string expected = std::string(name) == "TestGVARFour.ttf" ? "    Error: bad fvar instanceSize 0x0000000E\n" : "";
+    const size_t at = text.find("    ");
+    EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), expected) << name << text;
+    EXPECT_EQ(kolmtest::ReadFile(path), before) << name;
+  }
+}
+
+}  // namespace
