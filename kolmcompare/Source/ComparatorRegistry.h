@@ -54,6 +54,27 @@ std::unique_ptr<TTableComparator> MakeTwoTableComparator(ComparatorSource& sourc
   return std::make_unique<Comparator>(modified, source.TakeTable(Side::kOriginal), source.output());
 }
 
+// The maker of a metrics comparator ('hmtx', 'vmtx'): the two tables, both fonts' 'post' copies,
+// long-metrics counts (from the header table headerTag) and glyph counts. Without a long-metrics
+// count in both fonts (the header missing or short) the hex comparison serves.
+template <typename Comparator, uint32_t headerTag>
+std::unique_ptr<TTableComparator> MakeMetricsComparator(ComparatorSource& source) {
+  uint16_t modifiedLongMetrics = 0, originalLongMetrics = 0;
+  if (!source.LongMetricsCount(Side::kModified, headerTag, modifiedLongMetrics) ||
+      !source.LongMetricsCount(Side::kOriginal, headerTag, originalLongMetrics)) {
+    return source.MakeHexComparator();
+  }
+  uint32_t modifiedGlyphs = source.GlyphCount(Side::kModified);
+  uint32_t originalGlyphs = source.GlyphCount(Side::kOriginal);
+  kolm::OwnedHandle modifiedPost(source.TakePost(Side::kModified));
+  kolm::OwnedHandle originalPost(source.TakePost(Side::kOriginal));
+  KmemHandle modified = source.TakeTable(Side::kModified);
+  KmemHandle original = source.TakeTable(Side::kOriginal);
+  return std::make_unique<Comparator>(modified, modifiedPost.release(), modifiedLongMetrics,
+                                      modifiedGlyphs, original, originalPost.release(),
+                                      originalLongMetrics, originalGlyphs, source.output());
+}
+
 // Registers at start-up: `static ComparatorRegistration reg({kolm::tag::maxp}, Make, 32);`.
 // A table copy shorter than minimumSize in either font gets the hex comparison instead, so
 // that a comparator never reads a field the table does not hold.

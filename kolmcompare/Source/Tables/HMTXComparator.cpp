@@ -79,25 +79,8 @@ class THMTXTableComparator : public TTableComparator {
   uint32_t originalGlyphs_;
 };
 
-// Without a long-metrics count in both fonts ('hhea' missing or short) the hex comparison serves.
-std::unique_ptr<TTableComparator> MakeHmtxComparator(ComparatorSource& source) {
-  uint16_t modifiedLongMetrics = 0, originalLongMetrics = 0;
-  if (!source.LongMetricsCount(Side::kModified, kolm::tag::hhea, modifiedLongMetrics) ||
-      !source.LongMetricsCount(Side::kOriginal, kolm::tag::hhea, originalLongMetrics)) {
-    return source.MakeHexComparator();
-  }
-  uint32_t modifiedGlyphs = source.GlyphCount(Side::kModified);
-  uint32_t originalGlyphs = source.GlyphCount(Side::kOriginal);
-  kolm::OwnedHandle modifiedPost(source.TakePost(Side::kModified));
-  kolm::OwnedHandle originalPost(source.TakePost(Side::kOriginal));
-  KmemHandle modified = source.TakeTable(Side::kModified);
-  KmemHandle original = source.TakeTable(Side::kOriginal);
-  return std::make_unique<THMTXTableComparator>(
-      modified, modifiedPost.release(), modifiedLongMetrics, modifiedGlyphs, original,
-      originalPost.release(), originalLongMetrics, originalGlyphs, source.output());
-}
-
-const ComparatorRegistration kRegistration({kolm::tag::hmtx}, MakeHmtxComparator);
+const ComparatorRegistration kRegistration({kolm::tag::hmtx},
+    MakeMetricsComparator<THMTXTableComparator, kolm::tag::hhea>);
 
 }  // namespace
 }  // namespace kolmcompare

@@ -128,25 +128,8 @@ class TVMTXTableComparator : public TTableComparator {
   const GlyphNames* names_[2] = {};
 };
 
-// Without a long-metrics count in both fonts ('vhea' missing or short) the hex comparison serves.
-std::unique_ptr<TTableComparator> MakeVmtxComparator(ComparatorSource& source) {
-  uint16_t modifiedLongMetrics = 0, originalLongMetrics = 0;
-  if (!source.LongMetricsCount(Side::kModified, kolm::tag::vhea, modifiedLongMetrics) ||
-      !source.LongMetricsCount(Side::kOriginal, kolm::tag::vhea, originalLongMetrics)) {
-    return source.MakeHexComparator();
-  }
-  uint32_t modifiedGlyphs = source.GlyphCount(Side::kModified);
-  uint32_t originalGlyphs = source.GlyphCount(Side::kOriginal);
-  kolm::OwnedHandle modifiedPost(source.TakePost(Side::kModified));
-  kolm::OwnedHandle originalPost(source.TakePost(Side::kOriginal));
-  KmemHandle modified = source.TakeTable(Side::kModified);
-  KmemHandle original = source.TakeTable(Side::kOriginal);
-  return std::make_unique<TVMTXTableComparator>(
-      modified, modifiedPost.release(), modifiedLongMetrics, modifiedGlyphs, original,
-      originalPost.release(), originalLongMetrics, originalGlyphs, source.output());
-}
-
-const ComparatorRegistration kRegistration({kolm::tag::vmtx}, MakeVmtxComparator);
+const ComparatorRegistration kRegistration({kolm::tag::vmtx},
+    MakeMetricsComparator<TVMTXTableComparator, kolm::tag::vhea>);
 
 }  // namespace
 }  // namespace kolmcompare
