@@ -16,10 +16,10 @@ const char* GetBaseName(const char* path);
 // version text, ", " and the framework's version text.
 void PrintVersion(const char* programName, const char* toolVersion);
 
-// Resolves a font-file operand to a file specification holding its absolute path. 0 on success;
+// Resolves a font-file operand to a file reference holding its absolute path. 0 on success;
 // else a negative file-system code (-43 for a missing file, -50 for a null argument), or nonzero
 // for a folder, after a message on standard error. Without mustExist a missing file is no
-// failure (the specification stays empty). With verbose the file system's answer is traced on log.
+// failure (the reference stays empty). With verbose the file system's answer is traced on log.
 int16_t CheckFontPath(const char* path, KolmFSSpec* spec, bool mustExist, bool verbose = false,
                       FILE* log = stderr);
 

@@ -278,6 +278,12 @@ class Metamorphosis {
   bool Insertion(const StateTable& table, bool descending);
   void Noncontextual(ByteView lookup);
 
+  // The start of a state row: the current state, the glyph ("EOT" after the last) and its class.
+  void StepPrefix(uint32_t state, uint32_t glyphClass, bool atEnd) {
+    trace_.Print("s%u\t%s\tc%u\t", state,
+                 atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+  }
+
   void SetGlyph(size_t position, uint16_t glyph) {
     if (glyphs_[position].glyph != glyph) changed_ = true;
     glyphs_[position].glyph = glyph;
@@ -364,8 +370,7 @@ bool Metamorphosis::Rearrangement(const StateTable& table, bool descending) {
                                const ByteView&, uint32_t newState, uint16_t flags) {
     const uint8_t verb = flags & 0x000F;
     if (trace_.on()) {
-      trace_.Print("s%u\t%s\tc%u\t", state,
-                   atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+      StepPrefix(state, glyphClass, atEnd);
       trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kMarkFirst),
                    YesNo(flags & kMarkLast), YesNo(!(flags & kDontAdvance)), kVerbNames[verb]);
     }
@@ -450,8 +455,7 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
     const uint16_t none = table.extended() ? 0xFFFF : 0;
     const bool changeMark = markSelector != none, changeCurrent = currentSelector != none;
     if (trace_.on()) {
-      trace_.Print("s%u\t%s\tc%u\t", state,
-                   atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+      StepPrefix(state, glyphClass, atEnd);
       trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kSetMark),
                    YesNo(!(flags & kDontAdvance)), YesNo(changeMark), YesNo(changeCurrent));
     }
@@ -509,8 +513,7 @@ bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
       perform = actionIndex != 0;
     }
     if (trace_.on()) {
-      trace_.Print("s%u\t%s\tc%u\t", state,
-                   atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
+      StepPrefix(state, glyphClass, atEnd);
       trace_.Print("s%u\t%s\t%s\t%s\t%d\n", newState, YesNo(flags & kPushComponent),
                    YesNo(!(flags & kDontAdvance)), YesNo(perform), actionIndex);
     }

@@ -120,16 +120,6 @@ int XMLElement::Emit(ByteBuffer&) { return kSucceeded; }
 
 namespace {
 
-// Parses the children only when the attributes were read; for elements whose own checks run
-// after a failed attribute or child.
-int ParseThenCheck(XMLElement& element, const XmlNode& node) {
-  if (element.ParseAttributes(&node) != kSucceeded) return kFailed;
-  for (const auto& child : node.children) {
-    if (element.AddSubElement(*child) != kSucceeded) return kFailed;
-  }
-  return kSucceeded;
-}
-
 // The elements that live only while they are read.
 class XMLLayouts : public XMLElement {
  public:
@@ -464,7 +454,7 @@ void XMLModifierMap::SetEntry(unsigned combination, uint8_t index) {
 }
 
 int XMLModifierMap::Parse(const XmlNode& node) {
-  int status = ParseThenCheck(*this, node);
+  int status = XMLElement::Parse(node);
   if (!idGiven_ || defaultIndex_ == 0xFFFF) {
     keyboard_->Report(Message::ModifierMapMissingAttribute);
     status = kFailed;
@@ -505,7 +495,7 @@ int XMLKeyMapSelect::Parse(const XmlNode& node) {
     keyboard->Report(Message::KeyMapSelectEmpty);
     return kFailed;
   }
-  int status = ParseThenCheck(*this, node);
+  int status = XMLElement::Parse(node);
   if (!hasModifier_) {
     keyboard->Report(Message::KeyMapSelectNoModifier);
     status = kFailed;
@@ -743,7 +733,7 @@ int XMLKeyMap::AddSubElement(const XmlNode& child) {
 }
 
 int XMLKey::Parse(const XmlNode& node) {
-  int status = ParseThenCheck(*this, node);
+  int status = XMLElement::Parse(node);
   if (!hasOutput_ && !namesAction_) {
     keyboard_->Report(Message::KeyNoOutputOrAction);
     status = kFailed;
