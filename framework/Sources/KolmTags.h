@@ -143,6 +143,7 @@ inline constexpr KolmFourCharCode wdth = KOLM_FOUR_CHAR('w', 'd', 't', 'h');
 inline constexpr KolmFourCharCode slnt = KOLM_FOUR_CHAR('s', 'l', 'n', 't');
 inline constexpr KolmFourCharCode opsz = KOLM_FOUR_CHAR('o', 'p', 's', 'z');
 inline constexpr KolmFourCharCode nalf = KOLM_FOUR_CHAR('n', 'a', 'l', 'f');
+inline constexpr KolmFourCharCode duct = KOLM_FOUR_CHAR('d', 'u', 'c', 't');  // 'just' ductile actions
 
 }  // namespace kolm::tag
 #endif

@@ -1,0 +1,151 @@
+// 'lcar': the header, the lookup, and every glyph's caret values against its advance width
+// (distances) or its point count (control points).
+#include "GlyphOutline.h"
+#include "LookupChecks.h"
+#include "LookupTables/LookupTables.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kLcarVersion = 0x00010000;
+constexpr uint16_t kDistanceFormat = 0;
+constexpr uint16_t kControlPointFormat = 1;
+constexpr size_t kLookupOffset = 6;
+constexpr uint16_t kLikelyPartials = 15;
+
+constexpr LookupTexts kLcarTexts{
+    "lcar: bad segment lookup size",     "lcar: bad segment lookup count", "lcar: bad segment lookup range",
+    "lcar: bad segment lookup selector", "lcar: bad segment lookup shift", "lcar: lookup segment missing 0xFFFF marker",
+    "lcar: bad single lookup size",      "lcar: bad single lookup count",  "lcar: bad single lookup range",
+    "lcar: bad single lookup selector",  "lcar: bad single lookup shift",  "lcar: lookup single missing 0xFFFF marker",
+    "lcar: bad lookup table format"};
+
+struct LcarContext {
+  KmemHandle font;
+  kolm::ByteView table;
+  kolm::ByteView lookup;
+  uint32_t glyphCount = 0;
+};
+
+bool CheckLcarLookup(const LcarContext& context, USNBlock* usn) {
+  if (!CheckLookupHeader(context.lookup, context.glyphCount, kLcarTexts, usn)) return false;
+  const LookupHeader header = ReadLookupHeader(context.lookup);
+  size_t minimum = 0;
+  switch (header.format) {
+    case kLookupSimpleArray: minimum = 2 * size_t{context.glyphCount} + 12; break;
+    case kLookupSegmentSingle:
+    case kLookupSegmentArray: minimum = 6 * size_t{header.unitCount} + 28; break;
+    case kLookupSingle: minimum = 4 * size_t{header.unitCount} + 26; break;
+    default: minimum = 2 * size_t{header.glyphCount} + 12; break;  // trimmed array
+  }
+  if (context.table.size() < minimum) {
+    ReportText("lcar: lookup table too small", 0, kError);
+    return false;
+  }
+  return true;
+}
+
+// The glyph's caret record (its count first) from the table start; empty when the lookup does
+// not cover the glyph, its offset is 0 or the record's count lies outside the table.
+kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBlock* usn) {
+  const LookupHeader header = ReadLookupHeader(context.lookup);
+  const kolm::ByteView& lookup = context.lookup;
+  if (header.format == kLookupSegmentArray && lookup.size() >= 2) {
+    const uint8_t* segment = FindSegment(lookup.data() + 2, uint32_t(lookup.size() - 2), glyph, usn);
+    if (segment != nullptr && kolm::LoadU16(segment + 4) == 0) {
+      ReportText("lcar: lookup 4 segment has zero offset", glyph, kWarning);
+      return {};
+    }
+  }
+  uint8_t found = 0;
+  const uint16_t offset = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found, usn);
+  if (!found) return {};
+  if (offset == 0) {
+    if (header.format == kLookupSegmentSingle) ReportText("lcar: lookup 2 segment has zero offset", glyph, kWarning);
+    if (header.format == kLookupSingle) ReportText("lcar: lookup single has zero offset", glyph, kWarning);
+    return {};
+  }
+  uint16_t count = 0;
+  if (!context.table.U16(offset, count)) return {};
+  return context.table.From(offset);
+}
+
+// Checks every glyph that has a record: the partials count, then each caret value (the values
+// the table holds) against the glyph's limit, reported with the text at the level when not below
+// it. limitOf(glyph, limit) gives the limit; false ends the check.
+template <typename LimitOf>
+void CheckCarets(const LcarContext& context, LimitOf limitOf, const char* text, int level, USNBlock* usn) {
+  for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
+    ClearUSN(usn);
+    const kolm::ByteView record = GetLcarRecord(context, uint16_t(g), usn);
+    uint16_t count = 0;
+    if (!record.U16(0, count)) continue;
+    if (count > kLikelyPartials) ReportText("lcar: unlikely partials count for glyph", g, kWarning);
+    int32_t limit = 0;
+    if (count != 0 && !limitOf(g, limit)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+      int16_t value = 0;
+      if (!record.S16(2 + 2 * size_t(i), value)) break;
+      if (value >= limit) ReportText(text, g, level);
+    }
+  }
+}
+
+// Against the advance width; without usable metrics the distances are not checked.
+void CheckLcarDistances(const LcarContext& context, USNBlock* usn) {
+  auto advance = [&](uint32_t g, int32_t& limit) {
+    GlyphMetric metric;
+    if (!GetGlyphMetric(context.font, g + 1, tag::hhea, metric, usn)) {
+      ReportMessage(kWarning, "'hmtx' missing or too short: caret distances not checked");
+      return false;
+    }
+    limit = metric.advance;
+    return true;
+  };
+  CheckCarets(context, advance, "lcar: linear value out of range for glyph", kWarning, usn);
+}
+
+void CheckLcarControlPoints(const LcarContext& context, USNBlock* usn) {
+  auto points = [&](uint32_t g, int32_t& limit) {
+    limit = CountGlyphPoints(context.font, g + 1, usn);
+    return true;
+  };
+  CheckCarets(context, points, "lcar: ctl pt value out of range for glyph", kError, usn);
+}
+
+void TestLcar(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("lcar", kTestingOptional);
+  BlockOwner copy(GetTableCopy(font, tag::lcar, usn));
+  if (copy == nullptr) {
+    PrintTableStatus("lcar", kNotPresent);
+    return;
+  }
+  const kolm::ByteView table = BlockView(copy.get());
+  LcarContext context{font, table, table.From(kLookupOffset)};
+  ClearUSN(usn);
+  if (KolmFindFontTable(font, tag::mort, nullptr, nullptr, usn) == 0) ReportText("lcar: no 'mort' table", 0, kWarning);
+  uint32_t version = 0;
+  uint16_t format = 0;
+  context.table.U32(0, version);
+  context.table.U16(4, format);
+  if (version > kLcarVersion) ReportText("lcar: bad version", version, kError);
+  if (format > kControlPointFormat) ReportText("lcar: bad format", format, kError);
+  ClearUSN(usn);
+  context.glyphCount = KolmCountFontGlyphs(font, usn);
+  if (CheckLcarLookup(context, usn)) {
+    if (format != kDistanceFormat) {
+      CheckLcarControlPoints(context, usn);
+    } else {
+      CheckLcarDistances(context, usn);
+    }
+  }
+  PrintTableStatus("lcar", kTestComplete);
+}
+
+TableTestRegistration registration(tag::lcar, TestLcar);
+
+}  // namespace
+}  // namespace kolmcheck

@@ -1,0 +1,451 @@
+// 'mort': the version and size, each chain's feature entries against 'feat' and its selector
+// flags, and each subtable by its type: the state tables, the ligature actions and the
+// noncontextual ("swash") lookups. Every walk stays inside the table copy.
+#include <algorithm>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "LookupChecks.h"
+#include "StateTable.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kMortVersion = 0x00010000;
+constexpr size_t kMortHeaderSize = 8;
+constexpr size_t kChainHeaderSize = 12;
+constexpr size_t kFeatureEntrySize = 12;
+constexpr size_t kSubtableHeaderSize = 8;
+constexpr uint16_t kReservedCoverage = 0x1F00;
+constexpr uint16_t kTypeMask = 0x00FF;
+constexpr uint16_t kExclusiveSettings = 0x8000;
+constexpr uint16_t kAllTypographicFeatures = 0;
+constexpr uint16_t kAllTypeFeaturesOff = 1;
+constexpr uint16_t kLigatureActionMask = 0x3FFF;
+constexpr uint16_t kEndGlyph = 0xFFFF;
+constexpr size_t kUnitsOffset = 12;
+constexpr uint16_t kSegmentUnitSize = 6;
+constexpr uint16_t kSingleUnitSize = 4;
+
+enum SubtableType : uint16_t {
+  kRearrangement = 0,
+  kContextual = 1,
+  kLigature = 2,
+  kAttachment = 3,
+  kNoncontextual = 4,
+};
+
+std::string ChainPrefix(int chain) { return FormatText("Morph chain %hd: ", short(chain)); }
+
+void ReportChainMessage(int level, int chain, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  ReportMessageV(level, (ChainPrefix(chain) + format).c_str(), arguments);
+  va_end(arguments);
+}
+
+void ReportSubtableMessage(int level, int chain, int subtable, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const std::string prefix = FormatText("Morph chain %hd, subtable %hd: ", short(chain), short(subtable));
+  ReportMessageV(level, (prefix + format).c_str(), arguments);
+  va_end(arguments);
+}
+
+// The binary-search header of a lookup (the view starts at its format word). True when every
+// field is right.
+bool CheckMorphBinSearchHeader(const kolm::ByteView& lookup, uint16_t expectedUnitSize, USNBlock* usn) {
+  const LookupHeader header = ReadLookupHeader(lookup);
+  const uint32_t n = header.unitCount;
+  const int32_t e = n == 0 ? 0 : KolmFirstBit(n, usn);
+  const uint32_t p = n == 0 ? 0 : uint32_t{1} << e;
+  const uint32_t searchRange = p * expectedUnitSize;
+  const uint32_t rangeShift = (n - p) * expectedUnitSize;
+  bool right = true;
+  if (header.unitSize != expectedUnitSize) {
+    ReportMessage(kError, "lookup segment size is %ld; should be %ld", long(header.unitSize), long(expectedUnitSize));
+    right = false;
+  }
+  if (header.searchRange != searchRange) {
+    ReportMessage(kError, "segment search range is %hu; should be %hu", header.searchRange, uint16_t(searchRange));
+    right = false;
+  }
+  if (header.entrySelector != uint32_t(e)) {
+    ReportMessage(kError, "segment entry selector is %hu; should be %hu", header.entrySelector, uint16_t(e));
+    right = false;
+  }
+  if (header.rangeShift != rangeShift) {
+    ReportMessage(kError, "segment range shift is %hu; should be %hu", header.rangeShift, uint16_t(rangeShift));
+    right = false;
+  }
+  return right;
+}
+
+// The unit count to walk: the header's, lowered (with the text's Error) by the whole units that
+// lie past the room.
+uint32_t UnitsInRoom(uint32_t units, uint16_t unitSize, int64_t room, const char* pastEnd) {
+  const int64_t excess = int64_t(kUnitsOffset) + int64_t{unitSize} * units - room;
+  if (excess <= 0) return units;
+  const int64_t past = excess / unitSize;
+  ReportMessage(kError, pastEnd, long(past));
+  return uint32_t(std::max<int64_t>(int64_t{units} - past, 0));
+}
+
+uint16_t UnitWord(const kolm::ByteView& lookup, uint16_t unitSize, uint32_t unit, size_t word) {
+  uint16_t value = 0;
+  lookup.U16(kUnitsOffset + size_t{unitSize} * unit + 2 * word, value);
+  return value;
+}
+
+// The texts of the two segment formats.
+struct SegmentTexts {
+  const char* pastEnd;
+  const char* missingLast;
+  const char* nonexistentLast;
+  const char* firstAboveLast;
+  const char* overlaps;
+  const char* outOfOrder;
+  const char* noEnd;
+};
+
+constexpr SegmentTexts kSingleSegmentTexts{
+    "single segment has %ld segments past end of subtable", "single segment %ld; last glyph is missing glyph (0)",
+    "single segment %ld; nonexistent last glyph %hu",       "single segment %ld first glyph %hu, last glyph %hu",
+    "single segment %ld overlaps the next segment",         "single segment %ld is out of order",
+    "single segment does not contain the 0xFFFF segment at the end"};
+constexpr SegmentTexts kArraySegmentTexts{
+    "array segment has %ld segments past end of subtable", "array segment %ld; last glyph is missing glyph (0)",
+    "array segment %ld; nonexistent last glyph %hu",       "array segment %ld first glyph %hu, last glyph %hu",
+    "array segment %ld overlaps the next segment",         "array segment %ld is out of order",
+    "array segment does not contain the 0xFFFF segment at the end"};
+
+// Formats 2 and 4; checkTarget checks one segment's value(s) and answers the bytes of its value
+// array (0 for format 2).
+template <typename CheckTarget>
+uint32_t CheckSegments(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount, const SegmentTexts& texts,
+                       CheckTarget checkTarget) {
+  const uint16_t declared = ReadLookupHeader(lookup).unitCount;
+  const uint32_t units = UnitsInRoom(declared, kSegmentUnitSize, room, texts.pastEnd);
+  uint32_t size = uint32_t(kUnitsOffset) + uint32_t{kSegmentUnitSize} * declared;
+  uint16_t previousFirst = 0, previousLast = 0;
+  for (uint32_t i = 0; i < units; ++i) {
+    const uint16_t last = UnitWord(lookup, kSegmentUnitSize, i, 0);
+    const uint16_t first = UnitWord(lookup, kSegmentUnitSize, i, 1);
+    const uint16_t value = UnitWord(lookup, kSegmentUnitSize, i, 2);
+    const bool laterSegment = i > 0;
+    const uint16_t priorFirst = previousFirst, priorLast = previousLast;
+    previousFirst = first;
+    previousLast = last;
+    if (last == 0) ReportMessage(kError, texts.missingLast, long(i));
+    if (last >= glyphCount) ReportMessage(kError, texts.nonexistentLast, long(i), last);
+    if (first > last) {
+      ReportMessage(kError, texts.firstAboveLast, long(i), first, last);
+      continue;
+    }
+    size += checkTarget(long(i), first, last, value);
+    if (laterSegment) {
+      if (first <= priorFirst || first <= priorLast) ReportMessage(kError, texts.overlaps, long(i - 1));
+      if (priorLast > last) ReportMessage(kError, texts.outOfOrder, long(i - 1));
+    }
+  }
+  if (UnitWord(lookup, kSegmentUnitSize, units, 0) == kEndGlyph && UnitWord(lookup, kSegmentUnitSize, units, 1) == kEndGlyph &&
+      lookup.Has(kUnitsOffset + size_t{kSegmentUnitSize} * units, 4)) {
+    size += kSegmentUnitSize;
+  } else {
+    ReportMessage(kError, texts.noEnd);
+  }
+  return size;
+}
+
+uint32_t CheckSimpleArray(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount) {
+  const int64_t entries = (room - 2) / 2;
+  if (entries > int64_t{glyphCount}) {
+    ReportMessage(kWarning, "simple array contains entries for %lu glyphs, font only has %lu", (unsigned long)entries,
+                  (unsigned long)glyphCount);
+  } else if (entries < int64_t{glyphCount}) {
+    ReportMessage(kError, "simple array only contains entries for %lu glyphs, font has &lu", (unsigned long)std::max<int64_t>(entries, 0));
+  }
+  for (int64_t g = 0; g < std::min<int64_t>(entries, glyphCount); ++g) {
+    uint16_t value = 0;
+    if (!lookup.U16(2 + 2 * size_t(g), value)) break;
+    if (value == 0) ReportMessage(kError, "simple array maps glyph %hu to missing glyph (0)", uint16_t(g));
+    if (value >= glyphCount) ReportMessage(kError, "simple array maps glyph %hu to nonexistent glyph &hu", uint16_t(g));
+  }
+  return uint32_t(std::max<int64_t>(room, 0));
+}
+
+uint32_t CheckSingleTable(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount) {
+  const uint16_t declared = ReadLookupHeader(lookup).unitCount;
+  const uint32_t units = UnitsInRoom(declared, kSingleUnitSize, room, "single table has %ld entries past end of subtable");
+  uint32_t size = uint32_t(kUnitsOffset) + uint32_t{kSingleUnitSize} * declared;
+  uint16_t previous = 0;
+  for (uint32_t i = 0; i < units; ++i) {
+    const uint16_t glyph = UnitWord(lookup, kSingleUnitSize, i, 0);
+    const uint16_t value = UnitWord(lookup, kSingleUnitSize, i, 1);
+    if (glyph == 0) ReportMessage(kWarning, "single table contains an entry for missing glyph (0)");
+    if (glyph >= glyphCount) ReportMessage(kError, "single table contains an entry for nonexistent glyph %hu", glyph);
+    if (value == 0) ReportMessage(kError, "single table maps glyph %hu to missing glyph (0)", glyph);
+    if (value >= glyphCount) ReportMessage(kError, "single table maps glyph %hu to nonexistent glyph %hu", glyph, value);
+    if (i > 0 && previous > glyph) ReportMessage(kError, "single table entry %ld is out of order", long(i - 1));
+    previous = glyph;
+  }
+  if (UnitWord(lookup, kSingleUnitSize, units, 0) == kEndGlyph && lookup.Has(kUnitsOffset + size_t{kSingleUnitSize} * units, 2)) {
+    size += kSingleUnitSize;
+  } else {
+    ReportMessage(kError, "single table does not contain the 0xFFFF entry at the end");
+  }
+  return size;
+}
+
+uint32_t CheckTrimmedArray(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount) {
+  const LookupHeader header = ReadLookupHeader(lookup);
+  int64_t limit = uint16_t(header.firstGlyph + header.glyphCount);
+  if (limit > int64_t{glyphCount}) {
+    ReportMessage(kError, "trimmed array maps up to glyph %hu, font only goes to %lu", uint16_t(limit), (unsigned long)glyphCount);
+  }
+  const int64_t excess = 6 + 2 * (limit - header.firstGlyph) - room;
+  if (excess > 0) {
+    ReportMessage(kError, "limit glyph in trimmed array %ld past end of subtable", long(excess / 2));
+    limit -= excess / 2;
+  }
+  for (int64_t g = header.firstGlyph; g < limit; ++g) {
+    uint16_t value = 0;
+    if (!lookup.U16(6 + 2 * size_t(g - header.firstGlyph), value)) break;
+    if (value >= glyphCount) ReportMessage(kError, "trimmed array maps glyph %hu to nonexistent glyph %hu", uint16_t(g), value);
+  }
+  return 6 + 2 * uint32_t{header.glyphCount};
+}
+
+// The lookup of a noncontextual subtable; room is the subtable's length less its header. The
+// size the lookup occupies, 0 for an unknown format.
+uint32_t CheckSwashLookup(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount, USNBlock* usn) {
+  const uint16_t format = ReadLookupHeader(lookup).format;
+  switch (format) {
+    case kLookupSimpleArray:
+      return CheckSimpleArray(lookup, room, glyphCount);
+    case kLookupSegmentSingle:
+      CheckMorphBinSearchHeader(lookup, kSegmentUnitSize, usn);
+      return CheckSegments(lookup, room, glyphCount, kSingleSegmentTexts,
+                           [&](long i, uint16_t, uint16_t last, uint16_t value) -> uint32_t {
+                             const uint16_t target = uint16_t(last + value);
+                             if (target == 0) {
+                               ReportMessage(kError, "single lookup segment %ld; maps glyph %hu to missing glyph (0)", i, last);
+                             } else if (target >= glyphCount) {
+                               ReportMessage(kError, "single lookup segment %ld; maps glyph %hu to nonexistent glyph %hu", i, last, target);
+                             }
+                             return 0;
+                           });
+    case kLookupSegmentArray:
+      CheckMorphBinSearchHeader(lookup, kSegmentUnitSize, usn);
+      return CheckSegments(lookup, room, glyphCount, kArraySegmentTexts,
+                           [&](long i, uint16_t first, uint16_t last, uint16_t offset) -> uint32_t {
+                             const uint32_t bytes = 2 * (uint32_t{last} - first + 1);
+                             if (int64_t{offset} + bytes > room) {
+                               ReportMessage(kError, "array segment %ld; array at 0x%4.4hx past end of subtable", i, offset);
+                               return 0;
+                             }
+                             for (uint32_t glyph = first; glyph <= last; ++glyph) {
+                               uint16_t value = 0;
+                               if (!lookup.U16(offset + 2 * size_t(glyph - first), value)) break;
+                               if (value == 0) {
+                                 ReportMessage(kError, "array segment %ld maps glyph %hu to missing glyph (0)", i, uint16_t(glyph));
+                               } else if (value >= glyphCount) {
+                                 ReportMessage(kError, "array segment %ld maps glyph %hu to nonexistant glyph %hu", i, uint16_t(glyph), value);
+                               }
+                             }
+                             return bytes;
+                           });
+    case kLookupSingle:
+      CheckMorphBinSearchHeader(lookup, kSingleUnitSize, usn);
+      return CheckSingleTable(lookup, room, glyphCount);
+    case kLookupTrimmedArray:
+      return CheckTrimmedArray(lookup, room, glyphCount);
+    default:
+      ReportMessage(kError, "swash subtable has uknknown lookup table format %hu", format);
+      return 0;
+  }
+}
+
+// The action offsets of a ligature subtable's entries, against the action area the boundaries
+// give (they may be unsorted when the state-table check stopped early).
+void CheckLigatureActions(const kolm::ByteView& table, const std::vector<uint32_t>& boundaries) {
+  uint16_t entryTable = 0;
+  uint16_t actionTable = 0;
+  table.U16(6, entryTable);
+  table.U16(8, actionTable);
+  const uint32_t entriesEnd = std::max<uint32_t>(NextBoundary(boundaries, entryTable), entryTable);
+  const uint32_t areaEnd = std::max<uint32_t>(NextBoundary(boundaries, actionTable), actionTable);
+  const uint32_t entries = (entriesEnd - entryTable) / 4;
+  bool anyValid = false;
+  for (uint32_t e = 0; e < entries; ++e) {
+    uint16_t flags = 0;
+    if (!table.U16(size_t{entryTable} + 4 * size_t(e) + 2, flags)) break;
+    const uint32_t offset = flags & kLigatureActionMask;
+    if (offset == 0) continue;
+    if (offset < actionTable) {
+      ReportMessage(kError, "ligature action offset 0x%4.4lx in entry %ld is too small", (unsigned long)offset, long(e));
+    } else if (offset >= areaEnd) {
+      ReportMessage(kError, "ligature action offset 0x%4.4lx in entry %ld is too big", (unsigned long)offset, long(e));
+    } else {
+      anyValid = true;
+    }
+  }
+  if (!anyValid) ReportMessage(kWarning, "ligature state entries contain no valid action offsets");
+}
+
+// One subtable (the view holds it, cut to the table); its subfeature flags go to flags.
+void CheckMorphSubtable(uint32_t glyphCount, int chain, int index, const kolm::ByteView& subtable, uint32_t& flags,
+                        USNBlock* usn) {
+  uint16_t length = 0;
+  uint16_t coverage = 0;
+  subtable.U16(0, length);
+  subtable.U16(2, coverage);
+  subtable.U32(4, flags);
+  if ((coverage & kReservedCoverage) != 0) {
+    ReportSubtableMessage(kWarning, chain, index, "undefined coverage flags 0x%hx", uint16_t(coverage & kReservedCoverage));
+  }
+  const uint16_t type = coverage & kTypeMask;
+  if (type > kNoncontextual) return ReportSubtableMessage(kError, chain, index, "undefined subtable type 0x%hx", type);
+  const kolm::ByteView data = subtable.From(kSubtableHeaderSize);
+  const int64_t room = int64_t{length} - int64_t(kSubtableHeaderSize);
+  std::vector<uint32_t> boundaries;
+  uint32_t size = 0;
+  switch (type) {
+    case kRearrangement:
+      CheckStateTable(data, glyphCount, 3, 4, 0xE00F, boundaries);
+      break;
+    case kContextual:
+      CheckStateTable(data, glyphCount, 4, 8, 0xC000, boundaries);
+      break;
+    case kLigature:
+      CheckStateTable(data, glyphCount, 6, 4, 0xFFFF, boundaries);
+      CheckLigatureActions(data, boundaries);
+      break;
+    case kAttachment:
+      ReportSubtableMessage(kWarning, chain, index, "attachment subtables are not supported");
+      break;
+    default:
+      size = CheckSwashLookup(data, room, glyphCount, usn);
+      break;
+  }
+  if (size == 0) return;
+  const int64_t expected = (int64_t{size} + int64_t(kSubtableHeaderSize) + 3) & ~int64_t{3};
+  if (expected > length) {
+    ReportSubtableMessage(kError, chain, index, "computed size of subtable is %ld bytes larger than actual length", long(expected - length));
+  } else if (expected < length) {
+    ReportSubtableMessage(kWarning, chain, index, "subtable contains %ld extra bytes at the end", long(length - expected));
+  }
+}
+
+// Whether 'feat' has the feature entry's type and setting; reports what it lacks. False when
+// memory for the settings is short.
+bool CheckFeatureEntry(KmemHandle font, int chain, uint16_t type, uint16_t setting, USNBlock* usn) {
+  uint32_t featureFlags = 0;
+  uint32_t settingCount = 0;
+  uint32_t index = 0;
+  ClearUSN(usn);
+  KolmFindFontFeature(font, type, &featureFlags, &settingCount, nullptr, &index, usn);
+  if (usn->code != 0) {
+    ReportChainMessage(kWarning, chain, "feature %hd is not in the 'feat' table", short(type));
+    return true;
+  }
+  const uint16_t wanted = (featureFlags & kExclusiveSettings) != 0 ? setting : uint16_t(setting & ~1u);
+  BlockOwner block(NewBlock(4 * size_t{settingCount} + 4));
+  if (block == nullptr) return false;
+  auto* settings = reinterpret_cast<KolmFontFeatureSetting*>(block.get());
+  KolmGetFontFeature(font, index, nullptr, &settingCount, settings, nullptr, usn);
+  const bool found = usn->code == 0 && std::any_of(settings, settings + settingCount, [&](const KolmFontFeatureSetting& s) {
+                       return s.setting == wanted;
+                     });
+  if (!found) ReportChainMessage(kWarning, chain, "setting %hd for feature %hd is not in the 'feat' table", short(wanted), short(type));
+  return true;
+}
+
+// One chain (the view runs from its start to the table's end). Its stored length, or 0 when that
+// is below its header or runs past the table: the walk over the chains ends there.
+uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int chain, const kolm::ByteView& view, USNBlock* usn) {
+  uint32_t defaults = 0, length = 0;
+  uint16_t featureCount = 0, subtableCount = 0;
+  if (!view.U32(0, defaults) || !view.U32(4, length) || !view.U16(8, featureCount) || !view.U16(10, subtableCount)) return 0;
+  const bool whole = length >= kChainHeaderSize && length <= view.size();
+  // Subtables first; they follow the feature entries.
+  uint64_t computed = kChainHeaderSize + kFeatureEntrySize * uint64_t{featureCount};
+  size_t at = size_t(computed);
+  uint32_t used = 0;
+  for (uint16_t s = 0; s < subtableCount; ++s) {
+    uint16_t subtableLength = 0;
+    if (!view.Has(at, kSubtableHeaderSize) || !view.U16(at, subtableLength)) break;
+    computed += subtableLength;
+    if (subtableLength < kSubtableHeaderSize) break;
+    kolm::ByteView subtable;
+    view.Sub(at, std::min<size_t>(subtableLength, view.size() - at), subtable);
+    uint32_t flags = 0;
+    CheckMorphSubtable(glyphCount, chain, s, subtable, flags, usn);
+    used |= flags;
+    at += subtableLength;
+  }
+  uint32_t enabled = defaults;
+  bool disableAll = false;
+  for (uint16_t f = 0; f < featureCount; ++f) {
+    const size_t entry = kChainHeaderSize + kFeatureEntrySize * size_t{f};
+    uint16_t type = 0, setting = 0;
+    uint32_t enable = 0;
+    if (!view.U16(entry, type) || !view.U16(entry + 2, setting) || !view.U32(entry + 4, enable)) break;
+    enabled |= enable;
+    if (type == kAllTypographicFeatures && setting == kAllTypeFeaturesOff) disableAll = true;
+    if (!CheckFeatureEntry(font, chain, type, setting, usn)) break;
+  }
+  if (!disableAll) {
+    ReportChainMessage(kWarning, chain, "the feature array does not contain an entry to disable all typographic features");
+  }
+  if ((used & ~enabled) != 0) ReportChainMessage(kWarning, chain, "subtable selectors 0x%lx are never enabled", (unsigned long)(used & ~enabled));
+  if ((enabled & ~used) != 0) {
+    ReportChainMessage(kWarning, chain, "subtable selectors 0x%lx are enabled but do not select any subtables", (unsigned long)(enabled & ~used));
+  }
+  if ((defaults & ~used) != 0) {
+    ReportChainMessage(kWarning, chain, "subtable selectors 0x%lx are defaults but do not select any subtables", (unsigned long)(defaults & ~used));
+  }
+  if (length > computed) {
+    ReportChainMessage(kWarning, chain, "there are %ld extra bytes on the end of chain", long(length - computed));
+  } else if (length < computed) {
+    ReportChainMessage(kError, chain, "the computed length of the chain is %ld bytes bigger than the actual length", long(computed - length));
+  }
+  return whole ? length : 0;
+}
+
+void TestMort(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("mort", kTestingOptional);
+  BlockOwner copy(GetTableCopy(font, tag::mort, usn));
+  if (copy == nullptr) {
+    PrintTableStatus("mort", kNotPresent);
+    return;
+  }
+  const kolm::ByteView mort = BlockView(copy.get());
+  uint32_t version = 0;
+  uint32_t chainCount = 0;
+  mort.U32(0, version);
+  mort.U32(4, chainCount);
+  if (version != kMortVersion) return ReportText("bad mort table version", version, kError);
+  ClearUSN(usn);
+  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  uint64_t total = kMortHeaderSize;
+  for (uint32_t i = 0; i < chainCount; ++i) {
+    const uint32_t length = CheckMorphChain(font, glyphCount, int(i), mort.From(size_t(total)), usn);
+    if (length == 0) break;
+    total += length;
+  }
+  if (total != mort.size()) {
+    ReportText("bad mort table size, difference = ", uint32_t(mort.size() - total), kError);
+  } else {
+    PrintTableStatus("mort", kTestComplete);
+  }
+}
+
+TableTestRegistration registration(tag::mort, TestMort);
+
+}  // namespace
+}  // namespace kolmcheck
