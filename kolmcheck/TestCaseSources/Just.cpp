@@ -99,60 +99,14 @@ void AddValue(JustContext& context, uint16_t value) { AddOffsetToCollection(cont
 // format 2 value that points into the lookup itself.
 bool CollectLookupValues(JustContext& context, const kolm::ByteView& lookup, USNBlock* usn) {
   const LookupHeader header = ReadLookupHeader(lookup);
-  const uint32_t glyphs = context.glyphCount > 0x10000 ? 0x10000 : context.glyphCount;
-  const kolm::ByteView search = lookup.From(2);
-  auto notCovered = [&](const char* text, uint32_t glyph) {
-    if (context.mode == kClusterMode) ReportJustMessage(context, text, glyph, kWarning);
-  };
   uint32_t size = 0;
+  const char* uncovered = nullptr;
   switch (header.format) {
     case kLookupSimpleArray:
-      for (uint32_t g = 0; g < glyphs; ++g) {
+      for (uint32_t g = 0; g < context.glyphCount; ++g) {
         uint16_t value = 0;
         if (!lookup.U16(2 + 2 * size_t(g), value)) break;
         AddValue(context, value);
-      }
-      return true;
-    case kLookupSegmentSingle:
-      if (!CheckLookupHeader(context, lookup, size, kSegmentUnitSize, usn)) return true;
-      for (uint32_t g = 0; g < glyphs; ++g) {
-        const uint8_t* segment = FindSegment(search.data(), uint32_t(search.size()), uint16_t(g), usn);
-        if (segment == nullptr) {
-          notCovered("format 2 lookup glyph not covered", g);
-          continue;
-        }
-        const uint16_t value = kolm::LoadU16(segment + 4);
-        // Postcompensation offsets count from the start of the table the lookup begins, so
-        // they cannot point into the lookup; cluster offsets count from the cluster table.
-        if (context.mode == kPostcompensationMode && value < size) {
-          ReportJustMessage(context, "format 2 has bad lookupSegment value", value, kError);
-          return false;
-        }
-        AddValue(context, value);
-      }
-      return true;
-    case kLookupSegmentArray:
-      CheckLookupHeader(context, lookup, size, kSegmentUnitSize, usn);
-      for (uint32_t g = 0; g < glyphs; ++g) {
-        const uint8_t* segment = FindSegment(search.data(), uint32_t(search.size()), uint16_t(g), usn);
-        if (segment == nullptr) {
-          notCovered("format 4 lookup glyph not covered", g);
-          continue;
-        }
-        uint16_t value = 0;
-        const size_t at = size_t{kolm::LoadU16(segment + 4)} + 2 * size_t(g - kolm::LoadU16(segment + 2));
-        if (lookup.U16(at, value)) AddValue(context, value);
-      }
-      return true;
-    case kLookupSingle:
-      CheckLookupHeader(context, lookup, size, kSingleUnitSize, usn);
-      for (uint32_t g = 0; g < glyphs; ++g) {
-        const uint8_t* entry = FindSingle(search.data(), uint32_t(search.size()), uint16_t(g), usn);
-        if (entry == nullptr) {
-          notCovered("format 6 lookup glyph not covered", g);
-          continue;
-        }
-        AddValue(context, kolm::LoadU16(entry + 2));
       }
       return true;
     case kLookupTrimmedArray:
@@ -165,10 +119,39 @@ bool CollectLookupValues(JustContext& context, const kolm::ByteView& lookup, USN
         AddValue(context, value);
       }
       return true;
+    case kLookupSegmentSingle:
+      if (!CheckLookupHeader(context, lookup, size, kSegmentUnitSize, usn)) return true;
+      uncovered = "format 2 lookup glyph not covered";
+      break;
+    case kLookupSegmentArray:
+      CheckLookupHeader(context, lookup, size, kSegmentUnitSize, usn);
+      uncovered = "format 4 lookup glyph not covered";
+      break;
+    case kLookupSingle:
+      CheckLookupHeader(context, lookup, size, kSingleUnitSize, usn);
+      uncovered = "format 6 lookup glyph not covered";
+      break;
     default:
       ReportJustMessage(context, "bad lookup table format", header.format, kError);
       return true;
   }
+  // The binary-search formats, glyph by glyph.
+  for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
+    uint8_t found = 0;
+    const uint16_t value = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), uint16_t(g), &found, nullptr);
+    if (!found) {
+      if (context.mode == kClusterMode) ReportJustMessage(context, uncovered, g, kWarning);
+      continue;
+    }
+    // Postcompensation offsets count from the start of the table the lookup begins, so they
+    // cannot point into the lookup; cluster offsets count from the cluster table.
+    if (header.format == kLookupSegmentSingle && context.mode == kPostcompensationMode && value < size) {
+      ReportJustMessage(context, "format 2 has bad lookupSegment value", value, kError);
+      return false;
+    }
+    AddValue(context, value);
+  }
+  return true;
 }
 
 // Each collected cluster: its count and the limits and flags of its entries, as far as the table

@@ -260,14 +260,6 @@ TEST(Mort, CompletionAndAbsence) {
   EXPECT_EQ(checktest::Count(absent, " - mort - "), 2u) << absent;
 }
 
-LigInput Lig(uint16_t ligature, std::vector<uint16_t> components) {
-  LigInput input{};
-  input.componentCount = uint16_t(components.size());
-  std::copy(components.begin(), components.end(), input.components);
-  input.ligature = ligature;
-  return input;
-}
-
 // f f -> ff and f f i -> ffi compiled into a chain that can switch ligatures and all features off.
 TEST(Mort, CompiledLigaturesPass) {
   enum : uint16_t { kF = 5, kI = 6, kFF = 7, kFFI = 8, kCount = 12 };
@@ -276,8 +268,11 @@ TEST(Mort, CompiledLigaturesPass) {
   NewChain(context, 1, &usn);
   AddFeatureTableEntry(context, 1, 0, 0xFFFFFFFF, &usn);
   AddFeatureTableEntry(context, (1u << 16) | 2, 1, 0, &usn);
-  std::vector<LigInput> inputs = {Lig(kFF, {kF, kF}), Lig(kFFI, {kF, kF, kI})};
-  CompileLigTable(context, 1, uint16_t(inputs.size()), inputs.data(), 0, nullptr, 0, &usn);
+  std::vector<LigInput> inputs(2);
+  uint16_t count = 0;
+  AddTwoLigInput(inputs.data(), &count, kFF, kF, kF, &usn);
+  AddThreeLigInput(inputs.data(), &count, kFFI, kF, kF, kI, &usn);
+  CompileLigTable(context, 1, count, inputs.data(), 0, nullptr, 0, &usn);
   DumpChain(context, &usn);
   DumpMorphTable(context, &usn);
   KmemHandle table = GetMorphTable(context);
