@@ -95,6 +95,7 @@ uint32_t UnitsInRoom(uint32_t units, uint16_t unitSize, int64_t room, const char
   return uint32_t(std::max<int64_t>(int64_t{units} - past, 0));
 }
 
+// A word of a unit; 0 when the lookup does not hold it.
 uint16_t UnitWord(const kolm::ByteView& lookup, uint16_t unitSize, uint32_t unit, size_t word) {
   uint16_t value = 0;
   lookup.U16(kUnitsOffset + size_t{unitSize} * unit + 2 * word, value);
@@ -152,8 +153,7 @@ uint32_t CheckSegments(const kolm::ByteView& lookup, int64_t room, uint32_t glyp
       if (priorLast > last) ReportMessage(kError, texts.outOfOrder, long(i - 1));
     }
   }
-  if (UnitWord(lookup, kSegmentUnitSize, units, 0) == kEndGlyph && UnitWord(lookup, kSegmentUnitSize, units, 1) == kEndGlyph &&
-      lookup.Has(kUnitsOffset + size_t{kSegmentUnitSize} * units, 4)) {
+  if (UnitWord(lookup, kSegmentUnitSize, units, 0) == kEndGlyph && UnitWord(lookup, kSegmentUnitSize, units, 1) == kEndGlyph) {
     size += kSegmentUnitSize;
   } else {
     ReportMessage(kError, texts.noEnd);
@@ -193,7 +193,7 @@ uint32_t CheckSingleTable(const kolm::ByteView& lookup, int64_t room, uint32_t g
     if (i > 0 && previous > glyph) ReportMessage(kError, "single table entry %ld is out of order", long(i - 1));
     previous = glyph;
   }
-  if (UnitWord(lookup, kSingleUnitSize, units, 0) == kEndGlyph && lookup.Has(kUnitsOffset + size_t{kSingleUnitSize} * units, 2)) {
+  if (UnitWord(lookup, kSingleUnitSize, units, 0) == kEndGlyph) {
     size += kSingleUnitSize;
   } else {
     ReportMessage(kError, "single table does not contain the 0xFFFF entry at the end");
