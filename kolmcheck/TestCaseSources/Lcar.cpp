@@ -48,8 +48,8 @@ bool CheckLcarLookup(const LcarContext& context, USNBlock* usn) {
   return true;
 }
 
-// The glyph's caret record (its count first) from the table start; empty when the lookup does
-// not cover the glyph, its offset is 0 or the record's count lies outside the table.
+// The glyph's caret record (its count first) to the table's end; empty when the lookup does not
+// cover the glyph, its offset is 0 or lies past the table.
 kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBlock* usn) {
   const LookupHeader header = ReadLookupHeader(context.lookup);
   const kolm::ByteView& lookup = context.lookup;
@@ -68,8 +68,6 @@ kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBloc
     if (header.format == kLookupSingle) ReportText("lcar: lookup single has zero offset", glyph, kWarning);
     return {};
   }
-  uint16_t count = 0;
-  if (!context.table.U16(offset, count)) return {};
   return context.table.From(offset);
 }
 
