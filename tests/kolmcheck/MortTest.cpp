@@ -176,6 +176,16 @@ TEST(Mort, ChainsAndSubtables) {
   }
 }
 
+// The setting of an exclusive feature is looked for as it stands; a feature 'feat' lacks is
+// reported once, and its entry still counts as the disable-all entry.
+TEST(Mort, FeatureLookups) {
+  const Bytes exclusive = Feat({{0, 0, {0}}, {1, 0x8000, {2}}});
+  EXPECT_EQ(MortFindings(Mort({Chain({kSoundSwash}, {{0, 1, 0, 0}, {1, 3, 1, 0}})}), "ewn", exclusive),
+            "    Warning: Morph chain 0: setting 3 for feature 1 is not in the 'feat' table\n");
+  EXPECT_EQ(MortFindings(Mort({Chain({kSoundSwash}, {{0, 1, 1, 0}})}), "ewn", Feat({{1, 0, {2}}})),
+            "    Warning: Morph chain 0: feature 0 is not in the 'feat' table\n");
+}
+
 TEST(Mort, NoncontextualLookups) {
   const MortCase cases[] = {
       {"format 0 of length 4k + 2", Mort({Chain({Swash(BigEndian().U16(0).U16(1).U16(2).U16(3).U16(4))})}),
