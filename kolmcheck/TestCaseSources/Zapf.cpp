@@ -11,13 +11,9 @@ constexpr uint32_t kZapfVersion = 0x00010000;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr size_t kGlyphInfoOffsets = 8;
 
-// One labelled value a line: a blank, the label and the value in decimal (none for kNone).
+// One labelled value a line: a blank, the label and the value in decimal.
 void PrintLabelledValue(const char* label, uint32_t value) {
-  if (value == kNone) {
-    ReportMessage(kInformation, " %s", label);
-  } else {
-    ReportMessage(kInformation, " %s%lu", label, static_cast<unsigned long>(value));
-  }
+  ReportMessage(kInformation, " %s%lu", label, static_cast<unsigned long>(value));
 }
 
 // The feature info at the offset: its context, feature count and (type, selector) pairs, as far
