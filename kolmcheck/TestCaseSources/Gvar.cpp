@@ -2,6 +2,7 @@
 // variations: headers, peaks, intermediate regions and the point and delta streams they carry.
 // Every offset is absolute in the table copy; the copy bounds every read.
 #include <algorithm>
+#include <optional>
 
 #include "GlyphOutline.h"
 #include "TableTests.h"
@@ -124,6 +125,8 @@ int CheckGlyphVariations(KmemHandle font, const GlyphVariations& glyph, USNBlock
     data = SkipPackedPoints(gvar, int32_t(sharedPoints), data);
     if (data == kNoOffset) return beyondCopy();
   }
+  // The glyph's points with the phantom points, decoded once for the tuples that name them all.
+  std::optional<int32_t> allPoints;
   size_t header = glyph.start + 4;
   for (uint16_t t = 0; t < (tupleCount & kTupleCountMask); ++t) {
     uint16_t tupleSize = 0;
@@ -148,8 +151,11 @@ int CheckGlyphVariations(KmemHandle font, const GlyphVariations& glyph, USNBlock
       pointCount = int32_t(privatePoints);
     }
     if (pointCount == 0) {
-      pointCount = CountGlyphPoints(font, g, usn) + kPhantomPoints;
-      ClearUSN(usn);
+      if (!allPoints) {
+        allPoints = CountGlyphPoints(font, g, usn) + kPhantomPoints;
+        ClearUSN(usn);
+      }
+      pointCount = *allPoints;
     }
     if (pointCount < 0) return Finding("Point count is negative", Extended(pointCount));
     data = SkipPackedDeltas(gvar, pointCount, data);

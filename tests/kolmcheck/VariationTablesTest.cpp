@@ -330,6 +330,143 @@ TEST(Kern, Subtables) {
   }
 }
 
+// A version 1.0 'kern' of the subtables given as (coverage, data after the subtable header).
+std::vector<uint8_t> KernSubtables(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& subtables) {
+  BigEndian kern;
+  kern.U32(0x00010000).U32(uint32_t(subtables.size()));
+  for (const auto& [coverage, data] : subtables) {
+    kern.U32(uint32_t(8 + data.size())).U16(coverage).U16(0).Bytes(std::string(data.begin(), data.end()));
+  }
+  return kern;
+}
+
+std::string CheckKern(const std::vector<uint8_t>& kern) {
+  return Findings(Check({"-r", "ewn", "-t", "kern"}, {{Tag("kern"), kern}, {Tag("maxp"), kolmtest::MaxpTable(10)}}));
+}
+
+// Format 1 data: a state table of 4 classes and 2 states (glyphs 0 and 1 in class 1, state 0
+// reaching entry 1 through class 3) whose two entries carry the value offsets given, then the
+// value tables from 0x20 on.
+std::vector<uint8_t> KernStateData(uint16_t value0, uint16_t value1, const std::vector<uint16_t>& values) {
+  BigEndian data;
+  data.U16(4).U16(10).U16(16).U16(24).U16(0x20);
+  data.U16(0).U16(2).U8(1).U8(1);
+  data.U8(0).U8(0).U8(0).U8(1).U8(0).U8(0).U8(0).U8(0);
+  data.U16(16).U16(value0).U16(16).U16(value1);
+  for (uint16_t value : values) data.U16(value);
+  return data;
+}
+
+TEST(Kern, StateTableValueTables) {
+  constexpr uint16_t kEnd = 0x0001;  // the last value of a table
+  const char* prefix = "    Warning: Kerning state subtable: ";
+  struct Case {
+    std::vector<uint8_t> data;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      // Tables at 0x20 and 0x26 of three values each, the area ending at 0x2C.
+      {KernStateData(0x20, 0x26, {0xFFF0, 0xFFE0, 0xFFD0 | kEnd, 0x0010, 0x0020, 0x0030 | kEnd}), ""},
+      {KernStateData(0x20, 0x26, {0xFFF0, 0xFFE0, 0xFFD0 | kEnd, 0x0010, 0x0020, 0x0030 | kEnd, 0, 0}),
+       std::string(prefix) + "value table 1 has 4 extra bytes \n"},
+      {KernStateData(0x20, 0x26, {0xFFF0, 0x0000, 0xFFD0 | kEnd, 0x0010, 0x0020, 0x0030 | kEnd}),
+       std::string(prefix) + "zero kerning value in value table 0 \n"},
+      {KernStateData(0x20, 0x26, {0xFFF0, 0xFFE0, 0xFFD0, 0x0010, 0x0020, 0x0030 | kEnd}),
+       std::string(prefix) + "value table 0 extends 6 bytes into next table \n"},
+      {KernStateData(0x22, 0x26, {0xFFF0, 0xFFE0, 0xFFD0 | kEnd, 0x0010, 0x0020, 0x0030 | kEnd}),
+       std::string(prefix) + "first value table is at offset 0x0022, should be at 0x0020 \n"},
+      {KernStateData(0x20, 0x10, {0xFFF0, 0xFFE0, 0xFFD0 | kEnd}),
+       "    Error: Kerning state subtable: value offset 0x0010 in entry 1 is too small \n"},
+      {KernStateData(0x20, 0x26, {0xFFF0, 0xFFE0, 0xFFD0 | kEnd}),
+       "    Error: Kerning state subtable: value offset 0x0026 in entry 1 is too big \n"},
+      {KernStateData(0, 0, {0xFFF0 | kEnd}), std::string(prefix) + "state entries contain no valid value offsets \n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckKern(KernSubtables({{0x0001, c.data}})), c.findings);
+}
+
+// Format 2 subtable data (from offset 8): the format header, the gap, the left class table (glyphs
+// 1 and 2), the right class table (glyphs 1 and 2) and the 2 x 2 kerning array.
+std::vector<uint8_t> KernSimpleArray(uint16_t rowWidth, std::pair<uint16_t, uint16_t> left, std::pair<uint16_t, uint16_t> right,
+                                     uint16_t leftFirst = 1, uint16_t gap = 0) {
+  const uint16_t leftTable = uint16_t(16 + gap);
+  BigEndian data;
+  data.U16(rowWidth).U16(leftTable).U16(uint16_t(leftTable + 8)).U16(uint16_t(leftTable + 16)).Zeros(gap);
+  data.U16(leftFirst).U16(2).U16(uint16_t(left.first + gap)).U16(uint16_t(left.second + gap));
+  data.U16(1).U16(2).U16(right.first).U16(right.second);
+  return data.U16(0).U16(0xFFF0).U16(0xFFE0).U16(0);
+}
+
+TEST(Kern, SimpleArray) {
+  struct Case {
+    std::vector<uint8_t> data;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      {KernSimpleArray(4, {32, 36}, {0, 2}), ""},
+      {KernSimpleArray(6, {32, 36}, {0, 2}), "    Error: kern simpleArray bad rowWidth 0x00000006\n"},
+      {KernSimpleArray(4, {34, 36}, {0, 2}), "    Error: kern simpleArray leftClass bad value 0x00000022\n"},
+      {KernSimpleArray(4, {28, 36}, {0, 2}), "    Error: kern simpleArray leftClass too small 0x0000001C\n"},
+      {KernSimpleArray(4, {32, 36}, {1, 2}), "    Error: kern simpleArray rightClass bad value 0x00000001\n"},
+      {KernSimpleArray(4, {32, 36}, {0, 2}, 9), "    Error: kern simpleArray bad left table range 0x0000000B\n"},
+      {KernSimpleArray(4, {32, 36}, {0, 2}, 1, 2), "    Error: kern simpleArray bad first offset 0x00000012\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckKern(KernSubtables({{0x0002, c.data}})), c.findings);
+  // Two bytes more than the parts take.
+  std::vector<uint8_t> longer = KernSimpleArray(4, {32, 36}, {0, 2});
+  longer.insert(longer.end(), {0, 0});
+  EXPECT_EQ(CheckKern(KernSubtables({{0x0002, longer}})), "    Warning: computed kern subtable length is too small 0xFFFFFFFE\n");
+}
+
+// Format 3 data for the font's 10 glyphs: 1 left and 3 right classes, so that the kern index
+// takes 3 bytes and the data is padded to an even length.
+struct IndexArray {
+  uint16_t glyphCount = 10;
+  uint8_t flags = 0;
+  std::vector<int16_t> values{0, -20};
+  uint8_t leftClass = 0;   // of every glyph
+  uint8_t kernIndex = 1;   // of every class pair
+  std::vector<uint8_t> Data() const {
+    BigEndian data;
+    data.U16(glyphCount).U8(uint8_t(values.size())).U8(1).U8(3).U8(flags);
+    for (int16_t value : values) data.U16(uint16_t(value));
+    for (int glyph = 0; glyph < 10; ++glyph) data.U8(leftClass);
+    for (int glyph = 0; glyph < 10; ++glyph) data.U8(uint8_t(glyph % 3));
+    return data.U8(0).U8(kernIndex).U8(kernIndex).U8(0);
+  }
+};
+
+TEST(Kern, IndexArray) {
+  IndexArray sound;
+  IndexArray glyphCount = sound, flags = sound, first = sound, zero = sound, leftClass = sound, kernIndex = sound, one = sound;
+  glyphCount.glyphCount = 9;
+  flags.flags = 1;
+  first.values = {5, -20};
+  zero.values = {0, -20, 0};
+  leftClass.leftClass = 1;
+  kernIndex.kernIndex = 2;
+  one.values = {0};
+  one.kernIndex = 0;
+  struct Case {
+    const IndexArray& data;
+    std::string findings;
+  };
+  const std::vector<Case> cases = {
+      {sound, ""},
+      {one, ""},
+      {flags, "    Error: indexArray->flags should be zero 0x00000001\n"},
+      {first, "    Error: first kern value in indexArray should be zero 0x00000005\n"},
+      {zero, "    Warning: kern value in indexArray should not be zero\n"},
+      {leftClass, "    Error: bad left class in indexArray kerning table 0x00000001\n"},
+      {kernIndex, "    Error: bad left class in indexArray kerning table 0x00000002\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckKern(KernSubtables({{0x0003, c.data.Data()}})), c.findings);
+  // The glyph count is named with the subtable's number among the format 3 subtables.
+  EXPECT_EQ(CheckKern(KernSubtables({{0x0003, sound.Data()}, {0x0000, BigEndian().Zeros(8).U16(0xFFFF).U16(0xFFFF).U16(0)},
+                                     {0x0003, glyphCount.Data()}})),
+            "    Warning: OrderedList kern subTable has zero pairs\n"
+            "    Error: table index (2) indexArray->glyphCount does not match the total number of glyphs in the font: 9\n");
+}
+
 // A 'kern' of the older layout: one Notice and nothing else.
 TEST(Kern, OlderVersionIsANotice) {
   const char* dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
