@@ -234,7 +234,7 @@ void CheckGvar(KmemHandle font, kolm::ByteView gvar, USNBlock* usn) {
   ClearUSN(usn);
   GvarHeader h;
   if (!gvar.Has(0, kGvarHeaderSize)) {
-    ReportText("Bad gvar table length, difference =", uint32_t(int64_t(gvar.size()) - int64_t(kGvarHeaderSize)), kError);
+    ReportText("Bad gvar table length, difference =", uint32_t(int64_t(kGvarHeaderSize) - int64_t(gvar.size())), kError);
     return;
   }
   gvar.U32(0, h.version);

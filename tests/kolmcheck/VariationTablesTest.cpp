@@ -253,6 +253,11 @@ std::vector<uint8_t> GvarTable(const std::vector<std::vector<uint8_t>>& glyphs, 
   return gvar.Zeros(trailing);
 }
 
+std::vector<uint8_t> FirstBytes(std::vector<uint8_t> bytes, size_t count) {
+  bytes.resize(count);
+  return bytes;
+}
+
 // Glyph 1 has 10 points and glyph 2 one component; with the phantom points a tuple without point
 // numbers carries 14 and 5 deltas of each direction.
 TEST(Gvar, GlyphVariations) {
@@ -273,6 +278,7 @@ TEST(Gvar, GlyphVariations) {
       {GvarTable({none, sound, GlyphVariation(0, {}, {0x84, 0x84})}), ""},
       {GvarTable({none, sound, none}, 30), "    Error: bad gvar offsetToCoord 0x0000001E\n"},
       {GvarTable({none, sound, none}, 28, 2), "    Error: Bad gvar table length, difference = 0xFFFFFFFE\n"},
+      {FirstBytes(GvarTable({none, sound, none}), 12), "    Error: Bad gvar table length, difference = 0x00000008\n"},
       {GvarTable({none, BigEndian().U16(0).U16(4).U16(0), none}), "    Error: bad gvar entry size 0x00000006\n"},
       // Two bytes more than 14 deltas of each direction take.
       {GvarTable({none, GlyphVariation(0, {}, {0x8D, 0x8D, 0x80, 0x80}), none}), "    Error: bad glyphVarSize 0x0000000A\n"},
