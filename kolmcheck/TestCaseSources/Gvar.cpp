@@ -164,10 +164,13 @@ int CheckGlyphVariations(KmemHandle font, const GlyphVariations& glyph, USNBlock
     header = NextTupleHeader(gvar, header, glyph.axisCount);
     if (S != 0) {
       if (header > dataStart) return Finding("tuple is beyond glyphVar->offsetToData", uint32_t(header - dataStart));
-      if (int64_t(data - glyph.start) > S) return Finding("tupleData is beyond glyphVarSize", uint32_t(int64_t(data - glyph.start) - S));
+      const int64_t walked = int64_t(data - glyph.start);
+      if (walked > S) return Finding("tupleData is beyond glyphVarSize", uint32_t(walked - S));
     }
   }
-  if (header != dataStart) return Finding("tuple is beyond glyphVar->offsetToData", Extended(int32_t(int64_t(header) - int64_t(dataStart))));
+  if (header != dataStart) {
+    return Finding("tuple is beyond glyphVar->offsetToData", uint32_t(int64_t(header) - int64_t(dataStart)));
+  }
   const uint32_t length = RoundedUpToEven(int64_t(data - glyph.start));
   if (S != 0 && length != RoundedUpToEven(S)) return Finding("bad glyphVarSize", length);
   return result;
@@ -182,7 +185,9 @@ bool CheckGvarHeader(const GvarHeader& h, kolm::ByteView gvar, uint32_t fontAxes
   if (h.axisCount != fontAxes) return fail("gvar axisCount does not agree with fvar", h.axisCount);
   if (h.glyphCount != fontGlyphs) return fail("bad gvar glyphCount", h.glyphCount);
   if ((h.flags & kUndefinedFlags) != 0) return fail("bad gvar flags", h.flags);
-  if (h.offsetToCoord != (uint32_t(h.glyphCount) + 1) * offsetSize + kGvarHeaderSize) return fail("bad gvar offsetToCoord", h.offsetToCoord);
+  if (h.offsetToCoord != (uint32_t(h.glyphCount) + 1) * offsetSize + kGvarHeaderSize) {
+    return fail("bad gvar offsetToCoord", h.offsetToCoord);
+  }
   if (h.offsetToData != h.offsetToCoord + sharedBytes) return fail("bad gvar offsetToData", h.offsetToData);
   // The shared coordinates and the offsets before them must lie in the copy.
   if (!gvar.Has(h.offsetToCoord, sharedBytes)) {
