@@ -72,7 +72,8 @@ TEST(AatLookupTablesA, BaselineControlPoints) {
   // Standard glyph 1 (five points): point 5 is past it, -1 names no point.
   BigEndian bsln;
   bsln.U32(0x00010000).U16(2).U16(0).U16(1).U16(0).U16(4).U16(5).U16(0xFFFF).U16(0).Zeros(54);
-  ExpectFindings("bsln", {{"point past the standard glyph", bsln, "    Warning: bsln: ctl pt out of range 0x00000002\n"}});
+  ExpectFindings("bsln", {{"point past the standard glyph", bsln,
+                           "    Warning: bsln: ctl pt out of range 0x00000002\n"}});
 }
 
 // ---- 'opbd'
@@ -155,7 +156,8 @@ TEST(AatLookupTablesA, Properties) {
            "    Error: prop: bad version 0x00030000\n    Error: prop: bad format 0x00000002\n"},
           // Glyphs 2 and 3 have no advance; glyph 1 has 600.
           {"floaters without advance", Prop(0, {{3, 2, 0x800B}}), ""},
-          {"floater with an advance", Prop(0, {{2, 1, 0x800B}}), "    Warning: prop: floater has nonzero advance 0x00000001\n"},
+          {"floater with an advance", Prop(0, {{2, 1, 0x800B}}),
+           "    Warning: prop: floater has nonzero advance 0x00000001\n"},
           {"pair partners", Prop(0, {{1, 1, 0x010B}, {2, 2, 0x0F0B}}), ""},
           {"partner not covered", Prop(0, {{2, 2, 0x010B}}),
            "    Warning: prop: couldn't find the segment for second glyph in a pair; first glyph is 2; segment 0\n"},
@@ -174,7 +176,8 @@ TEST(AatLookupTablesA, Properties) {
           {"last glyph at the count", Prop(0, {{4, 3, 0x000B}}), ""},
           {"last glyph past the count", Prop(0, {{5, 3, 0x000B}, {2, 2, 0xC00B}}),
            "    Error: prop: value for lastGlyph, 5, in segment 0 is out of range\n"},
-          {"first above last", Prop(0, {{1, 2, 0x000B}}), "    Error: prop: firstGlyph 2 is greater than lastGlyph 1 in segment 0\n"},
+          {"first above last", Prop(0, {{1, 2, 0x000B}}),
+           "    Error: prop: firstGlyph 2 is greater than lastGlyph 1 in segment 0\n"},
           {"format 4 glyph by glyph", format4,
            "    Warning: prop: glyph cannot have float and hang left/top properties; glyph 2; segment 0\n"},
       });
