@@ -66,13 +66,19 @@ bool GetOpbdRecord(const OpbdContext& context, uint16_t glyph, OpbdRecord& recor
   uint8_t found = 0;
   const uint16_t offset = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()), glyph, &found, usn);
   if (!found) return false;
-  if (offset == 0) {
-    switch (ReadLookupHeader(lookup).format) {
-      case kLookupSegmentSingle: ReportText("opbd: lookup 2 segment has zero offset", glyph, kWarning); break;
-      case kLookupSegmentArray: ReportText("opbd: lookup 4 segment has zero offset", glyph, kWarning); break;
-      case kLookupSingle: ReportText("opbd: lookup single has zero offset", glyph, kWarning); break;
-      default: break;  // the array formats give 0 to the glyphs without a record
+  const uint16_t format = ReadLookupHeader(lookup).format;
+  if (format == kLookupSegmentArray) {
+    // The segment's own value is where its offsets lie.
+    const uint8_t* segment = FindSegment(lookup.data() + 2, static_cast<uint32_t>(lookup.size() - 2), glyph, usn);
+    if (segment != nullptr && kolm::LoadU16(segment + 4) == 0) {
+      ReportText("opbd: lookup 4 segment has zero offset", glyph, kWarning);
+      return false;
     }
+  }
+  if (offset == 0) {
+    // The array formats give 0 to the glyphs without a record.
+    if (format == kLookupSegmentSingle) ReportText("opbd: lookup 2 segment has zero offset", glyph, kWarning);
+    if (format == kLookupSingle) ReportText("opbd: lookup single has zero offset", glyph, kWarning);
     return false;
   }
   kolm::ByteView bytes;

@@ -78,10 +78,10 @@ TEST(AatLookupTablesA, BaselineControlPoints) {
 
 // ---- 'opbd'
 
-// A control-point 'opbd' whose segment lookup covers glyphs 1 and 2 with one value, and room for
-// one record.
-Bytes OpbdSegment(uint16_t value) {
-  return BigEndian().U32(0x00010000).U16(1).U16(2).U16(6).U16(1).U16(6).U16(0).U16(0)
+// A control-point 'opbd' whose segment lookup (format 2 or 4) covers glyphs 1 and 2 with one
+// value, and room for one record.
+Bytes OpbdSegment(uint16_t value, uint16_t format = 2) {
+  return BigEndian().U32(0x00010000).U16(1).U16(format).U16(6).U16(1).U16(6).U16(0).U16(0)
       .U16(2).U16(1).U16(value).U16(0xFFFF).U16(0xFFFF).U16(0).Zeros(8);
 }
 
@@ -103,6 +103,9 @@ TEST(AatLookupTablesA, OpticalBounds) {
           {"zero segment offset", OpbdSegment(0),
            "    Warning: opbd: lookup 2 segment has zero offset 0x00000001\n"
            "    Warning: opbd: lookup 2 segment has zero offset 0x00000002\n"},
+          {"zero array offset", OpbdSegment(0, 4),
+           "    Warning: opbd: lookup 4 segment has zero offset 0x00000001\n"
+           "    Warning: opbd: lookup 4 segment has zero offset 0x00000002\n"},
           {"record past the table", OpbdSegment(0x7000), ""},
           {"version and format", [] {
              Bytes table = OpticalBoundsTable(0, {{1, 0, 0, 0, 0}});
