@@ -86,10 +86,13 @@ TEST(DamagedFontsCheck, FixturesDamaged) {
                             std::pair{kolm::tag::bsln, kolmtest::BaselineTable(1, kolmtest::BaselineGlyphLookup())},
                             std::pair{kolm::tag::opbd,
                                       kolmtest::OpticalBoundsTable(0, {{2, -20, 0, 5, 0}, {6, 0, 3, 0, -1}})},
+                            std::pair{kolm::tag::trak, kolmtest::TrackingTable()},
+                            std::pair{kolm::tag::prop, kolmtest::PropertiesTable()},
+                            std::pair{kolm::tag::fmtx, kolmtest::BigEndian().U32(0x00020000).U32(1).U32(0x00010203).U32(0x04050607).bytes()},
                             std::pair{kolm::tag::mort, kolmtest::FixtureMetamorphosis(false).table},
                             std::pair{kolm::tag::Zapf, kolmtest::SmallZapfTable()},
-                            std::pair{kolm::tag::lcar, std::vector<uint8_t>(kolmtest::BigEndian().U32(0x00010000).U16(0).U16(8).U16(2).U16(3)
-                                                                                .U16(18).U16(22).U16(0).U16(1).U16(100).U16(2).U16(5).U16(9))}}) {
+                            std::pair{kolm::tag::lcar, kolmtest::BigEndian().U32(0x00010000).U16(0).U16(8).U16(2).U16(3)
+                                                           .U16(18).U16(22).U16(0).U16(1).U16(100).U16(2).U16(5).U16(9).bytes()}}) {
     std::vector<uint8_t> font = kolmtest::BuildSfnt({{kolm::tag::head, kolmtest::HeadTable(1000)},
                                                      {kolm::tag::maxp, kolmtest::MaxpTable(10)},
                                                      {kolm::tag::post, kolmtest::BigEndian().U32(0x00030000).Zeros(28)},
