@@ -61,14 +61,7 @@ bool CheckBslnLookup(const BslnContext& context, USNBlock* usn) {
   if (HasLookup(context.format)) {
     lookup = LookupView(context);
     header = ReadLookupHeader(lookup);
-    switch (header.format) {
-      case kLookupSimpleArray: minimum += 2 * size_t{context.glyphCount}; break;
-      case kLookupSegmentSingle:
-      case kLookupSegmentArray: minimum += 6 * size_t{header.unitCount} + 16; break;
-      case kLookupSingle: minimum += 4 * size_t{header.unitCount} + 14; break;
-      case kLookupTrimmedArray: minimum += 2 * size_t{header.glyphCount} + 4; break;
-      default: break;
-    }
+    minimum += LookupTableMinimum(header, context.glyphCount, {0, 16, 14, 4});
   }
   if (context.table.size() < minimum) {
     ReportText("bsln: lookup table too small", 0, kError);

@@ -32,16 +32,7 @@ struct LcarContext {
 
 bool CheckLcarLookup(const LcarContext& context, USNBlock* usn) {
   if (!CheckLookupHeader(context.lookup, context.glyphCount, kLcarTexts, usn)) return false;
-  const LookupHeader header = ReadLookupHeader(context.lookup);
-  size_t minimum = 0;
-  switch (header.format) {
-    case kLookupSimpleArray: minimum = 2 * size_t{context.glyphCount} + 12; break;
-    case kLookupSegmentSingle:
-    case kLookupSegmentArray: minimum = 6 * size_t{header.unitCount} + 28; break;
-    case kLookupSingle: minimum = 4 * size_t{header.unitCount} + 26; break;
-    default: minimum = 2 * size_t{header.glyphCount} + 12; break;  // trimmed array
-  }
-  if (context.table.size() < minimum) {
+  if (context.table.size() < LookupTableMinimum(ReadLookupHeader(context.lookup), context.glyphCount, {12, 28, 26, 12})) {
     ReportText("lcar: lookup table too small", 0, kError);
     return false;
   }

@@ -66,6 +66,17 @@ LookupHeader ReadLookupHeader(const kolm::ByteView& lookup) {
   return header;
 }
 
+size_t LookupTableMinimum(const LookupHeader& header, uint32_t glyphCount, const LookupRoom& room) {
+  switch (header.format) {
+    case kLookupSimpleArray: return 2 * size_t{glyphCount} + room.simpleArray;
+    case kLookupSegmentSingle:
+    case kLookupSegmentArray: return size_t{kSegmentUnitSize} * header.unitCount + room.segments;
+    case kLookupSingle: return size_t{kSingleUnitSize} * header.unitCount + room.singleTable;
+    case kLookupTrimmedArray: return 2 * size_t{header.glyphCount} + room.trimmedArray;
+    default: return 0;
+  }
+}
+
 bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupTexts& texts,
                        USNBlock* usn) {
   const LookupHeader header = ReadLookupHeader(lookup);

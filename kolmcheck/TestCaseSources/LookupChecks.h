@@ -2,6 +2,7 @@
 #ifndef KOLMCHECK_LOOKUP_CHECKS_H
 #define KOLMCHECK_LOOKUP_CHECKS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Kolm.h"
@@ -48,6 +49,18 @@ struct LookupHeader {
   uint16_t glyphCount = 0;  // format 8
 };
 LookupHeader ReadLookupHeader(const kolm::ByteView& lookup);
+
+// What a table must hold besides its lookup's entries, by the lookup's format: added to 2 bytes a
+// font glyph (format 0), 6 bytes a unit (2 and 4), 4 bytes a unit (6) or 2 bytes a covered glyph
+// (8).
+struct LookupRoom {
+  size_t simpleArray;
+  size_t segments;
+  size_t singleTable;
+  size_t trimmedArray;
+};
+// The smallest table size the lookup's format and counts allow; 0 for another format.
+size_t LookupTableMinimum(const LookupHeader& header, uint32_t glyphCount, const LookupRoom& room);
 
 // Checks the binary-search header and end marker of formats 2, 4 and 6 (formats 0 and 8 pass);
 // false on a header fault or another format. A missing end marker is reported and passes.

@@ -44,16 +44,7 @@ kolm::ByteView LookupView(const OpbdContext& context) { return context.table.Fro
 bool CheckOpbdLookup(const OpbdContext& context, USNBlock* usn) {
   const kolm::ByteView lookup = LookupView(context);
   const LookupHeader header = ReadLookupHeader(lookup);
-  size_t minimum = 0;
-  switch (header.format) {
-    case kLookupSimpleArray: minimum = 2 * size_t{context.glyphCount} + 8; break;
-    case kLookupSegmentSingle:
-    case kLookupSegmentArray: minimum = 6 * size_t{header.unitCount} + 32; break;
-    case kLookupSingle: minimum = 4 * size_t{header.unitCount} + 30; break;
-    case kLookupTrimmedArray: minimum = 2 * size_t{header.glyphCount} + 12; break;
-    default: break;
-  }
-  if (context.table.size() < minimum) {
+  if (context.table.size() < LookupTableMinimum(header, context.glyphCount, {8, 32, 30, 12})) {
     ReportText("opbd: lookup table too small", 0, kError);
     return false;
   }

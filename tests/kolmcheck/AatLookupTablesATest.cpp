@@ -201,32 +201,7 @@ TEST(AatLookupTablesA, PropertiesPerGlyph) {
 
 // ---- 'feat'
 
-struct Setting {
-  uint16_t selector;
-  int16_t nameIndex;
-};
-
-struct FeatureRecord {
-  uint16_t type;
-  uint16_t flags;
-  uint16_t nameIndex;
-  std::vector<Setting> settings;
-};
-
-// A 'feat' of the records, their setting tables after the records.
-Bytes Feat(const std::vector<FeatureRecord>& records) {
-  BigEndian table;
-  table.U32(0x00010000).U16(uint16_t(records.size())).U16(0).U32(0);
-  uint32_t offset = uint32_t(12 + 12 * records.size());
-  for (const FeatureRecord& r : records) {
-    table.U16(r.type).U16(uint16_t(r.settings.size())).U32(offset).U16(r.flags).U16(r.nameIndex);
-    offset += uint32_t(4 * r.settings.size());
-  }
-  for (const FeatureRecord& r : records) {
-    for (const Setting& s : r.settings) table.U16(s.selector).U16(uint16_t(s.nameIndex));
-  }
-  return table;
-}
+const auto Feat = kolmtest::FeatureNameTable;
 
 TEST(AatLookupTablesA, FeatureNames) {
   Bytes noSettings = Feat({{1, 0, 256, {}}});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AatFixtures.h"
 #include "Kolm.h"
 #include "KolmCheckRun.h"
 #include "SfntBuilder.h"
@@ -54,27 +55,9 @@ Bytes Mort(const std::vector<Bytes>& chains, uint32_t version = 0x00010000) {
   return mort;
 }
 
-struct FeatFeature {
-  uint16_t type, flags;
-  std::vector<uint16_t> settings;
-};
+const auto Feat = kolmtest::FeatureNameTable;
 
-// A 'feat' of the features, in order.
-Bytes Feat(const std::vector<FeatFeature>& features) {
-  BigEndian feat;
-  feat.U32(0x00010000).U16(uint16_t(features.size())).U16(0).U32(0);
-  uint32_t settingsAt = uint32_t(12 + 12 * features.size());
-  for (const FeatFeature& f : features) {
-    feat.U16(f.type).U16(uint16_t(f.settings.size())).U32(settingsAt).U16(f.flags).U16(256);
-    settingsAt += uint32_t(4 * f.settings.size());
-  }
-  for (const FeatFeature& f : features) {
-    for (uint16_t s : f.settings) feat.U16(s).U16(257);
-  }
-  return feat;
-}
-
-const Bytes kSoundFeat = Feat({{0, 0, {0}}, {1, 0, {2}}});
+const Bytes kSoundFeat = Feat({{0, 0, 256, {{0, 257}}}, {1, 0, 256, {{2, 257}}}});
 
 std::string MortFindings(const Bytes& mort, const char* levels = "ewn", const Bytes& feat = kSoundFeat,
                          uint16_t glyphs = kGlyphs) {
@@ -179,10 +162,10 @@ TEST(Mort, ChainsAndSubtables) {
 // The setting of an exclusive feature is looked for as it stands; a feature 'feat' lacks is
 // reported once, and its entry still counts as the disable-all entry.
 TEST(Mort, FeatureLookups) {
-  const Bytes exclusive = Feat({{0, 0, {0}}, {1, 0x8000, {2}}});
+  const Bytes exclusive = Feat({{0, 0, 256, {{0, 257}}}, {1, 0x8000, 256, {{2, 257}}}});
   EXPECT_EQ(MortFindings(Mort({Chain({kSoundSwash}, {{0, 1, 0, 0}, {1, 3, 1, 0}})}), "ewn", exclusive),
             "    Warning: Morph chain 0: setting 3 for feature 1 is not in the 'feat' table\n");
-  EXPECT_EQ(MortFindings(Mort({Chain({kSoundSwash}, {{0, 1, 1, 0}})}), "ewn", Feat({{1, 0, {2}}})),
+  EXPECT_EQ(MortFindings(Mort({Chain({kSoundSwash}, {{0, 1, 1, 0}})}), "ewn", Feat({{1, 0, 256, {{2, 257}}}})),
             "    Warning: Morph chain 0: feature 0 is not in the 'feat' table\n");
 }
 

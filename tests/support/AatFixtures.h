@@ -87,6 +87,33 @@ inline std::vector<uint8_t> PropertiesTable() {
       .U16(0x810B).U16(0x8F0B);
 }
 
+struct FeatureSetting {
+  uint16_t selector;
+  int16_t nameIndex;
+};
+
+struct FeatureNameRecord {
+  uint16_t type;
+  uint16_t flags;
+  uint16_t nameIndex;
+  std::vector<FeatureSetting> settings;
+};
+
+// A 'feat' of the records, their setting tables after the records.
+inline std::vector<uint8_t> FeatureNameTable(const std::vector<FeatureNameRecord>& records) {
+  BigEndian table;
+  table.U32(0x00010000).U16(uint16_t(records.size())).U16(0).U32(0);
+  uint32_t offset = uint32_t(12 + 12 * records.size());
+  for (const FeatureNameRecord& r : records) {
+    table.U16(r.type).U16(uint16_t(r.settings.size())).U32(offset).U16(r.flags).U16(r.nameIndex);
+    offset += uint32_t(4 * r.settings.size());
+  }
+  for (const FeatureNameRecord& r : records) {
+    for (const FeatureSetting& s : r.settings) table.U16(s.selector).U16(uint16_t(s.nameIndex));
+  }
+  return table;
+}
+
 }  // namespace kolmtest
 
 #endif
