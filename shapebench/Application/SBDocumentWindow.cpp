@@ -238,27 +238,27 @@ void SBDocumentWindow::toggleFeature(int row) {
   if (row >= 0) document_.featureController().toggleFeature(size_t(row));
 }
 
-bool SBDocumentWindow::openFile(const QString& path, QString& error) {
+bool SBDocumentWindow::useFile(bool (shapebench::SBDocument::*operation)(const std::string&, std::string&),
+                               const QString& path, QString& error) {
   std::string reason;
-  if (!document_.readFromFile(path.toStdString(), reason)) {
+  if (!(document_.*operation)(path.toStdString(), reason)) {
     error = QString::fromStdString(reason);
     return false;
   }
   path_ = path;
   setWindowTitle(QFileInfo(path).fileName());
+  return true;
+}
+
+bool SBDocumentWindow::openFile(const QString& path, QString& error) {
+  if (!useFile(&shapebench::SBDocument::readFromFile, path, error)) return false;
   undo_->clear();
   synchData();
   return true;
 }
 
 bool SBDocumentWindow::saveFile(const QString& path, QString& error) {
-  std::string reason;
-  if (!document_.writeToFile(path.toStdString(), reason)) {
-    error = QString::fromStdString(reason);
-    return false;
-  }
-  path_ = path;
-  setWindowTitle(QFileInfo(path).fileName());
+  if (!useFile(&shapebench::SBDocument::writeToFile, path, error)) return false;
   undo_->setClean();
   return true;
 }

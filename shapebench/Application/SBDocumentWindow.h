@@ -47,6 +47,9 @@ class SBDocumentWindow : public QMainWindow {
 
  private:
   void buildMenus();
+  // Reads or writes the document's file; on success the window takes the file's name.
+  bool useFile(bool (shapebench::SBDocument::*operation)(const std::string&, std::string&),
+               const QString& path, QString& error);
   void synchData();
   void reloadGlyphTable();
   void reloadFeatureTable();

@@ -98,6 +98,11 @@ TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
   EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kName), u"i");
   // Off while on by default: requested as selector + 1.
   EXPECT_EQ(document.featureController().fillFeatureArray(), (std::vector<FeaturePair>{{1, 3}}));
+  // Trace asks for the same pairs.
+  std::ostringstream trace;
+  document.trace(trace);
+  EXPECT_NE(trace.str().find("featureCount == 1\n"), std::string::npos) << trace.str();
+  EXPECT_NE(trace.str().find("\t1/3\n"), std::string::npos) << trace.str();
 
   // The string is used whole: a long one lays out every character.
   EXPECT_EQ(GlyphsOf(document, std::u16string(3000, u'f')).size(), 3000u);
