@@ -17,9 +17,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <climits>
 #include <iostream>
 
 #include "SBViews.h"
@@ -41,6 +44,48 @@ double ApplicationPointSize() {
   const double size = QFontInfo(QApplication::font()).pointSizeF();
   return size > 0 ? size : 12;
 }
+
+}  // namespace
+
+// The glyph table's rows, read from the document when shown: a long string costs no more than
+// the rows on screen.
+class SBGlyphTableModel : public QAbstractTableModel {
+ public:
+  SBGlyphTableModel(shapebench::SBDocument& document, QObject* parent)
+      : QAbstractTableModel(parent), document_(document) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : int(std::min<size_t>(document_.glyphRowCount(), INT_MAX));
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : int(std::size(shapebench::kGlyphColumnIdentifiers));
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const size_t row = size_t(index.row());
+    const GlyphColumn column = GlyphColumn(index.column());
+    if (column == GlyphColumn::kGlyph) {
+      // The number is for the glyph cell to draw, not to show.
+      if (role == Qt::UserRole && row < document_.glyphs().size()) return qlonglong(document_.glyphs()[row]);
+      return {};
+    }
+    if (role != Qt::DisplayRole) return {};
+    return FromUtf16(document_.glyphTableText(row, column));
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        size_t(section) >= std::size(shapebench::kGlyphColumnIdentifiers))
+      return {};
+    return QString(shapebench::kGlyphColumnIdentifiers[section]);
+  }
+  void reload() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  shapebench::SBDocument& document_;
+};
+
+namespace {
 
 class FontChange : public QUndoCommand {
  public:
@@ -98,10 +143,9 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   lorvaneText_ = new SBLorvaneTextField(central);
   lorvaneText_->setSBDocument(&document_);
   layout->addWidget(lorvaneText_);
-  glyphsTable_ = new QTableWidget(0, int(std::size(shapebench::kGlyphColumnIdentifiers)), central);
-  QStringList headers;
-  for (const char* id : shapebench::kGlyphColumnIdentifiers) headers << id;
-  glyphsTable_->setHorizontalHeaderLabels(headers);
+  glyphsTable_ = new QTableView(central);
+  glyphModel_ = new SBGlyphTableModel(document_, glyphsTable_);
+  glyphsTable_->setModel(glyphModel_);
   glyphsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   glyphsTable_->verticalHeader()->hide();
   dataCell_ = new SBGlyphCell(glyphsTable_);
@@ -177,21 +221,7 @@ void SBDocumentWindow::synchData() {
   document_.synchGlyphs();
 }
 
-void SBDocumentWindow::reloadGlyphTable() {
-  const size_t rows = document_.glyphRowCount();
-  glyphsTable_->setRowCount(int(rows));
-  for (size_t row = 0; row < rows; ++row) {
-    for (size_t column = 0; column < std::size(shapebench::kGlyphColumnIdentifiers); ++column) {
-      auto* item = new QTableWidgetItem;
-      if (GlyphColumn(column) == GlyphColumn::kGlyph) {
-        if (row < document_.glyphs().size()) item->setData(Qt::UserRole, qlonglong(document_.glyphs()[row]));
-      } else {
-        item->setText(FromUtf16(document_.glyphTableText(row, GlyphColumn(column))));
-      }
-      glyphsTable_->setItem(int(row), int(column), item);
-    }
-  }
-}
+void SBDocumentWindow::reloadGlyphTable() { glyphModel_->reload(); }
 
 void SBDocumentWindow::reloadFeatureTable() {
   // Items are changed in place: a toggle arrives inside the signal of the item it changes.

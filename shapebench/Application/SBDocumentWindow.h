@@ -11,9 +11,11 @@
 class QDockWidget;
 class QLineEdit;
 class QPrinter;
+class QTableView;
 class QTableWidget;
 class QUndoStack;
 class SBGlyphCell;
+class SBGlyphTableModel;
 class SBLorvaneTextField;
 
 class SBDocumentWindow : public QMainWindow {
@@ -26,7 +28,7 @@ class SBDocumentWindow : public QMainWindow {
 
   shapebench::SBDocument& document() { return document_; }
   SBLorvaneTextField* shapedText() const { return lorvaneText_; }
-  QTableWidget* glyphTable() const { return glyphsTable_; }
+  QTableView* glyphTable() const { return glyphsTable_; }
   QTableWidget* featureTable() const { return featureTable_; }
   QUndoStack* undoStack() const { return undo_; }
   SBGlyphCell* glyphCell() const { return dataCell_; }
@@ -63,7 +65,8 @@ class SBDocumentWindow : public QMainWindow {
   QLineEdit* fontField_ = nullptr;
   QLineEdit* text_ = nullptr;
   SBLorvaneTextField* lorvaneText_ = nullptr;
-  QTableWidget* glyphsTable_ = nullptr;
+  QTableView* glyphsTable_ = nullptr;
+  SBGlyphTableModel* glyphModel_ = nullptr;
   QDockWidget* featureDrawer_ = nullptr;
   QTableWidget* featureTable_ = nullptr;
   SBGlyphCell* dataCell_ = nullptr;

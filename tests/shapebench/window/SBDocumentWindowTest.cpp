@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QTableView>
 #include <QTableWidget>
 #include <QUndoStack>
 #include <cstdlib>
@@ -98,10 +99,11 @@ std::pair<int, int> DarkColumns(const QImage& image, const QRect& r) {
   return {first, last};
 }
 
-std::vector<std::string> Column(QTableWidget* table, int column) {
+std::vector<std::string> Column(QTableView* table, int column) {
   std::vector<std::string> texts;
-  for (int row = 0; row < table->rowCount(); ++row)
-    texts.push_back(table->item(row, column) ? table->item(row, column)->text().toStdString() : "");
+  const QAbstractItemModel* model = table->model();
+  for (int row = 0; row < model->rowCount(); ++row)
+    texts.push_back(model->index(row, column).data().toString().toStdString());
   return texts;
 }
 
