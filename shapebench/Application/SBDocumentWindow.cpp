@@ -209,7 +209,7 @@ void SBDocumentWindow::buildMenus() {
 
 void SBDocumentWindow::synchData() {
   const SBFontSpec& font = document_.font();
-  fontField_->setText(QString("%1 %2 pt").arg(QString::fromStdString(font.postScriptName)).arg(font.pointSize));
+  fontField_->setText(QString::fromStdString(font.postScriptName));
   const QString text = FromUtf16(document_.string());
   if (text_->text() != text) text_->setText(text);
   kolm::platform::InstalledFont installed;
