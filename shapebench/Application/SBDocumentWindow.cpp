@@ -28,7 +28,7 @@
 #include "SBViews.h"
 
 using shapebench::GlyphColumn;
-using shapebench::SBFontSpec;
+using shapebench::SBFontChoice;
 
 namespace {
 
@@ -89,14 +89,14 @@ namespace {
 
 class FontChange : public QUndoCommand {
  public:
-  FontChange(SBDocumentWindow* window, SBFontSpec before, SBFontSpec after)
+  FontChange(SBDocumentWindow* window, SBFontChoice before, SBFontChoice after)
       : QUndoCommand("Font Change"), window_(window), before_(std::move(before)), after_(std::move(after)) {}
   void redo() override { window_->applyFont(after_); }
   void undo() override { window_->applyFont(before_); }
 
  private:
   SBDocumentWindow* window_;
-  SBFontSpec before_, after_;
+  SBFontChoice before_, after_;
 };
 
 // Typing runs into one change: consecutive string changes merge.
@@ -208,7 +208,7 @@ void SBDocumentWindow::buildMenus() {
 }
 
 void SBDocumentWindow::synchData() {
-  const SBFontSpec& font = document_.font();
+  const SBFontChoice& font = document_.font();
   fontField_->setText(QString::fromStdString(font.postScriptName));
   const QString text = FromUtf16(document_.string());
   if (text_->text() != text) text_->setText(text);
@@ -246,7 +246,7 @@ void SBDocumentWindow::reloadFeatureTable() {
   reloading_ = false;
 }
 
-void SBDocumentWindow::applyFont(const SBFontSpec& font) {
+void SBDocumentWindow::applyFont(const SBFontChoice& font) {
   document_.setFont(font);
   synchData();
 }
@@ -256,7 +256,7 @@ void SBDocumentWindow::applyString(const std::u16string& text) {
   synchData();
 }
 
-void SBDocumentWindow::changeFont(const SBFontSpec& font) {
+void SBDocumentWindow::changeFont(const SBFontChoice& font) {
   undo_->push(new FontChange(this, document_.font(), font));
 }
 
@@ -336,6 +336,6 @@ void SBDocumentWindow::print() {
 void SBDocumentWindow::trace() { document_.trace(std::cerr); }
 
 void SBDocumentWindow::chooseFont() {
-  SBFontSpec font = document_.font();
+  SBFontChoice font = document_.font();
   if (ChooseFont(this, font) && !(font == document_.font())) changeFont(font);
 }

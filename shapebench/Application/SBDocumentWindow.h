@@ -36,7 +36,7 @@ class SBDocumentWindow : public QMainWindow {
   bool openFile(const QString& path, QString& error);
   bool saveFile(const QString& path, QString& error);
   // Font and string changes through the undo stack.
-  void changeFont(const shapebench::SBFontSpec& font);
+  void changeFont(const shapebench::SBFontChoice& font);
   void changeString(const std::u16string& text);
   void toggleFeature(int row);
   // The window's content scaled onto one page.
@@ -44,7 +44,7 @@ class SBDocumentWindow : public QMainWindow {
   void trace();
 
   // Without undo: what the undo stack's commands call.
-  void applyFont(const shapebench::SBFontSpec& font);
+  void applyFont(const shapebench::SBFontChoice& font);
   void applyString(const std::u16string& text);
 
  private:

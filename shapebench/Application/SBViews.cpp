@@ -70,7 +70,7 @@ void SBGlyphCell::drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyp
   painter->restore();
 }
 
-bool ChooseFont(QWidget* parent, shapebench::SBFontSpec& font) {
+bool ChooseFont(QWidget* parent, shapebench::SBFontChoice& font) {
   QDialog dialog(parent);
   dialog.setWindowTitle("Font");
   auto* list = new QListWidget(&dialog);

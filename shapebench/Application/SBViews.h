@@ -46,6 +46,6 @@ class SBGlyphCell : public QStyledItemDelegate {
 };
 
 // Lets the user pick an installed font by PostScript name and a size; false when cancelled.
-bool ChooseFont(QWidget* parent, shapebench::SBFontSpec& font);
+bool ChooseFont(QWidget* parent, shapebench::SBFontChoice& font);
 
 #endif

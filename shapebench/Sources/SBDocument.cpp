@@ -46,6 +46,11 @@ std::vector<uint16_t> TracerText(const std::u16string& text) {
   return units;
 }
 
+// 'feat' feature flags: the settings exclude each other; the low byte names the default setting.
+constexpr uint16_t kExclusiveSettings = 0x8000;
+constexpr uint16_t kDefaultSettingGiven = 0x4000;
+constexpr uint16_t kDefaultSettingIndex = 0x00FF;
+
 // The settings of the font's 'feat' table, their defaults from its morph table.
 std::vector<SBFeature> FontFeatures(KmemHandle font, uint32_t fontID) {
   std::vector<SBFeature> list;
@@ -75,7 +80,7 @@ std::vector<SBFeature> FontFeatures(KmemHandle font, uint32_t fontID) {
     const uint16_t flags = record.U16();
     const int16_t nameID = record.S16();
     if (!record.ok()) break;
-    const bool exclusive = (flags & 0x8000) != 0;
+    const bool exclusive = (flags & kExclusiveSettings) != 0;
     const std::string typeName = NameTableEntry(font, nameID);
     const size_t first = list.size();
     kolm::Cursor setting(feat, offset);
@@ -96,7 +101,7 @@ std::vector<SBFeature> FontFeatures(KmemHandle font, uint32_t fontID) {
     // An exclusive type always has one setting in force: the one 'feat' names, else its first.
     if (exclusive && list.size() > first &&
         std::none_of(list.begin() + long(first), list.end(), [](const SBFeature& f) { return f.isDefault; })) {
-      size_t index = (flags & 0x4000) ? (flags & 0xFF) : 0;
+      size_t index = (flags & kDefaultSettingGiven) ? (flags & kDefaultSettingIndex) : 0;
       if (index >= list.size() - first) index = 0;
       list[first + index].isDefault = list[first + index].isOn = true;
     }
@@ -145,16 +150,16 @@ std::vector<std::string> InstalledPostScriptNames() {
   return {names.begin(), names.end()};
 }
 
-SBFontSpec DefaultDocumentFont(double applicationPointSize) {
-  SBFontSpec spec;
-  spec.pointSize = 2 * applicationPointSize;
+SBFontChoice DefaultDocumentFont(double applicationPointSize) {
+  SBFontChoice choice;
+  choice.pointSize = 2 * applicationPointSize;
   uint32_t id = 0;
   kolm::platform::InstalledFont font;
   if (kolm::platform::DefaultInstalledFontID(id) && kolm::platform::FindInstalledFont(id, font)) {
     if (auto face = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, 12))
-      spec.postScriptName = face->PostScriptName();
+      choice.postScriptName = face->PostScriptName();
   }
-  return spec;
+  return choice;
 }
 
 bool IsNilGlyph(uint32_t glyph) {
@@ -285,9 +290,9 @@ std::vector<FeaturePair> SBFeatureController::fillFeatureArray() {
 
 // ---- SBDocument ----
 
-SBDocument::SBDocument(SBFontSpec defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {}
+SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {}
 
-void SBDocument::setFont(SBFontSpec font) {
+void SBDocument::setFont(SBFontChoice font) {
   kolm::platform::InstalledFont installed;
   // Sizes are whole-point layouts of at most kMaxPointSize; others, as a font that is not
   // installed, give the default font.
@@ -408,7 +413,7 @@ bool SBDocument::loadDataRepresentation(const std::string& data, std::string& er
     error = "The property list does not hold a document.";
     return false;
   }
-  SBFontSpec font;
+  SBFontChoice font;
   if (const PlistValue* name = root.Find("Font"); name && name->kind == PlistValue::Kind::kString)
     font.postScriptName = name->text;
   if (const PlistValue* size = root.Find("Point size")) font.pointSize = size->Number(0);

@@ -62,10 +62,10 @@ class SBFeatureController {
   std::vector<SBFeature> list_;
 };
 
-struct SBFontSpec {
+struct SBFontChoice {
   std::string postScriptName;
   double pointSize = 0;
-  bool operator==(const SBFontSpec&) const = default;
+  bool operator==(const SBFontChoice&) const = default;
 };
 
 // A glyph of a laid-out run and its origin on the baseline, 26.6 points from the run's start.
@@ -96,20 +96,20 @@ inline constexpr const char* kGlyphColumnIdentifiers[] = {"Unicode", "CodePoint"
 
 // The application's default font as a document font: the installed font fontconfig gives for
 // the system's sans-serif face, at twice applicationPointSize.
-SBFontSpec DefaultDocumentFont(double applicationPointSize);
+SBFontChoice DefaultDocumentFont(double applicationPointSize);
 
 class SBDocument {
  public:
-  explicit SBDocument(SBFontSpec defaultFont);
+  explicit SBDocument(SBFontChoice defaultFont);
 
-  const SBFontSpec& font() const { return font_; }
+  const SBFontChoice& font() const { return font_; }
   // An empty name (a font that is not installed) gives the default font.
-  void setFont(SBFontSpec font);
+  void setFont(SBFontChoice font);
   const std::u16string& string() const { return string_; }
   void setString(std::u16string string);
   const std::vector<uint32_t>& glyphs() const { return glyphs_; }
   SBFeatureController& featureController() { return features_; }
-  const SBFontSpec& defaultFont() const { return defaultFont_; }
+  const SBFontChoice& defaultFont() const { return defaultFont_; }
 
   // The installed font of the document's PostScript name; false when none.
   bool installedFont(kolm::platform::InstalledFont& font) const;
@@ -140,8 +140,8 @@ class SBDocument {
   std::function<void()> onChange;
 
  private:
-  SBFontSpec defaultFont_;
-  SBFontSpec font_;
+  SBFontChoice defaultFont_;
+  SBFontChoice font_;
   std::u16string string_ = u"flashy fish.";
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;

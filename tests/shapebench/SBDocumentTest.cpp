@@ -25,7 +25,7 @@ using shapebench::FeaturePair;
 using shapebench::GlyphColumn;
 using shapebench::SBDocument;
 using shapebench::SBFeature;
-using shapebench::SBFontSpec;
+using shapebench::SBFontChoice;
 
 // fontconfig reads its configuration once a process: one folder, holding the ligature font and
 // in force before the first test, serves every test.
@@ -45,7 +45,7 @@ class InstalledFonts : public ::testing::Environment {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-const SBFontSpec kDefault{shapingfixture::kPostScriptName, 24};
+const SBFontChoice kDefault{shapingfixture::kPostScriptName, 24};
 
 std::string Read(const std::string& path) {
   const std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
@@ -61,7 +61,7 @@ TEST(SBDocument, NewDocumentAndTheDefaultFont) {
   SBDocument document(shapebench::DefaultDocumentFont(12));
   EXPECT_EQ(document.string(), u"flashy fish.");
   // The only installed font is the application's default, at twice the size asked for.
-  EXPECT_EQ(document.font(), (SBFontSpec{shapingfixture::kPostScriptName, 24}));
+  EXPECT_EQ(document.font(), (SBFontChoice{shapingfixture::kPostScriptName, 24}));
 }
 
 TEST(SBDocument, FeaturesComeFromTheFont) {
@@ -116,7 +116,7 @@ TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
 }
 
 TEST(SBDocument, FeatureToggles) {
-  SBDocument document(SBFontSpec{});
+  SBDocument document(SBFontChoice{});
   auto make = [](int32_t type, int32_t selector, bool isDefault, bool exclusive) {
     SBFeature f;
     f.feature = type;
@@ -167,7 +167,7 @@ TEST(SBDocument, SaveAndReopen) {
                           "<key>Features</key>", "<key>Selector Name</key>", "<real>30.5</real>"})
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
 
-  SBDocument reopened(SBFontSpec{});
+  SBDocument reopened(SBFontChoice{});
   ASSERT_TRUE(reopened.readFromFile(path, error)) << error;
   EXPECT_EQ(reopened.font(), document.font());
   EXPECT_EQ(reopened.string(), document.string());
@@ -209,7 +209,7 @@ TEST(SBDocument, FontNotInstalledOpensWithTheDefaultFont) {
 
 TEST(SBDocument, FailedSavesWriteNothing) {
   kolmtest::ScratchDir folder;
-  SBDocument document(SBFontSpec{"Any", 12});
+  SBDocument document(SBFontChoice{"Any", 12});
   std::string error;
   // Into a folder that is not there, and below a file.
   kolmtest::WriteFile(folder.File("file"), Bytes("x"));
@@ -234,7 +234,7 @@ TEST(SBDocument, FailedSavesWriteNothing) {
 TEST(SBDocument, SaveIntoAReadOnlyFolderFails) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   kolmtest::ScratchDir folder;
-  SBDocument document(SBFontSpec{"Any", 12});
+  SBDocument document(SBFontChoice{"Any", 12});
   std::string error;
   const std::string locked = folder.File("locked");
   std::filesystem::create_directory(locked);
@@ -258,7 +258,7 @@ TEST(SBDocument, RefusedDocumentsLeaveTheDocumentAsItWas) {
           "\">]><plist><dict><key>String</key><string>&x;</string></dict></plist>",
   };
   for (const std::string& text : documents) {
-    SBDocument document(SBFontSpec{"Any", 12});
+    SBDocument document(SBFontChoice{"Any", 12});
     std::string error;
     if (document.loadDataRepresentation(text, error)) {
       // Accepted only without what lies outside the document.
