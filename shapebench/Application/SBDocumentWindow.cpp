@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSettings>
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QTableWidget>
@@ -39,6 +40,8 @@ QString FromUtf16(const std::u16string& text) {
 std::u16string ToUtf16(const QString& text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
 }
+
+constexpr char kColumnLayoutKey[] = "Glyph table columns";
 
 double ApplicationPointSize() {
   const double size = QFontInfo(QApplication::font()).pointSizeF();
@@ -148,6 +151,8 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   glyphsTable_->setModel(glyphModel_);
   glyphsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   glyphsTable_->verticalHeader()->hide();
+  // The column widths and order the user left in the last window closed.
+  glyphsTable_->horizontalHeader()->restoreState(QSettings().value(kColumnLayoutKey).toByteArray());
   dataCell_ = new SBGlyphCell(glyphsTable_);
   glyphsTable_->setItemDelegateForColumn(int(GlyphColumn::kGlyph), dataCell_);
   layout->addWidget(glyphsTable_, 1);
@@ -179,6 +184,11 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
 }
 
 SBDocumentWindow::~SBDocumentWindow() { document_.onChange = nullptr; }
+
+void SBDocumentWindow::closeEvent(QCloseEvent* event) {
+  QSettings().setValue(kColumnLayoutKey, glyphsTable_->horizontalHeader()->saveState());
+  QMainWindow::closeEvent(event);
+}
 
 void SBDocumentWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu("File");

@@ -47,6 +47,9 @@ class SBDocumentWindow : public QMainWindow {
   void applyFont(const shapebench::SBFontChoice& font);
   void applyString(const std::u16string& text);
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void buildMenus();
   // Reads or writes the document's file; on success the window takes the file's name.

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setOrganizationName("Kolm");
   QApplication::setApplicationName("shapebench");
   const QStringList paths = QApplication::arguments().mid(1);
   int shown = 0;

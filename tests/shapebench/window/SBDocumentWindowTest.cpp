@@ -146,7 +146,7 @@ TEST(SBDocumentWindow, LigatureTurnedOff) {
   EXPECT_NE(off.image.copy(off.field), on.image.copy(on.field));
 }
 
-TEST(SBDocumentWindow, StringChangesUndo) {
+TEST(SBDocumentWindow, FontAndStringChangesUndo) {
   kolmtest::ScratchDir folder;
   SBDocumentWindow window;
   QString error;
@@ -158,6 +158,11 @@ TEST(SBDocumentWindow, StringChangesUndo) {
   EXPECT_EQ(window.document().string(), u"fi");
   EXPECT_EQ(window.document().glyphs(), (std::vector<uint32_t>{shapingfixture::kFI, shapebench::kDeletedGlyph}));
   window.undoStack()->redo();
+  EXPECT_EQ(window.document().string(), u"ff");
+  window.changeFont({shapingfixture::kPostScriptName, 30});
+  EXPECT_EQ(window.document().font().pointSize, 30);
+  window.undoStack()->undo();
+  EXPECT_EQ(window.document().font().pointSize, 24);
   EXPECT_EQ(window.document().string(), u"ff");
 }
 
