@@ -51,8 +51,9 @@ constexpr uint16_t kExclusiveSettings = 0x8000;
 constexpr uint16_t kDefaultSettingGiven = 0x4000;
 constexpr uint16_t kDefaultSettingIndex = 0x00FF;
 
-// The settings of the font's 'feat' table, their defaults from its morph table.
-std::vector<SBFeature> FontFeatures(KmemHandle font, uint32_t fontID) {
+}  // namespace
+
+std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID) {
   std::vector<SBFeature> list;
   USNBlock usn = Cleared();
   uint32_t length = 0;
@@ -108,8 +109,6 @@ std::vector<SBFeature> FontFeatures(KmemHandle font, uint32_t fontID) {
   }
   return list;
 }
-
-}  // namespace
 
 // ---- fonts ----
 
@@ -216,7 +215,7 @@ const std::vector<SBFeature>& SBFeatureController::features() {
   if (!built_) {
     const uint32_t id = document_.fontID();
     InstalledFrameworkFont font(id);
-    list_ = font.get() ? FontFeatures(font.get(), id) : std::vector<SBFeature>();
+    list_ = font.get() ? FeaturesOfFont(font.get(), id) : std::vector<SBFeature>();
     built_ = true;
   }
   return list_;

@@ -161,6 +161,12 @@ class InstalledFrameworkFont {
   KmemHandle font_ = nullptr;
 };
 
+// The settings of each feature type of the font's 'feat' table, in its order, named from its
+// 'name' table, each on when its morph table (or, for an exclusive type without one there, the
+// 'feat' table) makes it the default; empty for a font without 'feat'. Reads are bounded: a
+// damaged table gives the settings read before the damage.
+std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID);
+
 // The font's 'name' string of the ID on the Macintosh platform, Roman script, any language (at
 // most 256 bytes), as UTF-8; empty when it has none.
 std::string NameTableEntry(KmemHandle font, int32_t nameID);

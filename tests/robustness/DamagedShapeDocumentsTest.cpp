@@ -1,14 +1,19 @@
 // shapebench's document reader fed damaged property lists made from a sound document: cut short,
 // elements dropped or repeated, values of the wrong kind or out of range, hostile XML. Each must
-// be refused with a reason or read into a document that saves again.
+// be refused with a reason or read into a document that saves again. And its feature list read
+// from fonts whose 'feat', 'morx' and 'name' tables are damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CaseTimer.h"
 #include "Damage.h"
+#include "HostileInput.h"
+#include "KolmTags.h"
 #include "SBDocument.h"
+#include "ShapingFixture.h"
 
 namespace {
 
@@ -72,6 +77,29 @@ TEST(DamagedShapeDocuments, RefusedOrReadWhole) {
     }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
+}
+
+TEST(DamagedShapeDocuments, FeatureListsOfDamagedFonts) {
+  const std::vector<uint8_t> font = shapingfixture::LigatureFont();
+  std::vector<hostile::DamagedFont> cases = hostile::TableFieldExtremes(font, 48);
+  for (auto& damaged : hostile::TableLengthCuts(font)) cases.push_back(std::move(damaged));
+  size_t read = 0;
+  hostile::CaseTimer timer(hostile::kCaseBound);
+  for (const hostile::DamagedFont& damaged : cases) {
+    const bool shaping = damaged.targets.empty() ||
+                         std::any_of(damaged.targets.begin(), damaged.targets.end(), [](uint32_t tag) {
+                           return tag == kolm::tag::feat || tag == kolm::tag::morx || tag == kolm::tag::name;
+                         });
+    if (!shaping) continue;
+    timer.Start(damaged.what);
+    hostile::FontFromBytes opened(damaged.bytes);
+    if (!opened.font()) continue;
+    // Whatever is read is bounded by the settings the table can hold.
+    EXPECT_LE(shapebench::FeaturesOfFont(opened.font(), 0).size(), damaged.bytes.size() / 4) << damaged.what;
+    ++read;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(read, 0u);
 }
 
 }  // namespace
