@@ -427,21 +427,30 @@ bool SBDocument::loadDataRepresentation(const std::string& data, std::string& er
 bool SBDocument::writeToFile(const std::string& path, std::string& error) {
   std::string data;
   if (!dataRepresentation(data, error)) return false;
-  if (!kolm::platform::WriteFileAtomically(path, data.data(), data.size())) {
-    error = "The document could not be saved: " + std::string(std::strerror(errno)) + ".";
+  // The file this document came from is replaced only as it was read or last saved.
+  const kolm::platform::FileState* expected = path == filePath_ ? &fileState_ : nullptr;
+  if (!kolm::platform::WriteFileAtomically(path, data.data(), data.size(), expected)) {
+    error = errno == ESTALE ? "The document was not saved: its file changed since it was opened."
+                            : "The document could not be saved: " + std::string(std::strerror(errno)) + ".";
     return false;
   }
+  filePath_ = path;
+  fileState_ = kolm::platform::StateOf(path);
   return true;
 }
 
 bool SBDocument::readFromFile(const std::string& path, std::string& error) {
+  const kolm::platform::FileState state = kolm::platform::StateOf(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "The document could not be opened: " + std::string(std::strerror(errno)) + ".";
     return false;
   }
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return loadDataRepresentation(data, error);
+  if (!loadDataRepresentation(data, error)) return false;
+  filePath_ = path;
+  fileState_ = state;
+  return true;
 }
 
 void SBDocument::trace(std::ostream& out) {

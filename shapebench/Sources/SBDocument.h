@@ -14,6 +14,7 @@
 #include "InstalledFonts.h"
 #include "KolmMemory.h"
 #include "MorphParser.h"
+#include "SafeFiles.h"
 #include "SBPropertyList.h"
 #include "TextLayout.h"
 
@@ -128,7 +129,8 @@ class SBDocument {
   // features stay as stored.
   bool dataRepresentation(std::string& data, std::string& error);
   bool loadDataRepresentation(const std::string& data, std::string& error);
-  // Written beside the file and renamed over it only when whole; false with the reason.
+  // Written beside the file and renamed over it only when whole; the file the document was read
+  // from or last saved to only while it is as it was then. False with the reason.
   bool writeToFile(const std::string& path, std::string& error);
   bool readFromFile(const std::string& path, std::string& error);
 
@@ -146,6 +148,8 @@ class SBDocument {
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;
   SBFeatureController features_{*this};
+  std::string filePath_;  // the file read or last saved
+  kolm::platform::FileState fileState_;
 };
 
 // The framework font of an installed font, disposed of without saving with the object.

@@ -229,6 +229,17 @@ TEST(SBDocument, FailedSavesWriteNothing) {
     EXPECT_EQ(Read(old), before);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+
+  // A file changed by another writer since it was opened is not replaced.
+  SBDocument opened(SBFontChoice{"Any", 12});
+  ASSERT_TRUE(opened.readFromFile(old, error)) << error;
+  kolmtest::WriteFile(old, Bytes(before + "<!-- another writer -->\n"));
+  EXPECT_FALSE(opened.writeToFile(old, error));
+  EXPECT_NE(error.find("changed"), std::string::npos) << error;
+  EXPECT_EQ(Read(old), before + "<!-- another writer -->\n");
+  // Saved elsewhere it is that file's document.
+  ASSERT_TRUE(opened.writeToFile(folder.File("new.sbdoc"), error)) << error;
+  EXPECT_TRUE(opened.writeToFile(folder.File("new.sbdoc"), error)) << error;
 }
 
 TEST(SBDocument, SaveIntoAReadOnlyFolderFails) {
