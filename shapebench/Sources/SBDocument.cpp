@@ -213,9 +213,8 @@ SBFeature SBFeature::featureWithDictionary(const PlistValue& d) {
 
 const std::vector<SBFeature>& SBFeatureController::features() {
   if (!built_) {
-    const uint32_t id = document_.fontID();
-    InstalledFrameworkFont font(id);
-    list_ = font.get() ? FeaturesOfFont(font.get(), id) : std::vector<SBFeature>();
+    KmemHandle font = document_.frameworkFont();
+    list_ = font ? FeaturesOfFont(font, document_.fontID()) : std::vector<SBFeature>();
     built_ = true;
   }
   return list_;
@@ -289,7 +288,15 @@ std::vector<FeaturePair> SBFeatureController::fillFeatureArray() {
 
 // ---- SBDocument ----
 
-SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {}
+SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {
+  findFont();
+}
+
+void SBDocument::findFont() {
+  fontInstalled_ = !font_.postScriptName.empty() &&
+                   kolm::platform::FindInstalledFontByPostScriptName(font_.postScriptName, installed_);
+  frameworkFont_ = std::make_unique<InstalledFrameworkFont>(fontInstalled_ ? installed_.id : 0);
+}
 
 void SBDocument::setFont(SBFontChoice font) {
   kolm::platform::InstalledFont installed;
@@ -299,6 +306,7 @@ void SBDocument::setFont(SBFontChoice font) {
       !kolm::platform::FindInstalledFontByPostScriptName(font.postScriptName, installed))
     font = defaultFont_;
   font_ = std::move(font);
+  findFont();
   features_.resetFromArray(nullptr);
 }
 
@@ -308,31 +316,27 @@ void SBDocument::setString(std::u16string string) {
 }
 
 bool SBDocument::installedFont(kolm::platform::InstalledFont& font) const {
-  return !font_.postScriptName.empty() &&
-         kolm::platform::FindInstalledFontByPostScriptName(font_.postScriptName, font);
+  if (fontInstalled_) font = installed_;
+  return fontInstalled_;
 }
 
-uint32_t SBDocument::fontID() const {
-  kolm::platform::InstalledFont font;
-  return installedFont(font) ? font.id : 0;
-}
+uint32_t SBDocument::fontID() const { return fontInstalled_ ? installed_.id : 0; }
 
 LaidOutRun SBDocument::layOut(int32_t pointSize) {
   LaidOutRun run;
-  kolm::platform::InstalledFont installed;
-  if (string_.empty() || !installedFont(installed)) return run;
-  run.face = kolm::platform::LayoutFont::Open(installed.path, installed.faceIndex, pointSize);
-  InstalledFrameworkFont font(installed.id);
+  if (string_.empty() || !fontInstalled_) return run;
+  run.face = kolm::platform::LayoutFont::Open(installed_.path, installed_.faceIndex, pointSize);
+  KmemHandle font = frameworkFont();
   USNBlock usn = Cleared();
-  const bool morph = font.get() && (KolmFontHasTable(font.get(), kolm::tag::morx, &usn) ||
-                                    KolmFontHasTable(font.get(), kolm::tag::mort, &usn));
+  const bool morph = font && (KolmFontHasTable(font, kolm::tag::morx, &usn) ||
+                              KolmFontHasTable(font, kolm::tag::mort, &usn));
   if (morph) {
     // HarfBuzz takes no raw (type, selector) pairs: the tracer's engine runs the tables.
     const std::vector<FeaturePair> pairs = features_.styleFeatures();
     const std::vector<uint16_t> text = TracerText(string_);
     usn = Cleared();
     const std::vector<GlyphRecord> records =
-        RunMetamorphosis(font.get(), uint32_t(pairs.size()), pairs.data(), text.data(), &usn);
+        RunMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), text.data(), &usn);
     if (usn.code) return run;
     for (const GlyphRecord& r : records) {
       run.glyphs.push_back({r.glyph, run.advance});
@@ -352,11 +356,11 @@ void SBDocument::synchGlyphs() {
   glyphNames_.clear();
   for (const PlacedGlyph& g : run.glyphs) glyphs_.push_back(g.glyph);
   if (!glyphs_.empty()) {
-    InstalledFrameworkFont font(fontID());
+    KmemHandle font = frameworkFont();
     for (uint32_t glyph : glyphs_) {
       char name[256] = "";
       USNBlock usn = Cleared();
-      if (font.get() && !IsNilGlyph(glyph) && glyph <= 0xFFFF) KolmGetGlyphName(font.get(), uint16_t(glyph), name, &usn);
+      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) KolmGetGlyphName(font, uint16_t(glyph), name, &usn);
       glyphNames_.push_back(usn.code ? std::string() : std::string(name));
     }
   }
@@ -454,14 +458,12 @@ bool SBDocument::readFromFile(const std::string& path, std::string& error) {
 }
 
 void SBDocument::trace(std::ostream& out) {
-  const uint32_t id = fontID();
-  if (!id) return;
-  InstalledFrameworkFont font(id);
-  if (!font.get()) return;
+  KmemHandle font = frameworkFont();
+  if (!font) return;
   const std::vector<FeaturePair> pairs = features_.fillFeatureArray();
   const std::vector<uint16_t> text = TracerText(string_);
   USNBlock usn = Cleared();
-  TraceMetamorphosis(font.get(), uint32_t(pairs.size()), pairs.data(), text.data(), out, &usn);
+  TraceMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), text.data(), out, &usn);
 }
 
 }  // namespace shapebench

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,6 +100,19 @@ inline constexpr const char* kGlyphColumnIdentifiers[] = {"Unicode", "CodePoint"
 // the system's sans-serif face, at twice applicationPointSize.
 SBFontChoice DefaultDocumentFont(double applicationPointSize);
 
+// The framework font of an installed font, disposed of without saving with the object.
+class InstalledFrameworkFont {
+ public:
+  explicit InstalledFrameworkFont(uint32_t fontID);
+  ~InstalledFrameworkFont();
+  InstalledFrameworkFont(const InstalledFrameworkFont&) = delete;
+  InstalledFrameworkFont& operator=(const InstalledFrameworkFont&) = delete;
+  KmemHandle get() const { return font_; }
+
+ private:
+  KmemHandle font_ = nullptr;
+};
+
 class SBDocument {
  public:
   explicit SBDocument(SBFontChoice defaultFont);
@@ -115,6 +129,8 @@ class SBDocument {
   // The installed font of the document's PostScript name; false when none.
   bool installedFont(kolm::platform::InstalledFont& font) const;
   uint32_t fontID() const;
+  // The framework's font over the installed font; null when there is none.
+  KmemHandle frameworkFont() const { return frameworkFont_ ? frameworkFont_->get() : nullptr; }
   // The string at a point size: through the metamorphosis tracer's engine with the feature
   // settings for a font with 'morx' or 'mort', through HarfBuzz for the others.
   LaidOutRun layOut(int32_t pointSize);
@@ -148,21 +164,13 @@ class SBDocument {
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;
   SBFeatureController features_{*this};
+  // The installed font of font_, found once for each font set, and the framework's font over it.
+  void findFont();
+  bool fontInstalled_ = false;
+  kolm::platform::InstalledFont installed_;
+  std::unique_ptr<InstalledFrameworkFont> frameworkFont_;
   std::string filePath_;  // the file read or last saved
   kolm::platform::FileState fileState_;
-};
-
-// The framework font of an installed font, disposed of without saving with the object.
-class InstalledFrameworkFont {
- public:
-  explicit InstalledFrameworkFont(uint32_t fontID);
-  ~InstalledFrameworkFont();
-  InstalledFrameworkFont(const InstalledFrameworkFont&) = delete;
-  InstalledFrameworkFont& operator=(const InstalledFrameworkFont&) = delete;
-  KmemHandle get() const { return font_; }
-
- private:
-  KmemHandle font_ = nullptr;
 };
 
 // The settings of each feature type of the font's 'feat' table, in its order, named from its
