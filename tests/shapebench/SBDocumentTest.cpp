@@ -3,6 +3,9 @@
 // trip, a font that is not installed, failed saves, hostile files) and the text forms of scalar
 // values.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,17 +245,53 @@ TEST(SBDocument, FailedSavesWriteNothing) {
   EXPECT_TRUE(opened.writeToFile(folder.File("new.sbdoc"), error)) << error;
 }
 
+// A folder nobody may write into: read-only for its owner, and, for the superuser, whom
+// permissions do not bind, immutable as well. Writable again when the object goes.
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::string& path) : path_(path) {
+    std::filesystem::create_directory(path);
+    chmod(path.c_str(), 0555);
+    if (geteuid() != 0) {
+      locked_ = true;
+      return;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      locked_ = immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~LockedFolder() {
+    if (immutable_) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+      int flags = 0;
+      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) close(fd);
+    }
+    chmod(path_.c_str(), 0755);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  std::string path_;
+  bool locked_ = false, immutable_ = false;
+};
+
 TEST(SBDocument, SaveIntoAReadOnlyFolderFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   kolmtest::ScratchDir folder;
+  LockedFolder locked(folder.File("locked"));
+  if (!locked.locked()) GTEST_SKIP() << "the file system cannot make the folder immutable";
   SBDocument document(SBFontChoice{"Any", 12});
   std::string error;
-  const std::string locked = folder.File("locked");
-  std::filesystem::create_directory(locked);
-  chmod(locked.c_str(), 0555);
-  EXPECT_FALSE(document.writeToFile(locked + "/doc.sbdoc", error));
-  EXPECT_TRUE(std::filesystem::is_empty(locked));
-  chmod(locked.c_str(), 0755);
+  EXPECT_FALSE(document.writeToFile(folder.File("locked/doc.sbdoc"), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.File("locked")));
 }
 
 TEST(SBDocument, RefusedDocumentsLeaveTheDocumentAsItWas) {
