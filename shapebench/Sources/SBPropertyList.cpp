@@ -12,40 +12,40 @@
 
 namespace shapebench {
 
-PlistValue PlistValue::String(std::string text) {
+namespace {
+PlistValue Of(PlistValue::Kind kind) {
   PlistValue v;
+  v.kind = kind;
+  return v;
+}
+}  // namespace
+
+PlistValue PlistValue::String(std::string text) {
+  PlistValue v = Of(Kind::kString);
   v.text = std::move(text);
   return v;
 }
 PlistValue PlistValue::Real(double value) {
-  PlistValue v;
-  v.kind = Kind::kReal;
+  PlistValue v = Of(Kind::kReal);
   v.real = value;
   return v;
 }
 PlistValue PlistValue::Integer(int64_t value) {
-  PlistValue v;
-  v.kind = Kind::kInteger;
+  PlistValue v = Of(Kind::kInteger);
   v.integer = value;
   return v;
 }
 PlistValue PlistValue::Boolean(bool value) {
-  PlistValue v;
-  v.kind = Kind::kBoolean;
+  PlistValue v = Of(Kind::kBoolean);
   v.boolean = value;
   return v;
 }
 PlistValue PlistValue::Array(std::vector<PlistValue> items) {
-  PlistValue v;
-  v.kind = Kind::kArray;
+  PlistValue v = Of(Kind::kArray);
   v.items = std::move(items);
   return v;
 }
-PlistValue PlistValue::Dictionary() {
-  PlistValue v;
-  v.kind = Kind::kDictionary;
-  return v;
-}
+PlistValue PlistValue::Dictionary() { return Of(Kind::kDictionary); }
 
 const PlistValue* PlistValue::Find(const std::string& key) const {
   if (kind != Kind::kDictionary) return nullptr;
