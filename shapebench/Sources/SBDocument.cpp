@@ -122,19 +122,37 @@ InstalledFrameworkFont::~InstalledFrameworkFont() {
   if (font_) KolmDisposeFont(font_, 0, &usn);
 }
 
-std::string NameTableEntry(KmemHandle font, int32_t nameID) {
-  if (!font || nameID < 0 || nameID > 0xFFFF) return {};
-  // Framework codes are the table's values plus 1: Macintosh platform 1, Roman script 0.
-  constexpr uint32_t kMacintosh = 2, kRoman = 1, kAnyLanguage = 0;
+namespace {
+
+// The bytes of the first record of the name ID on the platform and encoding (framework codes,
+// the table's values plus 1), at most 256 of them; empty when there is none.
+std::vector<uint8_t> NameRecordBytes(KmemHandle font, int32_t nameID, uint32_t platform, uint32_t encoding) {
+  constexpr uint32_t kAnyLanguage = 0;
   USNBlock usn = Cleared();
   const uint32_t length =
-      KolmFindFontName(font, uint32_t(nameID) + 1, kMacintosh, kRoman, kAnyLanguage, nullptr, nullptr, &usn);
+      KolmFindFontName(font, uint32_t(nameID) + 1, platform, encoding, kAnyLanguage, nullptr, nullptr, &usn);
   if (!length || usn.code) return {};
   std::vector<uint8_t> bytes(length);
-  KolmFindFontName(font, uint32_t(nameID) + 1, kMacintosh, kRoman, kAnyLanguage, bytes.data(), nullptr, &usn);
+  KolmFindFontName(font, uint32_t(nameID) + 1, platform, encoding, kAnyLanguage, bytes.data(), nullptr, &usn);
+  if (usn.code) return {};
   bytes.resize(std::min<size_t>(bytes.size(), 256));
+  return bytes;
+}
+
+}  // namespace
+
+std::string NameTableEntry(KmemHandle font, int32_t nameID) {
+  if (!font || nameID < 0 || nameID > 0xFFFF) return {};
+  constexpr uint32_t kMacintosh = 2, kRoman = 1, kWindows = 4, kUnicodeBMP = 2;
   std::u16string units;
-  if (usn.code || !kolm::platform::MacScriptToUTF16(0, bytes.data(), bytes.size(), units)) return {};
+  std::vector<uint8_t> bytes = NameRecordBytes(font, nameID, kMacintosh, kRoman);
+  if (!bytes.empty()) {
+    if (!kolm::platform::MacScriptToUTF16(0, bytes.data(), bytes.size(), units)) return {};
+    return Utf8(units);
+  }
+  // Fonts made for other systems often name their features on the Windows platform only.
+  bytes = NameRecordBytes(font, nameID, kWindows, kUnicodeBMP);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t((bytes[i] << 8) | bytes[i + 1]));
   return Utf8(units);
 }
 

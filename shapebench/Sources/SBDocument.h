@@ -180,7 +180,7 @@ class SBDocument {
 std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID);
 
 // The font's 'name' string of the ID on the Macintosh platform, Roman script, any language (at
-// most 256 bytes), as UTF-8; empty when it has none.
+// most 256 bytes), as UTF-8; without one, the Windows platform's Unicode string; else empty.
 std::string NameTableEntry(KmemHandle font, int32_t nameID);
 
 // The PostScript names of the installed fonts, sorted, each once.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FontFolder.h"
+#include "MorphCompilerFixture.h"
 #include "SBDocument.h"
 #include "SBStrings.h"
 #include "ShapingFixture.h"
@@ -78,6 +79,22 @@ TEST(SBDocument, FeaturesComeFromTheFont) {
   EXPECT_EQ(common->selectorName, "Common Ligatures");
   EXPECT_TRUE(common->isDefault && common->isOn && !common->isExclusive);
   EXPECT_NE(common->font, 0u);
+}
+
+TEST(SBDocument, NamesFromTheMacintoshPlatformElseWindows) {
+  struct Case {
+    std::vector<kolmtest::NameRecord> records;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 0, 0, 300, "Mac \x8E"}, {3, 1, 0x409, 300, kolmtest::UTF16("Windows")}}, "Mac \u00E9"},
+      {{{3, 1, 0x409, 300, kolmtest::UTF16("Windows")}}, "Windows"},
+      {{{3, 1, 0x409, 301, kolmtest::UTF16("Other")}}, ""},
+  };
+  for (const Case& c : cases) {
+    morxfixture::Font font(morxfixture::Tables({{kolmtest::Tag("name"), kolmtest::NameTable(c.records)}}));
+    EXPECT_EQ(shapebench::NameTableEntry(font.get(), 300), c.name);
+  }
 }
 
 TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
