@@ -122,6 +122,14 @@ int RunKolmFamilyRead(int argc, char** argv) {
         break;
     }
   }
+  // An output that names a font file would replace the font by its dump.
+  for (int operand = optind; outputFile && operand < argc; ++operand) {
+    if (kolm::platform::SameFile(outputPath, argv[operand])) {
+      kolmfamily::ReportOutputFileError(outputPath.c_str());
+      outputFile.reset();
+      failed = true;
+    }
+  }
   if (help || optind >= argc) PrintUsage(name);
   if (version) kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
   std::fflush(stdout);

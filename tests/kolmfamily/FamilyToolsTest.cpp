@@ -115,6 +115,12 @@ TEST(FamilyTools, EveryFamilyOfASuitcase) {
   EXPECT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(kolmtest::ReadText(output), run.out);
+  // An output naming the font is refused and the font kept.
+  const std::vector<uint8_t> before = kolmtest::ReadFile(suitcase);
+  const RunResult over = Read({"-o", suitcase, suitcase});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "##### ERROR:  Could not open output file \"" + suitcase + "\".\n");
+  EXPECT_EQ(kolmtest::ReadFile(suitcase), before);
 }
 
 TEST(FamilyTools, ReadWriteReadOfADfont) {
