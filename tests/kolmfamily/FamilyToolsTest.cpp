@@ -199,6 +199,8 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
        "##### ERROR:  There were duplicate styles in the style mapping table.\n" + couldNot + abort},
       {{"-d", otherFamily, suitcase},
        "##### ERROR:  There was no FOND matching the given resource ID in the selected font file.\n" + couldNot + abort},
+      {{"-o", folder.File("no/such/output.txt"), "-d", duplicates, suitcase},
+       "##### ERROR:  Could not open output file \"" + folder.File("no/such/output.txt") + "\".\n"},
       {{"-d", folder.File("missing.txt"), suitcase},
        "##### ERROR:  File " + folder.File("missing.txt") + " not found\n" + abort},
   };
