@@ -143,11 +143,14 @@ int RunKolmFamilyRead(int argc, char** argv) {
       }
     }
   }
-  // The dumps written stay, also when a later file failed.
+  // The dumps written stay, also when a later file failed. A write that failed there has been
+  // reported already.
   if (outputFile && !outputFile->Commit()) {
-    USNBlock usn;
-    ClearUSN(&usn);
-    Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
+    if (!failed) {
+      USNBlock usn;
+      ClearUSN(&usn);
+      Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
+    }
     failed = true;
   } else if (!outputFile && std::fflush(stdout) != 0) {
     failed = true;

@@ -90,15 +90,20 @@ TEST(FamilyTools, GoldenDumpOfADfont) {
   EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("kolmfamily/DFONT.dump")));
 }
 
-TEST(FamilyTools, FileWithoutResourceFork) {
+TEST(FamilyTools, FileWithoutResourceForkOrOutputThatCannotBeWritten) {
   kolmtest::ScratchDir folder;
-  const std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "plain.ttf");
-  const RunResult run = Read({font});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "##### ERROR:  Some file input/output operation failed.\n"
-                     "##### ERROR (-3):  Could not process " + font + "\n"
-                     "##### ERROR:  Aborting after failure to process " + font + ".\n");
-  EXPECT_EQ(run.out, "");
+  const std::string plain = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "plain.ttf");
+  const std::string dfont = kolmtest::CopyTestFont(folder, "DFONT.dfont");
+  const std::vector<std::string> lines[] = {{plain}, {"-o", "/dev/full", dfont}};
+  for (const auto& args : lines) {
+    const std::string& font = args.back();
+    const RunResult run = Read(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "##### ERROR:  Some file input/output operation failed.\n"
+                       "##### ERROR (-3):  Could not process " + font + "\n"
+                       "##### ERROR:  Aborting after failure to process " + font + ".\n");
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST(FamilyTools, EveryFamilyOfASuitcase) {
