@@ -81,8 +81,11 @@ TEST(DamagedFamilyResources, CutResourceForks) {
       suitcase, {{1, "One", kolmtest::MinimalFamily(1)}, {kFamilyID, "Big", kolmtest::SampleFamily()}}));
   const std::string sidecar = kolm::platform::SidecarPath(suitcase);
   const std::vector<uint8_t> sound = kolmtest::ReadFile(sidecar);
+  // The dump of the second family alone, which would replace it in the sound fork.
   kolmtest::ScratchDir dumps;
-  ASSERT_EQ(Read(suitcase, dumps.File("sound.txt")), 0);
+  const std::string single = dumps.File("Single");
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(single, {{kFamilyID, "Big", kolmtest::SampleFamily()}}));
+  ASSERT_EQ(Read(single, dumps.File("sound.txt")), 0);
   hostile::CaseTimer timer(hostile::kCaseBound);
   for (size_t length = 0; length < sound.size(); length += 7) {
     ASSERT_TRUE(kolmtest::WriteFile(sidecar, std::vector<uint8_t>(sound.begin(), sound.begin() + length)));
