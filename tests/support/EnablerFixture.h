@@ -3,6 +3,7 @@
 #ifndef ENABLER_FIXTURE_H
 #define ENABLER_FIXTURE_H
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,15 @@ class NamedFont {
 inline std::string FileText(const std::string& path) {
   Bytes bytes = kolmtest::ReadFile(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The text of the golden file under tests/data; KOLM_WRITE_GOLDEN=1 rewrites it from the run
+// instead.
+inline std::string Golden(const std::string& relativePath, const std::string& actual) {
+  const std::string path = kolmtest::DataPath(relativePath);
+  if (const char* write = std::getenv("KOLM_WRITE_GOLDEN"); write && *write == '1')
+    kolmtest::WriteFile(path, std::vector<uint8_t>(actual.begin(), actual.end()));
+  return FileText(path);
 }
 
 }  // namespace enablerfixture
