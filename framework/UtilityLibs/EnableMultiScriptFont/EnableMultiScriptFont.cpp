@@ -21,6 +21,7 @@
 #include "KolmMetrics.h"
 #include "KolmNAME.h"
 #include "KolmOwners.h"
+#include "KolmPOST.h"
 #include "KolmPOSTBuild.h"
 #include "KolmPROP.h"
 #include "KolmReader.h"
@@ -47,6 +48,8 @@ constexpr uint32_t kRomanScript = 0 + 1;
 // The mirror pairs of the 'prop' step.
 constexpr int16_t kMirrorList = kEMFMirrorList;
 constexpr int16_t kMirroredList = kEMFMirroredList;
+
+constexpr uint16_t kNoGlyph = 0xFFFF;
 
 // The name of the glyph the enabler adds as a kashida without side bearings.
 constexpr char kKashidaNoSideBearingsName[] = "kashidaautonosidebearingarabic";
@@ -456,6 +459,15 @@ KmemPtr CheckForNeededExtraGlyphs(KmemHandle font, const KolmFontMapData* map, U
   }
   uint16_t kashida = 0;
   if (suitable || !GlyphOf(*map, kEMFKashidaVChar, kashida)) return nullptr;
+  // The glyph an earlier run added is a composite too: it is not added a second time (its name
+  // would be a duplicate).
+  const uint8_t hasPost = KolmFontHasTable(font, kolm::tag::post, usn);
+  if (!KolmSucceeded(usn)) return nullptr;
+  if (hasPost) {
+    const uint16_t added = KolmFindGlyphIndexFromPSName(font, kKashidaNoSideBearingsName, usn);
+    if (!KolmSucceeded(usn)) return nullptr;
+    if (added != kNoGlyph) return nullptr;
+  }
   // One composite of the kashida at (0, 0), without side bearings, with the private vChar.
   char text[160];
   std::snprintf(text, sizeof text, "%s\t1 -z -v %d\n%u \t0\t0\n", kKashidaNoSideBearingsName,
