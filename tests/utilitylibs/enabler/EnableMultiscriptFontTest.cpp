@@ -162,6 +162,27 @@ TEST(EnableMultiscriptFont, AFontWithKernFailsBeforeReadingKerningAndStaysAsItWa
   EXPECT_EQ(file.FileBytes(), bytes);
 }
 
+TEST(EnableMultiscriptFont, KerningNeedsEncodingsAndAMacintoshSubtable) {
+  // Without any encoding the step fails; with only a Unicode one there are no character codes
+  // the family's kerning could be read through, so the font gets no 'kern'.
+  const auto unicodeOnly = postfixture::Cmap({{0, 3, postfixture::Format4({{0x41, 2}})}});
+  struct Case {
+    std::vector<kolmtest::SfntTable> extra;
+    int32_t code;
+  };
+  const Case cases[] = {{{}, kEMFErrMissingVitalTable},
+                        {{{kolmtest::Tag("cmap"), unicodeOnly}}, 0}};
+  for (const Case& c : cases) {
+    FontFile file(NamedGlyphs(kLatin, c.extra));
+    EMFEnablerContext context = Context(file.font(), kEMFMakeKern);
+    USNBlock usn = Clear();
+    EnableMultiscriptFont(&context, &usn);
+    EXPECT_EQ(usn.code, c.code);
+    EXPECT_EQ(context.fontChanged, 0);
+    EXPECT_FALSE(file.HasTable(kolm::tag::kern));
+  }
+}
+
 TEST(EnableMultiscriptFont, AJustificationFailureTakesBackThePropTable) {
   FontFile file(NamedGlyphs(kLatin));
   const auto before = file.AllTables();
