@@ -1,7 +1,6 @@
 // The complex justification generator: the glyph-name lists as vChars, the groups of a font's
 // glyphs, and the Arabic Justification Input File it writes, which the justification compiler
 // takes.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,14 +32,6 @@ class OwnCacheFolder : public ::testing::Environment {
 };
 const auto* const kOwnCache = ::testing::AddGlobalTestEnvironment(new OwnCacheFolder);
 
-std::set<std::string> TempFiles() {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(platform::TempFolder().c_str())) {
-    while (dirent* entry = readdir(dir)) names.insert(entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
 
 size_t ListLength(const int32_t* vChars) {
   size_t n = 0;
@@ -176,13 +167,13 @@ TEST(MakeComplexJIF, AFailureWhileWritingLeavesNoFile) {
   tables.push_back({kolmtest::Tag("name"), enablerfixture::NameTable()});
   postfixture::Font font(tables);
   HandMap map({{0x0020, 1}, {0x0640, 2}}, 3);
-  const std::set<std::string> before = TempFiles();
+  const std::set<std::string> before = enablerfixture::BuilderFiles();
   USNBlock usn = Clear();
   KolmFSSpec file{};
   MakeComplexJIF(font.get(), map.get(), &file, &usn);
   EXPECT_NE(usn.code, 0);
   EXPECT_EQ(file.path[0], '\0');
-  EXPECT_EQ(TempFiles(), before);
+  EXPECT_EQ(enablerfixture::BuilderFiles(), before);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ using addglyphs::FontFile;
 using enablerfixture::Clear;
 using enablerfixture::FileText;
 namespace platform = kolm::platform;
+
 
 constexpr size_t kHeadFlags = 16;
 
@@ -144,6 +147,55 @@ TEST(EnableMultiscriptFont, CoveredScriptsFromTheUnicodeCmapStepSetTheHeadFlags)
   EXPECT_EQ(context.fontChanged, 1);
   EXPECT_EQ(addglyphs::U16(file.Table(kolm::tag::head), kHeadFlags), before | 0x0780);
   EXPECT_TRUE(file.HasTable(kolm::tag::cmap));
+}
+
+TEST(EnableMultiscriptFont, MorphStepCompilesReplacesAndRemoves) {
+  kolmtest::ScratchDir dir;
+  const std::string mif = postfixture::TextFile(dir, "case.mif",
+                                                "Type\tNoncontextual\nName\tLetter Case\n"
+                                                "Namecode\t3\nSetting\tUpper Case\n"
+                                                "Settingcode\t1\nDefault\tno\n"
+                                                "Orientation\tHV\nForward\tyes\n"
+                                                "Exclusive\tno\n\na\tA\nb\tB\n")
+                              .path;
+  FontFile file(NamedGlyphs(kLatin));
+  auto run = [&](uint32_t flags, KolmFSSpec EMFEnablerContext::*slot) {
+    EMFEnablerContext context = Context(file.font(), flags);
+    if (slot) SetPath(context.*slot, mif);
+    kolmtest::RecordingUSN usn;
+    EnableMultiscriptFont(&context, &usn);
+    EXPECT_EQ(usn.usn.code, 0) << (usn.errors.empty() ? "" : usn.errors[0]);
+    return context.fontChanged;
+  };
+  // The Morph Input File alone is compiled into the font's tables.
+  EXPECT_EQ(run(0, &EMFEnablerContext::morphInputFile), 1);
+  EXPECT_TRUE(file.HasTable(kolm::tag::morx));
+  EXPECT_TRUE(file.HasTable(kolm::tag::feat));
+  // The analysis flag removes them, whether or not an analysis output file is named; the
+  // framework's analyses generate nothing to compile.
+  EXPECT_EQ(run(kEMFRunAnalysis, nullptr), 1);
+  EXPECT_FALSE(file.HasTable(kolm::tag::morx));
+  EXPECT_FALSE(file.HasTable(kolm::tag::feat));
+  // A replacing file takes their place.
+  EXPECT_EQ(run(0, &EMFEnablerContext::replacingMorphInputFile), 1);
+  EXPECT_TRUE(file.HasTable(kolm::tag::morx));
+}
+
+TEST(EnableMultiscriptFont, AnArabicFontGetsTheGeneratedJustificationAndNoFileStays) {
+  std::vector<std::string> names = ScriptNames(kEMFScriptArabic);
+  names.insert(names.end(), {"space", "behinitialarabic", "behmedialarabic", "fathaarabic"});
+  FontFile file(NamedGlyphs(names));
+  const std::set<std::string> before = enablerfixture::BuilderFiles();
+  EMFEnablerContext context = Context(file.font(), kEMFAddUnicodeCmap | kEMFMakeJust);
+  kolmtest::RecordingUSN usn;
+  EnableMultiscriptFont(&context, &usn);
+  ASSERT_EQ(usn.usn.code, 0) << (usn.errors.empty() ? "" : usn.errors[0]);
+  EXPECT_EQ(context.fontChanged, 1);
+  EXPECT_FALSE(file.Table(kolm::tag::just).empty());
+  EXPECT_NE(std::find(usn.progress.begin(), usn.progress.end(),
+                      "##### Complex 'just' table generated\n"),
+            usn.progress.end());
+  EXPECT_EQ(enablerfixture::BuilderFiles(), before);
 }
 
 TEST(EnableMultiscriptFont, AFontWithKernFailsBeforeReadingKerningAndStaysAsItWas) {
