@@ -93,6 +93,23 @@ TEST(EnableMultiscriptFont, ChecksAndSimpleJustificationWithTheLog) {
   EXPECT_TRUE(usn.recording.progress.empty());
 }
 
+TEST(EnableMultiscriptFont, ALogThatDoesNotOpenIsIgnored) {
+  FontFile file(NamedGlyphs(kLatin));
+  kolmtest::ScratchDir dir;
+  EMFEnablerContext context = Context(file.font(), kEMFMakeJust);
+  SetPath(context.logFile, dir.File("missing/run.log"));
+  CallerUSN usn;
+  EnableMultiscriptFont(&context, &usn);
+  ASSERT_EQ(usn.recording.usn.code, 0);
+  EXPECT_EQ(context.logRefNum, 0);
+  EXPECT_EQ(context.fontChanged, 1);
+  // The run's lines reach the caller's own callback instead.
+  EXPECT_NE(std::find(usn.recording.progress.begin(), usn.recording.progress.end(),
+                      "##### Simple 'just' table generated\n"),
+            usn.recording.progress.end());
+  usn.ExpectCallersOwn();
+}
+
 TEST(EnableMultiscriptFont, ScriptFlagsSetTheHeadFlags) {
   struct Case {
     std::vector<int> scripts;
