@@ -64,6 +64,10 @@ uint8_t DoComplexJust(EMFEnablerContext* context, KolmFontMapData* map, USNBlock
 uint8_t DoSimpleJust(EMFEnablerContext* context, KolmFontMapData* map, USNBlock* usn);
 // The Add List of the kashida without side bearings when the font needs one, else null.
 KmemPtr CheckForNeededExtraGlyphs(KmemHandle font, const KolmFontMapData* map, USNBlock* usn);
+// The 'cmap' encoding (1-based) the family's kerning is read through: the first Macintosh Roman
+// subtable, else the first Macintosh one, else 0 (none: the font gets no 'kern'). A font without
+// encodings fails with kEMFErrMissingVitalTable.
+uint32_t KerningEncoding(KmemHandle font, USNBlock* usn);
 // The log callback: writes length bytes of the text to the open file refCon.
 int32_t WriteStringToLog(intptr_t refCon, const unsigned char* text, uint32_t length);
 

@@ -224,9 +224,8 @@ struct Run {
   }
 };
 
-// The 'kern' step: a table made from the family's kerning, through the font's Macintosh Roman
-// subtable (else its first Macintosh one). A font without a Macintosh subtable has no character
-// codes the family's kerning could be read through: it gets no 'kern'.
+// The 'kern' step: a table made from the family's kerning, through the encoding
+// KerningEncoding chooses.
 uint8_t ConvertFamilyKerning(const EMFEnablerContext& context, USNBlock* usn) {
   KmemHandle font = context.font;
   const uint8_t hasKern = KolmFontHasTable(font, kolm::tag::kern, usn);
@@ -235,8 +234,27 @@ uint8_t ConvertFamilyKerning(const EMFEnablerContext& context, USNBlock* usn) {
     EMF_FAIL(usn, kEMFErrKernExists);
     return 0;
   }
+  const uint32_t encoding = kolm::emf::KerningEncoding(font, usn);
+  if (KOLM_FAILED(usn) || encoding == 0) return 0;
+  const uint8_t changed = KolmConvertPennrowKerning(
+      font, context.familyResourceID, uint16_t(context.familyStyle & 0xFFFF), encoding, usn);
+  return KolmSucceeded(usn) ? changed : 0;
+}
+
+}  // namespace
+
+namespace kolm::emf {
+
+int32_t WriteStringToLog(intptr_t refCon, const unsigned char* text, uint32_t length) {
+  int32_t count = int32_t(length);
+  return FSWriteNoCache(int16_t(refCon), &count, text);
+}
+
+uint32_t KerningEncoding(KmemHandle font, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return 0;
+  KOLM_CHECKPOINT(usn);
   const uint8_t hasCmap = KolmFontHasTable(font, kolm::tag::cmap, usn);
-  const uint32_t count = hasCmap ? KolmCountFontEncodings(font, usn) : 0;
+  const uint32_t count = hasCmap && !KOLM_FAILED(usn) ? KolmCountFontEncodings(font, usn) : 0;
   if (!KolmSucceeded(usn)) return 0;
   if (count == 0) {
     EMF_FAIL(usn, kEMFErrMissingVitalTable);
@@ -248,25 +266,10 @@ uint8_t ConvertFamilyKerning(const EMFEnablerContext& context, USNBlock* usn) {
     const uint32_t platform = KolmGetFontEncoding(font, index, &script, nullptr, usn);
     if (!KolmSucceeded(usn)) return 0;
     if (platform != kMacintoshPlatform) continue;
-    if (script == kRomanScript) {
-      chosen = index;
-      break;
-    }
+    if (script == kRomanScript) return index;
     if (!chosen) chosen = index;
   }
-  if (!chosen) return 0;
-  const uint8_t changed = KolmConvertPennrowKerning(
-      font, context.familyResourceID, uint16_t(context.familyStyle & 0xFFFF), chosen, usn);
-  return KolmSucceeded(usn) ? changed : 0;
-}
-
-}  // namespace
-
-namespace kolm::emf {
-
-int32_t WriteStringToLog(intptr_t refCon, const unsigned char* text, uint32_t length) {
-  int32_t count = int32_t(length);
-  return FSWriteNoCache(int16_t(refCon), &count, text);
+  return chosen;
 }
 
 uint8_t HasEnoughContent(const KolmFontMapData* map, int16_t script, USNBlock* usn) {

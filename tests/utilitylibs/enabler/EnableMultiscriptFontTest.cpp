@@ -252,6 +252,23 @@ TEST(EnableMultiscriptFont, KerningNeedsEncodingsAndAMacintoshSubtable) {
   }
 }
 
+TEST(KerningEncoding, PrefersMacintoshRomanThenAnyMacintoshSubtable) {
+  const auto format4 = postfixture::Format4({{0x41, 2}});
+  struct Case {
+    std::vector<std::pair<uint16_t, uint16_t>> encodings;  // platform, script
+    uint32_t chosen;
+  };
+  const Case cases[] = {{{{0, 3}, {1, 1}, {1, 0}}, 3}, {{{0, 3}, {1, 1}}, 2}, {{{3, 1}}, 0}};
+  for (const Case& c : cases) {
+    std::vector<postfixture::Subtable> subtables;
+    for (auto [platform, script] : c.encodings) subtables.push_back({platform, script, format4});
+    FontFile file(NamedGlyphs(kLatin, {{kolmtest::Tag("cmap"), postfixture::Cmap(subtables)}}));
+    USNBlock usn = Clear();
+    EXPECT_EQ(kolm::emf::KerningEncoding(file.font(), &usn), c.chosen) << c.encodings.size();
+    EXPECT_EQ(usn.code, 0);
+  }
+}
+
 TEST(EnableMultiscriptFont, AJustificationFailureTakesBackThePropTable) {
   FontFile file(NamedGlyphs(kLatin));
   const auto before = file.AllTables();
