@@ -12,11 +12,13 @@
 #include "KolmPOST.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "PlatformPaths.h"
+#include "SaxParser.h"
 
 namespace {
 
@@ -206,8 +208,8 @@ bool GlyphEntryStream::CountGlyphs(KmemHandle font, const xmlNode* root, uint32_
 }
 
 bool StreamedFailure::Report(USNBlock* usn) const {
-  if (status.code == 0) return false;
   std::fputs(report.c_str(), stderr);
+  if (status.code == 0) return false;
   *usn = status;
   return true;
 }
@@ -218,12 +220,14 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   TemporaryInput copy = CopyInputToTemporaryFile(usn);
   if (copy.empty()) return {};
   const std::string& path = copy.path();
+  if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
   // Read through a descriptor: a file name would go through the entity loader, which refuses.
   kolm::xml::DocumentFile input(path);
   if (!input.readable()) {
     Fail(usn, ToolCode::kXMLRead, __LINE__);
     return {};
   }
+  if (gVerbose) std::fputs("Generated XML data\n", stderr);
   xmlSetExternalEntityLoader(RefuseExternalEntity);
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
   if (!context) {
@@ -239,6 +243,9 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr, options));
   if (!tree) {
+    // The diagnostic parse reads the document again, only for the report of a failure.
+    std::vector<char> data;
+    if (gVerbose && kolm::xml::ReadDocumentFile(path, data)) RunDiagnosticParse(data, path);
     Fail(usn, ToolCode::kParserFailed, __LINE__);
     return {};
   }
