@@ -2,6 +2,7 @@
 // the glyph references of fuse documents.
 #include "GlyphTables.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
@@ -126,6 +127,13 @@ xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParse
   return nullptr;
 }
 
+// The tree's attributes are never looked up by ID: the parser need not check each one against
+// the DTD for that (the options, applied when the parse starts, would reset the flag).
+void StartDocumentWithoutIDs(void* context) {
+  xmlSAX2StartDocument(context);
+  static_cast<xmlParserCtxtPtr>(context)->loadsubset |= XML_SKIP_IDS;
+}
+
 struct ParserContextFree {
   void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
@@ -235,6 +243,7 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
     return {};
   }
   context->sax->comment = nullptr;
+  context->sax->startDocument = StartDocumentWithoutIDs;
   if (gStream != nullptr) {
     context->sax->startElementNs = StreamStartElement;
     context->sax->endElementNs = StreamEndElement;
