@@ -114,8 +114,8 @@ bool PostStartTag(kolm::ByteView table, std::string& text) {
 
 bool WriteGlyphNames(const kolmxml::GlyphNameTable& names, uint32_t glyphCount, USNBlock* usn) {
   std::string name, lines;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);  // the place of any glyph's failure
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     names.Name(static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
     lines += "\t\t<PostScriptName";
