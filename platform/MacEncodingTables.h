@@ -9,7 +9,7 @@ namespace kolm::platform {
 
 // 0xFFFF marks a byte the encoding leaves undefined.
 struct MacByteTable {
-  uint32_t script;
+  uint32_t encoding;  // the text-encoding base; a script's default encoding has its script code
   const char16_t* units;  // 256 entries
 };
 

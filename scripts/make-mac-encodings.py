@@ -6,10 +6,15 @@ Usage: scripts/make-mac-encodings.py [output path]
 """
 import sys
 
-# Macintosh script code -> Python codec.
+# Macintosh text-encoding base (for a script's default encoding, its script code) -> Python
+# codec.
 TABLES = [
     (4, "mac_arabic"),
     (6, "mac_greek"),
+    (35, "mac_turkish"),
+    (36, "mac_croatian"),
+    (38, "mac_romanian"),
+    (140, "mac_farsi"),
 ]
 
 
@@ -41,7 +46,7 @@ def main():
     for script, codec in TABLES:
         out.append("")
         out.append("// %s" % codec)
-        out.append("constexpr char16_t kScript%d[256] = {" % script)
+        out.append("constexpr char16_t kEncoding%d[256] = {" % script)
         out.extend(table_lines(codec))
         out.append("};")
     out.append("")
@@ -49,7 +54,7 @@ def main():
     out.append("")
     out.append("const MacByteTable kMacByteTables[] = {")
     for script, _ in TABLES:
-        out.append("    {%d, kScript%d}," % (script, script))
+        out.append("    {%d, kEncoding%d}," % (script, script))
     out.append("};")
     out.append("const size_t kMacByteTableCount = sizeof(kMacByteTables) / sizeof(kMacByteTables[0]);")
     out.append("")
