@@ -31,7 +31,7 @@ struct IconvEncoding {
 constexpr IconvEncoding kIconvEncodings[] = {
     {0, "MACINTOSH"},   {1, "SHIFT_JIS"},   {2, "BIG5"},
     {3, "EUC-KR"},      {7, "MAC-CYRILLIC"}, {25, "EUC-CN"},
-    {29, "MAC-CENTRALEUROPE"}, {37, "MAC-IS"}, {152, "MAC-UK"},
+    {29, "MAC-CENTRALEUROPE"}, {152, "MAC-UK"},
 };
 
 // The highest script code; encodings beyond it are variants no script has as its default.

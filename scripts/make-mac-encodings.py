@@ -13,6 +13,7 @@ TABLES = [
     (6, "mac_greek"),
     (35, "mac_turkish"),
     (36, "mac_croatian"),
+    (37, "mac_iceland"),
     (38, "mac_romanian"),
     (140, "mac_farsi"),
 ]

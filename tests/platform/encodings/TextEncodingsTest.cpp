@@ -55,6 +55,24 @@ TEST(MacScripts, UnknownScriptsAndUnmappableText) {
   EXPECT_EQ(units, u"\u3042");
 }
 
+// Encodings by base: the scripts' own, and the variants of a region (Turkish, Icelandic,
+// Ukrainian), which no script code reaches.
+TEST(MacEncodings, VariantsByBase) {
+  const struct {
+    uint32_t encoding;
+    uint8_t byte;
+    char16_t unit;
+  } cases[] = {{0, 0xDB, u'\u20AC'}, {6, 0xC1, u'\u039D'}, {35, 0xDA, u'\u011E'},
+               {37, 0xA0, u'\u00DD'}, {152, 0xA2, u'\u0490'}, {140, 0xB0, u'\u06F0'}};
+  for (const auto& c : cases) {
+    std::u16string units;
+    ASSERT_TRUE(MacEncodingToUTF16(c.encoding, &c.byte, 1, units)) << c.encoding;
+    EXPECT_EQ(units, std::u16string(1, c.unit)) << c.encoding;
+  }
+  EXPECT_FALSE(HasMacEncoding(5));
+  EXPECT_FALSE(HasMacScriptEncoding(35));  // a variant, not a script
+}
+
 TEST(UTF8, RoundTripAndErrors) {
   const std::u16string text = u"A\u00E9\U0001F600";
   std::string utf8;
