@@ -29,7 +29,7 @@ struct IconvEncoding {
   const char* name;
 };
 constexpr IconvEncoding kIconvEncodings[] = {
-    {0, "MACINTOSH"},   {1, "SHIFT_JIS"},   {2, "BIG5"},
+    {1, "SHIFT_JIS"},   {2, "BIG5"},
     {3, "EUC-KR"},      {7, "MAC-CYRILLIC"}, {25, "EUC-CN"},
     {29, "MAC-CENTRALEUROPE"}, {152, "MAC-UK"},
 };
@@ -145,7 +145,7 @@ void NarrowASCII(const char16_t* units, size_t count, std::string& out) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
 }
 
-constexpr uint32_t kRomanScript = 0;  // its iconv encoding agrees with ASCII below 0x80
+constexpr uint32_t kRomanScript = 0;  // its table agrees with ASCII below 0x80
 
 std::u16string UnitsFromBytes(const std::string& bytes) {
   std::u16string units(bytes.size() / 2, u'\0');

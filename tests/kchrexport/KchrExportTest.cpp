@@ -26,14 +26,18 @@ constexpr uint8_t kMacEAcute = 0x8E;  // é
 const std::string kExporter = std::string(KOLM_BINARY_DIR) + "/kchrexport/kchrexport";
 const std::string kCompiler = std::string(KOLM_BINARY_DIR) + "/uchrcompile/uchrcompile";
 
-// A Roman keyboard: a, e, and a dead key ´ whose completor e gives é; shift (either or both
-// keys) selects table 1 with A and E.
+// A Roman keyboard: a, e, and a dead key ´ whose completor e gives é; markup characters, the
+// Apple sign and control characters on keys 20 to 36; shift (either or both keys) selects table
+// 1 with A and E.
 KchrData USExtended() {
   KchrData kchr;
   kchr.modifiers[0x02] = kchr.modifiers[0x20] = kchr.modifiers[0x22] = 1;
   kchr.tables.resize(2);
   kchr.tables[0][0] = 'a';
   kchr.tables[0][14] = 'e';
+  const uint8_t more[] = {0xF0, '"', '&', '<', '>', 0x7F, 0x1B, 0x0D};
+  for (size_t i = 0; i < sizeof more; ++i) kchr.tables[0][20 + i] = more[i];
+  kchr.tables[0][36] = 0x0D;
   kchr.tables[1][0] = 'A';
   kchr.tables[1][14] = 'E';
   kchr.deadKeys.push_back({0, 1, {{'e', kMacEAcute}}, kMacAcute});
@@ -163,6 +167,15 @@ TEST(KchrExport, CommandLine) {
       EXPECT_EQ(run.out, c.out);
     }
   }
+  // A data-fork resource file is read as well as a sidecar.
+  const std::string rsrc = folder.File("kbd.rsrc");
+  ASSERT_TRUE(kolmtest::WriteResourceSidecar(
+      rsrc, {{kolm::tag::KCHR, 0, "Fork", USExtended().Bytes()}}, true));
+  const Exported fork = Export({rsrc});
+  EXPECT_EQ(fork.status, 0);
+  EXPECT_EQ(fork.out, "KCHR: Fork (ID = 0); encoding: Mac OS Roman (0-0-0)\n");
+  EXPECT_TRUE(FileExists(folder.File("Fork.keylayout")));
+
   const std::string empty = Keyboards(folder, {{kolm::tag::kcs4, 0, "", Bytes(32)}});
   const Exported none = Export({empty});
   EXPECT_EQ(none.status, 0);
@@ -196,8 +209,20 @@ TEST(KchrExport, USExtendedKeyboard) {
   EXPECT_EQ(Bytes(icons.begin(), icons.begin() + 16), head);
   EXPECT_EQ(Bytes(icons.begin() + 16, icons.end()), mask);
 
+  // In UTF-8 mode the compiled data is the same.
+  ASSERT_EQ(mkdir(folder.File("utf8").c_str(), 0755), 0);
+  const kolmtest::RunResult utf8 = kolmtest::RunProgram(
+      kExporter, {"kbd", "-dir", "utf8", "-noEsc"}, {.folder = folder.path()});
+  EXPECT_EQ(utf8.status, 0) << utf8.out;
+  const std::string utf8Layout = ReadText(folder.File("utf8/USExtended.keylayout"));
+  EXPECT_NE(utf8Layout.find("\t\t\t<when state=\"1\" output=\"\xC3\xA9\"/>"), std::string::npos);
+  const kolmtest::RunResult compiledUtf8 =
+      kolmtest::RunProgram(kCompiler, {folder.File("utf8/USExtended.keylayout")});
+  EXPECT_EQ(compiledUtf8.status, 0) << compiledUtf8.err;
+
   const kolmtest::RunResult compiled =
       kolmtest::RunProgram(kCompiler, {folder.File("out/USExtended.keylayout")});
+  EXPECT_EQ(compiledUtf8.out, compiled.out);
   EXPECT_EQ(compiled.status, 0) << compiled.err;
   EXPECT_EQ(CompiledKeyText(compiled.out, 0), u"a");
   // The modifier elements claim exactly the combinations of each table (255 is never examined).

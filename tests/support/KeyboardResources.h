@@ -4,6 +4,9 @@
 #define KOLM_TEST_KEYBOARD_RESOURCES_H
 
 #include <array>
+#include <cstdio>
+#include <memory>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,8 +62,10 @@ struct ResourceSpec {
   std::vector<uint8_t> data;
 };
 
-// Gives path (made empty when missing) a sidecar holding the resources.
-inline bool WriteResourceSidecar(const std::string& path, const std::vector<ResourceSpec>& specs) {
+// Gives path (made empty when missing) a sidecar holding the resources; with dataFork, path
+// itself becomes the resource file.
+inline bool WriteResourceSidecar(const std::string& path, const std::vector<ResourceSpec>& specs,
+                                 bool dataFork = false) {
   kolm::platform::ResourceMap map;
   for (const ResourceSpec& spec : specs) {
     auto resource = std::make_unique<kolm::platform::Resource>();
@@ -73,6 +78,7 @@ inline bool WriteResourceSidecar(const std::string& path, const std::vector<Reso
   }
   std::vector<uint8_t> fork;
   if (kolm::platform::BuildResourceFork(map, fork) != kolm::platform::ForkStatus::kOk) return false;
+  if (dataFork) return kolm::platform::WriteFileAtomically(path, fork.data(), fork.size());
   if (FILE* file = std::fopen(path.c_str(), "ab")) std::fclose(file);
   return kolm::platform::WriteResourceForkBytes(path, fork.data(), fork.size()) ==
          kolm::platform::ForkStatus::kOk;

@@ -30,7 +30,7 @@ TEST_P(MacScripts, ConvertBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, MacScripts,
-    ::testing::Values(ScriptCase{0, "A\xA5\xDB", u"A\u2022\u20AC"},  // Roman (iconv)
+    ::testing::Values(ScriptCase{0, "A\xA5\xDB\xF0", u"A\u2022\u20AC\uF8FF"},  // Roman (table)
                       ScriptCase{1, "\x82\xA0", u"\u3042"},           // Japanese
                       ScriptCase{6, "\xC1\x41", u"\u039DA"},          // Greek (table)
                       ScriptCase{7, "\x80", u"\u0410"},               // Cyrillic
