@@ -375,6 +375,38 @@ TEST(KchrExport, DeadKeysAndCompletors) {
   EXPECT_EQ(Written(conversion, false, {.base = 6}).find("id=\"5\""), std::string::npos);
 }
 
+// A character that does not convert and a completor with more than 32 entries end the
+// conversion; the keyboard is written as far as it went, the problem printed, the run fails.
+TEST(KchrExport, ConversionProblemsArePrinted) {
+  KchrData lead = USExtended();
+  lead.tables[0][3] = 0x82;  // a lone Shift-JIS lead byte
+  KchrData overflow;
+  overflow.tables[0][0] = 'e';
+  for (uint8_t key = 1; key <= 33; ++key) {
+    overflow.deadKeys.push_back({0, key, {{'e', static_cast<uint8_t>('A' + key)}},
+                                 static_cast<uint8_t>(0xA0 + key)});
+  }
+  const struct {
+    KchrData kchr;
+    std::vector<std::string> options;
+    std::string problem;
+    std::string written;
+  } cases[] = {
+      {lead, {"-enc", "0=1-0-0"}, "Conversion err: -1 on 82 table 0, vKey 3\n",
+       "<key code=\"0\" output=\"a\"/>\n\t\t\t<key code=\"1\" action=\"&#xff6b;\"/>\n\t\t</keyMap>"},
+      {overflow, {}, "State entry overflow 210062 \n", "<when state=\"32\" output=\"a\"/>"},
+  };
+  for (const auto& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::vector<std::string> args{Keyboards(folder, {{kolm::tag::KCHR, 0, "K", c.kchr.Bytes()}})};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Exported run = Export(args);
+    EXPECT_EQ(run.status, 1) << c.problem;
+    EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
+    EXPECT_NE(ReadText(folder.File("K.keylayout")).find(c.written), std::string::npos) << c.problem;
+  }
+}
+
 // Version 0x0F00: a record's pairs name characters that the key types together.
 TEST(KchrExport, SequenceRecords) {
   KchrData kchr;
