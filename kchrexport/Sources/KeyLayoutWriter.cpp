@@ -287,9 +287,12 @@ class Writer {
     std::fprintf(file_, "\t<modifierMap id=\"%s\" defaultIndex=\"%d\">\n", "commonModifiers",
                  table[0]);
     for (int t = 0; t < 256; ++t) {
-      if (std::find(table.begin(), table.end(), t) == table.end()) continue;
+      // A table that only combination 255 selects has no cover: an empty keyMapSelect would make
+      // the document invalid, so it is left out.
+      const std::vector<std::string> cover = ModifierCover(table, t);
+      if (cover.empty()) continue;
       std::fprintf(file_, "\t\t<keyMapSelect mapIndex=\"%d\">\n", t);
-      for (const std::string& keys : ModifierCover(table, t)) {
+      for (const std::string& keys : cover) {
         std::fprintf(file_, "\t\t\t<modifier keys=\"%s\" />\n", keys.c_str());
       }
       std::fputs("\t\t</keyMapSelect>\n", file_);

@@ -290,6 +290,14 @@ TEST(KchrExport, ModifierCover) {
   onlyNone.fill(1);
   onlyNone[0] = 0;
   EXPECT_EQ(kchr::ModifierCover(onlyNone, 0), std::vector<std::string>{""});
+  // Combination 255 is never examined: a table only it selects gets no modifier element, and
+  // the writer leaves its keyMapSelect out.
+  KchrData all;
+  all.tables.resize(2);
+  all.modifiers[255] = 1;
+  const std::string text = Written(Converted(all));
+  EXPECT_EQ(text.find("mapIndex=\"1\""), std::string::npos);
+  EXPECT_NE(text.find("<keyMap index=\"1\">"), std::string::npos);
 }
 
 TEST(KchrExport, EncodingChoice) {
