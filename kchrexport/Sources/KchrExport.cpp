@@ -108,10 +108,11 @@ bool ParseOptions(int argc, char** argv, FILE* out, Options& options) {
   }
   if (!options.folderGiven) {
     const size_t slash = options.resourcePath.rfind('/');
-    // A bare file name lies in the working folder (never the root).
-    options.folder = slash == std::string::npos ? "./" : options.resourcePath.substr(0, slash + 1);
+    options.folder = slash == std::string::npos ? "" : options.resourcePath.substr(0, slash + 1);
   }
-  if (options.folder.empty() || options.folder.back() != '/') options.folder += '/';
+  // An empty folder is the working folder (a "/" alone would be the root).
+  if (options.folder.empty()) options.folder = "./";
+  if (options.folder.back() != '/') options.folder += '/';
   return true;
 }
 

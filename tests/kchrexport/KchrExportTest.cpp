@@ -3,6 +3,7 @@
 // uchrcompile, the icons, and names and resources that must not lead it astray.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -208,6 +209,14 @@ TEST(KchrExport, USExtendedKeyboard) {
   ASSERT_EQ(icons.size(), 80u);
   EXPECT_EQ(Bytes(icons.begin(), icons.begin() + 16), head);
   EXPECT_EQ(Bytes(icons.begin() + 16, icons.end()), mask);
+
+  // A bare file name, or an empty -dir, means the working folder (never the root).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"kbd"}, std::vector<std::string>{"kbd", "-dir", ""}}) {
+    ASSERT_EQ(unlink(folder.File("USExtended.keylayout").c_str()) == 0, args.size() > 1);
+    EXPECT_EQ(kolmtest::RunProgram(kExporter, args, {.folder = folder.path()}).status, 0);
+    EXPECT_TRUE(FileExists(folder.File("USExtended.keylayout")));
+  }
 
   // In UTF-8 mode the compiled data is the same.
   ASSERT_EQ(mkdir(folder.File("utf8").c_str(), 0755), 0);
