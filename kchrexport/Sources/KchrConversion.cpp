@@ -1,7 +1,6 @@
 // The 'KCHR' and 'itlk' resources read with every count checked, and their conversion into
 // 16-bit outputs, dead-key and completor actions, key sequences and remapped key-map sets.
 #include <algorithm>
-#include <cinttypes>
 
 #include "KchrExport.h"
 #include "KolmReader.h"

@@ -3,7 +3,7 @@
 // other, and the files written through the platform's safe files.
 #include "KchrExport.h"
 
-#include <cinttypes>
+#include <cerrno>
 #include <cstring>
 #include <set>
 
