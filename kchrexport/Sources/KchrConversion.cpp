@@ -51,7 +51,7 @@ class Converter {
     return nullptr;
   }
 
-  bool Character(unsigned code, uint16_t& output);
+  bool ConvertCharacterCode(unsigned code, uint16_t& output);
   bool Sequence(const std::u16string& text, uint16_t& output);
   bool AddKeyStateAction(uint8_t key, uint8_t table, uint16_t character, uint16_t output,
                          size_t& index, bool& skipped);
@@ -65,7 +65,7 @@ class Converter {
 };
 
 // One character code to its output; false (with the problem noted) when it does not convert.
-bool Converter::Character(unsigned code, uint16_t& output) {
+bool Converter::ConvertCharacterCode(unsigned code, uint16_t& output) {
   output = kNoOutput;
   if (code > 0xFF) return true;
   const uint8_t byte = static_cast<uint8_t>(code);
@@ -177,12 +177,12 @@ bool Converter::RunTablePasses() {
       uint16_t output = kNoOutput;
       bool ok = true;
       if (byte != 0) {
-        ok = Character(byte, output);
+        ok = ConvertCharacterCode(byte, output);
       } else if (const DeadKeyRecord* record = RecordFor(t, k)) {
         uint16_t terminator = kNoOutput;
         size_t index = 0;
         bool skipped = false;
-        ok = Character(record->noMatch, terminator) &&
+        ok = ConvertCharacterCode(record->noMatch, terminator) &&
              AddKeyStateAction(static_cast<uint8_t>(k), static_cast<uint8_t>(t), kNoOutput,
                                terminator, index, skipped);
         if (ok) output = static_cast<uint16_t>(kActionBase + index);
@@ -201,7 +201,7 @@ bool Converter::RunTablePasses() {
       uint16_t character = kNoOutput, output = kNoOutput;
       size_t index = 0;
       bool skipped = false;
-      if (!Character(completor, character) || !Character(substitute, output)) {
+      if (!ConvertCharacterCode(completor, character) || !ConvertCharacterCode(substitute, output)) {
         c_.problems.back() += Format(" table %d, vKey %x", record.table, record.key);
         return false;
       }
@@ -229,12 +229,12 @@ bool Converter::RunSequencePass() {
       uint16_t output = kNoOutput;
       bool ok = true;
       if (byte != 0) {
-        ok = Character(byte, output);
+        ok = ConvertCharacterCode(byte, output);
       } else if (const DeadKeyRecord* record = RecordFor(t, k)) {
         std::u16string text;
         for (const auto& [modifiers, key] : record->completors) {
           uint16_t named = kNoOutput;
-          ok = ok && Character(Byte(c_.kchr.modifierTable[modifiers], key & 0x7F), named);
+          ok = ok && ConvertCharacterCode(Byte(c_.kchr.modifierTable[modifiers], key & 0x7F), named);
           if (ok) text += OutputText(c_, named);
         }
         ok = ok && Sequence(text, output);

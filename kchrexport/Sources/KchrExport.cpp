@@ -229,16 +229,24 @@ class Export {
     }
     std::fprintf(out_, "KCHR: %s (ID = %d); encoding: %s\n", name.c_str(), id,
                  DescribeEncoding(settings_.current).c_str());
-    bool ok = ConvertKeyboard(conversion, settings_, out_);
-    for (const std::string& line : conversion.problems) std::fprintf(out_, "%s\n", line.c_str());
-    WriteKeyLayout(layout.stream(), conversion, name, id, settings_.script, settings_.current,
-                   {.utf8 = options_.utf8, .date = date_}, out_);
+    bool ok = ConvertKeyboardResource(conversion, name, id, layout.stream());
     if (!layout.Commit()) {
       std::fprintf(out_, "Could not write output file for %s: %s\n", name.c_str(),
                    std::strerror(errno));
       ok = false;
     }
     return WriteIconFamily(id, stem, name) && ok;
+  }
+
+  // Converts the keyboard and writes its XML, also after a problem (printed) that ended the
+  // conversion early; false then.
+  bool ConvertKeyboardResource(KeyboardConversion& conversion, const std::string& name,
+                               int16_t id, FILE* file) {
+    const bool ok = ConvertKeyboard(conversion, settings_, out_);
+    for (const std::string& line : conversion.problems) std::fprintf(out_, "%s\n", line.c_str());
+    WriteKeyLayout(file, conversion, name, id, settings_.script, settings_.current,
+                   {.utf8 = options_.utf8, .date = date_}, out_);
+    return ok;
   }
 
   bool WriteIconFamily(int16_t id, const std::string& stem, const std::string& name) {
