@@ -2,7 +2,10 @@
 #ifndef KOLM_FUZZ_COMMON_H
 #define KOLM_FUZZ_COMMON_H
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -53,6 +56,24 @@ inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
     if (!bytes.empty()) fonts.push_back(std::move(bytes));
   }
   return fonts;
+}
+
+// A file named name in a folder of this process's own, made on first use; targets whose code
+// reads files write each input there. Empty when the folder cannot be made.
+inline std::string PrivateFile(const std::string& name) {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/kolm-fuzz-XXXXXX";
+    return std::string(mkdtemp(pattern) != nullptr ? pattern : "");
+  }();
+  return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+// Writes the bytes as the whole file; false when they could not all be written.
+inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace fuzzing
