@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,12 +59,18 @@ inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
   return fonts;
 }
 
-// A file named name in a folder of this process's own, made on first use; targets whose code
-// reads files write each input there. Empty when the folder cannot be made.
+// A file named name in a folder of this process's own, made on first use and removed at exit;
+// targets whose code reads files write each input there. Empty when the folder cannot be made.
 inline std::string PrivateFile(const std::string& name) {
   static const std::string folder = [] {
     char pattern[] = "/tmp/kolm-fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern) != nullptr ? pattern : "");
+    if (mkdtemp(pattern) == nullptr) return std::string();
+    static std::string made = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return made;
   }();
   return folder.empty() ? std::string() : folder + "/" + name;
 }
