@@ -2,8 +2,12 @@
 #ifndef KOLM_FUZZ_COMMON_H
 #define KOLM_FUZZ_COMMON_H
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +57,30 @@ inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
     if (!bytes.empty()) fonts.push_back(std::move(bytes));
   }
   return fonts;
+}
+
+// A file named name in a folder of this process's own, made on first use and removed at exit;
+// targets whose code reads files write each input there. Empty when the folder cannot be made.
+inline std::string PrivateFile(const std::string& name) {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/kolm-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return std::string();
+    static std::string made = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return made;
+  }();
+  return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+// Writes the bytes as the whole file; false when they could not all be written.
+inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace fuzzing

@@ -1,22 +1,37 @@
-# The libFuzzer targets, added at the end of the fuzz tree's configuration: a font from memory
-# through the framework's readers, every kolmxml dump of it, every kolmxml fuse of a document and
-# the Morph Input File parser, the glyph adder's Add Lists and the Justification Input File
-# compiler; and kolmcheck over a font file.
-foreach(target font dump fuse mif adds jif)
-  add_executable(fuzz_${target} ${KOLM_FUZZ_DIR}/Fuzz_${target}.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/robustness/HostileInput.cpp)
-  target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/robustness)
-  # Whole archive: the table files register their routines from static initialisers.
-  target_link_libraries(fuzz_${target} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kolmxml_core> Kolm)
+# The libFuzzer targets, added at the end of the fuzz tree's configuration. A target named with
+# HOSTILE uses the drivers of tests/robustness, which reach every kolmxml table; each links the
+# libraries it names.
+function(kolm_fuzz_target target)
+  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "HOSTILE" "" "")
+  add_executable(fuzz_${target} ${KOLM_FUZZ_DIR}/Fuzz_${target}.cpp)
+  if(FUZZ_HOSTILE)
+    target_sources(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/robustness/HostileInput.cpp)
+    target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/robustness)
+    # Whole archive: the table files register their routines from static initialisers.
+    target_link_libraries(fuzz_${target} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kolmxml_core> Kolm)
+  endif()
+  target_link_libraries(fuzz_${target} PRIVATE ${FUZZ_UNPARSED_ARGUMENTS})
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
   target_compile_definitions(fuzz_${target} PRIVATE
                              KOLM_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   set_target_properties(fuzz_${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-endforeach()
+endfunction()
 
-add_executable(fuzz_check ${KOLM_FUZZ_DIR}/Fuzz_check.cpp)
+# A font from memory through the framework's readers, every kolmxml dump of it, every kolmxml
+# fuse of a document, the Morph Input File parser, the glyph adder's Add Lists and the
+# Justification Input File compiler.
+foreach(target font dump fuse mif adds jif)
+  kolm_fuzz_target(${target} HOSTILE)
+endforeach()
+# kolmcheck over a font file.
 # Whole archive: the table tests register themselves from static initialisers.
-target_link_libraries(fuzz_check PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kolmcheck_core> Kolm)
-target_link_options(fuzz_check PRIVATE -fsanitize=fuzzer)
-target_compile_definitions(fuzz_check PRIVATE KOLM_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
-set_target_properties(fuzz_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+kolm_fuzz_target(check $<LINK_LIBRARY:WHOLE_ARCHIVE,kolmcheck_core> Kolm)
+# A font file with its resource fork (data fork, .dfont, sidecar) through the font lists and
+# kolmfamilyread; the family text dump; keyboard-layout XML; shapebench documents and the
+# metamorphosis tracer; linegauge's scripts and test-case documents.
+kolm_fuzz_target(fontfile HOSTILE kolmfamilyread_core)
+kolm_fuzz_target(family KolmFamily)
+kolm_fuzz_target(keylayout uchrcompile_core)
+kolm_fuzz_target(shapedoc shapebench_core)
+kolm_fuzz_target(trace HOSTILE shapebench_core)
+kolm_fuzz_target(linegauge linegauge_core)

@@ -191,7 +191,10 @@ bool DecodeComposite(GlyphCursor& cursor, const GlyphOutlineOut& out) {
 
 }  // namespace
 
-int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, USNBlock* usn) {
+namespace {
+
+// Where the glyph's data starts in 'glyf' and its length, with ReadGlyphData's results.
+int32_t LocateGlyphData(KmemHandle font, uint32_t glyphNumber, uint32_t& start, USNBlock* usn) {
   if (QuietlySbitOnly(font)) return 0;
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
@@ -214,20 +217,34 @@ int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, US
                              nullptr, usn) != 2 * entrySize) {
     return 0;
   }
-  const int64_t start = longOffsets ? kolm::LoadU32(field) : int64_t(kolm::LoadU16(field)) * 2;
+  const int64_t first = longOffsets ? kolm::LoadU32(field) : int64_t(kolm::LoadU16(field)) * 2;
   const int64_t end = longOffsets ? kolm::LoadU32(field + 4) : int64_t(kolm::LoadU16(field + 2)) * 2;
-  const int64_t length = end - start;
+  const int64_t length = end - first;
   if (length < 0 || length > INT32_MAX) return -1;
-  if (buffer != nullptr && length != 0) {
-    ClearBytes(buffer, length);
-    ClearUSN(usn);
-    KolmFindFontTableParts(font, tag::glyf, uint32_t(start), uint32_t(length), buffer, nullptr, usn);
-  }
+  start = uint32_t(first);
   return int32_t(length);
 }
 
+// Copies length bytes of 'glyf' from start; what the table does not hold stays zero.
+void CopyGlyphData(KmemHandle font, uint32_t start, int32_t length, uint8_t* buffer, USNBlock* usn) {
+  ClearBytes(buffer, length);
+  ClearUSN(usn);
+  KolmFindFontTableParts(font, tag::glyf, start, uint32_t(length), buffer, nullptr, usn);
+}
+
+}  // namespace
+
+int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, USNBlock* usn) {
+  uint32_t start = 0;
+  const int32_t length = LocateGlyphData(font, glyphNumber, start, usn);
+  if (buffer != nullptr && length > 0) CopyGlyphData(font, start, length, buffer, usn);
+  return length;
+}
+
 int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlineOut& out, USNBlock* usn) {
-  const int32_t length = ReadGlyphData(font, glyphNumber, nullptr, usn);
+  // Located once: the data is copied from where the first look found it.
+  uint32_t start = 0;
+  const int32_t length = LocateGlyphData(font, glyphNumber, start, usn);
   if (length == 0) {
     if (out.contourCount != nullptr) *out.contourCount = 0;
     if (out.instructionLength != nullptr) *out.instructionLength = 0;
@@ -237,7 +254,7 @@ int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlin
   if (length < 0) return 0;
   BlockOwner block(NewBlock(size_t(length)));
   if (block == nullptr) return 0;
-  if (ReadGlyphData(font, glyphNumber, block.get(), usn) != length) return 0;
+  CopyGlyphData(font, start, length, block.get(), usn);
   GlyphCursor cursor(kolm::ByteView(block.get(), size_t(length)));
   const int16_t contours = static_cast<int16_t>(cursor.U16());
   GlyphBox box;

@@ -21,30 +21,6 @@
 
 namespace {
 
-// The characters the font maps, as UTF-16 ending with the terminator; a few letters when the
-// font has no Unicode 'cmap'.
-std::vector<uint16_t> MappedText(KmemHandle font) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  const uint32_t encoding = KolmFindFontUnicodeEncoding(font, &usn);
-  uint32_t count = 0;
-  uint16_t format = 0;
-  KolmCGEntry* map = usn.code == 0 && encoding
-                         ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn)
-                         : nullptr;
-  std::vector<uint16_t> text;
-  for (uint32_t i = 0; map && i < count && text.size() < 64; ++i) {
-    if (map[i].charCode < 0xD800 || (map[i].charCode > 0xDFFF && map[i].charCode < 0xFFFF)) {
-      text.push_back(uint16_t(map[i].charCode));
-    }
-  }
-  ClearUSN(&usn);
-  KmemDisposePtr(map, &usn);
-  if (text.empty()) text = {'a', 'b', 'c', 'd'};
-  text.push_back(shapebench::kTextEnd);
-  return text;
-}
-
 void TraceAll(const std::string& name, const std::vector<uint8_t>& sound, uint32_t tag) {
   std::vector<hostile::DamagedFont> cases = hostile::TableFieldExtremes(sound, 1024);
   const std::vector<hostile::DamagedFont> cuts = hostile::TableLengthCuts(sound);
@@ -56,7 +32,8 @@ void TraceAll(const std::string& name, const std::vector<uint8_t>& sound, uint32
     timer.Start(name + ": " + damaged.what);
     hostile::FontFromBytes font(damaged.bytes);
     if (!font.font()) continue;
-    const std::vector<uint16_t> text = MappedText(font.font());
+    std::vector<uint16_t> text = hostile::MappedText(font.font(), 64);
+    text.push_back(shapebench::kTextEnd);
     std::ostringstream trace;
     USNBlock usn;
     ClearUSN(&usn);

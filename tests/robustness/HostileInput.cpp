@@ -381,6 +381,26 @@ MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFont
 }
 
 // Every table of the font, tag and bytes, in directory order.
+std::vector<uint16_t> MappedText(KmemHandle font, size_t limit) {
+  FreshUSN usn;
+  const uint32_t encoding = KolmFindFontUnicodeEncoding(font, &usn);
+  uint32_t count = 0;
+  uint16_t format = 0;
+  KolmCGEntry* map = usn.usn.code == 0 && encoding
+                         ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn)
+                         : nullptr;
+  std::vector<uint16_t> text;
+  for (uint32_t i = 0; map && i < count && text.size() < limit; ++i) {
+    if (map[i].charCode < 0xD800 || (map[i].charCode > 0xDFFF && map[i].charCode < 0xFFFF)) {
+      text.push_back(uint16_t(map[i].charCode));
+    }
+  }
+  FreshUSN scratch;
+  KmemDisposePtr(map, &scratch);
+  if (text.empty()) text = {'a', 'b', 'c', 'd'};
+  return text;
+}
+
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle font) {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
   for (uint32_t tag : FontTags(font)) {

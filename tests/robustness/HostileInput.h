@@ -37,6 +37,10 @@ std::vector<uint32_t> FontTags(KmemHandle font);
 // their maps, glyphs, metrics, features, variations and glyph names.
 void ReadEveryPart(KmemHandle font);
 
+// Up to limit characters the font's Unicode 'cmap' maps (no surrogates, no U+FFFF), as UTF-16 in
+// code order; a few letters when the font has no Unicode 'cmap'.
+std::vector<uint16_t> MappedText(KmemHandle font, size_t limit);
+
 // The dump options a run can set on the command line.
 struct DumpOptions {
   bool generic = false;

@@ -1,0 +1,67 @@
+// Fuzz target: any bytes as a font file on disk, opened as the tools open one: the first byte
+// picks where the rest goes (a data-fork font or collection, a .dfont whose data fork is a
+// resource map, or the "._NAME" double-file sidecar of an empty file), then every font of the
+// file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does.
+// fuzz/make-corpus seeds it with the collections, .dfont files and single fonts of the test data,
+// and a sidecar made of each .dfont's map.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "HostileInput.h"
+#include "KolmFamilyRead.h"
+#include "ResourceFork.h"
+
+namespace {
+
+enum Place : uint8_t { kDataFork = 0, kDfont = 1, kSidecar = 2, kPlaces = 3 };
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::SilenceDiagnostics();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static const std::string font = fuzzing::PrivateFile("input.ttf");
+  static const std::string dfont = fuzzing::PrivateFile("input.dfont");
+  static const std::string suitcase = fuzzing::PrivateFile("Suitcase");
+  static const std::string sidecar = kolm::platform::SidecarPath(suitcase);
+  std::remove(sidecar.c_str());
+  const Place place = Place(data[0] % kPlaces);
+  std::string path;
+  bool written = false;
+  switch (place) {
+    case kDataFork: path = font; written = fuzzing::WriteInput(path, data + 1, size - 1); break;
+    case kDfont: path = dfont; written = fuzzing::WriteInput(path, data + 1, size - 1); break;
+    default:
+      path = suitcase;
+      written = fuzzing::WriteInput(path, data, 0) && fuzzing::WriteInput(sidecar, data + 1, size - 1);
+      break;
+  }
+  if (!written) return 0;
+  KolmFSSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
+  if (place == kSidecar) {
+    kolm::platform::FileTypeCreator info;
+    kolm::platform::ReadFileTypeCreator(path, info);
+  }
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t count = 0;
+  KolmFontList list = KolmFSSpecToFontList(&spec, 1, &count, &usn);
+  if (list != nullptr) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (list[i].font != nullptr) hostile::ReadEveryPart(list[i].font);
+    }
+    ClearUSN(&usn);
+    KolmDisposeFontList(list, count, &usn);
+  }
+  static FILE* sink = std::fopen("/dev/null", "w");
+  if (place != kDataFork && sink != nullptr) kolmfamilyread::DumpAllFamilies(spec, sink, false);
+  return 0;
+}
