@@ -295,7 +295,7 @@ int TreeOptions(bool verbose) {
 }  // namespace
 
 bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool verbose,
-                       FILE* log, AddList& out, USNBlock* usn) {
+                       FILE* log, AddList& out, USNBlock* usn, const std::string& path) {
   if (data.empty()) {
     kolm::tools::SetError(usn, kAugmentNoXMLData, "", 0);
     return false;
@@ -303,7 +303,7 @@ bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool 
   kolm::xml::XMLTree tree;
   {
     kolm::xml::ExternalEntityRefusal refusal(verbose);
-    tree.reset(xmlReadMemory(data.data(), int(data.size()), "XMLAddFile.xml", nullptr,
+    tree.reset(xmlReadMemory(data.data(), int(data.size()), path.c_str(), nullptr,
                              TreeOptions(verbose)));
   }
   if (!tree) {
@@ -363,7 +363,8 @@ bool ConvertXMLAddFile(const XMLAddSettings& settings, uint32_t glyphCount, Temp
   // A file that cannot be read has no data for the parser, as an empty one.
   if (!ReadWholeFile(settings.path, data)) data.clear();
   if (settings.verbose) std::fputs("Generated XML data\n", stderr);
-  if (!ConvertXMLAddData(data, glyphCount, settings.verbose, settings.log, out, usn)) return false;
+  if (!ConvertXMLAddData(data, glyphCount, settings.verbose, settings.log, out, usn, settings.path))
+    return false;
   if (!file.Create(out.text) ||
       CheckFontPath(file.path().c_str(), &addListSlot, true, settings.verbose, settings.log) != 0) {
     kolm::tools::SetError(usn, kEMFErrFile, "", 0);

@@ -57,7 +57,8 @@ class AddListWriter {
 // own DTD, whose complaints only show with verbose) into out. No data gives -192, a document that
 // does not parse -193; the walk's own failures as above.
 bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool verbose,
-                       FILE* log, AddList& out, USNBlock* usn);
+                       FILE* log, AddList& out, USNBlock* usn,
+                       const std::string& path = "XML ADD file");
 
 // The component suffix of the two scale factors ("\t-S 0.500000", "\t-X -1.000000", ...; empty
 // when both are 1).

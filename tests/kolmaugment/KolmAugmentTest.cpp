@@ -181,9 +181,11 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
             AddFile("<newGlyph><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
   WriteText(folder_.File("bad.jif"), "Direction\tX\n\nTablePart\tFactors\n");
   WriteText(folder_.File("bad.mif"), "Type\tNoSuchType\nName\tBroken\n");
+  WriteText(folder_.File("broken.xml"), "<glyphAddList><newGlyph name=\"n\"></glyphAddList>\n");
   struct Case {
     std::vector<std::string> args;
     std::string report;
+    std::string log = "";  // a part of the log on standard output
   };
   const std::vector<Case> cases = {
       {{"-A", "noname.xml"}, "##### ERROR: An XML element was missing a required attribute.\n"},
@@ -192,15 +194,20 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
        "##### ERROR: The \"Direction\" line in the Justification Input File has something other than H or V.\n"},
       // The Morph Input File compiler's code is brought into the tool's list.
       {{"-m", "bad.mif"}, "##### ERROR: A \"Type\" line in the Morph Input File was badly formatted.\n"},
+      // With -v the event-driven parser shows where the document goes wrong.
+      {{"-v", "-A", "broken.xml"}, "##### ERROR: The system's XML parser could not parse the XML file.\n",
+       "The high-level XML parse failed; switching to the low-level parser\n"
+       "##### ERROR: XML parse failed!\n=====\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back("DejaVuSans.ttf");
     kolmtest::RunResult run = Augment(folder_, args);
-    EXPECT_EQ(run.status, 1) << c.args[1];
-    EXPECT_TRUE(run.err.starts_with(c.report)) << run.err;
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.log), std::string::npos) << run.out;
     EXPECT_TRUE(run.err.ends_with(std::string(kAbort) + "DejaVuSans.ttf.\n")) << run.err;
-    EXPECT_EQ(kolmtest::ReadFile(font_), before_) << c.args[1];
+    EXPECT_EQ(kolmtest::ReadFile(font_), before_) << c.args.back();
   }
 }
 
