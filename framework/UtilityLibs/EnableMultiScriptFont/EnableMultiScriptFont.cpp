@@ -45,7 +45,9 @@ constexpr uint16_t kHeadRearrangement = 0x0400;
 constexpr uint32_t kMacintoshPlatform = 1 + 1;
 constexpr uint32_t kRomanScript = 0 + 1;
 
-// The mirror pairs of the 'prop' step.
+// The mirror pairs of the 'prop' step, and the furthest apart a pair's glyphs may lie (each
+// glyph's word holds the signed distance to the other in four bits).
+constexpr int32_t kMirrorReach = 7;
 constexpr int16_t kMirrorList = kEMFMirrorList;
 constexpr int16_t kMirroredList = kEMFMirroredList;
 
@@ -341,6 +343,18 @@ uint8_t MakePropTable(EMFEnablerContext* context, KolmFontMapData* map, USNBlock
   kolm::OwnedPtrOf<uint16_t> pairs(
       MapPairedResources(map, kMirrorList, kMirroredList, &pairCount, usn));
   if (KOLM_FAILED(usn)) return 0;
+  // A property word holds the distance to a glyph's mirror in four bits: a pair further apart
+  // than the format can say is left without mirror bits, rather than failing the whole step.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < pairCount; ++i) {
+    const uint16_t glyph = pairs.get()[2 * i], mirror = pairs.get()[2 * i + 1];
+    const int32_t distance = int32_t(mirror) - int32_t(glyph);
+    if (distance < -kMirrorReach || distance > kMirrorReach) continue;
+    pairs.get()[2 * kept] = glyph;
+    pairs.get()[2 * kept + 1] = mirror;
+    ++kept;
+  }
+  pairCount = kept;
   kolm::OwnedHandle prop(KolmMakeFullPropTable(
       context->font, map->classes, map->glyphCount, pairs.get(), pairCount,
       rightToLeft && !leftToRight, (context->flags & kEMFVersion1Properties) ? 1 : 0, usn));

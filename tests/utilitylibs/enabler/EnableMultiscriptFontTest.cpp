@@ -12,6 +12,7 @@
 #include "../addglyphs/AddGlyphsFixture.h"
 #include "EnableMultiScriptFont/EMFInternal.h"
 #include "EnablerFixture.h"
+#include "KolmOwners.h"
 #include "PlatformPaths.h"
 #include "ResourceFork.h"
 
@@ -267,6 +268,26 @@ TEST(KerningEncoding, PrefersMacintoshRomanThenAnyMacintoshSubtable) {
     EXPECT_EQ(kolm::emf::KerningEncoding(file.font(), &usn), c.chosen) << c.encodings.size();
     EXPECT_EQ(usn.code, 0);
   }
+}
+
+TEST(EnableMultiscriptFont, MirrorPairsTooFarApartForThePropFormatAreLeftOut) {
+  // Glyph 1 and its mirror 12 lie further apart than a property word can say; 13 and 14 do not.
+  FontFile file(NamedGlyphs({"parenleft", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
+                             "parenright", "bracketleft", "bracketright"}));
+  EMFEnablerContext context = Context(file.font(), kEMFMakeProp);
+  USNBlock usn = Clear();
+  EnableMultiscriptFont(&context, &usn);
+  ASSERT_EQ(usn.code, 0);
+  EXPECT_EQ(context.fontChanged, 1);
+  uint32_t length = 0;
+  kolm::OwnedHandle prop(KolmGetFontTableHandle(file.font(), kolm::tag::prop, &length, &usn));
+  kolm::OwnedPtrOf<uint16_t> words(KolmMakeArrayFromPropTable(prop.get(), 15, &usn));
+  ASSERT_EQ(usn.code, 0);
+  // The distance to the mirror glyph, in bits 8 to 11.
+  EXPECT_EQ(words.get()[1] & kKolmPropMirrorOffsetMask, 0);
+  EXPECT_EQ(words.get()[12] & kKolmPropMirrorOffsetMask, 0);
+  EXPECT_EQ(words.get()[13] & kKolmPropMirrorOffsetMask, 0x0100);  // one glyph on
+  EXPECT_EQ(words.get()[14] & kKolmPropMirrorOffsetMask, 0x0F00);  // one glyph back
 }
 
 TEST(EnableMultiscriptFont, AJustificationFailureTakesBackThePropTable) {
