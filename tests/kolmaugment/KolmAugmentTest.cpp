@@ -15,6 +15,8 @@
 
 #include "AugmentMessages.h"
 #include "KolmAugment.h"
+#include "KolmTags.h"
+#include "ResourceFork.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -99,6 +101,55 @@ TEST(KolmAugment, NamesThatChooseNothingFail) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "##### ERROR: This font is not a TrueType\u2122 font, and so the kolmaugment didn't "
                      "process it.\n" + std::string(kAbort) + "notes.ttf.\n");
+}
+
+// The glyph count in 'maxp' of an sfnt.
+uint16_t GlyphCount(const std::vector<uint8_t>& sfnt) {
+  const uint16_t tables = uint16_t(sfnt.at(4) << 8 | sfnt.at(5));
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t entry = 12 + 16 * i;
+    if (std::string(sfnt.begin() + entry, sfnt.begin() + entry + 4) != "maxp") continue;
+    const size_t at = size_t(sfnt.at(entry + 8)) << 24 | size_t(sfnt.at(entry + 9)) << 16 |
+                      size_t(sfnt.at(entry + 10)) << 8 | sfnt.at(entry + 11);
+    return uint16_t(sfnt.at(at + 4) << 8 | sfnt.at(at + 5));
+  }
+  return 0;
+}
+
+TEST(KolmAugment, EveryFontOfASuitcaseWithA) {
+  kolmtest::ScratchDir folder;
+  const std::vector<uint8_t> font = kolmtest::ReadFile(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  const uint16_t before = GlyphCount(font);
+  ASSERT_GT(before, 1);
+  kolm::platform::ResourceMap map;
+  for (int16_t id : {128, 129}) {
+    auto resource = std::make_unique<kolm::platform::Resource>();
+    resource->type = kolm::tag::sfnt;
+    resource->id = id;
+    resource->data = font;
+    map.resources.push_back(std::move(resource));
+  }
+  std::vector<uint8_t> fork;
+  ASSERT_EQ(kolm::platform::BuildResourceFork(map, fork), kolm::platform::ForkStatus::kOk);
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("two.dfont"), fork));
+  WriteText(folder.File("add.xml"),
+            AddFile("<newGlyph name=\"twice\" Unicode=\"U+E001\"><pieceGlyph glyphRefID=\"1\">"
+                    "<position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
+
+  EXPECT_EQ(Augment(folder, {"-A", "add.xml", "two.dfont"}).status, 1);
+  kolmtest::RunResult run = Augment(folder, {"-a", "-A", "add.xml", "two.dfont"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> after = kolmtest::ReadFile(folder.File("two.dfont"));
+  kolm::platform::ResourceMap changed;
+  ASSERT_EQ(kolm::platform::ParseResourceMap(after.data(), after.size(), changed),
+            kolm::platform::ForkStatus::kOk);
+  int fonts = 0;
+  for (const auto& resource : changed.resources) {
+    if (resource->type != kolm::tag::sfnt) continue;
+    ++fonts;
+    EXPECT_EQ(GlyphCount(resource->data), before + 1) << resource->id;
+  }
+  EXPECT_EQ(fonts, 2);
 }
 
 class DejaVuCopy : public testing::Test {
