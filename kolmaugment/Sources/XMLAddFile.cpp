@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -52,13 +53,17 @@ enum class Found { kYes, kNo, kFailed };
 long IntegerValue(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 double RealValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
+// printf-style text of any length (a factor of 1e300 writes 300 digits).
 std::string Formatted(const char* format, ...) {
-  char buffer[64];
-  va_list arguments;
+  va_list arguments, again;
   va_start(arguments, format);
-  std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
   va_end(arguments);
-  return buffer;
+  std::string text(size_t(length > 0 ? length : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST(XMLAddFile, ScaleSuffixes) {
                         {1.0, 0.75, "\t-Y 0.750000"},
                         {0.5, 0.5, "\t-S 0.500000"},
                         {-1.0, 1.0, "\t-X -1.000000"},
-                        {0.5, -0.25, "\t-X 0.500000\t-Y -0.250000"}};
+                        {0.5, -0.25, "\t-X 0.500000\t-Y -0.250000"},
+                        // Written whole for the glyph adder to refuse, never cut to another value.
+                        {1e60, 1e60, "\t-S 999999999999999949387135297074018866963645011013410073083904.000000"}};
   for (const Case& c : cases) EXPECT_EQ(kolmaugment::ScaleSuffix(c.x, c.y), c.suffix) << c.x << "," << c.y;
 }
 
