@@ -54,10 +54,14 @@ int32_t ChooseFontByName(const std::vector<std::string>& names, const std::strin
     }
     if (matches == 1) return match;
   }
+  ReportNoFontNamed(names, wanted);
+  return -1;
+}
+
+void ReportNoFontNamed(const std::vector<std::string>& names, const std::string& wanted) {
   std::fprintf(stderr, "##### ERROR:  Unable to find a match for name '%s'\n", wanted.c_str());
   std::fputs("\tPlease use one of the following names with the -f parameter:\n", stderr);
   for (const std::string& name : names) std::fprintf(stderr, "\t'%s'\n", name.c_str());
-  return -1;
 }
 
 }  // namespace kolm::tools

@@ -24,6 +24,7 @@ class OpenFontList {
   KmemHandle font(uint32_t index) const { return list_[index].font; }
   // A font of a collection file: the framework opens these read-only.
   bool IsCollectionMember(uint32_t index) const { return list_[index].kind == kKolmEntryCollection; }
+  const KolmFontListEntry& entry(uint32_t index) const { return list_[index]; }
 
   void Discard();
   // Saves the changed fonts back into their file. On failure the framework's code stays in the
@@ -48,6 +49,8 @@ std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool
 // names to choose from on standard error. A single font is chosen whatever its name.
 int32_t ChooseFontByName(const std::vector<std::string>& names, const std::string& wanted,
                          bool verbose);
+// The lines ChooseFontByName prints when no font has the wanted name, on standard error.
+void ReportNoFontNamed(const std::vector<std::string>& names, const std::string& wanted);
 
 }  // namespace kolm::tools
 

@@ -66,6 +66,20 @@ std::string ReportLine(const USNBlock* usn, const MessageTable& table, bool verb
   return line;
 }
 
+std::string DetailedReport(const USNBlock* usn, std::string_view text) {
+  std::string report = "##### ERROR: ";
+  report.append(text).append("\n");
+  if (const std::string_view extra = ExtraText(usn); !extra.empty()) {
+    report.append("\t").append(extra).append("\n");
+  }
+  const size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
+  if (sourceLength > 0) {
+    report.append("\tSource file ").append(usn->sourceFile, sourceLength);
+    report.append(", line ").append(std::to_string(usn->sourceLine)).append("\n");
+  }
+  return report;
+}
+
 void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
   if (usn == nullptr) return;
   if (usn->code == table.alreadyReported) return;

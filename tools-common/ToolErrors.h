@@ -35,6 +35,10 @@ void SetExtraText(USNBlock* usn, std::string_view extraText);
 void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose);
 // The line ReportOnce prints for the block.
 std::string ReportLine(const USNBlock* usn, const MessageTable& table, bool verbose);
+// The report of the tools whose failures show their detail on lines of their own: "##### ERROR: "
+// (one blank) and text; then, when the block has them, a tab and the extra text, and "\tSource
+// file ", the file, ", line " and the line number; each line ends with a line feed.
+std::string DetailedReport(const USNBlock* usn, std::string_view text);
 
 }  // namespace kolm::tools
 

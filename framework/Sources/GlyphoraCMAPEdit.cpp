@@ -435,8 +435,10 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
   for (uint32_t i = 1; i <= encodings && !KOLM_FAILED(usn); ++i) {
     uint32_t script = 0, language = 0;
     const uint32_t platform = KolmGetFontEncoding(font, i, &script, &language, usn);
+    // Microsoft's full-repertoire encoding (10) is where renderers look first for any character;
+    // leaving it out would leave the new mappings unseen.
     const bool unicode = platform == kPlatformUnicode ||
-                         (platform == kPlatformMicrosoft && script == 2);
+                         (platform == kPlatformMicrosoft && (script == 2 || script == 11));
     if (unicode && std::find(kinds.begin(), kinds.end(), Kind{platform, script, language}) ==
                        kinds.end())
       kinds.emplace_back(platform, script, language);
@@ -458,8 +460,13 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
     // Entries are packed: fields are copied out, never bound by reference.
     for (uint32_t i = 0; i < existingCount; ++i)
       merged[uint32_t(existing[i].charCode)] = uint16_t(existing[i].glyph);
-    for (uint32_t i = 0; i < count; ++i)
-      merged[uint32_t(cgArray[i].charCode)] = uint16_t(cgArray[i].glyph);
+    // A subtable in a 16-bit format takes only the extra pairs it can hold: a character beyond
+    // U+FFFF belongs in the 32-bit subtables, and would turn a BMP subtable into another format.
+    const bool wide = format == 8 || format == 10 || format == 12 || format == 13;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t code = cgArray[i].charCode;
+      if (wide || code <= 0xFFFF) merged[code] = uint16_t(cgArray[i].glyph);
+    }
     kolm::ScratchUSN scratch;
     KmemDisposePtr(existing, &scratch);
     CGVector pairs;

@@ -756,6 +756,9 @@ typedef struct EMFEnablerContext {
                                font as it was */
   uint8_t italicAngleKnown; /* in/out */
   int16_t logRefNum;        /* out: the open log file (0 when none); the caller closes it */
+  uint8_t compilerCodePassedOn; /* out: 1 when the failure's code is the Morph Input File
+                                   compiler's, in the framework's domain and passed on unchanged;
+                                   0 when it is in the enabler's own domain (or after success) */
 } EMFEnablerContext;
 
 /* Runs the enabling steps on the block's font in order; the first failure ends the run with its

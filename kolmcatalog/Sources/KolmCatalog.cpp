@@ -63,18 +63,8 @@ int32_t ProgressToOutput(intptr_t refCon, const unsigned char* text, uint32_t le
 void ReportError(USNBlock* usn) {
   const int32_t code = usn->code;
   if (code > -1 || code < -kCatalogMessageCount || code == -13 || code == kReported) return;
-  std::string report = "##### ERROR: ";
-  report += kolm::platform::LocalizedString(kCatalogStringTable, kCatalogMessages[-code - 1]);
-  report += '\n';
-  if (const std::string_view extra = kolm::tools::ExtraText(usn); !extra.empty()) {
-    report.append("\t").append(extra).append("\n");
-  }
-  const size_t sourceLength = strnlen(usn->sourceFile, sizeof(usn->sourceFile));
-  if (sourceLength > 0) {
-    report.append("\tSource file ").append(usn->sourceFile, sourceLength);
-    report.append(", line ").append(std::to_string(usn->sourceLine)).append("\n");
-  }
-  std::fputs(report.c_str(), stderr);
+  const char* text = kolm::platform::LocalizedString(kCatalogStringTable, kCatalogMessages[-code - 1]);
+  std::fputs(kolm::tools::DetailedReport(usn, text).c_str(), stderr);
   usn->code = kReported;
 }
 

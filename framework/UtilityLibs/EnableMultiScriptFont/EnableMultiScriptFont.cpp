@@ -392,6 +392,7 @@ uint8_t DoMorph(EMFEnablerContext* context, KolmFontMapData* map, uint8_t runAna
     uint8_t changed = KolmRemoveMorphSuite(font, usn);
     if (!KolmSucceeded(usn)) return 0;
     changed |= AddMorphFromMIF(font, map, &context->replacingMorphInputFile, smallestLookups, usn);
+    if (KOLM_FAILED(usn)) context->compilerCodePassedOn = 1;
     return KOLM_FAILED(usn) ? 0 : changed;
   }
   uint8_t changed = 0;
@@ -414,7 +415,10 @@ uint8_t DoMorph(EMFEnablerContext* context, KolmFontMapData* map, uint8_t runAna
   // Each gathered file is compiled in turn into the tables the ones before it made.
   for (const KolmFSSpec& file : files) {
     changed |= AddMorphFromMIF(font, map, &file, smallestLookups, usn);
-    if (KOLM_FAILED(usn)) break;
+    if (KOLM_FAILED(usn)) {
+      context->compilerCodePassedOn = 1;
+      break;
+    }
   }
   kolm::ScratchUSN scratch;
   DisposeAnalysis(analyses, &scratch);
@@ -513,6 +517,7 @@ void EnableMultiscriptFont(EMFEnablerContext* context, USNBlock* usn) {
   using namespace kolm::emf;
   context->fontChanged = 0;
   context->logRefNum = 0;
+  context->compilerCodePassedOn = 0;
   CallbackGuard callbacks(usn);
   if (Named(context->logFile)) context->logRefNum = OpenLog(context->logFile, usn);
 

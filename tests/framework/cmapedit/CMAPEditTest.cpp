@@ -254,19 +254,27 @@ TEST(CMAPFromCG, Failures) {
 }
 
 TEST(CMAPAppend, ExtraPairsReplaceExistingMappings) {
+  // A format-12 subtable mapping 'A' to glyph 1.
+  BigEndian wide;
+  wide.U16(12).U16(0).U32(28).U32(0).U32(1).U32(0x41).U32(0x41).U32(1);
   MemoryFont font(FontWithCmap(CmapTable({{0, 3, Format0(0)}, {1, 0, Format0(0)},
-                                          {3, 10, Format0(0)}})));
+                                          {3, 10, wide}})));
   kolmtest::RecordingUSN usn;
-  KolmCGEntry extra[] = {{0x43, 6}, {0x41, 5}};
-  EXPECT_EQ(KolmAppendUnicodeCMAPFromCG(font.font(), extra, 2, &usn), 1);
+  KolmCGEntry extra[] = {{0x43, 6}, {0x41, 5}, {0x1F600, 7}};
+  EXPECT_EQ(KolmAppendUnicodeCMAPFromCG(font.font(), extra, 3, &usn), 1);
   ASSERT_EQ(usn.usn.code, 0);
   std::vector<uint8_t> cmap = ReadCmap(font.font());
   EXPECT_EQ(Kinds(cmap), (std::vector<std::pair<uint16_t, uint16_t>>{{0, 3}, {1, 0}, {3, 10}}));
   uint16_t format = 0;
+  // A 16-bit subtable takes the BMP pairs only and keeps a 16-bit format.
   EXPECT_EQ(Pairs(font.font(), 1, &format),
             (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 5}, {0x43, 6}}));
+  EXPECT_NE(format, 12);
   EXPECT_EQ(Pairs(font.font(), 2, &format), (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 1}}));
-  EXPECT_EQ(Pairs(font.font(), 3, &format), (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 1}}));
+  // Microsoft's full-repertoire subtable gets every pair.
+  EXPECT_EQ(Pairs(font.font(), 3, &format),
+            (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 5}, {0x43, 6}, {0x1F600, 7}}));
+  EXPECT_EQ(format, 12);
 }
 
 TEST(CMAPSort, SortsRecordsOnce) {

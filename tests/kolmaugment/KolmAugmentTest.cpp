@@ -1,0 +1,301 @@
+// kolmaugment run as a program on copies of fonts: the usage, the choice of fonts, an XML ADD file
+// whose glyphs FreeType and HarfBuzz then find through the new 'cmap' mappings, and failures that
+// leave the font file as it was.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AugmentMessages.h"
+#include "KolmAugment.h"
+#include "KolmTags.h"
+#include "ResourceFork.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+namespace {
+
+const std::string kKolmaugment = KOLM_BINARY_DIR "/kolmaugment/kolmaugment";
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kAbort[] = "##### ERROR:  Aborting after failure to process ";
+
+kolmtest::RunResult Augment(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
+  kolmtest::RunOptions options;
+  options.folder = folder.path();
+  return kolmtest::RunProgram(kKolmaugment, args, options);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+}
+
+// An XML ADD file with the internal DTD's two declarations it needs.
+std::string AddFile(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+         "<!DOCTYPE glyphAddList [\n"
+         "<!ELEMENT glyphAddList (newGlyph+)>\n<!ELEMENT newGlyph (pieceGlyph+)>\n"
+         "<!ELEMENT pieceGlyph (position, (scale?))>\n<!ELEMENT position EMPTY>\n"
+         "<!ATTLIST newGlyph name CDATA #REQUIRED\n\tUnicode CDATA #IMPLIED\n>\n"
+         "<!ATTLIST pieceGlyph glyphRefID CDATA #REQUIRED\n>\n"
+         "<!ATTLIST position X CDATA #REQUIRED\n\tY CDATA #REQUIRED\n>\n"
+         "]>\n<glyphAddList>\n" + body + "</glyphAddList>\n";
+}
+
+const std::string kTwoGlyphs = AddFile(
+    "<!-- A with acute, private use -->\n"
+    "<newGlyph name=\"A_acute\" Unicode=\"U+E000\">\n"
+    "  <pieceGlyph glyphRefID=\"36\"><position X=\"0\" Y=\"0\"/></pieceGlyph>\n"
+    "  <pieceGlyph glyphRefID=\"acute\"><position X=\"200\" Y=\"300\"/></pieceGlyph>\n"
+    "</newGlyph>\n"
+    "<newGlyph name=\"smile\" Unicode=\"U+1F600\">\n"
+    "  <pieceGlyph glyphRefID=\"O\"><position X=\"0\" Y=\"0\"/></pieceGlyph>\n"
+    "</newGlyph>\n");
+
+TEST(KolmAugment, UsageAndVersion) {
+  kolmtest::ScratchDir folder;
+  kolmtest::RunResult run = Augment(folder, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("kolmaugment, version 1.1d1e5, KolmVersion 1.0.35\n"
+                          "Usage:  kolmaugment [-acDhlvV] [-A XML ADD file] [-f Font name] [-j JIF] "
+                          "[-m MIF] [-o progress output] fontfile\nOptions:\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n\nNOTE:  If the font file has more than one font on it,\n"
+                                "\teither the -a or -f options *must* be used\n"))
+      << run.out;
+}
+
+TEST(KolmAugment, CollectionWithoutChoiceIsRefused) {
+  kolmtest::ScratchDir folder;
+  const std::string font = kolmtest::CopyTestFont(folder, "TTC.ttc");
+  const std::vector<uint8_t> before = kolmtest::ReadFile(font);
+  kolmtest::RunResult run = Augment(folder, {"TTC.ttc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "##### ERROR: The font file has more than one font, and neither the -a nor -f option was used!\n"
+            "Please use the -a option, or specify one of the following fonts with the -f option:\n"
+            "\t'Test TTF'\n\t'Test TTF'\n" +
+                std::string(kAbort) + "TTC.ttc.\n");
+  EXPECT_EQ(kolmtest::ReadFile(font), before);
+}
+
+TEST(KolmAugment, NamesThatChooseNothingFail) {
+  kolmtest::ScratchDir folder;
+  kolmtest::CopyTestFont(folder, "TTC.ttc");
+  kolmtest::RunResult run = Augment(folder, {"-f", "Missing Face", "TTC.ttc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'Missing Face'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(kAbort), std::string::npos) << run.err;
+
+  // A file in which no font opens.
+  WriteText(folder.File("notes.ttf"), "not a font at all\n");
+  run = Augment(folder, {"notes.ttf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "##### ERROR: This font is not a TrueType\u2122 font, and so the kolmaugment didn't "
+                     "process it.\n" + std::string(kAbort) + "notes.ttf.\n");
+}
+
+// The glyph count in 'maxp' of an sfnt.
+uint16_t GlyphCount(const std::vector<uint8_t>& sfnt) {
+  const uint16_t tables = uint16_t(sfnt.at(4) << 8 | sfnt.at(5));
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t entry = 12 + 16 * i;
+    if (std::string(sfnt.begin() + entry, sfnt.begin() + entry + 4) != "maxp") continue;
+    const size_t at = size_t(sfnt.at(entry + 8)) << 24 | size_t(sfnt.at(entry + 9)) << 16 |
+                      size_t(sfnt.at(entry + 10)) << 8 | sfnt.at(entry + 11);
+    return uint16_t(sfnt.at(at + 4) << 8 | sfnt.at(at + 5));
+  }
+  return 0;
+}
+
+TEST(KolmAugment, EveryFontOfASuitcaseWithA) {
+  kolmtest::ScratchDir folder;
+  const std::vector<uint8_t> font = kolmtest::ReadFile(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  const uint16_t before = GlyphCount(font);
+  ASSERT_GT(before, 1);
+  kolm::platform::ResourceMap map;
+  for (int16_t id : {128, 129}) {
+    auto resource = std::make_unique<kolm::platform::Resource>();
+    resource->type = kolm::tag::sfnt;
+    resource->id = id;
+    resource->data = font;
+    map.resources.push_back(std::move(resource));
+  }
+  std::vector<uint8_t> fork;
+  ASSERT_EQ(kolm::platform::BuildResourceFork(map, fork), kolm::platform::ForkStatus::kOk);
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("two.dfont"), fork));
+  WriteText(folder.File("add.xml"),
+            AddFile("<newGlyph name=\"twice\" Unicode=\"U+E001\"><pieceGlyph glyphRefID=\"1\">"
+                    "<position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
+
+  EXPECT_EQ(Augment(folder, {"-A", "add.xml", "two.dfont"}).status, 1);
+  kolmtest::RunResult run = Augment(folder, {"-a", "-A", "add.xml", "two.dfont"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> after = kolmtest::ReadFile(folder.File("two.dfont"));
+  kolm::platform::ResourceMap changed;
+  ASSERT_EQ(kolm::platform::ParseResourceMap(after.data(), after.size(), changed),
+            kolm::platform::ForkStatus::kOk);
+  int fonts = 0;
+  for (const auto& resource : changed.resources) {
+    if (resource->type != kolm::tag::sfnt) continue;
+    ++fonts;
+    EXPECT_EQ(GlyphCount(resource->data), before + 1) << resource->id;
+  }
+  EXPECT_EQ(fonts, 2);
+}
+
+class DejaVuCopy : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kDejaVuSans));
+    std::filesystem::copy_file(kDejaVuSans, font_);
+    before_ = kolmtest::ReadFile(font_);
+  }
+  kolmtest::ScratchDir folder_;
+  const std::string font_ = folder_.File("DejaVuSans.ttf");
+  std::vector<uint8_t> before_;
+};
+
+// Each Unicode charmap's glyph for the character; 0 where a charmap does not map it.
+std::vector<FT_UInt> GlyphsInUnicodeCharmaps(FT_Face face, FT_ULong character, std::vector<int>& formats) {
+  std::vector<FT_UInt> glyphs;
+  formats.clear();
+  for (int i = 0; i < face->num_charmaps; ++i) {
+    FT_CharMap charmap = face->charmaps[i];
+    if (charmap->encoding != FT_ENCODING_UNICODE) continue;
+    FT_Set_Charmap(face, charmap);
+    formats.push_back(int(FT_Get_CMap_Format(charmap)));
+    glyphs.push_back(FT_Get_Char_Index(face, character));
+  }
+  return glyphs;
+}
+
+TEST_F(DejaVuCopy, XMLAddFileGlyphsAreMappedByName) {
+  WriteText(folder_.File("add.xml"), kTwoGlyphs);
+  kolmtest::RunResult run = Augment(folder_, {"-A", "add.xml", "DejaVuSans.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, font_.c_str(), 0, &face), 0);
+  // The enabler adds a kashida of its own after the Add List's glyphs: DejaVu Sans has Arabic.
+  EXPECT_EQ(face->num_glyphs, 6256);
+  char name[64];
+  ASSERT_EQ(FT_Get_Glyph_Name(face, 6253, name, sizeof name), 0);
+  EXPECT_STREQ(name, "A_acute");
+  ASSERT_EQ(FT_Get_Glyph_Name(face, 6254, name, sizeof name), 0);
+  EXPECT_STREQ(name, "smile");
+  ASSERT_EQ(FT_Get_Glyph_Name(face, 6255, name, sizeof name), 0);
+  EXPECT_STREQ(name, "kashidaautonosidebearingarabic");
+  for (FT_UInt glyph : {6253u, 6254u}) EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE), 0);
+
+  std::vector<int> formats;
+  for (FT_UInt glyph : GlyphsInUnicodeCharmaps(face, 0xE000, formats)) EXPECT_EQ(glyph, 6253u);
+  std::vector<FT_UInt> smiles = GlyphsInUnicodeCharmaps(face, 0x1F600, formats);
+  bool sawFormat12 = false;
+  for (size_t i = 0; i < smiles.size(); ++i) {
+    if (formats[i] != 12) continue;
+    sawFormat12 = true;
+    EXPECT_EQ(smiles[i], 6254u);
+  }
+  EXPECT_TRUE(sawFormat12);
+  // Not the low 16 bits of the smile.
+  for (FT_UInt glyph : GlyphsInUnicodeCharmaps(face, 0xF600, formats)) EXPECT_NE(glyph, 6254u);
+
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  hb_font_t* font = hb_ft_font_create_referenced(face);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf32(buffer, std::vector<uint32_t>{0xE000}.data(), 1, 0, 1);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+  unsigned length = 0;
+  hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+  ASSERT_EQ(length, 1u);
+  EXPECT_EQ(infos[0].codepoint, 6253u);
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  FT_Done_FreeType(library);
+}
+
+TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
+  WriteText(folder_.File("add.xml"), kTwoGlyphs);
+  WriteText(folder_.File("noname.xml"),
+            AddFile("<newGlyph><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
+  WriteText(folder_.File("bad.jif"), "Direction\tX\n\nTablePart\tFactors\n");
+  WriteText(folder_.File("bad.mif"), "Type\tNoSuchType\nName\tBroken\n");
+  WriteText(folder_.File("broken.xml"), "<glyphAddList><newGlyph name=\"n\"></glyphAddList>\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string report;
+    std::string log = "";  // a part of the log on standard output
+  };
+  const std::vector<Case> cases = {
+      {{"-A", "noname.xml"}, "##### ERROR: An XML element was missing a required attribute.\n"},
+      // The glyphs are added first; the Justification Input File's own message follows.
+      {{"-A", "add.xml", "-j", "bad.jif"},
+       "##### ERROR: The \"Direction\" line in the Justification Input File has something other than H or V.\n"},
+      // The Morph Input File compiler's code is brought into the tool's list.
+      {{"-m", "bad.mif"}, "##### ERROR: A \"Type\" line in the Morph Input File was badly formatted.\n"},
+      // With -v the event-driven parser shows where the document goes wrong.
+      {{"-v", "-A", "broken.xml"}, "##### ERROR: The system's XML parser could not parse the XML file.\n",
+       "The high-level XML parse failed; switching to the low-level parser\n"
+       "##### ERROR: XML parse failed!\n=====\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("DejaVuSans.ttf");
+    kolmtest::RunResult run = Augment(folder_, args);
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.log), std::string::npos) << run.out;
+    EXPECT_TRUE(run.err.ends_with(std::string(kAbort) + "DejaVuSans.ttf.\n")) << run.err;
+    EXPECT_EQ(kolmtest::ReadFile(font_), before_) << c.args.back();
+  }
+}
+
+TEST_F(DejaVuCopy, OptionFilesAreCheckedNotEmptied) {
+  WriteText(folder_.File("kept.txt"), "left alone\n");
+  kolmtest::RunResult run = Augment(folder_, {"-e", "kept.txt", "-o", "no/such/folder/log.txt", "DejaVuSans.ttf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "#### ERROR:  Cannot open log file \"no/such/folder/log.txt\"\n");
+  EXPECT_EQ(kolmtest::ReadText(folder_.File("kept.txt")), "left alone\n");
+  EXPECT_EQ(kolmtest::ReadFile(font_), before_);
+
+  run = Augment(folder_, {"-x", "DejaVuSans.ttf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "#### ERROR:  Unknown option: x\n");
+}
+
+TEST_F(DejaVuCopy, NewGlyphNotInTheFontFailsItsMapping) {
+  uint32_t count = 0;
+  USNBlock usn;
+  ClearUSN(&usn);
+  KolmFSSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", font_.c_str());
+  KolmFontList list = KolmFSSpecToFontList(&spec, 1, &count, &usn);
+  ASSERT_EQ(usn.code, 0);
+  std::vector<KolmCGEntry> entries;
+  testing::internal::CaptureStderr();
+  const bool ok = kolmaugment::CheckNewMappings(list[0].font, {{"A", 0x41}, {"no_such_glyph", 0xE001}},
+                                                entries, &usn);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(usn.code, kolmaugment::kAugmentNewCharacterWithoutGlyph);
+  EXPECT_EQ(err, "##### ERROR:  New character #1 (U+E001) names the glyph \"no_such_glyph\", which the "
+                 "font does not have!\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].glyph, 36);
+  ClearUSN(&usn);
+  KolmDisposeFontList(list, count, &usn);
+}
+
+}  // namespace
