@@ -185,6 +185,8 @@ void PrintUsage(const char* programName) {
 
 void AnalyzeOneFont(KolmFontListEntry* entry, const std::string& fontPath, CommandLine& options,
                     USNBlock* usn) {
+  // The block starts clean: no location left by the framework calls that opened the file.
+  ClearUSN(usn);
   std::unique_ptr<TFontAnalysis> analysis;
   try {
     analysis = std::make_unique<TFontAnalysis>(entry);
@@ -214,9 +216,11 @@ int AnalyzeFontFile(const char* path, CommandLine& options) {
   std::unique_ptr<kolm::tools::OpenFontList> list =
       kolm::tools::OpenFontFile(path, true, gSettings.verbose, &usn);
   if (!list && usn.code == 0) return 1;  // the path's failure has been reported
-  if (usn.code == 0 && list->count() == 0) SetCode(&usn, ErrorCode::kNoTrueTypeFonts);
+  // The framework refuses a file it does not take for a font without a message of its own: like
+  // a file without fonts, it is a file from which no font opens.
+  if (usn.code != 0 && usn.code != kErrBadParameter) MapFrameworkStatus(&usn);
+  else if (usn.code != 0 || list->count() == 0) SetCode(&usn, ErrorCode::kNoTrueTypeFonts);
   if (usn.code != 0) {
-    MapFrameworkStatus(&usn);
     ReportError(&usn);
     return 1;
   }
