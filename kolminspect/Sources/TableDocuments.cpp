@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -245,12 +246,18 @@ bool UniNameValue(const std::string& name, uint32_t& value) {
 void WriteNamedGlyphGroups(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
   PlistArray groups = FetchBundleArray("ZapfGroups");
   if (!groups || groups->kind != kKolmPlistArray) return;
-  uint32_t nameCode = KolmNextAvailableName(analysis.GetFont(), usn);
-  if (usn->code != 0) {
-    MapFrameworkStatus(usn);
-    throw TKolmInspectKolmException(usn);
-  }
-  uint32_t used = 0;
+  // The first free name code, asked for when the first group with a name is written.
+  std::optional<uint32_t> nameCode;
+  auto nextNameCode = [&] {
+    if (!nameCode) {
+      nameCode = KolmNextAvailableName(analysis.GetFont(), usn);
+      if (usn->code != 0) {
+        MapFrameworkStatus(usn);
+        throw TKolmInspectKolmException(usn);
+      }
+    }
+    return (*nameCode)++;
+  };
   for (uint32_t i = 0; i < groups->count; ++i) {
     const KolmPlistValue* glyphs = PlistLookup(&groups->items[i], "Glyphs");
     if (!glyphs || glyphs->kind != kKolmPlistArray) continue;
@@ -266,7 +273,7 @@ void WriteNamedGlyphGroups(TFontAnalysis& analysis, FILE* stream, USNBlock* usn)
     const char* groupName = PlistString(PlistLookup(&groups->items[i], "Name"));
     if (groupName && std::strlen(groupName) <= kMaxGroupNameBytes) {
       text += Format("\t\t<fontName nameRefID=\"%" PRIu32 "\" nameString=\"%s\" />\n",
-                     nameCode + used++, Escaped(groupName).c_str());
+                     nextNameCode(), Escaped(groupName).c_str());
     }
     for (uint16_t glyph : members) {
       text += Format("\t\t<fontGlyph glyphRefID=\"%d\" glyphName=\"%s\" />\n", int(glyph),

@@ -54,7 +54,7 @@ inline Tables HangulTables() {
 
 // A small Latin font with glyph names: e and e acute (whose accent it lacks), a left parenthesis
 // (whose mirror it lacks), an unencoded "uni00C5", a private-use glyph whose name needs escaping,
-// and metrics.
+// metrics and a full name.
 inline Tables LatinTables() {
   Tables tables = postfixture::Tables(
       7, Post2Names({".notdef", "space", "e", "eacute", "parenleft", "uni00C5", "a&b\"c"}),
@@ -64,6 +64,8 @@ inline Tables LatinTables() {
   tables.push_back({kolmtest::Tag("head"), kolmtest::HeadTable(1000)});
   tables.push_back({kolmtest::Tag("hhea"), Hhea(7)});
   tables.push_back({kolmtest::Tag("hmtx"), Hmtx({500, 250, 450, 450, 300, 600, 500})});
+  tables.push_back({kolmtest::Tag("name"),
+                    kolmtest::NameTable({{3, 1, 0x409, 4, kolmtest::UTF16("Latin Fixture")}})});
   return tables;
 }
 
