@@ -101,16 +101,16 @@ TEST(TableDocuments, UpdatedCmapOfALatinFont) {
   Written c = Write(WriteUpdatedCmapXML, inspecttest::LatinTables());
   std::vector<std::string> maps = LinesWith(c.text, "<map ");
   // The private-use name with its brackets made safe, the glyph name escaped; the new glyphs
-  // (U+0029 and U+0301) after the font's seven; the unencoded uni00C5 last. No pair without a
+  // (U+0029 and U+0301) after the font's nine; the unencoded uni00C5 last. No pair without a
   // character.
   EXPECT_NE(c.text.find("<map charValue=\"0xE000\" charName=\"[Private Use Character U+E000]\" "
                         "glyphRefID=\"6\" glyphName=\"a&amp;b&quot;c\" />"),
             std::string::npos);
-  EXPECT_NE(c.text.find("<map charValue=\"0x0029\" charName=\"RIGHT PARENTHESIS\" glyphRefID=\"7\" "
+  EXPECT_NE(c.text.find("<map charValue=\"0x0029\" charName=\"RIGHT PARENTHESIS\" glyphRefID=\"9\" "
                         "glyphName=\"parenright\" />"),
             std::string::npos);
   EXPECT_NE(c.text.find("<map charValue=\"0x0301\" charName=\"COMBINING ACUTE ACCENT\" "
-                        "glyphRefID=\"8\" glyphName=\"acutecomb\" />"),
+                        "glyphRefID=\"10\" glyphName=\"acutecomb\" />"),
             std::string::npos);
   ASSERT_FALSE(maps.empty());
   EXPECT_EQ(maps.back(),
@@ -139,9 +139,9 @@ TEST(TableDocuments, PostDocument) {
 
   Written v2 = Write(WritePostXML, inspecttest::LatinTables());
   std::vector<std::string> names = LinesWith(v2.text, "<PostScriptName");
-  ASSERT_EQ(names.size(), 9u);
+  ASSERT_EQ(names.size(), 11u);
   EXPECT_EQ(names[6], "\t\t<PostScriptName glyphRefID=\"6\" NameString=\"a&amp;b&quot;c\" />");
-  EXPECT_EQ(names[8], "\t\t<PostScriptName glyphRefID=\"8\" NameString=\"acutecomb\" />");
+  EXPECT_EQ(names[10], "\t\t<PostScriptName glyphRefID=\"10\" NameString=\"acutecomb\" />");
 
   // No 'post', or one shorter than its header: -33, reported, and nothing written.
   postfixture::Bytes shortPost = postfixture::PostHeader(0x00030000);
@@ -180,7 +180,7 @@ TEST(TableDocuments, ZapfGroupsNeedTwoGlyphsOfTheFont) {
             "\t<namedGlyphGroup isAltForms=\"no\">\n"
             "\t\t<fontName nameRefID=\"256\" nameString=\"Parens &amp; more\" />\n"
             "\t\t<fontGlyph glyphRefID=\"4\" glyphName=\"parenleft\" />\n"
-            "\t\t<fontGlyph glyphRefID=\"7\" glyphName=\"parenright\" />\n"
+            "\t\t<fontGlyph glyphRefID=\"9\" glyphName=\"parenright\" />\n"
             "\t</namedGlyphGroup>\n"
             "\t<namedGlyphGroup isAltForms=\"no\">\n"
             "\t\t<fontGlyph glyphRefID=\"2\" glyphName=\"e\" />\n"

@@ -54,16 +54,23 @@ inline Tables HangulTables() {
 
 // A small Latin font with glyph names: e and e acute (whose accent it lacks), a left parenthesis
 // (whose mirror it lacks), an unencoded "uni00C5", a private-use glyph whose name needs escaping,
-// metrics and a full name.
+// two dashes (a named glyph group), metrics and a full name.
 inline Tables LatinTables() {
   Tables tables = postfixture::Tables(
-      7, Post2Names({".notdef", "space", "e", "eacute", "parenleft", "uni00C5", "a&b\"c"}),
+      9,
+      Post2Names({".notdef", "space", "e", "eacute", "parenleft", "uni00C5", "a&b\"c", "hyphen",
+                  "endash"}),
       postfixture::Cmap({{0, 3,
-                          postfixture::Format4(
-                              {{0x20, 1}, {0x28, 4}, {0x65, 2}, {0xE9, 3}, {0xE000, 6}})}}));
+                          postfixture::Format4({{0x20, 1},
+                                                {0x28, 4},
+                                                {0x2D, 7},
+                                                {0x65, 2},
+                                                {0xE9, 3},
+                                                {0x2013, 8},
+                                                {0xE000, 6}})}}));
   tables.push_back({kolmtest::Tag("head"), kolmtest::HeadTable(1000)});
-  tables.push_back({kolmtest::Tag("hhea"), Hhea(7)});
-  tables.push_back({kolmtest::Tag("hmtx"), Hmtx({500, 250, 450, 450, 300, 600, 500})});
+  tables.push_back({kolmtest::Tag("hhea"), Hhea(9)});
+  tables.push_back({kolmtest::Tag("hmtx"), Hmtx({500, 250, 450, 450, 300, 600, 500, 300, 500})});
   tables.push_back({kolmtest::Tag("name"),
                     kolmtest::NameTable({{3, 1, 0x409, 4, kolmtest::UTF16("Latin Fixture")}})});
   return tables;
