@@ -187,6 +187,15 @@ bool ReadGlyphMetrics(KmemHandle font, uint32_t glyphNumber, GlyphMetric* horizo
   return read;
 }
 
+bool FontHasName(KmemHandle font, int32_t nameID) {
+  if (nameID < 0) return false;
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t index = 0;
+  KolmFindFontName(font, uint32_t(nameID) + 1, 0, 0, 0, nullptr, &index, &usn);
+  return index != 0;
+}
+
 uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn) {
   const uint32_t format = KolmGetFontFormat(font, usn);
   if (format == kolm::tag::OTTO || format == kolm::tag::TYP1) return kUnitsPerEmPostScript;

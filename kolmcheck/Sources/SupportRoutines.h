@@ -69,6 +69,10 @@ bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, G
 bool ReadGlyphMetrics(KmemHandle font, uint32_t glyphNumber, GlyphMetric* horizontal,
                       GlyphMetric* vertical, USNBlock* usn);
 
+// True when 'name' holds a record with the name ID (any platform, script and language); a
+// negative ID names none.
+bool FontHasName(KmemHandle font, int32_t nameID);
+
 // 1000 for 'OTTO' and 'TYP1', 4096 for 'NFNT', 'head' unitsPerEm for 'true' (0 without 'head');
 // any other format is reported (Information) and gives 0.
 uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn);

@@ -1,5 +1,6 @@
 // 'bsln': the header, the lookup of formats 1 and 3, each glyph's baseline class, and the deltas
 // or control points.
+#include "GlyphOutline.h"
 #include "LookupChecks.h"
 #include "LookupTables/LookupTables.h"
 #include "TableTests.h"
@@ -17,6 +18,7 @@ constexpr uint16_t kControlPointLookupFormat = 3;
 constexpr uint16_t kBaselineCount = 32;
 constexpr uint16_t kDefinedBaselines = 5;  // baselines 5 to 31 are reserved
 constexpr size_t kDeltasOffset = 8;
+constexpr size_t kStandardGlyphOffset = 8;
 constexpr size_t kControlPointsOffset = 10;
 constexpr size_t kDistanceLookupOffset = 72;
 constexpr size_t kControlPointLookupOffset = 74;
@@ -113,12 +115,21 @@ void CheckBslnDeltas(const BslnContext& context, USNBlock* usn) {
   }
 }
 
-// The reserved control points must be unused.
-void CheckBslnControlPoints(const BslnContext& context) {
-  for (uint16_t i = kDefinedBaselines; i < kBaselineCount; ++i) {
-    uint16_t point = 0;
-    context.table.U16(kControlPointsOffset + 2 * i, point);
-    if (point != 0) ReportText("bsln: nonzero reserved ctl pt", i, kWarning);
+// The defined baselines' control points must lie on the standard glyph; the reserved ones must be
+// unused.
+void CheckBslnControlPoints(const BslnContext& context, USNBlock* usn) {
+  uint16_t standardGlyph = 0;
+  context.table.U16(kStandardGlyphOffset, standardGlyph);
+  const int32_t points = CountGlyphPoints(context.font, uint32_t{standardGlyph} + 1, usn);
+  for (uint16_t i = 0; i < kBaselineCount; ++i) {
+    uint16_t word = 0;
+    context.table.U16(kControlPointsOffset + 2 * i, word);
+    const int16_t point = static_cast<int16_t>(word);
+    if (i >= kDefinedBaselines) {
+      if (point != 0) ReportText("bsln: nonzero reserved ctl pt", i, kWarning);
+    } else if (point >= points) {
+      ReportText("bsln: ctl pt out of range", i, kWarning);
+    }
   }
 }
 
@@ -156,7 +167,7 @@ void TestBsln(KmemHandle font, uint32_t, USNBlock* usn) {
     if (context.format == kDistanceFormat || context.format == kDistanceLookupFormat) {
       CheckBslnDeltas(context, usn);
     } else {
-      CheckBslnControlPoints(context);
+      CheckBslnControlPoints(context, usn);
     }
   }
   PrintTableStatus("bsln", kTestComplete);

@@ -50,15 +50,6 @@ bool Fail(const char* text, uint32_t value) {
   return false;
 }
 
-// True when 'name' holds a record with the name ID (any platform, script and language).
-bool HasName(KmemHandle font, int16_t nameID) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  uint32_t index = 0;
-  KolmFindFontName(font, uint32_t(nameID) + 1, 0, 0, 0, nullptr, &index, &usn);
-  return index != 0;
-}
-
 bool CheckFvarAxis(KmemHandle font, const FvarAxis& axis) {
   if (axis.tag == 0) return Fail("fvar axis tag is 0", 0);
   if (axis.tag <= kFourBlanks) ReportText("fvar axis tag aint ASCII", axis.tag, kWarning);
@@ -68,7 +59,7 @@ bool CheckFvarAxis(KmemHandle font, const FvarAxis& axis) {
   if (axis.nameID <= kLastReservedNameID) {
     return Fail("nameID in fvar axis in reserved range", uint32_t(int32_t(axis.nameID)));
   }
-  if (!HasName(font, axis.nameID)) return Fail("fvar axis nameID not in name table", uint32_t(axis.nameID));
+  if (!FontHasName(font, axis.nameID)) return Fail("fvar axis nameID not in name table", uint32_t(axis.nameID));
   return true;
 }
 
@@ -80,7 +71,7 @@ bool CheckFvarInstance(KmemHandle font, kolm::ByteView fvar, uint16_t axisCount,
   if (nameID <= kLastReservedNameID) {
     return Fail("nameID in fvar instance in reserved range", uint32_t(int32_t(nameID)));
   }
-  if (!HasName(font, nameID)) return Fail("fvar instance nameID not in name table", uint32_t(nameID));
+  if (!FontHasName(font, nameID)) return Fail("fvar instance nameID not in name table", uint32_t(nameID));
   if (flags != 0) return Fail("non-zero fvar instance flags", uint32_t(int32_t(flags)));
   for (uint16_t i = 0; i < axisCount; ++i) {
     const FvarAxis axis = ReadAxis(fvar, axes + size_t(i) * kAxisSize);

@@ -84,7 +84,10 @@ TEST(DamagedFontsCheck, FixturesDamaged) {
   for (auto [tag, table] : {std::pair{kolm::tag::just, kolmtest::JustTable(48)},
                             std::pair{kolm::tag::bsln, kolmtest::BaselineTable(1, kolmtest::BaselineGlyphLookup())},
                             std::pair{kolm::tag::opbd,
-                                      kolmtest::OpticalBoundsTable(0, {{2, -20, 0, 5, 0}, {6, 0, 3, 0, -1}})}}) {
+                                      kolmtest::OpticalBoundsTable(0, {{2, -20, 0, 5, 0}, {6, 0, 3, 0, -1}})},
+                            std::pair{kolm::tag::trak, kolmtest::TrackingTable()},
+                            std::pair{kolm::tag::prop, kolmtest::PropertiesTable()},
+                            std::pair{kolm::tag::fmtx, kolmtest::BigEndian().U32(0x00020000).U32(1).U32(0x00010203).U32(0x04050607).bytes()}}) {
     std::vector<uint8_t> font = kolmtest::BuildSfnt({{kolm::tag::head, kolmtest::HeadTable(1000)},
                                                      {kolm::tag::maxp, kolmtest::MaxpTable(10)},
                                                      {kolm::tag::post, kolmtest::BigEndian().U32(0x00030000).Zeros(28)},

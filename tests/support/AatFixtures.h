@@ -71,6 +71,22 @@ inline std::vector<uint8_t> OpticalBoundsTable(uint16_t format,
   return table;
 }
 
+// A 'trak' with horizontal tracks -1 and 0 at sizes 12 and 24 pt.
+inline std::vector<uint8_t> TrackingTable() {
+  return BigEndian()
+      .U32(0x00010000).U16(0).U16(12).U16(0).U16(0)
+      .U16(2).U16(2).U32(36).U32(0xFFFF0000).U16(256).U16(44).U32(0).U16(257).U16(48)
+      .U32(0x000C0000).U32(0x00180000).U16(0xFFFE).U16(0xFFFF).U16(0).U16(0);
+}
+
+// A 'prop' whose format 4 lookup gives glyphs 1 and 2 a pair of floating brackets.
+inline std::vector<uint8_t> PropertiesTable() {
+  return BigEndian()
+      .U32(0x00020000).U16(1).U16(0)
+      .U16(4).U16(6).U16(1).U16(6).U16(0).U16(0).U16(2).U16(1).U16(24).U16(0xFFFF).U16(0xFFFF).U16(0)
+      .U16(0x810B).U16(0x8F0B);
+}
+
 }  // namespace kolmtest
 
 #endif

@@ -1,0 +1,134 @@
+// 'opbd': the header, the lookup that gives each glyph's record, and the control points of a
+// control-point table against the glyph's outline.
+#include <utility>
+
+#include "GlyphOutline.h"
+#include "LookupChecks.h"
+#include "LookupTables/LookupTables.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kOpbdVersion = 0x00010000;
+constexpr uint16_t kDistanceFormat = 0;
+constexpr uint16_t kControlPointFormat = 1;
+constexpr size_t kLookupOffset = 6;
+constexpr size_t kRecordSize = 8;
+constexpr int16_t kNoControlPoint = -1;
+
+constexpr LookupTexts kOpbdTexts{
+    "opbd: bad segment lookup size",     "opbd: bad segment lookup count",   "opbd: bad segment lookup range",
+    "opbd: bad segment lookup selector", "opbd: bad segment lookup shift",   "opbd: lookup segment missing 0xFFFF marker",
+    "opbd: bad single lookup size",      "opbd: bad single lookup count",    "opbd: bad single lookup range",
+    "opbd: bad single lookup selector",  "opbd: bad single lookup shift",    "opbd: lookup single missing 0xFFFF marker",
+    "opbd: bad lookup table format"};
+
+struct OpbdContext {
+  KmemHandle font;
+  kolm::ByteView table;
+  uint32_t glyphCount = 0;
+};
+
+struct OpbdRecord {
+  int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+kolm::ByteView LookupView(const OpbdContext& context) { return context.table.From(kLookupOffset); }
+
+// Every lookup format gives a glyph the offset of its record from the table start, so the lookup
+// part of a format 0 or 8 table is one word a glyph; the binary-search formats have room for at
+// least one record besides.
+bool CheckOpbdLookup(const OpbdContext& context, USNBlock* usn) {
+  const kolm::ByteView lookup = LookupView(context);
+  const LookupHeader header = ReadLookupHeader(lookup);
+  size_t minimum = 0;
+  switch (header.format) {
+    case kLookupSimpleArray: minimum = 2 * size_t{context.glyphCount} + 8; break;
+    case kLookupSegmentSingle:
+    case kLookupSegmentArray: minimum = 6 * size_t{header.unitCount} + 32; break;
+    case kLookupSingle: minimum = 4 * size_t{header.unitCount} + 30; break;
+    case kLookupTrimmedArray: minimum = 2 * size_t{header.glyphCount} + 12; break;
+    default: break;
+  }
+  if (context.table.size() < minimum) {
+    ReportText("opbd: lookup table too small", 0, kError);
+    return false;
+  }
+  return CheckLookupHeader(lookup, context.glyphCount, kOpbdTexts, usn);
+}
+
+// The glyph's record; false when the lookup gives it none, or its record lies past the table.
+bool GetOpbdRecord(const OpbdContext& context, uint16_t glyph, OpbdRecord& record, USNBlock* usn) {
+  const kolm::ByteView lookup = LookupView(context);
+  uint8_t found = 0;
+  const uint16_t offset = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()), glyph, &found, usn);
+  if (!found) return false;
+  const uint16_t format = ReadLookupHeader(lookup).format;
+  if (format == kLookupSegmentArray) {
+    // The segment's own value is where its offsets lie.
+    const uint8_t* segment = FindSegment(lookup.data() + 2, static_cast<uint32_t>(lookup.size() - 2), glyph, usn);
+    if (segment != nullptr && kolm::LoadU16(segment + 4) == 0) {
+      ReportText("opbd: lookup 4 segment has zero offset", glyph, kWarning);
+      return false;
+    }
+  }
+  if (offset == 0) {
+    // The array formats give 0 to the glyphs without a record.
+    if (format == kLookupSegmentSingle) ReportText("opbd: lookup 2 segment has zero offset", glyph, kWarning);
+    if (format == kLookupSingle) ReportText("opbd: lookup single has zero offset", glyph, kWarning);
+    return false;
+  }
+  kolm::ByteView bytes;
+  if (!context.table.Sub(offset, kRecordSize, bytes)) return false;
+  bytes.S16(0, record.left);
+  bytes.S16(2, record.top);
+  bytes.S16(4, record.right);
+  bytes.S16(6, record.bottom);
+  return true;
+}
+
+// A control point may equal the point count; -1 names no point.
+void CheckOpbdControlPoints(const OpbdContext& context, USNBlock* usn) {
+  for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
+    OpbdRecord record;
+    if (!GetOpbdRecord(context, static_cast<uint16_t>(g), record, usn)) continue;
+    const int32_t points = CountGlyphPoints(context.font, g + 1, usn);
+    const std::pair<int16_t, const char*> sides[] = {
+        {record.left, "opbd: left ctl point bad for glyph"},
+        {record.right, "opbd: right ctl point bad for glyph"},
+        {record.top, "opbd: top ctl point bad for glyph"},
+        {record.bottom, "opbd: bottom ctl point bad for glyph"},
+    };
+    for (const auto& [point, text] : sides) {
+      if (point != kNoControlPoint && point > points) ReportText(text, g, kWarning);
+    }
+  }
+}
+
+void TestOpbd(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("opbd", kTestingOptional);
+  BlockOwner copy(GetTableCopy(font, tag::opbd, usn));
+  if (copy == nullptr) {
+    PrintTableStatus("opbd", kNotPresent);
+    return;
+  }
+  OpbdContext context{font, BlockView(copy.get())};
+  uint32_t version = 0;
+  uint16_t format = 0;
+  context.table.U32(0, version);
+  context.table.U16(4, format);
+  if (version > kOpbdVersion) ReportText("opbd: bad version", version, kError);
+  if (format > kControlPointFormat) ReportText("opbd: bad format", format, kError);
+  context.glyphCount = KolmCountFontGlyphs(font, usn);
+  // A distance table's values are not checked.
+  if (CheckOpbdLookup(context, usn) && format != kDistanceFormat) CheckOpbdControlPoints(context, usn);
+  PrintTableStatus("opbd", kTestComplete);
+}
+
+TableTestRegistration registration(tag::opbd, TestOpbd);
+
+}  // namespace
+}  // namespace kolmcheck

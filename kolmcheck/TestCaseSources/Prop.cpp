@@ -1,0 +1,271 @@
+// 'prop': the header and default properties, the lookup's segments (property combinations and
+// pair partners) and each glyph's properties against its advance.
+#include "LookupChecks.h"
+#include "LookupTables/LookupTables.h"
+#include "TableTests.h"
+
+namespace kolmcheck {
+namespace {
+
+namespace tag = kolm::tag;
+
+constexpr uint32_t kPropVersion1 = 0x00010000;
+constexpr uint32_t kPropVersion2 = 0x00020000;
+constexpr uint16_t kLookupPresentFormat = 1;
+constexpr size_t kDefaultPropertiesOffset = 6;
+constexpr size_t kLookupOffset = 8;
+constexpr size_t kSegmentsOffset = 12;  // from the lookup start
+constexpr size_t kSegmentSize = 6;
+
+// The property word.
+constexpr uint16_t kFloater = 0x8000;
+constexpr uint16_t kHangsLeftTop = 0x4000;
+constexpr uint16_t kHangsRightBottom = 0x2000;
+constexpr uint16_t kHanger = kHangsLeftTop | kHangsRightBottom;
+constexpr uint16_t kComplement = 0x1000;
+constexpr uint16_t kPairOffset = 0x0F00;
+constexpr uint16_t kUndefinedBits = 0x00F0;
+constexpr uint16_t kReservedSegmentBits = 0x0070;
+constexpr uint16_t kDirectionality = 0x000F;
+
+// Directionality classes.
+constexpr uint16_t kLastStrongClass = 2;
+constexpr uint16_t kWhitespace = 10;
+constexpr uint16_t kOtherNeutral = 11;
+constexpr uint16_t kLastClass = 12;
+
+constexpr LookupTexts kPropTexts{
+    "prop: bad segment lookup size",     "prop: bad segment lookup count",   "prop: bad segment lookup range",
+    "prop: bad segment lookup selector", "prop: bad segment lookup shift",   "prop: lookup segment missing 0xFFFF marker",
+    "prop: bad single lookup size",      "prop: bad single lookup count",    "prop: bad single lookup range",
+    "prop: bad single lookup selector",  "prop: bad single lookup shift",    "prop: lookup single missing 0xFFFF marker",
+    "prop: bad lookup table format"};
+
+struct PropContext {
+  KmemHandle font;
+  kolm::ByteView table;
+  uint16_t defaultProperties = 0;
+  uint32_t glyphCount = 0;
+};
+
+kolm::ByteView LookupView(const PropContext& context) { return context.table.From(kLookupOffset); }
+
+// The glyph's properties from the lookup; false when it does not cover the glyph.
+bool LookupProperties(const kolm::ByteView& lookup, uint16_t glyph, uint16_t& properties, USNBlock* usn) {
+  uint8_t found = 0;
+  properties = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()), glyph, &found, usn);
+  return found != 0;
+}
+
+// The glyph's properties; the default properties when the lookup does not cover it.
+uint16_t GetGlyphProperties(const PropContext& context, uint16_t glyph, USNBlock* usn) {
+  uint16_t properties = 0;
+  return LookupProperties(LookupView(context), glyph, properties, usn) ? properties : context.defaultProperties;
+}
+
+int PairOffset(uint16_t properties) {
+  const int nibble = (properties & kPairOffset) >> 8;
+  return nibble >= 8 ? nibble - 16 : nibble;
+}
+
+// Glyphs first to last of a segment that share their properties.
+struct SegmentGlyphs {
+  uint16_t first = 0;
+  uint16_t last = 0;
+  uint32_t segment = 0;
+};
+
+// A finding about the glyphs, in its form for a single glyph or for a range.
+void ReportSegment(const SegmentGlyphs& glyphs, int level, const char* single, const char* range) {
+  if (glyphs.first == glyphs.last) {
+    ReportMessage(level, single, int(glyphs.first), int(glyphs.segment));
+  } else {
+    ReportMessage(level, range, int(glyphs.first), int(glyphs.last), int(glyphs.segment));
+  }
+}
+
+// The property rules for the glyphs and their pair partners; true when none gave a finding.
+bool CheckSegmentProperties(const kolm::ByteView& lookup, uint16_t properties, const SegmentGlyphs& glyphs,
+                            USNBlock* usn) {
+  bool clean = true;
+  auto report = [&](int level, const char* single, const char* range) {
+    ReportSegment(glyphs, level, single, range);
+    clean = false;
+  };
+  const uint16_t directionality = properties & kDirectionality;
+  if (properties & kFloater) {
+    if (properties & kHangsLeftTop) {
+      report(kWarning, "prop: glyph cannot have float and hang left/top properties; glyph %d; segment %d",
+             "prop: glyph(s) cannot have float and hang left/top properties; glyphs %d-%d; segment %d");
+    }
+    if (properties & kHangsRightBottom) {
+      report(kWarning, "prop: glyph cannot have float and hang right/bottom properties; glyph %d; segment %d",
+             "prop: glyph(s) cannot have float and hang right/bottom properties; glyphs %d-%d; segment %d");
+    }
+    if (directionality > kLastStrongClass && directionality != kOtherNeutral) {
+      report(kWarning,
+             "prop: floating glyph must have otherNeutral, rightToLeft, or arabicLetter directionality; "
+             "glyph %d; segment %d",
+             "prop: floating glyphs must have otherNeutral, rightToLeft, or arabicLetter directionality; "
+             "glyphs %d-%d; segment %d");
+    }
+  }
+  if (properties & kReservedSegmentBits) {
+    report(kNotice, "prop: reserved glyph property bits (4-7) are illegally set; glyph %d; segment %d",
+           "prop: reserved glyph property bits (4-7) are illegally set; glyphs %d-%d; segment %d");
+  }
+  if (directionality > kLastClass) {
+    if (glyphs.first == glyphs.last) {
+      ReportMessage(kError, "prop: illegal directionality class found %d; glyph %d; segment %d", int(directionality),
+                    int(glyphs.first), int(glyphs.segment));
+    } else {
+      ReportMessage(kError, "prop: illegal directionality class found %d; glyphs %d-%d; segment %d",
+                    int(directionality), int(glyphs.first), int(glyphs.last), int(glyphs.segment));
+    }
+    clean = false;
+  }
+  if (directionality == kWhitespace) {
+    if (properties & kFloater) {
+      report(kWarning, "prop: floating glyph shouldn't have whitespace directionality; glyph %d; segment %d",
+             "prop: floating glyphs shouldn't have whitespace directionality; glyphs %d-%d; segment %d");
+    }
+    if (properties & kHanger) {
+      report(kWarning, "prop: hanging glyph shouldn't have whitespace directionality; glyph %d; segment %d",
+             "prop: hanging glyphs shouldn't have whitespace directionality; glyphs %d-%d; segment %d");
+    }
+    if (properties & kPairOffset) {
+      report(kWarning, "prop: paired glyph shouldn't have whitespace directionality; glyph %d; segment %d",
+             "prop: paired glyphs shouldn't have whitespace directionality; glyphs %d-%d; segment %d");
+    }
+  }
+  if (directionality != kOtherNeutral && (properties & kPairOffset)) {
+    report(kWarning, "prop: paired glyph should have otherNeutral directionality; glyph %d; segment %d",
+           "prop: paired glyphs should have otherNeutral directionality; glyphs %d-%d; segment %d");
+  }
+  if ((properties & (kComplement | kPairOffset)) == kComplement) {
+    report(kWarning,
+           "prop: Right-to-left glyph should have an offset for the second glyph in pair; glyph %d; segment %d",
+           "prop: Right-to-left glyphs should have an offset for the second glyph in pair; glyphs %d-%d; "
+           "segment %d");
+  }
+  if (!(properties & kPairOffset)) return clean;
+  const int offset = PairOffset(properties);
+  for (uint32_t g = glyphs.first; g <= glyphs.last; ++g) {
+    const uint16_t partner = static_cast<uint16_t>(g + offset);
+    uint16_t partnerProperties = 0;
+    if (!LookupProperties(lookup, partner, partnerProperties, usn)) {
+      ReportMessage(kWarning, "prop: couldn't find the segment for second glyph in a pair; first glyph is %d; segment %d",
+                    int(g), int(glyphs.segment));
+      clean = false;
+    } else if (PairOffset(partnerProperties) != -offset) {
+      ReportMessage(kWarning, "prop: incorrect pair offset for second glyph %d, first glyph in pair is %d in segment %d",
+                    int(partner), int(g), int(glyphs.segment));
+      clean = false;
+    }
+  }
+  return clean;
+}
+
+// True when no segment gave a finding. A format 4 segment's glyphs each take their word from
+// its value array and are checked one by one.
+bool CheckPropSegments(const PropContext& context, const LookupHeader& header, USNBlock* usn) {
+  const kolm::ByteView lookup = LookupView(context);
+  bool clean = true;
+  for (uint32_t s = 0; s < header.unitCount; ++s) {
+    const size_t at = kSegmentsOffset + kSegmentSize * s;
+    uint16_t last = 0, first = 0, value = 0;
+    if (!lookup.U16(at, last) || !lookup.U16(at + 2, first) || !lookup.U16(at + 4, value)) break;
+    if (last > context.glyphCount) {
+      ReportMessage(kError, "prop: value for lastGlyph, %d, in segment %d is out of range", int(last), int(s));
+      return false;
+    }
+    if (first > context.glyphCount) {
+      ReportMessage(kError, "prop: value for firstGlyph, %d, in segment %d is out of range", int(first), int(s));
+      return false;
+    }
+    if (first > last) {
+      ReportMessage(kError, "prop: firstGlyph %d is greater than lastGlyph %d in segment %d", int(first), int(last),
+                    int(s));
+      return false;
+    }
+    if (header.format == kLookupSegmentSingle) {
+      clean = CheckSegmentProperties(lookup, value, {first, last, s}, usn) && clean;
+      continue;
+    }
+    for (uint32_t g = first; g <= last; ++g) {
+      uint16_t properties = 0;
+      if (!lookup.U16(value + 2 * size_t(g - first), properties)) break;
+      const uint16_t glyph = static_cast<uint16_t>(g);
+      clean = CheckSegmentProperties(lookup, properties, {glyph, glyph, s}, usn) && clean;
+    }
+  }
+  return clean;
+}
+
+bool CheckPropLookup(const PropContext& context, USNBlock* usn) {
+  const kolm::ByteView lookup = LookupView(context);
+  if (!CheckLookupHeader(lookup, context.glyphCount, kPropTexts, usn)) return false;
+  const LookupHeader header = ReadLookupHeader(lookup);
+  if (header.format == kLookupSegmentSingle || header.format == kLookupSegmentArray) {
+    return CheckPropSegments(context, header, usn);
+  }
+  return true;
+}
+
+void CheckPropGlyphs(const PropContext& context, USNBlock* usn) {
+  if (!CheckPropLookup(context, usn)) return;
+  bool advancesReadable = true;
+  for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
+    const uint16_t properties = GetGlyphProperties(context, static_cast<uint16_t>(g), usn);
+    if ((properties & kFloater) && advancesReadable) {
+      GlyphMetric metric;
+      if (!GetGlyphMetric(context.font, g + 1, tag::hhea, metric, usn)) {
+        ReportMessage(kWarning, "'hmtx' missing or too short: floater advances not checked");
+        advancesReadable = false;
+      } else if (metric.advance != 0) {
+        ReportText("prop: floater has nonzero advance", g, kWarning);
+      }
+    }
+    if ((properties & kDirectionality) == kWhitespace) {
+      if (properties & kFloater) ReportText("prop: whitespace is floater", g, kWarning);
+      if (properties & kHanger) ReportText("prop: whitespace is hanger", g, kWarning);
+      if (properties & kPairOffset) ReportText("prop: whitespace is paired", g, kWarning);
+    }
+  }
+}
+
+void CheckDefaultProperties(uint16_t properties) {
+  if (properties & kUndefinedBits) ReportText("prop: default props have undefined bits", properties, kError);
+  if (properties & kFloater) ReportText("prop: default props shouldn't be floater", properties, kWarning);
+  if (properties & kHanger) ReportText("prop: default props shouldn't be hanger", properties, kWarning);
+  if (properties & kPairOffset) ReportText("prop: default props shouldn't be paired", properties, kWarning);
+  if ((properties & kDirectionality) > kLastStrongClass) {
+    ReportText("prop: default props should be strong direction", properties, kWarning);
+  }
+}
+
+void TestProp(KmemHandle font, uint32_t, USNBlock* usn) {
+  PrintTableStatus("prop", kTestingOptional);
+  BlockOwner copy(GetTableCopy(font, tag::prop, usn));
+  if (copy == nullptr) {
+    PrintTableStatus("prop", kNotPresentRecommended);
+    return;
+  }
+  PropContext context{font, BlockView(copy.get())};
+  uint32_t version = 0;
+  uint16_t format = 0;
+  context.table.U32(0, version);
+  context.table.U16(4, format);
+  context.table.U16(kDefaultPropertiesOffset, context.defaultProperties);
+  if (version != kPropVersion1 && version != kPropVersion2) ReportText("prop: bad version", version, kError);
+  if (format > kLookupPresentFormat) ReportText("prop: bad format", format, kError);
+  CheckDefaultProperties(context.defaultProperties);
+  context.glyphCount = KolmCountFontGlyphs(font, usn);
+  if (format == kLookupPresentFormat) CheckPropGlyphs(context, usn);
+  PrintTableStatus("prop", kTestComplete);
+}
+
+TableTestRegistration registration(tag::prop, TestProp);
+
+}  // namespace
+}  // namespace kolmcheck
