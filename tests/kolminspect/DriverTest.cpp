@@ -15,14 +15,8 @@
 
 namespace {
 
-const std::string kProgram = KOLM_BINARY_DIR "/kolminspect/kolminspect";
+using inspecttest::RunInspect;
 const std::string kAbort = "##### ERROR:  Aborting after failure to process ";
-
-kolmtest::RunResult RunInspect(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
-  kolmtest::RunOptions options;
-  options.folder = folder.path();
-  return kolmtest::RunProgram(kProgram, args, options);
-}
 
 bool Exists(const kolmtest::ScratchDir& folder, const std::string& name) {
   return std::filesystem::exists(folder.File(name));

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kProgram = KOLM_BINARY_DIR "/kolminspect/kolminspect";
+using inspecttest::RunInspect;
 const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 // The documents, by option letter; the golden files are named after the letters, the two 'cmap'
@@ -33,12 +33,6 @@ std::string MaskDate(const std::string& text) {
   }
   if (!text.ends_with('\n') && !out.empty()) out.pop_back();
   return out;
-}
-
-kolmtest::RunResult RunInspect(const kolmtest::ScratchDir& folder, const std::vector<std::string>& args) {
-  kolmtest::RunOptions options;
-  options.folder = folder.path();
-  return kolmtest::RunProgram(kProgram, args, options);
 }
 
 bool ValidXML(const std::string& path) {
@@ -137,14 +131,14 @@ TEST(GoldenDocuments, KolmxmlFusesTheDocuments) {
   }
 }
 
-// Every output on every test font and two everyday fonts: the run ends by itself, with a status
-// and no sanitizer report; an operand may fail with a report (a font without a Unicode 'cmap').
+// Every output on every test font and an everyday font (DejaVu Sans has its own test above): the
+// run ends by itself, with a status and no sanitizer report; an operand may fail with a report (a
+// font without a Unicode 'cmap').
 TEST(GoldenDocuments, EveryTestFontRunsToTheEnd) {
   std::vector<std::string> paths;
   for (const std::string& name : kolmtest::TestFontNames({".ttf", ".otf", ".dfont"}))
     paths.push_back(kolmtest::DataPath("fonts/" + name));
-  for (const std::string& path : {kDejaVuSans, kLiberationSerif})
-    if (std::filesystem::exists(path)) paths.push_back(path);
+  if (std::filesystem::exists(kLiberationSerif)) paths.push_back(kLiberationSerif);
   for (const std::string& path : paths) {
     kolmtest::ScratchDir folder;
     kolmtest::RunResult result =

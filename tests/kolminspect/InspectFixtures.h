@@ -3,12 +3,14 @@
 #ifndef KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 #define KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Kolm.h"
 #include "PostFixture.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -97,6 +99,22 @@ inline std::string WriteFont(const kolmtest::ScratchDir& folder, const std::stri
   std::string path = folder.File(name);
   kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables));
   return path;
+}
+
+// Runs the built kolminspect in folder. Its database caches go to a folder of this test process:
+// the user's cache folder is shared with every other build on the machine, whose databases may
+// differ from this tree's.
+inline kolmtest::RunResult RunInspect(const kolmtest::ScratchDir& folder,
+                                      const std::vector<std::string>& args) {
+  static const kolmtest::ScratchDir* cache = [] {
+    auto* dir = new kolmtest::ScratchDir;
+    setenv("XDG_CACHE_HOME", dir->path().c_str(), 1);
+    return dir;
+  }();
+  (void)cache;
+  kolmtest::RunOptions options;
+  options.folder = folder.path();
+  return kolmtest::RunProgram(KOLM_BINARY_DIR "/kolminspect/kolminspect", args, options);
 }
 
 }  // namespace inspecttest
