@@ -22,27 +22,39 @@ constexpr const char kMachineUTF16[] = "UTF-16LE";
 constexpr const char kMachineUTF16[] = "UTF-16BE";
 #endif
 
-// Macintosh script code -> the glibc name of its default encoding.
-struct IconvScript {
-  uint32_t script;
+// Macintosh text-encoding base -> the glibc name of the encoding. A script's default encoding
+// has the script's code as its base.
+struct IconvEncoding {
+  uint32_t encoding;
   const char* name;
 };
-constexpr IconvScript kIconvScripts[] = {
-    {0, "MACINTOSH"},   {1, "SHIFT_JIS"},   {2, "BIG5"},
+constexpr IconvEncoding kIconvEncodings[] = {
+    {1, "SHIFT_JIS"},   {2, "BIG5"},
     {3, "EUC-KR"},      {7, "MAC-CYRILLIC"}, {25, "EUC-CN"},
-    {29, "MAC-CENTRALEUROPE"},
+    {29, "MAC-CENTRALEUROPE"}, {152, "MAC-UK"},
 };
 
-const char* IconvNameForScript(uint32_t script) {
-  for (const auto& entry : kIconvScripts)
-    if (entry.script == script) return entry.name;
+// The highest script code; encodings beyond it are variants no script has as its default.
+constexpr uint32_t kLastScript = 32;
+
+const char* IconvNameForEncoding(uint32_t encoding) {
+  for (const auto& entry : kIconvEncodings)
+    if (entry.encoding == encoding) return entry.name;
   return nullptr;
 }
 
-const char16_t* ByteTableForScript(uint32_t script) {
+const char16_t* ByteTableForEncoding(uint32_t encoding) {
   for (size_t i = 0; i < kMacByteTableCount; ++i)
-    if (kMacByteTables[i].script == script) return kMacByteTables[i].units;
+    if (kMacByteTables[i].encoding == encoding) return kMacByteTables[i].units;
   return nullptr;
+}
+
+const char* IconvNameForScript(uint32_t script) {
+  return script <= kLastScript ? IconvNameForEncoding(script) : nullptr;
+}
+
+const char16_t* ByteTableForScript(uint32_t script) {
+  return script <= kLastScript ? ByteTableForEncoding(script) : nullptr;
 }
 
 // One open converter per direction and thread, kept for the thread's life: opening one costs
@@ -133,7 +145,7 @@ void NarrowASCII(const char16_t* units, size_t count, std::string& out) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
 }
 
-constexpr uint32_t kRomanScript = 0;  // its iconv encoding agrees with ASCII below 0x80
+constexpr uint32_t kRomanScript = 0;  // its table agrees with ASCII below 0x80
 
 std::u16string UnitsFromBytes(const std::string& bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
@@ -147,26 +159,45 @@ bool HasMacScriptEncoding(uint32_t script) {
   return IconvNameForScript(script) != nullptr || ByteTableForScript(script) != nullptr;
 }
 
-bool MacScriptToUTF16(uint32_t script, const uint8_t* bytes, size_t length, std::u16string& out) {
+namespace {
+
+bool BytesToUTF16(uint32_t encoding, const char16_t* table, const char* name,
+                  const uint8_t* bytes, size_t length, std::u16string& out) {
   out.clear();
-  if (script == kRomanScript && IsASCII(bytes, length)) {
+  if (encoding == kRomanScript && IsASCII(bytes, length)) {
     WidenASCII(bytes, length, out);
     return true;
   }
-  if (const char16_t* table = ByteTableForScript(script)) {
+  if (table) {
     for (size_t i = 0; i < length; ++i) {
       if (table[bytes[i]] == 0xFFFF) return false;
       out.push_back(table[bytes[i]]);
     }
     return true;
   }
-  const char* name = IconvNameForScript(script);
   if (!name) return false;
   Iconv cd(kMachineUTF16, name);
   std::string raw;
   if (!cd.Run(bytes, length, raw)) return false;
   out = UnitsFromBytes(raw);
   return true;
+}
+
+}  // namespace
+
+bool MacScriptToUTF16(uint32_t script, const uint8_t* bytes, size_t length, std::u16string& out) {
+  return BytesToUTF16(script, ByteTableForScript(script), IconvNameForScript(script), bytes,
+                      length, out);
+}
+
+bool HasMacEncoding(uint32_t encoding) {
+  return IconvNameForEncoding(encoding) != nullptr || ByteTableForEncoding(encoding) != nullptr;
+}
+
+bool MacEncodingToUTF16(uint32_t encoding, const uint8_t* bytes, size_t length,
+                        std::u16string& out) {
+  return BytesToUTF16(encoding, ByteTableForEncoding(encoding), IconvNameForEncoding(encoding),
+                      bytes, length, out);
 }
 
 bool UTF16ToMacScript(uint32_t script, const char16_t* units, size_t count, std::string& out) {

@@ -18,6 +18,12 @@ bool HasMacScriptEncoding(uint32_t script);
 bool MacScriptToUTF16(uint32_t script, const uint8_t* bytes, size_t length, std::u16string& out);
 bool UTF16ToMacScript(uint32_t script, const char16_t* units, size_t count, std::string& out);
 
+// The same by Macintosh text-encoding base (a script's default encoding has the script's code;
+// variants such as Turkish (35), Icelandic (37) or Ukrainian (152) have bases of their own).
+bool HasMacEncoding(uint32_t encoding);
+bool MacEncodingToUTF16(uint32_t encoding, const uint8_t* bytes, size_t length,
+                        std::u16string& out);
+
 // Unpaired surrogates and malformed UTF-8 fail.
 bool UTF16ToUTF8(const char16_t* units, size_t count, std::string& out);
 bool UTF8ToUTF16(const char* bytes, size_t length, std::u16string& out);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "KolmTypes.h"
+#include "SafeFileNames.h"
 
 // The text after the path's last '/'; the whole text when it has none. Points into path.
 const char* GetBaseName(const char* path);
@@ -31,9 +32,8 @@ std::string GetDirectoryPart(std::string_view path);
 // buffer (at least 24 bytes) or, without one, into a static buffer the next call overwrites.
 char* FixedToDecimalString(KolmFixed value, char* buffer);
 
-// A file name made from untrusted text (a font's name): no '/', no NUL or other control
-// character, no leading '.', at most maxBytes bytes and never cut inside a UTF-8 sequence. Every
-// refused byte becomes '_'. An empty text gives "_".
-std::string SafeFileName(std::string_view name, size_t maxBytes = 255);
+// Safe file names made from font data (the platform's routine, shared with the programs that
+// link nothing of the font suite).
+using kolm::platform::SafeFileName;
 
 #endif

@@ -40,10 +40,16 @@ const char* EntityFor(char character) {
 }
 
 void AppendEscaped(std::string_view text, std::string& out) {
-  for (char c : text) {
-    if (const char* entity = EntityFor(c)) out += entity;
-    else out.push_back(c);
+  // The runs between characters that need an entity go in whole.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = EntityFor(text[i]);
+    if (entity == nullptr) continue;
+    out.append(text, run, i - run);
+    out += entity;
+    run = i + 1;
   }
+  out.append(text, run);
 }
 
 std::string Escaped(std::string_view text) {

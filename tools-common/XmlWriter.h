@@ -4,6 +4,7 @@
 #ifndef KOLM_TOOLS_XML_WRITER_H
 #define KOLM_TOOLS_XML_WRITER_H
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,7 +43,8 @@ void AppendAttribute(std::string& out, std::string_view name, Integer value) {
   out += ' ';
   out += name;
   out += "=\"";
-  out += std::to_string(value);
+  char digits[24];  // any 64-bit value with its sign
+  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
   out += '"';
 }
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string_view>
 
 #include "GlyphoraCMAPInternal.h"
@@ -596,20 +595,30 @@ KmemHandle KolmNewPostIndexToNameHandle(KmemHandle font, USNBlock* usn) {
     KOLM_FAIL(usn, kErrBadPost);
     return nullptr;
   }
-  std::vector<std::string> names;
-  if (!CollectPost2Names(view, names, usn)) return nullptr;
-  // Header, count + 1 offsets, then the distinct names each followed by a zero byte.
+  // Header, count + 1 offsets, then the names, each written once per name index of the table
+  // and followed by a zero byte: glyphs of one index share it, found without a search.
+  std::vector<std::string_view> strings = Post2Strings(view);
   size_t header = 12 + 4 * size_t(count);
   std::vector<uint8_t> out(header);
-  std::map<std::string, uint32_t> placed;
+  // Where each name index (the 258 standard names, then the strings) was written; 0: not yet.
+  std::vector<uint32_t> placed(258 + strings.size(), 0);
   std::vector<uint32_t> offsets;
-  for (const std::string& name : names) {
-    auto [it, added] = placed.emplace(name, uint32_t(out.size()));
-    if (added) {
+  offsets.reserve(size_t(count) + 1);
+  for (uint32_t g = 0; g < count; ++g) {
+    uint16_t index = 0;
+    std::string_view name;
+    if (!view.U16(kHeader + 2 + 2 * size_t(g), index) ||
+        !Post2Name(view, strings, uint16_t(g), name)) {
+      KOLM_FAIL(usn, kErrBadPost);
+      return nullptr;
+    }
+    uint32_t& at = placed[index];
+    if (at == 0) {
+      at = uint32_t(out.size());
       out.insert(out.end(), name.begin(), name.end());
       out.push_back(0);
     }
-    offsets.push_back(it->second);
+    offsets.push_back(at);
   }
   offsets.push_back(uint32_t(out.size()));
   StoreU32(out.data(), count);

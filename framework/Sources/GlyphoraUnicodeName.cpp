@@ -220,9 +220,11 @@ bool LoadUnicodeDatabases(USNBlock* usn) {
       !database::CachePath("CharNameDatabase", nameCache, usn) ||
       !database::CachePath("CharPropertyDatabase", propertyCache, usn))
     return false;
-  int parseNames = database::ParseAndCache(source, nameCache, kMinimumCacheSize, usn);
+  struct timespec sourceTime;
+  int parseNames = database::ParseAndCache(source, nameCache, kMinimumCacheSize, &sourceTime, usn);
   if (parseNames < 0) return false;
-  int parseProperties = database::ParseAndCache(source, propertyCache, kMinimumCacheSize, usn);
+  int parseProperties =
+      database::ParseAndCache(source, propertyCache, kMinimumCacheSize, &sourceTime, usn);
   if (parseProperties < 0) return false;
   // A cache that cannot be read, has the wrong length or points outside the names is stale and
   // rebuilt, rather than failing on every run.
@@ -233,6 +235,8 @@ bool LoadUnicodeDatabases(USNBlock* usn) {
     database = UnicodeDatabase();
     return false;
   }
+  database::StampCache(nameCache, sourceTime);
+  database::StampCache(propertyCache, sourceTime);
   Progress(usn, "done!");
   return true;
 }

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -216,7 +217,8 @@ bool LoadDatabase(USNBlock* usn) {
   std::string source, cache;
   if (!ResourcePath("KolmDatabase.xml", source, usn) || !CachePath("Database", cache, usn))
     return false;
-  int parse = ParseAndCache(source, cache, kEntrySize + 1, usn);
+  struct timespec sourceTime;
+  int parse = ParseAndCache(source, cache, kEntrySize + 1, &sourceTime, usn);
   if (parse < 0) return false;
   std::vector<DatabaseEntry> entries;
   kolm::ScratchUSN scratch;
@@ -228,6 +230,7 @@ bool LoadDatabase(USNBlock* usn) {
   Progress(usn, "Loading and caching the glyph name database...");
   if (!ParseDatabase(source, entries, usn) || !CacheGlyphDatabase(cache, entries, usn))
     return false;
+  StampCache(cache, sourceTime);
   Progress(usn, "done!");
   database = std::move(entries);
   return true;
@@ -325,12 +328,13 @@ bool CachePath(const char* suffix, std::string& path, USNBlock* usn) {
 }
 
 int ParseAndCache(const std::string& source, const std::string& cache, size_t minimumCacheSize,
-                  USNBlock* usn) {
+                  struct timespec* sourceTime, USNBlock* usn) {
   struct stat src, dst;
   if (stat(source.c_str(), &src) != 0 || S_ISDIR(src.st_mode)) {
     KOLM_FAIL(usn, kErrFileSystem);
     return -1;
   }
+  *sourceTime = src.st_mtim;
   if (stat(cache.c_str(), &dst) != 0) {
     if (errno == ENOENT) return 1;
     KOLM_FAIL(usn, kErrFileSystem);
@@ -341,9 +345,13 @@ int ParseAndCache(const std::string& source, const std::string& cache, size_t mi
     return -1;
   }
   if (size_t(dst.st_size) < minimumCacheSize) return 1;
-  bool newer = dst.st_mtim.tv_sec != src.st_mtim.tv_sec ? dst.st_mtim.tv_sec > src.st_mtim.tv_sec
-                                                        : dst.st_mtim.tv_nsec > src.st_mtim.tv_nsec;
-  return newer ? 0 : 1;
+  bool same = dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec;
+  return same ? 0 : 1;
+}
+
+void StampCache(const std::string& cache, const struct timespec& sourceTime) {
+  const struct timespec times[2] = {sourceTime, sourceTime};
+  (void)utimensat(AT_FDCWD, cache.c_str(), times, 0);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn) {

@@ -124,9 +124,19 @@ inline constexpr KolmFourCharCode UNCD = KOLM_FOUR_CHAR('U', 'N', 'C', 'D');
 inline constexpr KolmFourCharCode MOVR = KOLM_FOUR_CHAR('M', 'O', 'V', 'R');
 inline constexpr KolmFourCharCode TRAN = KOLM_FOUR_CHAR('T', 'R', 'A', 'N');
 inline constexpr KolmFourCharCode SMAP = KOLM_FOUR_CHAR('S', 'M', 'A', 'P');
+inline constexpr KolmFourCharCode SUFF = KOLM_FOUR_CHAR('S', 'U', 'F', 'F');
 inline constexpr KolmFourCharCode fomp = KOLM_FOUR_CHAR('f', 'o', 'm', 'p');
 inline constexpr KolmFourCharCode itl5 = KOLM_FOUR_CHAR('i', 't', 'l', '5');
 inline constexpr KolmFourCharCode rsrc = KOLM_FOUR_CHAR('r', 's', 'r', 'c');
+// Keyboard resources beside a 'KCHR': key remappings and the small icons; the icon-family file
+inline constexpr KolmFourCharCode icns = KOLM_FOUR_CHAR('i', 'c', 'n', 's');
+inline constexpr KolmFourCharCode ics4 = KOLM_FOUR_CHAR('i', 'c', 's', '4');
+inline constexpr KolmFourCharCode ics8 = KOLM_FOUR_CHAR('i', 'c', 's', '8');
+inline constexpr KolmFourCharCode ics_ = KOLM_FOUR_CHAR('i', 'c', 's', '#');
+inline constexpr KolmFourCharCode itlk = KOLM_FOUR_CHAR('i', 't', 'l', 'k');
+inline constexpr KolmFourCharCode kcs4 = KOLM_FOUR_CHAR('k', 'c', 's', '4');
+inline constexpr KolmFourCharCode kcs8 = KOLM_FOUR_CHAR('k', 'c', 's', '8');
+inline constexpr KolmFourCharCode kcs_ = KOLM_FOUR_CHAR('k', 'c', 's', '#');
 
 // File types and creators
 inline constexpr KolmFourCharCode APPL = KOLM_FOUR_CHAR('A', 'P', 'P', 'L');

@@ -18,6 +18,7 @@ constexpr size_t kNameBytes = 255;  // a 256-byte buffer with its terminator
 bool GlyphNameTable::Open(KmemHandle font, USNBlock* usn) {
   post_.reset();
   index_.reset();
+  indexBytes_ = {};
   size_ = 0;
   if (usn->code != 0) return false;
   post_.reset(KolmGetFontTableHandle(font, kolm::tag::post, &size_, usn));
@@ -28,6 +29,7 @@ bool GlyphNameTable::Open(KmemHandle font, USNBlock* usn) {
   ClearUSN(&scratch);
   index_.reset(KolmNewPostIndexToNameHandle(font, &scratch));
   if (scratch.code != 0) index_.reset();
+  indexBytes_ = kolm::HandleBytes(index_.get());
   return true;
 }
 
@@ -43,7 +45,7 @@ bool GlyphNameTable::Name(uint16_t glyph, std::string& name, USNBlock* usn) cons
   if (index_) {
     // count, offset of the strings, then an offset per glyph of its zero-ended name (glyphs of
     // one name share it, so the next glyph's offset is no end of this one's)
-    kolm::ByteView view = kolm::HandleBytes(index_.get());
+    const kolm::ByteView& view = indexBytes_;
     uint32_t count = 0, start = 0;
     if (view.U32(0, count) && glyph < count && view.U32(8 + 4 * size_t{glyph}, start) &&
         start < view.size()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Kolm.h"
+#include "KolmReader.h"
 #include "KolmXmlMemory.h"
 
 namespace kolmxml {
@@ -42,6 +43,7 @@ class GlyphNameTable {
   FrameworkHandle post_;
   uint32_t size_ = 0;
   FrameworkHandle index_;  // format 2.0 only
+  kolm::ByteView indexBytes_;  // its bytes, sized once rather than once per glyph
 };
 
 }  // namespace kolmxml

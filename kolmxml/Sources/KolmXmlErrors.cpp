@@ -114,6 +114,14 @@ std::string DeferredReports::Stop() {
   return std::move(held_);
 }
 
+void PrintDiagnostic(std::string_view text) {
+  if (gHeldReports != nullptr) {
+    gHeldReports->append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 }  // namespace kolmxml
 
 void ReportError(USNBlock* usn) {

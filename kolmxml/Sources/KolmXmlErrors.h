@@ -74,6 +74,10 @@ class DeferredReports {
   bool holding_ = true;
 };
 
+// Writes a diagnostic line (a trace, a warning) on standard error, or holds it with the reports
+// while a DeferredReports is active, so that it keeps its place among them.
+void PrintDiagnostic(std::string_view text);
+
 }  // namespace kolmxml
 
 // Prints the message of the block's code once on standard error and leaves -13 behind.

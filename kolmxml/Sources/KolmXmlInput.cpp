@@ -36,7 +36,7 @@ using kolmxml::ToolCode;
 using kolm::xml::AttributeText;
 
 void ShowAttribute(const char* name, const std::string& value) {
-  if (gVerbose) std::fprintf(stderr, "%s\n%s\n", name, value.c_str());
+  if (gVerbose) kolmxml::PrintDiagnostic(std::string(name) + "\n" + value + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -72,8 +73,7 @@ FrameworkPtr FetchFixedSizeTable(KmemHandle font, uint32_t tag, uint32_t size, T
 
 void TraceNodeName(const xmlNode* node, int depth) {
   if (!gVerbose) return;
-  for (int i = 0; i < depth; ++i) std::fputc('\t', stderr);
-  std::fprintf(stderr, "%s\n", NodeName(node));
+  PrintDiagnostic(std::string(static_cast<size_t>(std::max(depth, 0)), '\t') + NodeName(node) + "\n");
 }
 
 uint16_t GetUnsigned16Attribute(const xmlNode* element, const char* name, USNBlock* usn) {

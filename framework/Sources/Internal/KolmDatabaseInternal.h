@@ -2,6 +2,7 @@
 #ifndef KOLM_DATABASE_INTERNAL_H
 #define KOLM_DATABASE_INTERNAL_H
 
+#include <ctime>
 #include <string>
 
 #include "KolmDatabase.h"
@@ -19,9 +20,16 @@ bool ResourcePath(const char* fileName, std::string& path, USNBlock* usn);
 bool CachePath(const char* suffix, std::string& path, USNBlock* usn);
 
 // 1 when source must be parsed (the cache is missing, holds fewer than minimumCacheSize bytes or
-// is not strictly newer than source), 0 when the cache may be used; -1 after an error (-3).
+// does not carry source's modification time), 0 when the cache may be used; -1 after an error
+// (-3). sourceTime receives source's modification time, for StampCache once the cache is written.
 int ParseAndCache(const std::string& source, const std::string& cache, size_t minimumCacheSize,
-                  USNBlock* usn);
+                  struct timespec* sourceTime, USNBlock* usn);
+
+// Gives a freshly written cache its source's modification time, which ties the cache to that one
+// source: a cache made from another copy of the data (another installation sharing the user's
+// cache folder) or from an older version of it no longer passes for current. A cache that cannot
+// be stamped is only rebuilt on the next run.
+void StampCache(const std::string& cache, const struct timespec& sourceTime);
 
 // Reads a whole file; -3 when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn);

@@ -23,6 +23,7 @@
 #include "KolmUnicodeName.h"
 #include "KolmXmlErrors.h"
 #include "GlyphNameTable.h"
+#include "GlyphTables.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
@@ -272,7 +273,12 @@ kolmxml::FrameworkPtr DecodeSubtable(KmemHandle font, uint32_t index, uint32_t& 
     KolmPairedSurrogatesToUnicodeScalars(count, entries, usn);
   }
   if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
-  std::qsort(entries, count, sizeof(KolmCGEntry), CharGlyphCompareFunction);
+  // Most subtables decode in code order already, and the (merge) sort would leave them as they are.
+  if (!std::is_sorted(entries, entries + count, [](const KolmCGEntry& a, const KolmCGEntry& b) {
+        return uint32_t{a.charCode} < uint32_t{b.charCode};
+      })) {
+    std::qsort(entries, count, sizeof(KolmCGEntry), CharGlyphCompareFunction);
+  }
   return array;
 }
 
@@ -351,10 +357,37 @@ struct OpenSubtable {
   std::vector<KolmCGEntry> entries;
 };
 
+// A font of nothing but the 'cmap' being built: the subtables are merged here as the document is
+// read, and the fused font changes once, when the whole document has been read without failure.
+class BuiltCmap {
+ public:
+  BuiltCmap() = default;
+  BuiltCmap(const BuiltCmap&) = delete;
+  BuiltCmap& operator=(const BuiltCmap&) = delete;
+  ~BuiltCmap() {
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    if (font_ != nullptr) KolmDisposeFont(font_, 0, &scratch);
+  }
+
+  bool Open(USNBlock* usn) {
+    KmemHandle data = nullptr;
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    font_ = KolmNewEmptyFont(&data, usn);
+    data_.reset(data);
+    return !kolmxml::FrameworkCallFailed(usn);
+  }
+  KmemHandle font() const { return font_; }
+
+ private:
+  FrameworkHandle data_;  // the empty font's bytes, which the font does not own
+  KmemHandle font_ = nullptr;
+};
+
 struct CMAPFuseState {
-  explicit CMAPFuseState(KmemHandle fused) : font(fused), glyphs(fused) {}
-  KmemHandle font;
+  explicit CMAPFuseState(KmemHandle fused) : glyphs(fused) {}
   uint32_t glyphCount = 0;
+  BuiltCmap built;
   OpenSubtable subtable;
   kolmxml::GlyphReferenceReader glyphs;  // one name lookup for the whole fuse
 };
@@ -362,11 +395,12 @@ struct CMAPFuseState {
 void Trace(int depth, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Trace(int depth, const char* format, ...) {
   if (!gVerbose) return;
-  for (int i = 0; i < depth; ++i) std::fputc('\t', stderr);
+  char text[256];
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  std::vsnprintf(text, sizeof(text), format, arguments);
   va_end(arguments);
+  kolmxml::PrintDiagnostic(std::string(static_cast<size_t>(depth), '\t') + text);
 }
 
 // A character code: hexadecimal, at most the last Unicode scalar; false (reported) otherwise.
@@ -490,7 +524,7 @@ FrameworkHandle BuildSubtable(OpenSubtable& subtable, USNBlock* usn) {
   return built;
 }
 
-// Puts a subtable into the font in place of any with the same platform, encoding and language.
+// Puts a subtable into the table in place of any with the same platform, encoding and language.
 // The placeholder keeps the deletion from matching every subtable, which the framework refuses.
 bool MergeSubtable(KmemHandle font, KmemHandle built, uint32_t platform, uint32_t script,
                    uint32_t language, USNBlock* usn) {
@@ -511,12 +545,13 @@ void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
                    });
   uint32_t duplicate = 0;
   if (FindDuplicate(subtable.entries, duplicate)) {
-    std::fprintf(stderr, "##### Duplicate 'cmap' entry for character 0x%04X\n", duplicate);
+    kolmxml::PrintDiagnostic("##### Duplicate 'cmap' entry for character " + Hex4(duplicate) +
+                             "\n");
     return Fail(usn, kolmxml::ToolCode::kDuplicateEntries, __LINE__);
   }
   FrameworkHandle built = BuildSubtable(subtable, usn);
   if (!built) return;
-  MergeSubtable(state.font, built.get(), subtable.platform, subtable.script,
+  MergeSubtable(state.built.font(), built.get(), subtable.platform, subtable.script,
                 subtable.language & 0xFFFF, usn);
   subtable.entries = {};
 }
@@ -559,60 +594,100 @@ void ParseSubtableElement(const xmlNode* element, CMAPFuseState& state, int dept
   if (usn->code == 0) StoreCMAPSubtable(state, usn);
 }
 
-// The subtables of the font that no document can describe, put back into the emptied table before
+// The subtables of the font that no document can describe, put into the table being built before
 // the document's own, so that a document subtable of the same IDs still replaces one.
-bool KeepUndescribedSubtables(KmemHandle font, const std::vector<EncodingRecord>& records,
+bool KeepUndescribedSubtables(KmemHandle built, const std::vector<EncodingRecord>& records,
                               USNBlock* usn) {
   for (const EncodingRecord& record : records) {
     if (IsDecodableFormat(record.format)) continue;
+    char warning[256];
     if (record.bytes.size() == 0) {
-      std::fprintf(stderr,
-                   "##### WARNING:  the font's format %u 'cmap' subtable (platformID %u, scriptID "
-                   "%u) cannot be read and is dropped\n",
-                   record.format, record.platform, record.encoding);
+      std::snprintf(warning, sizeof(warning),
+                    "##### WARNING:  the font's format %u 'cmap' subtable (platformID %u, "
+                    "scriptID %u) cannot be read and is dropped\n",
+                    record.format, record.platform, record.encoding);
+      kolmxml::PrintDiagnostic(warning);
       continue;
     }
-    std::fprintf(stderr,
-                 "##### WARNING:  the font's format %u 'cmap' subtable (platformID %u, scriptID "
-                 "%u) cannot be described by the document and is kept as it is\n",
-                 record.format, record.platform, record.encoding);
+    std::snprintf(warning, sizeof(warning),
+                  "##### WARNING:  the font's format %u 'cmap' subtable (platformID %u, scriptID "
+                  "%u) cannot be described by the document and is kept as it is\n",
+                  record.format, record.platform, record.encoding);
+    kolmxml::PrintDiagnostic(warning);
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     FrameworkHandle copy(KmemNewHandle(static_cast<uint32_t>(record.bytes.size()), usn));
     if (kolmxml::FrameworkCallFailed(usn)) return false;
     std::memcpy(*copy, record.bytes.data(), record.bytes.size());
-    KolmMergeNewCMap(font, copy.get(), record.platform + 1u, record.encoding + 1u, usn);
+    KolmMergeNewCMap(built, copy.get(), record.platform + 1u, record.encoding + 1u, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
   }
   return true;
 }
 
-void ParseCmapElement(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
-  if (usn->code != 0) return;
-  CMAPFuseState state(font);
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  state.glyphCount = KolmCountFontGlyphs(font, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  kolmxml::FrameworkPtr table;
-  std::vector<EncodingRecord> records;
-  if (!LoadEncodingRecords(font, table, records, usn)) return;
-  // The new table is built from the document alone (and the subtables it cannot describe).
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!KeepUndescribedSubtables(font, records, usn)) return;
-  Trace(depth, "\t%d children\n", static_cast<int>(xmlChildElementCount(
-                                       const_cast<xmlNode*>(element))));
-  for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
-       child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
+// The fuse takes the document one cmapSubtable at a time and merges each into a table of its own;
+// the font's 'cmap' is replaced once, when the whole document has been read. What a walk of the
+// whole tree would print before the first subtable (the glyph count, the font's subtables, their
+// warnings) is done at the first child with its lines held, and shown at Finish in its place.
+class CmapStream : public kolmxml::TableStream {
+ public:
+  explicit CmapStream(KmemHandle font) : state_(font) {}
+
+  void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
+    if (child->type == XML_ELEMENT_NODE) ++elements_;
+    if (kolmxml::IsIgnorableNode(child) || usn->code != 0 || !Start(font)) return;
     kolmxml::TraceNodeName(child, depth);
     if (child->type == XML_ELEMENT_NODE && kolmxml::NodeNameIs(child, "cmapSubtable")) {
-      ParseSubtableElement(child, state, depth, usn);
+      ParseSubtableElement(child, state_, depth, usn);
     } else {
       Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
   }
-}
+
+  void Finish(KmemHandle font, const xmlNode*, int depth, const kolmxml::StreamedFailure& children,
+              USNBlock* usn) override {
+    if (usn->code != 0) return;
+    Start(font);
+    if (start_.Report(usn)) return;
+    Trace(depth, "\t%zu children\n", elements_);
+    if (children.Report(usn)) return;
+    // The built table replaces the font's; a document that leaves none leaves the font none.
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    uint32_t length = 0;
+    kolmxml::FrameworkPtr table(KolmGetFontTablePtr(state_.built.font(), kolm::tag::cmap, &length, usn));
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, usn);
+    if (table) KolmSetFontTable(font, 0, kolm::tag::cmap, length, table.get(), nullptr, usn);
+    kolmxml::FrameworkCallFailed(usn);
+  }
+
+ private:
+  // The start of the fuse, run once with its lines held; true when it succeeded.
+  bool Start(KmemHandle font) {
+    if (!started_) {
+      started_ = true;
+      ClearUSN(&start_.status);
+      kolmxml::DeferredReports held;
+      Begin(font, &start_.status);
+      start_.report = held.Stop();
+    }
+    return start_.status.code == 0;
+  }
+
+  void Begin(KmemHandle font, USNBlock* usn) {
+    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+    state_.glyphCount = KolmCountFontGlyphs(font, usn);
+    if (kolmxml::FrameworkCallFailed(usn)) return;
+    kolmxml::FrameworkPtr table;
+    std::vector<EncodingRecord> records;
+    if (!LoadEncodingRecords(font, table, records, usn) || !state_.built.Open(usn)) return;
+    KeepUndescribedSubtables(state_.built.font(), records, usn);
+  }
+
+  CMAPFuseState state_;
+  bool started_ = false;
+  kolmxml::StreamedFailure start_;
+  size_t elements_ = 0;  // the root's element children, as a trace counts them
+};
 
 const kolmxml::TableRegistration kCmapRegistration(kolm::tag::cmap, ProcessCMAPDump,
                                                    ProcessCMAPFuse);
@@ -620,5 +695,6 @@ const kolmxml::TableRegistration kCmapRegistration(kolm::tag::cmap, ProcessCMAPD
 }  // namespace
 
 void ProcessCMAPFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParseCmapElement, usn);
+  CmapStream stream(font);
+  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
 }

@@ -2,6 +2,7 @@
 // the glyph references of fuse documents.
 #include "GlyphTables.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
@@ -12,11 +13,13 @@
 #include "KolmPOST.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "PlatformPaths.h"
+#include "SaxParser.h"
 
 namespace {
 
@@ -124,6 +127,13 @@ xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParse
   return nullptr;
 }
 
+// The tree's attributes are never looked up by ID: the parser need not check each one against
+// the DTD for that (the options, applied when the parse starts, would reset the flag).
+void StartDocumentWithoutIDs(void* context) {
+  xmlSAX2StartDocument(context);
+  static_cast<xmlParserCtxtPtr>(context)->loadsubset |= XML_SKIP_IDS;
+}
+
 struct ParserContextFree {
   void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
@@ -206,8 +216,8 @@ bool GlyphEntryStream::CountGlyphs(KmemHandle font, const xmlNode* root, uint32_
 }
 
 bool StreamedFailure::Report(USNBlock* usn) const {
-  if (status.code == 0) return false;
   std::fputs(report.c_str(), stderr);
+  if (status.code == 0) return false;
   *usn = status;
   return true;
 }
@@ -218,12 +228,14 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   TemporaryInput copy = CopyInputToTemporaryFile(usn);
   if (copy.empty()) return {};
   const std::string& path = copy.path();
+  if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", path.c_str());
   // Read through a descriptor: a file name would go through the entity loader, which refuses.
   kolm::xml::DocumentFile input(path);
   if (!input.readable()) {
     Fail(usn, ToolCode::kXMLRead, __LINE__);
     return {};
   }
+  if (gVerbose) std::fputs("Generated XML data\n", stderr);
   xmlSetExternalEntityLoader(RefuseExternalEntity);
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
   if (!context) {
@@ -231,6 +243,7 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
     return {};
   }
   context->sax->comment = nullptr;
+  context->sax->startDocument = StartDocumentWithoutIDs;
   if (gStream != nullptr) {
     context->sax->startElementNs = StreamStartElement;
     context->sax->endElementNs = StreamEndElement;
@@ -239,6 +252,9 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
   if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr, options));
   if (!tree) {
+    // The diagnostic parse reads the document again, only for the report of a failure.
+    std::vector<char> data;
+    if (gVerbose && kolm::xml::ReadDocumentFile(path, data)) RunDiagnosticParse(data, path);
     Fail(usn, ToolCode::kParserFailed, __LINE__);
     return {};
   }

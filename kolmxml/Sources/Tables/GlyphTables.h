@@ -87,8 +87,8 @@ void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElement
 // place where a walk of the whole tree would have met it.
 struct StreamedFailure {
   USNBlock status{};     // code 0: none
-  std::string report;  // its report line, not yet printed
-  // Prints the held report and leaves the failure in usn; false when there was none.
+  std::string report;  // its report line and the diagnostics before it, not yet printed
+  // Prints the held lines and leaves the failure in usn; false when there was none.
   bool Report(USNBlock* usn) const;
 };
 

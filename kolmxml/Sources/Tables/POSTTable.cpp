@@ -40,6 +40,7 @@ using kolm::layout::kPostHeader;
 constexpr size_t kHeaderSize = kPostHeader.size;
 constexpr size_t kStandardNameCount = 258;
 constexpr size_t kMaxNameBytes = 255;  // the length byte of a format 2.0 string
+constexpr size_t kWriteBlock = 65536;  // bytes of document text gathered before a write
 
 constexpr uint32_t kFormat1 = 0x00010000, kFormat2 = 0x00020000, kFormat25 = 0x00028000,
                    kFormat3 = 0x00030000, kFormat4 = 0x00040000;
@@ -112,18 +113,22 @@ bool PostStartTag(kolm::ByteView table, std::string& text) {
 }
 
 bool WriteGlyphNames(const kolmxml::GlyphNameTable& names, uint32_t glyphCount, USNBlock* usn) {
-  std::string name;
+  std::string name, lines;
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);  // the place of any glyph's failure
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     names.Name(static_cast<uint16_t>(glyph), name, usn);
     if (kolmxml::FrameworkCallFailed(usn)) return false;
-    std::string line = "\t\t<PostScriptName";
-    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
-    kolm::xml::AppendAttribute(line, "NameString", kolmxml::MacRomanToUTF8(name));
-    line += " />\n";
-    if (!kolmxml::WriteDocumentText(line, usn)) return false;
+    lines += "\t\t<PostScriptName";
+    kolm::xml::AppendAttribute(lines, "glyphRefID", glyph);
+    kolm::xml::AppendAttribute(lines, "NameString", kolmxml::MacRomanToUTF8(name));
+    lines += " />\n";
+    // Written in blocks: a line at a time costs more than the line.
+    if (lines.size() >= kWriteBlock) {
+      if (!kolmxml::WriteDocumentText(lines, usn)) return false;
+      lines.clear();
+    }
   }
-  return true;
+  return kolmxml::WriteDocumentText(lines, usn);
 }
 
 // ---- fuse ----

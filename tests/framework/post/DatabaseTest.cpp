@@ -128,6 +128,23 @@ TEST_F(GlyphDatabase, CacheIsWrittenReadAndRebuilt) {
   EXPECT_TRUE(Reported(third, "Loading and caching the glyph name database..."));
 }
 
+// Two installations (or two checkouts) share the user's cache folder: a cache made from one copy
+// of the data must not pass for another copy, even one older than the cache.
+TEST_F(GlyphDatabase, ACacheMadeFromAnotherCopyOfTheDataIsRebuilt) {
+  kolmtest::RecordingUSN first;
+  EXPECT_EQ(Lookup("Aacute", first).found, 1);
+  EXPECT_EQ(Lookup("Bacute", first).found, 0);
+
+  kolm::database::UnloadGlyphDatabase();
+  std::string other = kFixtureXML;
+  other.replace(other.find("\"Aacute\""), 8, "\"Bacute\"");
+  WriteXML(other, 1000);  // older than the cache
+  kolmtest::RecordingUSN second;
+  EXPECT_EQ(Lookup("Bacute", second).found, 1);
+  EXPECT_EQ(Lookup("Aacute", second).found, 0);
+  EXPECT_TRUE(Reported(second, "Loading and caching the glyph name database..."));
+}
+
 TEST_F(GlyphDatabase, MalformedCacheNewerThanItsSourceIsRebuilt) {
   std::ofstream(cacheFile()) << std::string(70, 'x');  // not a whole number of entries
   kolmtest::RecordingUSN usn;

@@ -281,6 +281,17 @@ TEST(PostIndexToName, HoldsEveryGlyphsName) {
   EXPECT_EQ(Get32(b, 8 + 4 * 4), b.size());
   KmemDisposeHandle(h, &usn);
 
+  // A string that repeats a standard name still names its own glyph.
+  MemoryFont repeated(FontWith(3, Post2({36, 258, 258}, {"A"})));
+  h = KolmNewPostIndexToNameHandle(repeated.get(), &usn);
+  ASSERT_TRUE(h);
+  b = HandleBytes(h);
+  names.clear();
+  for (uint32_t g = 0; g < 3; ++g) names.emplace_back(reinterpret_cast<const char*>(b.data() + Get32(b, 8 + 4 * g)));
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "A", "A"}));
+  EXPECT_EQ(Get32(b, 8 + 4 * 1), Get32(b, 8 + 4 * 2));
+  KmemDisposeHandle(h, &usn);
+
   MemoryFont mismatch(FontWith(5, Post2({0, 258, 36, 258}, {"alpha"})));
   EXPECT_EQ(KolmNewPostIndexToNameHandle(mismatch.get(), &usn), nullptr);
   EXPECT_EQ(usn.code, -58);

@@ -466,6 +466,26 @@ TEST(KolmxmlCmapFuse, KeepsSubtablesTheDocumentCannotDescribe) {
   EXPECT_EQ(subtables[1].map, (CharMap{{0x42, 2}}));
 }
 
+// The document is read one subtable at a time, but its lines come out as a walk of the whole
+// document would print them: the font's own warnings first, then the first failure in document
+// order, and nothing after it; the font is left as it was.
+TEST(KolmxmlCmapFuse, ReportsInDocumentOrderAndStopsAtTheFirstFailure) {
+  kolmtest::ScratchDir folder;
+  std::string font = MakeFont(folder, {{0, 3, Format4({{0x41, 1}})}, {0, 5, Format14()}});
+  std::vector<uint8_t> before = kolmtest::ReadFile(font);
+  RunResult run = Fuse(folder, "cmap", font,
+                       CmapDocument(SubtableElement(3, 1, -1, MapElement(0x41, 1)) +
+                                    SubtableElement(1, 0, 0, MapElement(0x42, 1) + MapElement(0x42, 2)) +
+                                    "<unknown/>\n"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(0, run.err.find("##### ERROR:  Aborting")),
+            "##### WARNING:  the font's format 14 'cmap' subtable (platformID 0, scriptID 5) cannot "
+            "be described by the document and is kept as it is\n"
+            "##### Duplicate 'cmap' entry for character 0x0042\n"
+            "##### ERROR:  The input for a 'cmap' table has duplicate entries.\n");
+  EXPECT_EQ(kolmtest::ReadFile(font), before);
+}
+
 // ---- 'name' ----
 
 std::string NameDocument(const std::string& entries) {

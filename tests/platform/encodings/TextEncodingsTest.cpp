@@ -30,7 +30,7 @@ TEST_P(MacScripts, ConvertBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, MacScripts,
-    ::testing::Values(ScriptCase{0, "A\xA5\xDB", u"A\u2022\u20AC"},  // Roman (iconv)
+    ::testing::Values(ScriptCase{0, "A\xA5\xDB\xF0", u"A\u2022\u20AC\uF8FF"},  // Roman (table)
                       ScriptCase{1, "\x82\xA0", u"\u3042"},           // Japanese
                       ScriptCase{6, "\xC1\x41", u"\u039DA"},          // Greek (table)
                       ScriptCase{7, "\x80", u"\u0410"},               // Cyrillic
@@ -53,6 +53,24 @@ TEST(MacScripts, UnknownScriptsAndUnmappableText) {
   const uint8_t hiragana[] = {0x82, 0xA0};
   ASSERT_TRUE(MacScriptToUTF16(1, hiragana, 2, units));
   EXPECT_EQ(units, u"\u3042");
+}
+
+// Encodings by base: the scripts' own, and the variants of a region (Turkish, Icelandic,
+// Ukrainian), which no script code reaches.
+TEST(MacEncodings, VariantsByBase) {
+  const struct {
+    uint32_t encoding;
+    uint8_t byte;
+    char16_t unit;
+  } cases[] = {{0, 0xDB, u'\u20AC'}, {6, 0xC1, u'\u039D'}, {35, 0xDA, u'\u011E'},
+               {37, 0xA0, u'\u00DD'}, {152, 0xA2, u'\u0490'}, {140, 0xB0, u'\u06F0'}};
+  for (const auto& c : cases) {
+    std::u16string units;
+    ASSERT_TRUE(MacEncodingToUTF16(c.encoding, &c.byte, 1, units)) << c.encoding;
+    EXPECT_EQ(units, std::u16string(1, c.unit)) << c.encoding;
+  }
+  EXPECT_FALSE(HasMacEncoding(5));
+  EXPECT_FALSE(HasMacScriptEncoding(35));  // a variant, not a script
 }
 
 TEST(UTF8, RoundTripAndErrors) {

@@ -1,0 +1,561 @@
+// kchrexport: the command line, the run over a sidecar's keyboards, the encodings, the conversion
+// of dead keys, completors, sequences and 'itlk' remappings, the XML writer checked against
+// uchrcompile, the icons, and names and resources that must not lead it astray.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "KchrExport.h"
+#include "KeyboardResources.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::KchrData;
+using kolmtest::KchrDeadKey;
+using kolmtest::ResourceSpec;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kMacAcute = 0xAB;   // ´ in Mac OS Roman
+constexpr uint8_t kMacEAcute = 0x8E;  // é
+
+const std::string kExporter = std::string(KOLM_BINARY_DIR) + "/kchrexport/kchrexport";
+const std::string kCompiler = std::string(KOLM_BINARY_DIR) + "/uchrcompile/uchrcompile";
+
+// A Roman keyboard: a, e, and a dead key ´ whose completor e gives é; markup characters, the
+// Apple sign and control characters on keys 20 to 36; shift (either or both keys) selects table
+// 1 with A and E.
+KchrData USExtended() {
+  KchrData kchr;
+  kchr.modifiers[0x02] = kchr.modifiers[0x20] = kchr.modifiers[0x22] = 1;
+  kchr.tables.resize(2);
+  kchr.tables[0][0] = 'a';
+  kchr.tables[0][14] = 'e';
+  const uint8_t more[] = {0xF0, '"', '&', '<', '>', 0x7F, 0x1B, 0x0D};
+  for (size_t i = 0; i < sizeof more; ++i) kchr.tables[0][20 + i] = more[i];
+  kchr.tables[0][36] = 0x0D;
+  kchr.tables[1][0] = 'A';
+  kchr.tables[1][14] = 'E';
+  kchr.deadKeys.push_back({0, 1, {{'e', kMacEAcute}}, kMacAcute});
+  return kchr;
+}
+
+struct Exported {
+  int status;
+  std::string out;
+};
+
+// Runs the exporter in this process; its messages are returned.
+Exported Export(std::vector<std::string> args) {
+  args.insert(args.begin(), "kchrexport");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  const int status = kchr::RunKchrExport(static_cast<int>(argv.size()), argv.data(), out);
+  std::fclose(out);
+  Exported run{status, std::string(buffer, size)};
+  std::free(buffer);
+  return run;
+}
+
+// A sidecar beside folder/kbd holding the resources; the keyboard file's path.
+std::string Keyboards(const kolmtest::ScratchDir& folder, const std::vector<ResourceSpec>& specs) {
+  const std::string path = folder.File("kbd");
+  EXPECT_TRUE(kolmtest::WriteResourceSidecar(path, specs));
+  return path;
+}
+
+std::string ReadText(const std::string& path) { return kolmtest::ReadText(path); }
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The layout text without its date, which changes from run to run.
+std::string WithoutDate(std::string text) {
+  const size_t start = text.find("<!-- "), end = text.find(" Generated from");
+  if (start != std::string::npos && end != std::string::npos) text.erase(start + 5, end - start - 5);
+  return text;
+}
+
+// The XML of one conversion, written in memory.
+std::string Written(const kchr::KeyboardConversion& conversion, bool utf8 = false,
+                    const kchr::TextEncoding& encoding = {}) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&buffer, &size);
+  kchr::WriteKeyLayout(file, conversion, "K", 5, 0, encoding, {.utf8 = utf8, .date = "D"},
+                       stdout);
+  std::fclose(file);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+kchr::KeyboardConversion Converted(const KchrData& data,
+                                   const std::vector<kchr::ItlkEntry>& itlk = {},
+                                   std::string* messages = nullptr) {
+  kchr::KeyboardConversion conversion;
+  std::string problem;
+  EXPECT_TRUE(kchr::ParseKchr(data.Bytes(), conversion.kchr, problem)) << problem;
+  conversion.itlk = itlk;
+  kchr::EncodingSettings settings;
+  EXPECT_TRUE(settings.Choose(0, problem)) << problem;
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  EXPECT_TRUE(kchr::ConvertKeyboard(conversion, settings, out));
+  std::fclose(out);
+  if (messages) *messages = std::string(buffer, size);
+  std::free(buffer);
+  return conversion;
+}
+
+uint32_t Get16(const std::string& data, size_t offset) {
+  return (static_cast<uint8_t>(data.at(offset)) << 8) | static_cast<uint8_t>(data.at(offset + 1));
+}
+uint32_t Get32(const std::string& data, size_t offset) {
+  return (Get16(data, offset) << 16) | Get16(data, offset + 2);
+}
+
+// The text that key code of the first keyMap produces in compiled 'uchr' data, when it is a
+// character or a sequence.
+std::u16string CompiledKeyText(const std::string& data, unsigned code) {
+  const uint32_t keys = Get32(data, Get32(data, 12 + 12) + 8);
+  const uint32_t output = Get16(data, keys + 2 * code);
+  if ((output & 0xC000) != 0x8000) return std::u16string(1, static_cast<char16_t>(output));
+  const uint32_t sequences = Get32(data, 12 + 24), index = output & 0x3FFF;
+  std::u16string text;
+  const uint32_t start = Get16(data, sequences + 4 + 2 * index);
+  const uint32_t end = Get16(data, sequences + 6 + 2 * index);
+  for (uint32_t at = start; at < end; at += 2) text += static_cast<char16_t>(Get16(data, sequences + at));
+  return text;
+}
+
+TEST(KchrExport, CommandLine) {
+  const kolmtest::RunResult usage = kolmtest::RunProgram(kExporter, {});
+  EXPECT_EQ(usage.status, 255);
+  EXPECT_EQ(usage.out, "### " + kExporter +
+                           " - Usage: ResourceFileName -dir <output directory> -map <resID=mapping "
+                           "file name> -enc <resID=base-variant-format> -noEsc\n");
+  const kolmtest::RunResult bogus = kolmtest::RunProgram(kExporter, {"kbd", "-bogus"});
+  EXPECT_EQ(bogus.status, 255);
+  EXPECT_EQ(bogus.out, "unknown option: -bogus\n");
+
+  kolmtest::ScratchDir folder;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{folder.File("none")}, 1, "unable to open res file " + folder.File("none") + "\n"},
+      {{folder.File("none"), "-dir"}, kchr::kUsageStatus, ""},
+      {{folder.File("none"), "-enc", "0=4-0"}, kchr::kUsageStatus, ""},
+      {{folder.File("none"), "-map", "x=file"}, kchr::kUsageStatus, ""},
+  };
+  for (const auto& c : cases) {
+    const Exported run = Export(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back();
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out);
+    }
+  }
+  // A data-fork resource file is read as well as a sidecar.
+  const std::string rsrc = folder.File("kbd.rsrc");
+  ASSERT_TRUE(kolmtest::WriteResourceSidecar(
+      rsrc, {{kolm::tag::KCHR, 0, "Fork", USExtended().Bytes()}}, true));
+  const Exported fork = Export({rsrc});
+  EXPECT_EQ(fork.status, 0);
+  EXPECT_EQ(fork.out, "KCHR: Fork (ID = 0); encoding: Mac OS Roman (0-0-0)\n");
+  EXPECT_TRUE(FileExists(folder.File("Fork.keylayout")));
+
+  const std::string empty = Keyboards(folder, {{kolm::tag::kcs4, 0, "", Bytes(32)}});
+  const Exported none = Export({empty});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "The file " + empty + " contains no KCHR resources, exiting");
+}
+
+// The whole road: a sidecar through the program to a layout file uchrcompile compiles and an
+// icon file.
+TEST(KchrExport, USExtendedKeyboard) {
+  kolmtest::ScratchDir folder;
+  const Bytes mask(64, 0x5A);
+  const std::string kbd = Keyboards(folder, {{kolm::tag::KCHR, 0, "US Extended", USExtended().Bytes()},
+                                             {kolm::tag::kcs_, 0, "", mask}});
+  const kolmtest::RunResult run =
+      kolmtest::RunProgram(kExporter, {"kbd", "-dir", "out/"}, {.folder = folder.path()});
+  EXPECT_EQ(run.status, 1);  // no out/ folder yet
+  EXPECT_EQ(run.out, "Could not open output file for US Extended\n");
+  ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
+  const kolmtest::RunResult made =
+      kolmtest::RunProgram(kExporter, {"kbd", "-dir", "out/"}, {.folder = folder.path()});
+  EXPECT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(made.out, "KCHR: US Extended (ID = 0); encoding: Mac OS Roman (0-0-0)\n");
+
+  const std::string layout = ReadText(folder.File("out/USExtended.keylayout"));
+  EXPECT_EQ(WithoutDate(layout), ReadText(kolmtest::DataPath("keyboards/USExtended.keylayout")));
+  EXPECT_NE(layout.find("<when state=\"1\" output=\"&#x00e9;\"/>"), std::string::npos);
+
+  Bytes icons = kolmtest::ReadFile(folder.File("out/USExtended.icns"));
+  Bytes head{'i', 'c', 'n', 's', 0, 0, 0, 0x50, 'i', 'c', 's', '#', 0, 0, 0, 0x48};
+  ASSERT_EQ(icons.size(), 80u);
+  EXPECT_EQ(Bytes(icons.begin(), icons.begin() + 16), head);
+  EXPECT_EQ(Bytes(icons.begin() + 16, icons.end()), mask);
+
+  // A bare file name, or an empty -dir, means the working folder (never the root).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"kbd"}, std::vector<std::string>{"kbd", "-dir", ""}}) {
+    ASSERT_EQ(unlink(folder.File("USExtended.keylayout").c_str()) == 0, args.size() > 1);
+    EXPECT_EQ(kolmtest::RunProgram(kExporter, args, {.folder = folder.path()}).status, 0);
+    EXPECT_TRUE(FileExists(folder.File("USExtended.keylayout")));
+  }
+
+  // In UTF-8 mode the compiled data is the same.
+  ASSERT_EQ(mkdir(folder.File("utf8").c_str(), 0755), 0);
+  const kolmtest::RunResult utf8 = kolmtest::RunProgram(
+      kExporter, {"kbd", "-dir", "utf8", "-noEsc"}, {.folder = folder.path()});
+  EXPECT_EQ(utf8.status, 0) << utf8.out;
+  const std::string utf8Layout = ReadText(folder.File("utf8/USExtended.keylayout"));
+  EXPECT_NE(utf8Layout.find("\t\t\t<when state=\"1\" output=\"\xC3\xA9\"/>"), std::string::npos);
+  const kolmtest::RunResult compiledUtf8 =
+      kolmtest::RunProgram(kCompiler, {folder.File("utf8/USExtended.keylayout")});
+  EXPECT_EQ(compiledUtf8.status, 0) << compiledUtf8.err;
+
+  const kolmtest::RunResult compiled =
+      kolmtest::RunProgram(kCompiler, {folder.File("out/USExtended.keylayout")});
+  EXPECT_EQ(compiledUtf8.out, compiled.out);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(CompiledKeyText(compiled.out, 0), u"a");
+  // The modifier elements claim exactly the combinations of each table (255 is never examined).
+  const uint32_t map = Get32(compiled.out, 12 + 8);
+  const uint32_t claimed = Get32(compiled.out, map + 4);
+  const KchrData kchr = USExtended();
+  for (uint32_t m = 0; m < 255; ++m) {
+    const uint32_t table = m < claimed ? static_cast<uint8_t>(compiled.out.at(map + 8 + m))
+                                       : Get16(compiled.out, map + 2);
+    EXPECT_EQ(table, kchr.modifiers[m]) << m;
+  }
+}
+
+TEST(KchrExport, UTF8Mode) {
+  kchr::KeyboardConversion conversion = Converted(USExtended());
+  const std::string escaped = Written(conversion);
+  const std::string utf8 = Written(conversion, true);
+  EXPECT_NE(escaped.find("output=\"&#x00e9;\""), std::string::npos);
+  EXPECT_NE(utf8.find("output=\"\xC3\xA9\""), std::string::npos);
+  EXPECT_EQ(utf8.find("&#x00e9;"), std::string::npos);
+
+  const struct {
+    std::u16string text;
+    bool utf8;
+    std::string escaped;
+  } cases[] = {
+      {u"a>\"&<", false, "a>&#x0022;&#x0026;&#x003c;"},
+      {u"\x01\xE9\xD83D\xDE00", false, "&#x0001;&#x00e9;&#x1f600;"},
+      {u"\xE9\"\x01", true, "\xC3\xA9&#x0022;&#x0001;"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_TRUE(kchr::EscapeOutput(c.text, c.utf8, out, stdout));
+    EXPECT_EQ(out, c.escaped);
+  }
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* messages = open_memstream(&buffer, &size);
+  std::string out;
+  EXPECT_FALSE(kchr::EscapeOutput(u"\xD800", true, out, messages));
+  std::fclose(messages);
+  EXPECT_EQ(std::string(buffer, size), "Conversion error on d800\n");
+  std::free(buffer);
+}
+
+TEST(KchrExport, ModifierCover) {
+  const struct {
+    std::vector<unsigned> combinations;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {{0x02, 0x20, 0x22}, {"anyShift"}},
+      {{0x02}, {"shift"}},
+      {{0x04, 0x06, 0x24, 0x26}, {"anyShift? caps"}},
+      {{0x08, 0x48, 0x40, 0x0A, 0x4A, 0x42, 0x2A, 0x6A, 0x62, 0x28, 0x68, 0x60},
+       {"anyShift? anyOption"}},
+      {{0x01, 0x11}, {"control? command"}},
+      {{0x01, 0x04}, {"caps", "command"}},
+  };
+  for (const auto& c : cases) {
+    std::array<uint8_t, 256> table{};
+    for (unsigned m : c.combinations) table[m] = 1;
+    EXPECT_EQ(kchr::ModifierCover(table, 1), c.keys) << c.keys.front();
+  }
+  std::array<uint8_t, 256> onlyNone{};
+  onlyNone.fill(1);
+  onlyNone[0] = 0;
+  EXPECT_EQ(kchr::ModifierCover(onlyNone, 0), std::vector<std::string>{""});
+  // Combination 255 is never examined: a table only it selects gets no modifier element, and
+  // the writer leaves its keyMapSelect out.
+  KchrData all;
+  all.tables.resize(2);
+  all.modifiers[255] = 1;
+  const std::string text = Written(Converted(all));
+  EXPECT_EQ(text.find("mapIndex=\"1\""), std::string::npos);
+  EXPECT_NE(text.find("<keyMap index=\"1\">"), std::string::npos);
+}
+
+TEST(KchrExport, EncodingChoice) {
+  const struct {
+    int16_t id;
+    int16_t script;
+    int16_t region;
+  } ids[] = {{0, 0, kchr::kNotSet}, {16384, 0, kchr::kNotSet}, {17000, 0, kchr::kNotSet},
+             {18432, 5, kchr::kNotSet}, {24, 0, 24}, {66, 0, 68}, {-2, 0, kchr::kNotSet}};
+  for (const auto& c : ids) {
+    EXPECT_EQ(kchr::ScriptForResourceID(c.id), c.script) << c.id;
+    EXPECT_EQ(kchr::RegionForResourceID(c.id), c.region) << c.id;
+  }
+  kchr::TextEncoding turkish;
+  ASSERT_TRUE(kchr::EncodingForScript(0, 24, turkish));
+  EXPECT_EQ(kchr::DescribeEncoding(turkish), "Mac OS Turkish (35-0-0)");
+  EXPECT_EQ(kchr::DescribeEncoding({.mapping = true}), "user defined");
+
+  kolmtest::ScratchDir folder;
+  const std::string map = folder.File("map.txt");
+  ASSERT_TRUE(kolmtest::WriteFile(map, {'#', ' ', 'x', '\n', '\n', 'c', '0', ' ', '0', '0', 'c',
+                                        '5', '\r', '\n'}));
+  std::array<char16_t, 256> table{};
+  std::string problem;
+  ASSERT_TRUE(kchr::ReadMappingFile(map, table, problem)) << problem;
+  EXPECT_EQ(table[0xC0], 0x00C5);
+  EXPECT_EQ(table[0xDB], 0x20AC);
+  EXPECT_EQ(table['a'], u'a');
+  for (const std::string bad : {"1ff 41\n", "zz\n", "41\n"}) {
+    ASSERT_TRUE(kolmtest::WriteFile(map, Bytes(bad.begin(), bad.end())));
+    EXPECT_FALSE(kchr::ReadMappingFile(map, table, problem)) << bad;
+  }
+  EXPECT_FALSE(kchr::ReadMappingFile(folder.File("missing"), table, problem));
+}
+
+// Keyboards the run cannot convert are reported, the others still written, and the run fails.
+TEST(KchrExport, FailuresAreReported) {
+  kolmtest::ScratchDir folder;
+  KchrData two = USExtended();
+  const std::string kbd = Keyboards(
+      folder, {{kolm::tag::KCHR, 18432, "Hebrew", USExtended().Bytes()},
+               {kolm::tag::KCHR, 0, "Good", two.Bytes()},
+               {kolm::tag::KCHR, 1, "Mapped", USExtended().Bytes()}});
+  const Exported run = Export({kbd, "-map", "1=" + folder.File("missing.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Could not create encoding converter for Hebrew\n"
+            "KCHR: Good (ID = 0); encoding: Mac OS Roman (0-0-0)\n"
+            "Could not create encoding converter for Mapped\n");
+  EXPECT_TRUE(FileExists(folder.File("Good.keylayout")));
+
+  // -enc picks another encoding for one ID; its keyboard ID is negated.
+  const Exported greek = Export({kbd, "-enc", "0=6-0-0", "-enc", "18432=0-0-0"});
+  EXPECT_EQ(greek.status, 0) << greek.out;
+  EXPECT_NE(greek.out.find("KCHR: Good (ID = 0); encoding: Mac OS Greek (6-0-0)\n"),
+            std::string::npos);
+  EXPECT_NE(greek.out.find("KCHR: Mapped (ID = 1); encoding: Mac OS Roman (0-0-0)\n"),
+            std::string::npos);
+}
+
+TEST(KchrExport, DeadKeysAndCompletors) {
+  KchrData kchr = USExtended();
+  // A second dead key with the same no-match character shares the state; its completor adds
+  // nothing. A completor equal to a dead key's terminator is skipped.
+  kchr.deadKeys.push_back({0, 2, {{'e', 'x'}}, kMacAcute});
+  kchr.deadKeys.push_back({0, 3, {{kMacAcute, 'y'}}, '`'});
+  std::string messages;
+  const kchr::KeyboardConversion conversion = Converted(kchr, {}, &messages);
+  EXPECT_EQ(conversion.stateCount, 2u);
+  EXPECT_EQ(conversion.outputs[1], conversion.outputs[2]);
+  EXPECT_EQ(messages,
+            "Skipping duplicate action id for u00B4 => u0079, from source KCHR key 3, table 0\n");
+  const std::string text = Written(conversion);
+  EXPECT_NE(text.find("\t\t<action id=\"e\">\n\t\t\t<when state=\"none\" output=\"e\"/>\n"
+                      "\t\t\t<when state=\"1\" output=\"&#x00e9;\"/>\n\t\t</action>\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\t<terminators>\n\t\t<when state=\"1\" output=\"&#x00b4;\"/>\n"
+                      "\t\t<when state=\"2\" output=\"`\"/>\n\t</terminators>\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("<keyboard group = \"0\" id=\"5\" name=\"K\" maxout=\"2\">"),
+            std::string::npos);
+  EXPECT_NE(text.find("<key code=\"14\" action=\"e\"/>"), std::string::npos);
+  EXPECT_EQ(Written(conversion, false, {.base = 6}).find("id=\"5\""), std::string::npos);
+}
+
+// A character that does not convert and a completor with more than 32 entries end the
+// conversion; the keyboard is written as far as it went, the problem printed, the run fails.
+TEST(KchrExport, ConversionProblemsArePrinted) {
+  KchrData lead = USExtended();
+  lead.tables[0][3] = 0x82;  // a lone Shift-JIS lead byte
+  KchrData overflow;
+  overflow.tables[0][0] = 'e';
+  for (uint8_t key = 1; key <= 33; ++key) {
+    overflow.deadKeys.push_back({0, key, {{'e', static_cast<uint8_t>('A' + key)}},
+                                 static_cast<uint8_t>(0xA0 + key)});
+  }
+  const struct {
+    KchrData kchr;
+    std::vector<std::string> options;
+    std::string problem;
+    std::string written;
+  } cases[] = {
+      {lead, {"-enc", "0=1-0-0"}, "Conversion err: -1 on 82 table 0, vKey 3\n",
+       "<key code=\"0\" output=\"a\"/>\n\t\t\t<key code=\"1\" action=\"&#xff6b;\"/>\n\t\t</keyMap>"},
+      {overflow, {}, "State entry overflow 210062 \n", "<when state=\"32\" output=\"a\"/>"},
+  };
+  for (const auto& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::vector<std::string> args{Keyboards(folder, {{kolm::tag::KCHR, 0, "K", c.kchr.Bytes()}})};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Exported run = Export(args);
+    EXPECT_EQ(run.status, 1) << c.problem;
+    EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
+    EXPECT_NE(ReadText(folder.File("K.keylayout")).find(c.written), std::string::npos) << c.problem;
+  }
+}
+
+// Version 0x0F00: a record's pairs name characters that the key types together.
+TEST(KchrExport, SequenceRecords) {
+  KchrData kchr;
+  kchr.version = 0x0F00;
+  kchr.tables[0][0] = 'a';
+  kchr.tables[0][1] = 'b';
+  kchr.deadKeys.push_back({0, 5, {{0, 1}, {0, 0}}, 0});
+  const kchr::KeyboardConversion conversion = Converted(kchr);
+  ASSERT_EQ(conversion.sequences.size(), 1u);
+  EXPECT_EQ(conversion.sequences[0], u"ba");
+  const std::string text = Written(conversion);
+  EXPECT_NE(text.find("\t\t\t<!-- gap, 2 through 4 -->\n\t\t\t<key code=\"5\" output=\"ba\"/>\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("<actions>"), std::string::npos);
+  EXPECT_NE(text.find("maxout=\"2\""), std::string::npos);
+}
+
+TEST(KchrExport, ItlkGroups) {
+  KchrData kchr;
+  kchr.tables[0][10] = 'x';
+  kchr.tables[0][50] = 'y';
+  // Types 4, 5, 7 and 8 remap key 10 to key 50 alike; type 3 is left out.
+  const std::array<uint8_t, 6> swap{0, 10, 0, 0x7F, 0, 50};
+  std::vector<kchr::ItlkEntry> itlk;
+  for (uint16_t type : {5, 4, 3, 8, 7}) itlk.push_back({type, swap});
+  const kchr::KeyboardConversion conversion = Converted(kchr, itlk);
+  ASSERT_EQ(conversion.groups.size(), 1u);
+  EXPECT_EQ(conversion.groups[0].name, "mSet_4_5_7_8");
+  const std::string text = Written(conversion);
+  const std::string layouts =
+      "\t<layouts>\n"
+      "\t\t<layout first=\"0\" last=\"3\" modifiers=\"commonModifiers\" mapSet=\"ANSI\" />\n"
+      "\t\t<layout first=\"4\" last=\"5\" modifiers=\"commonModifiers\" mapSet=\"mSet_4_5_7_8\" />\n"
+      "\t\t<layout first=\"7\" last=\"8\" modifiers=\"commonModifiers\" mapSet=\"mSet_4_5_7_8\" />\n"
+      "\t</layouts>\n";
+  EXPECT_NE(text.find(layouts), std::string::npos);
+  EXPECT_NE(text.find("\t<keyMapSet id=\"mSet_4_5_7_8\">\n"
+                      "\t\t<keyMap index=\"0\" baseMapSet=\"ANSI\" baseIndex=\"0\">\n"
+                      "\t\t\t<key code=\"10\" output=\"y\"/>\n\t\t</keyMap>\n\t</keyMapSet>\n\n"),
+            std::string::npos);
+  // Different remappings keep their groups apart.
+  itlk[1].remap[5] = 51;
+  EXPECT_EQ(Converted(kchr, itlk).groups.size(), 2u);
+}
+
+// Names become file names inside the output folder, apart from each other, and reach the XML
+// escaped; a mapping to U+4E00 reaches uchrcompile's data as that character.
+TEST(KchrExport, NamesAndMappings) {
+  kolmtest::ScratchDir folder;
+  KchrData kchr = USExtended();
+  kchr.tables[0][0] = 0xC0;
+  const std::string kbd =
+      Keyboards(folder, {{kolm::tag::KCHR, 1, "A B", kchr.Bytes()},
+                         {kolm::tag::KCHR, 2, "AB", kchr.Bytes()},
+                         {kolm::tag::KCHR, 3, "../x\"&<--", kchr.Bytes()}});
+  const std::string map = folder.File("map");
+  ASSERT_TRUE(kolmtest::WriteFile(map, {'c', '0', ' ', '4', 'e', '0', '0', '\n'}));
+  ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
+  const Exported run = Export({kbd, "-dir", folder.File("out"), "-map", "1=" + map});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("KCHR: A B (ID = 1); encoding: user defined\n"), std::string::npos);
+  const std::string stems[] = {"AB", "AB-2", "_._x\"&<--"};
+  for (const std::string& stem : stems) {
+    const std::string path = folder.File("out/" + stem + ".keylayout");
+    ASSERT_TRUE(FileExists(path)) << stem;
+    const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {path});
+    EXPECT_EQ(compiled.status, 0) << stem << compiled.err;
+    EXPECT_EQ(CompiledKeyText(compiled.out, 0), stem == "AB" ? u"\x4E00" : u"\xBF") << stem;
+  }
+  const std::string hostile = ReadText(folder.File("out/_._x\"&<--.keylayout"));
+  EXPECT_NE(hostile.find("name=\"../x&#x0022;&#x0026;&#x003c;--\""), std::string::npos);
+  EXPECT_NE(hostile.find("KCHR: \"../x\"&<- -\" -->"), std::string::npos);
+  EXPECT_NE(ReadText(folder.File("out/AB.keylayout")).find("id=\"-1\""), std::string::npos);
+}
+
+TEST(KchrExport, Icons) {
+  const Bytes mask(64, 1), four(128, 4), eight(256, 8);
+  EXPECT_TRUE(kchr::BuildIconFamily(nullptr, nullptr, nullptr).empty());
+  const Bytes simple = kchr::BuildIconFamily(nullptr, &four, &eight);
+  ASSERT_EQ(simple.size(), 8u + 72 + 136 + 264);
+  EXPECT_EQ(Bytes(simple.begin() + 8, simple.begin() + 16),
+            (Bytes{'i', 'c', 's', '#', 0, 0, 0, 72}));
+  EXPECT_EQ(simple[16], 0x00);
+  EXPECT_EQ(simple[16 + 32], 0xFF);
+  EXPECT_EQ(Bytes(simple.begin() + 80, simple.begin() + 84), (Bytes{'i', 'c', 's', '4'}));
+
+  kolmtest::ScratchDir folder;
+  const std::string kbd = Keyboards(folder, {{kolm::tag::KCHR, 0, "Plain", USExtended().Bytes()},
+                                             {kolm::tag::KCHR, 7, "Colour", USExtended().Bytes()},
+                                             {kolm::tag::kcs4, 7, "", four},
+                                             {kolm::tag::kcs8, 7, "", eight}});
+  const Exported run = Export({kbd});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "KCHR: Plain (ID = 0); encoding: Mac OS Roman (0-0-0)\n"
+            "KCHR: Colour (ID = 7); encoding: Mac OS Roman (0-0-0)\n"
+            "No 'kcs#' resource, generating simple 1-bit mask\n");
+  EXPECT_FALSE(FileExists(folder.File("Plain.icns")));
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("Colour.icns")), simple);
+}
+
+// Counts that run past the resource: the keyboard is reported and skipped.
+TEST(KchrExport, ShortResourcesAreSkipped) {
+  Bytes tooManyTables = USExtended().Bytes();
+  tooManyTables.resize(1024);
+  tooManyTables[258] = 0;
+  tooManyTables[259] = 200;
+  KchrData manyCompletors = USExtended();
+  Bytes completors = manyCompletors.Bytes();
+  completors[260 + 256 + 2 + 2] = 0x40;  // the first record's completor count
+  const struct {
+    const char* what;
+    std::vector<ResourceSpec> specs;
+    std::string message;
+  } cases[] = {
+      {"200 tables", {{kolm::tag::KCHR, 0, "K", tooManyTables}},
+       "KCHR K (ID = 0) is damaged: 200 tables need 25862 bytes, the resource has 1024; skipped\n"},
+      {"completor count", {{kolm::tag::KCHR, 0, "K", completors}},
+       "KCHR K (ID = 0) is damaged: dead-key record 0 with 16385 completors runs past the "
+       "resource's 526 bytes; skipped\n"},
+      {"itlk count",
+       {{kolm::tag::KCHR, 0, "K", USExtended().Bytes()}, {kolm::tag::itlk, 0, "", {0, 2, 0, 4}}},
+       "KCHR K (ID = 0) is damaged: 'itlk' of 2 entries needs 18 bytes, the resource has 4; "
+       "skipped\n"},
+  };
+  for (const auto& c : cases) {
+    kolmtest::ScratchDir folder;
+    const Exported run = Export({Keyboards(folder, c.specs)});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, c.message) << c.what;
+    EXPECT_FALSE(FileExists(folder.File("K.keylayout"))) << c.what;
+  }
+}
+
+}  // namespace
