@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "DatabaseLookup.h"
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kCopiesGlyphOneLast = 0xF8FE;
 // Full decompositions never nest deeper than this; a deeper chain means broken data.
 constexpr int kMaxDecompositionDepth = 16;
 constexpr size_t kFrameworkNameSize = 256;
+constexpr uint32_t kPostHeaderSize = 32;
 // Name ID 6 in the framework's numbering (the sfnt value plus 1).
 constexpr int32_t kPostScriptNameCode = 6 + 1;
 
@@ -164,14 +166,8 @@ std::string UPlus(uint32_t value) {
 
 // "vChar" of a glyph-piece entry; empty when the entry has none.
 std::string PieceName(const KolmPlistValue* entry) {
-  if (!entry || entry->kind != kKolmPlistDictionary) return {};
-  for (uint32_t i = 0; i < entry->count; ++i) {
-    const KolmPlistValue& item = entry->items[i];
-    if (item.key && std::strcmp(item.key, "vChar") == 0 && item.kind == kKolmPlistString &&
-        item.text)
-      return item.text;
-  }
-  return {};
+  const char* name = PlistString(PlistLookup(entry, "vChar"));
+  return name ? name : std::string();
 }
 
 bool IsPlainAsciiName(const std::string& name) {
@@ -445,7 +441,8 @@ bool TFontAnalysis::GetCanonicalDecomposition(uint32_t character, GlyphAndPieces
 // ---- 'post' names and the name index -------------------------------------------------------
 
 bool TFontAnalysis::HasPostGlyphNames() const {
-  if (!post_ || postLength_ < 4) return false;
+  // A table too short for its header names nothing.
+  if (!post_ || postLength_ < kPostHeaderSize) return false;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*post_);
   uint32_t version = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
   return version <= 0x2FFFF;
