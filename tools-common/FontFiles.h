@@ -22,6 +22,7 @@ class OpenFontList {
 
   uint32_t count() const { return count_; }
   KmemHandle font(uint32_t index) const { return list_[index].font; }
+  KolmFontListEntry* entry(uint32_t index) const { return &list_[index]; }
   // A font of a collection file: the framework opens these read-only.
   bool IsCollectionMember(uint32_t index) const { return list_[index].kind == kKolmEntryCollection; }
 

@@ -49,6 +49,12 @@ typedef struct KolmPlistValue {
    after an error. */
 KOLM_EXPORT const KolmPlistValue* KolmGetGlyphPieceDatabase(USNBlock* usn);
 
+/* Reads a property-list file whose root is an array, for the programs' own data files. Null when
+   the file is missing or unreadable or its root is no array. The caller owns the result and
+   frees it with KolmDisposePropertyList. */
+KOLM_EXPORT const KolmPlistValue* KolmReadPropertyListArray(const char* path);
+KOLM_EXPORT void KolmDisposePropertyList(const KolmPlistValue* list);
+
 KOLM_EXTERN_C_END
 
 #endif

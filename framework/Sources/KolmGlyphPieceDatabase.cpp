@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,16 @@ std::unique_ptr<PlistNode> ReadPlistArray(const std::string& data, const std::st
   return ReadValue(first, 0);
 }
 
+// The arrays handed out by KolmReadPropertyListArray, by the address of their root value.
+struct OwnedLists {
+  std::mutex mutex;
+  std::map<const KolmPlistValue*, std::unique_ptr<PlistNode>> lists;
+};
+OwnedLists& Owned() {
+  static OwnedLists owned;
+  return owned;
+}
+
 }  // namespace
 
 void UnloadGlyphPieceDatabase() { GlyphPieceDatabase().reset(); }
@@ -147,4 +159,26 @@ extern "C" const KolmPlistValue* KolmGetGlyphPieceDatabase(USNBlock* usn) {
     }
   }
   return &database->value;
+}
+
+extern "C" const KolmPlistValue* KolmReadPropertyListArray(const char* path) {
+  using namespace kolm::database;
+  if (path == nullptr) return nullptr;
+  std::string data;
+  kolm::ScratchUSN scratch;
+  if (!ReadWholeFile(path, data, &scratch)) return nullptr;
+  std::unique_ptr<PlistNode> list = ReadPlistArray(data, path);
+  if (!list) return nullptr;
+  const KolmPlistValue* root = &list->value;
+  OwnedLists& owned = Owned();
+  std::lock_guard<std::mutex> lock(owned.mutex);
+  owned.lists.emplace(root, std::move(list));
+  return root;
+}
+
+extern "C" void KolmDisposePropertyList(const KolmPlistValue* list) {
+  using namespace kolm::database;
+  OwnedLists& owned = Owned();
+  std::lock_guard<std::mutex> lock(owned.mutex);
+  owned.lists.erase(list);
 }

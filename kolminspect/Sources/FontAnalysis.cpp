@@ -27,6 +27,7 @@ constexpr uint32_t kCopiesGlyphOneLast = 0xF8FE;
 // Full decompositions never nest deeper than this; a deeper chain means broken data.
 constexpr int kMaxDecompositionDepth = 16;
 constexpr size_t kFrameworkNameSize = 256;
+constexpr uint32_t kPostHeaderSize = 32;
 // Name ID 6 in the framework's numbering (the sfnt value plus 1).
 constexpr int32_t kPostScriptNameCode = 6 + 1;
 
@@ -445,7 +446,8 @@ bool TFontAnalysis::GetCanonicalDecomposition(uint32_t character, GlyphAndPieces
 // ---- 'post' names and the name index -------------------------------------------------------
 
 bool TFontAnalysis::HasPostGlyphNames() const {
-  if (!post_ || postLength_ < 4) return false;
+  // A table too short for its header names nothing.
+  if (!post_ || postLength_ < kPostHeaderSize) return false;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*post_);
   uint32_t version = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
   return version <= 0x2FFFF;

@@ -56,6 +56,7 @@ class TFontAnalysis : public TAnalysisQueries {
   virtual bool GlyphNameExists(const std::string& name);
   virtual uint16_t GetGlyphForName(const std::string& name);
   virtual KmemHandle GetPostTable() const { return post_; }
+  virtual uint32_t GetPostTableLength() const { return post_ ? postLength_ : 0; }
   virtual bool HasGlyphForName(const char* name, const char* suffix);
   virtual bool HasGlyphForEntry(const KolmPlistValue* entry, const char* suffix);
   virtual bool IsCharacterPresent(uint32_t value);

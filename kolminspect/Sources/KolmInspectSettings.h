@@ -4,10 +4,15 @@
 #define KOLMINSPECT_SETTINGS_H
 
 #include <cstdio>
+#include <string>
 
 namespace kolminspect {
 
+// The analyser's own version, in its banner and in the header of its documents.
+inline constexpr char kToolVersion[] = "1.1d1e16";
+
 struct Settings {
+  std::string programName = "kolminspect";  // the last part of the path it was started under
   FILE* log = stdout;      // error reports and the -v trace
   bool verbose = false;    // -v
   bool newGlyphs = false;  // -n (also turned on by -g): keep the proposed new glyphs

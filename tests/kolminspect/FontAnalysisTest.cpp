@@ -9,26 +9,18 @@
 
 #include "FontAnalysis.h"
 #include "KolmInspectExceptions.h"
+#include "InspectFixtures.h"
 #include "LogCapture.h"
 #include "PostFixture.h"
 
 namespace kolminspect {
 namespace {
 
+using inspecttest::Hhea;
+using inspecttest::Hmtx;
+using inspecttest::Post2Names;
 using postfixture::Bytes;
 using Pairs = std::vector<std::pair<uint16_t, uint16_t>>;
-
-Bytes Hhea(uint16_t metrics) {
-  kolmtest::BigEndian b;
-  b.U32(0x00010000).U16(800).U16(uint16_t(-200)).U16(0).U16(1000).Zeros(20).U16(0).U16(metrics);
-  return b;
-}
-
-Bytes Hmtx(const std::vector<uint16_t>& advances) {
-  kolmtest::BigEndian b;
-  for (uint16_t advance : advances) b.U16(advance).U16(0);
-  return b;
-}
 
 // A format 0 (byte) subtable: the codes given map to their glyphs, the rest to glyph 0.
 Bytes Format0(const Pairs& pairs) {
@@ -46,14 +38,6 @@ Bytes Format12(const std::vector<std::pair<uint32_t, uint16_t>>& pairs) {
   b.U16(12).U16(0).U32(uint32_t(16 + 12 * pairs.size())).U32(0).U32(uint32_t(pairs.size()));
   for (const auto& p : pairs) b.U32(p.first).U32(p.first).U32(p.second);
   return b;
-}
-
-Bytes Post2Names(const std::vector<std::string>& names) {
-  std::vector<uint16_t> indices;
-  for (size_t i = 0; i < names.size(); ++i)
-    indices.push_back(names[i] == ".notdef" ? 0 : uint16_t(258 + i - 1));
-  std::vector<std::string> strings(names.begin() + 1, names.end());
-  return postfixture::Post2(indices, strings);
 }
 
 struct FontSpec {

@@ -1,0 +1,38 @@
+// The table XML documents of the analysis that kolmxml fuses into a font: two 'cmap' documents,
+// 'post', 'prop' and 'Zapf'; and the comment header every report of the analyser carries.
+#ifndef KOLMINSPECT_TABLE_DOCUMENTS_H
+#define KOLMINSPECT_TABLE_DOCUMENTS_H
+
+#include <cstdio>
+#include <string>
+
+#include "FontAnalysis.h"
+#include "Kolm.h"
+
+namespace kolminspect {
+
+// The eight-line comment: the local time, the program and its version, the framework's version.
+void WriteReportHeader(FILE* stream);
+// Rewrites a character name for an attribute value: '"' and '\'' become '`', '&' '%', '<' '['
+// and '>' ']'.
+void SanitizeAttributeText(std::string& text);
+// Text for inside a comment: no "--" and no '-' at the end.
+std::string CommentText(std::string text);
+// The framework's name of a character; a failure is left in the block (mapped to our codes).
+std::string CharacterName(uint32_t character, USNBlock* usn);
+
+// -c: the font's Unicode mapping with the new glyphs' characters added (and, with -n, the
+// unencoded "uniXXXX" glyphs).
+void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
+// -C: a Unicode mapping made from the glyph names.
+void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
+// -p: the 'post' header and every glyph's preferred name (new glyphs too, with -n).
+void WritePostXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
+// -P: the glyphs' 'prop' properties.
+void WritePropXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
+// -z: a 'Zapf' glyph record for every glyph of the font and the named glyph groups.
+void WriteZapfXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
+
+}  // namespace kolminspect
+
+#endif

@@ -1,0 +1,104 @@
+// Fonts for the coverage analyser's tests, made in code: the tables, in-memory font objects with
+// their list entries, and font files to run the program on.
+#ifndef KOLMINSPECT_TEST_INSPECT_FIXTURES_H
+#define KOLMINSPECT_TEST_INSPECT_FIXTURES_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kolm.h"
+#include "PostFixture.h"
+#include "SfntBuilder.h"
+#include "TestSupport.h"
+
+namespace inspecttest {
+
+using postfixture::Bytes;
+using Tables = std::vector<kolmtest::SfntTable>;
+
+inline Bytes Hhea(uint16_t metrics) {
+  kolmtest::BigEndian b;
+  b.U32(0x00010000).U16(800).U16(uint16_t(-200)).U16(0).U16(1000).Zeros(20).U16(0).U16(metrics);
+  return b;
+}
+
+inline Bytes Hmtx(const std::vector<uint16_t>& advances) {
+  kolmtest::BigEndian b;
+  for (uint16_t advance : advances) b.U16(advance).U16(0);
+  return b;
+}
+
+// A version 2.0 'post' naming the glyphs in order (".notdef" by its standard index).
+inline Bytes Post2Names(const std::vector<std::string>& names) {
+  std::vector<uint16_t> indices;
+  std::vector<std::string> strings;
+  for (const std::string& name : names) {
+    if (name == ".notdef") {
+      indices.push_back(0);
+    } else {
+      indices.push_back(uint16_t(258 + strings.size()));
+      strings.push_back(name);
+    }
+  }
+  return postfixture::Post2(indices, strings);
+}
+
+// One Hangul syllable, U+AC01 on glyph 1, and a version 3.0 'post': a font without glyph names.
+inline Tables HangulTables() {
+  Tables tables = postfixture::Tables(2, postfixture::PostHeader(0x00030000),
+                                      postfixture::Cmap({{0, 3, postfixture::Format4({{0xAC01, 1}})}}));
+  tables.push_back({kolmtest::Tag("head"), kolmtest::HeadTable(1000)});
+  return tables;
+}
+
+// A small Latin font with glyph names: e and e acute (whose accent it lacks), a left parenthesis
+// (whose mirror it lacks), an unencoded "uni00C5", a private-use glyph whose name needs escaping,
+// two dashes (a named glyph group), metrics and a full name.
+inline Tables LatinTables() {
+  Tables tables = postfixture::Tables(
+      9,
+      Post2Names({".notdef", "space", "e", "eacute", "parenleft", "uni00C5", "a&b\"c", "hyphen",
+                  "endash"}),
+      postfixture::Cmap({{0, 3,
+                          postfixture::Format4({{0x20, 1},
+                                                {0x28, 4},
+                                                {0x2D, 7},
+                                                {0x65, 2},
+                                                {0xE9, 3},
+                                                {0x2013, 8},
+                                                {0xE000, 6}})}}));
+  tables.push_back({kolmtest::Tag("head"), kolmtest::HeadTable(1000)});
+  tables.push_back({kolmtest::Tag("hhea"), Hhea(9)});
+  tables.push_back({kolmtest::Tag("hmtx"), Hmtx({500, 250, 450, 450, 300, 600, 500, 300, 500})});
+  tables.push_back({kolmtest::Tag("name"),
+                    kolmtest::NameTable({{3, 1, 0x409, 4, kolmtest::UTF16("Latin Fixture")}})});
+  return tables;
+}
+
+// A font object over the tables with a list entry of its own, as the driver hands one to the
+// analysis.
+class AnalysedFont {
+ public:
+  explicit AnalysedFont(const Tables& tables) : font_(std::make_unique<postfixture::Font>(tables)) {
+    entry_.font = font_->get();
+    entry_.kind = kKolmEntryDataForkFont;
+  }
+  KolmFontListEntry* entry() { return &entry_; }
+
+ private:
+  std::unique_ptr<postfixture::Font> font_;
+  KolmFontListEntry entry_{};
+};
+
+// Writes the font into the folder; its path.
+inline std::string WriteFont(const kolmtest::ScratchDir& folder, const std::string& name,
+                             const Tables& tables) {
+  std::string path = folder.File(name);
+  kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables));
+  return path;
+}
+
+}  // namespace inspecttest
+
+#endif
