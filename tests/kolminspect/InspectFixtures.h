@@ -3,11 +3,14 @@
 #ifndef KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 #define KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DatabaseLookup.h"
 #include "Kolm.h"
+#include "PlatformPaths.h"
 #include "PostFixture.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
@@ -97,6 +100,39 @@ inline std::string WriteFont(const kolmtest::ScratchDir& folder, const std::stri
   std::string path = folder.File(name);
   kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables));
   return path;
+}
+
+// Points the framework's resources at a folder of fixtures beside links to the real databases,
+// and the analyser's shared folder at another, until the end of the scope.
+class DataFolders {
+ public:
+  DataFolders() {
+    for (const char* name : {"UnicodeData.txt", "KolmDatabase.xml", "KolmGlyphPieces.plist"})
+      std::filesystem::create_symlink(kolmtest::DataPath(std::string("../../resources/") + name),
+                                      resources_.File(name));
+    kolm::platform::SetResourceFolder(resources_.path());
+    kolminspect::SetSharedDataFolder(shared_.path());
+  }
+  ~DataFolders() {
+    kolm::platform::SetResourceFolder("");
+    kolminspect::SetSharedDataFolder("");
+  }
+  const kolmtest::ScratchDir& resources() const { return resources_; }
+  const kolmtest::ScratchDir& shared() const { return shared_; }
+
+ private:
+  kolmtest::ScratchDir resources_, shared_;
+};
+
+// A property list of the body (its root element).
+inline void WritePlist(const std::string& path, const std::string& body) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body +
+                     "\n</plist>\n";
+  kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace inspecttest
