@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Writes resources/KolmDatabase.xml, the framework's glyph-name database, from the Adobe Glyph
-List and the Adobe Glyph List For New Fonts.
+List and the Adobe Glyph List For New Fonts, with the names of the complex justification
+generator's lists (framework/UtilityLibs/EnableMultiScriptFont/EMFJustificationLists.cpp) that
+those lists lack.
 
 Run at development time only; its output is committed. The lists come from Debian's "aglfn"
 package (/usr/share/aglfn/glyphlist.txt and aglfn.txt); another folder holding the same two
 files may be given as the first argument. Character properties come from Python's unicodedata.
 
-    scripts/make-glyph-database.py [AGL_FOLDER] > resources/KolmDatabase.xml
+    scripts/make-glyph-database.py [AGL_FOLDER] [JUSTIFICATION_LISTS] > resources/KolmDatabase.xml
 """
 import os
+import re
 import sys
 import unicodedata
 
@@ -21,6 +24,16 @@ MAC_EXTRAS = {".null": 0x0000, "nonmarkingreturn": 0x000D, "apple": 0xF8FF}
 # keeps the kashida's character properties.
 FRAMEWORK_NAMES = {"kashidaautonosidebearingarabic": 0xF0747}
 PROPERTIES_OF = {0xF0747: 0x0640}
+
+# Names of the justification generator's lists that the Adobe lists lack. The rial sign has a
+# character; the half-width and vertical spaces and the two lam-meem ligatures have none, so they
+# get private characters of plane 15 with the properties of a space and of the lam-meem-hah
+# ligature. Names "uni" plus four hexadecimal digits in those lists stand for their character:
+# one whose value the database lacks gets an entry "uniXXXX" of its own.
+JUSTIFICATION_NAMES = {"rehyehaleflamarabic": 0xFDFC, "spacehalfwidth": 0xF0800,
+                       "spacevertical": 0xF0801, "lammeemjeeminitialarabic": 0xF0802,
+                       "lammeemkhahinitialarabic": 0xF0803}
+PROPERTIES_OF.update({0xF0800: 0x0020, 0xF0801: 0x0020, 0xF0802: 0xFD88, 0xF0803: 0xFD88})
 
 # The 258 standard Macintosh names that appear in the Adobe lists are flagged 0x10; this is the
 # published 'post' format 1.0 order without the three above and ".notdef".
@@ -61,7 +74,11 @@ HEADER = """<?xml version="1.0" encoding="UTF-8"?>
     name        the glyph name. Names the Adobe list gives for a sequence of characters are
                 left out; ".null", "nonmarkingreturn" and "apple" of the standard Macintosh
                 order are added. "kashidaautonosidebearingarabic" has the framework's own
-                value 0xF0747 (a kashida without side bearings, apart from the kashida).
+                value 0xF0747 (a kashida without side bearings, apart from the kashida). The
+                names of the justification generator's lists that the Adobe lists lack are
+                added: "rehyehaleflamarabic" (U+FDFC), "spacehalfwidth", "spacevertical",
+                "lammeemjeeminitialarabic" and "lammeemkhahinitialarabic" (private values
+                0xF0800 to 0xF0803), and "uniXXXX" for each of their characters without a name.
     vChar       the Unicode scalar value the name stands for (decimal, 0x hexadecimal or 0 octal).
     baseChar    the first character of the value's canonical decomposition, or the value itself
                 when it has none (decimal or hexadecimal as vChar).
@@ -117,8 +134,20 @@ def is_private(value):
     return 0xE000 <= value <= 0xF8FF or 0xF0000 <= value <= 0x10FFFD
 
 
+def justification_names(path):
+    """The quoted names of the justification generator's list file (its lines that begin with a
+    quoted string)."""
+    names = []
+    for line in open(path, encoding="utf-8"):
+        if line.lstrip().startswith('"'):
+            names += re.findall(r'"([A-Za-z0-9._]+)"', line)
+    return names
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/aglfn"
+    lists = sys.argv[2] if len(sys.argv) > 2 else \
+        "framework/UtilityLibs/EnableMultiScriptFont/EMFJustificationLists.cpp"
     agl = read_list(os.path.join(folder, "glyphlist.txt"), 0, 1)
     preferred = {name for name, _ in read_list(os.path.join(folder, "aglfn.txt"), 1, 0)}
     standard = set(MAC_STANDARD)
@@ -132,6 +161,17 @@ def main():
         if is_private(value):
             flags |= 0x40
         entries[name] = (value, flags)
+    values = {value for value, _ in entries.values()}
+    for name in justification_names(lists):
+        if re.fullmatch(r"uni[0-9a-f]{4}", name):
+            value = int(name[3:], 16)
+            if value not in values:
+                entries["uni%04X" % value] = (value, 1 | (0x40 if is_private(value) else 0))
+                values.add(value)
+        elif name not in entries:
+            value = JUSTIFICATION_NAMES[name]  # a name the script must know
+            entries[name] = (value, 1 | (0x40 if is_private(value) else 0))
+            values.add(value)
     out = [HEADER % {"unicode": unicodedata.unidata_version}]
     for name in sorted(entries, key=lambda n: n.encode("mac_roman")):
         value, flags = entries[name]

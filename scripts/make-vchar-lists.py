@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes resources/KolmVCharLists.rsrc, the framework's vChar lists: 'vlst' resources 128 to 157
-(arrays of big-endian 32-bit vChars ended by -1) and 'vlig' resources 128 to 134 (ligature lists:
+(arrays of big-endian 32-bit vChars ended by -1), 'vlig' resources 128 to 134 (ligature lists:
 per entry a 16-bit count n, the ligature and its n components as 16-bit vChars; a count of 0 ends
-the list), as a resource map in the file's data fork.
+the list) and the multiscript enabler's script contents, 'SUFF' resources 128 to 140 (a 32-bit
+count, then that many 32-bit vChars: the characters a font must have to be said to cover script
+index 0 to 12), as a resource map in the file's data fork.
 
 Run at development time only; its output is committed. vChars are Unicode values, and every
 list keeps only characters that the glyph-name database (resources/KolmDatabase.xml) knows, so
@@ -176,6 +178,30 @@ COMMON = ligatures(0xFB00, 0xFB06, "<compat>", lambda p: True)
 # 134: Icelandic writes ae as one letter.
 ICELANDIC = [e for e in ([0xC6, 0x41, 0x45], [0xE6, 0x61, 0x65]) if known(*e)]
 
+# 'SUFF' 128 + script index: the letters a font needs for the enabler to count it as covering
+# the script. The indices are the enabler's: 0 Roman, 1 Arabic, 2 Hebrew (the right-to-left
+# ones), 3 Greek, 4 Devanagari, 5 Gurmukhi, 6 Gujarati (the scripts with rearrangement),
+# 7 Cyrillic, 8 Japanese, 9 traditional Chinese, 10 Korean, 11 simplified Chinese, 12 Thai.
+def letters(first, last):
+    return [cp for cp in range(first, last + 1) if unicodedata.category(chr(cp)) == "Lo"]
+
+
+SCRIPT_CONTENTS = [
+    list(range(0x41, 0x5B)) + list(range(0x61, 0x7B)),
+    list(range(0x0627, 0x063B)) + list(range(0x0641, 0x064B)),
+    list(range(0x05D0, 0x05EB)),
+    [cp for cp in range(0x0391, 0x03AA) if cp != 0x03A2] + list(range(0x03B1, 0x03CA)),
+    letters(0x0905, 0x0939),
+    letters(0x0A05, 0x0A39),
+    letters(0x0A85, 0x0AB9),
+    list(range(0x0410, 0x0450)),
+    list(range(0x3041, 0x3094)) + list(range(0x30A1, 0x30F4)),
+    [0x4E00, 0x662F, 0x7684, 0x500B, 0x5011, 0x9019],  # one, be, of, and the traditional
+    [0xAC00, 0xB098, 0xB2E4, 0xD55C, 0xAD6D, 0xC5B4],  # ga, na, da, han, guk, eo
+    [0x4E00, 0x662F, 0x7684, 0x4E2A, 0x4EEC, 0x8FD9],  # forms of ge, men, zhe
+    letters(0x0E01, 0x0E2E),
+]
+
 VLST = {128: UPPER, 129: LOWER, 130: ARABIC_VOWELS, 131: RIGHT_JOINING, 132: RIGHT_JOINING_FINAL,
         133: DUAL[0], 134: DUAL[1], 135: DUAL[2], 136: DUAL[3], 137: HEBREW_NARROW,
         138: HEBREW_SHAPED_VOWELS, 139: HEBREW_SHAPED_VOWELS, 140: HEBREW_WIDE,
@@ -198,6 +224,10 @@ def vlig(entries):
         assert all(v <= 0xFFFF and known(v) for v in e)
         out += struct.pack(">H", len(e) - 1) + b"".join(struct.pack(">H", v) for v in e)
     return out + struct.pack(">H", 0)
+
+
+def suff(values):
+    return struct.pack(">I", len(values)) + b"".join(struct.pack(">i", v) for v in values)
 
 
 def resource_map(types):
@@ -225,8 +255,11 @@ def resource_map(types):
 sys.stdout.buffer.write(resource_map({
     b"vlst": {rid: vlst(values) for rid, values in VLST.items()},
     b"vlig": {rid: vlig(entries) for rid, entries in VLIG.items()},
+    b"SUFF": {128 + index: suff(values) for index, values in enumerate(SCRIPT_CONTENTS)},
 }))
 for rid, values in VLST.items():
     print("vlst %d: %d" % (rid, len(values)), file=sys.stderr)
 for rid, entries in VLIG.items():
     print("vlig %d: %d" % (rid, len(entries)), file=sys.stderr)
+for index, values in enumerate(SCRIPT_CONTENTS):
+    print("SUFF %d: %d" % (128 + index, len(values)), file=sys.stderr)

@@ -16,6 +16,8 @@
 #ifndef KOLM_COMPILERS_H
 #define KOLM_COMPILERS_H
 
+#include <stdio.h>
+
 #include "KolmFontMap.h"
 #include "KolmMemory.h"
 #include "KolmPOST.h"
@@ -687,6 +689,132 @@ KOLM_EXPORT uint8_t DoVerticalPositionInferiors(KolmFontMapData*, EMFAnalysis*, 
                                                 USNBlock*);
 KOLM_EXPORT uint8_t DoVerticalPositionSuperiors(KolmFontMapData*, EMFAnalysis*, PostTable,
                                                 USNBlock*);
+
+
+/* ---- The multiscript enabler and the complex justification generator ---- */
+
+/* Script indices of the font map's script flags, and of the script-content resources 'SUFF'
+   (ID 128 + index: a 32-bit count, then that many 32-bit vChars) that a font must cover for its
+   flag to be set. Arabic and Hebrew are the right-to-left scripts; Devanagari, Gurmukhi and
+   Gujarati the scripts with rearrangement. */
+enum {
+  kEMFScriptRoman = 0,
+  kEMFScriptArabic = 1,
+  kEMFScriptHebrew = 2,
+  kEMFScriptGreek = 3,
+  kEMFScriptDevanagari = 4,
+  kEMFScriptGurmukhi = 5,
+  kEMFScriptGujarati = 6,
+  kEMFScriptCyrillic = 7,
+  kEMFScriptJapanese = 8,
+  kEMFScriptTraditionalChinese = 9,
+  kEMFScriptKorean = 10,
+  kEMFScriptSimplifiedChinese = 11,
+  kEMFScriptThai = 12,
+  kEMFScriptCount = 13
+};
+#define kEMFScriptContentsFirstID 128
+
+/* EMFEnablerContext.flags: the steps EnableMultiscriptFont runs. */
+enum {
+  kEMFAddUnicodeCmap = 0x0001,     /* a Unicode 'cmap' subtable from the font map */
+  kEMFAddScriptCmaps = 0x0002,     /* a Macintosh subtable per script the font covers */
+  kEMFNormalizePost = 0x0004,
+  kEMFRunAnalysis = 0x0008,        /* the standard-feature analysis (morph tables rebuilt) */
+  kEMFMakeJust = 0x0010,
+  kEMFMakeProp = 0x0020,
+  kEMFMakeFdsc = 0x0040,           /* with kEMFDoChecks */
+  kEMFMakeKern = 0x0080,           /* 'kern' from the family's kerning */
+  kEMFUnused = 0x0100,             /* no effect */
+  kEMFVersion1Properties = 0x0200, /* 'prop' 1.0, and property bit 0x0080 dropped */
+  kEMFMorphOption1 = 0x0400,       /* handed to the morph step, which ignores them */
+  kEMFMorphOption2 = 0x0800,
+  kEMFSmallestLookups = 0x1000,    /* every 'morx' lookup in its smallest format */
+  kEMFDoChecks = 0x2000            /* 'name', 'head' flags, 'kern' form, optional 'fdsc' */
+};
+
+/* The enabler's parameter block. The caller fills every field (a file slot with an empty path
+   is absent) and reads fontChanged, logRefNum, italicAngle and italicAngleKnown afterwards. */
+typedef struct EMFEnablerContext {
+  KmemHandle font;
+  KolmFSSpec fontFile;                /* not read */
+  KolmFSSpec addListFile;             /* Add List of composite glyphs to add */
+  KolmFSSpec glyphNamesFile;          /* one glyph name per glyph: 'post' is rebuilt from it */
+  KolmFSSpec spareFile1;              /* not read */
+  KolmFSSpec spareFile2;              /* not read */
+  KolmFSSpec replacingMorphInputFile; /* replaces the font's morph tables */
+  KolmFSSpec morphInputFile;          /* compiled after any generated ones */
+  KolmFSSpec justificationInputFile;
+  KolmFSSpec analysisOutputFile;      /* only its presence counts: the analysis gets 'post' */
+  KolmFSSpec logFile;                 /* appended to while the call runs */
+  int32_t familyStyle;    /* style within the 'FOND' family (bit 0 bold, bit 1 italic); the low
+                             16 bits pick the kerning and the PostScript-name check, the whole
+                             value is the 'fdsc' option word */
+  KolmFixed italicAngle;  /* in/out */
+  uint32_t flags;
+  int16_t familyResourceID; /* -1 for a data-fork font */
+  uint8_t fontChanged;      /* out: 1 when the font changed; 0 after a failure, which leaves the
+                               font as it was */
+  uint8_t italicAngleKnown; /* in/out */
+  int16_t logRefNum;        /* out: the open log file (0 when none); the caller closes it */
+} EMFEnablerContext;
+
+/* Runs the enabling steps on the block's font in order; the first failure ends the run with its
+   code in the enabler's domain and every table the run had changed restored. The status block's
+   callbacks and reference constants are the caller's again when the call returns: the log file
+   receives the run's messages only while it runs. */
+KOLM_EXPORT void EnableMultiscriptFont(EMFEnablerContext* context, USNBlock* usn);
+
+/* Writes every generated Morph Input File of the font to the stream, each between a header line
+   and a closing line. The framework's analysis list holds no generator: nothing is written. */
+KOLM_EXPORT void KolmGenerateStandardMetamorphoses(KmemHandle font, FILE* output, USNBlock* usn);
+
+/* The nineteen glyph lists of the complex justification generator, in this order. */
+enum {
+  kEMFJustWhitespace = 0,
+  kEMFJustStartJeemInitial = 1,
+  kEMFJustOtherFinal = 13,
+  kEMFJustVowel = 14,
+  kEMFJustManualKashida = 15,
+  kEMFJustCanTakeKashida = 16,
+  kEMFJustNonparticipant = 17,
+  kEMFJustAutomaticKashida = 18,
+  kEMFJustListCount = 19
+};
+
+/* vChar arrays of the lists (ended by -1), rebuilt by every InitializeDataArrays. */
+KOLM_EXPORT extern int32_t* gVCharLists[kEMFJustListCount];
+
+/* Converts a null-ended list of glyph names into a new vChar array (KmemDisposePtr) ended by -1.
+   A name the glyph-name database does not know, or knows without a vChar, fails with -176 and the
+   name as extra text. */
+KOLM_EXPORT void InitializeDataArray(const char* const* names, int32_t** vChars, USNBlock* usn);
+/* Converts all nineteen lists, freeing the arrays of the previous call. */
+KOLM_EXPORT void InitializeDataArrays(USNBlock* usn);
+
+/* Per list, the font's glyphs of its vChars in list order (duplicates kept); a list without any
+   glyph has no array and count 0. */
+typedef struct EMFJustGroups {
+  struct {
+    uint16_t* glyphs;
+    uint32_t count;
+  } group[kEMFJustListCount];
+} EMFJustGroups;
+KOLM_EXPORT EMFJustGroups* MakeGroups(const KolmFontMapData* fontMap, USNBlock* usn);
+KOLM_EXPORT void DisposeGroups(EMFJustGroups* groups, USNBlock* usn);
+
+/* One class line: the name, a tab, the glyphs separated by blanks (their 'post' names when post
+   names them, else their numbers), a carriage return. An empty group gets *counter, a glyph
+   number past the font's last, and the counter moves on. */
+KOLM_EXPORT void EmitGroupAsClass(FTBHandle ftb, const char* className, const uint16_t* glyphs,
+                                  uint32_t count, uint32_t* counter, PostTable post,
+                                  USNBlock* usn);
+
+/* Writes the Arabic Justification Input File of the font (null: glyphs as numbers) into a new
+   temporary file of the process's temporary folder and names it in *file; the file belongs to
+   the caller. A failure leaves no file behind. */
+KOLM_EXPORT void MakeComplexJIF(KmemHandle font, const KolmFontMapData* fontMap, KolmFSSpec* file,
+                                USNBlock* usn);
 
 KOLM_EXTERN_C_END
 

@@ -124,6 +124,7 @@ inline constexpr KolmFourCharCode UNCD = KOLM_FOUR_CHAR('U', 'N', 'C', 'D');
 inline constexpr KolmFourCharCode MOVR = KOLM_FOUR_CHAR('M', 'O', 'V', 'R');
 inline constexpr KolmFourCharCode TRAN = KOLM_FOUR_CHAR('T', 'R', 'A', 'N');
 inline constexpr KolmFourCharCode SMAP = KOLM_FOUR_CHAR('S', 'M', 'A', 'P');
+inline constexpr KolmFourCharCode SUFF = KOLM_FOUR_CHAR('S', 'U', 'F', 'F');
 inline constexpr KolmFourCharCode fomp = KOLM_FOUR_CHAR('f', 'o', 'm', 'p');
 inline constexpr KolmFourCharCode itl5 = KOLM_FOUR_CHAR('i', 't', 'l', '5');
 inline constexpr KolmFourCharCode rsrc = KOLM_FOUR_CHAR('r', 's', 'r', 'c');

@@ -3,11 +3,17 @@
 #ifndef ENABLER_FIXTURE_H
 #define ENABLER_FIXTURE_H
 
+#include <dirent.h>
+
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Kolm.h"
+#include "PlatformPaths.h"
 #include "PostFixture.h"
 #include "TestSupport.h"
 
@@ -93,6 +99,27 @@ class NamedFont {
 inline std::string FileText(const std::string& path) {
   Bytes bytes = kolmtest::ReadFile(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The table builders' files in the process's temporary folder (a generated file is one of
+// them).
+inline std::set<std::string> BuilderFiles() {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(kolm::platform::TempFolder().c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (std::string_view(entry->d_name).starts_with("FTB")) names.insert(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// The text of the golden file under tests/data; KOLM_WRITE_GOLDEN=1 rewrites it from the run
+// instead.
+inline std::string Golden(const std::string& relativePath, const std::string& actual) {
+  const std::string path = kolmtest::DataPath(relativePath);
+  if (const char* write = std::getenv("KOLM_WRITE_GOLDEN"); write && *write == '1')
+    kolmtest::WriteFile(path, std::vector<uint8_t>(actual.begin(), actual.end()));
+  return FileText(path);
 }
 
 }  // namespace enablerfixture

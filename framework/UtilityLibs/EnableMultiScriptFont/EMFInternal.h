@@ -48,6 +48,29 @@ bool ReadListResource(uint32_t type, int16_t id, std::vector<uint8_t>& bytes, US
 EMFAnalysisList* MakeAnalysisFromList(const EMFProcEntry* procList, KolmFontMapData* fontMap,
                                       PostTable post, USNBlock* usn);
 
+// The complex justification generator's glyph-name lists, each ended by a null entry.
+extern const char* const* const kJustificationNameLists[kEMFJustListCount];
+
+// The enabler's steps. Each answers 1 when it changed the font and takes the status block last.
+uint8_t UpdateCmaps(KmemHandle font, KolmFontMapData* map, uint8_t addUnicode, uint8_t addScripts,
+                    USNBlock* usn);
+uint8_t HasEnoughContent(const KolmFontMapData* map, int16_t script, USNBlock* usn);
+uint8_t MakePropTable(EMFEnablerContext* context, KolmFontMapData* map, USNBlock* usn);
+uint8_t DoChecks(EMFEnablerContext* context, KolmFontMapData* map, uint8_t withFdsc,
+                 USNBlock* usn);
+uint8_t DoMorph(EMFEnablerContext* context, KolmFontMapData* map, uint8_t runAnalysis,
+                uint8_t option1, uint8_t option2, uint8_t smallestLookups, USNBlock* usn);
+uint8_t DoComplexJust(EMFEnablerContext* context, KolmFontMapData* map, USNBlock* usn);
+uint8_t DoSimpleJust(EMFEnablerContext* context, KolmFontMapData* map, USNBlock* usn);
+// The Add List of the kashida without side bearings when the font needs one, else null.
+KmemPtr CheckForNeededExtraGlyphs(KmemHandle font, const KolmFontMapData* map, USNBlock* usn);
+// The 'cmap' encoding (1-based) the family's kerning is read through: the first Macintosh Roman
+// subtable, else the first Macintosh one, else 0 (none: the font gets no 'kern'). A font without
+// encodings fails with kEMFErrMissingVitalTable.
+uint32_t KerningEncoding(KmemHandle font, USNBlock* usn);
+// The log callback: writes length bytes of the text to the open file refCon.
+int32_t WriteStringToLog(intptr_t refCon, const unsigned char* text, uint32_t length);
+
 }  // namespace kolm::emf
 
 #endif

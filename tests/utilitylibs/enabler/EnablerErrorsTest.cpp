@@ -28,7 +28,13 @@ TEST(EnablerErrors, ConvertersMapIntoTheEnablersDomain) {
       {"table builder", EnablerConvertFTBError, -3, -62},
       {"table builder", EnablerConvertFTBError, -4, -34},
       {"justification", EnablerConvertPJFError, -5, -68},
+      {"justification", EnablerConvertPJFError, -7, -70},
       {"justification", EnablerConvertPJFError, -15, -78},
+      // The compiler's own -6, -8 and -17: class table too large, an empty lookup, a Classes
+      // part without glyphs; not the Direction or section lines' keys.
+      {"justification", EnablerConvertPJFError, -6, -89},
+      {"justification", EnablerConvertPJFError, -8, -41},
+      {"justification", EnablerConvertPJFError, -17, -41},
       {"justification", EnablerConvertPJFError, -39, -93},
       {"justification", EnablerConvertPJFError, -61, -115},
       {"justification", EnablerConvertPJFError, -62, -123},

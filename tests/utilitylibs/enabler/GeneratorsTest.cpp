@@ -72,12 +72,8 @@ std::string Generate(EMFGeneratorProc proc, const NamedFont& font, bool withPost
   return text;
 }
 
-// The golden file's text; KOLM_WRITE_GOLDEN=1 rewrites it from the run instead.
 std::string Golden(const std::string& name, const std::string& actual) {
-  const std::string path = kolmtest::DataPath("enabler/" + name + ".mif");
-  if (const char* write = std::getenv("KOLM_WRITE_GOLDEN"); write && *write == '1')
-    kolmtest::WriteFile(path, std::vector<uint8_t>(actual.begin(), actual.end()));
-  return FileText(path);
+  return enablerfixture::Golden("enabler/" + name + ".mif", actual);
 }
 
 int32_t Compile(const std::string& text) {
