@@ -235,8 +235,10 @@ void TGSUBccmpFeature::WriteMIF(FILE* stream) {
     std::optional<std::string> lines =
         LigatureLines(info_.subtable, [this](uint16_t glyph) { return Label(glyph); });
     if (lines) {
+      // A ligature list: a "Ligature" subtable is a state table, which the compiler would refuse
+      // to read from these lines.
       std::fputs(
-          "Type\tLigature\nName\tNULL\t//GSUB Composition Ligatures\nNamecode\t27\n"
+          "Type\tLigatureList\nName\tNULL\t//GSUB Composition Ligatures\nNamecode\t27\n"
           "Setting\tNULL\t//GSUB Composition Ligatures\nSettingcode\t0\nDefault\tyes\n"
           "Orientation\tHV\nForward\tyes\nExclusive\tno\n\nList\n",
           stream);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "DefaultMIF.h"
 #include "FontFiles.h"
 #include "FontNames.h"
 #include "GlyphAddList.h"
@@ -16,6 +17,7 @@
 #include "KolmInspectSettings.h"
 #include "SafeFiles.h"
 #include "TableDocuments.h"
+#include "TextOutputs.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
 
@@ -28,6 +30,10 @@ constexpr char kFontProofExtension[] = ".fprf";
 constexpr uint32_t kFullNameCode = 5;
 constexpr uint32_t kMacintoshPlatform = 2, kMacintoshRoman = 1, kMicrosoftPlatform = 4;
 constexpr size_t kErrorTextSize = 1024;
+
+void WriteUnicodeCoverage(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+  WriteUnicodeTable(analysis.GetFont(), stream, usn);
+}
 
 template <void (*Writer)(TFontAnalysis&, FILE*, USNBlock*)>
 void WriteDocument(TFontAnalysis& analysis, FILE* stream, const std::string&, USNBlock* usn) {
@@ -43,8 +49,11 @@ OutputWriter WriterFor(char letter) {
     case 'g': return WriteDocument<WriteGlyphAddList>;
     case 'c': return WriteDocument<WriteUpdatedCmapXML>;
     case 'C': return WriteDocument<WriteGlyphNameCmapXML>;
-    // The font proof (-F), JIF (-j), MIF (-m), sample text (-s) and Unicode table (-u) writers
-    // go here when they are built.
+    case 'F': return WriteDocument<WriteFontProof>;
+    case 'j': return WriteDocument<WriteDefaultJIF>;
+    case 'm': return WriteDocument<WriteDefaultMIF>;
+    case 's': return WriteDocument<WriteSampleText>;
+    case 'u': return WriteDocument<WriteUnicodeCoverage>;
     default: return nullptr;
   }
 }

@@ -122,7 +122,7 @@ TEST(GSUBAnalysis, RestatesCompositionAndVerticalFeatures) {
             "//\t\tfeatureParams == 0x00000000\n"
             "//\t\tlookupCount == 1\n"
             "//\t\tlookupType == 4, subtableCount == 1\n"
-            "Type\tLigature\n"
+            "Type\tLigatureList\n"
             "Name\tNULL\t//GSUB Composition Ligatures\n"
             "Namecode\t27\n"
             "Setting\tNULL\t//GSUB Composition Ligatures\n"
@@ -171,6 +171,10 @@ TEST(GSUBAnalysis, RestatesCompositionAndVerticalFeatures) {
             "\n");
 }
 
+TEST(GSUBAnalysis, RestatedFeaturesCompile) {
+  EXPECT_EQ(inspecttest::CompileIntoCopy(GsubTables(FixtureGsub()), WriteFeatures(FixtureGsub())), 0);
+}
+
 TEST(GSUBAnalysis, ConvertsOnlyTheSubtableShapesItKnows) {
   // 'ccmp' with two subtables, 'vert' over a two-subtable lookup: comments and the empty line.
   std::string text = WriteFeatures(Gsub({{"ccmp", {0}}, {"vert", {0}}},
@@ -210,7 +214,7 @@ TEST(GSUBAnalysis, DamagedTablesWriteOnlyComments) {
   // Cut short anywhere: the ligature subtable at the end is never half written.
   for (size_t length = 0; length < gsub.size(); ++length) {
     std::string text = reader.Write(Bytes(gsub.begin(), gsub.begin() + length));
-    EXPECT_EQ(text.find("Type\tLigature"), std::string::npos) << length << "\n" << text;
+    EXPECT_EQ(text.find("Type\tLigatureList"), std::string::npos) << length << "\n" << text;
   }
   // Each 16-bit field set to extremes: whatever is written is whole lines of known glyphs.
   for (size_t at = 0; at + 1 < gsub.size(); at += 2) {

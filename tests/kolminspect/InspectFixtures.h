@@ -3,6 +3,8 @@
 #ifndef KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 #define KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "DatabaseLookup.h"
 #include "Kolm.h"
+#include "MorphCompilerFixture.h"
 #include "PlatformPaths.h"
 #include "PostFixture.h"
 #include "SfntBuilder.h"
@@ -133,6 +136,20 @@ inline void WritePlist(const std::string& path, const std::string& body) {
 
 inline void WriteText(const std::string& path, const std::string& text) {
   kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Compiles the text into a copy of the font (given a 'name' table when it has none, as the
+// compiler needs one); the compiler's code.
+inline int32_t CompileIntoCopy(Tables tables, const std::string& text) {
+  bool hasName = false;
+  for (const kolmtest::SfntTable& t : tables) hasName = hasName || t.tag == kolmtest::Tag("name");
+  if (!hasName)
+    tables.push_back({kolmtest::Tag("name"),
+                      kolmtest::NameTable({{1, 0, 0, 1, "Copy"}, {3, 1, 0x409, 1, kolmtest::UTF16("Copy")}})});
+  morxfixture::Font copy(tables);
+  morxfixture::Compiled compiled = morxfixture::Compile(copy, text);
+  for (const std::string& error : compiled.errors) ADD_FAILURE() << error;
+  return compiled.code;
 }
 
 }  // namespace inspecttest
