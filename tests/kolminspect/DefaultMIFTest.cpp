@@ -2,7 +2,6 @@
 // ligatures, the built-in tables with -U, and whether the framework's compiler takes the file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 namespace kolminspect {
 namespace {
 
-const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr char kRule[] = "//====================================================\n";
 
 struct Written {
@@ -35,26 +33,6 @@ Written WriteMIF(const inspecttest::Tables& tables, bool magic, bool newGlyphs =
   ClearUSN(&usn);
   WriteDefaultMIF(analysis, out.file(), &usn);
   return {out.Take(), log.Take(), usn.code};
-}
-
-// The tables of a font file.
-inspecttest::Tables TablesOf(const std::vector<uint8_t>& bytes) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  std::vector<uint8_t> copy = bytes;
-  KmemHandle font = KolmNewFontFromPtr(copy.data(), 0, uint32_t(copy.size()), &usn);
-  inspecttest::Tables tables;
-  uint32_t count = font ? KolmCountFontTables(font, &usn) : 0;
-  for (uint32_t i = 1; i <= count; ++i) {
-    KolmFourCharCode tag = 0;
-    uint32_t length = KolmGetFontTable(font, i, nullptr, &tag, &usn);
-    std::vector<uint8_t> table(length);
-    KolmGetFontTable(font, i, table.data(), &tag, &usn);
-    tables.push_back({tag, table});
-  }
-  if (font) KolmDisposeFont(font, 0, &usn);
-  EXPECT_EQ(usn.code, 0);
-  return tables;
 }
 
 TEST(DefaultMIF, HangulSyllableComposedFromItsJamo) {
@@ -121,17 +99,6 @@ TEST(DefaultMIF, DatabaseLigaturesTheFontHasEveryGlyphOf) {
                         kRule + "//\tStandard optional ligatures\n" + kRule + "\n\n\n"),
             std::string::npos)
       << w.text;
-}
-
-TEST(DefaultMIF, DejaVuSansCompiles) {
-  if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-  inspecttest::Tables tables = TablesOf(kolmtest::ReadFile(kDejaVuSans));
-  Written w = WriteMIF(tables, true, true);
-  EXPECT_EQ(w.code, 0) << w.log;
-  EXPECT_NE(w.text.find("//\tOpenType feature 0 = "), std::string::npos);
-  EXPECT_NE(w.text.find("Type\tContextual"), std::string::npos);
-  EXPECT_TRUE(w.text.ends_with("//\tEnd of auto-generated MIF data\n" + std::string(kRule) + "\n"));
-  EXPECT_EQ(inspecttest::CompileIntoCopy(tables, w.text), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "DatabaseLookup.h"
 #include "Kolm.h"
+#include "KolmFont.h"
 #include "MorphCompilerFixture.h"
 #include "PlatformPaths.h"
 #include "PostFixture.h"
@@ -150,6 +151,26 @@ inline int32_t CompileIntoCopy(Tables tables, const std::string& text) {
   morxfixture::Compiled compiled = morxfixture::Compile(copy, text);
   for (const std::string& error : compiled.errors) ADD_FAILURE() << error;
   return compiled.code;
+}
+
+// The tables of a font file.
+inline Tables TablesOf(const std::vector<uint8_t>& bytes) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  std::vector<uint8_t> copy = bytes;
+  KmemHandle font = KolmNewFontFromPtr(copy.data(), 0, uint32_t(copy.size()), &usn);
+  Tables tables;
+  uint32_t count = font ? KolmCountFontTables(font, &usn) : 0;
+  for (uint32_t i = 1; i <= count; ++i) {
+    KolmFourCharCode tag = 0;
+    uint32_t length = KolmGetFontTable(font, i, nullptr, &tag, &usn);
+    std::vector<uint8_t> table(length);
+    KolmGetFontTable(font, i, table.data(), &tag, &usn);
+    tables.push_back({tag, table});
+  }
+  if (font) KolmDisposeFont(font, 0, &usn);
+  EXPECT_EQ(usn.code, 0);
+  return tables;
 }
 
 }  // namespace inspecttest
