@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Checks.h"
+#include "../kolminspect/GSUBFixture.h"
 #include "Damage.h"
 #include "DefaultMIF.h"
 #include "FontAnalysis.h"
@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr size_t kCases = 120;
+constexpr size_t kCases = 150;
 
 TEST(DamagedGSUBTables, DefaultMIFSections) {
   kolminspect::Settings saved = kolminspect::gSettings;
   FILE* out = std::tmpfile();
   kolminspect::gSettings.log = out;
-  std::vector<uint8_t> font = hostile::TestFont("TestSFNTTwo.ttf");
-  std::vector<hostile::DamagedFont> cases = hostile::TableFieldExtremes(font, 256);
+  std::vector<uint8_t> font = kolmtest::BuildSfnt(gsubfixture::GsubTables(gsubfixture::FixtureGsub()));
+  std::vector<hostile::DamagedFont> cases = hostile::TableFieldExtremes(font, 128);
   std::vector<hostile::DamagedFont> cuts = hostile::TableLengthCuts(font);
   cases.insert(cases.end(), cuts.begin(), cuts.end());
   std::erase_if(cases, [](const hostile::DamagedFont& d) {
