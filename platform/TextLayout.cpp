@@ -3,11 +3,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
 #include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kolm::platform {
 
@@ -94,6 +96,59 @@ ShapedRun LayoutFont::Shape(std::u16string_view text) const {
 uint32_t LayoutFont::NominalGlyph(uint32_t codePoint) const {
   hb_codepoint_t glyph = 0;
   return hb_font_get_nominal_glyph(impl_->font, codePoint, &glyph) ? glyph : 0;
+}
+
+int32_t LayoutFont::GlyphAdvance(uint32_t glyph) const {
+  if (glyph >= uint32_t(impl_->face->num_glyphs)) return 0;
+  return hb_font_get_glyph_h_advance(impl_->font, glyph);
+}
+
+namespace {
+
+struct OutlineSink {
+  std::vector<OutlineStep> steps;
+  void Add(OutlineStep::Kind kind, std::initializer_list<const FT_Vector*> points) {
+    OutlineStep step;
+    step.kind = kind;
+    int i = 0;
+    for (const FT_Vector* p : points) {
+      step.x[i] = int32_t(p->x);
+      step.y[i] = int32_t(p->y);
+      ++i;
+    }
+    steps.push_back(step);
+  }
+};
+
+int MoveTo(const FT_Vector* to, void* sink) {
+  static_cast<OutlineSink*>(sink)->Add(OutlineStep::kMove, {to});
+  return 0;
+}
+int LineTo(const FT_Vector* to, void* sink) {
+  static_cast<OutlineSink*>(sink)->Add(OutlineStep::kLine, {to});
+  return 0;
+}
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* sink) {
+  static_cast<OutlineSink*>(sink)->Add(OutlineStep::kQuadratic, {control, to});
+  return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* sink) {
+  static_cast<OutlineSink*>(sink)->Add(OutlineStep::kCubic, {c1, c2, to});
+  return 0;
+}
+
+}  // namespace
+
+std::vector<OutlineStep> LayoutFont::GlyphOutline(uint32_t glyph) const {
+  OutlineSink sink;
+  FT_Face face = impl_->face;
+  if (glyph >= uint32_t(face->num_glyphs) ||
+      FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return {};
+  static const FT_Outline_Funcs funcs = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+  if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return {};
+  return sink.steps;
 }
 
 std::string LayoutFont::FamilyName() const {

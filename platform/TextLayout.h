@@ -26,6 +26,14 @@ struct InkBounds {
   bool empty = true;
 };
 
+// One step of a glyph outline in 26.6 points, y upwards: a move or a line to (x[0], y[0]), or a
+// quadratic or cubic curve through the control points to its last point (x[1] or x[2]).
+struct OutlineStep {
+  enum Kind : uint8_t { kMove, kLine, kQuadratic, kCubic };
+  Kind kind = kMove;
+  int32_t x[3] = {}, y[3] = {};
+};
+
 struct ShapedRun {
   std::vector<ShapedGlyph> glyphs;
   int32_t advance = 0;  // the sum of the advances
@@ -46,6 +54,11 @@ class LayoutFont {
   ShapedRun Shape(std::u16string_view text) const;
   // The glyph the font's character map gives the code point; 0 for none.
   uint32_t NominalGlyph(uint32_t codePoint) const;
+  // The glyph's horizontal advance (26.6); 0 for a glyph the font does not have.
+  int32_t GlyphAdvance(uint32_t glyph) const;
+  // The glyph's outline, unhinted, at the font's size; empty for a glyph the font does not have
+  // or one without an outline.
+  std::vector<OutlineStep> GlyphOutline(uint32_t glyph) const;
   // The family and PostScript names FreeType reads from the face (empty when it has none).
   std::string FamilyName() const;
   std::string PostScriptName() const;

@@ -52,6 +52,20 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+void AppendEscapedContent(std::string_view text, std::string& out) {
+  for (char c : text) {
+    const char* entity = (c == '\t' || c == '\n') ? nullptr : EntityFor(c);
+    if (entity) out += entity;
+    else out.push_back(c);
+  }
+}
+
+std::string EscapedContent(std::string_view text) {
+  std::string out;
+  AppendEscapedContent(text, out);
+  return out;
+}
+
 void AppendIndent(std::string& out, int depth) {
   if (depth > 0) out.append(static_cast<size_t>(depth), '\t');
 }

@@ -21,6 +21,9 @@ const char* EntityFor(char character);
 // Appends text with every character EntityFor names replaced.
 void AppendEscaped(std::string_view text, std::string& out);
 std::string Escaped(std::string_view text);
+// The same for element content, where tab and line feed stand for themselves.
+void AppendEscapedContent(std::string_view text, std::string& out);
+std::string EscapedContent(std::string_view text);
 
 // Appends depth tabs.
 void AppendIndent(std::string& out, int depth);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "DatabaseLookup.h"
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
@@ -165,14 +166,8 @@ std::string UPlus(uint32_t value) {
 
 // "vChar" of a glyph-piece entry; empty when the entry has none.
 std::string PieceName(const KolmPlistValue* entry) {
-  if (!entry || entry->kind != kKolmPlistDictionary) return {};
-  for (uint32_t i = 0; i < entry->count; ++i) {
-    const KolmPlistValue& item = entry->items[i];
-    if (item.key && std::strcmp(item.key, "vChar") == 0 && item.kind == kKolmPlistString &&
-        item.text)
-      return item.text;
-  }
-  return {};
+  const char* name = PlistString(PlistLookup(entry, "vChar"));
+  return name ? name : std::string();
 }
 
 bool IsPlainAsciiName(const std::string& name) {

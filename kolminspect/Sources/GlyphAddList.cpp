@@ -58,6 +58,8 @@ constexpr char kHead[] =
 
 void Put(FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
 std::string Escaped(const std::string& text) { return kolm::xml::Escaped(text); }
+// Comments carry the names as text, escaped as element content is.
+std::string CommentEscaped(const std::string& text) { return kolm::xml::EscapedContent(text); }
 
 std::string Hex(uint32_t value) {
   char text[16];
@@ -146,8 +148,8 @@ void WritePieceGlyph(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue
   if (value == kNoCharacter) return;
   std::string text;
   if (IsUnicodeValue(value)) {
-    text += "\t\t<!-- U+" + Hex(value) + " " + Escaped(NameOrThrow(value)) + ", '" +
-            Escaped(StandardName(value)) + "' -->\n";
+    text += "\t\t<!-- U+" + Hex(value) + " " + CommentEscaped(NameOrThrow(value)) + ", '" +
+            CommentEscaped(StandardName(value)) + "' -->\n";
   }
   text += "\t\t<pieceGlyph glyphRefID=\"" + Escaped(analysis.GetValueGlyphName(value)) + "\"";
   if (Has(piece, "linkToPrior")) text += " linkToPrior=\"yes\"";
@@ -190,7 +192,7 @@ void OutputNewGlyphData(TFontAnalysis& analysis, FILE* stream, const KolmPlistVa
   if (value == kNoCharacter) return;
   std::string text;
   bool unicode = IsUnicodeValue(value);
-  if (unicode) text += "\t<!-- U+" + Hex(value) + " " + Escaped(NameOrThrow(value)) + " -->\n";
+  if (unicode) text += "\t<!-- U+" + Hex(value) + " " + CommentEscaped(NameOrThrow(value)) + " -->\n";
   text += "\t<newGlyph name=\"" + Escaped(StandardName(value)) + "\"";
   if (unicode) text += " Unicode=\"U+" + Hex(value) + "\"";
   if (Has(entry, "useClusterAdvance")) text += " useClusterAdvance=\"yes\"";
@@ -223,7 +225,7 @@ std::string PieceReference(TFontAnalysis& analysis, const TGlyphData& record, US
 }  // namespace
 
 void WriteXMLEscapedText(FILE* stream, const char* text) {
-  Put(stream, Escaped(text ? text : ""));
+  Put(stream, CommentEscaped(text ? text : ""));
 }
 
 void WriteXMLEscapedChar(FILE* stream, char c) {
@@ -263,7 +265,7 @@ void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, const KolmPlistVal
         ReportError(usn);
         return;
       }
-      text += "Unicode=\"U+" + Hex(record.GetUnicode()) + "\" >\t<!-- " + Escaped(name) + "-->\n";
+      text += "Unicode=\"U+" + Hex(record.GetUnicode()) + "\" >\t<!-- " + CommentEscaped(name) + "-->\n";
     } else {
       text += ">\n";
     }

@@ -18,6 +18,7 @@ namespace shapebench {
 struct FeaturePair {
   uint16_t type;
   uint16_t selector;
+  bool operator==(const FeaturePair&) const = default;
 };
 
 // One glyph of the run: its ID, its flags and the offset of its character in the text.

@@ -1,5 +1,5 @@
 // kolminspect run as a program: the command line, the choice of fonts in a file, the failures of
-// an operand and the outputs written beside their targets.
+// an operand and the outputs written beside their targets; and its font driver in the process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "InspectFixtures.h"
+#include "KolmInspectDriver.h"
+#include "KolmInspectErrors.h"
+#include "KolmInspectExceptions.h"
+#include "LogCapture.h"
 #include "RunProgram.h"
 
 namespace {
@@ -152,3 +156,37 @@ TEST(KolmInspectDriver, DejaVuSansTextOutputsAndACompilableMIF) {
 }
 
 }  // namespace
+
+namespace kolminspect {
+namespace {
+
+void ThrowingWriter(TFontAnalysis&, FILE* stream, const std::string&, USNBlock*) {
+  std::fputs("half a document", stream);
+  throw TKolmInspectException();
+}
+
+// A query that throws while a writer runs fails the font as an analysis failure, and leaves no
+// file behind.
+TEST(AnalyzeOneFont, AWriterThatThrowsFailsTheFont) {
+  inspecttest::LogCapture log;
+  kolmtest::ScratchDir folder;
+  inspecttest::AnalysedFont font(inspecttest::HangulTables());
+  CommandLine options;
+  OutputOption* output = options.Find('c');
+  output->writer = ThrowingWriter;
+  output->path = folder.File("c.xml");
+  USNBlock usn;
+  ClearUSN(&usn);
+  AnalyzeOneFont(font.entry(), "", options, &usn);
+  EXPECT_EQ(usn.code, static_cast<int32_t>(ErrorCode::kAlreadyReported));
+  EXPECT_EQ(log.Take(), "##### ERROR: An error occurred while analyzing the font.\n");
+  EXPECT_FALSE(std::filesystem::exists(output->path));
+}
+
+TEST(FontProofPath, TheExtensionIsAddedOnce) {
+  EXPECT_EQ(FontProofPath("proof"), "proof.fprf");
+  EXPECT_EQ(FontProofPath("proof.fprf"), "proof.fprf");
+}
+
+}  // namespace
+}  // namespace kolminspect

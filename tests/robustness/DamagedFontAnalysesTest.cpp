@@ -1,5 +1,6 @@
-// kolminspect's font analysis over fonts with damaged tables: each case must give an analysis or
-// one of the analyser's own exceptions, never a crash, a sanitizer report or a hang.
+// kolminspect's font analysis and its documents over fonts with damaged tables: each case must
+// give an analysis or one of the analyser's own exceptions, never a crash, a sanitizer report or
+// a hang.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,10 +9,12 @@
 #include "Checks.h"
 #include "Damage.h"
 #include "FontAnalysis.h"
+#include "GlyphAddList.h"
 #include "HostileInput.h"
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
 #include "KolmTags.h"
+#include "TableDocuments.h"
 
 namespace {
 
@@ -55,6 +58,17 @@ TEST(DamagedFontAnalyses, TablesTheAnalysisReads) {
           analysis.FormatGlyphLabel(uint16_t(g));
         }
         analysis.WriteSmallCapsMIF(log);
+        // Every document of the analysis; a failure is reported, never a crash.
+        for (auto writer : {kolminspect::WriteUpdatedCmapXML, kolminspect::WriteGlyphNameCmapXML,
+                            kolminspect::WritePostXML, kolminspect::WritePropXML,
+                            kolminspect::WriteZapfXML}) {
+          USNBlock usn;
+          ClearUSN(&usn);
+          writer(analysis, log, &usn);
+        }
+        USNBlock usn;
+        ClearUSN(&usn);
+        kolminspect::WriteGlyphAddList(analysis, log, nullptr, &usn);
       } catch (const kolminspect::TKolmInspectException&) {
       }
     }

@@ -36,6 +36,11 @@ TEST(XmlWriter, AttributesAreEscapedAndNumbersWrittenInDecimal) {
   EXPECT_EQ(out, " n=\"-42\" u=\"200\"");
 }
 
+TEST(XmlWriter, ContentKeepsTabsAndLineFeeds) {
+  EXPECT_EQ(kolm::xml::EscapedContent("a<b&\"c'\td\ne\rf\x07"),
+            "a&lt;b&amp;&quot;c&apos;\td\ne&#xD;f\xEF\xBF\xBD");
+}
+
 TEST(XmlWriter, ValueElementIsIndented) {
   std::string out;
   kolm::xml::AppendValueElement(out, 2, "vendorID", "A&B");

@@ -142,8 +142,8 @@ bool ClassifyName(KmemHandle font, const NameRecord& record, NameForm& form, USN
   return true;
 }
 
-// The record's UTF-8 text with the XML specials escaped; a carriage return is written as a
-// reference because a parser turns a literal one into a line feed.
+// The record's UTF-8 text with the XML specials escaped; a carriage return goes as a reference,
+// because a parser turns a literal one into a line feed.
 bool EscapedNameText(KmemHandle font, const NameRecord& record, std::string& text, USNBlock* usn) {
   std::vector<char> buffer(18 * record.bytes.size() + 1);
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
@@ -151,17 +151,7 @@ bool EscapedNameText(KmemHandle font, const NameRecord& record, std::string& tex
                                           buffer.data(), usn);
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   text.clear();
-  for (uint32_t i = 0; i < length; ++i) {
-    switch (buffer[i]) {
-      case '<': text += "&lt;"; break;
-      case '&': text += "&amp;"; break;
-      case '>': text += "&gt;"; break;
-      case '"': text += "&quot;"; break;
-      case '\'': text += "&apos;"; break;
-      case '\r': text += "&#13;"; break;
-      default: text.push_back(buffer[i]);
-    }
-  }
+  kolm::xml::AppendEscapedContent(std::string_view(buffer.data(), length), text);
   return true;
 }
 

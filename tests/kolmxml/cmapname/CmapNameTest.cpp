@@ -490,7 +490,7 @@ TEST(KolmxmlName, DumpGroupsByNameIDAndRoundTrips) {
   EXPECT_TRUE(Contains(xml, " isRawHex=\"NO\">Ampers &amp; &lt;Sand&gt; &quot;q&quot; &apos;a&apos;"
                             "</localizedName>\n"));
   EXPECT_TRUE(Contains(xml, " isRawHex=\"NO\">Caf\xC3\xA9 \xF0\x9F\x98\x80</localizedName>\n"));
-  EXPECT_TRUE(Contains(xml, ">Line&#13;\nTwo</localizedName>"));
+  EXPECT_TRUE(Contains(xml, ">Line&#xD;\nTwo</localizedName>"));
   EXPECT_TRUE(Contains(xml, " isRawHex=\"NO\"></localizedName>\n"));
   // The ISO platform takes no text back, so its record goes as bytes.
   EXPECT_TRUE(Contains(xml, "platformID=\"2\""));

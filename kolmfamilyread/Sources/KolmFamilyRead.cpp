@@ -1,0 +1,161 @@
+// kolmfamilyread: the command line, the per-file checks and the walk over the 'FOND' resources.
+#include "KolmFamilyRead.h"
+
+#include <getopt.h>
+
+#include <memory>
+#include <string>
+
+#include "FamilyDumpWriter.h"
+#include "FamilyMessages.h"
+#include "FamilyTool.h"
+#include "KolmTags.h"
+#include "ResourceFork.h"
+#include "SafeFiles.h"
+#include "ToolErrors.h"
+#include "ToolUtilities.h"
+
+namespace kolmfamilyread {
+namespace {
+
+constexpr char kToolVersion[] = "1.0d1e2";
+constexpr char kSourceFile[] = "KolmFamilyRead.cpp";  // the location -v shows
+
+void PrintUsage(const char* name) {
+  kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  std::printf("Usage:  %s [-hvV] [-o outputfile] file(s)\n", name);
+  std::fputs(
+      "Options:\n"
+      "\t-h Output this message\n"
+      "\t-o An optional output file for the results of a dump; stdout is used if this parameter "
+      "is not specified\n"
+      "\t-v Verbose operation, additional data is output to stderr\n"
+      "\t-V Output the tool's version to stdout\n",
+      stdout);
+}
+
+// Writes the bytes to the output; nonzero when a write failed.
+int WriteDumpText(size_t length, const char* bytes, FILE* output) {
+  return std::fwrite(bytes, 1, length, output) == length ? 0 : 1;
+}
+
+int Fail(USNBlock* usn, int32_t code, int line, bool verbose) {
+  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line);
+  kolm::tools::ReportOnce(usn, kolmfamily::ReadMessages(), verbose);
+  return kolmfamily::kReadFileIO;
+}
+
+int ProcessFamilyFile(const char* path, FILE* output, bool verbose) {
+  if (verbose) std::fprintf(stderr, "Processing %s\n", path);
+  KolmFSSpec file;
+  if (CheckFontPath(path, &file, true, verbose, stderr) != 0) return 1;
+  const int result = DumpAllFamilies(file, output, verbose);
+  if (result == 0) return 0;
+  kolmfamily::ReportCouldNotProcess(result, path);
+  return 1;
+}
+
+}  // namespace
+
+int DumpAllFamilies(const KolmFSSpec& file, FILE* output, bool verbose) {
+  namespace platform = kolm::platform;
+  USNBlock usn;
+  ClearUSN(&usn);
+  int16_t refNum = 0;
+  if (platform::ResourceFile::Open(file.path, platform::DefaultForkPlace(file.path),
+                                   platform::ResourcePermission::kRead, refNum) != platform::ForkStatus::kOk) {
+    return Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
+  }
+  platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
+  const size_t count = fork->Count(kolm::tag::FOND);
+  int result = 0;
+  for (size_t index = 1; index <= count && result == 0; ++index) {
+    const platform::Resource* resource = fork->GetIndexed(kolm::tag::FOND, index);
+    if (resource == nullptr) {
+      result = Fail(&usn, kolmfamily::kReadNoFamily, __LINE__, verbose);
+    } else if (resource->data.empty()) {
+      result = Fail(&usn, kolmfamily::kReadLoadFailed, __LINE__, verbose);
+    } else {
+      std::string text;
+      kolmfamily::DumpFamilyResource(
+          {resource->id, resource->name, kolm::ByteView(resource->data.data(), resource->data.size())}, text,
+          &usn);
+      // What was made before a failure is written too, as far as it goes.
+      if (WriteDumpText(text.size(), text.data(), output) != 0 && usn.code == 0) {
+        kolm::tools::SetError(&usn, kolmfamily::kReadFileIO, kSourceFile, __LINE__);
+      }
+      if (usn.code != 0) result = Fail(&usn, usn.code, __LINE__, verbose);
+    }
+  }
+  platform::ResourceFile::Close(refNum, false);
+  return result;
+}
+
+int RunKolmFamilyRead(int argc, char** argv) {
+  const char* name = GetBaseName(argv[0]);
+  std::unique_ptr<kolm::platform::OutputFile> outputFile;
+  std::string outputPath;
+  bool failed = false, help = false, version = false, verbose = false;
+  optind = 0;
+  opterr = 0;  // an unknown option gets our own line
+  // Letters of other tools' option set are taken and refused like unknown ones.
+  for (int letter; (letter = getopt(argc, argv, "aA:cd:Df:FgGhi:klno:pt:uUxvV")) != -1;) {
+    switch (letter) {
+      case 'h': help = true; break;
+      case 'V': version = true; break;
+      case 'v': verbose = true; break;
+      case 'o': {
+        // A later -o replaces an earlier one, which is left as it was.
+        auto file = std::make_unique<kolm::platform::OutputFile>();
+        if (file->Open(optarg) != kolm::platform::SafeStatus::kOk) {
+          kolmfamily::ReportOutputFileError(optarg);
+          failed = true;
+        } else {
+          outputFile = std::move(file);
+          outputPath = optarg;
+        }
+        break;
+      }
+      default:
+        kolmfamily::ReportUnknownOption(letter);
+        failed = true;
+        break;
+    }
+  }
+  // An output that names a font file would replace the font by its dump.
+  for (int operand = optind; outputFile && operand < argc; ++operand) {
+    if (kolm::platform::SameFile(outputPath, argv[operand])) {
+      kolmfamily::ReportOutputFileError(outputPath.c_str());
+      outputFile.reset();
+      failed = true;
+    }
+  }
+  if (help || optind >= argc) PrintUsage(name);
+  if (version) kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  std::fflush(stdout);
+  FILE* output = outputFile ? outputFile->stream() : stdout;
+  if (!failed) {
+    for (int operand = optind; operand < argc; ++operand) {
+      if (ProcessFamilyFile(argv[operand], output, verbose) != 0) {
+        kolmfamily::ReportAbort(argv[operand]);
+        failed = true;
+        break;
+      }
+    }
+  }
+  // The dumps written stay, also when a later file failed. A write that failed there has been
+  // reported already.
+  if (outputFile && !outputFile->Commit()) {
+    if (!failed) {
+      USNBlock usn;
+      ClearUSN(&usn);
+      Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
+    }
+    failed = true;
+  } else if (!outputFile && std::fflush(stdout) != 0) {
+    failed = true;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace kolmfamilyread

@@ -1,0 +1,155 @@
+// kolmfamilywrite: the command line, the checks of the font and data files and the replacement of
+// the 'FOND' resource.
+#include "KolmFamilyWrite.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "FamilyDumpReader.h"
+#include "FamilyMessages.h"
+#include "FamilyTool.h"
+#include "KolmTags.h"
+#include "ResourceFork.h"
+#include "ToolErrors.h"
+#include "ToolUtilities.h"
+
+namespace kolmfamilywrite {
+namespace {
+
+namespace platform = kolm::platform;
+
+constexpr char kToolVersion[] = "1.1d1e2";
+constexpr char kSourceFile[] = "KolmFamilyWrite.cpp";  // the location -v shows
+constexpr uint8_t kPurgeableAttribute = 0x20;
+constexpr int kFailed = -1;
+
+void PrintUsage(const char* name) {
+  kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  std::printf("Usage:  %s [-hvV] [-d datafile] [-o outputfile] file\n", name);
+  std::fputs(
+      "Options:\n"
+      "\t-d A required input file containing the FOND data\n"
+      "\t-h Output this message\n"
+      "\t-o An optional output file for the results of a dump; stdout is used if this parameter "
+      "is not specified\n"
+      "\t-v Verbose operation, additional data is output to stderr\n"
+      "\t-V Output the tool's version to stdout\n",
+      stdout);
+}
+
+int Fail(USNBlock* usn, int32_t code, int line, bool verbose) {
+  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line);
+  kolm::tools::ReportOnce(usn, kolmfamily::FuseMessages(), verbose);
+  return kFailed;
+}
+
+// The -o file is never written, so it is not opened either (opening would empty it); it only has
+// to be a file this run could write.
+bool CouldWriteOutput(const std::string& path) {
+  if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0;
+  const std::string folder = GetDirectoryPart(path);
+  return access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+int FuseFamilyFile(const char* fontPath, const std::string& dataPath, bool verbose) {
+  if (verbose) std::fprintf(stderr, "Processing %s using data in %s\n", fontPath, dataPath.c_str());
+  KolmFSSpec font, data;
+  if (CheckFontPath(fontPath, &font, true, verbose, stderr) != 0 ||
+      CheckFontPath(dataPath.c_str(), &data, true, verbose, stderr) != 0) {
+    return 1;
+  }
+  const int result = FuseFamilyIntoFont(data, font, verbose);
+  if (result == 0) return 0;
+  kolmfamily::ReportCouldNotProcess(result, fontPath);
+  return 1;
+}
+
+}  // namespace
+
+int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verbose) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  const kolm::OwnedPtrOf<char> text = kolmfamily::ReadFamilyDumpFile(&data, &usn);
+  std::vector<uint8_t> resource;
+  if (!text || !kolmfamily::ParseFamilyDump(text.get(), resource, &usn)) {
+    return Fail(&usn, kolmfamily::kFuseInternal, __LINE__, verbose);
+  }
+  // The fork is opened only now, after the whole dump was read and assembled.
+  int16_t refNum = 0;
+  if (platform::ResourceFile::Open(font.path, platform::DefaultForkPlace(font.path),
+                                   platform::ResourcePermission::kReadWrite, refNum) != platform::ForkStatus::kOk) {
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  }
+  platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
+  platform::Resource* old = fork->Get(kolm::tag::FOND, kolmfamily::FamilyIDOf(resource));
+  if (old == nullptr) {
+    platform::ResourceFile::Close(refNum, false);
+    return Fail(&usn, kolmfamily::kFuseNoMatchingFamily, __LINE__, verbose);
+  }
+  const int16_t id = old->id;
+  const bool named = old->hasName;
+  const std::string name = old->name;
+  const uint8_t attributes = old->attributes;
+  platform::Resource* added = nullptr;
+  // The change lives in memory until Close writes the whole fork; a failure here closes without
+  // writing, so that the old resource survives on disk.
+  const bool replaced = fork->Remove(old) == platform::ForkStatus::kOk &&
+                        fork->Add(kolm::tag::FOND, id, named ? &name : nullptr, std::move(resource), &added) ==
+                            platform::ForkStatus::kOk &&
+                        fork->SetAttributes(*added, attributes | kPurgeableAttribute) == platform::ForkStatus::kOk;
+  if (!replaced) {
+    platform::ResourceFile::Close(refNum, false);
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  }
+  if (platform::ResourceFile::Close(refNum, true) != platform::ForkStatus::kOk) {
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  }
+  return 0;
+}
+
+int RunKolmFamilyWrite(int argc, char** argv) {
+  const char* name = GetBaseName(argv[0]);
+  std::string dataPath;
+  bool failed = false, help = false, version = false, verbose = false;
+  optind = 0;
+  opterr = 0;  // an unknown option gets our own line
+  for (int letter; (letter = getopt(argc, argv, "d:ho:vV")) != -1;) {
+    switch (letter) {
+      case 'd': dataPath = optarg; break;
+      case 'h': help = true; break;
+      case 'o':
+        if (!CouldWriteOutput(optarg)) {
+          kolmfamily::ReportOutputFileError(optarg);
+          failed = true;
+        }
+        break;
+      case 'v': verbose = true; break;
+      case 'V': version = true; break;
+      default:
+        kolmfamily::ReportUnknownOption(letter);
+        failed = true;
+        break;
+    }
+  }
+  if (help || optind >= argc) PrintUsage(name);
+  if (version) kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  std::fflush(stdout);
+  if (failed) return 1;
+  for (int operand = optind; operand < argc; ++operand) {
+    if (dataPath.empty()) {
+      std::fputs("##### ERROR:  No data file was specified.\n", stderr);
+      kolmfamily::ReportAbort(argv[operand]);
+      return 1;
+    }
+    if (FuseFamilyFile(argv[operand], dataPath, verbose) != 0) {
+      kolmfamily::ReportAbort(argv[operand]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kolmfamilywrite

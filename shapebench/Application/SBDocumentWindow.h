@@ -1,0 +1,80 @@
+// One window for each shaping document: the font name, the editable sample text, the shaped
+// text, the glyph table and, in a dock, the feature table. Font and string changes can be undone.
+#ifndef SHAPEBENCH_SB_DOCUMENT_WINDOW_H
+#define SHAPEBENCH_SB_DOCUMENT_WINDOW_H
+
+#include <QMainWindow>
+#include <QString>
+
+#include "SBDocument.h"
+
+class QDockWidget;
+class QLineEdit;
+class QPrinter;
+class QTableView;
+class QTableWidget;
+class QUndoStack;
+class SBGlyphCell;
+class SBGlyphTableModel;
+class SBLorvaneTextField;
+
+class SBDocumentWindow : public QMainWindow {
+ public:
+  // The window's size when it opens, so that its views have known places.
+  static constexpr int kDefaultWidth = 960, kDefaultHeight = 640;
+  // A new document in the application's default font at twice its size.
+  explicit SBDocumentWindow(QWidget* parent = nullptr);
+  ~SBDocumentWindow() override;
+
+  shapebench::SBDocument& document() { return document_; }
+  SBLorvaneTextField* shapedText() const { return lorvaneText_; }
+  QTableView* glyphTable() const { return glyphsTable_; }
+  QTableWidget* featureTable() const { return featureTable_; }
+  QUndoStack* undoStack() const { return undo_; }
+  SBGlyphCell* glyphCell() const { return dataCell_; }
+
+  bool openFile(const QString& path, QString& error);
+  bool saveFile(const QString& path, QString& error);
+  // Font and string changes through the undo stack.
+  void changeFont(const shapebench::SBFontChoice& font);
+  void changeString(const std::u16string& text);
+  void toggleFeature(int row);
+  // The window's content scaled onto one page.
+  void printTo(QPrinter& printer);
+  void trace();
+
+  // Without undo: what the undo stack's commands call.
+  void applyFont(const shapebench::SBFontChoice& font);
+  void applyString(const std::u16string& text);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildMenus();
+  // Reads or writes the document's file; on success the window takes the file's name.
+  bool useFile(bool (shapebench::SBDocument::*operation)(const std::string&, std::string&),
+               const QString& path, QString& error);
+  void synchData();
+  void reloadGlyphTable();
+  void reloadFeatureTable();
+  void save(bool choosePath);
+  void open();
+  void print();
+  void chooseFont();
+
+  shapebench::SBDocument document_;
+  QString path_;
+  QLineEdit* fontField_ = nullptr;
+  QLineEdit* text_ = nullptr;
+  SBLorvaneTextField* lorvaneText_ = nullptr;
+  QTableView* glyphsTable_ = nullptr;
+  SBGlyphTableModel* glyphModel_ = nullptr;
+  QDockWidget* featureDrawer_ = nullptr;
+  QTableWidget* featureTable_ = nullptr;
+  SBGlyphCell* dataCell_ = nullptr;
+  QUndoStack* undo_ = nullptr;
+  bool reloading_ = false;
+};
+
+#endif

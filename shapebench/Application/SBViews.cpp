@@ -1,0 +1,97 @@
+// The views: outlines from FreeType as painter paths, filled in black.
+#include "SBViews.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QListWidget>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using shapebench::IsNilGlyph;
+
+QPainterPath GlyphPath(const kolm::platform::LayoutFont& face, uint32_t glyph) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  auto at = [](const kolm::platform::OutlineStep& s, int i) { return QPointF(s.x[i] / 64.0, -s.y[i] / 64.0); };
+  for (const kolm::platform::OutlineStep& s : face.GlyphOutline(glyph)) {
+    switch (s.kind) {
+      case kolm::platform::OutlineStep::kMove:
+        path.moveTo(at(s, 0));
+        break;
+      case kolm::platform::OutlineStep::kLine:
+        path.lineTo(at(s, 0));
+        break;
+      case kolm::platform::OutlineStep::kQuadratic:
+        path.quadTo(at(s, 0), at(s, 1));
+        break;
+      case kolm::platform::OutlineStep::kCubic:
+        path.cubicTo(at(s, 0), at(s, 1), at(s, 2));
+        break;
+    }
+  }
+  return path;
+}
+
+SBLorvaneTextField::SBLorvaneTextField(QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(2 * kPointSize + 2 * kInset);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void SBLorvaneTextField::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  if (!document_) return;
+  const shapebench::LaidOutRun run = document_->layOut(kPointSize);
+  if (!run.face) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF origin(kInset, height() - kInset);
+  for (const shapebench::PlacedGlyph& g : run.glyphs) {
+    if (IsNilGlyph(g.glyph)) continue;
+    painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
+  }
+}
+
+void SBGlyphCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, QModelIndex());
+  const QVariant number = index.data(Qt::UserRole);
+  if (number.isValid()) drawGlyph(painter, option.rect, number.toLongLong());
+}
+
+void SBGlyphCell::drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyph) const {
+  if (!face_ || glyph <= 0 || glyph > 0xFFFFFFFF || IsNilGlyph(uint32_t(glyph))) return;
+  QPainterPath path = GlyphPath(*face_, uint32_t(glyph));
+  const double baseline = frame.bottom() - (face_->Ascent() + face_->Descent()) / 64.0 / 2;
+  const double left = frame.center().x() - path.boundingRect().width() / 2;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->fillPath(path.translated(left, baseline), Qt::black);
+  painter->restore();
+}
+
+bool ChooseFont(QWidget* parent, shapebench::SBFontChoice& font) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle("Font");
+  auto* list = new QListWidget(&dialog);
+  for (const std::string& name : shapebench::InstalledPostScriptNames()) {
+    list->addItem(QString::fromStdString(name));
+    if (name == font.postScriptName) list->setCurrentRow(list->count() - 1);
+  }
+  auto* size = new QDoubleSpinBox(&dialog);
+  size->setRange(1, 1000);
+  size->setValue(font.pointSize);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  auto* form = new QFormLayout;
+  form->addRow("Point size:", size);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return false;
+  font = {list->currentItem()->text().toStdString(), size->value()};
+  return true;
+}

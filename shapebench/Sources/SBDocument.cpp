@@ -1,0 +1,487 @@
+// The shaping document: fonts by PostScript name, layouts, the glyph table, the feature list
+// from 'feat', the property-list file and the Trace command.
+#include "SBDocument.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "Kolm.h"
+#include "KolmReader.h"
+#include "KolmTags.h"
+#include "SafeFiles.h"
+#include "TextEncodings.h"
+
+namespace shapebench {
+
+namespace {
+
+USNBlock Cleared() {
+  USNBlock usn;
+  ClearUSN(&usn);
+  return usn;
+}
+
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  return kolm::platform::UTF16ToUTF8(text.data(), text.size(), out) ? out : std::string();
+}
+
+std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string Utf16(const std::string& text) {
+  std::u16string out;
+  return kolm::platform::UTF8ToUTF16(text.data(), text.size(), out) ? out : Ascii(text);
+}
+
+// The text with the end mark the tracer takes.
+std::vector<uint16_t> TracerText(const std::u16string& text) {
+  std::vector<uint16_t> units(text.begin(), text.end());
+  units.push_back(kTextEnd);
+  return units;
+}
+
+// 'feat' feature flags: the settings exclude each other; the low byte names the default setting.
+constexpr uint16_t kExclusiveSettings = 0x8000;
+constexpr uint16_t kDefaultSettingGiven = 0x4000;
+constexpr uint16_t kDefaultSettingIndex = 0x00FF;
+
+}  // namespace
+
+std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID) {
+  std::vector<SBFeature> list;
+  USNBlock usn = Cleared();
+  uint32_t length = 0;
+  KmemPtr table = KolmGetFontTablePtr(font, kolm::tag::feat, &length, &usn);
+  if (!table) return list;
+  const std::vector<uint8_t> bytes(static_cast<uint8_t*>(table), static_cast<uint8_t*>(table) + length);
+  KmemDisposePtr(table, &usn);
+  usn = Cleared();
+  std::vector<KolmFeaturePair> defaults(KolmGetFontDefaultFeatures(font, nullptr, &usn));
+  if (!defaults.empty()) KolmGetFontDefaultFeatures(font, defaults.data(), &usn);
+  auto isDefault = [&](uint16_t type, uint16_t selector) {
+    return std::any_of(defaults.begin(), defaults.end(), [&](const KolmFeaturePair& p) {
+      return p.featureType == type && p.selector == selector;
+    });
+  };
+
+  const kolm::ByteView feat(bytes.data(), bytes.size());
+  kolm::Cursor header(feat, 4);
+  const uint16_t count = header.U16();
+  for (uint16_t i = 0; header.ok() && i < count; ++i) {
+    kolm::Cursor record(feat, 12 + size_t(i) * 12);
+    const uint16_t type = record.U16();
+    const uint16_t settings = record.U16();
+    const uint32_t offset = record.U32();
+    const uint16_t flags = record.U16();
+    const int16_t nameID = record.S16();
+    if (!record.ok()) break;
+    const bool exclusive = (flags & kExclusiveSettings) != 0;
+    const std::string typeName = NameTableEntry(font, nameID);
+    const size_t first = list.size();
+    kolm::Cursor setting(feat, offset);
+    for (uint16_t s = 0; s < settings; ++s) {
+      const uint16_t selector = setting.U16();
+      const int16_t settingName = setting.S16();
+      if (!setting.ok()) break;
+      SBFeature f;
+      f.font = fontID;
+      f.feature = type;
+      f.featureName = typeName;
+      f.selector = selector;
+      f.selectorName = NameTableEntry(font, settingName);
+      f.isDefault = f.isOn = isDefault(type, selector);
+      f.isExclusive = exclusive;
+      list.push_back(std::move(f));
+    }
+    // An exclusive type always has one setting in force: the one 'feat' names, else its first.
+    if (exclusive && list.size() > first &&
+        std::none_of(list.begin() + long(first), list.end(), [](const SBFeature& f) { return f.isDefault; })) {
+      size_t index = (flags & kDefaultSettingGiven) ? (flags & kDefaultSettingIndex) : 0;
+      if (index >= list.size() - first) index = 0;
+      list[first + index].isDefault = list[first + index].isOn = true;
+    }
+  }
+  return list;
+}
+
+// ---- fonts ----
+
+InstalledFrameworkFont::InstalledFrameworkFont(uint32_t fontID) {
+  USNBlock usn = Cleared();
+  if (fontID) font_ = KolmNewFontFromFontObjectID(fontID, 1, &usn);
+}
+
+InstalledFrameworkFont::~InstalledFrameworkFont() {
+  USNBlock usn = Cleared();
+  if (font_) KolmDisposeFont(font_, 0, &usn);
+}
+
+namespace {
+
+// The bytes of the first record of the name ID on the platform and encoding (framework codes,
+// the table's values plus 1), at most 256 of them; empty when there is none.
+std::vector<uint8_t> NameRecordBytes(KmemHandle font, int32_t nameID, uint32_t platform, uint32_t encoding) {
+  constexpr uint32_t kAnyLanguage = 0;
+  USNBlock usn = Cleared();
+  const uint32_t length =
+      KolmFindFontName(font, uint32_t(nameID) + 1, platform, encoding, kAnyLanguage, nullptr, nullptr, &usn);
+  if (!length || usn.code) return {};
+  std::vector<uint8_t> bytes(length);
+  KolmFindFontName(font, uint32_t(nameID) + 1, platform, encoding, kAnyLanguage, bytes.data(), nullptr, &usn);
+  if (usn.code) return {};
+  bytes.resize(std::min<size_t>(bytes.size(), 256));
+  return bytes;
+}
+
+}  // namespace
+
+std::string NameTableEntry(KmemHandle font, int32_t nameID) {
+  if (!font || nameID < 0 || nameID > 0xFFFF) return {};
+  constexpr uint32_t kMacintosh = 2, kRoman = 1, kWindows = 4, kUnicodeBMP = 2;
+  std::u16string units;
+  std::vector<uint8_t> bytes = NameRecordBytes(font, nameID, kMacintosh, kRoman);
+  if (!bytes.empty()) {
+    if (!kolm::platform::MacScriptToUTF16(0, bytes.data(), bytes.size(), units)) return {};
+    return Utf8(units);
+  }
+  // Fonts made for other systems often name their features on the Windows platform only.
+  bytes = NameRecordBytes(font, nameID, kWindows, kUnicodeBMP);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t((bytes[i] << 8) | bytes[i + 1]));
+  return Utf8(units);
+}
+
+std::vector<std::string> InstalledPostScriptNames() {
+  std::set<std::string> names;
+  for (const kolm::platform::InstalledFont& f : kolm::platform::ListInstalledFonts()) {
+    if (auto face = kolm::platform::LayoutFont::Open(f.path, f.faceIndex, 12)) {
+      std::string name = face->PostScriptName();
+      if (!name.empty()) names.insert(std::move(name));
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+SBFontChoice DefaultDocumentFont(double applicationPointSize) {
+  SBFontChoice choice;
+  choice.pointSize = 2 * applicationPointSize;
+  uint32_t id = 0;
+  kolm::platform::InstalledFont font;
+  if (kolm::platform::DefaultInstalledFontID(id) && kolm::platform::FindInstalledFont(id, font)) {
+    if (auto face = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, 12))
+      choice.postScriptName = face->PostScriptName();
+  }
+  return choice;
+}
+
+bool IsNilGlyph(uint32_t glyph) {
+  return glyph == kDeletedGlyph || glyph == kNoGlyph || glyph == kMinusOneGlyph;
+}
+
+// ---- SBFeature ----
+
+PlistValue SBFeature::featureAsDictionary() const {
+  PlistValue d = PlistValue::Dictionary();
+  d.Set("Default", PlistValue::Boolean(isDefault));
+  d.Set("Exclusive", PlistValue::Boolean(isExclusive));
+  d.Set("Feature", PlistValue::Integer(feature));
+  d.Set("Feature Name", PlistValue::String(featureName));
+  d.Set("On", PlistValue::Boolean(isOn));
+  d.Set("Selector", PlistValue::Integer(selector));
+  d.Set("Selector Name", PlistValue::String(selectorName));
+  return d;
+}
+
+SBFeature SBFeature::featureWithDictionary(const PlistValue& d) {
+  SBFeature f;
+  auto text = [&](const char* key) {
+    const PlistValue* v = d.Find(key);
+    return v && v->kind == PlistValue::Kind::kString ? v->text : std::string();
+  };
+  // Feature types and selectors are 16-bit values; anything else in a file is not one.
+  auto number = [&](const char* key) {
+    const PlistValue* v = d.Find(key);
+    const double n = v ? v->Number(0) : 0;
+    return n >= 0 && n <= 0xFFFF ? int32_t(n) : 0;
+  };
+  auto flag = [&](const char* key) {
+    const PlistValue* v = d.Find(key);
+    return v && v->kind == PlistValue::Kind::kBoolean && v->boolean;
+  };
+  kolm::platform::InstalledFont font;
+  const std::string fontName = text("Font Name");
+  if (!fontName.empty() && kolm::platform::FindInstalledFontByPostScriptName(fontName, font))
+    f.font = font.id;
+  f.feature = number("Feature");
+  f.featureName = text("Feature Name");
+  f.selector = number("Selector");
+  f.selectorName = text("Selector Name");
+  f.isOn = flag("On");
+  f.isDefault = flag("Default");
+  f.isExclusive = flag("Exclusive");
+  return f;
+}
+
+// ---- SBFeatureController ----
+
+const std::vector<SBFeature>& SBFeatureController::features() {
+  if (!built_) {
+    KmemHandle font = document_.frameworkFont();
+    list_ = font ? FeaturesOfFont(font, document_.fontID()) : std::vector<SBFeature>();
+    built_ = true;
+  }
+  return list_;
+}
+
+PlistValue SBFeatureController::featuresAsArray() {
+  PlistValue array = PlistValue::Array();
+  for (const SBFeature& f : features()) array.items.push_back(f.featureAsDictionary());
+  return array;
+}
+
+void SBFeatureController::resetFromArray(const PlistValue* array) {
+  list_.clear();
+  built_ = array != nullptr;
+  if (array) {
+    for (const PlistValue& item : array->items)
+      if (item.kind == PlistValue::Kind::kDictionary) list_.push_back(SBFeature::featureWithDictionary(item));
+  }
+  document_.synchGlyphs();
+}
+
+void SBFeatureController::setFeatures(std::vector<SBFeature> features) {
+  list_ = std::move(features);
+  built_ = true;
+}
+
+void SBFeatureController::toggleFeature(size_t row) {
+  features();
+  if (row >= list_.size()) return;
+  const SBFeature chosen = list_[row];
+  for (size_t i = 0; i < list_.size(); ++i) {
+    SBFeature& f = list_[i];
+    if (f.feature != chosen.feature) continue;
+    if (chosen.isExclusive)
+      f.isOn = chosen.isOn ? f.isDefault : i == row;
+    else if (f.selector == chosen.selector)
+      f.isOn = !f.isOn;
+  }
+  document_.synchGlyphs();
+}
+
+namespace {
+FeaturePair Pair(const SBFeature& f, bool off) {
+  return {uint16_t(f.feature), uint16_t(f.selector + (off ? 1 : 0))};
+}
+}  // namespace
+
+std::vector<FeaturePair> SBFeatureController::styleFeatures() {
+  std::vector<FeaturePair> pairs;
+  for (const SBFeature& f : features()) {
+    if (f.isExclusive) {
+      if (f.isOn) pairs.push_back(Pair(f, false));
+    } else if (f.isOn != f.isDefault) {
+      pairs.push_back(Pair(f, !f.isOn));
+    }
+  }
+  return pairs;
+}
+
+std::vector<FeaturePair> SBFeatureController::fillFeatureArray() {
+  std::vector<FeaturePair> pairs;
+  for (const SBFeature& f : features()) {
+    if (f.isExclusive) {
+      if (f.isOn && !f.isDefault) pairs.push_back(Pair(f, false));
+    } else if (f.isOn != f.isDefault) {
+      pairs.push_back(Pair(f, !f.isOn));
+    }
+  }
+  return pairs;
+}
+
+// ---- SBDocument ----
+
+SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {
+  findFont();
+}
+
+void SBDocument::findFont() {
+  fontInstalled_ = !font_.postScriptName.empty() &&
+                   kolm::platform::FindInstalledFontByPostScriptName(font_.postScriptName, installed_);
+  frameworkFont_ = std::make_unique<InstalledFrameworkFont>(fontInstalled_ ? installed_.id : 0);
+}
+
+void SBDocument::setFont(SBFontChoice font) {
+  kolm::platform::InstalledFont installed;
+  // Sizes are whole-point layouts of at most kMaxPointSize; others, as a font that is not
+  // installed, give the default font.
+  if (font.postScriptName.empty() || !(font.pointSize >= 1 && font.pointSize <= kMaxPointSize) ||
+      !kolm::platform::FindInstalledFontByPostScriptName(font.postScriptName, installed))
+    font = defaultFont_;
+  font_ = std::move(font);
+  findFont();
+  features_.resetFromArray(nullptr);
+}
+
+void SBDocument::setString(std::u16string string) {
+  string_ = std::move(string);
+  synchGlyphs();
+}
+
+bool SBDocument::installedFont(kolm::platform::InstalledFont& font) const {
+  if (fontInstalled_) font = installed_;
+  return fontInstalled_;
+}
+
+uint32_t SBDocument::fontID() const { return fontInstalled_ ? installed_.id : 0; }
+
+LaidOutRun SBDocument::layOut(int32_t pointSize) {
+  LaidOutRun run;
+  if (string_.empty() || !fontInstalled_) return run;
+  run.face = kolm::platform::LayoutFont::Open(installed_.path, installed_.faceIndex, pointSize);
+  KmemHandle font = frameworkFont();
+  USNBlock usn = Cleared();
+  const bool morph = font && (KolmFontHasTable(font, kolm::tag::morx, &usn) ||
+                              KolmFontHasTable(font, kolm::tag::mort, &usn));
+  if (morph) {
+    // HarfBuzz takes no raw (type, selector) pairs: the tracer's engine runs the tables.
+    const std::vector<FeaturePair> pairs = features_.styleFeatures();
+    const std::vector<uint16_t> text = TracerText(string_);
+    usn = Cleared();
+    const std::vector<GlyphRecord> records =
+        RunMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), text.data(), &usn);
+    if (usn.code) return run;
+    for (const GlyphRecord& r : records) {
+      run.glyphs.push_back({r.glyph, run.advance});
+      if (r.glyph != kDeletedGlyph && run.face) run.advance += run.face->GlyphAdvance(r.glyph);
+    }
+  } else if (run.face) {
+    const kolm::platform::ShapedRun shaped = run.face->Shape(string_);
+    for (const kolm::platform::ShapedGlyph& g : shaped.glyphs) run.glyphs.push_back({g.glyph, g.penX + g.xOffset});
+    run.advance = shaped.advance;
+  }
+  return run;
+}
+
+void SBDocument::synchGlyphs() {
+  const LaidOutRun run = layOut(std::max<int32_t>(1, int32_t(font_.pointSize)));
+  glyphs_.clear();
+  glyphNames_.clear();
+  for (const PlacedGlyph& g : run.glyphs) glyphs_.push_back(g.glyph);
+  if (!glyphs_.empty()) {
+    KmemHandle font = frameworkFont();
+    for (uint32_t glyph : glyphs_) {
+      char name[256] = "";
+      USNBlock usn = Cleared();
+      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) KolmGetGlyphName(font, uint16_t(glyph), name, &usn);
+      glyphNames_.push_back(usn.code ? std::string() : std::string(name));
+    }
+  }
+  if (onChange) onChange();
+}
+
+size_t SBDocument::glyphRowCount() const { return std::max(glyphs_.size(), string_.size()); }
+
+std::u16string SBDocument::glyphTableText(size_t row, GlyphColumn column) const {
+  const bool character = row < string_.size();
+  const bool glyph = row < glyphs_.size();
+  char text[32];
+  switch (column) {
+    case GlyphColumn::kUnicode:
+      return character ? std::u16string(1, string_[row]) : std::u16string();
+    case GlyphColumn::kCodePoint:
+      if (!character) return {};
+      std::snprintf(text, sizeof text, "U+%04X", unsigned(string_[row]));
+      return Ascii(text);
+    case GlyphColumn::kGID:
+      if (!glyph) return {};
+      if (IsNilGlyph(glyphs_[row])) return u"\u2205";
+      return Ascii(std::to_string(glyphs_[row]));
+    case GlyphColumn::kGlyph:
+      return glyph ? Ascii(std::to_string(glyphs_[row])) : std::u16string();
+    case GlyphColumn::kName:
+      return glyph && row < glyphNames_.size() ? Utf16(glyphNames_[row]) : std::u16string();
+    case GlyphColumn::kNumber:
+      return row < glyphRowCount() ? Ascii(std::to_string(row)) : std::u16string();
+  }
+  return {};
+}
+
+bool SBDocument::dataRepresentation(std::string& data, std::string& error) {
+  std::string text;
+  // A string with a lone surrogate has no UTF-8 form: it cannot be stored.
+  if (!kolm::platform::UTF16ToUTF8(string_.data(), string_.size(), text)) {
+    error = "The sample text holds a character a document cannot carry.";
+    return false;
+  }
+  PlistValue root = PlistValue::Dictionary();
+  root.Set("Features", features_.featuresAsArray());
+  root.Set("Font", PlistValue::String(font_.postScriptName));
+  root.Set("Point size", PlistValue::Real(font_.pointSize));
+  root.Set("String", PlistValue::String(text));
+  return WritePropertyList(root, data, error);
+}
+
+bool SBDocument::loadDataRepresentation(const std::string& data, std::string& error) {
+  PlistValue root;
+  if (!ReadPropertyList(data, root, error)) return false;
+  if (root.kind != PlistValue::Kind::kDictionary) {
+    error = "The property list does not hold a document.";
+    return false;
+  }
+  SBFontChoice font;
+  if (const PlistValue* name = root.Find("Font"); name && name->kind == PlistValue::Kind::kString)
+    font.postScriptName = name->text;
+  if (const PlistValue* size = root.Find("Point size")) font.pointSize = size->Number(0);
+  setFont(font);
+  const PlistValue* text = root.Find("String");
+  setString(text && text->kind == PlistValue::Kind::kString ? Utf16(text->text) : std::u16string());
+  const PlistValue* features = root.Find("Features");
+  features_.resetFromArray(features && features->kind == PlistValue::Kind::kArray ? features : nullptr);
+  return true;
+}
+
+bool SBDocument::writeToFile(const std::string& path, std::string& error) {
+  std::string data;
+  if (!dataRepresentation(data, error)) return false;
+  // The file this document came from is replaced only as it was read or last saved.
+  const kolm::platform::FileState* expected = path == filePath_ ? &fileState_ : nullptr;
+  if (!kolm::platform::WriteFileAtomically(path, data.data(), data.size(), expected)) {
+    error = errno == ESTALE ? "The document was not saved: its file changed since it was opened."
+                            : "The document could not be saved: " + std::string(std::strerror(errno)) + ".";
+    return false;
+  }
+  filePath_ = path;
+  fileState_ = kolm::platform::StateOf(path);
+  return true;
+}
+
+bool SBDocument::readFromFile(const std::string& path, std::string& error) {
+  const kolm::platform::FileState state = kolm::platform::StateOf(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "The document could not be opened: " + std::string(std::strerror(errno)) + ".";
+    return false;
+  }
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!loadDataRepresentation(data, error)) return false;
+  filePath_ = path;
+  fileState_ = state;
+  return true;
+}
+
+void SBDocument::trace(std::ostream& out) {
+  KmemHandle font = frameworkFont();
+  if (!font) return;
+  const std::vector<FeaturePair> pairs = features_.fillFeatureArray();
+  const std::vector<uint16_t> text = TracerText(string_);
+  USNBlock usn = Cleared();
+  TraceMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), text.data(), out, &usn);
+}
+
+}  // namespace shapebench

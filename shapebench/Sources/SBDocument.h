@@ -1,0 +1,191 @@
+// The shaping document without its window: a font (PostScript name and point size), a sample
+// string, the font's feature settings with their states, the glyphs of the latest layout, the
+// glyph table's texts, the property-list document file and the Trace command. The window
+// (shapebench/Application) shows it; the tests use it alone.
+#ifndef SHAPEBENCH_SB_DOCUMENT_H
+#define SHAPEBENCH_SB_DOCUMENT_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "InstalledFonts.h"
+#include "KolmMemory.h"
+#include "MorphParser.h"
+#include "SafeFiles.h"
+#include "SBPropertyList.h"
+#include "TextLayout.h"
+
+namespace shapebench {
+
+class SBDocument;
+
+// One setting of one feature type of the font.
+struct SBFeature {
+  uint32_t font = 0;  // the installed font's ID
+  int32_t feature = 0;
+  std::string featureName;
+  int32_t selector = 0;
+  std::string selectorName;
+  bool isOn = false, isDefault = false, isExclusive = false;
+
+  // The document file's dictionary (without "Font Name").
+  PlistValue featureAsDictionary() const;
+  // "Font Name" (a PostScript name) gives the font's ID, 0 when absent or not installed.
+  static SBFeature featureWithDictionary(const PlistValue& dictionary);
+};
+
+// The document's feature list: built from the font's 'feat' table when first asked for, or
+// taken from a document file.
+class SBFeatureController {
+ public:
+  explicit SBFeatureController(SBDocument& document) : document_(document) {}
+
+  const std::vector<SBFeature>& features();
+  PlistValue featuresAsArray();
+  // With null the list is dropped and built from the font when next asked for; then a new layout.
+  void resetFromArray(const PlistValue* array);
+  void setFeatures(std::vector<SBFeature> features);
+  // An exclusive setting that was on gives its type back its defaults; one that was off turns on
+  // and its siblings off. A non-exclusive setting toggles. Then a new layout.
+  void toggleFeature(size_t row);
+  // The pairs a layout asks for: a non-exclusive setting off its default as (type, selector)
+  // when on and (type, selector + 1) when off, and every exclusive setting that is on.
+  std::vector<FeaturePair> styleFeatures();
+  // The pairs of the settings off their defaults, as the tracer takes them.
+  std::vector<FeaturePair> fillFeatureArray();
+
+ private:
+  SBDocument& document_;
+  bool built_ = false;
+  std::vector<SBFeature> list_;
+};
+
+struct SBFontChoice {
+  std::string postScriptName;
+  double pointSize = 0;
+  bool operator==(const SBFontChoice&) const = default;
+};
+
+// A glyph of a laid-out run and its origin on the baseline, 26.6 points from the run's start.
+struct PlacedGlyph {
+  uint32_t glyph = 0;
+  int32_t x = 0;
+};
+
+// The glyphs of the string at a size and the face that draws them (null when the font is not
+// installed or cannot be opened).
+struct LaidOutRun {
+  std::vector<PlacedGlyph> glyphs;
+  int32_t advance = 0;
+  std::unique_ptr<kolm::platform::LayoutFont> face;
+};
+
+inline constexpr double kMaxPointSize = 32767;
+inline constexpr uint32_t kNoGlyph = 0xFFFFFF;  // numbers that show no glyph, beside the deleted
+inline constexpr uint32_t kMinusOneGlyph = 0xFFFFFFFF;
+
+// True for the numbers the glyph table shows as the empty-set sign and draws nothing for.
+bool IsNilGlyph(uint32_t glyph);
+
+// The glyph table's columns, in their order.
+enum class GlyphColumn { kUnicode, kCodePoint, kGID, kGlyph, kName, kNumber };
+inline constexpr const char* kGlyphColumnIdentifiers[] = {"Unicode", "CodePoint", "GID",
+                                                          "Glyph",   "Name",      "Number"};
+
+// The application's default font as a document font: the installed font fontconfig gives for
+// the system's sans-serif face, at twice applicationPointSize.
+SBFontChoice DefaultDocumentFont(double applicationPointSize);
+
+// The framework font of an installed font, disposed of without saving with the object.
+class InstalledFrameworkFont {
+ public:
+  explicit InstalledFrameworkFont(uint32_t fontID);
+  ~InstalledFrameworkFont();
+  InstalledFrameworkFont(const InstalledFrameworkFont&) = delete;
+  InstalledFrameworkFont& operator=(const InstalledFrameworkFont&) = delete;
+  KmemHandle get() const { return font_; }
+
+ private:
+  KmemHandle font_ = nullptr;
+};
+
+class SBDocument {
+ public:
+  explicit SBDocument(SBFontChoice defaultFont);
+
+  const SBFontChoice& font() const { return font_; }
+  // An empty name (a font that is not installed) gives the default font.
+  void setFont(SBFontChoice font);
+  const std::u16string& string() const { return string_; }
+  void setString(std::u16string string);
+  const std::vector<uint32_t>& glyphs() const { return glyphs_; }
+  SBFeatureController& featureController() { return features_; }
+  const SBFontChoice& defaultFont() const { return defaultFont_; }
+
+  // The installed font of the document's PostScript name; false when none.
+  bool installedFont(kolm::platform::InstalledFont& font) const;
+  uint32_t fontID() const;
+  // The framework's font over the installed font; null when there is none.
+  KmemHandle frameworkFont() const { return frameworkFont_ ? frameworkFont_->get() : nullptr; }
+  // The string at a point size: through the metamorphosis tracer's engine with the feature
+  // settings for a font with 'morx' or 'mort', through HarfBuzz for the others.
+  LaidOutRun layOut(int32_t pointSize);
+  // A new layout at the document's size; then onChange.
+  void synchGlyphs();
+
+  // Glyph table.
+  size_t glyphRowCount() const;
+  std::u16string glyphTableText(size_t row, GlyphColumn column) const;
+
+  // Document file. A font that is not installed opens as the default font; the string and the
+  // features stay as stored.
+  bool dataRepresentation(std::string& data, std::string& error);
+  bool loadDataRepresentation(const std::string& data, std::string& error);
+  // Written beside the file and renamed over it only when whole; the file the document was read
+  // from or last saved to only while it is as it was then. False with the reason.
+  bool writeToFile(const std::string& path, std::string& error);
+  bool readFromFile(const std::string& path, std::string& error);
+
+  // The metamorphosis trace of the string with the settings off their defaults; nothing when the
+  // font is not installed.
+  void trace(std::ostream& out);
+
+  // Called after every new layout (the window redraws).
+  std::function<void()> onChange;
+
+ private:
+  SBFontChoice defaultFont_;
+  SBFontChoice font_;
+  std::u16string string_ = u"flashy fish.";
+  std::vector<uint32_t> glyphs_;
+  std::vector<std::string> glyphNames_;
+  SBFeatureController features_{*this};
+  // The installed font of font_, found once for each font set, and the framework's font over it.
+  void findFont();
+  bool fontInstalled_ = false;
+  kolm::platform::InstalledFont installed_;
+  std::unique_ptr<InstalledFrameworkFont> frameworkFont_;
+  std::string filePath_;  // the file read or last saved
+  kolm::platform::FileState fileState_;
+};
+
+// The settings of each feature type of the font's 'feat' table, in its order, named from its
+// 'name' table, each on when its morph table (or, for an exclusive type without one there, the
+// 'feat' table) makes it the default; empty for a font without 'feat'. Reads are bounded: a
+// damaged table gives the settings read before the damage.
+std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID);
+
+// The font's 'name' string of the ID on the Macintosh platform, Roman script, any language (at
+// most 256 bytes), as UTF-8; without one, the Windows platform's Unicode string; else empty.
+std::string NameTableEntry(KmemHandle font, int32_t nameID);
+
+// The PostScript names of the installed fonts, sorted, each once.
+std::vector<std::string> InstalledPostScriptNames();
+
+}  // namespace shapebench
+
+#endif

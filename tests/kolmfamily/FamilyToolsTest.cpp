@@ -1,0 +1,226 @@
+// kolmfamilyread and kolmfamilywrite as programs: command lines, the golden dump of a .dfont,
+// suitcases with several families, the fuse's replacement of a resource and its failures.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FamilyFixtures.h"
+#include "KolmTags.h"
+#include "ResourceFork.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::RunResult;
+
+RunResult RunTool(const std::string& program, const std::vector<std::string>& args) {
+  return kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/" + program + "/" + program, args);
+}
+RunResult Read(const std::vector<std::string>& args) { return RunTool("kolmfamilyread", args); }
+RunResult Write(const std::vector<std::string>& args) { return RunTool("kolmfamilywrite", args); }
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+}
+
+// The 'FOND' resources of a file's resource fork: ID, name, attributes and bytes.
+std::vector<kolm::platform::Resource> Families(const std::string& path) {
+  std::vector<uint8_t> fork;
+  std::vector<kolm::platform::Resource> families;
+  kolm::platform::ResourceMap map;
+  if (kolm::platform::ReadResourceForkBytes(path, fork) != kolm::platform::ForkStatus::kOk ||
+      kolm::platform::ParseResourceMap(fork.data(), fork.size(), map) != kolm::platform::ForkStatus::kOk) {
+    return families;
+  }
+  for (const auto& resource : map.resources) {
+    if (resource->type == kolm::tag::FOND) families.push_back(*resource);
+  }
+  return families;
+}
+
+TEST(FamilyTools, WithoutOperandsVersionAndUsage) {
+  const struct {
+    const char* program;
+    const char* version;
+    const char* usage;
+  } tools[] = {
+      {"kolmfamilyread", "kolmfamilyread, version 1.0d1e2\n", "Usage:  kolmfamilyread [-hvV] [-o outputfile] file(s)\n"},
+      {"kolmfamilywrite", "kolmfamilywrite, version 1.1d1e2\n",
+       "Usage:  kolmfamilywrite [-hvV] [-d datafile] [-o outputfile] file\n"},
+  };
+  for (const auto& tool : tools) {
+    const RunResult run = RunTool(tool.program, {});
+    EXPECT_EQ(run.status, 0) << tool.program;
+    EXPECT_TRUE(run.out.starts_with(tool.version)) << run.out;
+    EXPECT_NE(run.out.find(tool.usage), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(FamilyTools, UnknownOptionsHandleNoOperand) {
+  kolmtest::ScratchDir folder;
+  const std::string font = kolmtest::CopyTestFont(folder, "DFONT.dfont");
+  // -t takes its argument as the option's, not as an operand.
+  const std::vector<std::string> lines[] = {{"-x", font}, {"-t", "FOND", font}};
+  const char* letters[] = {"x", "t"};
+  for (size_t k = 0; k < 2; ++k) {
+    const RunResult run = Read(lines[k]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("#### ERROR:  Unknown option: ") + letters[k] + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  const RunResult write = Write({"-q", "-d", font, font});
+  EXPECT_EQ(write.status, 1);
+  EXPECT_EQ(write.err, "#### ERROR:  Unknown option: ?\n");
+}
+
+TEST(FamilyTools, GoldenDumpOfADfont) {
+  kolmtest::ScratchDir folder;
+  const RunResult run = Read({kolmtest::CopyTestFont(folder, "DFONT.dfont")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("kolmfamily/DFONT.dump")));
+}
+
+TEST(FamilyTools, FileWithoutResourceForkOrOutputThatCannotBeWritten) {
+  kolmtest::ScratchDir folder;
+  const std::string plain = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "plain.ttf");
+  const std::string dfont = kolmtest::CopyTestFont(folder, "DFONT.dfont");
+  const std::vector<std::string> lines[] = {{plain}, {"-o", "/dev/full", dfont}};
+  for (const auto& args : lines) {
+    const std::string& font = args.back();
+    const RunResult run = Read(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "##### ERROR:  Some file input/output operation failed.\n"
+                       "##### ERROR (-3):  Could not process " + font + "\n"
+                       "##### ERROR:  Aborting after failure to process " + font + ".\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(FamilyTools, EveryFamilyOfASuitcase) {
+  kolmtest::ScratchDir folder;
+  const std::string suitcase = folder.File("Suitcase");
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(
+      suitcase, {{1, "One", kolmtest::MinimalFamily(1)}, {2, "Two", kolmtest::MinimalFamily(2)}, {-25536, "Big", kolmtest::SampleFamily()}}));
+  const RunResult run = Read({suitcase});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "/* DUMP OF FOND RESOURCE "), 3u);
+  EXPECT_NE(run.out.find("/* DUMP OF FOND RESOURCE -25536, NAME 'Big' */"), std::string::npos);
+  const std::string output = folder.File("dumps.txt");
+  const RunResult toFile = Read({"-o", output, suitcase});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(kolmtest::ReadText(output), run.out);
+  // An output naming the font is refused and the font kept.
+  const std::vector<uint8_t> before = kolmtest::ReadFile(suitcase);
+  const RunResult over = Read({"-o", suitcase, suitcase});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "##### ERROR:  Could not open output file \"" + suitcase + "\".\n");
+  EXPECT_EQ(kolmtest::ReadFile(suitcase), before);
+}
+
+TEST(FamilyTools, ReadWriteReadOfADfont) {
+  kolmtest::ScratchDir folder;
+  const std::string font = kolmtest::CopyTestFont(folder, "DFONT.dfont");
+  const std::string dump = folder.File("dump.txt");
+  const RunResult first = Read({"-o", dump, font});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const RunResult write = Write({"-d", dump, font});
+  ASSERT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(write.out + write.err, "");
+  const RunResult second = Read({font});
+  EXPECT_EQ(second.out, kolmtest::ReadText(dump));
+  // The validator finds nothing wrong with the family it wrote: its report holds banners only.
+  const RunResult check = RunTool("kolmcheck", {"-r", "ew", "-t", "FOND", font});
+  EXPECT_NE(check.out.find(" ------ FOND: Test TTF"), std::string::npos) << check.out;
+  std::istringstream lines(check.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.empty() || line.starts_with(" ======") || line.starts_with(" ------")) << line;
+  }
+}
+
+TEST(FamilyTools, FuseReplacesTheFamilyInTheSidecar) {
+  kolmtest::ScratchDir folder;
+  const std::string suitcase = folder.File("Suitcase");
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(
+      suitcase, {{1, "One", kolmtest::MinimalFamily(1)}, {-25536, "Big", kolmtest::MinimalFamily(40000)}}));
+  const std::string dump = folder.File("dump.txt");
+  const RunResult read = Read({"-o", dump, suitcase});
+  ASSERT_EQ(read.status, 0) << read.err;
+  // The dump of the sample family, under the second family's ID, replaces it.
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(folder.File("Sample"), {{-25536, "", kolmtest::SampleFamily()}}));
+  const RunResult sample = Read({"-o", dump, folder.File("Sample")});
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  // -o is accepted but neither opened nor written.
+  const std::string untouched = folder.File("untouched.txt");
+  WriteText(untouched, "keep me\n");
+  const RunResult write = Write({"-o", untouched, "-d", dump, suitcase});
+  ASSERT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(kolmtest::ReadText(untouched), "keep me\n");
+  const auto families = Families(suitcase);
+  ASSERT_EQ(families.size(), 2u);
+  for (const auto& family : families) {
+    if (family.id != -25536) continue;
+    EXPECT_EQ(family.data, kolmtest::SampleFamily());
+    EXPECT_EQ(family.name, "Big");
+    EXPECT_EQ(family.attributes & 0x20, 0x20);
+  }
+}
+
+TEST(FamilyTools, FailedFusesChangeNothing) {
+  kolmtest::ScratchDir folder;
+  const std::string suitcase = folder.File("Suitcase");
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(suitcase, {{-25536, "Big", kolmtest::SampleFamily()}}));
+  const std::string dump = folder.File("dump.txt");
+  ASSERT_EQ(Read({"-o", dump, suitcase}).status, 0);
+  std::string text = kolmtest::ReadText(dump);
+  const std::string duplicates = folder.File("duplicates.txt");
+  std::string twice = text;
+  twice.replace(twice.find("PS name for B style"), 19, "PS name for - style");
+  WriteText(duplicates, twice);
+  const std::string otherFamily = folder.File("other.txt");
+  std::string other = text;
+  other.replace(other.find("Family ID: 40000"), 16, "Family ID: 40001");
+  WriteText(otherFamily, other);
+  const std::vector<uint8_t> fontBefore = kolmtest::ReadFile(suitcase);
+  const std::vector<uint8_t> sidecarBefore = kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase));
+  const std::string couldNot = "##### ERROR (-1):  Could not process " + suitcase + "\n";
+  const std::string abort = "##### ERROR:  Aborting after failure to process " + suitcase + ".\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{suitcase}, "##### ERROR:  No data file was specified.\n" + abort},
+      {{"-d", duplicates, suitcase},
+       "##### ERROR:  There were duplicate styles in the style mapping table.\n" + couldNot + abort},
+      {{"-d", otherFamily, suitcase},
+       "##### ERROR:  There was no FOND matching the given resource ID in the selected font file.\n" + couldNot + abort},
+      {{"-o", folder.File("no/such/output.txt"), "-d", duplicates, suitcase},
+       "##### ERROR:  Could not open output file \"" + folder.File("no/such/output.txt") + "\".\n"},
+      {{"-d", folder.File("missing.txt"), suitcase},
+       "##### ERROR:  File " + folder.File("missing.txt") + " not found\n" + abort},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Write(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(kolmtest::ReadFile(suitcase), fontBefore);
+    EXPECT_EQ(kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase)), sidecarBefore);
+  }
+  // With -v a report names where the failure was found.
+  const RunResult verbose = Write({"-v", "-d", duplicates, suitcase});
+  EXPECT_NE(verbose.err.find("There were duplicate styles in the style mapping table., file FamilyDumpReader.cpp, line "),
+            std::string::npos)
+      << verbose.err;
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// shapebench's document without a window: the default document, features from 'feat' and their
+// toggles, layouts through the tracer's engine, the glyph table, the property-list file (round
+// trip, a font that is not installed, failed saves, hostile files) and the text forms of scalar
+// values.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FontFolder.h"
+#include "MorphCompilerFixture.h"
+#include "SBDocument.h"
+#include "SBStrings.h"
+#include "ShapingFixture.h"
+#include "TestSupport.h"
+
+namespace {
+
+using shapebench::FeaturePair;
+using shapebench::GlyphColumn;
+using shapebench::SBDocument;
+using shapebench::SBFeature;
+using shapebench::SBFontChoice;
+
+// fontconfig reads its configuration once a process: one folder, holding the ligature font and
+// in force before the first test, serves every test.
+class InstalledFonts : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<kolmtest::FontFolder>();
+    folder_->Add("BenchLigatures.ttf", shapingfixture::LigatureFont());
+  }
+  void TearDown() override { folder_.reset(); }
+
+ private:
+  std::unique_ptr<kolmtest::FontFolder> folder_;
+};
+[[maybe_unused]] ::testing::Environment* const kInstalledFonts =
+    ::testing::AddGlobalTestEnvironment(new InstalledFonts);
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+const SBFontChoice kDefault{shapingfixture::kPostScriptName, 24};
+
+std::string Read(const std::string& path) {
+  const std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint32_t> GlyphsOf(SBDocument& document, const std::u16string& text) {
+  document.setString(text);
+  return document.glyphs();
+}
+
+TEST(SBDocument, NewDocumentAndTheDefaultFont) {
+  SBDocument document(shapebench::DefaultDocumentFont(12));
+  EXPECT_EQ(document.string(), u"flashy fish.");
+  // The only installed font is the application's default, at twice the size asked for.
+  EXPECT_EQ(document.font(), (SBFontChoice{shapingfixture::kPostScriptName, 24}));
+}
+
+TEST(SBDocument, FeaturesComeFromTheFont) {
+  SBDocument document(kDefault);
+  const std::vector<SBFeature>& features = document.featureController().features();
+  ASSERT_FALSE(features.empty());
+  const auto common = std::find_if(features.begin(), features.end(),
+                                   [](const SBFeature& f) { return f.feature == 1 && f.selector == 2; });
+  ASSERT_NE(common, features.end());
+  EXPECT_EQ(common->featureName, "Ligatures");
+  EXPECT_EQ(common->selectorName, "Common Ligatures");
+  EXPECT_TRUE(common->isDefault && common->isOn && !common->isExclusive);
+  EXPECT_NE(common->font, 0u);
+}
+
+TEST(SBDocument, NamesFromTheMacintoshPlatformElseWindows) {
+  struct Case {
+    std::vector<kolmtest::NameRecord> records;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 0, 0, 300, "Mac \x8E"}, {3, 1, 0x409, 300, kolmtest::UTF16("Windows")}}, "Mac \u00E9"},
+      {{{3, 1, 0x409, 300, kolmtest::UTF16("Windows")}}, "Windows"},
+      {{{3, 1, 0x409, 301, kolmtest::UTF16("Other")}}, ""},
+  };
+  for (const Case& c : cases) {
+    morxfixture::Font font(morxfixture::Tables({{kolmtest::Tag("name"), kolmtest::NameTable(c.records)}}));
+    EXPECT_EQ(shapebench::NameTableEntry(font.get(), 300), c.name);
+  }
+}
+
+TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
+  SBDocument document(kDefault);
+  using shapingfixture::kF, shapingfixture::kI, shapingfixture::kFI;
+  EXPECT_EQ(GlyphsOf(document, u"fi"), (std::vector<uint32_t>{kFI, shapebench::kDeletedGlyph}));
+  EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kGID), u"3");
+  EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kName), u"fi");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kGID), u"\u2205");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kName), u"");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kUnicode), u"i");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kCodePoint), u"U+0069");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kNumber), u"1");
+
+  const std::vector<SBFeature>& features = document.featureController().features();
+  const size_t row = size_t(std::find_if(features.begin(), features.end(),
+                                         [](const SBFeature& f) { return f.selector == 2; }) -
+                            features.begin());
+  document.featureController().toggleFeature(row);
+  EXPECT_EQ(document.glyphs(), (std::vector<uint32_t>{kF, kI}));
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kName), u"i");
+  // Off while on by default: requested as selector + 1.
+  EXPECT_EQ(document.featureController().fillFeatureArray(), (std::vector<FeaturePair>{{1, 3}}));
+  // Trace asks for the same pairs.
+  std::ostringstream trace;
+  document.trace(trace);
+  EXPECT_NE(trace.str().find("featureCount == 1\n"), std::string::npos) << trace.str();
+  EXPECT_NE(trace.str().find("\t1/3\n"), std::string::npos) << trace.str();
+
+  // The string is used whole: a long one lays out every character.
+  EXPECT_EQ(GlyphsOf(document, std::u16string(3000, u'f')).size(), 3000u);
+  // A surrogate pair is one glyph: the rows beyond the glyph list keep their character columns.
+  EXPECT_EQ(GlyphsOf(document, u"f\U0001F600").size(), 2u);
+  EXPECT_EQ(document.glyphRowCount(), 3u);
+  EXPECT_EQ(document.glyphTableText(2, GlyphColumn::kCodePoint), u"U+DE00");
+  EXPECT_EQ(document.glyphTableText(2, GlyphColumn::kGID), u"");
+  // An empty string has no glyphs.
+  EXPECT_TRUE(GlyphsOf(document, u"").empty());
+}
+
+TEST(SBDocument, FeatureToggles) {
+  SBDocument document(SBFontChoice{});
+  auto make = [](int32_t type, int32_t selector, bool isDefault, bool exclusive) {
+    SBFeature f;
+    f.feature = type;
+    f.selector = selector;
+    f.isOn = f.isDefault = isDefault;
+    f.isExclusive = exclusive;
+    return f;
+  };
+  // An exclusive type (3) of three settings and a non-exclusive setting on by default.
+  shapebench::SBFeatureController& controller = document.featureController();
+  controller.setFeatures({make(3, 0, true, true), make(3, 1, false, true), make(3, 2, false, true),
+                          make(1, 2, true, false)});
+  struct Step {
+    size_t row;
+    std::vector<bool> on;
+    std::vector<FeaturePair> requested;
+  };
+  const std::vector<Step> steps = {
+      {2, {false, false, true, true}, {{3, 2}}},  // on: its siblings turn off
+      {1, {false, true, false, true}, {{3, 1}}},
+      {1, {true, false, false, true}, {}},        // off again: the type's defaults return
+      {3, {true, false, false, false}, {{1, 3}}},
+      {3, {true, false, false, true}, {}},
+  };
+  for (const Step& step : steps) {
+    controller.toggleFeature(step.row);
+    std::vector<bool> on;
+    for (const SBFeature& f : controller.features()) on.push_back(f.isOn);
+    EXPECT_EQ(on, step.on) << "row " << step.row;
+    EXPECT_EQ(controller.fillFeatureArray(), step.requested) << "row " << step.row;
+  }
+  // A layout asks for every exclusive setting that is on, defaults too.
+  EXPECT_EQ(controller.styleFeatures(), (std::vector<FeaturePair>{{3, 0}}));
+}
+
+TEST(SBDocument, SaveAndReopen) {
+  kolmtest::ScratchDir folder;
+  SBDocument document(kDefault);
+  document.setFont({shapingfixture::kPostScriptName, 30.5});
+  document.setString(u" fi & <fi> \u00E9\U0001F600\r\n");
+  document.featureController().toggleFeature(0);
+  const std::vector<SBFeature> saved = document.featureController().features();
+  std::string error;
+  const std::string path = folder.File("fi.sbdoc");
+  ASSERT_TRUE(document.writeToFile(path, error)) << error;
+  const std::string text = Read(path);
+  for (const char* key : {"<key>Font</key>", "<key>Point size</key>", "<key>String</key>",
+                          "<key>Features</key>", "<key>Selector Name</key>", "<real>30.5</real>"})
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+
+  SBDocument reopened(SBFontChoice{});
+  ASSERT_TRUE(reopened.readFromFile(path, error)) << error;
+  EXPECT_EQ(reopened.font(), document.font());
+  EXPECT_EQ(reopened.string(), document.string());
+  const std::vector<SBFeature>& features = reopened.featureController().features();
+  ASSERT_EQ(features.size(), saved.size());
+  for (size_t i = 0; i < saved.size(); ++i) {
+    EXPECT_EQ(features[i].feature, saved[i].feature);
+    EXPECT_EQ(features[i].selector, saved[i].selector);
+    EXPECT_EQ(features[i].selectorName, saved[i].selectorName);
+    EXPECT_EQ(features[i].isOn, saved[i].isOn);
+    EXPECT_EQ(features[i].isDefault, saved[i].isDefault);
+  }
+  EXPECT_EQ(reopened.glyphs(), document.glyphs());
+}
+
+TEST(SBDocument, FontNotInstalledOpensWithTheDefaultFont) {
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("other.sbdoc");
+  kolmtest::WriteFile(path, Bytes(
+      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>Font</key><string>NoSuchFont-Bold</string><key>Point size</key><real>50</real>"
+      "<key>String</key><string>abc</string><key>Features</key><array><dict>"
+      "<key>Feature</key><integer>37</integer><key>Feature Name</key><string>Swash</string>"
+      "<key>Selector</key><integer>4</integer><key>Selector Name</key><string>Fancy</string>"
+      "<key>On</key><true/><key>Default</key><false/><key>Exclusive</key><true/>"
+      "</dict></array></dict></plist>\n"));
+  SBDocument document(kDefault);
+  std::string error;
+  ASSERT_TRUE(document.readFromFile(path, error)) << error;
+  EXPECT_EQ(document.font(), kDefault);
+  EXPECT_EQ(document.string(), u"abc");
+  const std::vector<SBFeature>& features = document.featureController().features();
+  ASSERT_EQ(features.size(), 1u);
+  EXPECT_EQ(features[0].feature, 37);
+  EXPECT_EQ(features[0].selector, 4);
+  EXPECT_EQ(features[0].selectorName, "Fancy");
+  EXPECT_TRUE(features[0].isOn && features[0].isExclusive && !features[0].isDefault);
+}
+
+TEST(SBDocument, FailedSavesWriteNothing) {
+  kolmtest::ScratchDir folder;
+  SBDocument document(SBFontChoice{"Any", 12});
+  std::string error;
+  // Into a folder that is not there, and below a file.
+  kolmtest::WriteFile(folder.File("file"), Bytes("x"));
+  for (const std::string& path : {folder.File("missing/doc.sbdoc"), folder.File("file/doc.sbdoc")}) {
+    EXPECT_FALSE(document.writeToFile(path, error)) << path;
+    EXPECT_FALSE(error.empty());
+  }
+  // A string that has no UTF-8 form cannot be stored: the old file stays as it was.
+  const std::string old = folder.File("old.sbdoc");
+  ASSERT_TRUE(document.writeToFile(old, error)) << error;
+  const std::string before = Read(old);
+  for (const std::u16string& text : {std::u16string(u"a\xD800" "b"), std::u16string(u"bell \x0007")}) {
+    document.setString(text);
+    error.clear();
+    EXPECT_FALSE(document.writeToFile(old, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Read(old), before);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+
+  // A file changed by another writer since it was opened is not replaced.
+  SBDocument opened(SBFontChoice{"Any", 12});
+  ASSERT_TRUE(opened.readFromFile(old, error)) << error;
+  kolmtest::WriteFile(old, Bytes(before + "<!-- another writer -->\n"));
+  EXPECT_FALSE(opened.writeToFile(old, error));
+  EXPECT_NE(error.find("changed"), std::string::npos) << error;
+  EXPECT_EQ(Read(old), before + "<!-- another writer -->\n");
+  // Saved elsewhere it is that file's document.
+  ASSERT_TRUE(opened.writeToFile(folder.File("new.sbdoc"), error)) << error;
+  EXPECT_TRUE(opened.writeToFile(folder.File("new.sbdoc"), error)) << error;
+}
+
+// A folder nobody may write into: read-only for its owner, and, for the superuser, whom
+// permissions do not bind, immutable as well. Writable again when the object goes.
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::string& path) : path_(path) {
+    std::filesystem::create_directory(path);
+    chmod(path.c_str(), 0555);
+    if (geteuid() != 0) {
+      locked_ = true;
+      return;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      locked_ = immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~LockedFolder() {
+    if (immutable_) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+      int flags = 0;
+      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) close(fd);
+    }
+    chmod(path_.c_str(), 0755);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  std::string path_;
+  bool locked_ = false, immutable_ = false;
+};
+
+TEST(SBDocument, SaveIntoAReadOnlyFolderFails) {
+  kolmtest::ScratchDir folder;
+  LockedFolder locked(folder.File("locked"));
+  if (!locked.locked()) GTEST_SKIP() << "the file system cannot make the folder immutable";
+  SBDocument document(SBFontChoice{"Any", 12});
+  std::string error;
+  EXPECT_FALSE(document.writeToFile(folder.File("locked/doc.sbdoc"), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.File("locked")));
+}
+
+TEST(SBDocument, RefusedDocumentsLeaveTheDocumentAsItWas) {
+  kolmtest::ScratchDir folder;
+  kolmtest::WriteFile(folder.File("secret"), Bytes("SECRET"));
+  const std::vector<std::string> documents = {
+      "",
+      "not XML at all",
+      "<?xml version=\"1.0\"?><dict/>",
+      "<plist><string>a</string><string>b</string></plist>",
+      "<plist><dict><key>String</key></dict></plist>",
+      "<plist><dict><key>Point size</key><real>1e</real></dict></plist>",
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file://" + folder.File("secret") +
+          "\">]><plist><dict><key>String</key><string>&x;</string></dict></plist>",
+  };
+  for (const std::string& text : documents) {
+    SBDocument document(SBFontChoice{"Any", 12});
+    std::string error;
+    if (document.loadDataRepresentation(text, error)) {
+      // Accepted only without what lies outside the document.
+      EXPECT_EQ(document.string().find(u"SECRET"), std::u16string::npos) << text;
+    } else {
+      EXPECT_FALSE(error.empty()) << text;
+      EXPECT_EQ(document.string(), u"flashy fish.") << text;
+    }
+  }
+}
+
+TEST(SBStrings, ScalarValuesAndTheirTextForms) {
+  for (const char* text : {"U+0041", "u0041", "0x41", "\\u41", "41"})
+    EXPECT_EQ(shapebench::stringFromUnicodeIdentifier(text), u"A") << text;
+  EXPECT_EQ(shapebench::stringFromUnicodeIdentifier("U+1F600"), u"\U0001F600");
+  EXPECT_EQ(shapebench::stringFromUnicodeScalarValue(0x1F600), (std::u16string{0xD83D, 0xDE00}));
+  EXPECT_EQ(shapebench::stringFromUnicodeScalarValue(0xFFFF), std::u16string(1, u'\xFFFF'));
+}
+
+}  // namespace
