@@ -690,7 +690,6 @@ KOLM_EXPORT uint8_t DoVerticalPositionInferiors(KolmFontMapData*, EMFAnalysis*, 
 KOLM_EXPORT uint8_t DoVerticalPositionSuperiors(KolmFontMapData*, EMFAnalysis*, PostTable,
                                                 USNBlock*);
 
-
 /* ---- The multiscript enabler and the complex justification generator ---- */
 
 /* Script indices of the font map's script flags, and of the script-content resources 'SUFF'
@@ -720,7 +719,7 @@ enum {
   kEMFAddUnicodeCmap = 0x0001,     /* a Unicode 'cmap' subtable from the font map */
   kEMFAddScriptCmaps = 0x0002,     /* a Macintosh subtable per script the font covers */
   kEMFNormalizePost = 0x0004,
-  kEMFRunAnalysis = 0x0008,        /* the standard-feature analysis (morph tables rebuilt) */
+  kEMFRunAnalysis = 0x0008,        /* morph tables removed, the standard-feature analysis run */
   kEMFMakeJust = 0x0010,
   kEMFMakeProp = 0x0020,
   kEMFMakeFdsc = 0x0040,           /* with kEMFDoChecks */
@@ -769,7 +768,8 @@ KOLM_EXPORT void EnableMultiscriptFont(EMFEnablerContext* context, USNBlock* usn
    and a closing line. The framework's analysis list holds no generator: nothing is written. */
 KOLM_EXPORT void KolmGenerateStandardMetamorphoses(KmemHandle font, FILE* output, USNBlock* usn);
 
-/* The nineteen glyph lists of the complex justification generator, in this order. */
+/* Indices of the complex justification generator's nineteen glyph lists that the code names;
+   1 to 13 are the initial, medial and final forms by how their strokes begin and end. */
 enum {
   kEMFJustWhitespace = 0,
   kEMFJustStartJeemInitial = 1,
@@ -804,7 +804,7 @@ KOLM_EXPORT EMFJustGroups* MakeGroups(const KolmFontMapData* fontMap, USNBlock* 
 KOLM_EXPORT void DisposeGroups(EMFJustGroups* groups, USNBlock* usn);
 
 /* One class line: the name, a tab, the glyphs separated by blanks (their 'post' names when post
-   names them, else their numbers), a carriage return. An empty group gets *counter, a glyph
+   names them, else their numbers), a line feed. An empty group gets *counter, a glyph
    number past the font's last, and the counter moves on. */
 KOLM_EXPORT void EmitGroupAsClass(FTBHandle ftb, const char* className, const uint16_t* glyphs,
                                   uint32_t count, uint32_t* counter, PostTable post,
