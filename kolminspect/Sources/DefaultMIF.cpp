@@ -28,11 +28,6 @@ std::string UPlus(uint32_t value) {
   return text;
 }
 
-// The decomposition's components as characters: a surrogate pair is one supplementary character.
-std::vector<uint32_t> Components(const TDecomposition& decomposition) {
-  return JoinSurrogates(decomposition.GetPieces(), decomposition.CountPieces());
-}
-
 // The header lines of one database-ligature pass.
 struct LigatureListHeader {
   const char* name;
@@ -122,7 +117,7 @@ void WriteUniMIFLigatures(TFontAnalysis& analysis, FILE* stream, bool full, bool
   bool headerWritten = false;
   for (uint32_t i = 0; i < analysis.CountDecompositions(); ++i) {
     TDecomposition decomposition = analysis.GetDecomposition(i);
-    std::vector<uint32_t> components = Components(decomposition);
+    std::vector<uint32_t> components = DecompositionCharacters(decomposition);
     if (decomposition.GetKind() != kind ||
         (decomposition.GetDirection() == kDirectionRightToLeft) != rightToLeft ||
         components.size() != length)

@@ -14,6 +14,7 @@
 #include "KolmInspectErrors.h"
 #include "KolmInspectSettings.h"
 #include "TableDocuments.h"
+#include "TextEncodings.h"
 #include "UnicodeBlocks.h"
 #include "XmlWriter.h"
 
@@ -31,39 +32,19 @@ void WriteUTF16Text(const char* ascii, FILE* stream, USNBlock* usn) {
   for (const char* c = ascii; *c; ++c) WriteUTF16Char(uint8_t(*c), stream, usn);
 }
 
-void AppendUTF8(uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-8 of the characters, cut before the character that would pass maxBytes; a lone surrogate
 // (which no UTF-8 text may hold) becomes U+FFFD.
 std::string UTF8(const std::vector<uint32_t>& characters, size_t maxBytes) {
   std::string out;
   for (uint32_t c : characters) {
+    std::vector<uint16_t> units;
+    AppendUTF16((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? kReplacementCharacter : c, units);
     std::string one;
-    AppendUTF8((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? kReplacementCharacter : c, one);
+    kolm::platform::UTF16ToUTF8(reinterpret_cast<const char16_t*>(units.data()), units.size(), one);
     if (out.size() + one.size() > maxBytes) break;
     out += one;
   }
   return out;
-}
-
-std::vector<uint32_t> Components(const TDecomposition& decomposition) {
-  return JoinSurrogates(decomposition.GetPieces(), decomposition.CountPieces());
 }
 
 struct TempFileRemover {
@@ -185,7 +166,7 @@ void WriteFontProofDecompositions(TFontAnalysis& analysis, FILE* stream, USNBloc
     std::fprintf(stream,
                  "\t\t<dict>\n\t\t\t<key>Composing</key>\n\t\t\t<string>%s</string>\n"
                  "\t\t\t<key>Glyph</key>\n\t\t\t<string>%s</string>\n",
-                 kolm::xml::Escaped(UTF8(Components(decomposition), kMaxComposingBytes)).c_str(),
+                 kolm::xml::Escaped(UTF8(DecompositionCharacters(decomposition), kMaxComposingBytes)).c_str(),
                  kolm::xml::Escaped(analysis.GetGlyphName(glyph)).c_str());
     uint32_t precomposed = analysis.GetUnicodeForGlyph(glyph);
     if (precomposed != kNoCharacter) {
@@ -203,7 +184,7 @@ void WriteSampleText(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
   WriteUTF16Char(kByteOrderMark, stream, usn);
   for (uint32_t i = 0; i < analysis.CountDecompositions(); ++i) {
     TDecomposition decomposition = analysis.GetDecomposition(i);
-    std::vector<uint32_t> components = Components(decomposition);
+    std::vector<uint32_t> components = DecompositionCharacters(decomposition);
     uint32_t precomposed = analysis.GetUnicodeForGlyph(decomposition.GetGlyph());
     uint32_t shown = precomposed;
     if (shown == kNoCharacter)
