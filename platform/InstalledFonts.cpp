@@ -209,20 +209,39 @@ bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& fon
   return FaceOf(match.get(), font);
 }
 
-bool DefaultInstalledFontID(uint32_t& id) {
+namespace {
+
+// fontconfig's choice for "sans-serif".
+std::unique_ptr<FcPattern, PatternDeleter> DefaultMatch() {
   FcConfig* config = Config();
   std::unique_ptr<FcPattern, PatternDeleter> request(
       FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
-  if (!config || !request) return false;
+  if (!config || !request) return nullptr;
   FcConfigSubstitute(config, request.get(), FcMatchPattern);
   FcDefaultSubstitute(request.get());
   FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(config, request.get(), &result));
+  return std::unique_ptr<FcPattern, PatternDeleter>(FcFontMatch(config, request.get(), &result));
+}
+
+}  // namespace
+
+bool DefaultInstalledFontID(uint32_t& id) {
+  std::unique_ptr<FcPattern, PatternDeleter> match = DefaultMatch();
   FcChar8* file = nullptr;
   int index = 0;
   if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
   id = InstalledFontID(reinterpret_cast<const char*>(file), uint32_t(index & 0xFFFF));
+  return true;
+}
+
+bool DefaultInstalledPostScriptName(std::string& name) {
+  std::unique_ptr<FcPattern, PatternDeleter> match = DefaultMatch();
+  FcChar8* text = nullptr;
+  if (!match || FcPatternGetString(match.get(), FC_POSTSCRIPT_NAME, 0, &text) != FcResultMatch ||
+      !text || !*text)
+    return false;
+  name = reinterpret_cast<const char*>(text);
   return true;
 }
 

@@ -40,6 +40,8 @@ bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& fon
 
 // The installed font fontconfig chooses for "sans-serif": the application font of this system.
 bool DefaultInstalledFontID(uint32_t& id);
+// The PostScript name of that font; false when there is none or it has no PostScript name.
+bool DefaultInstalledPostScriptName(std::string& name);
 
 // The font folders of fontconfig's configuration (their subfolders not included), resolved.
 std::vector<std::string> FontFolders();

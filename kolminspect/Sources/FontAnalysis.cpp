@@ -723,6 +723,10 @@ std::string TFontAnalysis::GetGlyphNameForName(const char* name, const char* suf
 std::string TFontAnalysis::GetPostScriptName() {
   USNBlock usn;
   ClearUSN(&usn);
+  // A font without a 'name' table has no PostScript name either.
+  uint8_t hasNames = KolmFontHasTable(GetFont(), kolm::tag::name, &usn);
+  ThrowIfFailed(&usn);
+  if (!hasNames) return {};
   uint32_t index = 0;
   uint32_t length =
       KolmFindFontNameAsUTF8(GetFont(), kPostScriptNameCode, 0, 0, 0, nullptr, &index, &usn);

@@ -157,6 +157,10 @@ class TFontAnalysis : public TAnalysisQueries {
 
 // Code points from UTF-16 units; a lone surrogate stays a value of its own.
 std::vector<uint32_t> JoinSurrogates(const uint16_t* units, size_t count);
+// The decomposition's pieces as characters: a surrogate pair is one supplementary character.
+inline std::vector<uint32_t> DecompositionCharacters(const TDecomposition& decomposition) {
+  return JoinSurrogates(decomposition.GetPieces(), decomposition.CountPieces());
+}
 // The text in canonical decomposition order (Unicode 3.2 data), as UTF-16 units; what the
 // decomposing passes of the legacy-encoding analysis use in place of a converter variant.
 std::vector<uint16_t> CanonicalUnits(const std::u16string& text);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "DefaultMIF.h"
 #include "FontFiles.h"
 #include "FontNames.h"
 #include "GlyphAddList.h"
@@ -16,6 +17,7 @@
 #include "KolmInspectSettings.h"
 #include "SafeFiles.h"
 #include "TableDocuments.h"
+#include "TextOutputs.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
 
@@ -28,6 +30,10 @@ constexpr char kFontProofExtension[] = ".fprf";
 constexpr uint32_t kFullNameCode = 5;
 constexpr uint32_t kMacintoshPlatform = 2, kMacintoshRoman = 1, kMicrosoftPlatform = 4;
 constexpr size_t kErrorTextSize = 1024;
+
+void WriteUnicodeCoverage(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+  WriteUnicodeTable(analysis.GetFont(), stream, usn);
+}
 
 template <void (*Writer)(TFontAnalysis&, FILE*, USNBlock*)>
 void WriteDocument(TFontAnalysis& analysis, FILE* stream, const std::string&, USNBlock* usn) {
@@ -43,8 +49,11 @@ OutputWriter WriterFor(char letter) {
     case 'g': return WriteDocument<WriteGlyphAddList>;
     case 'c': return WriteDocument<WriteUpdatedCmapXML>;
     case 'C': return WriteDocument<WriteGlyphNameCmapXML>;
-    // The font proof (-F), JIF (-j), MIF (-m), sample text (-s) and Unicode table (-u) writers
-    // go here when they are built.
+    case 'F': return WriteDocument<WriteFontProof>;
+    case 'j': return WriteDocument<WriteDefaultJIF>;
+    case 'm': return WriteDocument<WriteDefaultMIF>;
+    case 's': return WriteDocument<WriteSampleText>;
+    case 'u': return WriteDocument<WriteUnicodeCoverage>;
     default: return nullptr;
   }
 }
@@ -100,9 +109,6 @@ constexpr UsageText kOptionLines[] = {
     {'z', "\t-z A file in which to store default 'Zapf' table data for the font\n"},
 };
 
-bool IsBuilt(char letter) {
-  return std::strchr(kOutputOrder, letter) == nullptr || WriterFor(letter) != nullptr;
-}
 
 // The full name a font is chosen by: the Macintosh Roman record, else the Microsoft one.
 std::string FullName(KmemHandle font, USNBlock* usn) {
@@ -175,11 +181,9 @@ void PrintUsage(const char* programName) {
   std::string text = "Usage:  ";
   text += programName;
   text += " [-hlMnUvV]";
-  for (const UsageText& entry : kSynopsis)
-    if (IsBuilt(entry.letter)) text += entry.text;
+  for (const UsageText& entry : kSynopsis) text += entry.text;
   text += " fontfile\nOptions:\n";
-  for (const UsageText& entry : kOptionLines)
-    if (IsBuilt(entry.letter)) text += entry.text;
+  for (const UsageText& entry : kOptionLines) text += entry.text;
   std::fputs(text.c_str(), stdout);
 }
 
@@ -276,11 +280,6 @@ int RunKolmInspect(int argc, char** argv) {
   opterr = 0;  // an unknown option gets our own line
   for (int letter; !failed && (letter = getopt(argc, argv, kOptionLetters)) != -1;) {
     if (OutputOption* output = options.Find(char(letter))) {
-      if (output->writer == nullptr) {
-        std::fprintf(stderr, "#### ERROR:  The -%c option is not available in this build\n", letter);
-        failed = true;
-        continue;
-      }
       output->path = letter == 'F' ? FontProofPath(optarg) : optarg;
       if (letter == 'g') gSettings.newGlyphs = true;
       continue;

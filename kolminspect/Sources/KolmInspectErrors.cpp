@@ -73,6 +73,18 @@ void ReportError(USNBlock* usn) {
   SetError(usn, ErrorCode::kAlreadyReported);
 }
 
+void ReportUnmappedError(USNBlock* usn) {
+  if (usn->code == 0 || (usn->code >= -kMessageCount && usn->code <= -1)) {
+    ReportError(usn);
+    return;
+  }
+  char text[1024] = {};
+  KolmGenerateErrorText(text, sizeof text, usn);
+  std::fprintf(gSettings.log, "##### ERROR: The Glyphora reported error %d\n\t%s\n", usn->code,
+               text);
+  SetError(usn, ErrorCode::kAlreadyReported);
+}
+
 void MapFrameworkStatus(USNBlock* usn) {
   if (usn->code == 0) return;
   for (const CodeMapping& mapping : kFrameworkCodes) {

@@ -37,6 +37,9 @@ inline constexpr const char* kErrorStringTable = "KolmInspectErrors";
 // Prints the message of the block's code once on the log and leaves -26 behind. Codes outside
 // -1 to -39, -13 and -26 print nothing and stay as they are.
 void ReportError(USNBlock* usn);
+// ReportError for a code of another domain too (a generator's code passed on unmapped): such a
+// code is printed with the framework's text for it, so that no failure passes without a message.
+void ReportUnmappedError(USNBlock* usn);
 // Replaces a (nonzero) framework code in the block by the tool's code.
 void MapFrameworkStatus(USNBlock* usn);
 // 0 for 0, else the operating-system failure code (-29).

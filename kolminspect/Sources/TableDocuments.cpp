@@ -324,7 +324,7 @@ std::string CharacterName(uint32_t character, USNBlock* usn) {
   return name;
 }
 
-void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+TCharGlyphArray CharGlyphsWithNewGlyphs(TFontAnalysis& analysis) {
   TCharGlyphArray pairs = analysis.GetCharGlyphArray();
   uint32_t glyphCount = analysis.GetGlyphCount();
   // A new glyph without a character, or of a character already mapped, adds no pair.
@@ -335,6 +335,12 @@ void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
       continue;
     pairs.Add(TCharGlyph(character, uint16_t(glyph)));
   }
+  return pairs;
+}
+
+void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+  TCharGlyphArray pairs = CharGlyphsWithNewGlyphs(analysis);
+  uint32_t glyphCount = analysis.GetGlyphCount();
   WriteFrame(stream, "cmapTable", kCmapDTD);
   WriteCmapOpening(stream);
   bool withNames = analysis.HasPostGlyphNames();

@@ -21,6 +21,10 @@ std::string CommentText(std::string text);
 // The framework's name of a character; a failure is left in the block (mapped to our codes).
 std::string CharacterName(uint32_t character, USNBlock* usn);
 
+// The font's Unicode mapping with a pair for each new glyph whose character the font does not map
+// (glyph count + i for new glyph i).
+TCharGlyphArray CharGlyphsWithNewGlyphs(TFontAnalysis& analysis);
+
 // -c: the font's Unicode mapping with the new glyphs' characters added (and, with -n, the
 // unencoded "uniXXXX" glyphs).
 void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);

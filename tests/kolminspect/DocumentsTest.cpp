@@ -53,34 +53,6 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& n
   return lines;
 }
 
-// Points the framework's resources at a folder of fixtures beside links to the real databases,
-// and the shared folder at another.
-class DataFolders {
- public:
-  DataFolders() {
-    for (const char* name : {"UnicodeData.txt", "KolmDatabase.xml", "KolmGlyphPieces.plist"})
-      std::filesystem::create_symlink(kolmtest::DataPath(std::string("../../resources/") + name),
-                                      resources_.File(name));
-    kolm::platform::SetResourceFolder(resources_.path());
-    SetSharedDataFolder(shared_.path());
-  }
-  ~DataFolders() {
-    kolm::platform::SetResourceFolder("");
-    SetSharedDataFolder("");
-  }
-  const kolmtest::ScratchDir& resources() const { return resources_; }
-  const kolmtest::ScratchDir& shared() const { return shared_; }
-
- private:
-  kolmtest::ScratchDir resources_, shared_;
-};
-
-void WritePlist(const std::string& path, const std::string& body) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body +
-                     "\n</plist>\n";
-  kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 TEST(TableDocuments, UpdatedCmapOfAHangulSyllableAddsItsJamo) {
   inspecttest::LogCapture log;
   gSettings.newGlyphs = true;
@@ -160,8 +132,8 @@ TEST(TableDocuments, PostDocument) {
 TEST(TableDocuments, ZapfGroupsNeedTwoGlyphsOfTheFont) {
   inspecttest::LogCapture log;
   gSettings.newGlyphs = true;
-  DataFolders data;
-  WritePlist(data.resources().File("ZapfGroups.plist"),
+  inspecttest::DataFolders data;
+  inspecttest::WritePlist(data.resources().File("ZapfGroups.plist"),
              "<array>"
              "<dict><key>Name</key><string>Parens &amp; more</string>"
              "<key>Glyphs</key><array><string>parenleft</string><string>parenright</string></array></dict>"
@@ -220,8 +192,8 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
                              "other characters and pieces -->\n\n</glyphAddList>\n"));
 
   // A database entry the Latin font can build from its glyphs, and one it already has.
-  DataFolders data;
-  WritePlist(data.resources().File("pieces.plist"),
+  inspecttest::DataFolders data;
+  inspecttest::WritePlist(data.resources().File("pieces.plist"),
              "<array>"
              "<dict><key>vChar</key><string>ebreve</string><key>zeroSidebearings</key><true/>"
              "<key>pieces</key><array>"
@@ -259,7 +231,7 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
 
 TEST(DatabaseLookup, RequiredAndOptionalDataFiles) {
   inspecttest::LogCapture log;
-  DataFolders data;
+  inspecttest::DataFolders data;
   USNBlock usn;
   ClearUSN(&usn);
   // A resources folder without the script list: -36, reported once.
@@ -267,14 +239,14 @@ TEST(DatabaseLookup, RequiredAndOptionalDataFiles) {
   EXPECT_EQ(usn.code, static_cast<int32_t>(ErrorCode::kAlreadyReported));
   EXPECT_EQ(log.Take(), "##### ERROR: Could not find a required database file in the Kolm.framework.\n");
   // A block that already holds a failure: the shared folder is not looked in.
-  WritePlist(data.shared().File("ScriptsWithMIFs.plist"), "<array><string>Latin</string></array>");
+  inspecttest::WritePlist(data.shared().File("ScriptsWithMIFs.plist"), "<array><string>Latin</string></array>");
   EXPECT_FALSE(FetchUserScriptsWithMIFs(&usn));
   ClearUSN(&usn);
   PlistArray scripts = FetchUserScriptsWithMIFs(&usn);
   ASSERT_TRUE(scripts);
   EXPECT_STREQ(PlistString(&scripts->items[0]), "Latin");
   // Names that would leave the folder, and a path past 255 bytes, are absent, silently.
-  WritePlist(data.resources().File("Latin.glyphlist"), "<array/>");
+  inspecttest::WritePlist(data.resources().File("Latin.glyphlist"), "<array/>");
   for (const std::string& name : {std::string("../Latin"), std::string(".Latin"), std::string("a/b"),
                                   std::string(300, 'x')})
     EXPECT_FALSE(FetchUserScriptGlyphList(name.c_str(), &usn)) << name;

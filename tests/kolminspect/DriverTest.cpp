@@ -131,6 +131,24 @@ TEST(KolmInspectDriver, ChoiceOfAFontInACollection) {
   EXPECT_NE(log.find("Dumping properties for glyph #0,", first + 1), std::string::npos);
 }
 
+TEST(KolmInspectDriver, DejaVuSansTextOutputsAndACompilableMIF) {
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  kolmtest::ScratchDir folder;
+  kolmtest::RunResult result = RunInspect(
+      folder, {"-n", "-m", "m.mif", "-U", "-s", "s.txt", "-u", "u.txt", "-F", "p", font});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  for (const char* name : {"m.mif", "s.txt", "u.txt", "p.fprf"}) EXPECT_TRUE(Exists(folder, name)) << name;
+  std::vector<uint8_t> bytes = kolmtest::ReadFile(folder.File("m.mif"));
+  std::string mif(bytes.begin(), bytes.end());
+  // Its 'GSUB' features, the Arabic joining table, all of it taken by the compiler.
+  EXPECT_NE(mif.find("//\tOpenType feature 0 = "), std::string::npos);
+  EXPECT_NE(mif.find("Type\tContextual"), std::string::npos);
+  EXPECT_TRUE(mif.ends_with("//\tEnd of auto-generated MIF data\n"
+                            "//====================================================\n\n"));
+  EXPECT_EQ(inspecttest::CompileIntoCopy(inspecttest::TablesOf(kolmtest::ReadFile(font)), mif), 0);
+}
+
 }  // namespace
 
 namespace kolminspect {

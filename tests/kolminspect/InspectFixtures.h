@@ -4,11 +4,18 @@
 #define KOLMINSPECT_TEST_INSPECT_FIXTURES_H
 
 #include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DatabaseLookup.h"
 #include "Kolm.h"
+#include "KolmFont.h"
+#include "MorphCompilerFixture.h"
+#include "PlatformPaths.h"
 #include "PostFixture.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
@@ -115,6 +122,73 @@ inline kolmtest::RunResult RunInspect(const kolmtest::ScratchDir& folder,
   kolmtest::RunOptions options;
   options.folder = folder.path();
   return kolmtest::RunProgram(KOLM_BINARY_DIR "/kolminspect/kolminspect", args, options);
+}
+
+// Points the framework's resources at a folder of fixtures beside links to the real databases,
+// and the analyser's shared folder at another, until the end of the scope.
+class DataFolders {
+ public:
+  DataFolders() {
+    for (const char* name : {"UnicodeData.txt", "KolmDatabase.xml", "KolmGlyphPieces.plist"})
+      std::filesystem::create_symlink(kolmtest::DataPath(std::string("../../resources/") + name),
+                                      resources_.File(name));
+    kolm::platform::SetResourceFolder(resources_.path());
+    kolminspect::SetSharedDataFolder(shared_.path());
+  }
+  ~DataFolders() {
+    kolm::platform::SetResourceFolder("");
+    kolminspect::SetSharedDataFolder("");
+  }
+  const kolmtest::ScratchDir& resources() const { return resources_; }
+  const kolmtest::ScratchDir& shared() const { return shared_; }
+
+ private:
+  kolmtest::ScratchDir resources_, shared_;
+};
+
+// A property list of the body (its root element).
+inline void WritePlist(const std::string& path, const std::string& body) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body +
+                     "\n</plist>\n";
+  kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Compiles the text into a copy of the font (given a 'name' table when it has none, as the
+// compiler needs one); the compiler's code.
+inline int32_t CompileIntoCopy(Tables tables, const std::string& text) {
+  bool hasName = false;
+  for (const kolmtest::SfntTable& t : tables) hasName = hasName || t.tag == kolmtest::Tag("name");
+  if (!hasName)
+    tables.push_back({kolmtest::Tag("name"),
+                      kolmtest::NameTable({{1, 0, 0, 1, "Copy"}, {3, 1, 0x409, 1, kolmtest::UTF16("Copy")}})});
+  morxfixture::Font copy(tables);
+  morxfixture::Compiled compiled = morxfixture::Compile(copy, text);
+  for (const std::string& error : compiled.errors) ADD_FAILURE() << error;
+  return compiled.code;
+}
+
+// The tables of a font file.
+inline Tables TablesOf(const std::vector<uint8_t>& bytes) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  std::vector<uint8_t> copy = bytes;
+  KmemHandle font = KolmNewFontFromPtr(copy.data(), 0, uint32_t(copy.size()), &usn);
+  Tables tables;
+  uint32_t count = font ? KolmCountFontTables(font, &usn) : 0;
+  for (uint32_t i = 1; i <= count; ++i) {
+    KolmFourCharCode tag = 0;
+    uint32_t length = KolmGetFontTable(font, i, nullptr, &tag, &usn);
+    std::vector<uint8_t> table(length);
+    KolmGetFontTable(font, i, table.data(), &tag, &usn);
+    tables.push_back({tag, table});
+  }
+  if (font) KolmDisposeFont(font, 0, &usn);
+  EXPECT_EQ(usn.code, 0);
+  return tables;
 }
 
 }  // namespace inspecttest

@@ -1,0 +1,283 @@
+#!/usr/bin/python3
+"""Writes two of the coverage analyser's generated sources:
+
+- kolminspect/Sources/MagicMIFTables.cpp: the built-in universal and Arabic joining Morph Input
+  File tables, made from the Unicode 3.2 decompositions and their compatibility tags (Python's
+  unicodedata.ucd_3_2_0);
+- kolminspect/Sources/UnicodeBlocks.cpp: the blocks of Unicode 4.0, from Debian unicode-data's
+  Blocks.txt and DerivedAge.txt (a block is kept when Unicode 4.0 assigned a character in it),
+  with the names Unicode 4.0 gave them.
+
+Run at development time only with /usr/bin/python3 (the pyenv one lacks ucd_3_2_0); the output
+is committed.
+
+    /usr/bin/python3 scripts/make-inspect-mif-tables.py SOURCE_FOLDER
+"""
+import os
+import sys
+import unicodedata
+
+UCD = unicodedata.ucd_3_2_0
+BLOCKS = "/usr/share/unicode/Blocks.txt"
+DERIVED_AGE = "/usr/share/unicode/DerivedAge.txt"
+ALL = range(0x110000)
+
+
+def u(value):
+    return "U+%04X" % value
+
+
+def decomposition(c):
+    """(tag or None, [components]) of a character's single-level decomposition."""
+    text = UCD.decomposition(chr(c))
+    if not text:
+        return None, []
+    parts = text.split()
+    tag = None
+    if parts[0].startswith("<"):
+        tag = parts.pop(0)[1:-1]
+    return tag, [int(p, 16) for p in parts]
+
+
+def tagged(tag, first=0, last=0x10FFFF):
+    """(character, components) of every character with that tag, in code order."""
+    out = []
+    for c in range(first, last + 1):
+        t, parts = decomposition(c)
+        if t == tag and parts:
+            out.append((c, parts))
+    return out
+
+
+def header(kind, name, namecode, setting, settingcode, default, orientation, forward, exclusive):
+    return ["Type\t%s" % kind, "Name\t%s" % name, "Namecode\t%d" % namecode,
+            "Setting\t%s" % setting, "Settingcode\t%d" % settingcode, "Default\t%s" % default,
+            "Orientation\t%s" % orientation, "Forward\t%s" % forward, "Exclusive\t%s" % exclusive,
+            ""]
+
+
+def first_of_each(pairs, key):
+    """The pairs whose key was not seen before (a glyph is substituted or formed only once)."""
+    seen, out = set(), []
+    for pair in pairs:
+        k = key(pair)
+        if k not in seen:
+            seen.add(k)
+            out.append(pair)
+    return out
+
+
+def ligatures(entries):
+    entries = first_of_each(entries, lambda e: tuple(e[1]))
+    return ["\t%s\t%s" % (u(c), " ".join(u(p) for p in parts)) for c, parts in entries]
+
+
+def substitutions(entries):
+    entries = first_of_each([(parts[0], c) for c, parts in entries if len(parts) == 1],
+                            lambda e: e[0])
+    return ["%s\t%s" % (u(plain), u(form)) for plain, form in entries]
+
+
+def is_mark(c):
+    return UCD.combining(chr(c)) != 0 or UCD.category(chr(c)) == "Mn"
+
+
+ARABIC_PRESENTATION = [(0xFB50, 0xFDFF), (0xFE70, 0xFEFF)]
+ARABIC_MARKS = list(range(0x064B, 0x0656)) + [0x0670]
+
+
+def arabic_ligatures():
+    """Arabic presentation-form ligatures (two or more components): letters only, and those
+    with marks; isolated forms first, so that each component sequence keeps one ligature."""
+    plain, with_marks = [], []
+    for tag in ("isolated", "final", "initial", "medial"):
+        for first, last in ARABIC_PRESENTATION:
+            for c, parts in tagged(tag, first, last):
+                if len(parts) < 2:
+                    continue
+                (with_marks if any(is_mark(p) for p in parts) else plain).append((c, parts))
+    return plain, with_marks
+
+
+def universal():
+    lines = []
+    # 1: private-use composites. No public source says how they are composed, so the subtable
+    # has no entries; its header stays so that the table keeps its shape.
+    lines += header("LigatureList", "NULL", 27, "NULL", 0, "yes", "HV", "yes", "no")
+    lines += ["// Private-use composites U+F883..U+F8FE: no public source gives their components,",
+              "// so this subtable has no entries.", "List", ""]
+    plain, with_marks = arabic_ligatures()
+    # 2: Arabic ligatures of letters, marks ignored between them.
+    lines += header("LigatureList", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
+    lines += ["Ignore"] + ["\t%s" % u(m) for m in ARABIC_MARKS] + ["List"]
+    lines += ligatures(plain) + [""]
+    # 3: Arabic ligatures with marks.
+    lines += header("LigatureList", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
+    lines += ["List"] + ligatures([e for e in with_marks if 0xFC5B <= e[0] <= 0xFD3D]) + [""]
+    circled = tagged("circle")
+    # 4, 5: circled numbers and syllables, and circled forms.
+    lines += header("LigatureList", "Unicode Annotations", 24, "Circle Annotations", 3, "no",
+                    "HV", "yes", "yes")
+    lines += ["List"] + ligatures([e for e in circled if len(e[1]) > 1]) + [""]
+    lines += header("Noncontextual", "Unicode Annotations", 24, "Circle Annotations", 3, "no",
+                    "HV", "yes", "yes")
+    lines += substitutions(circled) + [""]
+    # 6: canonical compositions of two characters.
+    canonical = [(c, parts) for c in range(0x00C0, 0xFB4F)
+                 for t, parts in [decomposition(c)] if t is None and len(parts) == 2]
+    lines += header("LigatureList", "NULL", 27, "NULL", 0, "yes", "HV", "yes", "no")
+    lines += ["List"] + ligatures(canonical) + [""]
+    # 7: vulgar fractions.
+    lines += header("LigatureList", "NULL", 11, "NULL", 1, "yes", "HV", "yes", "yes")
+    lines += ["List"] + ligatures(tagged("fraction")) + [""]
+    # 8, 9: inferiors and ordinals.
+    lines += header("Noncontextual", "Vertical Position", 10, "Inferiors", 2, "no", "HV", "yes",
+                    "yes")
+    lines += substitutions(tagged("sub")) + [""]
+    superscripts = tagged("super")
+    ordinals = [e for e in superscripts if e[0] in (0x00AA, 0x00BA)]
+    lines += header("Noncontextual", "Vertical Position", 10, "Ordinals", 3, "no", "HV", "yes",
+                    "yes")
+    lines += substitutions(ordinals) + [""]
+    # 10, 11: squared words and squared abbreviations.
+    squares = tagged("square", 0x3300, 0x33FF)
+    words = [e for e in squares if any(p >= 0x3000 for p in e[1])]
+    abbreviations = [e for e in squares if 0x3371 <= e[0] <= 0x33DD and e not in words]
+    lines += header("LigatureList", "Ligatures", 1, "Squared words", 12, "no", "HV", "yes", "no")
+    lines += ["List"] + ligatures(words) + [""]
+    lines += header("LigatureList", "Ligatures", 1, "Squared abbreviations", 14, "no", "HV", "yes",
+                    "no")
+    lines += ["List"] + ligatures(abbreviations) + [""]
+    # 12, 13: superiors, and the service and trade marks.
+    lines += header("Noncontextual", "Vertical Position", 10, "Superiors", 1, "no", "HV", "yes",
+                    "yes")
+    lines += substitutions([e for e in superscripts if e not in ordinals]) + [""]
+    lines += header("LigatureList", "Vertical Position", 10, "Superiors", 1, "no", "HV", "yes",
+                    "yes")
+    lines += ["List"] + ligatures([e for e in superscripts if e[0] in (0x2120, 0x2122)]) + [""]
+    # 14: vertical forms of CJK brackets and punctuation.
+    lines += header("Noncontextual", "NULL", 4, "NULL", 0, "yes", "V", "yes", "no")
+    lines += substitutions(tagged("vertical")) + [""]
+    return lines
+
+
+def arabic_joining():
+    forms = {}
+    for tag in ("initial", "medial", "final"):
+        for first, last in ARABIC_PRESENTATION:
+            for c, parts in tagged(tag, first, last):
+                if len(parts) == 1 and 0x0600 <= parts[0] <= 0x06FF and parts[0] != 0x0640:
+                    forms.setdefault((tag, parts[0]), c)
+    letters = sorted({base for (_, base) in forms})
+    quads = [b for b in letters if ("initial", b) in forms or ("medial", b) in forms]
+    doubles = [b for b in letters if b not in quads and ("final", b) in forms]
+    ignores = [c for c in range(0x0600, 0x0700) if UCD.category(chr(c)) == "Mn"]
+    ignores += [0x200E, 0x200F] + list(range(0x202A, 0x202F))
+    lines = header("Contextual", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
+    lines += ["Quads\t" + " ".join(u(c) for c in quads),
+              "Doubles\t" + " ".join(u(c) for c in doubles),
+              "Ignores\t" + " ".join(u(c) for c in ignores),
+              "Joiners\tU+200D U+0640", ""]
+    # Read from the end of the text: the letter marked last is the one after the current letter,
+    # which the current letter joins when it is dual-joining.
+    lines += ["\tEOT\tOOB\tDEL\tEOL\tQuads\tDoubles\tIgnores\tJoiners",
+              "StartText\t1\t1\t1\t2\t3\t3\t1\t8",
+              "StartLine\t1\t1\t2\t2\t3\t3\t2\t8",
+              "SawQuad\t1\t1\t6\t2\t4\t3\t6\t9",
+              "SawQuads\t1\t1\t7\t2\t5\t3\t7\t10",
+              "SawIJoiner\t1\t1\t12\t2\t11\t3\t12\t12",
+              "SawMJoiner\t1\t1\t8\t2\t11\t3\t8\t8", ""]
+    lines += ["\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent",
+              "1\tStartText\tno\tyes\tnone\tnone",
+              "2\tStartLine\tno\tyes\tnone\tnone",
+              "3\tSawQuad\tyes\tyes\tnone\tnone",
+              "4\tSawQuads\tyes\tyes\tToFinal\tToInitial",
+              "5\tSawQuads\tyes\tyes\tToMedial\tToInitial",
+              "6\tSawQuad\tno\tyes\tnone\tnone",
+              "7\tSawQuads\tno\tyes\tnone\tnone",
+              "8\tSawMJoiner\tno\tyes\tnone\tnone",
+              "9\tSawIJoiner\tno\tyes\tToFinal\tnone",
+              "10\tSawIJoiner\tno\tyes\tToMedial\tnone",
+              "11\tSawQuads\tyes\tyes\tnone\tToInitial",
+              "12\tSawIJoiner\tno\tyes\tnone\tnone", ""]
+    # The marked letter has taken its initial form when ToMedial reaches it.
+    lines += ["ToInitial"] + ["\t%s\t%s" % (u(b), u(forms[("initial", b)]))
+                              for b in quads if ("initial", b) in forms]
+    lines += ["ToMedial"] + ["\t%s\t%s" % (u(forms[("initial", b)]), u(forms[("medial", b)]))
+                             for b in quads if ("initial", b) in forms and ("medial", b) in forms]
+    lines += ["ToFinal"] + ["\t%s\t%s" % (u(b), u(forms[("final", b)]))
+                            for b in letters if ("final", b) in forms]
+    return lines + [""]
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t") + '\\n"'
+
+
+def write_mif_tables(path):
+    out = ["// The coverage analyser's built-in Morph Input File tables: the universal table and the",
+           "// Arabic joining table, from the Unicode 3.2 decompositions and compatibility tags.",
+           "// Generated by scripts/make-inspect-mif-tables.py; do not edit by hand: run the script.",
+           '#include "MagicMIFTables.h"', "", "namespace kolminspect {", ""]
+    for name, lines in (("kUniversalMIFTable", universal()), ("kArabicMIFTable", arabic_joining())):
+        out.append("const char* const %s[] = {" % name)
+        out += ["    %s," % c_string(line) for line in lines]
+        out += ['    "",', "};", ""]
+    out.append("}  // namespace kolminspect")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+# Unicode 4.0's names of blocks renamed since.
+NAMES_IN_4_0 = {"Cyrillic Supplement": "Cyrillic Supplementary"}
+
+
+def version_4_0_blocks():
+    assigned = set()
+    with open(DERIVED_AGE) as f:
+        for line in f:
+            line = line.split("#")[0].strip()
+            if not line:
+                continue
+            codes, age = (s.strip() for s in line.split(";"))
+            if tuple(int(x) for x in age.split(".")) > (4, 0):
+                continue
+            first, _, last = codes.partition("..")
+            assigned.update(range(int(first, 16), int(last or first, 16) + 1))
+    blocks = []
+    with open(BLOCKS) as f:
+        for line in f:
+            line = line.split("#")[0].strip()
+            if not line:
+                continue
+            codes, name = (s.strip() for s in line.split(";"))
+            first, last = (int(x, 16) for x in codes.split(".."))
+            if any(c in assigned for c in range(first, last + 1)):
+                blocks.append((first, last, NAMES_IN_4_0.get(name, name)))
+    return blocks
+
+
+def write_blocks(path):
+    blocks = version_4_0_blocks()
+    telling = {0: "Basic Latin", 12: "Arabic", 85: "CJK Unified Ideographs Extension A",
+               90: "Hangul Syllables", 94: "Private Use Area", 104: "Specials",
+               105: "Linear B Syllabary", 124: "Supplementary Private Use Area-B"}
+    assert len(blocks) == 125, len(blocks)
+    for index, name in telling.items():
+        assert blocks[index][2] == name, (index, blocks[index])
+    out = ["// The 125 blocks of Unicode 4.0 in code-point order, ended by a row whose start is 0xFFFF.",
+           "// Generated by scripts/make-inspect-mif-tables.py from Debian unicode-data's Blocks.txt",
+           "// and DerivedAge.txt: only blocks in which Unicode 4.0 assigned characters, with the",
+           "// names Unicode 4.0 gave them. Do not edit by hand: run the script.",
+           '#include "UnicodeBlocks.h"', "", "namespace kolminspect {", "",
+           "const UnicodeBlock kUnicodeBlocks[] = {"]
+    out += ['    {0x%04X, 0x%04X, "%s"},' % b for b in blocks]
+    out += ['    {0xFFFF, 0xFFFF, ""},', "};", "", "}  // namespace kolminspect"]
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    folder = sys.argv[1] if len(sys.argv) > 1 else "kolminspect/Sources"
+    write_mif_tables(os.path.join(folder, "MagicMIFTables.cpp"))
+    write_blocks(os.path.join(folder, "UnicodeBlocks.cpp"))
