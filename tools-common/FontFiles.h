@@ -25,7 +25,6 @@ class OpenFontList {
   KolmFontListEntry* entry(uint32_t index) const { return &list_[index]; }
   // A font of a collection file: the framework opens these read-only.
   bool IsCollectionMember(uint32_t index) const { return list_[index].kind == kKolmEntryCollection; }
-  const KolmFontListEntry& entry(uint32_t index) const { return list_[index]; }
 
   void Discard();
   // Saves the changed fonts back into their file. On failure the framework's code stays in the

@@ -262,7 +262,7 @@ int AugmentFontFile(const char* path, const AugmentSettings& settings) {
   for (uint32_t i = 0; i < count; ++i) {
     if (!handled(i)) continue;
     CodeDomain domain = CodeDomain::kTool;
-    if (!EnableFont(settings, fontFile, fonts.entry(i), &usn, domain)) return Failed(&usn, domain);
+    if (!EnableFont(settings, fontFile, *fonts.entry(i), &usn, domain)) return Failed(&usn, domain);
   }
   if (!fonts.SaveAndClose(&usn)) {
     MapFrameworkStatus(&usn);
