@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DatabaseLookup.h"
+#include "GlyphNameTable.h"
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
@@ -369,9 +370,13 @@ void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn)
   WriteFrame(stream, "cmapTable", kCmapDTD);
   WriteCmapOpening(stream);
   bool withNames = analysis.HasPostGlyphNames();
+  // 'post' is read once, not once per glyph; each name, and each failure, is the one the
+  // framework's own lookup gives the glyph (no 'post': an empty name).
+  kolm::tools::GlyphNameTable names;
   for (uint32_t g = 0; g < analysis.GetGlyphCount(); ++g) {
+    if (g == 0 && !names.Open(analysis.GetFont(), usn) && FrameworkFailed(usn)) return;
     char name[kFrameworkNameSize] = {};
-    KolmGetGlyphName(analysis.GetFont(), uint16_t(g), name, usn);
+    if (names.HasPost()) names.Name(uint16_t(g), name, usn);
     if (FrameworkFailed(usn)) return;
     KolmGlyphLookupResult result{};
     KolmGlyphLookup(name, &result, usn);

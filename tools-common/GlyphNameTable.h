@@ -1,16 +1,17 @@
-// Every glyph's PostScript name from one copy of the font's 'post' table, so that a dump naming
-// tens of thousands of glyphs reads the table once instead of searching it once per glyph.
-#ifndef KOLMXML_GLYPH_NAME_TABLE_H
-#define KOLMXML_GLYPH_NAME_TABLE_H
+// Every glyph's PostScript name from one copy of the font's 'post' table, so that a dump, a trace
+// or an analysis naming tens of thousands of glyphs reads the table once instead of searching it
+// once per glyph.
+#ifndef KOLM_TOOLS_GLYPH_NAME_TABLE_H
+#define KOLM_TOOLS_GLYPH_NAME_TABLE_H
 
 #include <cstdint>
 #include <string>
 
 #include "Kolm.h"
+#include "KolmOwners.h"
 #include "KolmReader.h"
-#include "KolmXmlMemory.h"
 
-namespace kolmxml {
+namespace kolm::tools {
 
 // The names and the failures are those of KolmFindPSGlyphNameFromTable over the font's 'post'
 // copy; only their cost differs. A format 2.0 table is indexed once through the framework's
@@ -40,12 +41,12 @@ class GlyphNameTable {
   bool Name(uint16_t glyph, char* name, USNBlock* usn) const;
 
  private:
-  FrameworkHandle post_;
+  kolm::OwnedHandle post_;
   uint32_t size_ = 0;
-  FrameworkHandle index_;  // format 2.0 only
+  kolm::OwnedHandle index_;  // format 2.0 only
   kolm::ByteView indexBytes_;  // its bytes, sized once rather than once per glyph
 };
 
-}  // namespace kolmxml
+}  // namespace kolm::tools
 
 #endif
