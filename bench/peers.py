@@ -46,12 +46,12 @@ def quietly(*command):
 
 def header(title, kolm_name, peer_name):
     print('\n' + title)
-    print('  %-34s %10s %10s %8s %9s %8s' % ('step', kolm_name, peer_name, 'ratio', 'ours MB',
+    print('  %-40s %10s %10s %8s %9s %8s' % ('step', kolm_name, peer_name, 'ratio', 'ours MB',
                                             'peer MB'))
 
 
 def row(step, kolm, peer):
-    print('  %-34s %10s %10s %8s %9s %8s' % (step, cell(kolm), cell(peer), ratio(kolm, peer),
+    print('  %-40s %10s %10s %8s %9s %8s' % (step, cell(kolm), cell(peer), ratio(kolm, peer),
                                             megabytes(kolm), megabytes(peer)), flush=True)
 
 
@@ -240,7 +240,7 @@ def bench_inspect(build, runs, work, name, font):
              '-P', out + '/P.xml', '-z', out + '/z.xml', '-g', out + '/g.xml', '-m',
              out + '/m.mif', '-s', out + '/s.txt', '-u', out + '/u.txt']
     print('\n%s: kolminspect (no peer does this analysis)' % name)
-    print('  %-34s %10s %9s' % ('step', 'kolminspect', 'MB'))
+    print('  %-40s %10s %9s' % ('step', 'kolminspect', 'MB'))
     steps = [('analysis', [kolminspect, font])]
     steps += [('with %s' % option, [kolminspect, option, path, font])
               for option, path in zip(every[2::2], every[3::2])]
@@ -250,7 +250,7 @@ def bench_inspect(build, runs, work, name, font):
         good = sorted(r for r in results if r)
         result = None if len(good) < runs else (good[len(good) // 2][0],
                                                 max(r[1] for r in good))
-        print('  %-34s %10s %9s' % (step, cell(result), megabytes(result)), flush=True)
+        print('  %-40s %10s %9s' % (step, cell(result), megabytes(result)), flush=True)
 
 
 def main():

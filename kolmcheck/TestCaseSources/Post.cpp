@@ -3,6 +3,8 @@
 // table copy.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "KolmOwners.h"
@@ -133,12 +135,15 @@ void CheckNewNameIndices(const std::vector<uint16_t>& indices) {
 uint32_t CheckPostNameIndices(kolm::ByteView post) {
   const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
   const int highest = glyphCount >= 259 ? glyphCount : kHighestStandardIndex;
-  std::vector<uint16_t> indices, newIndices;
+  std::vector<uint16_t> newIndices;
+  // The earlier glyphs of each index, in glyph order: a font of 60,000 glyphs is not searched
+  // once per glyph.
+  std::unordered_map<uint16_t, std::vector<int>> glyphsOfIndex;
   bool allZero = true;
   for (int g = 0; g < glyphCount; ++g) {
     uint16_t index = 0;
     if (!post.U16(kFormat2Indices + 2 * size_t(g), index)) break;
-    indices.push_back(index);
+    std::vector<int>& sameIndex = glyphsOfIndex[index];
     if (index >= 0x8000) {
       ReportMessage(kError, " name index of glyph # %d is too large (= %d)", g, int(index));
     } else if (index != 0) {
@@ -150,15 +155,14 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
                         index - kStandardNames, highest);
         }
       }
-      for (int h = 0; h < g; ++h) {
-        if (indices[size_t(h)] == index) {
-          ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
-                        int(index), h);
-        }
+      for (int h : sameIndex) {
+        ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
+                      int(index), h);
       }
     } else if (g != 0) {
       ReportMessage(kWarning, "glyph # %d doesn't have right post name (.notdef).", g);
     }
+    sameIndex.push_back(g);
   }
   if (allZero) {
     ReportMessage(kWarning, " All name indexes were zero, this font is weird!");
@@ -227,11 +231,13 @@ void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
     ReportMessage(kError, " Not enough names in the table (%d found, # %d requested)", int(names.size()),
                   int(expected));
   }
+  // How often each name came before: one report for each earlier copy.
+  std::unordered_map<std::string_view, size_t> earlier;
   for (size_t j = 0; j < names.size(); ++j) {
     CheckPostName(names[j], uint32_t(kStandardNames + j));
-    for (size_t k = 0; k < j; ++k) {
-      if (names[k] == names[j]) ReportMessage(kError, " name not unique: \"%#s\"", names[j].c_str());
-    }
+    size_t& copies = earlier[names[j]];
+    for (size_t k = 0; k < copies; ++k) ReportMessage(kError, " name not unique: \"%#s\"", names[j].c_str());
+    ++copies;
   }
 }
 
