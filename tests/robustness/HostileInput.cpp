@@ -412,7 +412,6 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle fon
   return tables;
 }
 
-
 AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
   AddGlyphsResult result;
   FontFromBytes font(bytes);
@@ -429,6 +428,26 @@ AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::
   }
   result.code = usn.usn.code;
   if (result.code != 0) result.restored = TableBytes(font.font()) == before;
+  return result;
+}
+
+EnablerResult EnableFontFromBytes(const std::vector<uint8_t>& bytes, EMFEnablerContext context,
+                                  void (*afterSuccess)(KmemHandle font)) {
+  EnablerResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  result.opened = true;
+  const auto before = TableBytes(font.font());
+  context.font = font.font();
+  FreshUSN usn;
+  EnableMultiscriptFont(&context, &usn);
+  result.code = usn.usn.code;
+  result.changed = context.fontChanged != 0;
+  if (result.code != 0) {
+    result.restored = !result.changed && TableBytes(font.font()) == before;
+  } else if (afterSuccess != nullptr) {
+    afterSuccess(font.font());
+  }
   return result;
 }
 

@@ -1,0 +1,42 @@
+// Fuzz target: any bytes as the glyph-name file of kolmaugment -n, from which the multiscript
+// enabler rebuilds the 'post' table of a copy of TestGLYFOne.ttf (four glyphs, one name a line).
+// A failed run must leave every table as it was; after a success the new 'post' must dump.
+// fuzz/make-corpus seeds it with name lists of that font.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "HostileInput.h"
+
+namespace {
+
+const std::vector<uint8_t>* Font() {
+  static const std::vector<uint8_t>* font = fuzzing::KeepTestFile("fonts/TestGLYFOne.ttf");
+  return font;
+}
+
+void DumpPost(KmemHandle font) {
+  if (hostile::DumpToText(font, kolm::tag::post, {}).empty()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::SilenceDiagnostics();
+  Font();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string names = fuzzing::PrivateFile("names.txt");
+  const std::vector<uint8_t>* font = Font();
+  if (font == nullptr || !fuzzing::WriteInput(names, data, size)) return 0;
+  EMFEnablerContext context{};
+  context.familyResourceID = -1;
+  context.flags = kEMFMorphOption2;  // kolmaugment's steps without options
+  std::snprintf(context.glyphNamesFile.path, sizeof context.glyphNamesFile.path, "%s", names.c_str());
+  if (!hostile::EnableFontFromBytes(*font, context, DumpPost).restored) __builtin_trap();
+  return 0;
+}
