@@ -437,14 +437,22 @@ EnablerResult EnableFontFromBytes(const std::vector<uint8_t>& bytes, EMFEnablerC
   FontFromBytes font(bytes);
   if (font.font() == nullptr) return result;
   result.opened = true;
-  const auto before = TableBytes(font.font());
+  // In tag order: a table added and taken out again leaves the directory sorted, also where a
+  // damaged font's was not, and the order of the entries is no part of the font's tables.
+  const auto sortedTables = [&] {
+    auto tables = TableBytes(font.font());
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return tables;
+  };
+  const auto before = sortedTables();
   context.font = font.font();
   FreshUSN usn;
   EnableMultiscriptFont(&context, &usn);
   result.code = usn.usn.code;
   result.changed = context.fontChanged != 0;
   if (result.code != 0) {
-    result.restored = !result.changed && TableBytes(font.font()) == before;
+    result.restored = !result.changed && sortedTables() == before;
   } else if (afterSuccess != nullptr) {
     afterSuccess(font.font());
   }
