@@ -35,3 +35,12 @@ kolm_fuzz_target(keylayout uchrcompile_core)
 kolm_fuzz_target(shapedoc shapebench_core)
 kolm_fuzz_target(trace HOSTILE shapebench_core)
 kolm_fuzz_target(linegauge linegauge_core)
+# The multiscript enabler over a damaged font and over a glyph-name file (kolmaugment -n);
+# kolmaugment with an XML ADD file; kchrexport over 'KCHR' data in a resource fork built by the
+# platform's writer (the fixtures' header of the keyboard tests builds it).
+kolm_fuzz_target(enabler HOSTILE)
+kolm_fuzz_target(namelist HOSTILE)
+kolm_fuzz_target(addxml kolmaugment_core)
+kolm_fuzz_target(kchr kchrexport_core KolmPlatformCore)
+target_include_directories(fuzz_kchr PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+                           ${CMAKE_SOURCE_DIR}/framework/Sources)
