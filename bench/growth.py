@@ -4,10 +4,12 @@ how its time grows against the glyph count: it must grow linearly.
 
 Each step runs on every size in turn (a tiny font first, then 6,000 glyphs up to 60,000), round
 after round, so that a change in the machine's load falls on every size alike; the median wall
-time of each size counts, the peak is the largest resident set size of any run (GNU time). The
-tiny font's time is the program's fixed cost (start-up, loading its data files); the growth of a
-size is (time - fixed cost) / (time at 6,000 - fixed cost), shown beside the glyph ratio N/6,000.
-A step whose growth at the largest size passes 1.5 times the glyph ratio is flagged.
+time and the median processor time (user and system, from GNU time) of each size count, the peak
+is the largest resident set size of any run. The growth is reckoned on the processor time, which
+the load of a shared machine disturbs far less than the wall time: the tiny font's time is the
+program's fixed cost (start-up, loading its data files), and the growth of a size is (time -
+fixed cost) / (time at 6,000 glyphs - fixed cost), shown beside the glyph ratio N/6,000. A step
+whose growth at the largest size passes 1.5 times the glyph ratio is flagged.
 
 Usage: growth.py BUILD RUNS WORK SIZE...   (bench/run-growth calls it with its defaults)
 """
@@ -143,23 +145,26 @@ def steps(build):
 
 
 def run_once(command, environment, work):
-    """Wall seconds and peak kilobytes of one run, or None when it fails."""
+    """(wall seconds, processor seconds, peak kilobytes) of one run, or None when it fails."""
     peak_file = os.path.join(work, 'peak')
     env = dict(os.environ, **(environment or {}))
     start = time.perf_counter()
-    status = subprocess.call(['/usr/bin/time', '-f', '%M', '-o', peak_file] + command,
+    status = subprocess.call(['/usr/bin/time', '-f', '%U %S %M', '-o', peak_file] + command,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     elapsed = time.perf_counter() - start
     if status != 0:
         return None
     with open(peak_file) as report:
-        return elapsed, int(report.read().split()[-1])
+        user, system, peak = report.read().split()[-3:]
+    return elapsed, float(user) + float(system), int(peak)
 
 
 def measure(step, fonts, runs, work):
     """Runs the step on every size in turn, round after round: at least `runs` rounds and until
-    they have taken two seconds; per size (median seconds, peak KB), or None when it failed."""
+    they have taken two seconds; per size (median wall seconds, median processor seconds, peak
+    KB), or None when it failed."""
     times = {f.n: [] for f in fonts}
+    cpu = {f.n: [] for f in fonts}
     peaks = {f.n: 0 for f in fonts}
     failed = set()
     for f in fonts:  # one run each first, unmeasured: the files come into the page cache
@@ -177,34 +182,39 @@ def measure(step, fonts, runs, work):
                 failed.add(f.n)
                 continue
             times[f.n].append(result[0])
-            peaks[f.n] = max(peaks[f.n], result[1])
+            cpu[f.n].append(result[1])
+            peaks[f.n] = max(peaks[f.n], result[2])
             total += result[0]
         done += 1
-    return {f.n: None if f.n in failed else (statistics.median(times[f.n]), peaks[f.n])
+    return {f.n: None if f.n in failed else
+            (statistics.median(times[f.n]), statistics.median(cpu[f.n]), peaks[f.n])
             for f in fonts}, done
+
+
+def growth(results, n):
+    """(time - fixed cost) / (time at 6,000 glyphs - fixed cost) on processor time, or None."""
+    fixed, base, result = results.get(TINY), results.get(BASE), results.get(n)
+    if not (fixed and base and result) or base[1] <= fixed[1]:
+        return None
+    return (result[1] - fixed[1]) / (base[1] - fixed[1])
 
 
 def report(name, results, rounds, sizes):
     print('\n%s (median of %d rounds)' % (name, rounds))
-    print('  %8s %10s %8s %10s %8s' % ('glyphs', 'time', 'peak MB', 'growth', 'glyphs'))
-    fixed = results[TINY][0] if results.get(TINY) else 0.0
-    base = results.get(BASE)
-    flagged = False
+    print('  %8s %10s %10s %8s %8s %8s' % ('glyphs', 'wall', 'processor', 'peak MB', 'growth',
+                                           'glyphs'))
     for n in [TINY] + sizes:
         result = results.get(n)
         if result is None:
             print('  %8d %10s' % (n, 'failed'))
             continue
-        growth = '-'
-        if n != TINY and base and base[0] > fixed:
-            value = (result[0] - fixed) / (base[0] - fixed)
-            growth = '%.1fx' % value
-            if n == sizes[-1] and value > FLAG_FACTOR * n / BASE:
-                flagged = True
-                growth += ' !'
-        print('  %8d %8.3f s %8.0f %10s %8s' % (n, result[0], result[1] / 1024, growth,
-                                                '-' if n == TINY else '%.1fx' % (n / BASE)),
-              flush=True)
+        value = growth(results, n) if n != TINY else None
+        print('  %8d %8.3f s %8.3f s %8.0f %8s %8s' % (
+            n, result[0], result[1], result[2] / 1024,
+            '-' if value is None else '%.1fx' % value,
+            '-' if n == TINY else '%.1fx' % (n / BASE)), flush=True)
+    value = growth(results, sizes[-1])
+    flagged = value is not None and value > FLAG_FACTOR * sizes[-1] / BASE
     if flagged:
         print('  ! grows faster than linearly (more than %.1f times the glyph ratio)' %
               FLAG_FACTOR)
@@ -222,20 +232,18 @@ def main():
         results, rounds = measure(step, fonts, runs, work)
         flagged = report(name, results, rounds, sizes)
         summary.append((name, results, flagged))
-    print('\nsummary: seconds (peak MB) per glyph count; growth at %d against %.0fx glyphs' %
-          (sizes[-1], sizes[-1] / BASE))
+    print('\nsummary: wall seconds (peak MB) per glyph count; growth of the processor time at %d '
+          'glyphs against %.0fx the glyphs' % (sizes[-1], sizes[-1] / BASE))
     print('| program | fixed | ' + ' | '.join('%d' % n for n in sizes) + ' | growth |')
     print('|---' * (len(sizes) + 3) + '|')
     for name, results, flagged in summary:
         cells = []
         for n in [TINY] + sizes:
             result = results.get(n)
-            cells.append('%.3f (%.0f)' % (result[0], result[1] / 1024) if result else 'failed')
-        fixed = results[TINY][0] if results.get(TINY) else 0.0
-        base, last = results.get(BASE), results.get(sizes[-1])
-        growth = ('%.1fx%s' % ((last[0] - fixed) / (base[0] - fixed), ' !' if flagged else '')
-                  if base and last and base[0] > fixed else '-')
-        print('| %s | %s | %s |' % (name, ' | '.join(cells), growth))
+            cells.append('%.3f (%.0f)' % (result[0], result[2] / 1024) if result else 'failed')
+        value = growth(results, sizes[-1])
+        print('| %s | %s | %s |' % (name, ' | '.join(cells), '-' if value is None else
+                                    '%.1fx%s' % (value, ' !' if flagged else '')))
 
 
 if __name__ == '__main__':
