@@ -119,8 +119,8 @@ def steps(build):
         return lambda f: ([kolmxml, '-t', tag, '-d', f.documents[tag],
                            f.copy('fuse-' + tag + '.ttf')], None)
 
-    outputs = ['-c', 'c.xml', '-p', 'p.xml', '-P', 'prop.xml', '-z', 'z.xml', '-g', 'add.xml',
-               '-m', 'm.mif', '-s', 's.txt', '-u', 'u.txt']
+    outputs = ['-c', 'c.xml', '-C', 'cp.xml', '-p', 'p.xml', '-P', 'prop.xml', '-z', 'z.xml',
+               '-g', 'add.xml', '-m', 'm.mif', '-s', 's.txt', '-u', 'u.txt']
     return [
         ('kolmxml dump, every table (-p)', dump_all),
         ("kolmxml fuse 'glyf'", fuse('glyf')),
@@ -130,7 +130,7 @@ def steps(build):
          lambda f: ([program('kolmcompare'), '-p', '-o', f.path('compare.txt'), f.font,
                      f.changed], None)),
         ('kolmcheck -r ewni', lambda f: ([program('kolmcheck'), '-r', 'ewni', f.font], None)),
-        ('kolminspect -n, 8 outputs',
+        ('kolminspect -n, 9 outputs',
          lambda f: ([program('kolminspect'), '-n'] +
                     [o if o.startswith('-') else f.path('inspect-' + o) for o in outputs] +
                     [f.font], None)),
