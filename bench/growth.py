@@ -4,8 +4,8 @@ how its time grows against the glyph count: it must grow linearly.
 
 Each step runs on every size in turn (a tiny font first, then 6,000 glyphs up to 60,000), round
 after round, so that a change in the machine's load falls on every size alike; the median wall
-time and the median processor time (user and system, from GNU time) of each size count, the peak
-is the largest resident set size of any run. The growth is reckoned on the processor time, which
+time and the median processor time (user and system) of each size count, the peak is the largest
+resident set size of any run (GNU time). The growth is reckoned on the processor time, which
 the load of a shared machine disturbs far less than the wall time: the tiny font's time is the
 program's fixed cost (start-up, loading its data files), and the growth of a size is (time -
 fixed cost) / (time at 6,000 glyphs - fixed cost), shown beside the glyph ratio N/6,000. A step
@@ -39,8 +39,9 @@ class Fonts:
         self.font = self.path('font.ttf')
         self.text = self.path('sample.txt')
         growth_font.build(n, self.font, self.text)
-        self.changed = self.path('changed.ttf')
-        change_advances(self.font, self.changed)
+        self.changed = {'hmtx': self.path('changed-hmtx.ttf'),
+                        'cmap': self.path('changed-cmap.ttf')}
+        change_copies(self.font, self.changed)
         kolmxml = os.path.join(build, 'kolmxml', 'kolmxml')
         self.documents = {}
         for tag in ('glyf', 'cmap', 'post'):
@@ -64,9 +65,10 @@ class Fonts:
         return target
 
 
-def change_advances(source, target):
-    """The copy kolmcompare compares against: every tenth glyph's advance one unit wider, so the
-    'hmtx' section lists a tenth of the glyphs."""
+def change_copies(source, targets):
+    """The copies kolmcompare compares against, each with one table changed: in 'hmtx' every
+    tenth glyph's advance one unit wider, in 'cmap' every tenth mapping of each subtable gone,
+    so that the table's section lists a tenth of the glyphs or characters."""
     from fontTools.ttLib import TTFont
     font = TTFont(source)
     metrics = font['hmtx'].metrics
@@ -74,7 +76,12 @@ def change_advances(source, target):
         if index % 10 == 5:
             advance, lsb = metrics[name]
             metrics[name] = (advance + 1, lsb)
-    font.save(target)
+    font.save(targets['hmtx'])
+    font = TTFont(source)
+    for subtable in font['cmap'].tables:
+        subtable.cmap = {code: glyph for index, (code, glyph) in
+                         enumerate(sorted(subtable.cmap.items())) if index % 10 != 3}
+    font.save(targets['cmap'])
 
 
 def write_cases(path, text_path, postscript_name):
@@ -126,9 +133,12 @@ def steps(build):
         ("kolmxml fuse 'glyf'", fuse('glyf')),
         ("kolmxml fuse 'cmap'", fuse('cmap')),
         ("kolmxml fuse 'post'", fuse('post')),
-        ("kolmcompare -p (every 10th advance changed)",
+        ("kolmcompare -p, 'hmtx' changed",
          lambda f: ([program('kolmcompare'), '-p', '-o', f.path('compare.txt'), f.font,
-                     f.changed], None)),
+                     f.changed['hmtx']], None)),
+        ("kolmcompare -p, 'cmap' changed",
+         lambda f: ([program('kolmcompare'), '-p', '-o', f.path('compare.txt'), f.font,
+                     f.changed['cmap']], None)),
         ('kolmcheck -r ewni', lambda f: ([program('kolmcheck'), '-r', 'ewni', f.font], None)),
         ('kolminspect -n, 9 outputs',
          lambda f: ([program('kolminspect'), '-n'] +
@@ -145,18 +155,23 @@ def steps(build):
 
 
 def run_once(command, environment, work):
-    """(wall seconds, processor seconds, peak kilobytes) of one run, or None when it fails."""
+    """(wall seconds, processor seconds, peak kilobytes) of one run, or None when it fails. The
+    command runs under GNU time, which reports the peak; the processor time (user and system) is
+    the one the kernel accounts to GNU time and its child, to the microsecond (GNU time's own
+    figures are in hundredths)."""
     peak_file = os.path.join(work, 'peak')
     env = dict(os.environ, **(environment or {}))
     start = time.perf_counter()
-    status = subprocess.call(['/usr/bin/time', '-f', '%U %S %M', '-o', peak_file] + command,
+    child = subprocess.Popen(['/usr/bin/time', '-f', '%M', '-o', peak_file] + command,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    if status != 0:
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
         return None
     with open(peak_file) as report:
-        user, system, peak = report.read().split()[-3:]
-    return elapsed, float(user) + float(system), int(peak)
+        peak = int(report.read().split()[-1])
+    return elapsed, usage.ru_utime + usage.ru_stime, peak
 
 
 def measure(step, fonts, runs, work):

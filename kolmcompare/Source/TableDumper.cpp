@@ -90,12 +90,26 @@ int32_t TTableDumper::Report() {
 }
 
 std::string TTableDumper::GetGlyphName(uint16_t glyph) {
-  char name[256] = {};
+  // A section may name thousands of glyphs: the table is read and indexed once, not searched
+  // once per glyph. A font whose 'post' cannot be read so is asked glyph by glyph.
+  if (!namesOpened_) {
+    namesOpened_ = true;
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    namesRead_ = names_.Open(font_, &scratch) && names_.HasPost();
+  }
   USNBlock usn;
   ClearUSN(&usn);
-  KolmGetGlyphName(font_, glyph, name, &usn);
+  std::string name;
+  if (namesRead_) {
+    names_.Name(glyph, name, &usn);
+  } else {
+    char buffer[256] = {};
+    KolmGetGlyphName(font_, glyph, buffer, &usn);
+    name.assign(buffer, strnlen(buffer, sizeof buffer));
+  }
   if (usn.code != 0) return Format("### BAD GLYPH NAME (error %d) ###", usn.code);
-  return std::string(name, strnlen(name, sizeof name));
+  return name;
 }
 
 uint16_t TTableDumper::GetGlyphUnicode(uint16_t glyph) { return 0xFFFF; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "GlyphNames.h"
 #include "Kolm.h"
 #include "LineGauge.h"
 #include "SaxParser.h"
@@ -56,7 +57,7 @@ constexpr char kResultHeader[] =
 // The integer part, toward zero, as of a 16.16 value.
 int32_t IntegerPart(int32_t value) { return value / 64; }
 
-// A framework font, disposed of when replaced and at the end.
+// A framework font, disposed of when replaced and at the end, and its glyph names.
 class FrameworkFont {
  public:
   ~FrameworkFont() { Reset(); }
@@ -68,10 +69,30 @@ class FrameworkFont {
       KolmDisposeFont(font_, 0, &scratch);
     }
     font_ = font;
+    namesOpened_ = namesRead_ = false;
+  }
+
+  // The glyph's 'post' name into a buffer of kNameCapacity bytes; the framework's code, 0 when
+  // named. The table is read once, on the first name asked for, so that a line of many glyphs
+  // does not search it once per glyph; a table that cannot be read so is asked glyph by glyph.
+  int32_t Name(uint16_t glyph, char* name) {
+    if (!namesOpened_) {
+      namesOpened_ = true;
+      USNBlock scratch;
+      ClearUSN(&scratch);
+      namesRead_ = names_.Open(font_, &scratch) && names_.HasPost();
+    }
+    USNBlock usn;
+    ClearUSN(&usn);
+    if (namesRead_) names_.Name(glyph, name, &usn);
+    else KolmGetGlyphName(font_, glyph, name, &usn);
+    return usn.code;
   }
 
  private:
   KmemHandle font_ = nullptr;
+  kolm::tools::GlyphNameTable names_;
+  bool namesOpened_ = false, namesRead_ = false;
 };
 
 class TestCaseWalker {
@@ -232,11 +253,8 @@ class TestCaseWalker {
       // Without a framework font (its font not found) there are no names to write.
       if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames_.get())) {
         char name[kNameCapacity] = "DEL";
-        if (g.glyph != kDeletedGlyph) {
-          USNBlock usn;
-          ClearUSN(&usn);
-          KolmGetGlyphName(glyphNames_.get(), uint16_t(g.glyph), name, &usn);
-          if (usn.code != 0) return kParameterError;
+        if (g.glyph != kDeletedGlyph && glyphNames_.Name(uint16_t(g.glyph), name) != 0) {
+          return kParameterError;
         }
         std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());
       }

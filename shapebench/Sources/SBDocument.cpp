@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "GlyphNames.h"
 #include "Kolm.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -375,10 +376,17 @@ void SBDocument::synchGlyphs() {
   for (const PlacedGlyph& g : run.glyphs) glyphs_.push_back(g.glyph);
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
+    // One copy of 'post', its names indexed once, for the whole run rather than one per glyph.
+    kolm::tools::GlyphNameTable names;
+    USNBlock opened = Cleared();
+    const bool indexed = font && names.Open(font, &opened) && names.HasPost();
     for (uint32_t glyph : glyphs_) {
       char name[256] = "";
       USNBlock usn = Cleared();
-      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) KolmGetGlyphName(font, uint16_t(glyph), name, &usn);
+      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) {
+        if (indexed) names.Name(uint16_t(glyph), name, &usn);
+        else KolmGetGlyphName(font, uint16_t(glyph), name, &usn);
+      }
       glyphNames_.push_back(usn.code ? std::string() : std::string(name));
     }
   }

@@ -1,5 +1,5 @@
 // Every glyph's PostScript name from one copy of the font's 'post' table.
-#include "GlyphNameTable.h"
+#include "GlyphNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "KolmReader.h"
 #include "KolmTags.h"
 
-namespace kolmxml {
+namespace kolm::tools {
 
 namespace {
 constexpr size_t kNameBytes = 255;  // a 256-byte buffer with its terminator
@@ -68,4 +68,4 @@ bool GlyphNameTable::Name(uint16_t glyph, char* name, USNBlock* usn) const {
   return named;
 }
 
-}  // namespace kolmxml
+}  // namespace kolm::tools
