@@ -16,7 +16,8 @@ The tables:
 - 'morx': one chain of three subtables, on per-glyph lookups: a ligature subtable (base + mark,
   its class and component tables indexed by glyph), a contextual subtable turning each odd base
   into its alternate, and a noncontextual one doing the same under a setting that is off;
-- 'feat' with the names of its features and settings in 'name'; 'prop' with a word per glyph.
+- 'feat' with the names of its features and settings in 'name'; 'prop' with a word per glyph;
+  'bsln' (format 1) with a baseline class for three bases in four.
 
 Usage: growth_font.py N OUTPUT.ttf [TEXT.txt]  (TEXT: a UTF-8 sample of base, mark and base
 triples spread over the whole glyph range, for the tracer and linegauge)
@@ -182,14 +183,14 @@ def build(n, path, text_path=None):
     kern.kernTables.append(pairs)
     fb.font['kern'] = kern
 
-    fb.font.importXML(io.StringIO(aat_xml(ligature_bases, ligatures, odd_bases, alternates,
-                                          order)))
+    fb.font.importXML(io.StringIO(aat_xml(bases, ligature_bases, ligatures, odd_bases,
+                                          alternates, order)))
     fb.save(path)
     if text_path:
         write_sample(text_path, points)
 
 
-def aat_xml(ligature_bases, ligatures, odd_bases, alternates, order):
+def aat_xml(bases, ligature_bases, ligatures, odd_bases, alternates, order):
     gid = {g: i for i, g in enumerate(order)}
     mark = 'acutecomb'
     classes = [(g, 4) for g in ligature_bases] + [(mark, 5)] + [(g, 6) for g in odd_bases]
@@ -263,7 +264,14 @@ def aat_xml(ligature_bases, ligatures, odd_bases, alternates, order):
     prop = ('<prop><Version value="2.0"/><GlyphProperties Format="1">'
             '<DefaultProperties value="0"/>%s</GlyphProperties></prop>' %
             lookup_xml('Properties', properties))
-    return '<ttFont>%s%s%s</ttFont>' % (morx, feat, prop)
+    # Baselines: the roman, ideographic centred, ideographic low and hanging distances; the bases
+    # take them in turn.
+    deltas = [0, 400, 60, 700] + [0] * 28
+    bsln = ('<bsln><Version value="0x00010000"/><Baseline Format="1"><DefaultBaseline value="0"/>'
+            '%s%s</Baseline></bsln>' % (
+                ''.join('<Delta index="%d" value="%d"/>' % d for d in enumerate(deltas)),
+                lookup_xml('BaselineValues', [(g, i % 4) for i, g in enumerate(bases) if i % 4])))
+    return '<ttFont>%s%s%s%s</ttFont>' % (morx, feat, prop, bsln)
 
 
 def write_sample(path, points):
