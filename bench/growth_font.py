@@ -17,7 +17,7 @@ The tables:
   its class and component tables indexed by glyph), a contextual subtable turning each odd base
   into its alternate, and a noncontextual one doing the same under a setting that is off;
 - 'feat' with the names of its features and settings in 'name'; 'prop' with a word per glyph;
-  'bsln' (format 1) with a baseline class for three bases in four.
+  'bsln' (format 1) with a baseline class for three bases in four, in runs of sixteen.
 
 Usage: growth_font.py N OUTPUT.ttf [TEXT.txt]  (TEXT: a UTF-8 sample of base, mark and base
 triples spread over the whole glyph range, for the tracer and linegauge)
@@ -265,12 +265,14 @@ def aat_xml(bases, ligature_bases, ligatures, odd_bases, alternates, order):
             '<DefaultProperties value="0"/>%s</GlyphProperties></prop>' %
             lookup_xml('Properties', properties))
     # Baselines: the roman, ideographic centred, ideographic low and hanging distances; the bases
-    # take them in turn.
+    # take them in turn, sixteen at a time (a table of one value per glyph would not fit the
+    # 16-bit offsets of a 60,000-glyph font).
     deltas = [0, 400, 60, 700] + [0] * 28
     bsln = ('<bsln><Version value="0x00010000"/><Baseline Format="1"><DefaultBaseline value="0"/>'
             '%s%s</Baseline></bsln>' % (
                 ''.join('<Delta index="%d" value="%d"/>' % d for d in enumerate(deltas)),
-                lookup_xml('BaselineValues', [(g, i % 4) for i, g in enumerate(bases) if i % 4])))
+                lookup_xml('BaselineValues',
+                           [(g, i // 16 % 4) for i, g in enumerate(bases) if i // 16 % 4])))
     return '<ttFont>%s%s%s%s</ttFont>' % (morx, feat, prop, bsln)
 
 

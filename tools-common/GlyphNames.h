@@ -46,6 +46,22 @@ class GlyphNameTable {
   kolm::ByteView indexBytes_;  // its bytes, sized once rather than once per glyph
 };
 
+// A font's glyph names exactly as KolmGetGlyphName gives them, read through a GlyphNameTable
+// opened on the first name asked for; a font whose 'post' cannot be opened so, or that has none,
+// is asked glyph by glyph as before. The font stays the caller's and must outlive the names.
+class FontGlyphNames {
+ public:
+  // Forgets the names read so far; later names come from this font.
+  void Reset(KmemHandle font);
+  // The glyph's name; false with the framework's code in usn.
+  bool Name(uint16_t glyph, std::string& name, USNBlock* usn);
+
+ private:
+  KmemHandle font_ = nullptr;
+  GlyphNameTable table_;
+  bool opened_ = false, indexed_ = false;
+};
+
 }  // namespace kolm::tools
 
 #endif

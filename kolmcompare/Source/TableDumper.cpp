@@ -75,7 +75,9 @@ void AppendHexRow(kolm::ByteView row, size_t width, std::string& line) {
 }
 
 TTableDumper::TTableDumper(KmemHandle table, FILE* output, KmemHandle font)
-    : table_(table), output_(output), font_(font) {}
+    : table_(table), output_(output), font_(font) {
+  names_.Reset(font);
+}
 
 TTableDumper::~TTableDumper() { output_ = nullptr; }
 
@@ -91,24 +93,11 @@ int32_t TTableDumper::Report() {
 
 std::string TTableDumper::GetGlyphName(uint16_t glyph) {
   // A section may name thousands of glyphs: the table is read and indexed once, not searched
-  // once per glyph. A font whose 'post' cannot be read so is asked glyph by glyph.
-  if (!namesOpened_) {
-    namesOpened_ = true;
-    USNBlock scratch;
-    ClearUSN(&scratch);
-    namesRead_ = names_.Open(font_, &scratch) && names_.HasPost();
-  }
+  // once per glyph.
   USNBlock usn;
   ClearUSN(&usn);
   std::string name;
-  if (namesRead_) {
-    names_.Name(glyph, name, &usn);
-  } else {
-    char buffer[256] = {};
-    KolmGetGlyphName(font_, glyph, buffer, &usn);
-    name.assign(buffer, strnlen(buffer, sizeof buffer));
-  }
-  if (usn.code != 0) return Format("### BAD GLYPH NAME (error %d) ###", usn.code);
+  if (!names_.Name(glyph, name, &usn)) return Format("### BAD GLYPH NAME (error %d) ###", usn.code);
   return name;
 }
 

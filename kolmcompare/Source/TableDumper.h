@@ -89,7 +89,7 @@ class TTableDumper {
   virtual KmemHandle GetFont() const { return font_; }
   virtual void SetFont(KmemHandle font) {
     font_ = font;
-    namesOpened_ = namesRead_ = false;
+    names_.Reset(font);
   }
   virtual uint32_t GetClassCode() const;
   virtual void LockTable(KmemHandle handle) { LockHandle(handle); }
@@ -116,8 +116,7 @@ class TTableDumper {
   KmemHandle font_ = nullptr;
   uint32_t tag_ = kBlankTag;
   // The font's glyph names, read from one copy of 'post' on the first name asked for.
-  kolm::tools::GlyphNameTable names_;
-  bool namesOpened_ = false, namesRead_ = false;
+  kolm::tools::FontGlyphNames names_;
 };
 
 // printf into a growable string.

@@ -69,30 +69,20 @@ class FrameworkFont {
       KolmDisposeFont(font_, 0, &scratch);
     }
     font_ = font;
-    namesOpened_ = namesRead_ = false;
+    names_.Reset(font);
   }
 
-  // The glyph's 'post' name into a buffer of kNameCapacity bytes; the framework's code, 0 when
-  // named. The table is read once, on the first name asked for, so that a line of many glyphs
-  // does not search it once per glyph; a table that cannot be read so is asked glyph by glyph.
-  int32_t Name(uint16_t glyph, char* name) {
-    if (!namesOpened_) {
-      namesOpened_ = true;
-      USNBlock scratch;
-      ClearUSN(&scratch);
-      namesRead_ = names_.Open(font_, &scratch) && names_.HasPost();
-    }
+  // The glyph's 'post' name; false when it cannot be read. The table is read once, on the first
+  // name asked for, so that a line of many glyphs does not search it once per glyph.
+  bool Name(uint16_t glyph, std::string& name) {
     USNBlock usn;
     ClearUSN(&usn);
-    if (namesRead_) names_.Name(glyph, name, &usn);
-    else KolmGetGlyphName(font_, glyph, name, &usn);
-    return usn.code;
+    return names_.Name(glyph, name, &usn);
   }
 
  private:
   KmemHandle font_ = nullptr;
-  kolm::tools::GlyphNameTable names_;
-  bool namesOpened_ = false, namesRead_ = false;
+  kolm::tools::FontGlyphNames names_;
 };
 
 class TestCaseWalker {
@@ -252,8 +242,8 @@ class TestCaseWalker {
       std::fprintf(log_, "\t\t\t<glyph glyphRefID=\"%u\"", g.glyph);
       // Without a framework font (its font not found) there are no names to write.
       if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames_.get())) {
-        char name[kNameCapacity] = "DEL";
-        if (g.glyph != kDeletedGlyph && glyphNames_.Name(uint16_t(g.glyph), name) != 0) {
+        std::string name = "DEL";
+        if (g.glyph != kDeletedGlyph && !glyphNames_.Name(uint16_t(g.glyph), name)) {
           return kParameterError;
         }
         std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());

@@ -377,17 +377,13 @@ void SBDocument::synchGlyphs() {
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
     // One copy of 'post', its names indexed once, for the whole run rather than one per glyph.
-    kolm::tools::GlyphNameTable names;
-    USNBlock opened = Cleared();
-    const bool indexed = font && names.Open(font, &opened) && names.HasPost();
+    kolm::tools::FontGlyphNames names;
+    names.Reset(font);
     for (uint32_t glyph : glyphs_) {
-      char name[256] = "";
+      std::string name;
       USNBlock usn = Cleared();
-      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) {
-        if (indexed) names.Name(uint16_t(glyph), name, &usn);
-        else KolmGetGlyphName(font, uint16_t(glyph), name, &usn);
-      }
-      glyphNames_.push_back(usn.code ? std::string() : std::string(name));
+      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) names.Name(uint16_t(glyph), name, &usn);
+      glyphNames_.push_back(usn.code ? std::string() : name);
     }
   }
   if (onChange) onChange();
