@@ -366,7 +366,7 @@ TEST(PostTest, FixedPitchIsTheWhole32BitField) {
 TEST(PostTest, MonospacedFonts) {
   const char* const quiet[] = {"dejavu/DejaVuSansMono.ttf", "liberation2/LiberationMono-Regular.ttf"};
   for (const char* font : quiet) {
-    if (HaveFont(font)) EXPECT_EQ(FontFindings(font, {"-r", "w", "-t", "post"}), std::vector<std::string>{}) << font;
+    if (HaveFont(font)) { EXPECT_EQ(FontFindings(font, {"-r", "w", "-t", "post"}), std::vector<std::string>{}) << font; }
   }
   if (HaveFont("freefont/FreeMono.ttf")) {
     EXPECT_EQ(FontFindings("freefont/FreeMono.ttf", {"-r", "w", "-t", "post"}),
