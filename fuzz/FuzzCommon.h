@@ -21,10 +21,10 @@ inline void SilenceDiagnostics() {
   if (sink != nullptr) stderr = sink;
 }
 
-// The bytes of a file of tests/data; empty when it cannot be read.
-inline std::vector<uint8_t> ReadTestFile(const std::string& relative) {
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  FILE* file = std::fopen((std::string(KOLM_TEST_DATA_DIR "/") + relative).c_str(), "rb");
+  FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return bytes;
   uint8_t buffer[4096];
   size_t got;
@@ -33,6 +33,11 @@ inline std::vector<uint8_t> ReadTestFile(const std::string& relative) {
   }
   std::fclose(file);
   return bytes;
+}
+
+// The bytes of a file of tests/data; empty when it cannot be read.
+inline std::vector<uint8_t> ReadTestFile(const std::string& relative) {
+  return ReadFile(std::string(KOLM_TEST_DATA_DIR "/") + relative);
 }
 
 // The bytes of a file of tests/data in a block kept for the whole run (a target holds it in a

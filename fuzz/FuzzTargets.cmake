@@ -35,3 +35,25 @@ kolm_fuzz_target(keylayout uchrcompile_core)
 kolm_fuzz_target(shapedoc shapebench_core)
 kolm_fuzz_target(trace HOSTILE shapebench_core)
 kolm_fuzz_target(linegauge linegauge_core)
+# The multiscript enabler over a damaged font and over a glyph-name file (kolmaugment -n);
+# kolmaugment with an XML ADD file; kchrexport over 'KCHR' data in a resource fork built by the
+# platform's writer (the fixtures' header of the keyboard tests builds it).
+kolm_fuzz_target(enabler HOSTILE)
+kolm_fuzz_target(namelist HOSTILE)
+kolm_fuzz_target(addxml kolmaugment_core)
+kolm_fuzz_target(kchr kchrexport_core KolmPlatformCore)
+target_include_directories(fuzz_kchr PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+                           ${CMAKE_SOURCE_DIR}/framework/Sources)
+
+# The seed fonts made in code from the test fixtures' table builders: fuzz_seedfonts writes them
+# for fuzz/make-corpus, and the fuse target fuses into them as into the test fonts.
+set(KOLM_SEED_FONT_SOURCES ${KOLM_FUZZ_DIR}/SeedFonts.cpp ${CMAKE_SOURCE_DIR}/tests/support/SfntBuilder.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/MetamorphosisFixtures.cpp)
+add_executable(fuzz_seedfonts ${KOLM_FUZZ_DIR}/MakeSeedFonts.cpp ${KOLM_SEED_FONT_SOURCES})
+target_compile_definitions(fuzz_seedfonts PRIVATE KOLM_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+set_target_properties(fuzz_seedfonts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+target_sources(fuzz_fuse PRIVATE ${KOLM_SEED_FONT_SOURCES})
+foreach(target fuzz_seedfonts fuzz_fuse)
+  target_include_directories(${target} PRIVATE ${KOLM_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
+  target_link_libraries(${target} PRIVATE KolmHeaders)
+endforeach()

@@ -1,17 +1,25 @@
 // Fuzz target: a table document fused into a test font through kolmxml's dispatch. The input is
 // the table tag (4 bytes), the number of the test font (1 byte), the option bits (1 byte: generic
 // form, glyph names first, long 'loca') and then the document; fuzz/make-corpus writes dumps of
-// every table of the test fonts in that shape.
+// every table of the test fonts, and of the seed fonts made in code, in that shape.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FuzzCommon.h"
 #include "HostileInput.h"
+#include "SeedFonts.h"
 
 namespace {
+// The test fonts, then the seed fonts, numbered as fuzz/make-corpus numbers them.
 std::vector<std::vector<uint8_t>>& Fonts() {
-  static std::vector<std::vector<uint8_t>> fonts = fuzzing::LoadTestFonts();
+  static std::vector<std::vector<uint8_t>> fonts = [] {
+    std::vector<std::vector<uint8_t>> all = fuzzing::LoadTestFonts();
+    for (fuzzing::SeedFont& seed : fuzzing::SeedFonts()) all.push_back(std::move(seed.bytes));
+    return all;
+  }();
   return fonts;
 }
 }  // namespace

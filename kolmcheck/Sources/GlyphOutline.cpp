@@ -2,6 +2,7 @@
 // point count; a glyph whose data runs out is reported and not decoded further.
 #include "GlyphOutline.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "KolmReader.h"
@@ -252,10 +253,15 @@ int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlin
     return 0;
   }
   if (length < 0) return 0;
-  BlockOwner block(NewBlock(size_t(length)));
+  // Only what 'glyf' holds is decoded: a damaged 'loca' entry may claim up to 2 GB for every
+  // glyph, and a glyph that runs past the table is reported as truncated.
+  ClearUSN(usn);
+  const uint32_t tableLength = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
+  const int32_t held = start < tableLength ? int32_t(std::min<uint32_t>(uint32_t(length), tableLength - start)) : 0;
+  BlockOwner block(NewBlock(size_t(held)));
   if (block == nullptr) return 0;
-  CopyGlyphData(font, start, length, block.get(), usn);
-  GlyphCursor cursor(kolm::ByteView(block.get(), size_t(length)));
+  CopyGlyphData(font, start, held, block.get(), usn);
+  GlyphCursor cursor(kolm::ByteView(block.get(), size_t(held)));
   const int16_t contours = static_cast<int16_t>(cursor.U16());
   GlyphBox box;
   box.xMin = int16_t(cursor.U16());

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "DatabaseLookup.h"
-#include "GlyphNameTable.h"
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
@@ -370,14 +369,16 @@ void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn)
   WriteFrame(stream, "cmapTable", kCmapDTD);
   WriteCmapOpening(stream);
   bool withNames = analysis.HasPostGlyphNames();
-  // 'post' is read once, not once per glyph; each name, and each failure, is the one the
-  // framework's own lookup gives the glyph (no 'post': an empty name).
-  kolm::tools::GlyphNameTable names;
   for (uint32_t g = 0; g < analysis.GetGlyphCount(); ++g) {
-    if (g == 0 && !names.Open(analysis.GetFont(), usn) && FrameworkFailed(usn)) return;
+    // The names read once for the whole font; the table is asked only for a name they lack, so
+    // that the document does not walk every name for every glyph.
     char name[kFrameworkNameSize] = {};
-    if (names.HasPost()) names.Name(uint16_t(g), name, usn);
-    if (FrameworkFailed(usn)) return;
+    if (const std::string* known = analysis.PostName(uint16_t(g))) {
+      std::snprintf(name, sizeof name, "%s", known->c_str());
+    } else {
+      KolmGetGlyphName(analysis.GetFont(), uint16_t(g), name, usn);
+      if (FrameworkFailed(usn)) return;
+    }
     KolmGlyphLookupResult result{};
     KolmGlyphLookup(name, &result, usn);
     if (FrameworkFailed(usn)) return;

@@ -118,7 +118,7 @@ void TTableDumper::OutputASCIIString(const char* text) {
 bool TTableDumper::GetGlyphName(uint16_t glyph, char* name) {
   name[0] = '\0';
   if (fUSN.code == 0 && !fNames) {
-    fNames = std::make_unique<kolm::tools::GlyphNameTable>();
+    fNames = std::make_unique<kolmxml::GlyphNameTable>();
     fNames->Open(fFont, &fUSN);
   }
   if (fUSN.code == 0) fNames->Name(glyph, name, &fUSN);

@@ -54,7 +54,7 @@ class TTableDumper {
   uint8_t* fTableData = nullptr;
   uint32_t fTableSize = 0;
   USNBlock fUSN;
-  std::unique_ptr<kolm::tools::GlyphNameTable> fNames;  // read at the first name
+  std::unique_ptr<kolmxml::GlyphNameTable> fNames;  // read at the first name
 };
 
 #endif

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "GlyphNameTable.h"
+#include "GlyphNames.h"
 #include "KolmCMAP.h"
 #include "KolmCodes.h"
 #include "KolmFont.h"
@@ -130,16 +130,17 @@ class Trace {
     if (known != names_.end()) return text + known->second;
     std::string suffix;
     if (!postRead_) {
+      // One copy of 'post', its names indexed once, for every glyph the trace shows.
       postRead_ = true;
       USNBlock usn;
       ClearUSN(&usn);
-      postOpen_ = post_.Open(font_, &usn) && post_.HasPost();
+      hasPost_ = postNames_.Open(font_, &usn) && postNames_.HasPost();
     }
-    if (postOpen_) {
+    if (hasPost_) {
       USNBlock usn;
       ClearUSN(&usn);
       std::string name;
-      if (post_.Name(glyph, name, &usn)) suffix = "/" + name;
+      if (postNames_.Name(glyph, name, &usn)) suffix.append("/").append(name);
     }
     names_.emplace(glyph, suffix);
     return text + suffix;
@@ -156,9 +157,8 @@ class Trace {
  private:
   KmemHandle font_;
   std::ostream* out_;
-  bool postRead_ = false;
-  bool postOpen_ = false;
-  kolm::tools::GlyphNameTable post_;  // read once: a large font's 'post' is searched per name
+  bool postRead_ = false, hasPost_ = false;
+  kolm::tools::GlyphNameTable postNames_;
   std::map<uint16_t, std::string> names_;
 };
 

@@ -150,7 +150,7 @@ TEST(FontAnalysis, NewGlyphsCopyAPartnerOrAPlainGlyph) {
   for (const Case& c : cases) {
     TGlyphData record = analysis.MakeNewGlyphData(c.character);
     EXPECT_EQ(record.GetGlyph(), c.copied) << std::hex << c.character;
-    if (c.name) EXPECT_EQ(record.GetName(), c.name);
+    if (c.name) { EXPECT_EQ(record.GetName(), c.name); }
   }
 }
 

@@ -147,7 +147,7 @@ TEST(GoldenDocuments, EveryTestFontRunsToTheEnd) {
     EXPECT_TRUE(result.status == 0 || result.status == 1) << path << "\n" << result.err;
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << path << "\n" << result.err;
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << path << "\n" << result.err;
-    if (result.status == 1) EXPECT_NE(result.out.find("##### ERROR: "), std::string::npos) << path;
+    if (result.status == 1) { EXPECT_NE(result.out.find("##### ERROR: "), std::string::npos) << path; }
   }
   kolmtest::ScratchDir folder;
   kolmtest::RunResult both = RunInspect(folder, {"-f", "Test TTF", "-c", "c.xml", "-g", "g.xml",

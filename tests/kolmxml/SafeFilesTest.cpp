@@ -31,7 +31,7 @@ const std::string kKolmxml = KOLM_BINARY_DIR "/kolmxml/kolmxml";
 
 struct Launch {
   std::vector<std::string> args;
-  std::vector<std::string> environment;  // NAME=VALUE added to the test's own
+  std::vector<std::string> environment{};  // NAME=VALUE added to the test's own
   std::string input = "/dev/null";       // standard input
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes; a write past it fails
 };
@@ -205,7 +205,7 @@ TEST(SafeOutputs, FailedDumpLeavesOldOutputsAsTheyWere) {
   for (const Case& c : cases) {
     ScratchDir folder;
     std::string font = CopyTestFont(folder, "TRAK.ttf", "font.ttf");
-    if (c.damaged) ASSERT_EQ(truncate(font.c_str(), 200), 0);
+    if (c.damaged) { ASSERT_EQ(truncate(font.c_str(), 200), 0); }
     std::string tag = c.args[c.autoDump ? 3 : 1];
     std::string old = c.autoDump ? folder.File("TestTRAK Regular." + tag + ".xml")
                                  : folder.File("old.xml");
@@ -308,8 +308,8 @@ void ExpectNoLostUpdate(const std::string& font, const Ended& first, const Ended
         << run->err;
   }
   EXPECT_TRUE(first.status == 0 || second.status == 0);
-  if (first.status == 0) EXPECT_TRUE(HasTable(font, "zzz1"));
-  if (second.status == 0) EXPECT_TRUE(HasTable(font, "zzz2"));
+  if (first.status == 0) { EXPECT_TRUE(HasTable(font, "zzz1")); }
+  if (second.status == 0) { EXPECT_TRUE(HasTable(font, "zzz2")); }
 }
 
 TEST(SafeSaves, SecondWriterDelayedBeforeItsLockLosesNoUpdate) {

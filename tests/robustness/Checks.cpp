@@ -103,9 +103,9 @@ void CheckGlyphAdder(const DamagedFont& damaged, const std::string& where) {
 void CheckFeatureNames(const DamagedFont& damaged, const std::string& where) {
   SharedCaseTimer().Start(where + ": feature names");
   const FeatureNamesResult written = WriteFeatureNamesFromBuilder(damaged.bytes);
-  if (written.code != 0)
+  if (written.code != 0) {
     EXPECT_TRUE(written.reported) << where << ": writing feature names failed with "
-                                  << written.code << " and said nothing";
+                                  << written.code << " and said nothing"; }
   SharedCaseTimer().Stop();
 }
 

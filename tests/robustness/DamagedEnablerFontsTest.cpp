@@ -27,20 +27,11 @@ TEST(DamagedEnablerFonts, AFailedRunLeavesTheTablesAsTheyWere) {
     for (size_t i = 0; i < cases.size(); i += step) {
       const hostile::DamagedFont& damaged = cases[i];
       hostile::SharedCaseTimer().Start(damaged.what);
-      hostile::FontFromBytes bytes{damaged.bytes};
-      if (!bytes.font()) continue;
-      const auto before = hostile::TableBytes(bytes.font());
       EMFEnablerContext context{};
-      context.font = bytes.font();
       context.flags = kEveryStep;
       context.familyResourceID = -1;
-      USNBlock usn;
-      ClearUSN(&usn);
-      EnableMultiscriptFont(&context, &usn);
-      if (usn.code != 0) {
-        EXPECT_EQ(context.fontChanged, 0) << damaged.what;
-        EXPECT_EQ(hostile::TableBytes(bytes.font()), before) << damaged.what << ": " << usn.code;
-      }
+      const hostile::EnablerResult result = hostile::EnableFontFromBytes(damaged.bytes, context);
+      EXPECT_TRUE(result.restored) << damaged.what << ": " << result.code;
       if (::testing::Test::HasFailure()) return;  // one broken case says enough
     }
   }

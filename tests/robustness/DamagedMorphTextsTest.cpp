@@ -47,15 +47,15 @@ void CheckAll(const std::vector<Damaged>& cases) {
     timer.Start(damaged.what);
     hostile::MorphTextResult result = hostile::AnalyzeMorphText(font.font.font(), font.map, damaged.text);
     EXPECT_TRUE(result.consistent) << damaged.what;
-    if (result.code != 0) EXPECT_TRUE(result.reported) << damaged.what << ": code " << result.code;
+    if (result.code != 0) { EXPECT_TRUE(result.reported) << damaged.what << ": code " << result.code; }
     // A text the parser refuses stops the compilation at the same place: only the texts it
     // takes reach the emitters.
     if (result.code == 0) {
       hostile::MorphTextResult compiled =
           hostile::CompileMorphText(font.bytes, font.map, damaged.text);
       EXPECT_TRUE(compiled.consistent) << damaged.what << " compiled: code " << compiled.code;
-      if (compiled.code != 0)
-        EXPECT_TRUE(compiled.reported) << damaged.what << " compiled: code " << compiled.code;
+      if (compiled.code != 0) {
+        EXPECT_TRUE(compiled.reported) << damaged.what << " compiled: code " << compiled.code; }
     }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }

@@ -100,9 +100,9 @@ TEST(DamagedZapfRecords, ReadersStayInsideTheirBytes) {
       gVerbose = false;
       std::string said = diagnostics.Take();
       EXPECT_LE(consumed, bytes.size()) << record.what << ", " << what;
-      if (what == "sound") EXPECT_EQ(usn.code, 0) << record.what << said;
+      if (what == "sound") { EXPECT_EQ(usn.code, 0) << record.what << said; }
       // A failure is reported where it arises.
-      if (usn.code != 0) EXPECT_NE(said.find("##### ERROR:  "), std::string::npos) << record.what << ", " << what;
+      if (usn.code != 0) { EXPECT_NE(said.find("##### ERROR:  "), std::string::npos) << record.what << ", " << what; }
       if (::testing::Test::HasFailure()) return;  // one broken case says enough
     }
   }

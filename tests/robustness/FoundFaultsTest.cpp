@@ -1,7 +1,9 @@
 // The faults these tests and the fuzz targets found, each kept as a damaged case: a header count
-// past the end of its table, and font text with control characters in a dump.
+// past the end of its table, font text with control characters in a dump, and a directory that
+// names a tag twice under a failed enabler run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,27 @@ TEST(FoundFaults, ControlCharactersInFontTextDumpAsWellFormedXML) {
   ASSERT_FALSE(dump.empty()) << quiet.Take();
   EXPECT_TRUE(hostile::IsWellFormedXML(dump));
   EXPECT_NE(dump.find("<vendorID value=\"0x09043C0A\""), std::string::npos);
+}
+
+// A directory may name a tag twice (here the 'name' entry is retagged 'glyf'). Only the first
+// table of a tag can be read or written, so a failed enabler run has nothing to put back in the
+// second, and must not put the second's bytes over the first.
+TEST(FoundFaults, FailedEnablerRunKeepsBothTablesOfARepeatedTag) {
+  std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");
+  const uint16_t count = kolm::LoadU16(&font[4]);
+  for (size_t entry = 12; entry < 12 + 16 * size_t(count); entry += 16) {
+    if (kolm::LoadU32(&font[entry]) == kolm::tag::name) kolm::StoreU32(&font[entry], kolm::tag::glyf);
+  }
+  kolmtest::ScratchDir folder;
+  const std::string names = folder.File("names.txt");
+  ASSERT_TRUE(kolmtest::WriteFile(names, std::vector<uint8_t>{'g', '\n'}));  // one name for 4 glyphs
+  EMFEnablerContext context{};
+  context.familyResourceID = -1;
+  std::snprintf(context.glyphNamesFile.path, sizeof context.glyphNamesFile.path, "%s", names.c_str());
+  const hostile::EnablerResult result = hostile::EnableFontFromBytes(font, context);
+  ASSERT_TRUE(result.opened);
+  EXPECT_NE(result.code, 0);
+  EXPECT_TRUE(result.restored);
 }
 
 }  // namespace

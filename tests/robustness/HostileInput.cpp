@@ -412,7 +412,6 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle fon
   return tables;
 }
 
-
 AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::string& text) {
   AddGlyphsResult result;
   FontFromBytes font(bytes);
@@ -429,6 +428,34 @@ AddGlyphsResult AddGlyphsFromText(const std::vector<uint8_t>& bytes, const std::
   }
   result.code = usn.usn.code;
   if (result.code != 0) result.restored = TableBytes(font.font()) == before;
+  return result;
+}
+
+EnablerResult EnableFontFromBytes(const std::vector<uint8_t>& bytes, EMFEnablerContext context,
+                                  void (*afterSuccess)(KmemHandle font)) {
+  EnablerResult result;
+  FontFromBytes font(bytes);
+  if (font.font() == nullptr) return result;
+  result.opened = true;
+  // In tag order: a table added and taken out again leaves the directory sorted, also where a
+  // damaged font's was not, and the order of the entries is no part of the font's tables.
+  const auto sortedTables = [&] {
+    auto tables = TableBytes(font.font());
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return tables;
+  };
+  const auto before = sortedTables();
+  context.font = font.font();
+  FreshUSN usn;
+  EnableMultiscriptFont(&context, &usn);
+  result.code = usn.usn.code;
+  result.changed = context.fontChanged != 0;
+  if (result.code != 0) {
+    result.restored = !result.changed && sortedTables() == before;
+  } else if (afterSuccess != nullptr) {
+    afterSuccess(font.font());
+  }
   return result;
 }
 

@@ -102,6 +102,19 @@ struct JustTextResult {
 };
 JustTextResult CompileJustFile(const std::vector<uint8_t>& font, const KolmFSSpec& file);
 
+// What a run of the multiscript enabler on a fresh font over some bytes left.
+struct EnablerResult {
+  bool opened = false;    // the framework took the bytes as a font
+  int32_t code = 0;
+  bool changed = false;   // the enabler said it changed the font
+  bool restored = true;   // after a failure: every table as it was and no change claimed
+};
+// Runs the multiscript enabler with the context's steps and file slots on a fresh font over the
+// bytes (the context's font is set here); after a success, afterSuccess (when given) is handed
+// the enabled font.
+EnablerResult EnableFontFromBytes(const std::vector<uint8_t>& font, EMFEnablerContext context,
+                                  void (*afterSuccess)(KmemHandle font) = nullptr);
+
 struct FeatureNamesResult {
   int32_t code = 0;
   bool reported = false;  // an error text was delivered through the callback

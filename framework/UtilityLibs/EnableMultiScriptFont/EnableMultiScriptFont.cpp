@@ -125,6 +125,10 @@ class FontSnapshot {
       whole = whole && !KOLM_FAILED(&deletion);
     }
     for (const Table& table : tables_) {
+      // A directory may name a tag twice; reads and writes by tag reach only its first table,
+      // so the run cannot have changed a later one, and writing that one back would put its
+      // bytes over the first.
+      if (Find(table.tag) != &table) continue;
       kolm::ScratchUSN restore;
       std::vector<uint8_t> now;
       uint32_t index = 0;

@@ -183,7 +183,7 @@ bool CharNameText(uint32_t code, std::string& text, USNBlock* usn) {
 }
 
 // A glyph's PostScript name (Macintosh Roman in the font) as UTF-8.
-bool GlyphNameText(const kolm::tools::GlyphNameTable& names, uint16_t glyph, std::string& text,
+bool GlyphNameText(const kolmxml::GlyphNameTable& names, uint16_t glyph, std::string& text,
                    USNBlock* usn) {
   std::string name;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
@@ -224,7 +224,7 @@ bool WriteSubtableStart(uint32_t position, uint16_t format, uint32_t platform, u
 
 struct MapLineOptions {
   bool charNames = false;
-  const kolm::tools::GlyphNameTable* names = nullptr;  // glyph names from here when given
+  const kolmxml::GlyphNameTable* names = nullptr;  // glyph names from here when given
 };
 
 bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOptions& options,
@@ -284,7 +284,7 @@ kolmxml::FrameworkPtr DecodeSubtable(KmemHandle font, uint32_t index, uint32_t& 
 
 // 0 when the subtable was written or left out with a warning, 1 after a reported failure.
 int DumpCMAPSubtable(KmemHandle font, uint32_t index, const EncodingRecord& record,
-                     const kolm::tools::GlyphNameTable* names, USNBlock* usn) {
+                     const kolmxml::GlyphNameTable* names, USNBlock* usn) {
   if (!IsDecodableFormat(record.format)) {
     WarnLeftOut(index, record, "is of a format that cannot be written as map elements");
     return 0;
@@ -314,14 +314,14 @@ int DumpCMAPSubtable(KmemHandle font, uint32_t index, const EncodingRecord& reco
 }
 
 // The font's glyph names (-p); null when there is no 'post' or it holds no names.
-bool LoadGlyphNames(KmemHandle font, kolm::tools::GlyphNameTable& names, USNBlock* usn) {
+bool LoadGlyphNames(KmemHandle font, kolmxml::GlyphNameTable& names, USNBlock* usn) {
   if (!gIncludePSNames) return true;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   names.Open(font, usn);
   return !kolmxml::FrameworkCallFailed(usn);
 }
 
-const kolm::tools::GlyphNameTable* NamingTable(const kolm::tools::GlyphNameTable& names) {
+const kolmxml::GlyphNameTable* NamingTable(const kolmxml::GlyphNameTable& names) {
   return names.HoldsNames() ? &names : nullptr;
 }
 
@@ -337,7 +337,7 @@ void ProcessCMAPDump(KmemHandle font, USNBlock* usn) {
   kolmxml::FrameworkPtr table;
   std::vector<EncodingRecord> records;
   if (!LoadEncodingRecords(font, table, records, usn)) return;
-  kolm::tools::GlyphNameTable names;
+  kolmxml::GlyphNameTable names;
   if (!LoadGlyphNames(font, names, usn)) return;
   if (!Write("<cmapTable versionMajor=\"1\" versionMinor=\"0\">\n", usn)) return;
   for (uint32_t index = 1; index <= records.size(); ++index) {

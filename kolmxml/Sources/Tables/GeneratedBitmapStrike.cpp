@@ -80,7 +80,7 @@ bool GlyphFitsStrike(uint16_t glyph, const char* field, int32_t value, int32_t l
 }
 
 // One bitmapGlyphData element; false after a failure (left in the block).
-bool WriteGlyph(KimgContext context, const kolm::tools::GlyphNameTable& names, uint16_t glyph,
+bool WriteGlyph(KimgContext context, const kolmxml::GlyphNameTable& names, uint16_t glyph,
                 USNBlock* usn) {
   std::string text = "\t\t\t<bitmapGlyphData";
   kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
@@ -176,7 +176,7 @@ void GenerateBitmapStrike(KmemHandle font, uint8_t ppem, USNBlock* usn) {
     KOLMXML_FAIL(usn, ToolCode::kNoPostTable);
     return;
   }
-  kolm::tools::GlyphNameTable names;
+  kolmxml::GlyphNameTable names;
   names.Open(font, usn);
   if (FrameworkFailed(usn)) return;
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);

@@ -65,7 +65,7 @@ class GlyphNames {
   bool AppendAttribute(uint32_t glyph, std::string& line, USNBlock* usn);
 
  private:
-  kolm::tools::GlyphNameTable table_;
+  GlyphNameTable table_;
 };
 
 // Every glyph's byte offset in 'glyf', glyph count + 1 of them, decoded from 'loca' in the

@@ -112,7 +112,7 @@ bool PostStartTag(kolm::ByteView table, std::string& text) {
   return true;
 }
 
-bool WriteGlyphNames(const kolm::tools::GlyphNameTable& names, uint32_t glyphCount, USNBlock* usn) {
+bool WriteGlyphNames(const kolmxml::GlyphNameTable& names, uint32_t glyphCount, USNBlock* usn) {
   std::string name, lines;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);  // the place of any glyph's failure
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
@@ -350,7 +350,7 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
     return;
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  kolm::tools::GlyphNameTable names;
+  kolmxml::GlyphNameTable names;
   names.Open(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   KmemHandle post = names.Post();

@@ -85,7 +85,7 @@ TEST_F(FontRead, PartsAreCutToTheTableEnd) {
                                      &index, &usn),
               c.delivered)
         << c.offset;
-    if (c.delivered) EXPECT_EQ(buffer[0], uint8_t(c.offset));
+    if (c.delivered) { EXPECT_EQ(buffer[0], uint8_t(c.offset)); }
     EXPECT_EQ(buffer[c.delivered], 0xEE);  // nothing beyond what was delivered
   }
   EXPECT_EQ(usn.code, 0);

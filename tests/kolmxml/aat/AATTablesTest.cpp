@@ -251,7 +251,7 @@ TEST(PropTable, DumpFuseDumpGivesTheSameDocument) {
     EXPECT_NE(again.find("<glyphProps glyphRefID=\"-1\" floats=\"NO\" hangsLeft=\"NO\" "
                          "hangsRight=\"NO\" attachesRight=\"NO\" directionalityClass=\"L\" />"),
               std::string::npos);
-    if (font == fonts[0]) EXPECT_EQ(again, Undated(folder.File("1.xml")));
+    if (font == fonts[0]) { EXPECT_EQ(again, Undated(folder.File("1.xml"))); }
   }
   std::string text = Undated(folder.File("2.xml"));
   EXPECT_NE(text.find("<glyphProps glyphRefID=\"10\" rawData=\"980A\" floats=\"YES\" "

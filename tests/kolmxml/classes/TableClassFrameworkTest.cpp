@@ -360,7 +360,7 @@ TEST_F(Getters, FixedFloatAndLong) {
   for (const auto& c : cases) {
     SaxNode node = With(c.text);
     EXPECT_EQ(parser_.GetLongAttribute(&node, "v"), c.number) << c.text;
-    if (c.number > -32768) EXPECT_EQ(parser_.GetFixedAttribute(&node, "v"), c.fixed) << c.text;
+    if (c.number > -32768) { EXPECT_EQ(parser_.GetFixedAttribute(&node, "v"), c.fixed) << c.text; }
   }
   // The fraction is truncated toward zero.
   const std::pair<const char*, KolmFixed> fractions[] = {

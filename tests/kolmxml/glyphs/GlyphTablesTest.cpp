@@ -723,7 +723,7 @@ TEST(KolmxmlGlyphTables, EveryTestFontRoundTrips) {
         EXPECT_EQ(TableOf(after, key), before) << name << " " << tagText;
         // The header's extremes are recomputed as the font's own were: over glyphs with contours.
         const char* header = key == "hmtx" ? "hhea" : key == "vmtx" ? "vhea" : nullptr;
-        if (header) EXPECT_EQ(TableOf(after, header), TableOf(original, header)) << name << " " << header;
+        if (header) { EXPECT_EQ(TableOf(after, header), TableOf(original, header)) << name << " " << header; }
         continue;
       }
       // Records the font keeps at 2-byte alignment come back padded to 4 bytes; everything else

@@ -84,7 +84,7 @@ TEST(AddsList, RefusesWhatTheFormatDoesNotAllow) {
     List list(MakeAddsListFromString(c.text, file.font(), &usn));
     EXPECT_FALSE(list.get()) << c.text;
     EXPECT_EQ(usn.usn.code, c.code) << c.text;
-    if (c.extra[0]) EXPECT_STREQ(reinterpret_cast<char*>(usn.usn.extraText) + 1, c.extra) << c.text;
+    if (c.extra[0]) { EXPECT_STREQ(reinterpret_cast<char*>(usn.usn.extraText) + 1, c.extra) << c.text; }
     EXPECT_FALSE(usn.errors.empty()) << c.text;  // the adder's message was delivered
   }
 }

@@ -46,7 +46,7 @@ std::string XMLWriter::GlyphName(KmemHandle font, uint16_t glyph) {
   ClearUSN(&lookup);
   auto known = names_.find(font);
   if (known == names_.end()) {
-    known = names_.emplace(font, std::make_unique<kolm::tools::GlyphNameTable>()).first;
+    known = names_.emplace(font, std::make_unique<GlyphNameTable>()).first;
     known->second->Open(font, &lookup);
   }
   if (lookup.code == 0 && known->second->HoldsNames()) {

@@ -46,7 +46,7 @@ class XMLWriter {
  private:
   USNBlock* usn_ = nullptr;
   FILE* trace_ = nullptr;
-  std::map<KmemHandle, std::unique_ptr<kolm::tools::GlyphNameTable>> names_;  // read at a font's first name
+  std::map<KmemHandle, std::unique_ptr<GlyphNameTable>> names_;  // read at a font's first name
 };
 
 class TXMLParser {

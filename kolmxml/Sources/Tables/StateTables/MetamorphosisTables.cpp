@@ -141,7 +141,7 @@ void DumpMetamorphosis(KmemHandle font, const MetamorphosisFormat& format, USNBl
 
 // The glyph names of -p; none available without -p or when the table has no names.
 struct LookupNames {
-  kolm::tools::GlyphNameTable table;
+  GlyphNameTable table;
   bool available = false;
 };
 

@@ -235,7 +235,7 @@ void TStateTable::AppendGlyphRef(uint16_t glyph, std::string& line) {
 void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::string& line) {
   if (!gIncludePSNames) return;
   if (!names_) {
-    names_ = std::make_shared<kolm::tools::GlyphNameTable>();
+    names_ = std::make_shared<GlyphNameTable>();
     names_->Open(font_, usn_);
     usn_->code = 0;  // a font without 'post' has its glyphs written by number alone
   }

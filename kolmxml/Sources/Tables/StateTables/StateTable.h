@@ -181,7 +181,7 @@ class TStateTable {
   USNBlock* usn_ = nullptr;  // the status block of the OutputToFile in progress
   // Under -p, the font's glyph names, read at the first name and shared by every name after it
   // (without a 'post' table it holds none).
-  std::shared_ptr<kolm::tools::GlyphNameTable> names_;
+  std::shared_ptr<GlyphNameTable> names_;
 };
 
 // A new writer for a state-table subtable of type 0 (rearrangement), 1 (contextual), 2

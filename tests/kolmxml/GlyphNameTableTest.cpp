@@ -1,4 +1,4 @@
-// The glyph-name table gives every glyph the name, and the failure, that the
+// The glyph-name table of the dumps gives every glyph the name, and the failure, that the
 // framework's own lookup gives it, for each 'post' format and for damaged format 2.0 tables.
 #include <gtest/gtest.h>
 
@@ -44,14 +44,14 @@ std::vector<NameCase> Cases() {
   };
 }
 
-TEST(ToolsGlyphNameTable, NamesEveryGlyphAsTheFrameworkLookupDoes) {
+TEST(KolmxmlGlyphNameTable, NamesEveryGlyphAsTheFrameworkLookupDoes) {
   for (const NameCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     postfixture::Font font(postfixture::Tables(c.glyphs, c.post));
     ASSERT_NE(font.get(), nullptr);
     USNBlock usn;
     ClearUSN(&usn);
-    kolm::tools::GlyphNameTable names;
+    kolmxml::GlyphNameTable names;
     ASSERT_TRUE(names.Open(font.get(), &usn));
     EXPECT_EQ(names.HasPost(), !c.post.empty());
     for (uint32_t glyph = 0; glyph < c.glyphs + 2u; ++glyph) {
@@ -69,12 +69,12 @@ TEST(ToolsGlyphNameTable, NamesEveryGlyphAsTheFrameworkLookupDoes) {
   }
 }
 
-TEST(ToolsGlyphNameTable, Format2NamesComeFromTheTable) {
+TEST(KolmxmlGlyphNameTable, Format2NamesComeFromTheTable) {
   postfixture::Font font(
       postfixture::Tables(4, postfixture::Post2({0, 260, 258, 3}, {"alpha", "beta", "gamma"})));
   USNBlock usn;
   ClearUSN(&usn);
-  kolm::tools::GlyphNameTable names;
+  kolmxml::GlyphNameTable names;
   ASSERT_TRUE(names.Open(font.get(), &usn));
   EXPECT_TRUE(names.HoldsNames());
   std::vector<std::string> got;

@@ -1,8 +1,7 @@
-// Every glyph's PostScript name from one copy of the font's 'post' table, so that a dump, a trace
-// or an analysis naming tens of thousands of glyphs reads the table once instead of searching it
-// once per glyph.
-#ifndef KOLM_TOOLS_GLYPH_NAME_TABLE_H
-#define KOLM_TOOLS_GLYPH_NAME_TABLE_H
+// Every glyph's PostScript name from one copy of the font's 'post' table, so that a program naming
+// tens of thousands of glyphs reads the table once instead of searching it once per glyph.
+#ifndef KOLM_TOOLS_GLYPH_NAMES_H
+#define KOLM_TOOLS_GLYPH_NAMES_H
 
 #include <cstdint>
 #include <string>
@@ -45,6 +44,22 @@ class GlyphNameTable {
   uint32_t size_ = 0;
   kolm::OwnedHandle index_;  // format 2.0 only
   kolm::ByteView indexBytes_;  // its bytes, sized once rather than once per glyph
+};
+
+// A font's glyph names exactly as KolmGetGlyphName gives them, read through a GlyphNameTable
+// opened on the first name asked for; a font whose 'post' cannot be opened so, or that has none,
+// is asked glyph by glyph as before. The font stays the caller's and must outlive the names.
+class FontGlyphNames {
+ public:
+  // Forgets the names read so far; later names come from this font.
+  void Reset(KmemHandle font);
+  // The glyph's name; false with the framework's code in usn.
+  bool Name(uint16_t glyph, std::string& name, USNBlock* usn);
+
+ private:
+  KmemHandle font_ = nullptr;
+  GlyphNameTable table_;
+  bool opened_ = false, indexed_ = false;
 };
 
 }  // namespace kolm::tools

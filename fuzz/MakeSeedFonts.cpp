@@ -1,0 +1,22 @@
+// Writes the seed fonts into the folder given: fuzz/make-corpus calls it before it spreads the
+// fonts over the corpora.
+#include <cstdio>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "SeedFonts.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  for (const fuzzing::SeedFont& font : fuzzing::SeedFonts()) {
+    const std::string path = std::string(argv[1]) + "/" + font.name;
+    if (!fuzzing::WriteInput(path, font.bytes.data(), font.bytes.size())) {
+      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

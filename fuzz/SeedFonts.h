@@ -1,0 +1,25 @@
+// Small fonts made in code for the seed corpora: each holds a table that no test font of
+// tests/data has (the AAT baseline, optical-bounds, justification and old metamorphosis
+// tables, 'hdmx', 'Zapf', the embedded bitmaps of both table pairs and the AAT font
+// descriptors and metrics), so the dump, fuse and check targets start from inside those tables.
+#ifndef KOLM_FUZZ_SEED_FONTS_H
+#define KOLM_FUZZ_SEED_FONTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzing {
+
+struct SeedFont {
+  std::string name;  // a file name ending in .ttf
+  std::vector<uint8_t> bytes;
+};
+
+// The fonts in byte order of their names; fuzz/make-corpus numbers them after the test fonts
+// in that order, as the fuse target does.
+std::vector<SeedFont> SeedFonts();
+
+}  // namespace fuzzing
+
+#endif
