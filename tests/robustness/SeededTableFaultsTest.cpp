@@ -11,7 +11,9 @@
 
 #include "CheckSettings.h"
 #include "CommandLine.h"
+#include "HostileInput.h"
 #include "KolmTags.h"
+#include "SbitFixtures.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -76,6 +78,31 @@ TEST(SeededTableFaults, LocaLengthPastTheGlyphTableReadsOnlyTheTable) {
       EXPECT_NE(report.find("glyph (0) data is truncated"), std::string::npos) << report;
     }
   }
+}
+
+// A bitmap of height rows but no width (right == left) with row bytes and data: the repack to the
+// stored width copied zero bytes to the null start of an empty image. The image is fused with no
+// rows and dumps again as a blank one.
+TEST(SeededTableFaults, BitmapOfNoWidthFusesAsAnEmptyImage) {
+  hostile::FontFromBytes font(sbittest::BitmapFont(14, sbittest::EveryFormat()));
+  ASSERT_NE(font.font(), nullptr);
+  hostile::CapturedDiagnostics diagnostics;
+  std::string document = hostile::DumpToText(font.font(), kolm::tag::bloc, hostile::DumpOptions{});
+  const std::string bounds = "<bitMap top=\"-8\" left=\"1\" bottom=\"2\" right=\"4\" rowBytes=\"1\"";
+  const size_t at = document.find(bounds);
+  ASSERT_NE(at, std::string::npos) << document;
+  document.replace(at, bounds.size(), "<bitMap top=\"-8\" left=\"1\" bottom=\"2\" right=\"1\" rowBytes=\"1\"");
+  ASSERT_EQ(hostile::FuseDocument(font.font(), kolm::tag::bloc, document, hostile::FuseOptions{}), 0)
+      << diagnostics.Take();
+  const std::string again = hostile::DumpToText(font.font(), kolm::tag::bloc, hostile::DumpOptions{});
+  // The glyph keeps its metrics; its image has no pixel set.
+  const size_t glyph = again.find("<bitmapGlyphData glyphRefID=\"0\" height=\"10\" width=\"3\"");
+  ASSERT_NE(glyph, std::string::npos) << again;
+  const size_t data = again.find("data=\"", glyph);
+  ASSERT_NE(data, std::string::npos) << again;
+  const std::string image = again.substr(data, again.find('"', data + 6) - data);
+  EXPECT_EQ(image.find('@'), std::string::npos) << image;
+  EXPECT_NE(image.find('_'), std::string::npos) << image;
 }
 
 }  // namespace

@@ -502,8 +502,9 @@ void TBitmapTableFuser::ReadBitmap(const SaxNode* node) {
     }
     const bool compact = !data->empty() && std::isxdigit(static_cast<unsigned char>((*data)[0]));
     std::vector<uint8_t> rows = compact ? ReadCompactData(*data, size) : ReadVerboseData(*data, size);
-    // Repack from the document's row bytes to the stored width; bytes past it are padding.
-    for (int32_t row = 0; row < height; ++row) {
+    // Repack from the document's row bytes to the stored width; bytes past it are padding. An
+    // image of no width keeps no rows at all.
+    for (int32_t row = 0; packedRowBytes > 0 && row < height; ++row) {
       std::memcpy(record.pixels.data() + size_t(row) * size_t(packedRowBytes),
                   rows.data() + size_t(row) * size_t(rowBytes), size_t(packedRowBytes));
     }
