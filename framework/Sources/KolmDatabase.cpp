@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "KolmCheckpoint.h"
@@ -45,6 +46,32 @@ std::vector<DatabaseEntry>& MainDatabase() {
 
 bool CompareDatabaseEntries(const DatabaseEntry& a, const DatabaseEntry& b) {
   return std::strcmp(a.name, b.name) < 0;
+}
+
+// The database's entries by Unicode value: (value, position) pairs in that order, so that the
+// entries of one value come in name order. Lookups by value halve it instead of walking the
+// whole database once per glyph; emptied whenever the database is loaded or unloaded.
+std::vector<std::pair<uint32_t, uint32_t>>& ValueIndex() {
+  static std::vector<std::pair<uint32_t, uint32_t>> index;
+  return index;
+}
+
+// The positions of the entries of that value, in name order, as a range of ValueIndex().
+std::pair<std::vector<std::pair<uint32_t, uint32_t>>::const_iterator,
+          std::vector<std::pair<uint32_t, uint32_t>>::const_iterator>
+EntriesOfValue(uint32_t value) {
+  std::vector<std::pair<uint32_t, uint32_t>>& index = ValueIndex();
+  const std::vector<DatabaseEntry>& database = MainDatabase();
+  if (index.size() != database.size()) {
+    index.clear();
+    index.reserve(database.size());
+    for (size_t i = 0; i < database.size(); ++i) index.emplace_back(database[i].vChar, uint32_t(i));
+    std::sort(index.begin(), index.end());
+  }
+  auto first = std::lower_bound(index.cbegin(), index.cend(), std::make_pair(value, uint32_t(0)));
+  auto last = first;
+  while (last != index.cend() && last->first == value) ++last;
+  return {first, last};
 }
 
 void Progress(USNBlock* usn, const std::string& text) {
@@ -225,6 +252,7 @@ bool LoadDatabase(USNBlock* usn) {
   // A cache that cannot be read or is malformed is stale: it is rebuilt, not a lasting failure.
   if (parse == 0 && ReadDatabaseCache(cache, entries, &scratch)) {
     database = std::move(entries);
+    ValueIndex().clear();
     return true;
   }
   Progress(usn, "Loading and caching the glyph name database...");
@@ -233,6 +261,7 @@ bool LoadDatabase(USNBlock* usn) {
   StampCache(cache, sourceTime);
   Progress(usn, "done!");
   database = std::move(entries);
+  ValueIndex().clear();
   return true;
 }
 
@@ -271,12 +300,13 @@ bool DoUnicodeLookup(const char* digits, KolmGlyphLookupResult* result, USNBlock
   result->found = 0;
   result->unicode = result->vChar = value;
   if (!LoadDatabase(usn)) return false;
-  for (const DatabaseEntry& e : MainDatabase()) {
-    if (e.vChar != value) continue;
+  // The first entry of the value in name order.
+  const auto [first, last] = EntriesOfValue(value);
+  if (first != last) {
+    const DatabaseEntry& e = MainDatabase()[first->second];
     result->found = 1;
     result->properties = int16_t(e.properties & 0xFFFF);
     result->vChar = e.vChar;
-    break;
   }
   return true;
 }
@@ -366,7 +396,10 @@ bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn) {
   return true;
 }
 
-void UnloadGlyphDatabase() { MainDatabase().clear(); }
+void UnloadGlyphDatabase() {
+  MainDatabase().clear();
+  ValueIndex().clear();
+}
 
 }  // namespace kolm::database
 
@@ -400,9 +433,11 @@ uint8_t KolmStandardGlyphNameForUnicode(uint32_t value, char* name, USNBlock* us
   char chosen[kNameField];
   std::snprintf(chosen, sizeof chosen, value <= 0xFFFF ? "uni%04X" : "u%X", unsigned(value));
   uint32_t best = 0;
-  for (const DatabaseEntry& e : MainDatabase()) {
+  const auto [first, last] = EntriesOfValue(value);
+  for (auto it = first; it != last; ++it) {
+    const DatabaseEntry& e = MainDatabase()[it->second];
     uint32_t rank = e.flags & 0x2F;
-    if (e.vChar != value || rank <= best) continue;
+    if (rank <= best) continue;
     best = rank;
     std::memcpy(chosen, e.name, kNameField);
   }

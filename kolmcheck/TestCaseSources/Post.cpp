@@ -3,6 +3,8 @@
 // table copy.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "KolmOwners.h"
@@ -103,7 +105,10 @@ void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   }
   ReportExtra(long(post.size()) - (34 + long(glyphCount)), "'post': table is larger than necessary by %ld bytes",
               "'post': table is smaller than expected by %ld bytes");
-  std::vector<int> targets;
+  // How often each target came before, so that a glyph reports one duplicate per earlier glyph
+  // of its target without a scan of them all. Targets run from -128 to glyphCount + 127.
+  constexpr int kLowestTarget = -128;
+  std::vector<uint32_t> earlier(size_t(glyphCount) + 256, 0);
   for (int g = 0; g < glyphCount; ++g) {
     uint8_t byte = 0;
     if (!post.U8(kFormat2Indices + size_t(g), byte)) break;
@@ -112,10 +117,9 @@ void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
     if (target < 0 || target > glyphCount) {
       ReportMessage(kError, "'post': offset to standard glyph out of range @ %d offset %d -> %d", g, offset, target);
     }
-    for (int earlier : targets) {
-      if (earlier == target) ReportMessage(kError, "'post': duplicate glyph index mapping found");
-    }
-    targets.push_back(target);
+    uint32_t& count = earlier[size_t(target - kLowestTarget)];
+    for (uint32_t i = 0; i < count; ++i) ReportMessage(kError, "'post': duplicate glyph index mapping found");
+    ++count;
   }
 }
 
@@ -133,12 +137,14 @@ void CheckNewNameIndices(const std::vector<uint16_t>& indices) {
 uint32_t CheckPostNameIndices(kolm::ByteView post) {
   const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
   const int highest = glyphCount >= 259 ? glyphCount : kHighestStandardIndex;
-  std::vector<uint16_t> indices, newIndices;
+  std::vector<uint16_t> newIndices;
+  // The glyphs that had each name index so far, in glyph order, so that a repeated index is
+  // reported against every earlier glyph without a scan of them all.
+  std::unordered_map<uint16_t, std::vector<int>> glyphsOfIndex;
   bool allZero = true;
   for (int g = 0; g < glyphCount; ++g) {
     uint16_t index = 0;
     if (!post.U16(kFormat2Indices + 2 * size_t(g), index)) break;
-    indices.push_back(index);
     if (index >= 0x8000) {
       ReportMessage(kError, " name index of glyph # %d is too large (= %d)", g, int(index));
     } else if (index != 0) {
@@ -150,12 +156,12 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
                         index - kStandardNames, highest);
         }
       }
-      for (int h = 0; h < g; ++h) {
-        if (indices[size_t(h)] == index) {
-          ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
-                        int(index), h);
-        }
+      std::vector<int>& glyphs = glyphsOfIndex[index];
+      for (int h : glyphs) {
+        ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
+                      int(index), h);
       }
+      glyphs.push_back(g);
     } else if (g != 0) {
       ReportMessage(kWarning, "glyph # %d doesn't have right post name (.notdef).", g);
     }
@@ -227,11 +233,13 @@ void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
     ReportMessage(kError, " Not enough names in the table (%d found, # %d requested)", int(names.size()),
                   int(expected));
   }
+  // How often each name came before: one report per earlier copy, without comparing every pair.
+  std::unordered_map<std::string, uint32_t> earlier;
   for (size_t j = 0; j < names.size(); ++j) {
     CheckPostName(names[j], uint32_t(kStandardNames + j));
-    for (size_t k = 0; k < j; ++k) {
-      if (names[k] == names[j]) ReportMessage(kError, " name not unique: \"%#s\"", names[j].c_str());
-    }
+    uint32_t& count = earlier[names[j]];
+    for (uint32_t i = 0; i < count; ++i) ReportMessage(kError, " name not unique: \"%#s\"", names[j].c_str());
+    ++count;
   }
 }
 

@@ -75,7 +75,9 @@ void AppendHexRow(kolm::ByteView row, size_t width, std::string& line) {
 }
 
 TTableDumper::TTableDumper(KmemHandle table, FILE* output, KmemHandle font)
-    : table_(table), output_(output), font_(font) {}
+    : table_(table), output_(output), font_(font) {
+  names_.Reset(font);
+}
 
 TTableDumper::~TTableDumper() { output_ = nullptr; }
 
@@ -90,12 +92,13 @@ int32_t TTableDumper::Report() {
 }
 
 std::string TTableDumper::GetGlyphName(uint16_t glyph) {
-  char name[256] = {};
+  // A section may name thousands of glyphs: the table is read and indexed once, not searched
+  // once per glyph.
   USNBlock usn;
   ClearUSN(&usn);
-  KolmGetGlyphName(font_, glyph, name, &usn);
-  if (usn.code != 0) return Format("### BAD GLYPH NAME (error %d) ###", usn.code);
-  return std::string(name, strnlen(name, sizeof name));
+  std::string name;
+  if (!names_.Name(glyph, name, &usn)) return Format("### BAD GLYPH NAME (error %d) ###", usn.code);
+  return name;
 }
 
 uint16_t TTableDumper::GetGlyphUnicode(uint16_t glyph) { return 0xFFFF; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "GlyphNames.h"
 #include "Kolm.h"
 #include "KolmOwners.h"
 #include "KolmReader.h"
@@ -86,7 +87,10 @@ class TTableDumper {
   virtual KmemHandle GetTableHandle() const { return table_.get(); }
   virtual uint32_t GetTableSize();
   virtual KmemHandle GetFont() const { return font_; }
-  virtual void SetFont(KmemHandle font) { font_ = font; }
+  virtual void SetFont(KmemHandle font) {
+    font_ = font;
+    names_.Reset(font);
+  }
   virtual uint32_t GetClassCode() const;
   virtual void LockTable(KmemHandle handle) { LockHandle(handle); }
   virtual void PrepareToLock(KmemHandle handle) {}
@@ -111,6 +115,8 @@ class TTableDumper {
   FILE* output_ = nullptr;
   KmemHandle font_ = nullptr;
   uint32_t tag_ = kBlankTag;
+  // The font's glyph names, read from one copy of 'post' on the first name asked for.
+  kolm::tools::FontGlyphNames names_;
 };
 
 // printf into a growable string.

@@ -125,8 +125,11 @@ void TCharGlyphArray::MakeEmpty() {
 
 void TCharGlyphArray::Add(const TCharGlyph& pair) {
   // Both orders take the pair in place, after the pairs of equal key, as a stable sort of the
-  // grown array would put it; no re-sort, so that many additions stay cheap.
-  auto at = std::find_if(byCharacter_.begin(), byCharacter_.end(),
+  // grown array would put it; no re-sort, so that many additions stay cheap. The character
+  // order is found by halving; only the pairs of the same character (in the order they came)
+  // are walked for the first one not below the new pair.
+  auto run = std::lower_bound(byCharacter_.begin(), byCharacter_.end(), pair, ByCharacter);
+  auto at = std::find_if(run, byCharacter_.end(),
                          [&](const TCharGlyph& existing) { return !(existing < pair); });
   byCharacter_.insert(at, pair);
   byGlyph_.insert(std::upper_bound(byGlyph_.begin(), byGlyph_.end(), pair,

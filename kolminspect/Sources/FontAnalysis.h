@@ -57,6 +57,9 @@ class TFontAnalysis : public TAnalysisQueries {
   virtual uint16_t GetGlyphForName(const std::string& name);
   virtual KmemHandle GetPostTable() const { return post_; }
   virtual uint32_t GetPostTableLength() const { return post_ ? postLength_ : 0; }
+  // The glyph's 'post' name, read with all the others on the first call; null for a glyph the
+  // table names nothing (or an empty name).
+  const std::string* PostName(uint16_t glyph) const;
   virtual bool HasGlyphForName(const char* name, const char* suffix);
   virtual bool HasGlyphForEntry(const KolmPlistValue* entry, const char* suffix);
   virtual bool IsCharacterPresent(uint32_t value);
@@ -119,7 +122,6 @@ class TFontAnalysis : public TAnalysisQueries {
   void AddNewGlyph(const TGlyphData& record);
   void IndexNewGlyphs();
   void ReadPostNames();
-  const std::string* PostName(uint16_t glyph) const;
   bool DecomposeInto(uint32_t character, std::vector<uint16_t>& pieces, int depth);
   uint32_t NamedValue(std::string name, const char* suffix);
 

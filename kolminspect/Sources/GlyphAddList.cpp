@@ -217,6 +217,8 @@ void OutputNewGlyphData(TFontAnalysis& analysis, FILE* stream, const KolmPlistVa
 std::string PieceReference(TFontAnalysis& analysis, const TGlyphData& record, USNBlock* usn) {
   if (!analysis.HasPostGlyphNames()) return std::to_string(record.GetGlyph());
   if (record.GetGlyph() == kNoGlyph) return record.GetName();
+  // The names read once for the whole font; the table is walked only for a name they lack.
+  if (const std::string* name = analysis.PostName(record.GetGlyph())) return *name;
   char name[kFrameworkNameSize] = {};
   KolmFindPSGlyphNameFromTable(analysis.GetPostTable(), record.GetGlyph(), name, usn);
   return name;

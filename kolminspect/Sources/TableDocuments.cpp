@@ -370,9 +370,15 @@ void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn)
   WriteCmapOpening(stream);
   bool withNames = analysis.HasPostGlyphNames();
   for (uint32_t g = 0; g < analysis.GetGlyphCount(); ++g) {
+    // The names read once for the whole font; the table is asked only for a name they lack, so
+    // that the document does not walk every name for every glyph.
     char name[kFrameworkNameSize] = {};
-    KolmGetGlyphName(analysis.GetFont(), uint16_t(g), name, usn);
-    if (FrameworkFailed(usn)) return;
+    if (const std::string* known = analysis.PostName(uint16_t(g))) {
+      std::snprintf(name, sizeof name, "%s", known->c_str());
+    } else {
+      KolmGetGlyphName(analysis.GetFont(), uint16_t(g), name, usn);
+      if (FrameworkFailed(usn)) return;
+    }
     KolmGlyphLookupResult result{};
     KolmGlyphLookup(name, &result, usn);
     if (FrameworkFailed(usn)) return;

@@ -1,50 +1,13 @@
-// Every glyph's PostScript name from one copy of the font's 'post' table, so that a dump naming
-// tens of thousands of glyphs reads the table once instead of searching it once per glyph.
+// The glyph names of a font from one copy of its 'post' table (tools-common/GlyphNames.h), under
+// the name kolmxml's tables use.
 #ifndef KOLMXML_GLYPH_NAME_TABLE_H
 #define KOLMXML_GLYPH_NAME_TABLE_H
 
-#include <cstdint>
-#include <string>
-
-#include "Kolm.h"
-#include "KolmReader.h"
-#include "KolmXmlMemory.h"
+#include "GlyphNames.h"
 
 namespace kolmxml {
 
-// The names and the failures are those of KolmFindPSGlyphNameFromTable over the font's 'post'
-// copy; only their cost differs. A format 2.0 table is indexed once through the framework's
-// index-to-name handle; the other formats name a glyph without a search. Where the index cannot
-// be built (a damaged table), each glyph is named on its own, so that every glyph gets exactly
-// the answer, and the failure, it would get alone.
-class GlyphNameTable {
- public:
-  GlyphNameTable() = default;
-  GlyphNameTable(const GlyphNameTable&) = delete;
-  GlyphNameTable& operator=(const GlyphNameTable&) = delete;
-
-  // Fetches 'post'; false, with the framework's code left in usn (not reported), when it
-  // cannot be read. A font without 'post' opens with no table (HasPost() false).
-  bool Open(KmemHandle font, USNBlock* usn);
-  bool HasPost() const { return post_ != nullptr; }
-  // True when there is a table with a readable format word that is not 3.0 (which holds no
-  // names).
-  bool HoldsNames() const;
-  // The 'post' copy (null without one).
-  KmemHandle Post() const { return post_.get(); }
-  uint32_t PostSize() const { return size_; }
-
-  // The glyph's name in Macintosh Roman bytes; false with the framework's code in usn.
-  bool Name(uint16_t glyph, std::string& name, USNBlock* usn) const;
-  // The same into a buffer of at least 256 bytes ("" on failure).
-  bool Name(uint16_t glyph, char* name, USNBlock* usn) const;
-
- private:
-  FrameworkHandle post_;
-  uint32_t size_ = 0;
-  FrameworkHandle index_;  // format 2.0 only
-  kolm::ByteView indexBytes_;  // its bytes, sized once rather than once per glyph
-};
+using GlyphNameTable = kolm::tools::GlyphNameTable;
 
 }  // namespace kolmxml
 

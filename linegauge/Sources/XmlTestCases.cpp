@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "GlyphNames.h"
 #include "Kolm.h"
 #include "LineGauge.h"
 #include "SaxParser.h"
@@ -56,7 +57,7 @@ constexpr char kResultHeader[] =
 // The integer part, toward zero, as of a 16.16 value.
 int32_t IntegerPart(int32_t value) { return value / 64; }
 
-// A framework font, disposed of when replaced and at the end.
+// A framework font, disposed of when replaced and at the end, and its glyph names.
 class FrameworkFont {
  public:
   ~FrameworkFont() { Reset(); }
@@ -68,10 +69,20 @@ class FrameworkFont {
       KolmDisposeFont(font_, 0, &scratch);
     }
     font_ = font;
+    names_.Reset(font);
+  }
+
+  // The glyph's 'post' name; false when it cannot be read. The table is read once, on the first
+  // name asked for, so that a line of many glyphs does not search it once per glyph.
+  bool Name(uint16_t glyph, std::string& name) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    return names_.Name(glyph, name, &usn);
   }
 
  private:
   KmemHandle font_ = nullptr;
+  kolm::tools::FontGlyphNames names_;
 };
 
 class TestCaseWalker {
@@ -231,12 +242,9 @@ class TestCaseWalker {
       std::fprintf(log_, "\t\t\t<glyph glyphRefID=\"%u\"", g.glyph);
       // Without a framework font (its font not found) there are no names to write.
       if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames_.get())) {
-        char name[kNameCapacity] = "DEL";
-        if (g.glyph != kDeletedGlyph) {
-          USNBlock usn;
-          ClearUSN(&usn);
-          KolmGetGlyphName(glyphNames_.get(), uint16_t(g.glyph), name, &usn);
-          if (usn.code != 0) return kParameterError;
+        std::string name = "DEL";
+        if (g.glyph != kDeletedGlyph && !glyphNames_.Name(uint16_t(g.glyph), name)) {
+          return kParameterError;
         }
         std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());
       }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "GlyphNames.h"
 #include "KolmCMAP.h"
 #include "KolmCodes.h"
 #include "KolmFont.h"
@@ -116,17 +117,17 @@ class Trace {
     if (known != names_.end()) return text + known->second;
     std::string suffix;
     if (!postRead_) {
+      // One copy of 'post', its names indexed once, for every glyph the trace shows.
       postRead_ = true;
       USNBlock usn;
       ClearUSN(&usn);
-      post_.reset(KolmGetFontTableHandle(font_, kolm::tag::post, nullptr, &usn));
+      hasPost_ = postNames_.Open(font_, &usn) && postNames_.HasPost();
     }
-    if (post_) {
+    if (hasPost_) {
       USNBlock usn;
       ClearUSN(&usn);
-      char name[256] = "";
-      KolmFindPSGlyphNameFromTable(post_.get(), glyph, name, &usn);
-      if (usn.code == 0) suffix = std::string("/") + name;
+      std::string name;
+      if (postNames_.Name(glyph, name, &usn)) suffix.append("/").append(name);
     }
     names_.emplace(glyph, suffix);
     return text + suffix;
@@ -143,8 +144,8 @@ class Trace {
  private:
   KmemHandle font_;
   std::ostream* out_;
-  bool postRead_ = false;
-  kolm::OwnedHandle post_;
+  bool postRead_ = false, hasPost_ = false;
+  kolm::tools::GlyphNameTable postNames_;
   std::map<uint16_t, std::string> names_;
 };
 

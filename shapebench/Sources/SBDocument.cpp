@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "GlyphNames.h"
 #include "Kolm.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -375,11 +376,14 @@ void SBDocument::synchGlyphs() {
   for (const PlacedGlyph& g : run.glyphs) glyphs_.push_back(g.glyph);
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
+    // One copy of 'post', its names indexed once, for the whole run rather than one per glyph.
+    kolm::tools::FontGlyphNames names;
+    names.Reset(font);
     for (uint32_t glyph : glyphs_) {
-      char name[256] = "";
+      std::string name;
       USNBlock usn = Cleared();
-      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) KolmGetGlyphName(font, uint16_t(glyph), name, &usn);
-      glyphNames_.push_back(usn.code ? std::string() : std::string(name));
+      if (font && !IsNilGlyph(glyph) && glyph <= 0xFFFF) names.Name(uint16_t(glyph), name, &usn);
+      glyphNames_.push_back(usn.code ? std::string() : name);
     }
   }
   if (onChange) onChange();

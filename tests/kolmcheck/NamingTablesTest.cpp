@@ -326,6 +326,30 @@ TEST(PostTest, Format2Names) {
             (std::vector<std::string>{"    Error:  ran off the end of the names; bad name length suspected"}));
 }
 
+TEST(PostTest, RepeatsAreReportedAgainstEveryEarlierGlyph) {
+  const std::vector<uint8_t> header = PostHeader(0x00020000);
+  const std::string head(header.begin(), header.end());
+  // Glyphs 2, 3 and 4 share index 258, and the three names are the same.
+  EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(5).U16(0).U16(1).U16(258).U16(258).U16(258).U8(1).Bytes("b")
+                             .U8(1).Bytes("b").U8(1).Bytes("b"),
+                         5),
+            (std::vector<std::string>{
+                "    Error:  name index isn't unique for glyph # 3 (=258 matches that of glyph # 2)",
+                "    Error:  name index isn't unique for glyph # 4 (=258 matches that of glyph # 2)",
+                "    Error:  name index isn't unique for glyph # 4 (=258 matches that of glyph # 3)",
+                "    Error:  name not unique: \"b\"", "    Error:  name not unique: \"b\"",
+                "    Error:  name not unique: \"b\""}));
+  // Format 2.5: the three glyphs' offsets (+1, 0, -1) all lead to glyph 1.
+  const std::vector<uint8_t> header25 = PostHeader(0x00028000);
+  EXPECT_EQ(PostFindings(BigEndian().Bytes(std::string(header25.begin(), header25.end())).U16(3).U8(1).U8(0).U8(0xFF),
+                         3),
+            (std::vector<std::string>{
+                "    Error: 'post': duplicate glyph index mapping found",
+                "    Error: 'post': duplicate glyph index mapping found",
+                "    Error: 'post': duplicate glyph index mapping found",
+                "    Error: Format 2.5 is deprecated. Please convert to different 'post' table format."}));
+}
+
 TEST(PostTest, FixedPitchIsTheWhole32BitField) {
   // Two glyphs of advance 500 and a zero-width one: monospaced.
   const std::vector<uint8_t> hhea = BigEndian().U32(0x00010000).Zeros(30).U16(3);

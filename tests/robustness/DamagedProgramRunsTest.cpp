@@ -81,7 +81,7 @@ TEST(DamagedProgramRuns, KolmxmlListsDumpsAndFuses) {
       const kolmtest::RunResult run = kolmtest::RunKolmxml(folder, program.args);
       hostile::SharedCaseTimer().Stop();
       ExpectOwnEnd(run, what);
-      if (!program.fuse || run.status != 0) EXPECT_EQ(kolmtest::ReadFile(path), damaged.bytes) << what;
+      if (!program.fuse || run.status != 0) { EXPECT_EQ(kolmtest::ReadFile(path), damaged.bytes) << what; }
     }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
   }
@@ -138,7 +138,7 @@ TEST(DamagedProgramRuns, KolmaugmentWithDamagedGlyphNameFiles) {
     const std::string said = quiet.Take();
     EXPECT_TRUE(status == 0 || status == 1) << text.what << ": " << status;
     const std::vector<uint8_t> after = kolmtest::ReadFile(fontPath);
-    if (text.what == "sound") EXPECT_EQ(status, 0) << said;
+    if (text.what == "sound") { EXPECT_EQ(status, 0) << said; }
     if (status != 0) {
       EXPECT_EQ(after, font) << text.what;
       EXPECT_NE(said.find("ERROR"), std::string::npos) << text.what;
@@ -149,7 +149,7 @@ TEST(DamagedProgramRuns, KolmaugmentWithDamagedGlyphNameFiles) {
       ASSERT_NE(enabled.font(), nullptr) << text.what;
       hostile::ReadEveryPart(enabled.font());
       const bool dumped = !hostile::DumpToText(enabled.font(), kolm::tag::post, {}).empty();
-      if (text.text.find("post4_") == std::string::npos) EXPECT_TRUE(dumped) << text.what;
+      if (text.text.find("post4_") == std::string::npos) { EXPECT_TRUE(dumped) << text.what; }
     }
     if (::testing::Test::HasFailure()) return;
   }

@@ -1,5 +1,5 @@
 // Every glyph's PostScript name from one copy of the font's 'post' table.
-#include "GlyphNameTable.h"
+#include "GlyphNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "KolmReader.h"
 #include "KolmTags.h"
 
-namespace kolmxml {
+namespace kolm::tools {
 
 namespace {
 constexpr size_t kNameBytes = 255;  // a 256-byte buffer with its terminator
@@ -68,4 +68,23 @@ bool GlyphNameTable::Name(uint16_t glyph, char* name, USNBlock* usn) const {
   return named;
 }
 
-}  // namespace kolmxml
+void FontGlyphNames::Reset(KmemHandle font) {
+  font_ = font;
+  opened_ = indexed_ = false;
+}
+
+bool FontGlyphNames::Name(uint16_t glyph, std::string& name, USNBlock* usn) {
+  if (!opened_) {
+    opened_ = true;
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    indexed_ = table_.Open(font_, &scratch) && table_.HasPost();
+  }
+  if (indexed_) return table_.Name(glyph, name, usn);
+  char buffer[kNameBytes + 1] = "";
+  KolmGetGlyphName(font_, glyph, buffer, usn);
+  name.assign(buffer, strnlen(buffer, sizeof buffer));
+  return usn->code == 0;
+}
+
+}  // namespace kolm::tools

@@ -1,0 +1,105 @@
+// A bench-only driver of the metamorphosis tracer: traces each line of a UTF-8 text through the
+// font's 'morx' (or 'mort') with the font's default features, so that the tracer can be timed
+// from the command line against a shaper running on the same text.
+//
+// Usage: trace-driver [-r] FONT TEXTFILE
+//   The steps of every line's trace go to standard output (send them to /dev/null to time the
+//   tracer with its formatting but without a terminal). With -r the engine runs without a trace
+//   and only each line's final glyph IDs are written, the way a shaper prints its result.
+//   FONT is a font file (the first font of a collection). Exit status 1 when the font or the text
+//   cannot be read, or a line is not valid UTF-8.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FontFiles.h"
+#include "MorphParser.h"
+#include "TextEncodings.h"
+
+namespace {
+
+bool ReadFile(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  out = bytes.str();
+  return true;
+}
+
+// One line of the text as the tracer's UTF-16 units, ended as it wants them.
+bool TracerUnits(const std::string& line, std::vector<uint16_t>& units) {
+  std::u16string utf16;
+  if (!kolm::platform::UTF8ToUTF16(line.data(), line.size(), utf16)) return false;
+  units.assign(utf16.begin(), utf16.end());
+  units.push_back(shapebench::kTextEnd);
+  return true;
+}
+
+void WriteGlyphs(const std::vector<shapebench::GlyphRecord>& records, std::string& out) {
+  out += '[';
+  bool first = true;
+  for (const shapebench::GlyphRecord& record : records) {
+    if (record.glyph == shapebench::kDeletedGlyph) continue;
+    if (!first) out += '|';
+    out += std::to_string(record.glyph);
+    first = false;
+  }
+  out += "]\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool runOnly = false;
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "-r") == 0) {
+    runOnly = true;
+    first = 2;
+  }
+  if (argc - first != 2) {
+    std::fprintf(stderr, "usage: trace-driver [-r] FONT TEXTFILE\n");
+    return 1;
+  }
+  USNBlock usn;
+  ClearUSN(&usn);
+  std::unique_ptr<kolm::tools::OpenFontList> list =
+      kolm::tools::OpenFontFile(argv[first], true, false, &usn);
+  if (!list || list->count() == 0) {
+    std::fprintf(stderr, "trace-driver: %s cannot be opened as a font (%d)\n", argv[first],
+                 int(usn.code));
+    return 1;
+  }
+  std::string text;
+  if (!ReadFile(argv[first + 1], text)) {
+    std::fprintf(stderr, "trace-driver: %s cannot be read\n", argv[first + 1]);
+    return 1;
+  }
+  KmemHandle font = list->font(0);
+  std::istringstream lines(text);
+  std::string line, glyphs;
+  std::vector<uint16_t> units;
+  size_t number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!TracerUnits(line, units)) {
+      std::fprintf(stderr, "trace-driver: line %zu is not valid UTF-8\n", number);
+      return 1;
+    }
+    ClearUSN(&usn);
+    if (runOnly) {
+      glyphs.clear();
+      WriteGlyphs(shapebench::RunMetamorphosis(font, 0, nullptr, units.data(), &usn), glyphs);
+      std::cout << glyphs;
+    } else {
+      shapebench::TraceMetamorphosis(font, 0, nullptr, units.data(), std::cout, &usn);
+    }
+  }
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
