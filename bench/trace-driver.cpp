@@ -56,6 +56,8 @@ void WriteGlyphs(const std::vector<shapebench::GlyphRecord>& records, std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard output unsynchronised with C's streams: the trace's many small writes are buffered.
+  std::ios::sync_with_stdio(false);
   bool runOnly = false;
   int first = 1;
   if (argc > 1 && std::strcmp(argv[1], "-r") == 0) {

@@ -50,6 +50,19 @@ constexpr uint32_t kLigatureStore = 0x40000000;
 constexpr uint16_t kCurrentKashidaLike = 0x2000, kMarkedKashidaLike = 0x1000;
 constexpr uint16_t kCurrentInsertBefore = 0x0800, kMarkedInsertBefore = 0x0400;
 
+// The status block of the per-glyph lookups: cleared once, and again only after a failure.
+// Clearing the whole block (over a kilobyte of message text) for each glyph cost more than the
+// lookups themselves.
+USNBlock* LookupStatus() {
+  thread_local USNBlock block = [] {
+    USNBlock cleared;
+    ClearUSN(&cleared);
+    return cleared;
+  }();
+  if (block.code != 0) ClearUSN(&block);
+  return &block;
+}
+
 // Bounds on machines that do not move on.
 constexpr uint32_t kStepsOnOneGlyph = 64;
 constexpr uint32_t kStepsPerGlyph = 64;
@@ -191,13 +204,12 @@ class StateTable {
     glyphClass = kClassOutOfBounds;
     if (extended_) {
       if (classTable_ >= table_.size()) return false;
-      USNBlock usn;
-      ClearUSN(&usn);
+      USNBlock* usn = LookupStatus();
       uint8_t found = 0;
       const uint16_t value = DoGenericLookup(table_.data() + classTable_,
                                              uint32_t(table_.size() - classTable_), glyph, &found,
-                                             &usn);
-      if (usn.code != 0) return false;
+                                             usn);
+      if (usn->code != 0) return false;
       if (found) glyphClass = value;
     } else {
       uint16_t first, count;
@@ -281,6 +293,7 @@ class Metamorphosis {
 
   // The start of a state row: the current state, the glyph ("EOT" after the last) and its class.
   void StepPrefix(uint32_t state, uint32_t glyphClass, bool atEnd) {
+    if (!trace_.on()) return;  // no glyph names to look up for a run without a trace
     trace_.Print("s%u\t%s\tc%u\t", state,
                  atEnd ? "EOT" : trace_.Glyph(glyphs_[position_].glyph).c_str(), glyphClass);
   }
@@ -431,13 +444,12 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
         return std::nullopt;
       }
       const size_t at = size_t(substitutions) + offset;
-      USNBlock usn;
-      ClearUSN(&usn);
+      USNBlock* usn = LookupStatus();
       uint8_t found = 0;
       const uint16_t value =
-          DoGenericLookup(bytes.data() + at, uint32_t(bytes.size() - at), glyph, &found, &usn);
-      if (usn.code != 0) bad = true;
-      if (!found || usn.code != 0) return std::nullopt;
+          DoGenericLookup(bytes.data() + at, uint32_t(bytes.size() - at), glyph, &found, usn);
+      if (usn->code != 0) bad = true;
+      if (!found || usn->code != 0) return std::nullopt;
       return value;
     }
     const int64_t word = int64_t(glyph) + int16_t(selector);
@@ -466,8 +478,10 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
       const std::optional<uint16_t> value = substitute(old, selector, bad);
       if (bad) return false;
       if (!value) return true;
-      trace_.Print("\tChange %s glyph %s to %s\n", which, trace_.Glyph(old).c_str(),
-                   trace_.Glyph(*value).c_str());
+      if (trace_.on()) {
+        trace_.Print("\tChange %s glyph %s to %s\n", which, trace_.Glyph(old).c_str(),
+                     trace_.Glyph(*value).c_str());
+      }
       SetGlyph(at, *value);
       return true;
     };
@@ -654,12 +668,11 @@ void Metamorphosis::Noncontextual(ByteView lookup) {
   for (size_t i = 0; i < glyphs_.size(); ++i) {
     const uint16_t glyph = glyphs_[i].glyph;
     if (glyph == kDeletedGlyph) continue;
-    USNBlock usn;
-    ClearUSN(&usn);
+    USNBlock* usn = LookupStatus();
     uint8_t found = 0;
     const uint16_t value = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found,
-                                           &usn);
-    if (usn.code != 0) {
+                                           usn);
+    if (usn->code != 0) {
       trace_.Print(kOutOfRange);
       return;
     }
