@@ -20,6 +20,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import growth_font  # noqa: E402
 
@@ -247,18 +248,20 @@ def main():
         results, rounds = measure(step, fonts, runs, work)
         flagged = report(name, results, rounds, sizes)
         summary.append((name, results, flagged))
-    print('\nsummary: wall seconds (peak MB) per glyph count; growth of the processor time at %d '
-          'glyphs against %.0fx the glyphs' % (sizes[-1], sizes[-1] / BASE))
-    print('| program | fixed | ' + ' | '.join('%d' % n for n in sizes) + ' | growth |')
-    print('|---' * (len(sizes) + 3) + '|')
+    print('\nsummary: median processor seconds per glyph count (the fixed cost on the tiny font '
+          'first), the wall time and peak at %d glyphs, and the growth of the processor time '
+          'against %.0fx the glyphs' % (sizes[-1], sizes[-1] / BASE))
+    print('| program | fixed | ' + ' | '.join('%d' % n for n in sizes) +
+          ' | wall at %d | peak MB | growth |' % sizes[-1])
+    print('|---' * (len(sizes) + 5) + '|')
     for name, results, flagged in summary:
-        cells = []
-        for n in [TINY] + sizes:
-            result = results.get(n)
-            cells.append('%.3f (%.0f)' % (result[0], result[2] / 1024) if result else 'failed')
+        cells = ['%.3f' % results[n][1] if results.get(n) else 'failed' for n in [TINY] + sizes]
+        last = results.get(sizes[-1])
         value = growth(results, sizes[-1])
-        print('| %s | %s | %s |' % (name, ' | '.join(cells), '-' if value is None else
-                                    '%.1fx%s' % (value, ' !' if flagged else '')))
+        print('| %s | %s | %s | %s | %s |' % (
+            name, ' | '.join(cells), '%.3f' % last[0] if last else '-',
+            '%.0f' % (last[2] / 1024) if last else '-',
+            '-' if value is None else '%.1fx%s' % (value, ' !' if flagged else '')))
 
 
 if __name__ == '__main__':

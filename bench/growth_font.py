@@ -16,6 +16,8 @@ The tables:
 - 'morx': one chain of three subtables, on per-glyph lookups: a ligature subtable (base + mark,
   its class and component tables indexed by glyph), a contextual subtable turning each odd base
   into its alternate, and a noncontextual one doing the same under a setting that is off;
+- 'mort', the older form that kolmcheck checks: contextual subtables (a class per glyph, a
+  substitution per glyph) and noncontextual ones, each over a run of 16,384 glyphs;
 - 'feat' with the names of its features and settings in 'name'; 'prop' with a word per glyph;
   'bsln' (format 1) with a baseline class for three bases in four, in runs of sixteen.
 
@@ -23,11 +25,13 @@ Usage: growth_font.py N OUTPUT.ttf [TEXT.txt]  (TEXT: a UTF-8 sample of base, ma
 triples spread over the whole glyph range, for the tracer and linegauge)
 """
 import io
+import struct
 import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
 from fontTools.ttLib.tables._c_m_a_p import cmap_format_4, cmap_format_12
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
@@ -164,7 +168,8 @@ def build(n, path, text_path=None):
              'fullName': family, 'psName': 'KolmGrowth%d' % n, 'version': 'Version 1.000'}
     fb.setupNameTable(names, mac=True)
     feature_names = ['Ligatures', 'Common Ligatures', 'Character Alternatives',
-                     'No Alternates', 'Contextual Alternates', 'Plain Alternates']
+                     'No Alternates', 'Contextual Alternates', 'Plain Alternates',
+                     'All Typographic Features', 'On']
     name_table = fb.font['name']
     for offset, text in enumerate(feature_names):
         for platform, encoding, language in ((1, 0, 0), (3, 1, 0x409)):
@@ -185,6 +190,11 @@ def build(n, path, text_path=None):
 
     fb.font.importXML(io.StringIO(aat_xml(bases, ligature_bases, ligatures, odd_bases,
                                           alternates, order)))
+    gid = {g: i for i, g in enumerate(order)}
+    mort = DefaultTable('mort')  # fontTools compiles no 'mort' state tables: the bytes as made
+    mort.data = mort_table(len(fixed), base_count,
+                           {gid[b]: gid[a] for b, a in zip(odd_bases, alternates)})
+    fb.font['mort'] = mort
     fb.save(path)
     if text_path:
         write_sample(text_path, points)
@@ -251,11 +261,13 @@ def aat_xml(bases, ligature_bases, ligatures, odd_bases, alternates, order):
 
     feat = ('<feat><Version value="0x00010000"/><FeatureNames><Reserved1 value="0"/>'
             '<Reserved2 value="0"/>'
+            '<FeatureName index="2"><FeatureType value="0"/><Settings>%s</Settings>'
+            '<FeatureFlags value="0"/><FeatureNameID value="262"/></FeatureName>'
             '<FeatureName index="0"><FeatureType value="1"/><Settings>%s</Settings>'
             '<FeatureFlags value="0"/><FeatureNameID value="256"/></FeatureName>'
             '<FeatureName index="1"><FeatureType value="17"/><Settings>%s%s%s</Settings>'
             '<FeatureFlags value="0x8000"/><FeatureNameID value="258"/></FeatureName>'
-            '</FeatureNames></feat>' % (setting(0, 2, 257), setting(0, 1, 260),
+            '</FeatureNames></feat>' % (setting(0, 0, 263), setting(0, 2, 257), setting(0, 1, 260),
                                          setting(1, 0, 259), setting(2, 2, 261)))
     # Properties: the mark floats and attaches on the right, the alternates are by turns
     # right-to-left and other neutrals, the bases strong left-to-right (0), the default.
@@ -274,6 +286,50 @@ def aat_xml(bases, ligature_bases, ligatures, odd_bases, alternates, order):
                 lookup_xml('BaselineValues',
                            [(g, i // 16 % 4) for i, g in enumerate(bases) if i // 16 % 4])))
     return '<ttFont>%s%s%s%s</ttFont>' % (morx, feat, prop, bsln)
+
+
+MORT_CHUNK = 16384  # glyphs per 'mort' subtable: its lengths and offsets have 16 bits
+
+
+def mort_table(first, count, alternates):
+    """A 'mort' (the older form, which kolmcheck checks) turning each odd base into its
+    alternate: contextual subtables, on, and noncontextual ones under a setting that is off,
+    each over a run of at most MORT_CHUNK glyphs from `first` on. alternates maps glyph IDs."""
+    contextual, noncontextual = [], []
+    for start in range(first, first + count, MORT_CHUNK):
+        glyphs = range(start, min(start + MORT_CHUNK, first + count))
+        values = [alternates.get(g, g) for g in glyphs]
+        # Contextual: classes 0 to 3 are the predefined ones, 4 an odd base (the others in the
+        # run are out of bounds); both start states send class 4 to the entry that substitutes
+        # the current glyph from the table, whose word for glyph g lies at 2 * (offset + g).
+        classes = bytes(4 if g in alternates else 1 for g in glyphs)
+        class_table = struct.pack('>HH', start, len(glyphs)) + classes
+        class_table += b'\0' * (len(class_table) % 2)
+        state_array = bytes([0, 0, 0, 0, 1] * 2)
+        state_at = 10 + len(class_table)
+        entry_at = state_at + len(state_array)
+        substitution_at = entry_at + 16
+        offset = (substitution_at // 2 - start) & 0xFFFF
+        entries = struct.pack('>HHHH', state_at, 0, 0, 0) + struct.pack('>HHHH', state_at, 0, 0,
+                                                                          offset)
+        body = (struct.pack('>HHHHH', 5, 10, state_at, entry_at, substitution_at) + class_table +
+                state_array + entries + struct.pack('>%dH' % len(values), *values))
+        contextual.append((0x0001, 0x1, body))
+        # Noncontextual: a trimmed array (lookup format 8) of the run.
+        body = struct.pack('>HHH', 8, start, len(glyphs)) + struct.pack('>%dH' % len(values),
+                                                                         *values)
+        noncontextual.append((0x0004, 0x2, body))
+    subtables = b''
+    for coverage, flags, body in contextual + noncontextual:
+        body += b'\0' * (-len(body) % 4)
+        subtables += struct.pack('>HHI', 8 + len(body), coverage, flags) + body
+    features = [(17, 0, 0, 0xFFFFFFFC), (17, 1, 0x1, 0xFFFFFFFC), (17, 2, 0x2, 0xFFFFFFFC),
+                (0, 1, 0, 0)]  # the last: all typographic features off turns nothing off here
+    feature_bytes = b''.join(struct.pack('>HHII', *f) for f in features)
+    chain_length = 12 + len(feature_bytes) + len(subtables)
+    chain = struct.pack('>IIHH', 0x1, chain_length, len(features),
+                        len(contextual) + len(noncontextual)) + feature_bytes + subtables
+    return struct.pack('>II', 0x00010000, 1) + chain
 
 
 def write_sample(path, points):

@@ -3,6 +3,8 @@
 #include "Decomposition.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "KolmInspectSettings.h"
 
@@ -198,15 +200,21 @@ void TDecompositionArray::Insert(const TDecomposition& record, TAnalysisQueries*
 
 const CanonicalDecompositionEntry* TDecompositionArray::FindCanonicalPrefix(
     const TDecomposition& record, uint32_t length) const {
-  for (const CanonicalDecompositionEntry* entry = kCanonicalDecompositions;
-       entry->character != kTableEnd; ++entry) {
-    TDecomposition candidate(*entry, nullptr, kPartialDecomposition, kDirectionNeutral);
-    if (candidate.CountPieces() == length &&
-        std::equal(entry->pieces, entry->pieces + length, record.GetPieces())) {
-      return entry;
+  // The table's entries by their pieces, the first in table order for each: a lookup per record
+  // instead of a walk of the whole table.
+  static const std::map<std::vector<uint16_t>, const CanonicalDecompositionEntry*> byPieces = [] {
+    std::map<std::vector<uint16_t>, const CanonicalDecompositionEntry*> index;
+    for (const CanonicalDecompositionEntry* entry = kCanonicalDecompositions;
+         entry->character != kTableEnd; ++entry) {
+      const uint16_t* end = std::find(std::begin(entry->pieces), std::end(entry->pieces), kNoPiece);
+      index.emplace(std::vector<uint16_t>(std::begin(entry->pieces), end), entry);
     }
-  }
-  return nullptr;
+    return index;
+  }();
+  if (length > kMaxPieces) return nullptr;
+  const uint16_t* pieces = record.GetPieces();
+  const auto found = byPieces.find(std::vector<uint16_t>(pieces, pieces + length));
+  return found == byPieces.end() ? nullptr : found->second;
 }
 
 void TDecompositionArray::TruncateAndAdd(const TDecomposition& record, TAnalysisQueries* analysis) {
