@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trace-driver: %s cannot be read\n", argv[first + 1]);
     return 1;
   }
-  KmemHandle font = list->font(0);
+  // The font is read once (character map and morph table) for all the lines.
+  const shapebench::MorphFont font(list->font(0));
   std::istringstream lines(text);
   std::string line, glyphs;
   std::vector<uint16_t> units;

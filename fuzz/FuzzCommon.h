@@ -47,6 +47,13 @@ inline const std::vector<uint8_t>* KeepTestFile(const std::string& relative) {
   return bytes.empty() ? nullptr : new std::vector<uint8_t>(std::move(bytes));
 }
 
+// TestGLYFOne.ttf's bytes, read once for the whole run: the small font into which the compiler,
+// adder and enabler targets put what they make.
+inline const std::vector<uint8_t>* SmallTestFont() {
+  static const std::vector<uint8_t>* font = KeepTestFile("fonts/TestGLYFOne.ttf");
+  return font;
+}
+
 // The single-font test files (.ttf, .otf) in byte order of their names; fuzz/make-corpus numbers
 // them the same way.
 inline std::vector<std::vector<uint8_t>> LoadTestFonts() {

@@ -8,21 +8,14 @@
 #include "FuzzCommon.h"
 #include "HostileInput.h"
 
-namespace {
-const std::vector<uint8_t>* Font() {
-  static const std::vector<uint8_t>* font = fuzzing::KeepTestFile("fonts/TestGLYFOne.ttf");
-  return font;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
-  Font();
+  fuzzing::SmallTestFont();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<uint8_t>* font = Font();
+  const std::vector<uint8_t>* font = fuzzing::SmallTestFont();
   if (font == nullptr) return 0;
   // The parser reads a NUL-terminated text: what follows a NUL byte is never seen.
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -12,16 +12,9 @@
 #include "FuzzCommon.h"
 #include "KolmAugment.h"
 
-namespace {
-const std::vector<uint8_t>* Font() {
-  static const std::vector<uint8_t>* font = fuzzing::KeepTestFile("fonts/TestGLYFOne.ttf");
-  return font;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
-  Font();
+  fuzzing::SmallTestFont();
   return 0;
 }
 
@@ -29,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string addFile = fuzzing::PrivateFile("add.xml");
   static const std::string fontFile = fuzzing::PrivateFile("font.ttf");
   static FILE* sink = std::fopen("/dev/null", "w");
-  const std::vector<uint8_t>* font = Font();
+  const std::vector<uint8_t>* font = fuzzing::SmallTestFont();
   if (font == nullptr || sink == nullptr || !fuzzing::WriteInput(addFile, data, size) ||
       !fuzzing::WriteInput(fontFile, font->data(), font->size())) {
     return 0;

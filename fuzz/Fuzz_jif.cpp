@@ -10,23 +10,14 @@
 #include "FuzzCommon.h"
 #include "HostileInput.h"
 
-namespace {
-
-const std::vector<uint8_t>* Font() {
-  static const std::vector<uint8_t>* font = fuzzing::KeepTestFile("fonts/TestGLYFOne.ttf");
-  return font;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
-  Font();
+  fuzzing::SmallTestFont();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<uint8_t>* font = Font();
+  const std::vector<uint8_t>* font = fuzzing::SmallTestFont();
   // The compiler reads a file.
   static const std::string path = fuzzing::PrivateFile("input.jif");
   if (font == nullptr || !fuzzing::WriteInput(path, data, size)) return 0;

@@ -14,11 +14,6 @@
 
 namespace {
 
-const std::vector<uint8_t>* Font() {
-  static const std::vector<uint8_t>* font = fuzzing::KeepTestFile("fonts/TestGLYFOne.ttf");
-  return font;
-}
-
 void ReadPost(KmemHandle font) {
   hostile::ReadEveryPart(font);
   hostile::DumpToText(font, kolm::tag::post, {});
@@ -28,13 +23,13 @@ void ReadPost(KmemHandle font) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
-  Font();
+  fuzzing::SmallTestFont();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string names = fuzzing::PrivateFile("names.txt");
-  const std::vector<uint8_t>* font = Font();
+  const std::vector<uint8_t>* font = fuzzing::SmallTestFont();
   if (font == nullptr || !fuzzing::WriteInput(names, data, size)) return 0;
   EMFEnablerContext context{};
   context.familyResourceID = -1;

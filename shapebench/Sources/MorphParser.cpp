@@ -831,36 +831,24 @@ bool TextScalars(const uint16_t* text, std::vector<uint32_t>& scalars, USNBlock*
 }
 
 // Nominal glyphs from the font's Unicode 'cmap'; glyph 0 for what it does not map.
-std::vector<GlyphRecord> NominalGlyphs(KmemHandle font, const std::vector<uint32_t>& scalars) {
+std::vector<GlyphRecord> NominalGlyphs(const MorphFont& font, const std::vector<uint32_t>& scalars) {
   std::vector<GlyphRecord> glyphs(scalars.size());
-  USNBlock usn;
-  ClearUSN(&usn);
-  const uint32_t encoding = KolmFindFontUnicodeEncoding(font, &usn);
-  uint32_t count = 0;
-  uint16_t format = 0;
-  kolm::OwnedPtrOf<KolmCGEntry> map(
-      usn.code == 0 && encoding ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn)
-                                : nullptr);
-  if (usn.code != 0 || !map) count = 0;
-  const KolmCGEntry* begin = map.get();
-  const KolmCGEntry* end = begin ? begin + count : nullptr;
   size_t offset = 0;
   for (size_t i = 0; i < scalars.size(); ++i) {
     glyphs[i].charOffset = uint32_t(offset);
     offset += scalars[i] > 0xFFFF ? 2 : 1;
-    if (!begin) continue;
-    const KolmCGEntry* found = std::lower_bound(
-        begin, end, scalars[i], [](const KolmCGEntry& e, uint32_t c) { return e.charCode < c; });
-    if (found != end && found->charCode == scalars[i]) glyphs[i].glyph = found->glyph;
+    glyphs[i].glyph = font.NominalGlyph(scalars[i]);
   }
   return glyphs;
 }
 
-std::vector<GlyphRecord> Run(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
-                             const uint16_t* text, std::ostream* out, USNBlock* usn) {
+std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
+                             const FeaturePair* features, const uint16_t* text, std::ostream* out,
+                             USNBlock* usn) {
   std::vector<uint32_t> scalars;
   if (!TextScalars(text, scalars, usn)) return {};
-  std::vector<GlyphRecord> glyphs = NominalGlyphs(font, scalars);
+  KmemHandle font = prepared.font();
+  std::vector<GlyphRecord> glyphs = NominalGlyphs(prepared, scalars);
   std::vector<FeaturePair> requested(features, features + featureCount);
   Trace trace(font, out);
 
@@ -879,22 +867,13 @@ std::vector<GlyphRecord> Run(KmemHandle font, uint32_t featureCount, const Featu
   trace.GlyphList(glyphs);
   trace.Print(kHashLine);
 
-  USNBlock lookup;
-  ClearUSN(&lookup);
-  bool extended = true;
-  uint32_t length = 0;
-  kolm::OwnedPtr table;
-  if (KolmFontHasTable(font, kolm::tag::morx, &lookup)) {
-    table.reset(KolmGetFontTablePtr(font, kolm::tag::morx, &length, usn));
-  } else if (KolmFontHasTable(font, kolm::tag::mort, &lookup)) {
-    extended = false;
-    table.reset(KolmGetFontTablePtr(font, kolm::tag::mort, &length, usn));
-  } else {
+  if (!prepared.hasMorphTable()) return glyphs;
+  if (!prepared.table()) {
+    *usn = prepared.tableStatus();
     return glyphs;
   }
-  if (!table) return glyphs;
   Metamorphosis run(font, glyphs, trace);
-  run.RunTable(ByteView(table.get(), length), extended, requested);
+  run.RunTable(ByteView(prepared.table(), prepared.tableLength()), prepared.extended(), requested);
   trace.Print(kHashLine);
   trace.GlyphList(glyphs);
   trace.Print(kHashLine);
@@ -903,15 +882,68 @@ std::vector<GlyphRecord> Run(KmemHandle font, uint32_t featureCount, const Featu
 
 }  // namespace
 
-void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
+MorphFont::MorphFont(KmemHandle font) : font_(font) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  const uint32_t encoding = KolmFindFontUnicodeEncoding(font, &usn);
+  uint32_t count = 0;
+  uint16_t format = 0;
+  kolm::OwnedPtrOf<KolmCGEntry> map(
+      usn.code == 0 && encoding ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn)
+                                : nullptr);
+  if (usn.code == 0 && map) {
+    characterMap_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      // The entries are packed: their fields are read by value.
+      const uint32_t character = map.get()[i].charCode;
+      const uint16_t glyph = map.get()[i].glyph;
+      characterMap_.emplace_back(character, glyph);
+    }
+  }
+
+  ClearUSN(&tableStatus_);
+  USNBlock lookup;
+  ClearUSN(&lookup);
+  uint32_t tag = 0;
+  if (KolmFontHasTable(font, kolm::tag::morx, &lookup)) {
+    tag = kolm::tag::morx;
+  } else if (KolmFontHasTable(font, kolm::tag::mort, &lookup)) {
+    tag = kolm::tag::mort;
+    extended_ = false;
+  }
+  hasMorphTable_ = tag != 0;
+  if (hasMorphTable_) {
+    table_.reset(KolmGetFontTablePtr(font, tag, &tableLength_, &tableStatus_));
+  }
+}
+
+uint16_t MorphFont::NominalGlyph(uint32_t scalar) const {
+  auto found = std::lower_bound(
+      characterMap_.begin(), characterMap_.end(), scalar,
+      [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });
+  return found != characterMap_.end() && found->first == scalar ? found->second : 0;
+}
+
+void TraceMetamorphosis(const MorphFont& font, uint32_t featureCount, const FeaturePair* features,
                         const uint16_t* text, std::ostream& trace, USNBlock* usn) {
   Run(font, featureCount, features, text, &trace, usn);
+}
+
+void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
+                        const uint16_t* text, std::ostream& trace, USNBlock* usn) {
+  Run(MorphFont(font), featureCount, features, text, &trace, usn);
+}
+
+std::vector<GlyphRecord> RunMetamorphosis(const MorphFont& font, uint32_t featureCount,
+                                          const FeaturePair* features, const uint16_t* text,
+                                          USNBlock* usn) {
+  return Run(font, featureCount, features, text, nullptr, usn);
 }
 
 std::vector<GlyphRecord> RunMetamorphosis(KmemHandle font, uint32_t featureCount,
                                           const FeaturePair* features, const uint16_t* text,
                                           USNBlock* usn) {
-  return Run(font, featureCount, features, text, nullptr, usn);
+  return Run(MorphFont(font), featureCount, features, text, nullptr, usn);
 }
 
 }  // namespace shapebench

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "KolmMemory.h"
+#include "KolmOwners.h"
 #include "KolmStatus.h"
 
 namespace shapebench {
@@ -35,12 +37,46 @@ inline constexpr uint32_t kInsertedKashidaLike = 0x20;
 inline constexpr uint32_t kInsertedGlyph = 0x20000;
 inline constexpr uint32_t kInsideStateMachine = 0x08000000;  // the machine left its start states
 
+// A font read once for any number of runs: its Unicode character map and its morph table. The
+// font must outlive it and stay unchanged while it is used (the trace names glyphs from it).
+class MorphFont {
+ public:
+  explicit MorphFont(KmemHandle font);
+  MorphFont(const MorphFont&) = delete;
+  MorphFont& operator=(const MorphFont&) = delete;
+
+  KmemHandle font() const { return font_; }
+  // The nominal glyph of a Unicode scalar value; 0 for what the font does not map.
+  uint16_t NominalGlyph(uint32_t scalar) const;
+  // The 'morx' table, or 'mort' when the font has no 'morx'; null when it has neither or the copy
+  // failed (then status holds why).
+  const uint8_t* table() const { return table_.get(); }
+  uint32_t tableLength() const { return tableLength_; }
+  bool extended() const { return extended_; }
+  bool hasMorphTable() const { return hasMorphTable_; }
+  const USNBlock& tableStatus() const { return tableStatus_; }
+
+ private:
+  KmemHandle font_;
+  std::vector<std::pair<uint32_t, uint16_t>> characterMap_;  // sorted by character
+  kolm::OwnedPtr table_;
+  uint32_t tableLength_ = 0;
+  bool extended_ = true;
+  bool hasMorphTable_ = false;
+  USNBlock tableStatus_;
+};
+
 // Writes the whole trace on trace. text is UTF-16 ending with kTextEnd; a surrogate without its
 // partner gives -76 in the status block and no trace beyond the text.
+void TraceMetamorphosis(const MorphFont& font, uint32_t featureCount, const FeaturePair* features,
+                        const uint16_t* text, std::ostream& trace, USNBlock* usn);
 void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
                         const uint16_t* text, std::ostream& trace, USNBlock* usn);
 
 // The same run without a trace: the final glyphs (deleted ones as kDeletedGlyph).
+std::vector<GlyphRecord> RunMetamorphosis(const MorphFont& font, uint32_t featureCount,
+                                          const FeaturePair* features, const uint16_t* text,
+                                          USNBlock* usn);
 std::vector<GlyphRecord> RunMetamorphosis(KmemHandle font, uint32_t featureCount,
                                           const FeaturePair* features, const uint16_t* text,
                                           USNBlock* usn);

@@ -220,6 +220,31 @@ TEST(MorphParser, TestFontsShapeAsHarfBuzzDoes) {
   }
 }
 
+// A font read once serves run after run with the results and traces of runs that read it anew.
+TEST(MorphParser, PreparedFontServesManyRuns) {
+  for (const char* name : {"TestMORXFourteen.ttf", "TestMORXEighteen.ttf", "aat-morx.ttf"}) {
+    fixture::MemoryFont font(kolmtest::ReadFile(kolmtest::DataPath(std::string("fonts/") + name)));
+    ASSERT_NE(font.get(), nullptr) << name;
+    const shapebench::MorphFont prepared(font.get());
+    const std::u32string mapped = MappedCharacters(font.get());
+    const std::u32string reversed(mapped.rbegin(), mapped.rend());
+    for (const std::u32string& text : {mapped, reversed, mapped}) {
+      const std::vector<uint16_t> units = Utf16(text);
+      USNBlock usn;
+      ClearUSN(&usn);
+      std::vector<uint16_t> glyphs;
+      for (const GlyphRecord& record : shapebench::RunMetamorphosis(prepared, 0, nullptr, units.data(), &usn)) {
+        if (record.glyph != shapebench::kDeletedGlyph) glyphs.push_back(record.glyph);
+      }
+      EXPECT_EQ(usn.code, 0) << name;
+      EXPECT_EQ(glyphs, FinalGlyphs(font.get(), text)) << name;
+      std::ostringstream out;
+      shapebench::TraceMetamorphosis(prepared, 0, nullptr, units.data(), out, &usn);
+      EXPECT_EQ(out.str(), Trace(font.get(), text).trace) << name;
+    }
+  }
+}
+
 TEST(MorphParser, FontWithoutMetamorphosis) {
   const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
