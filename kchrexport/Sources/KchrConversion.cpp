@@ -45,16 +45,13 @@ class Converter {
   uint8_t Byte(size_t table, size_t key) const {
     return c_.kchr.tables[table * kKeysPerTable + key];
   }
-  const DeadKeyRecord* RecordFor(size_t table, size_t key) const {
-    for (const DeadKeyRecord& record : c_.kchr.deadKeys)
-      if (record.table == table && record.key == key) return &record;
-    return nullptr;
-  }
 
   bool ConvertCharacterCode(unsigned code, uint16_t& output);
   bool Sequence(const std::u16string& text, uint16_t& output);
   bool AddKeyStateAction(uint8_t key, uint8_t table, uint16_t character, uint16_t output,
                          size_t& index, bool& skipped);
+  template <typename DeadKeyOutput>
+  bool FillOutputs(DeadKeyOutput deadKeyOutput);
   bool RunTablePasses();
   bool RunSequencePass();
   void BuildGroups();
@@ -168,9 +165,18 @@ bool Converter::AddKeyStateAction(uint8_t key, uint8_t table, uint16_t character
   return true;
 }
 
-bool Converter::RunTablePasses() {
+// Every key of every table: a character code converted, or for a key with a dead-key record what
+// deadKeyOutput makes of the record; a failure names the table and key after its problem.
+template <typename DeadKeyOutput>
+bool Converter::FillOutputs(DeadKeyOutput deadKeyOutput) {
   const size_t tables = c_.kchr.tableCount;
-  // Character outputs and dead keys.
+  // Each key's dead-key record, the first one that names it, found in one pass over the records.
+  std::vector<const DeadKeyRecord*> records(tables * kKeysPerTable, nullptr);
+  for (const DeadKeyRecord& record : c_.kchr.deadKeys) {
+    if (record.table >= tables || record.key >= kKeysPerTable) continue;
+    const DeadKeyRecord*& slot = records[record.table * kKeysPerTable + record.key];
+    if (slot == nullptr) slot = &record;
+  }
   for (size_t t = 0; t < tables; ++t) {
     for (size_t k = 0; k < kKeysPerTable; ++k) {
       const uint8_t byte = Byte(t, k);
@@ -178,14 +184,8 @@ bool Converter::RunTablePasses() {
       bool ok = true;
       if (byte != 0) {
         ok = ConvertCharacterCode(byte, output);
-      } else if (const DeadKeyRecord* record = RecordFor(t, k)) {
-        uint16_t terminator = kNoOutput;
-        size_t index = 0;
-        bool skipped = false;
-        ok = ConvertCharacterCode(record->noMatch, terminator) &&
-             AddKeyStateAction(static_cast<uint8_t>(k), static_cast<uint8_t>(t), kNoOutput,
-                               terminator, index, skipped);
-        if (ok) output = static_cast<uint16_t>(kActionBase + index);
+      } else if (const DeadKeyRecord* record = records[t * kKeysPerTable + k]) {
+        ok = deadKeyOutput(*record, t, k, output);
       }
       if (!ok) {
         c_.problems.back() += Format(" table %zu, vKey %zx", t, k);
@@ -194,6 +194,25 @@ bool Converter::RunTablePasses() {
       Output(t, k) = output;
     }
   }
+  return true;
+}
+
+bool Converter::RunTablePasses() {
+  // Character outputs and dead keys.
+  const bool filled = FillOutputs([this](const DeadKeyRecord& record, size_t t, size_t k,
+                                         uint16_t& output) {
+    uint16_t terminator = kNoOutput;
+    size_t index = 0;
+    bool skipped = false;
+    if (!ConvertCharacterCode(record.noMatch, terminator) ||
+        !AddKeyStateAction(static_cast<uint8_t>(k), static_cast<uint8_t>(t), kNoOutput,
+                           terminator, index, skipped)) {
+      return false;
+    }
+    output = static_cast<uint16_t>(kActionBase + index);
+    return true;
+  });
+  if (!filled) return false;
   // Completors.
   for (const DeadKeyRecord& record : c_.kchr.deadKeys) {
     for (const auto& [completor, substitute] : record.completors) {
@@ -222,31 +241,17 @@ bool Converter::RunTablePasses() {
 
 // Version 0x0F00: a dead-key record makes its key type the characters its pairs name.
 bool Converter::RunSequencePass() {
-  const size_t tables = c_.kchr.tableCount;
-  for (size_t t = 0; t < tables; ++t) {
-    for (size_t k = 0; k < kKeysPerTable; ++k) {
-      const uint8_t byte = Byte(t, k);
-      uint16_t output = kNoOutput;
-      bool ok = true;
-      if (byte != 0) {
-        ok = ConvertCharacterCode(byte, output);
-      } else if (const DeadKeyRecord* record = RecordFor(t, k)) {
-        std::u16string text;
-        for (const auto& [modifiers, key] : record->completors) {
-          uint16_t named = kNoOutput;
-          ok = ok && ConvertCharacterCode(Byte(c_.kchr.modifierTable[modifiers], key & 0x7F), named);
-          if (ok) text += OutputText(c_, named);
-        }
-        ok = ok && Sequence(text, output);
-      }
-      if (!ok) {
-        c_.problems.back() += Format(" table %zu, vKey %zx", t, k);
+  return FillOutputs([this](const DeadKeyRecord& record, size_t, size_t, uint16_t& output) {
+    std::u16string text;
+    for (const auto& [modifiers, key] : record.completors) {
+      uint16_t named = kNoOutput;
+      if (!ConvertCharacterCode(Byte(c_.kchr.modifierTable[modifiers], key & 0x7F), named)) {
         return false;
       }
-      Output(t, k) = output;
+      text += OutputText(c_, named);
     }
-  }
-  return true;
+    return Sequence(text, output);
+  });
 }
 
 bool SameRemapping(const std::vector<ItlkEntry>& itlk, const KeyMapGroup& a,
