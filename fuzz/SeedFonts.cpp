@@ -46,7 +46,7 @@ Bytes DeviceMetrics(uint16_t glyphCount) {
 }
 
 // The bitmap-only form: 'bhed' in place of 'head', no outlines nor metrics.
-Bytes AppleBitmapFont() {
+Bytes BlocBdatBitmapFont() {
   const sbittest::BitmapTables bitmaps = sbittest::BuildBitmapTables(sbittest::EveryFormat());
   return kolmtest::BuildSfnt({{tag::bdat, bitmaps.data},
                               {tag::bhed, kolmtest::HeadTable(1000)},
@@ -68,7 +68,7 @@ Bytes DescriptorsFont() {
 std::vector<SeedFont> SeedFonts() {
   const uint16_t kGlyphs = 14;  // what the bitmap strikes cover, and more than the other fixtures use
   std::vector<SeedFont> fonts = {
-      {"seed-bitmaps-bloc.ttf", AppleBitmapFont()},
+      {"seed-bitmaps-bloc.ttf", BlocBdatBitmapFont()},
       {"seed-bitmaps-eblc.ttf", sbittest::BitmapFont(kGlyphs, sbittest::EveryFormat(), true)},
       {"seed-descriptors.ttf", DescriptorsFont()},
       {"seed-hdmx.ttf", FontWith(kGlyphs, {{tag::hdmx, DeviceMetrics(kGlyphs)}})},

@@ -9,7 +9,7 @@ import sys
 # Macintosh text-encoding base (for a script's default encoding, its script code) -> Python
 # codec.
 # Roman is here although glibc has it: glibc's MACINTOSH maps 0xC6 and 0xF0 to U+0394 and
-# U+E01E, where the published mapping has U+2206 and U+F8FF (the Apple sign).
+# U+E01E, where the published mapping has U+2206 and U+F8FF.
 TABLES = [
     (0, "mac_roman"),
     (4, "mac_arabic"),

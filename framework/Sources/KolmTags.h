@@ -48,7 +48,7 @@ inline constexpr KolmFourCharCode CBLC = KOLM_FOUR_CHAR('C', 'B', 'L', 'C');
 inline constexpr KolmFourCharCode CBDT = KOLM_FOUR_CHAR('C', 'B', 'D', 'T');
 inline constexpr KolmFourCharCode sbix = KOLM_FOUR_CHAR('s', 'b', 'i', 'x');
 
-// Apple Advanced Typography
+// AAT tables
 inline constexpr KolmFourCharCode acnt = KOLM_FOUR_CHAR('a', 'c', 'n', 't');
 inline constexpr KolmFourCharCode ankr = KOLM_FOUR_CHAR('a', 'n', 'k', 'r');
 inline constexpr KolmFourCharCode avar = KOLM_FOUR_CHAR('a', 'v', 'a', 'r');

@@ -113,8 +113,6 @@ void WriteFontProof(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
   TCharGlyphArray pairs = CharGlyphsWithNewGlyphs(analysis);
   std::fputs(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n<dict>\n\t<key>Characters</key>\n\t<array>\n",
       stream);
   // Runs of characters in one block; a run is opened only when it has a character, so a font

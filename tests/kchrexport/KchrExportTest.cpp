@@ -27,8 +27,8 @@ constexpr uint8_t kMacEAcute = 0x8E;  // é
 const std::string kExporter = std::string(KOLM_BINARY_DIR) + "/kchrexport/kchrexport";
 const std::string kCompiler = std::string(KOLM_BINARY_DIR) + "/uchrcompile/uchrcompile";
 
-// A Roman keyboard: a, e, and a dead key ´ whose completor e gives é; markup characters, the
-// Apple sign and control characters on keys 20 to 36; shift (either or both keys) selects table
+// A Roman keyboard: a, e, and a dead key ´ whose completor e gives é; markup characters,
+// U+F8FF and control characters on keys 20 to 36; shift (either or both keys) selects table
 // 1 with A and E.
 KchrData USExtended() {
   KchrData kchr;
