@@ -1,4 +1,4 @@
-// Running a built program from a test with its output captured and a time bound.
+// Running a built program from a test with its output captured and its processor time bounded.
 #include "RunProgram.h"
 
 #include <fcntl.h>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -46,17 +48,40 @@ struct Pipe {
   _exit(127);
 }
 
-// Reads both pipes to their end or until the deadline; false when the deadline came first.
-bool Collect(Pipe& out, Pipe& err, RunResult& result,
-             std::chrono::steady_clock::time_point deadline) {
+// The processor time (user and system) a running child has used so far; zero once it is gone.
+std::chrono::milliseconds ChildProcessorTime(pid_t child) {
+  std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  // The fields after the command name, which is in parentheses and may hold blanks: the state is
+  // field 3, utime and stime fields 14 and 15.
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stoull(field);
+  }
+  return std::chrono::milliseconds(ticks * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
+// Reads both pipes to their end, or until the child has used its processor time or the clock
+// backstop has passed; an empty text, or which bound came first.
+std::string Collect(Pipe& out, Pipe& err, RunResult& result, pid_t child,
+                    std::chrono::seconds limit, std::chrono::seconds clockLimit) {
+  const auto deadline = std::chrono::steady_clock::now() + clockLimit;
   char buffer[4096];
   while (out.ends[0] >= 0 || err.ends[0] >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return std::to_string(clockLimit.count()) + " s by the clock";
+    if (ChildProcessorTime(child) > limit) {
+      return std::to_string(limit.count()) + " s of processor time";
+    }
     pollfd fds[2] = {{out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}};
-    int ready = poll(fds, 2, int(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) return false;
+    int ready = poll(fds, 2, int(std::min<long long>(left.count(), 200)));
+    if (ready < 0 && errno != EINTR) return "a failed wait";
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
       Pipe& pipe = i == 0 ? out : err;
@@ -69,7 +94,7 @@ bool Collect(Pipe& out, Pipe& err, RunResult& result,
       (i == 0 ? result.out : result.err).append(buffer, size_t(got));
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -84,16 +109,18 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  auto deadline = std::chrono::steady_clock::now() + options.limit;
+  const std::chrono::seconds clockLimit =
+      options.clockLimit.count() > 0 ? options.clockLimit : options.limit * kClockBackstopFactor;
   pid_t child = fork();
   if (child < 0) return result;
   if (child == 0) StartChild(program, argv, options, out, err);
   out.CloseWrite();
   err.CloseWrite();
-  bool finished = Collect(out, err, result, deadline);
+  const std::string pastBound = Collect(out, err, result, child, options.limit, clockLimit);
+  const bool finished = pastBound.empty();
   if (!finished) {
     kill(child, SIGKILL);
-    result.err += "\n[killed: ran longer than the time bound]\n";
+    result.err += "\n[killed: past its time bound of " + pastBound + "]\n";
   }
   int raw = 0;
   while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {

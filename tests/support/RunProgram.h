@@ -1,5 +1,6 @@
-// Running a built program from a test: arguments, working folder, standard input, a time bound,
-// and the captured output and exit status; plus copies of the test fonts to run it on.
+// Running a built program from a test: arguments, working folder, standard input, a bound on the
+// processor time it may use, and the captured output and exit status; plus copies of the test
+// fonts to run it on.
 #ifndef KOLM_TEST_RUN_PROGRAM_H
 #define KOLM_TEST_RUN_PROGRAM_H
 
@@ -20,10 +21,18 @@ struct RunResult {
 struct RunOptions {
   std::string folder;               // working folder; empty keeps the test's own
   std::string input = "/dev/null";  // standard input, relative to folder
-  std::chrono::seconds limit{300};  // the program is killed past this
+  // The program is killed once it has used this much processor time: a hang keeps using the
+  // processor, while a sound run on a busy machine only waits longer for it.
+  std::chrono::seconds limit{300};
+  // ... or once it has run this long by the clock (a program blocked without using the
+  // processor); zero means kClockBackstopFactor times the limit.
+  std::chrono::seconds clockLimit{0};
 };
 
-// Runs program (a path) with the arguments and waits for it within the time bound.
+// How many times its processor-time bound a run may take by the clock before it counts as blocked.
+constexpr int kClockBackstopFactor = 15;
+
+// Runs program (a path) with the arguments and waits for it within its bounds.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 

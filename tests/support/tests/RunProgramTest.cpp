@@ -26,12 +26,23 @@ TEST(RunProgram, RunsInTheFolderWithItsInput) {
   EXPECT_NE(run.out.find(folder.path().substr(folder.path().rfind('/'))), std::string::npos);
 }
 
-TEST(RunProgram, ProgramPastTheTimeBoundIsKilled) {
-  RunOptions options;
-  options.limit = std::chrono::seconds(1);
-  kolmtest::RunResult run = RunProgram("/bin/sh", {"-c", "exec sleep 30"}, options);
-  EXPECT_EQ(run.status, -1);
-  EXPECT_NE(run.err.find("time bound"), std::string::npos);
+// A program that keeps the processor busy is killed once it has used its bound; one that blocks
+// without using it, once the clock backstop has passed.
+TEST(RunProgram, ProgramPastItsBoundsIsKilled) {
+  struct Case {
+    const char* script;
+    int clockLimit;
+    const char* bound;
+  };
+  for (const Case& c : {Case{"while :; do :; done", 600, "1 s of processor time"},
+                        Case{"exec sleep 30", 2, "2 s by the clock"}}) {
+    RunOptions options;
+    options.limit = std::chrono::seconds(1);
+    options.clockLimit = std::chrono::seconds(c.clockLimit);
+    kolmtest::RunResult run = RunProgram("/bin/sh", {"-c", c.script}, options);
+    EXPECT_EQ(run.status, -1) << c.script;
+    EXPECT_NE(run.err.find(std::string("time bound of ") + c.bound), std::string::npos) << run.err;
+  }
 }
 
 TEST(RunProgram, MissingProgramOrInputFails) {
