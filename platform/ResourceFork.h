@@ -145,7 +145,8 @@ class ResourceFile {
                  Resource** out = nullptr);
   ForkStatus Remove(Resource* resource);
 
-  // Writes the fork when anything changed.
+  // Writes the fork when anything changed; kChanged, with nothing written, when the sidecar (or,
+  // opened locked, the file) is no longer the one read.
   ForkStatus Update();
 
   ResourceFile(const ResourceFile&) = delete;
