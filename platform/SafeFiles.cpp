@@ -282,8 +282,8 @@ struct WriterMark {
 // (a zombie) has no start time: it runs no more.
 std::string StartTimeOf(const std::string& process) {
   std::string fields = ReadProcFile("/proc/" + process + "/stat");
-  // The command name in parentheses may hold blanks and parentheses: fields count from the last.
   if (fields.empty()) return {};
+  // The command name in parentheses may hold blanks and parentheses: fields count from the last.
   size_t name = fields.rfind(')');
   errno = EIO;
   if (name == std::string::npos) return {};
