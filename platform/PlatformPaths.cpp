@@ -118,10 +118,7 @@ int MakeTempFile(const char* stem, std::string& path) {
 
 int MakeSiblingTempFile(const std::string& target, std::string& path) {
   std::filesystem::path p(target);
-  std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-  int fd = MakeFromPattern(folder + "/.kolm-save-XXXXXX", path);
-  if (fd >= 0) RegisterPendingFile(path);
-  return fd;
+  return MakeSaveFile(p.has_parent_path() ? p.parent_path().string() : ".", path);
 }
 
 std::string CacheFolder() {

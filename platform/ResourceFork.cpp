@@ -51,18 +51,31 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// The whole regular file open as fd, from its start.
+ForkStatus ReadWholeDescriptor(int fd, std::vector<uint8_t>& bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ForkStatus::kIoError;
+  bytes.assign(size_t(st.st_size), 0);
+  return PReadExact(fd, bytes.data(), bytes.size(), 0) ? ForkStatus::kOk : ForkStatus::kIoError;
+}
+
 ForkStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ForkStatus::kNoFile : ForkStatus::kIoError;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return ForkStatus::kIoError;
-  }
-  bytes.assign(size_t(st.st_size), 0);
-  bool ok = ReadExact(fd, bytes.data(), bytes.size());
+  ForkStatus status = ReadWholeDescriptor(fd, bytes);
   close(fd);
-  return ok ? ForkStatus::kOk : ForkStatus::kIoError;
+  return status;
+}
+
+ForkStatus FromSafeStatus(SafeStatus status) {
+  switch (status) {
+    case SafeStatus::kOk: return ForkStatus::kOk;
+    case SafeStatus::kNoFile: return ForkStatus::kNoFile;
+    case SafeStatus::kPermission: return ForkStatus::kPermission;
+    case SafeStatus::kBusy: return ForkStatus::kBusy;
+    case SafeStatus::kChanged: return ForkStatus::kChanged;
+    default: return ForkStatus::kIoError;
+  }
 }
 
 struct SidecarEntry {
@@ -475,7 +488,8 @@ ForkStatus ResourceFile::Open(const std::string& path, ForkPlace place,
                               ResourcePermission permission, int16_t& refNum) {
   refNum = 0;
   if (!FileExists(path)) return ForkStatus::kNoFile;
-  bool write = permission == ResourcePermission::kReadWrite;
+  bool locked = permission == ResourcePermission::kReadWriteLocked;
+  bool write = locked || permission == ResourcePermission::kReadWrite;
   std::string canonical = CanonicalPath(path);
   if (write) {
     for (const auto& [num, file] : OpenFiles())
@@ -484,15 +498,20 @@ ForkStatus ResourceFile::Open(const std::string& path, ForkPlace place,
     ForkStatus access = CheckWriteAccess(path, place);
     if (access != ForkStatus::kOk) return access;
   }
+  std::unique_ptr<ResourceFile> file(new ResourceFile());
+  if (locked) {
+    SafeStatus bound;
+    file->bound_ = OpenBoundFile(path, true, bound);
+    if (file->bound_ < 0) return FromSafeStatus(bound);
+  }
   // Taken before the read: a sidecar that changes from here on is never written over.
-  FileState sidecar = place == ForkPlace::kSidecar ? StateOf(SidecarPath(path)) : FileState();
+  file->sidecar_ = place == ForkPlace::kSidecar ? StateOf(SidecarPath(path)) : FileState();
   std::vector<uint8_t> bytes;
-  ForkStatus status = place == ForkPlace::kDataFork ? ReadWholeFile(path, bytes)
-                                                    : ReadResourceForkBytes(path, bytes);
+  ForkStatus status = place == ForkPlace::kSidecar ? ReadResourceForkBytes(path, bytes)
+                      : locked                     ? ReadWholeDescriptor(file->bound_, bytes)
+                                                   : ReadWholeFile(path, bytes);
   if (status != ForkStatus::kOk) return status;
   if (bytes.empty()) return ForkStatus::kNoFork;
-  std::unique_ptr<ResourceFile> file(new ResourceFile());
-  file->sidecar_ = sidecar;
   status = ParseResourceMap(bytes.data(), bytes.size(), file->map_);
   if (status != ForkStatus::kOk) return status;
   int16_t num = NextRefNum();
@@ -540,7 +559,9 @@ ForkStatus ResourceFile::Close(int16_t refNum, bool write) {
   return status;
 }
 
-ResourceFile::~ResourceFile() = default;
+ResourceFile::~ResourceFile() {
+  if (bound_ >= 0) CloseBoundFile(bound_);
+}
 
 size_t ResourceFile::CountTypes() const {
   std::vector<uint32_t> types;
@@ -674,7 +695,14 @@ ForkStatus ResourceFile::Update() {
   if (status != ForkStatus::kOk) return status;
   if (place_ == ForkPlace::kSidecar) {
     status = WriteResourceForkBytes(path_, fork.data(), fork.size(), &sidecar_);
+    if (status == ForkStatus::kIoError && errno == ESTALE) status = ForkStatus::kChanged;
     if (status == ForkStatus::kOk) sidecar_ = StateOf(SidecarPath(path_));
+  } else if (bound_ >= 0) {
+    SafeStatus saved;
+    int replaced = ReplaceBoundFileWithData(bound_, fork.data(), fork.size(), saved);
+    if (replaced < 0) return FromSafeStatus(saved);
+    CloseBoundFile(bound_);
+    bound_ = replaced;
   } else if (!WriteFileAtomically(path_, fork.data(), fork.size())) {
     status = ForkStatus::kIoError;
   }

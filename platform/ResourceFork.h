@@ -27,7 +27,9 @@ enum class ForkStatus {
   kTooLarge,     // the map cannot hold this much (24-bit data offsets, 16-bit map offsets)
   kReadOnly,     // a change to a file opened read-only
   kOutOfRange,   // a partial read or write outside the resource's bytes
-  kExists        // a resource fork, or a resource of that type and ID, exists already
+  kExists,       // a resource fork, or a resource of that type and ID, exists already
+  kBusy,         // another writer (in any process) has the file open for writing
+  kChanged       // the file or its sidecar was replaced or changed since the open; nothing written
 };
 
 // ---- The double-file sidecar ----
@@ -93,7 +95,15 @@ enum class ForkPlace { kSidecar, kDataFork };
 // kDataFork for names ending in ".dfont" (any case), else kSidecar.
 ForkPlace DefaultForkPlace(const std::string& path);
 
-enum class ResourcePermission { kRead, kReadWrite };
+enum class ResourcePermission {
+  kRead,
+  kReadWrite,
+  // kReadWrite for a caller that holds no lock of its own on the file, as a save of the framework
+  // does: the file is opened bound and locked before its fork is read (a second writer, in any
+  // process, is refused with kBusy), and a write replaces only the file or sidecar that was read,
+  // unchanged since (kChanged else). The lock ends with Close.
+  kReadWriteLocked
+};
 
 // A resource fork held in memory while open; changes reach the disk only through Update or
 // Close, always as a complete new fork written beside the old one and renamed over it.
@@ -135,7 +145,8 @@ class ResourceFile {
                  Resource** out = nullptr);
   ForkStatus Remove(Resource* resource);
 
-  // Writes the fork when anything changed.
+  // Writes the fork when anything changed; kChanged, with nothing written, when the sidecar (or,
+  // opened locked, the file) is no longer the one read.
   ForkStatus Update();
 
   ResourceFile(const ResourceFile&) = delete;
@@ -154,6 +165,7 @@ class ResourceFile {
   int16_t refNum_ = 0;
   ResourceMap map_;
   FileState sidecar_;  // the sidecar as it was read, which a write may replace
+  int bound_ = -1;     // the file, opened bound and locked (kReadWriteLocked)
 };
 
 // The current resource file (0 when none) and the call that changes it; UseResourceFile returns

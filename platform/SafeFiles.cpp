@@ -19,7 +19,9 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlatformFiles.h"
@@ -31,6 +33,13 @@ namespace {
 constexpr uint64_t kStreamInputLimit = uint64_t{2} << 30;
 constexpr int kOpenRetries = 16;
 constexpr char kTempPrefix[] = ".kolm-save-";
+
+// When this run started: a file left beside a target is judged only when it is older.
+const timespec gRunStart = [] {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}();
 
 // ---- Files to remove when a signal ends the run ----
 // Plain fixed storage: the handler may read nothing that needs a lock or an allocation.
@@ -236,6 +245,182 @@ FileState StateFrom(const struct stat& st) {
   return state;
 }
 
+// ---- The writer's mark in the names of the files it writes beside their targets ----
+
+// A file of /proc as text (its first 511 bytes); empty when it cannot be read, errno set.
+std::string ReadProcFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[512];
+  ssize_t got;
+  do got = read(fd, buffer, sizeof buffer - 1);
+  while (got < 0 && errno == EINTR);
+  int error = got < 0 ? errno : EIO;
+  close(fd);
+  errno = error;
+  return got > 0 ? std::string(buffer, size_t(got)) : std::string();
+}
+
+bool AllOf(const std::string& text, const char* characters) {
+  return !text.empty() && text.size() <= 20 &&
+         text.find_first_not_of(characters) == std::string::npos;
+}
+
+constexpr char kDigits[] = "0123456789";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Who wrote a file beside its target; each part as text, empty when it could not be learnt.
+struct WriterMark {
+  std::string boot;       // the first eight hexadecimal digits of the boot's identifier
+  std::string space;      // the pid namespace (its inode number)
+  std::string process;    // the process number in that namespace
+  std::string startTime;  // the process's start, in clock ticks after boot
+};
+
+// Field 22 of /proc/PID/stat, the process's start time; empty when there is no such process
+// (errno ENOENT) or it cannot be read. A process that has ended but not yet been waited for
+// (a zombie) has no start time: it runs no more.
+std::string StartTimeOf(const std::string& process) {
+  std::string fields = ReadProcFile("/proc/" + process + "/stat");
+  if (fields.empty()) return {};
+  // The command name in parentheses may hold blanks and parentheses: fields count from the last.
+  size_t name = fields.rfind(')');
+  errno = EIO;
+  if (name == std::string::npos) return {};
+  if (fields.compare(name, 3, ") Z") == 0 || fields.compare(name, 3, ") X") == 0) {
+    errno = ENOENT;
+    return {};
+  }
+  size_t at = name + 1;
+  for (int field = 3; field < 22 && at != std::string::npos; ++field) at = fields.find(' ', at + 1);
+  if (at == std::string::npos) return {};
+  std::string value = fields.substr(at + 1, fields.find(' ', at + 1) - at - 1);
+  return AllOf(value, kDigits) ? value : std::string();
+}
+
+// This boot and pid namespace, learnt once.
+const WriterMark& SystemMark() {
+  static const WriterMark mark = [] {
+    WriterMark made;
+    for (char c : ReadProcFile("/proc/sys/kernel/random/boot_id")) {
+      if (made.boot.size() == 8) break;
+      if (std::strchr(kHexDigits, c) && c) made.boot += c;
+    }
+    if (made.boot.size() != 8) made.boot.clear();
+    char link[64] = {};
+    ssize_t length = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    std::string target = length > 0 ? std::string(link, size_t(length)) : std::string();
+    // "pid:[4026531836]"
+    size_t left = target.find('['), right = target.find(']');
+    if (left != std::string::npos && right != std::string::npos && right > left)
+      made.space = target.substr(left + 1, right - left - 1);
+    if (!AllOf(made.space, kDigits)) made.space.clear();
+    return made;
+  }();
+  return mark;
+}
+
+// The start of the names this process gives the files it writes beside their targets. Learnt
+// again in a child made by fork, which is another writer.
+std::string SaveNamePrefix() {
+  static std::mutex mutex;
+  static pid_t learntFor = 0;
+  static std::string prefix;
+  std::lock_guard<std::mutex> lock(mutex);
+  pid_t self = getpid();
+  if (self != learntFor) {
+    learntFor = self;
+    const WriterMark& system = SystemMark();
+    std::string process = std::to_string(self), start = StartTimeOf(process);
+    prefix = kTempPrefix;
+    // Without every part the writer cannot be judged later: its files keep the plain name, which
+    // no sweep removes.
+    if (!system.boot.empty() && !system.space.empty() && !start.empty())
+      prefix += system.boot + "." + system.space + "." + process + "." + start + "-";
+  }
+  return prefix;
+}
+
+// The writer in a name the layer gave; false for any other name.
+bool ParseSaveName(const std::string& name, WriterMark& mark) {
+  constexpr size_t kPrefixLength = sizeof kTempPrefix - 1;
+  constexpr size_t kRandomLength = 6;
+  if (name.compare(0, kPrefixLength, kTempPrefix) != 0) return false;
+  size_t dash = name.rfind('-');
+  if (dash == std::string::npos || dash < kPrefixLength || name.size() - dash - 1 != kRandomLength)
+    return false;
+  std::string parts[4];
+  size_t at = kPrefixLength;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = i < 3 ? name.find('.', at) : dash;
+    if (end == std::string::npos || end > dash) return false;
+    parts[i] = name.substr(at, end - at);
+    at = end + 1;
+  }
+  mark = {parts[0], parts[1], parts[2], parts[3]};
+  return mark.boot.size() == 8 && AllOf(mark.boot, kHexDigits) && AllOf(mark.space, kDigits) &&
+         AllOf(mark.process, kDigits) && AllOf(mark.startTime, kDigits);
+}
+
+// True only when the writer surely runs no more: it wrote in an earlier boot, or no process of
+// its number and start time runs in its pid namespace, which is this one.
+bool WriterIsGone(const WriterMark& writer) {
+  const WriterMark& system = SystemMark();
+  if (system.boot.empty()) return false;
+  if (writer.boot != system.boot) return true;
+  if (system.space.empty() || writer.space != system.space) return false;
+  std::string start = StartTimeOf(writer.process);
+  if (start.empty()) return errno == ENOENT || errno == ESRCH;
+  return start != writer.startTime;
+}
+
+bool OlderThanRun(const struct stat& st) {
+  return st.st_mtim.tv_sec < gRunStart.tv_sec ||
+         (st.st_mtim.tv_sec == gRunStart.tv_sec && st.st_mtim.tv_nsec < gRunStart.tv_nsec);
+}
+
+size_t RemoveLeftoversIn(int folder) {
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* listing = fdopendir(fd);
+  if (!listing) {
+    close(fd);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    if (std::strncmp(entry->d_name, kTempPrefix, sizeof kTempPrefix - 1) == 0)
+      names.push_back(entry->d_name);
+  }
+  closedir(listing);
+  size_t removed = 0;
+  for (const std::string& name : names) {
+    WriterMark writer;
+    struct stat st;
+    if (!ParseSaveName(name, writer) ||
+        fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || !OlderThanRun(st) || !WriterIsGone(writer))
+      continue;
+    if (unlinkat(folder, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+// After a save in the folder: the leftovers beside it go, once per folder and run. Each folder
+// swept is held open, so that its inode number cannot pass to another folder during the run.
+void RemoveLeftoversAfterSave(int folder) {
+  struct stat st;
+  if (fstat(folder, &st) != 0) return;
+  static std::mutex mutex;
+  static auto* swept = new std::set<std::pair<dev_t, ino_t>>();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (swept->count({st.st_dev, st.st_ino}) || fcntl(folder, F_DUPFD_CLOEXEC, 3) < 0) return;
+    swept->insert({st.st_dev, st.st_ino});
+  }
+  RemoveLeftoversIn(folder);
+}
+
 }  // namespace
 
 FileState StateOf(const std::string& path) {
@@ -396,6 +581,7 @@ int ReplaceBoundFile(int fd, const std::string& replacement, SafeStatus& status)
   }
   if (status == SafeStatus::kOk) {
     SyncFolder(binding.folder);
+    RemoveLeftoversAfterSave(binding.folder);
   } else {
     unlink(replacement.c_str());
   }
@@ -474,7 +660,7 @@ SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
   folder_ = OpenFolder(FolderPart(resolved));
   if (folder_ < 0) return StatusFromErrno(errno);
   name_ = NamePart(resolved);
-  int fd = MakeTempIn(folder_, kTempPrefix, tempName_, 0600);
+  int fd = MakeTempIn(folder_, SaveNamePrefix(), tempName_, 0600);
   if (fd >= 0) {
     RegisterPending(FolderPathOf(folder_) + "/" + tempName_);
     stream_ = fdopen(fd, "w");
@@ -532,6 +718,7 @@ bool OutputFile::Commit() {
     SyncFolder(folder_);
     ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
     tempName_.clear();
+    RemoveLeftoversAfterSave(folder_);
   }
   Abandon();
   errno = error;
@@ -563,6 +750,53 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
   if (expected) output.RequireState(*expected);
   if (size && std::fwrite(data, 1, size, output.stream()) != size) return false;
   return output.Commit();
+}
+
+int MakeSaveFile(const std::string& folder, std::string& path) {
+  int place = OpenFolder(folder);
+  if (place < 0) return -1;
+  std::string name;
+  int fd = MakeTempIn(place, SaveNamePrefix(), name, 0600);
+  int error = errno;
+  close(place);
+  if (fd < 0) {
+    errno = error;
+    return -1;
+  }
+  path = folder + (folder.ends_with('/') ? "" : "/") + name;
+  RegisterPending(path);
+  return fd;
+}
+
+// ---- Leftovers of killed saves ----
+
+size_t RemoveLeftoverSaves(const std::string& folder) {
+  int place = OpenFolder(folder);
+  if (place < 0) return 0;
+  size_t removed = RemoveLeftoversIn(place);
+  close(place);
+  return removed;
+}
+
+// ---- Outputs that name inputs ----
+
+std::string OutputNamingInput(const std::vector<RunFile>& outputs,
+                              const std::vector<RunFile>& inputs) {
+  // Streams, devices and FIFOs are written directly and replace nothing.
+  auto regular = [](const RunFile& file, struct stat& st) {
+    return !file.path.empty() && stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  for (const RunFile& output : outputs) {
+    struct stat written;
+    if (!regular(output, written)) continue;
+    for (const RunFile& input : inputs) {
+      struct stat taken;
+      if (!regular(input, taken) || !SameEntry(written, taken)) continue;
+      return "The " + output.role + " \"" + output.path + "\" is the " + input.role + " \"" +
+             input.path + "\"; nothing was written.";
+    }
+  }
+  return {};
 }
 
 // ---- Bounded input ----

@@ -3,7 +3,10 @@
 // rename) and keeps the old file's owner, group, mode and extended attributes; writers of one file
 // exclude each other with a lock that survives the rename. Output files are written beside their
 // target and renamed over it only when the whole output succeeded; streams and devices are written
-// directly. Files being written are removed when a run is ended by SIGINT, SIGTERM or SIGHUP.
+// directly. Files being written are removed when a run is ended by SIGINT, SIGTERM or SIGHUP;
+// those that a harder end (SIGKILL, a crash, a power cut) leaves behind are removed by the next
+// save made beside them. A run refuses, before it opens anything, an output that names one of its
+// inputs.
 #ifndef KOLM_PLATFORM_SAFE_FILES_H
 #define KOLM_PLATFORM_SAFE_FILES_H
 
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kolm::platform {
 
@@ -110,6 +114,37 @@ class OutputFile {
 // old file's metadata; with expected, only if path is still in that state (errno ESTALE else).
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          const FileState* expected = nullptr);
+
+// A new empty file (mode 0600, open for reading and writing) in folder, named as the layer names
+// the files it writes beside their targets, and removed if a signal ends the run; path receives
+// its path. -1 (errno set) when none could be made.
+int MakeSaveFile(const std::string& folder, std::string& path);
+
+// ---- Leftovers of killed saves ----
+
+// A file being written beside its target is named ".kolm-save-", its writer (this boot, the pid
+// namespace, the process number and the process's start time) and six random letters. Removes
+// the files of that naming in folder that a killed writer left: regular files of this user, last
+// written before this run started, whose writer is gone (written in an earlier boot, or no
+// process of that number and start time runs in this pid namespace). A file of a writer in
+// another pid namespace, or of another naming, is never judged and stays. Returns the count
+// removed. Every successful save calls it for its folder, once per folder and run.
+size_t RemoveLeftoverSaves(const std::string& folder);
+
+// ---- Outputs that name inputs ----
+
+// A file a run names, and what it is to the run ("font file", "log file").
+struct RunFile {
+  std::string path;
+  std::string role;
+};
+
+// The first output that names one of the inputs (the same regular file: same device and inode,
+// links followed), as a sentence that names both: "The log file "a" is the font file "b";
+// nothing was written." Empty when no output does; an output that does not exist yet names
+// nothing. A run calls it with all its files before it opens any output.
+std::string OutputNamingInput(const std::vector<RunFile>& outputs,
+                              const std::vector<RunFile>& inputs);
 
 // ---- Bounded input ----
 

@@ -1,6 +1,7 @@
 // Small routines every command-line tool of the suite shares.
 #include "ToolUtilities.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "KolmFileUtilities.h"
 #include "KolmVersion.h"
+#include "ResourceFork.h"
 
 const char* GetBaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -20,6 +22,45 @@ const char* GetBaseName(const char* path) {
 
 void PrintVersion(const char* programName, const char* toolVersion) {
   std::printf("%s, version %s, %s\n", programName, toolVersion, KolmVersion());
+}
+
+void AddFontInput(std::vector<RunFile>& inputs, const std::string& path) {
+  inputs.push_back({path, "font file"});
+  inputs.push_back({kolm::platform::SidecarPath(path), "resource fork of the font file"});
+}
+
+bool OutputNamesAnInput(const std::vector<RunFile>& outputs, const std::vector<RunFile>& inputs) {
+  const std::string clash = kolm::platform::OutputNamingInput(outputs, inputs);
+  if (clash.empty()) return false;
+  std::fprintf(stderr, "##### ERROR:  %s\n", clash.c_str());
+  return true;
+}
+
+bool CommandLineOutputNamesAnInput(int argc, char** argv, const char* letters,
+                                   const std::vector<FileOption>& options,
+                                   const char* operandRole) {
+  std::vector<RunFile> outputs, inputs;
+  std::vector<const char*> named(options.size(), nullptr);
+  const int quiet = opterr;
+  opterr = 0;
+  optind = 0;
+  for (int letter; (letter = getopt(argc, argv, letters)) != -1;) {
+    for (size_t i = 0; i < options.size(); ++i)
+      if (options[i].letter == letter && optarg != nullptr) named[i] = optarg;
+  }
+  for (size_t i = 0; i < options.size(); ++i) {
+    if (named[i] == nullptr) continue;
+    const FileOption& option = options[i];
+    std::string path = option.path ? option.path(named[i]) : std::string(named[i]);
+    (option.output ? outputs : inputs).push_back({path, option.role});
+  }
+  for (int operand = optind; operand < argc; ++operand) {
+    if (std::string_view(operandRole) == "font file") AddFontInput(inputs, argv[operand]);
+    else inputs.push_back({argv[operand], operandRole});
+  }
+  opterr = quiet;
+  optind = 0;
+  return OutputNamesAnInput(outputs, inputs);
 }
 
 namespace {

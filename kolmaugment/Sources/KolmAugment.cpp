@@ -294,6 +294,16 @@ int RunKolmAugment(int argc, char** argv) {
   kolm::platform::OutputFile logFile;
   std::string logPath;
   bool failed = false, help = false, version = false;
+  // The log must not name a file the run reads: refused before anything is opened.
+  if (CommandLineOutputNamesAnInput(argc, argv, kOptions,
+                                    {{'o', true, "log file"}, {'A', false, "XML ADD file"},
+                                     {'O', false, "add list file"}, {'n', false, "NAME file"},
+                                     {'i', false, "input file"}, {'I', false, "input file"},
+                                     {'m', false, "MIF"}, {'j', false, "JIF"},
+                                     {'e', false, "analysis file"}},
+                                    "font file")) {
+    return 1;
+  }
   optind = 0;
   opterr = 0;  // an unknown option gets our own line
   for (int letter; !failed && (letter = getopt(argc, argv, kOptions)) != -1;) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "InstalledFonts.h"
 #include "KolmCatalogMessages.h"
 #include "PlatformStrings.h"
 #include "SafeFiles.h"
@@ -305,6 +307,19 @@ int Catalog::ListInstalledFonts() {
   return 1;
 }
 
+namespace {
+
+std::vector<RunFile> InstalledFontFiles() {
+  std::vector<RunFile> files;
+  for (const kolm::platform::InstalledFont& font : kolm::platform::ListInstalledFonts()) {
+    if (files.empty() || files.back().path != font.path)
+      files.push_back({font.path, "installed font file"});
+  }
+  return files;
+}
+
+}  // namespace
+
 int RunKolmCatalog(int argc, char** argv) {
   const char* name = GetBaseName(argv[0]);
   CatalogSettings settings;
@@ -331,6 +346,8 @@ int RunKolmCatalog(int argc, char** argv) {
       case 'V': version = true; break;
       case 'o':
         outputPath = optarg;
+        // The installed fonts are the run's inputs: the output must not replace one of them.
+        if (OutputNamesAnInput({{outputPath, "output file"}}, InstalledFontFiles())) return 1;
         if (output.Open(outputPath) != kolm::platform::SafeStatus::kOk) {
           std::fprintf(stderr, "#### ERROR:  Cannot open output file \"%s\"\n", optarg);
           return 1;

@@ -96,10 +96,17 @@ int RunKolmFamilyRead(int argc, char** argv) {
   std::unique_ptr<kolm::platform::OutputFile> outputFile;
   std::string outputPath;
   bool failed = false, help = false, version = false, verbose = false;
+  // Letters of other tools' option set are taken and refused like unknown ones.
+  constexpr char kLetters[] = "aA:cd:Df:FgGhi:klno:pt:uUxvV";
+  // An output that names a font file would replace the font by its dump: refused before anything
+  // is opened.
+  if (CommandLineOutputNamesAnInput(argc, argv, kLetters, {{'o', true, "output file"}},
+                                    "font file")) {
+    return 1;
+  }
   optind = 0;
   opterr = 0;  // an unknown option gets our own line
-  // Letters of other tools' option set are taken and refused like unknown ones.
-  for (int letter; (letter = getopt(argc, argv, "aA:cd:Df:FgGhi:klno:pt:uUxvV")) != -1;) {
+  for (int letter; (letter = getopt(argc, argv, kLetters)) != -1;) {
     switch (letter) {
       case 'h': help = true; break;
       case 'V': version = true; break;
@@ -120,14 +127,6 @@ int RunKolmFamilyRead(int argc, char** argv) {
         kolmfamily::ReportUnknownOption(letter);
         failed = true;
         break;
-    }
-  }
-  // An output that names a font file would replace the font by its dump.
-  for (int operand = optind; outputFile && operand < argc; ++operand) {
-    if (kolm::platform::SameFile(outputPath, argv[operand])) {
-      kolmfamily::ReportOutputFileError(outputPath.c_str());
-      outputFile.reset();
-      failed = true;
     }
   }
   if (help || optind >= argc) PrintUsage(name);

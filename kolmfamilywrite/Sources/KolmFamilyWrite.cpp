@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FamilyDumpReader.h"
@@ -40,10 +41,22 @@ void PrintUsage(const char* name) {
       stdout);
 }
 
-int Fail(USNBlock* usn, int32_t code, int line, bool verbose) {
-  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line);
+int Fail(USNBlock* usn, int32_t code, int line, bool verbose, std::string_view extraText = {}) {
+  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line, extraText);
   kolm::tools::ReportOnce(usn, kolmfamily::FuseMessages(), verbose);
   return kFailed;
+}
+
+// The fork could not be opened or written. A refusal says why: another writer holds the file,
+// or the file changed since it was read.
+int FailFork(USNBlock* usn, platform::ForkStatus status, const char* path, int line, bool verbose) {
+  std::string why;
+  if (status == platform::ForkStatus::kBusy) {
+    why = std::string(platform::SafeStatusText(platform::SafeStatus::kBusy)) + ": " + path;
+  } else if (status == platform::ForkStatus::kChanged) {
+    why = std::string(platform::SafeStatusText(platform::SafeStatus::kChanged)) + ": " + path;
+  }
+  return Fail(usn, kolmfamily::kFuseFileIO, line, verbose, why);
 }
 
 // The -o file is never written, so it is not opened either (opening would empty it); it only has
@@ -77,11 +90,15 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
   if (!text || !kolmfamily::ParseFamilyDump(text.get(), resource, &usn)) {
     return Fail(&usn, kolmfamily::kFuseInternal, __LINE__, verbose);
   }
-  // The fork is opened only now, after the whole dump was read and assembled.
+  // The fork is opened only now, after the whole dump was read and assembled; the file stays
+  // locked against other writers until the fork is closed, and is replaced only if it is still
+  // the file read.
   int16_t refNum = 0;
-  if (platform::ResourceFile::Open(font.path, platform::DefaultForkPlace(font.path),
-                                   platform::ResourcePermission::kReadWrite, refNum) != platform::ForkStatus::kOk) {
-    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  const platform::ForkStatus opened =
+      platform::ResourceFile::Open(font.path, platform::DefaultForkPlace(font.path),
+                                   platform::ResourcePermission::kReadWriteLocked, refNum);
+  if (opened != platform::ForkStatus::kOk) {
+    return FailFork(&usn, opened, font.path, __LINE__, verbose);
   }
   platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
   platform::Resource* old = fork->Get(kolm::tag::FOND, kolmfamily::FamilyIDOf(resource));
@@ -104,8 +121,9 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
     platform::ResourceFile::Close(refNum, false);
     return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
   }
-  if (platform::ResourceFile::Close(refNum, true) != platform::ForkStatus::kOk) {
-    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  const platform::ForkStatus closed = platform::ResourceFile::Close(refNum, true);
+  if (closed != platform::ForkStatus::kOk) {
+    return FailFork(&usn, closed, font.path, __LINE__, verbose);
   }
   return 0;
 }
@@ -114,9 +132,15 @@ int RunKolmFamilyWrite(int argc, char** argv) {
   const char* name = GetBaseName(argv[0]);
   std::string dataPath;
   bool failed = false, help = false, version = false, verbose = false;
+  constexpr char kLetters[] = "d:ho:vV";
+  if (CommandLineOutputNamesAnInput(argc, argv, kLetters,
+                                    {{'o', true, "output file"}, {'d', false, "data file"}},
+                                    "font file")) {
+    return 1;
+  }
   optind = 0;
   opterr = 0;  // an unknown option gets our own line
-  for (int letter; (letter = getopt(argc, argv, "d:ho:vV")) != -1;) {
+  for (int letter; (letter = getopt(argc, argv, kLetters)) != -1;) {
     switch (letter) {
       case 'd': dataPath = optarg; break;
       case 'h': help = true; break;

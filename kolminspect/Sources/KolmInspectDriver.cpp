@@ -276,6 +276,17 @@ int RunKolmInspect(int argc, char** argv) {
   kolm::platform::OutputFile log;
   std::string logPath;
   bool failed = false, help = false, version = false;
+  // No output may name a font the run reads: refused before anything is opened.
+  if (CommandLineOutputNamesAnInput(
+          argc, argv, kOptionLetters,
+          {{'o', true, "log file"}, {'c', true, "cmap file"}, {'C', true, "cmappost file"},
+           {'F', true, "font proof file", FontProofPath}, {'g', true, "add file"},
+           {'j', true, "JIF"}, {'m', true, "MIF"}, {'p', true, "post file"},
+           {'P', true, "prop file"}, {'s', true, "sample file"}, {'u', true, "Unicode table"},
+           {'z', true, "Zapf file"}},
+          "font file")) {
+    return 1;
+  }
   optind = 0;
   opterr = 0;  // an unknown option gets our own line
   for (int letter; !failed && (letter = getopt(argc, argv, kOptionLetters)) != -1;) {

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "FontOperations.h"
+#include "InstalledFonts.h"
 #include "Kolm.h"
 #include "KolmTags.h"
 #include "KolmXmlErrors.h"
@@ -31,6 +33,7 @@ struct CommandLine {
   bool versionWanted = false;
   bool optionError = false;
   const char* outputPath = nullptr;
+  const char* dataPath = nullptr;  // the -d file
   FILE* inputFile = nullptr;
   // Written beside its target and put in place only when the whole run succeeded.
   kolm::platform::OutputFile output;
@@ -123,6 +126,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
     case 'd':
       line.fuseMode = true;
       if (line.inputFile != nullptr) std::fclose(line.inputFile);
+      line.dataPath = argument;
       line.inputFile = std::fopen(argument, "r");
       if (line.inputFile == nullptr) {
         std::fprintf(stderr, "##### ERROR:  Could not open input file \"%s\".\n", argument);
@@ -203,17 +207,25 @@ int ProcessOperandGuarded(const char* operand, const CommandLine& line) {
   return 1;
 }
 
-// The -o file must not be one of the fonts: a dump into the font it reads would destroy it.
-bool OutputNamesAnOperand(const CommandLine& line, int argc, char* argv[]) {
+// The -o file must not be a file the run reads: a dump into the font or the document it reads
+// would destroy it. Installed fonts are named by their ID or family name.
+bool OutputNamesAnInput(const CommandLine& line, int argc, char* argv[]) {
+  std::vector<RunFile> inputs;
+  if (line.dataPath != nullptr) inputs.push_back({line.dataPath, "data file"});
   for (int i = optind; i < argc; ++i) {
-    if (!kolm::platform::SameFile(line.outputPath, argv[i])) continue;
-    std::fprintf(stderr,
-                 "##### ERROR:  The output file \"%s\" is the font file \"%s\"; nothing was "
-                 "written.\n",
-                 line.outputPath, argv[i]);
-    return true;
+    std::vector<kolm::platform::InstalledFont> installed;
+    if (gInstalledByName) {
+      kolm::platform::PlainMembersOfFamily(argv[i], installed);
+    } else if (gInstalledByID) {
+      installed.emplace_back();
+      const auto id = static_cast<uint32_t>(std::atoi(argv[i]));
+      if (!kolm::platform::FindInstalledFont(id, installed[0])) installed.clear();
+    } else {
+      AddFontInput(inputs, argv[i]);
+    }
+    for (const auto& font : installed) AddFontInput(inputs, font.path);
   }
-  return false;
+  return ::OutputNamesAnInput({{line.outputPath, "output file"}}, inputs);
 }
 
 int Finish(int status, CommandLine& line) {
@@ -259,7 +271,7 @@ int main(int argc, char* argv[]) {
   }
   if (line.optionError || !haveOperand) return Finish(line.optionError ? 1 : 0, line);
   if (line.outputPath != nullptr) {
-    if (OutputNamesAnOperand(line, argc, argv)) return Finish(1, line);
+    if (OutputNamesAnInput(line, argc, argv)) return Finish(1, line);
     if (line.output.Open(line.outputPath) != kolm::platform::SafeStatus::kOk) {
       std::fprintf(stderr, "##### ERROR:  Could not open output file \"%s\".\n", line.outputPath);
       return Finish(1, line);

@@ -84,10 +84,15 @@ int RunLineGauge(int argc, char** argv) {
   Options options;
   kolm::platform::OutputFile log;
   bool help = false, version = false, failed = false;
+  constexpr char kLetters[] = "Acfghlo:OpPuvV";
+  // The log must not name a script or document the run reads: refused before anything is
+  // opened.
+  if (CommandLineOutputNamesAnInput(argc, argv, kLetters, {{'o', true, "log file"}}, "input file"))
+    return 1;
   opterr = 0;
-  optind = 1;
+  optind = 0;
   int option;
-  while (!failed && (option = getopt(argc, argv, "Acfghlo:OpPuvV")) != -1) {
+  while (!failed && (option = getopt(argc, argv, kLetters)) != -1) {
     switch (option) {
       case 'A': options.xml = true; break;
       case 'c': options.characters = true; break;

@@ -124,7 +124,8 @@ TEST(FamilyTools, EveryFamilyOfASuitcase) {
   const std::vector<uint8_t> before = kolmtest::ReadFile(suitcase);
   const RunResult over = Read({"-o", suitcase, suitcase});
   EXPECT_EQ(over.status, 1);
-  EXPECT_EQ(over.err, "##### ERROR:  Could not open output file \"" + suitcase + "\".\n");
+  EXPECT_EQ(over.err, "##### ERROR:  The output file \"" + suitcase + "\" is the font file \"" +
+                          suitcase + "\"; nothing was written.\n");
   EXPECT_EQ(kolmtest::ReadFile(suitcase), before);
 }
 

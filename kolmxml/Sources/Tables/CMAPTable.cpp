@@ -650,13 +650,20 @@ class CmapStream : public kolmxml::TableStream {
     if (start_.Report(usn)) return;
     Trace(depth, "\t%zu children\n", elements_);
     if (children.Report(usn)) return;
-    // The built table replaces the font's; a document that leaves none leaves the font none.
+    // The built table replaces the font's. A document that leaves it no subtable would leave the
+    // font a 'cmap' (or none) that font readers refuse: the fuse fails and the font stays.
     kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
     uint32_t length = 0;
     kolmxml::FrameworkPtr table(KolmGetFontTablePtr(state_.built.font(), kolm::tag::cmap, &length, usn));
     if (kolmxml::FrameworkCallFailed(usn)) return;
+    const auto* bytes = static_cast<const uint8_t*>(table.get());
+    if (!table || length < 4 || (bytes[2] == 0 && bytes[3] == 0)) {
+      return Fail(usn, ToolCode::kXMLParse, __LINE__,
+                  "the document holds no cmapSubtable; a 'cmap' without subtables is refused by "
+                  "font readers, so the font is left as it was");
+    }
     KolmDeleteFontTable(font, 0, kolm::tag::cmap, nullptr, usn);
-    if (table) KolmSetFontTable(font, 0, kolm::tag::cmap, length, table.get(), nullptr, usn);
+    KolmSetFontTable(font, 0, kolm::tag::cmap, length, table.get(), nullptr, usn);
     kolmxml::FrameworkCallFailed(usn);
   }
 

@@ -368,6 +368,14 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
       FailOnStrayNode(child, usn);
     }
   }
+  if (usn->code != 0) return;
+  // A 'name' table without records is refused by font readers: the fuse fails, the font stays.
+  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+  uint32_t records = KolmCountFontNames(font, usn);
+  if (kolmxml::FrameworkCallFailed(usn) || records > 0) return;
+  Fail(usn, ToolCode::kXMLParse, __LINE__,
+       "the document holds no name record; a 'name' table without records is refused by font "
+       "readers, so the font is left as it was");
 }
 
 const kolmxml::TableRegistration kNameRegistration(kolm::tag::name, ProcessNAMEDump,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -701,6 +702,48 @@ TEST(KolmxmlCmapName, EveryTestFontRoundTrips) {
   }
   EXPECT_GT(fonts, 0u);
   EXPECT_GE(kept, 1u);  // TestCMAP14.otf
+}
+
+// A document that leaves the table empty would store a table that font readers refuse (an empty
+// 'cmap', a 'name' without records): the fuse fails and the font stays as it was. The smallest
+// documents that are not empty give tables the OpenType sanitizer accepts, where it is installed.
+TEST(KolmxmlCmapName, EmptyDocumentsAreRefusedAndTheFontKept) {
+  struct Case {
+    const char* tag;
+    std::string document;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"cmap", "<cmapTable/>\n", true},
+      {"cmap", CmapDocument(""), true},
+      {"name", "<nameTable></nameTable>\n", true},
+      {"name", NameDocument("<nameTableEntry nameTypeID=\"1\">\n</nameTableEntry>\n"), true},
+      {"cmap", CmapDocument(SubtableElement(3, 1, -1, MapElement(0x41, 1))), false},
+      {"name",
+       NameDocument("<nameTableEntry nameTypeID=\"1\"><localizedName platformID=\"3\" "
+                    "scriptID=\"1\" languageID=\"1033\">A</localizedName></nameTableEntry>\n"),
+       false},
+  };
+  const bool sanitizer = std::system("command -v ots-sanitize >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "font.ttf");
+    std::vector<uint8_t> before = kolmtest::ReadFile(font);
+    RunResult run = Fuse(folder, c.tag, font, c.document);
+    if (c.refused) {
+      EXPECT_EQ(run.status, 1) << c.document;
+      EXPECT_TRUE(Contains(run.err, "##### ERROR:  An error occurred when parsing XML data. (the "
+                                    "document holds no "))
+          << run.err;
+      EXPECT_EQ(kolmtest::ReadFile(font), before) << c.document;
+    } else {
+      ASSERT_EQ(run.status, 0) << run.err;
+      if (sanitizer) {
+        EXPECT_EQ(std::system(("ots-sanitize " + font + " >/dev/null 2>&1").c_str()), 0)
+            << c.document;
+      }
+    }
+  }
 }
 
 }  // namespace

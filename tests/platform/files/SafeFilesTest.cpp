@@ -1,7 +1,13 @@
 // The safe-file layer inside one process: the writer's lock passes to the file a save puts in
-// place, and an output file replaces its target only when committed.
+// place, an output file replaces its target only when committed, an output that names an input is
+// found, and what a writer killed with SIGKILL left beside its target is removed only once the
+// writer is gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -59,6 +65,149 @@ TEST(SafeFiles, OutputReplacesItsTargetOnlyWhenCommitted) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST(SafeFiles, OutputNamingAnInputIsFoundThroughLinks) {
+  kolmtest::ScratchDir dir;
+  const std::string font = dir.File("f.ttf"), other = dir.File("g.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(font, {1}));
+  ASSERT_TRUE(kolmtest::WriteFile(other, {1}));
+  ASSERT_EQ(symlink("f.ttf", dir.File("soft").c_str()), 0);
+  ASSERT_EQ(link(font.c_str(), dir.File("hard").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const std::vector<kolm::platform::RunFile> inputs = {{dir.File("fifo"), "script"},
+                                                       {font, "font file"}};
+  struct Case {
+    std::string output;
+    bool names;
+  };
+  const Case cases[] = {{font, true},           {dir.File("soft"), true}, {dir.File("hard"), true},
+                        {other, false},         {dir.File("new"), false}, {dir.File("fifo"), false},
+                        {"/dev/stdout", false}};
+  for (const Case& c : cases) {
+    std::string clash = kolm::platform::OutputNamingInput({{c.output, "log file"}}, inputs);
+    EXPECT_EQ(clash.empty(), !c.names) << c.output;
+    if (c.names) {
+      EXPECT_EQ(clash, "The log file \"" + c.output + "\" is the font file \"" + font +
+                           "\"; nothing was written.");
+    }
+  }
+}
+
+// The names in the folder that the layer gives files written beside their targets.
+std::vector<std::string> SaveFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".kolm-save-")) names.push_back(name);
+  }
+  return names;
+}
+
+void MakeOld(const std::string& path) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A child that opens an output in folder, writes to it and waits; its pid, once the output's
+// file is made (-1 when it could not start).
+pid_t StartWriter(const std::string& folder) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    kolm::platform::OutputFile output;
+    if (output.Open(folder + "/out.xml") != SafeStatus::kOk) _exit(1);
+    std::fputs("unfinished", output.stream());
+    std::fflush(output.stream());
+    (void)!write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  bool started = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return started ? child : -1;
+}
+
+// The name of the file that a writer killed with SIGKILL left in the folder; empty when none.
+std::string LeftoverOfAKilledWriter(const kolmtest::ScratchDir& dir) {
+  pid_t writer = StartWriter(dir.path());
+  if (writer <= 0) return {};
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  std::vector<std::string> files = SaveFiles(dir.path());
+  return files.size() == 1 ? files[0] : std::string();
+}
+
+TEST(SafeFiles, LeftoverOfAKilledWriterIsRemovedOnceItsWriterIsGone) {
+  kolmtest::ScratchDir dir;
+  pid_t writer = StartWriter(dir.path());
+  ASSERT_GT(writer, 0);
+  std::vector<std::string> files = SaveFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string leftover = dir.File(files[0]);
+  MakeOld(leftover);
+  // Its writer still runs.
+  EXPECT_EQ(kolm::platform::RemoveLeftoverSaves(dir.path()), 0u);
+  // Killed, and not yet waited for: a zombie, which runs no more.
+  kill(writer, SIGKILL);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, id_t(writer), &ended, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(ended.si_code, CLD_KILLED);
+  EXPECT_EQ(kolmtest::ReadFile(leftover), std::vector<uint8_t>({'u', 'n', 'f', 'i', 'n', 'i', 's',
+                                                                 'h', 'e', 'd'}));
+  // Of a writer that is gone, but written after this run started: left to the next run.
+  ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(kolm::platform::RemoveLeftoverSaves(dir.path()), 0u);
+  MakeOld(leftover);
+  EXPECT_EQ(kolm::platform::RemoveLeftoverSaves(dir.path()), 1u);
+  EXPECT_TRUE(SaveFiles(dir.path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.xml")));
+  waitpid(writer, nullptr, 0);
+}
+
+TEST(SafeFiles, OnlyLeftoversWhoseWriterIsSurelyGoneAreRemoved) {
+  kolmtest::ScratchDir dir;
+  // ".kolm-save-" BOOT "." NAMESPACE "." PROCESS "." START "-" six letters
+  const std::string name = LeftoverOfAKilledWriter(dir);
+  ASSERT_FALSE(name.empty());
+  const size_t boot = 11, space = name.find('.', boot) + 1, dash = name.rfind('-');
+  const std::string mark = name.substr(space, dash - space);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {name, true},
+      {".kolm-save-00000000." + mark + "-abcdef", true},  // an earlier boot
+      {name.substr(0, space) + "1." + mark.substr(mark.find('.') + 1) + "-abcdef",
+       false},                                            // another pid namespace
+      {name.substr(0, dash) + "-ab", false},              // not the layer's naming
+      {".kolm-save-Xy12Zq", false},                       // no writer named
+      {"font.ttf", false},
+  };
+  for (const Case& c : cases) {
+    if (c.name != name) { ASSERT_TRUE(kolmtest::WriteFile(dir.File(c.name), {1})); }
+    MakeOld(dir.File(c.name));
+  }
+  const std::string linkName = name.substr(0, dash) + "-linked";
+  ASSERT_EQ(symlink("font.ttf", dir.File(linkName).c_str()), 0);
+  EXPECT_EQ(kolm::platform::RemoveLeftoverSaves(dir.path()), 2u);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File(linkName)));
+}
+
+// A save beside leftovers removes those of gone writers, once the save is in place.
+TEST(SafeFiles, ASaveRemovesTheLeftoversBesideIt) {
+  kolmtest::ScratchDir dir;
+  const std::string leftover = LeftoverOfAKilledWriter(dir);
+  ASSERT_FALSE(leftover.empty());
+  MakeOld(dir.File(leftover));
+  ASSERT_TRUE(kolm::platform::WriteFileAtomically(dir.File("saved"), "x", 1));
+  EXPECT_TRUE(SaveFiles(dir.path()).empty());
 }
 
 }  // namespace

@@ -375,4 +375,45 @@ TEST(ResourceFiles, SidecarChangedSinceTheOpenIsNotReplaced) {
   EXPECT_EQ(kolmtest::ReadFile(SidecarPath(path)), theirs);
 }
 
+// A fork opened locked: a second writer, in any process, is refused; the save replaces the file
+// read (through a link: its target, the link kept); a path swapped for a link to another file
+// since the open is refused and nothing is written.
+TEST(ResourceFiles, LockedForkRefusesASecondWriterAndAFileChangedSinceTheOpen) {
+  for (bool swapped : {false, true}) {
+    kolmtest::ScratchDir dir;
+    const std::string path = dir.File("suitcase.dfont"), other = dir.File("other.dfont");
+    ASSERT_TRUE(kolmtest::WriteFile(path, SampleFork()));
+    ASSERT_TRUE(kolmtest::WriteFile(other, SampleFork()));
+    ASSERT_EQ(symlink("suitcase.dfont", dir.File("link.dfont").c_str()), 0);
+    int16_t refNum = 0, second = 0;
+    ASSERT_EQ(ResourceFile::Open(dir.File("link.dfont"), ForkPlace::kDataFork,
+                                 ResourcePermission::kReadWriteLocked, refNum),
+              ForkStatus::kOk);
+    SafeStatus status;
+    EXPECT_EQ(OpenBoundFile(path, true, status), -1);
+    EXPECT_EQ(status, SafeStatus::kBusy);
+    EXPECT_EQ(ResourceFile::Open(other, ForkPlace::kDataFork, ResourcePermission::kReadWriteLocked,
+                                 second),
+              ForkStatus::kOk);
+    ResourceFile::Close(second, false);
+    ASSERT_EQ(ResourceFile::Find(refNum)->Add(kSfnt, 7, nullptr, {7}), ForkStatus::kOk);
+    if (swapped) {
+      ASSERT_EQ(rename(path.c_str(), dir.File("moved.dfont").c_str()), 0);
+      ASSERT_EQ(symlink("other.dfont", path.c_str()), 0);
+    }
+    EXPECT_EQ(ResourceFile::Close(refNum, true),
+              swapped ? ForkStatus::kChanged : ForkStatus::kOk);
+    EXPECT_EQ(kolmtest::ReadFile(other), SampleFork());
+    std::vector<uint8_t> bytes = kolmtest::ReadFile(swapped ? dir.File("moved.dfont") : path);
+    ResourceMap map;
+    ASSERT_EQ(ParseResourceMap(bytes.data(), bytes.size(), map), ForkStatus::kOk);
+    EXPECT_EQ(map.resources.size(), swapped ? 3u : 4u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.dfont")));
+    // The lock ended with the close.
+    int next = OpenBoundFile(path, true, status);
+    EXPECT_GE(next, 0);
+    CloseBoundFile(next);
+  }
+}
+
 }  // namespace

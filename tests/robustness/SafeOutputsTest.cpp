@@ -1,0 +1,333 @@
+// The programs' outputs and saves under the safe-file layer's one rule, with real processes: an
+// output that names a file the run reads is refused before anything is opened and the file kept;
+// the family writer and a kolmxml fuse of one suitcase never lose a change; what a save killed
+// with SIGKILL left beside its target is removed by the next save there.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FontFolder.h"
+#include "KolmTags.h"
+#include "ResourceFork.h"
+#include "RunProgram.h"
+#include "SafeFiles.h"
+#include "TestSupport.h"
+
+namespace {
+
+using kolmtest::ReadFile;
+using kolmtest::RunResult;
+using kolmtest::ScratchDir;
+
+std::string Program(const std::string& name) {
+  return std::string(KOLM_BINARY_DIR) + "/" + name + "/" + name;
+}
+
+RunResult RunIn(const ScratchDir& folder, const std::string& program,
+              const std::vector<std::string>& args) {
+  return kolmtest::RunProgram(Program(program), args, {folder.path()});
+}
+
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool HasSaveFile(const std::string& folder) {
+  for (const std::string& name : Names(folder))
+    if (name.starts_with(".kolm-save-")) return true;
+  return false;
+}
+
+// ---- Outputs that name inputs ----
+
+TEST(SafeOutputs, OutputNamingAFileTheRunReadsIsRefusedAndTheFileKept) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* named;     // the file that must stay as it was
+    const char* sentence;  // the refusal, less "##### ERROR:  " and "; nothing was written."
+  };
+  const Case cases[] = {
+      {"kolmaugment", {"-o", "f.ttf", "-c", "f.ttf"}, "f.ttf",
+       "The log file \"f.ttf\" is the font file \"f.ttf\""},
+      {"kolminspect", {"-o", "f.ttf", "-c", "c.xml", "f.ttf"}, "f.ttf",
+       "The log file \"f.ttf\" is the font file \"f.ttf\""},
+      {"kolmxml", {"-t", "head", "-d", "head.xml", "-o", "head.xml", "f.ttf"}, "head.xml",
+       "The output file \"head.xml\" is the data file \"head.xml\""},
+      {"linegauge", {"-o", "s.txt", "s.txt"}, "s.txt",
+       "The log file \"s.txt\" is the input file \"s.txt\""},
+      // Through a link, a hard link, and inputs that are not fonts.
+      {"kolmaugment", {"-c", "-o", "link.txt", "f.ttf"}, "f.ttf",
+       "The log file \"link.txt\" is the font file \"f.ttf\""},
+      {"kolmaugment", {"-o", "add.xml", "-A", "add.xml", "f.ttf"}, "add.xml",
+       "The log file \"add.xml\" is the XML ADD file \"add.xml\""},
+      {"kolminspect", {"-c", "hard.ttf", "f.ttf"}, "f.ttf",
+       "The cmap file \"hard.ttf\" is the font file \"f.ttf\""},
+      {"kolmxml", {"-l", "-o", "link.txt", "f.ttf"}, "f.ttf",
+       "The output file \"link.txt\" is the font file \"f.ttf\""},
+      {"kolmfamilyread", {"-o", "s.dfont", "s.dfont"}, "s.dfont",
+       "The output file \"s.dfont\" is the font file \"s.dfont\""},
+      {"kolmfamilywrite", {"-o", "d.txt", "-d", "d.txt", "s.dfont"}, "d.txt",
+       "The output file \"d.txt\" is the data file \"d.txt\""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir folder;
+    kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+    kolmtest::CopyTestFont(folder, "DFONT.dfont", "s.dfont");
+    ASSERT_EQ(link(folder.File("f.ttf").c_str(), folder.File("hard.ttf").c_str()), 0);
+    ASSERT_EQ(symlink("f.ttf", folder.File("link.txt").c_str()), 0);
+    for (const char* name : {"head.xml", "s.txt", "add.xml", "d.txt"})
+      WriteText(folder.File(name), std::string(name) + " as it was\n");
+    const std::vector<std::string> before = Names(folder.path());
+    const std::vector<uint8_t> kept = ReadFile(folder.File(c.named));
+    RunResult run = RunIn(folder, c.program, c.args);
+    std::string what = std::string(c.program) + " " + c.args[0] + " " + c.args[1];
+    EXPECT_EQ(run.status, 1) << what << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.err, std::string("##### ERROR:  ") + c.sentence +
+                                      "; nothing was written.\n"))
+        << what << "\n" << run.err;
+    EXPECT_EQ(ReadFile(folder.File(c.named)), kept) << what;
+    EXPECT_EQ(Names(folder.path()), before) << what;
+  }
+}
+
+// The installed fonts are inputs of the runs that read them by name or list them all.
+TEST(SafeOutputs, OutputNamingAnInstalledFontIsRefused) {
+  kolmtest::FontFolder fonts;
+  const std::string font = fonts.Copy(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  const std::vector<uint8_t> kept = ReadFile(font);
+  ScratchDir folder;
+  for (const auto& [program, args] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"kolmxml", {"-N", "-t", "head", "-o", font, "OpenTypeTest GLYF One"}},
+           {"kolmcatalog", {"-f", "-o", font}}}) {
+    RunResult run = RunIn(folder, program, args);
+    EXPECT_EQ(run.status, 1) << program << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.err, "##### ERROR:  The output file \"" + font + "\" is the ")) << run.err;
+    EXPECT_EQ(ReadFile(font), kept) << program;
+  }
+}
+
+// ---- One writer at a time ----
+
+// A document that fuses a copy of the font's 'head' table under the tag 'zzzz'.
+std::string MakeFuseDocument(const ScratchDir& folder, const std::string& font) {
+  RunResult dump = RunIn(folder, "kolmxml", {"-g", "-t", "head", font});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  std::string text = dump.out;
+  size_t at = text.find("tag=\"head\"");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, 10, "tag=\"zzzz\"");
+  WriteText(folder.File("zzzz.xml"), text);
+  return folder.File("zzzz.xml");
+}
+
+// The family's dump with its leading changed, for kolmfamilywrite.
+std::string MakeFamilyDump(const ScratchDir& folder, const std::string& suitcase) {
+  RunResult dump = RunIn(folder, "kolmfamilyread", {suitcase});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  std::string text = dump.out;
+  const std::string before = "1-point leading: 0x0000", after = "1-point leading: 0x0100";
+  size_t at = text.find(before);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, before.size(), after);
+  WriteText(folder.File("family.txt"), text);
+  return folder.File("family.txt");
+}
+
+// The suitcase's 'sfnt' and 'FOND' resources as they are on disk.
+struct Suitcase {
+  std::vector<uint8_t> font, family;
+};
+
+Suitcase ReadSuitcase(const std::string& path) {
+  Suitcase suitcase;
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  kolm::platform::ResourceMap map;
+  EXPECT_EQ(kolm::platform::ParseResourceMap(bytes.data(), bytes.size(), map),
+            kolm::platform::ForkStatus::kOk);
+  for (const auto& resource : map.resources) {
+    if (resource->type == kolm::tag::sfnt) suitcase.font = resource->data;
+    if (resource->type == kolm::tag::FOND) suitcase.family = resource->data;
+  }
+  return suitcase;
+}
+
+bool HasZzzz(const std::string& suitcase) {
+  const std::vector<uint8_t> font = ReadSuitcase(suitcase).font;
+  const size_t tables = font.size() >= 6 ? size_t(font[4]) << 8 | font[5] : 0;
+  for (size_t i = 0; i < tables && 12 + 16 * i + 4 <= font.size(); ++i)
+    if (std::string(font.begin() + 12 + 16 * i, font.begin() + 16 + 16 * i) == "zzzz") return true;
+  return false;
+}
+
+bool HasNewLeading(const ScratchDir& folder, const std::string& suitcase) {
+  RunResult dump = RunIn(folder, "kolmfamilyread", {suitcase});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  return Contains(dump.out, "1-point leading: 0x0100");
+}
+
+bool Refused(const RunResult& run) {
+  return run.status == 1 && (Contains(run.err, "already open for writing") ||
+                             Contains(run.err, "changed by someone else"));
+}
+
+// Both changes are in the suitcase, or one writer says it was refused. The family writer starts
+// with the fuse or a little later, so that across the trials it meets every step of the fuse.
+TEST(SafeSaves, FamilyWriterAndAFuseOfOneSuitcaseLoseNoChange) {
+  ScratchDir folder;
+  const std::string suitcase = kolmtest::CopyTestFont(folder, "DFONT.dfont", "s.dfont");
+  const std::vector<uint8_t> original = ReadFile(suitcase);
+  const std::vector<uint8_t> oldFamily = ReadSuitcase(suitcase).family;
+  const std::string document = MakeFuseDocument(folder, suitcase);
+  const std::string family = MakeFamilyDump(folder, suitcase);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ASSERT_TRUE(kolmtest::WriteFile(suitcase, original));
+    auto fuse = std::async(std::launch::async, [&] {
+      return RunIn(folder, "kolmxml", {"-g", "-t", "zzzz", "-d", document, suitcase});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(15 * (trial % 10)));
+    RunResult written = RunIn(folder, "kolmfamilywrite", {"-d", family, suitcase});
+    RunResult fused = fuse.get();
+    EXPECT_TRUE(fused.status == 0 || Refused(fused)) << fused.err;
+    EXPECT_TRUE(written.status == 0 || Refused(written)) << written.err;
+    EXPECT_EQ(HasZzzz(suitcase), fused.status == 0);
+    EXPECT_EQ(ReadSuitcase(suitcase).family != oldFamily, written.status == 0);
+  }
+  // The family written is the one edited.
+  EXPECT_TRUE(kolmtest::WriteFile(suitcase, original));
+  ASSERT_EQ(RunIn(folder, "kolmfamilywrite", {"-d", family, suitcase}).status, 0);
+  EXPECT_TRUE(HasNewLeading(folder, suitcase));
+}
+
+// Starts a program in folder whose standard input is a pipe the test holds, with its private
+// temporary folder in tmp; the write end of the pipe is returned in input.
+pid_t StartHeld(const ScratchDir& folder, const std::string& program,
+                const std::vector<std::string>& args, const std::string& tmp, int& input) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> words{Program(program)};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string setting = "TMPDIR=" + tmp;
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  const std::string where = folder.path();
+  pid_t child = fork();
+  if (child == 0) {
+    // Only async-signal-safe calls in the child.
+    int quiet = open("/dev/null", O_WRONLY);
+    if (chdir(where.c_str()) != 0 || dup2(ends[0], 0) < 0 || dup2(quiet, 1) < 0 ||
+        dup2(quiet, 2) < 0)
+      _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(ends[0]);
+  input = ends[1];
+  return child;
+}
+
+// Waits (within a bound against a hung test; no result depends on it) until check holds or the
+// child has ended.
+template <typename Check>
+bool WaitFor(pid_t child, Check check) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    if (check()) return true;
+    if (waitpid(child, nullptr, WNOHANG) == child) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// While a fuse holds the suitcase, the family writer is refused; the fuse then ends well.
+TEST(SafeSaves, FamilyWriterIsRefusedWhileAFuseHoldsTheSuitcase) {
+  ScratchDir folder;
+  const std::string suitcase = kolmtest::CopyTestFont(folder, "DFONT.dfont", "s.dfont");
+  const std::string document = MakeFuseDocument(folder, suitcase);
+  const std::string family = MakeFamilyDump(folder, suitcase);
+  ASSERT_EQ(mkdir(folder.File("tmp").c_str(), 0700), 0);
+  int input = -1;
+  pid_t fuse = StartHeld(folder, "kolmxml", {"-g", "-t", "zzzz", "-F", suitcase},
+                         folder.File("tmp"), input);
+  ASSERT_GT(fuse, 0);
+  ASSERT_TRUE(WaitFor(fuse, [&] {
+    kolm::platform::SafeStatus status;
+    int fd = kolm::platform::OpenBoundFile(suitcase, true, status);
+    if (fd >= 0) kolm::platform::CloseBoundFile(fd);
+    return status == kolm::platform::SafeStatus::kBusy;
+  }));
+  RunResult written = RunIn(folder, "kolmfamilywrite", {"-d", family, suitcase});
+  EXPECT_EQ(written.status, 1);
+  EXPECT_TRUE(Contains(written.err, "the file is already open for writing: ")) << written.err;
+  const std::string text = kolmtest::ReadText(document);
+  ASSERT_EQ(write(input, text.data(), text.size()), ssize_t(text.size()));
+  close(input);
+  int status = 0;
+  ASSERT_EQ(waitpid(fuse, &status, 0), fuse);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(HasZzzz(suitcase));
+  EXPECT_FALSE(HasNewLeading(folder, suitcase));
+}
+
+// ---- Leftovers of killed saves ----
+
+// A run killed while its -o output is being written leaves that file beside the output; the next
+// save in the folder, of an output or of a font, removes it.
+TEST(SafeSaves, NextSaveBesideAKilledOneLeavesNoTemporaryFile) {
+  for (bool fontSaved : {false, true}) {
+    ScratchDir folder;
+    const std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+    const std::string document = MakeFuseDocument(folder, font);
+    const std::vector<uint8_t> before = ReadFile(font);
+    ASSERT_EQ(mkdir(folder.File("tmp").c_str(), 0700), 0);
+    int input = -1;
+    pid_t killed = StartHeld(folder, "kolmxml", {"-t", "head", "-F", "-o", "out.xml", "f.ttf"},
+                             folder.File("tmp"), input);
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(WaitFor(killed, [&] { return HasSaveFile(folder.path()); }));
+    kill(killed, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    close(input);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(HasSaveFile(folder.path()));
+    EXPECT_EQ(ReadFile(font), before);
+
+    RunResult next = fontSaved
+                         ? RunIn(folder, "kolmxml", {"-g", "-t", "zzzz", "-d", document, "f.ttf"})
+                         : RunIn(folder, "kolmxml", {"-t", "head", "-o", "out.xml", "f.ttf"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_FALSE(HasSaveFile(folder.path())) << (fontSaved ? "font saved" : "output saved");
+  }
+}
+
+}  // namespace
