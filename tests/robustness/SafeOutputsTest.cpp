@@ -114,6 +114,23 @@ TEST(SafeOutputs, OutputNamingAFileTheRunReadsIsRefusedAndTheFileKept) {
   }
 }
 
+// A fuse or a removal writes to -o only the traces of -v: without any, the file named is kept,
+// whatever it is, rather than emptied.
+TEST(SafeOutputs, FuseWithoutTracesLeavesItsOutputFileAsItWas) {
+  ScratchDir folder;
+  const std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+  RunResult dump = RunIn(folder, "kolmxml", {"-t", "head", "-o", "head.xml", "f.ttf"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  WriteText(folder.File("notes.txt"), "notes as they were\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-t", "head", "-d", "head.xml", "-o", "notes.txt", "f.ttf"},
+        std::vector<std::string>{"-k", "-t", "head", "-o", "notes.txt", "f.ttf"}}) {
+    RunResult run = RunIn(folder, "kolmxml", args);
+    EXPECT_EQ(run.status, 0) << args[0] << "\n" << run.err;
+    EXPECT_EQ(kolmtest::ReadText(folder.File("notes.txt")), "notes as they were\n") << args[0];
+  }
+}
+
 // The installed fonts are inputs of the runs that read them by name or list them all.
 TEST(SafeOutputs, OutputNamingAnInstalledFontIsRefused) {
   kolmtest::FontFolder fonts;
