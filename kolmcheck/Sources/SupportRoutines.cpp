@@ -196,6 +196,15 @@ bool FontHasName(KmemHandle font, int32_t nameID) {
   return index != 0;
 }
 
+bool HasCffOutlines(KmemHandle font) {
+  for (uint32_t outlines : {kolm::tag::CFF_, kolm::tag::CFF2}) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    if (KolmFindFontTable(font, outlines, nullptr, nullptr, &usn) != 0) return true;
+  }
+  return false;
+}
+
 uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn) {
   const uint32_t format = KolmGetFontFormat(font, usn);
   if (format == kolm::tag::OTTO || format == kolm::tag::TYP1) return kUnitsPerEmPostScript;

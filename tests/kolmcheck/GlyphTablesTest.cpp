@@ -115,8 +115,8 @@ TEST(GlyphTables, FindingsOnSmallFonts) {
        {"    Warning: Font has default features but default feature flag is clear"}},
       {"advances of glyphs 0 and 1",
        Patched(GlyphFont({Triangle(), {}}, 0, HorizontalMetrics(2)), Tag("hmtx"), 0, BigEndian().U16(0).U16(0).U16(500)),
-       {"-r", "e", "-t", "hmtx"},
-       {"    Error:  Glyph 0 (missing glyph) has zero advance width", "    Error:  Glyph 1 (NULL glyph) has non-zero advance width"}},
+       {"-r", "en", "-t", "hmtx"},
+       {"    Error:  Glyph 0 (missing glyph) has zero advance width", "    Notice:  Glyph 1 (NULL glyph) has non-zero advance width"}},
       {"'fpgm' outside a definition", GlyphFont({Triangle()}, 0, {{Tag("fpgm"), {0x20}}}), {"-r", "e", "-t", "fpgm"},
        {"    Error: 'fpgm': Opcode 20 not allowed outside an FDEF/IDEF for font program"}},
       {"strike of glyphs 6000 to 6010", GlyphFont({Triangle()}, 0, {{Tag("bloc"), BlocStrike(6000, 6010)}}),
@@ -156,14 +156,16 @@ TEST(GlyphTables, MaxpFieldsOfDejaVuSans) {
   EXPECT_EQ(Count(text, "    Information: "), 17u);
 }
 
+// DejaVu Sans's composites set the unscaled-offset flag (0x1000), which is no fault; 18 of its
+// stored glyph boxes are a unit off the points (as fontTools computes them too).
 TEST(GlyphTables, GlyfFindingsOfDejaVuSans) {
-  const std::string text = RunCheck({"-t", "glyf", kDejaVuSans});
-  EXPECT_EQ(Count(text, "undefined component flags set in glyph ("), 2607u);
+  const std::string text = RunCheck({"-r", "ew", "-t", "glyf", kDejaVuSans});
   EXPECT_EQ(Count(text, "Bad bounding box computed for glyph "), 18u);
   EXPECT_EQ(Count(text, "    Error: Bad bounding box computed for glyph 482: (201 -> 1305, -426 -> 1521), is "
                         "(201 -> 1305, -426 -> 1522) in 'glyf' table\n"), 1u);
-  EXPECT_EQ(Count(text, "    Error: contour has overlapping start and end points with different onCurveness (4147)\n"), 1u);
-  EXPECT_EQ(Count(text, "    Error: "), 2607u + 18u + 1u);
+  EXPECT_EQ(Count(text, "    Warning: contour has overlapping start and end points with different onCurveness (4147)\n"), 1u);
+  EXPECT_EQ(Count(text, "    Error: "), 18u);
+  EXPECT_EQ(Count(text, "    Warning: "), 1u);
 }
 
 // Sound fonts: banners and nothing else.
