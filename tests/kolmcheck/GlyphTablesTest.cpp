@@ -98,6 +98,9 @@ TEST(GlyphTables, FindingsOnSmallFonts) {
        Patched(GlyphFont({Triangle(), empty, empty}), Tag("loca"), 0, BigEndian().U16(0).U16(0x10).U16(0x0C)),
        {"-r", "e", "-t", "loca"},
        {"    Error: 'loca' table is unsorted (glyphs 1 [0x00000010] > 2 [0x0000000C])"}},
+      // Long offsets address any byte: an odd length is a missed padding byte.
+      {"odd 'glyf' length, long 'loca'", GlyphFont({[] { Bytes g = Triangle(); g.push_back(0); return g; }()}, 1),
+       {"-r", "en", "-t", "glyf"}, {"    Notice: 'glyf' table has an odd number of bytes (29)"}},
       {"units per em 15", Patched(GlyphFont({Triangle()}), Tag("head"), 18, BigEndian().U16(15)),
        {"-r", "w", "-t", "head"}, {"    Warning: bad unitsPerEm, expected: in range 16 to 16384, actual: 0xf"}},
       {"dates past 2040", Patched(GlyphFont({Triangle()}), Tag("head"), 20, date2050), {"-r", "i", "-t", "head"},

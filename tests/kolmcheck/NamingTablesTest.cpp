@@ -133,6 +133,24 @@ TEST(CmapTest, SubtablePlacement) {
             std::vector<std::string>{"    Error:  Subtable 0 has bad offset (0x00000400)"});
 }
 
+// Formats 13 and 14 have 32-bit lengths (14 at offset 2, without a language); format 2 serves the
+// Microsoft two-byte encodings (2 to 6) as well as the Macintosh kanji scripts.
+TEST(CmapTest, FormatsOfTodaysFonts) {
+  const std::vector<uint8_t> format13 = BigEndian().U16(13).U16(0).U32(28).U32(0).U32(1).U32(0x20).U32(0x7E).U32(3);
+  const std::vector<uint8_t> format14 = BigEndian().U16(14).U32(10).U32(0);
+  BigEndian format2;
+  format2.U16(2).U16(1038).U16(0).Zeros(512);  // every high byte to subheader 0
+  format2.U16(0).U16(256).U16(0).U16(2);       // its 256 glyph indices right behind it
+  format2.Zeros(512);
+  EXPECT_EQ(CmapFindings(Cmap({{3, 10}}, {format13})),
+            std::vector<std::string>{"    Warning: Format 13 cmap - Not implement yet!"});
+  EXPECT_EQ(CmapFindings(Cmap({{0, 5}}, {format14})),
+            std::vector<std::string>{"    Warning: Format 14 cmap - Not implement yet!"});
+  EXPECT_EQ(CmapFindings(Cmap({{3, 4}}, {format2})), std::vector<std::string>{});
+  EXPECT_EQ(CmapFindings(Cmap({{3, 1}}, {format2})),
+            std::vector<std::string>{"    Error: non-kanji mac platform and script on cmap format 2"});
+}
+
 TEST(CmapTest, Format0GlyphsAndLanguage) {
   std::vector<uint8_t> format0 = Format0(7);
   format0[5] = 1;  // English + 1: the identifier check gets language 0
