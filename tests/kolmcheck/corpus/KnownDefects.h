@@ -41,7 +41,7 @@ inline constexpr KnownDefect kKnownDefects[] = {
      "feature and setting names that 'name' does not hold (it keeps IDs 1 and 2 only)"},
     {"aat-feat.ttf", "^  descent \\(0\\) is greater than or equal to zero$", "an 'hhea' descent of 0"},
     {"prop-sample.ttf", "^bad sentinal kerning pair$",
-     "a format 0 'kern' subtable without the 0xFFFF 0xFFFF 0 pair after its pairs"},
+     "a format 0 'kern' subtable without the 0xFFFF 0xFFFF 0 pair that the rule asks for after its pairs"},
 };
 
 #undef KOLM_CUT_TEST_FONTS
