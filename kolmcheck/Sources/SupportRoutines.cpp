@@ -196,13 +196,13 @@ bool FontHasName(KmemHandle font, int32_t nameID) {
   return index != 0;
 }
 
-bool HasCffOutlines(KmemHandle font) {
-  for (uint32_t outlines : {kolm::tag::CFF_, kolm::tag::CFF2}) {
+bool HasOnlyCffOutlines(KmemHandle font) {
+  auto has = [font](uint32_t tag) {
     USNBlock usn;
     ClearUSN(&usn);
-    if (KolmFindFontTable(font, outlines, nullptr, nullptr, &usn) != 0) return true;
-  }
-  return false;
+    return KolmFindFontTable(font, tag, nullptr, nullptr, &usn) != 0;
+  };
+  return (has(kolm::tag::CFF_) || has(kolm::tag::CFF2)) && !has(kolm::tag::glyf);
 }
 
 uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn) {

@@ -132,7 +132,7 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   const uint32_t length = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
   if (length == 0) {
     if (sbitOnly) ReportMessage(kNotice, "NO 'glyf' table present in sbit only font.");
-    else if (HasCffOutlines(font)) PrintTableStatus("glyf", kNotPresent);
+    else if (HasOnlyCffOutlines(font)) PrintTableStatus("glyf", kNotPresent);
     else ReportMessage(kError, "Required table (glyf) is missing!");
     return;
   }

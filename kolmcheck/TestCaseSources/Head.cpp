@@ -223,7 +223,7 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
   ReportMessage(kInformation, "created date - %s", DateText(int64_t(created)).c_str());
   ReportMessage(kInformation, "modified date - %s", DateText(int64_t(modified)).c_str());
   // PostScript outlines are not decoded here: their box is not recomputed.
-  if (!sbitOnly && !HasCffOutlines(font)) CheckFontBoundingBox(font, view, usn);
+  if (!sbitOnly && !HasOnlyCffOutlines(font)) CheckFontBoundingBox(font, view, usn);
   if (macStyle > kMaxMacStyle) ReportMessage(kError, "bad Mac Style: %d", int(macStyle));
   if (macStyle != 0) PrintMacStyle(macStyle);
   if (lowestRecPPEM > kMaxLowestRecPPEM) ReportMessage(kWarning, "bad lowestRecPPEM: %d", int(lowestRecPPEM));

@@ -75,7 +75,7 @@ void TestLoca(KmemHandle font, uint32_t, USNBlock* usn) {
   ClearUSN(usn);
   if (KolmGetFontFormat(font, usn) != tag::true_) {
     // PostScript outlines have no 'loca' to check.
-    ReportMessage(HasCffOutlines(font) ? kInformation : kWarning,
+    ReportMessage(HasOnlyCffOutlines(font) ? kInformation : kWarning,
                   "Font is not a TrueType font. 'loca' table not present.");
     return;
   }

@@ -148,6 +148,20 @@ TEST(GlyphTables, FontBoxIsTheUnionOfTheGlyphsWithOutlines) {
   EXPECT_EQ(Count(RunCheck({"-r", "e", "-t", "head", path}), "    Error: bad bounding box entry yMin, expected: 100, actual: 0\n"), 1u);
 }
 
+// A font with PostScript outlines has neither 'glyf' nor 'loca', and needs neither.
+TEST(GlyphTables, PostScriptOutlinesNeedNoGlyf) {
+  std::vector<kolmtest::SfntTable> tables = HorizontalMetrics(1);
+  tables.push_back({Tag("CFF "), Bytes(16, 0)});
+  tables.push_back({Tag("head"), kolmtest::HeadTable(1000)});
+  tables.push_back({Tag("maxp"), BigEndian().U32(0x00005000).U16(1)});
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("font.otf");
+  ASSERT_TRUE(kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables, 0x4F54544F)));
+  const std::string text = RunCheck({"-r", "ewn", "-t", "glyf", "-t", "loca", "-t", "head", "-t", "hhea", "-t", "vhea", path});
+  EXPECT_EQ(Count(text, "    Error: "), 0u) << text;
+  EXPECT_EQ(Count(text, "    Warning: "), 0u) << text;
+}
+
 TEST(GlyphTables, MaxpFieldsOfDejaVuSans) {
   const std::string text = RunCheck({"-r", "i", "-t", "maxp", kDejaVuSans});
   for (const char* line : {"    Information:  - maxp - Testing required table -\n", "    Information: version: 0x10000\n",
