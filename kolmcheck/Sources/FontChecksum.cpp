@@ -151,7 +151,7 @@ void TestFontChecksum(const KolmFontListEntry& entry, USNBlock* usn) {
   const uint32_t computed = kChecksumMagic - sum;
   if (computed != stored) {
     ReportMessage(kWarning, texts::kBadChecksum, TagText(headerTag).c_str(),
-                  static_cast<unsigned long>(stored), static_cast<unsigned long>(computed));
+                  static_cast<unsigned long>(computed), static_cast<unsigned long>(stored));
   }
 }
 

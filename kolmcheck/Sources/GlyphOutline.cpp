@@ -27,18 +27,6 @@ enum SimpleFlag : uint8_t {
   kYSameOrPositive = 0x20,
 };
 
-enum ComponentFlag : uint16_t {
-  kArgsAreWords = 0x0001,
-  kArgsAreXY = 0x0002,
-  kRoundXYToGrid = 0x0004,
-  kOneScale = 0x0008,
-  kMoreComponents = 0x0020,
-  kXYScale = 0x0040,
-  kTwoByTwo = 0x0080,
-  kHasInstructions = 0x0100,
-  kUseMyMetrics = 0x0200,
-};
-
 constexpr KolmFixed kFixedOne = 0x00010000;
 
 bool HasTable(KmemHandle font, uint32_t tableTag) {

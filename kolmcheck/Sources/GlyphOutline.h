@@ -16,6 +16,23 @@ struct GlyphBox {
   bool operator==(const GlyphBox&) const = default;
 };
 
+// The flags of a component of a composite glyph.
+enum ComponentFlag : uint16_t {
+  kArgsAreWords = 0x0001,
+  kArgsAreXY = 0x0002,
+  kRoundXYToGrid = 0x0004,
+  kOneScale = 0x0008,
+  kMoreComponents = 0x0020,
+  kXYScale = 0x0040,
+  kTwoByTwo = 0x0080,
+  kHasInstructions = 0x0100,
+  kUseMyMetrics = 0x0200,
+  kOverlapCompound = 0x0400,
+  kScaledComponentOffset = 0x0800,
+  kUnscaledComponentOffset = 0x1000,  // contradicts kScaledComponentOffset
+  kReservedComponentFlags = 0xE000,
+};
+
 // One component of a composite glyph.
 struct ComponentRecord {
   KolmFixed matrix[3][3] = {};  // 16.16, row by row; meaningful only with hasScale

@@ -196,6 +196,15 @@ bool FontHasName(KmemHandle font, int32_t nameID) {
   return index != 0;
 }
 
+bool HasOnlyCffOutlines(KmemHandle font) {
+  auto has = [font](uint32_t tag) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    return KolmFindFontTable(font, tag, nullptr, nullptr, &usn) != 0;
+  };
+  return (has(kolm::tag::CFF_) || has(kolm::tag::CFF2)) && !has(kolm::tag::glyf);
+}
+
 uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn) {
   const uint32_t format = KolmGetFontFormat(font, usn);
   if (format == kolm::tag::OTTO || format == kolm::tag::TYP1) return kUnitsPerEmPostScript;

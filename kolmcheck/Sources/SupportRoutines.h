@@ -73,6 +73,11 @@ bool ReadGlyphMetrics(KmemHandle font, uint32_t glyphNumber, GlyphMetric* horizo
 // negative ID names none.
 bool FontHasName(KmemHandle font, int32_t nameID);
 
+// True when the font's outlines are PostScript charstrings ('CFF ' or 'CFF2') and it has no
+// 'glyf': it needs no 'loca' either, and the checks that walk TrueType outlines have nothing to
+// walk.
+bool HasOnlyCffOutlines(KmemHandle font);
+
 // 1000 for 'OTTO' and 'TYP1', 4096 for 'NFNT', 'head' unitsPerEm for 'true' (0 without 'head');
 // any other format is reported (Information) and gives 0.
 uint32_t GetUnitsPerEm(KmemHandle font, USNBlock* usn);

@@ -16,6 +16,7 @@ constexpr uint32_t kEncodingRecordSize = 8;
 constexpr uint16_t kMaxSubtables = 32;
 constexpr uint32_t kMaxLanguage = 139;
 constexpr uint32_t kPlatformMacintosh = 1;
+constexpr uint32_t kPlatformMicrosoft = 3;
 constexpr uint32_t kPlatformCustom = 4;
 constexpr uint16_t kFinalCode = 0xFFFF;
 
@@ -32,6 +33,12 @@ uint16_t U16At(kolm::ByteView view, size_t offset) {
 
 bool IsKanjiScript(uint32_t platform, uint32_t script) {
   return platform == kPlatformMacintosh && (script == 1 || script == 2 || script == 3 || script == 25);
+}
+
+// The two-byte encodings format 2 serves: the Macintosh kanji scripts, and the Microsoft
+// encodings ShiftJIS, PRC, Big5, Wansung and Johab (2 to 6).
+bool IsMixedByteEncoding(uint32_t platform, uint32_t script) {
+  return IsKanjiScript(platform, script) || (platform == kPlatformMicrosoft && script >= 2 && script <= 6);
 }
 
 // Single-byte scripts bound the character codes of formats 0, 4 and 6.
@@ -163,7 +170,7 @@ void CheckCmapFormat4(kolm::ByteView sub, uint32_t glyphCount, bool singleByte, 
         ReportMessage(kError, "'cmap':  Format 4 segment start code[%d] 0x%04X is greater than end code 0x%04X",
                       int(i), start, end);
       } else if (int32_t(start) <= previousEnd) {
-        ReportMessage(kError, "'cmap':  Format 4 segment %d from 0x%04X to 0x%04X overlaps pervious segment",
+        ReportMessage(kError, "'cmap':  Format 4 segment %d from 0x%04X to 0x%04X overlaps previous segment",
                       int(i), start, end);
       }
     }
@@ -240,6 +247,7 @@ void CheckCmapLongSubtable(kolm::ByteView sub) {
     case 0x00080000: ReportMessage(kWarning, "Format 8 cmap - Not implement yet!"); break;
     case 0x000A0000: ReportMessage(kWarning, "Format 10 cmap - Not implement yet!"); break;
     case 0x000C0000: ReportMessage(kWarning, "Format 12 cmap - Not implement yet!"); break;
+    case 0x000D0000: ReportMessage(kWarning, "Format 13 cmap - Not implement yet!"); break;
     default: ReportMessage(kError, "unknown cmap subtable format (%d)", int(format)); break;
   }
 }
@@ -256,7 +264,9 @@ void CheckCmapSubtable(int index, kolm::ByteView sub, uint32_t glyphCount, uint3
       CheckCmapFormat0(sub, glyphCount);
       break;
     case 2:
-      if (!IsKanjiScript(platform, script)) ReportMessage(kError, "non-kanji mac platform and script on cmap format 2");
+      if (!IsMixedByteEncoding(platform, script)) {
+        ReportMessage(kError, "non-kanji mac platform and script on cmap format 2");
+      }
       CheckCmapFormat2(sub, glyphCount);
       break;
     case 4: CheckCmapFormat4(sub, glyphCount, singleByte, usn); break;
@@ -282,7 +292,10 @@ void CheckSubtableExtents(std::vector<Extent>& extents, uint32_t tableLength) {
   }
 }
 
-bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || format == 12; }
+// Formats with a 32-bit length at offset 4 and a 32-bit language at offset 8.
+bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || format == 12 || format == 13; }
+// Unicode variation sequences: a 32-bit length at offset 2 and no language.
+constexpr uint16_t kVariationSequences = 14;
 
 void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockOwner cmap(GetTableCopy(font, tag::cmap, usn));
@@ -316,11 +329,15 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
     const uint16_t format = U16At(sub, 0);
     uint32_t length = U16At(sub, 2);
     uint32_t language = U16At(sub, 4);
-    if (IsLongFormat(format)) {
+    if (IsLongFormat(format) || format == kVariationSequences) {
       length = 0;
       language = 0;
-      sub.U32(4, length);
-      sub.U32(8, language);
+      if (format == kVariationSequences) {
+        sub.U32(2, length);
+      } else {
+        sub.U32(4, length);
+        sub.U32(8, language);
+      }
     }
     const uint64_t end = uint64_t(offset) + length;
     if (length <= 6 || end > tableLength || end <= headerEnd) {
@@ -330,6 +347,8 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
     if (language != 0) CheckPlatformScriptLanguage(int(i), platform, script, language - 1);
     if (IsLongFormat(format)) {
       CheckCmapLongSubtable(sub);
+    } else if (format == kVariationSequences) {
+      ReportMessage(kWarning, "Format 14 cmap - Not implement yet!");
     } else {
       CheckCmapSubtable(int(i), sub, glyphCount, platform, script, usn);
     }

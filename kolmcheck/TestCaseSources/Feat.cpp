@@ -78,7 +78,8 @@ void CheckSettings(const FeatContext& context, const FeatureName& feature) {
     int16_t nameIndex = 0;
     if (!context.table.U16(at, selector) || !context.table.S16(at + 2, nameIndex)) return;
     if (!(feature.flags & kExclusiveSettings) && (selector & 1)) {
-      ReportText("feat: odd setting for non-exclusive type", selector, kWarning);
+      ReportMessage(kWarning, "feat: odd setting for non-exclusive type %u: selector %u", unsigned(feature.type),
+                    unsigned(selector));
     }
     CheckRegistrySetting(feature.type, selector);
     CheckFeatureNameIndex(context, nameIndex);

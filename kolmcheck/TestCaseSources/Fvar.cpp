@@ -99,9 +99,13 @@ bool CheckFvarHeader(kolm::ByteView fvar, const FvarHeader& header) {
   if (header.instanceCount > kMaxInstanceCount) {
     ReportText("bad fvar instanceCount", header.instanceCount, kWarning);
   }
+  // An instance may end with a PostScript name ID, two bytes more.
   const uint32_t recordSize = uint32_t(header.axisCount) * 4 + 4;
-  if (header.instanceSize != recordSize) return Fail("bad fvar instanceSize", header.instanceSize);
-  const uint32_t expected = 16 + uint32_t(header.axisCount) * kAxisSize + uint32_t(header.instanceCount) * recordSize;
+  if (header.instanceSize != recordSize && header.instanceSize != recordSize + 2) {
+    return Fail("bad fvar instanceSize", header.instanceSize);
+  }
+  const uint32_t expected =
+      16 + uint32_t(header.axisCount) * kAxisSize + uint32_t(header.instanceCount) * header.instanceSize;
   if (fvar.size() != expected) return Fail("bad fvar table size, should be", expected);
   return true;
 }

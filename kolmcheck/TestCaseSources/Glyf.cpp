@@ -1,5 +1,6 @@
-// 'glyf': glyph 0 and 1 appearance, stored against computed boxes, coinciding contour ends,
-// component flags and references, and the largest contour count against 'maxp'.
+// 'glyf': glyph 0 and 1 appearance, contour end points, stored against computed boxes,
+// coinciding contour ends, component flags and references, and the largest contour count
+// against 'maxp'.
 #include <vector>
 
 #include "GlyphOutline.h"
@@ -12,8 +13,8 @@ namespace tag = kolm::tag;
 
 constexpr size_t kHeadBoxOffset = 36;
 constexpr size_t kMaxContoursOffset = 8;
-constexpr uint16_t kUndefinedComponentFlags = 0x0800;
-constexpr uint16_t kScaleFlags = 0x00C8;
+constexpr size_t kIndexToLocFormatOffset = 50;
+constexpr uint16_t kScaleFlags = kOneScale | kXYScale | kTwoByTwo;
 
 GlyphBox ComputePointBounds(const int16_t* x, const int16_t* y, int32_t count) {
   GlyphBox box{x[0], y[0], x[0], y[0]};
@@ -27,12 +28,16 @@ GlyphBox ComputePointBounds(const int16_t* x, const int16_t* y, int32_t count) {
 }
 
 int CheckComponentFlags(int glyphIndex, uint16_t flags) {
-  if (flags >= kUndefinedComponentFlags) {
+  if (flags & kReservedComponentFlags) {
     ReportMessage(kError, "undefined component flags set in glyph (%d) ", glyphIndex);
     return 0;
   }
+  if ((flags & kScaledComponentOffset) && (flags & kUnscaledComponentOffset)) {
+    ReportMessage(kError, "both scaled and unscaled component offset flags set in glyph (%d)", glyphIndex);
+    return 0;
+  }
   const uint16_t scale = flags & kScaleFlags;
-  if (scale != 0 && scale != 0x0008 && scale != 0x0040 && scale != 0x0080) {
+  if (scale != 0 && scale != kOneScale && scale != kXYScale && scale != kTwoByTwo) {
     ReportMessage(kError, "multiple component scaling flags set in glyph (%d)", glyphIndex);
     return 0;
   }
@@ -60,6 +65,14 @@ void CheckSimpleGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, i
   out.onCurve = onCurve.data();
   out.instructions = instructions.data();
   if (GetGlyphOutline(font, glyphNumber, out, usn) != points) return;
+  // The points of a contour run from the end before it: end points that do not increase leave
+  // contours without points, and no box or contour of the glyph means anything.
+  for (int16_t c = 1; c < contours; ++c) {
+    if (ends[size_t(c)] <= ends[size_t(c - 1)]) {
+      ReportMessage(kError, "contour end points do not increase in glyph %d", index);
+      return;
+    }
+  }
   const GlyphBox computed = ComputePointBounds(x.data(), y.data(), points);
   if (computed == stored) {
     for (int16_t c = 0; c < contours; ++c) {
@@ -67,7 +80,8 @@ void CheckSimpleGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, i
       const uint32_t last = ends[size_t(c)];
       if (first >= uint32_t(points) || last >= uint32_t(points)) continue;
       if (x[first] == x[last] && y[first] == y[last] && onCurve[first] != onCurve[last]) {
-        ReportMessage(kError, "contour has overlapping start and end points with different onCurveness (%d)",
+        // A legal if redundant point: the closing segment degenerates into a line.
+        ReportMessage(kWarning, "contour has overlapping start and end points with different onCurveness (%d)",
                       index);
       }
     }
@@ -96,14 +110,17 @@ void CheckCompositeGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours
   out.componentCount = &decoded;
   out.components = records.data();
   GetGlyphOutline(font, glyphNumber, out, usn);
+  // Every component is looked at: a fault of one kind neither hides one of the other kind nor
+  // is told twice for the glyph.
+  bool flagsReported = false, referenceReported = false;
   for (uint16_t i = 0; i < decoded && i < componentCount; ++i) {
     const ComponentRecord& record = records[i];
-    if (!CheckComponentFlags(index, record.flags)) return;
+    if (!flagsReported) flagsReported = !CheckComponentFlags(index, record.flags);
     const bool inRange = record.glyphNumber >= 1 && record.glyphNumber <= glyphCount;
     const bool pointsOk = record.argsAreXY || (int16_t(record.argument1) >= 0 && int16_t(record.argument2) >= 0);
-    if (!inRange || !pointsOk) {
+    if (!referenceReported && (!inRange || !pointsOk)) {
       ReportMessage(kError, "component glyph reference out of range in glyph (%d)", index);
-      return;
+      referenceReported = true;
     }
   }
 }
@@ -115,6 +132,7 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   const uint32_t length = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
   if (length == 0) {
     if (sbitOnly) ReportMessage(kNotice, "NO 'glyf' table present in sbit only font.");
+    else if (HasOnlyCffOutlines(font)) PrintTableStatus("glyf", kNotPresent);
     else ReportMessage(kError, "Required table (glyf) is missing!");
     return;
   }
@@ -132,12 +150,18 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   const bool unread = failed || usn->code != 0;
   PrintTableStatus("glyf", kTestingRequired);
   if (unread) ReportMessage(kWarning, "NO 'glyf' table present in the font.");
-  if (length % 2) ReportMessage(kError, "'glyf' table has an odd number of bytes (%d)", int(length));
   USNBlock local;
+  BlockOwner head(GetTableCopy(font, tag::head, &local));
+  int16_t indexToLocFormat = 0;
+  if (head != nullptr) BlockView(head.get()).S16(kIndexToLocFormatOffset, indexToLocFormat);
+  // Long 'loca' offsets address any byte: an odd length is only a missed padding byte then.
+  if (length % 2) {
+    ReportMessage(indexToLocFormat != 0 ? kNotice : kError, "'glyf' table has an odd number of bytes (%d)",
+                  int(length));
+  }
   ClearUSN(&local);
   const bool hasLoca = KolmFontHasTable(font, tag::loca, &local);
   if (!hasLoca) ReportMessage(kError, "'loca' table required to test the 'glyf' table");
-  BlockOwner head(GetTableCopy(font, tag::head, &local));
   if (head == nullptr) ReportMessage(kError, "'head' table required to test the 'glyf' table");
   if (unread || !hasLoca || head == nullptr) return;
 
@@ -161,7 +185,8 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
     out.componentCount = &componentCount;
     const int32_t points = GetGlyphOutline(font, g, out, usn);
     if (index == 0 && contours == 0) ReportMessage(kError, "Glyph 0 has no visual appearance");
-    if (index == 1 && contours != 0) ReportMessage(kError, "Glyph 1 should have no visual appearance but doesn't");
+    // An empty glyph 1 is a convention of older fonts, not something a reader relies on.
+    if (index == 1 && contours != 0) ReportMessage(kNotice, "Glyph 1 should have no visual appearance but doesn't");
     if (contours > maxContours) maxContours = contours;
     if (contours > 0) {
       CheckSimpleGlyph(font, g, contours, points, instructionLength, box, fontBox, usn);

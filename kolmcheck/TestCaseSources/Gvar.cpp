@@ -77,11 +77,9 @@ int CheckTupleRegion(const GlyphVariations& glyph, size_t header, uint16_t tuple
     if (origin) ReportText("embedded coord is at the origin???", g, kWarning);
     bounds += size_t(glyph.axisCount) * 2;
   }
-  const bool intermediate = (tupleIndex & kIntermediateRegion) != 0;
-  const uint32_t inner = CountInnerCoordinates(gvar, glyph.axisCount, glyph.sharedTuples, header);
-  if (inner == 0 && intermediate) return Finding("did not expect intermediate_tuple", tupleIndex & kTupleIndexMask);
-  if (inner != 0 && !intermediate) return Finding("expected intermediate_tuple", g);
-  if (inner == 0) return 0;
+  // A tuple without an intermediate region spans from 0 to its peak; one with a region may have
+  // it around any peak, at 1.0 too: only the bounds themselves can be wrong.
+  if ((tupleIndex & kIntermediateRegion) == 0) return 0;
   const size_t peaks = GetTupleCoordinates(gvar, glyph.axisCount, glyph.sharedTuples, header);
   for (uint32_t axis = 0; axis < glyph.axisCount; ++axis) {
     int16_t peak = 0;

@@ -214,14 +214,16 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
 
   if (version != kHeadVersion) ReportMessage(kWarning, "bad version: %x", version);
   if (revision <= 0) ReportMessage(kWarning, "bad fontRevision: %x", uint32_t(revision));
-  if (magic != kMagicNumber) ReportMessage(kWarning, "bad magicNumber: %x", magic);
+  // Readers refuse a header whose magic number is wrong.
+  if (magic != kMagicNumber) ReportMessage(kError, "bad magicNumber: %x", magic);
   CheckHeadFlags(font, flags, usn);
   if (unitsPerEm < kMinUnitsPerEm || unitsPerEm > kMaxUnitsPerEm) {
     ReportMessage(kWarning, "bad unitsPerEm, expected: in range 16 to 16384, actual: 0x%lx", (unsigned long)unitsPerEm);
   }
   ReportMessage(kInformation, "created date - %s", DateText(int64_t(created)).c_str());
   ReportMessage(kInformation, "modified date - %s", DateText(int64_t(modified)).c_str());
-  if (!sbitOnly) CheckFontBoundingBox(font, view, usn);
+  // PostScript outlines are not decoded here: their box is not recomputed.
+  if (!sbitOnly && !HasOnlyCffOutlines(font)) CheckFontBoundingBox(font, view, usn);
   if (macStyle > kMaxMacStyle) ReportMessage(kError, "bad Mac Style: %d", int(macStyle));
   if (macStyle != 0) PrintMacStyle(macStyle);
   if (lowestRecPPEM > kMaxLowestRecPPEM) ReportMessage(kWarning, "bad lowestRecPPEM: %d", int(lowestRecPPEM));

@@ -142,7 +142,8 @@ void TestHhea(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   PrintTableStatus("hhea", kTestingRequired);
   if (header == nullptr) ReportMessage(kError, "'head' table is needed for 'hhea' test.");
-  if (loca == nullptr) ReportMessage(kError, "'loca' table is needed for 'hhea' test.");
+  // PostScript outlines have no 'loca'; their extremes are not recomputed.
+  if (loca == nullptr && !HasOnlyCffOutlines(font)) ReportMessage(kError, "'loca' table is needed for 'hhea' test.");
   if (header != nullptr && hhea != nullptr) {
     CheckHhea(font, BlockView(header.get()), ReadHhea(BlockView(hhea.get())), loca != nullptr, usn);
   }

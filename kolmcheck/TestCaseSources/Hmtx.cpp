@@ -1,4 +1,5 @@
-// 'hmtx': the advances of glyphs 0 and 1, and every advance and side bearing against the em.
+// 'hmtx': its size against the header, the advances of glyphs 0 and 1, and every advance and
+// side bearing against the em.
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -29,6 +30,14 @@ void TestHmtx(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockView(hhea.get()).U16(kLongMetricsOffset, longMetrics);
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  // A reader takes every glyph's metrics from where the header says they are.
+  const uint32_t sideBearings = glyphCount > longMetrics ? glyphCount - longMetrics : 0;
+  const size_t needed = size_t(longMetrics) * 4 + size_t(sideBearings) * 2;
+  if (GetBlockSize(hmtx.get()) < needed) {
+    ReportMessage(kError, "'hmtx' table is too short: %lu bytes, %lu needed for %u long metrics and %u side bearings",
+                  (unsigned long)GetBlockSize(hmtx.get()), (unsigned long)needed, unsigned(longMetrics),
+                  unsigned(sideBearings));
+  }
 
   KolmLongMetrics metrics{};
   ClearUSN(usn);
@@ -37,7 +46,8 @@ void TestHmtx(KmemHandle font, uint32_t, USNBlock* usn) {
   if (metrics.advance == 0) ReportMessage(kError, " Glyph 0 (missing glyph) has zero advance width");
   KolmGetHMTXMetrics(font, 1, &metrics, usn);
   if (usn->code != 0) return;
-  if (metrics.advance != 0) ReportMessage(kError, " Glyph 1 (NULL glyph) has non-zero advance width");
+  // A zero-width glyph 1 is a convention of older fonts, not something a reader relies on.
+  if (metrics.advance != 0) ReportMessage(kNotice, " Glyph 1 (NULL glyph) has non-zero advance width");
 
   // Entries the table does not hold are not read.
   const kolm::ByteView view = BlockView(hmtx.get());

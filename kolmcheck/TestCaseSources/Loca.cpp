@@ -1,4 +1,4 @@
-// 'loca': offsets ascending and inside 'glyf'.
+// 'loca': an entry for every glyph and one after, ascending and inside 'glyf'.
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -9,8 +9,9 @@ namespace tag = kolm::tag;
 constexpr size_t kIndexToLocFormatOffset = 50;
 constexpr size_t kNumGlyphsOffset = 4;
 
-// Walks the glyph count + 1 entries the table holds; a table too short for them is checked as far
-// as it goes.
+// Every glyph needs its own entry and the one after it, which ends its data; an entry that
+// points past 'glyf', the last one too, sends a reader outside the table. A table too short for
+// the glyph count is reported and checked as far as it goes.
 void CheckLocaOffsets(KmemHandle font, const uint8_t* loca, USNBlock* usn) {
   uint8_t field[2];
   ClearUSN(usn);
@@ -22,31 +23,50 @@ void CheckLocaOffsets(KmemHandle font, const uint8_t* loca, USNBlock* usn) {
   ClearUSN(usn);
   const uint32_t glyfLength = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
   const kolm::ByteView view = BlockView(loca);
-  for (uint32_t i = 0; i < glyphCount; ++i) {
-    if (format == 0) {
-      uint16_t entry = 0, next = 0;
-      if (!view.U16(i * 2, entry) || !view.U16(i * 2 + 2, next)) return;
-      if (entry > next) {
-        ReportMessage(kError, "'loca' table is unsorted (glyphs %d [0x%08lX] > %d [0x%08lX])", int(i),
-                      (unsigned long)entry, int(i + 1), (unsigned long)next);
-      }
-      if (uint32_t(entry) * 2 > glyfLength) {
-        ReportMessage(kError, "'loca' table points beyond glyph table (glyph %d [0x%08lX] > [0x%08lX])", int(i),
-                      (unsigned long)entry, (unsigned long)glyfLength);
-      }
-    } else {
-      int32_t entry = 0, next = 0;
-      if (!view.S32(size_t(i) * 4, entry) || !view.S32(size_t(i) * 4 + 4, next)) return;
-      if (entry > next) {
-        ReportMessage(kError, "'loca' table is unsorted (glyphs %d [0x%08lX] > %d [0x%08lX])", int(i),
-                      (unsigned long)uint32_t(entry), int(i + 1), (unsigned long)uint32_t(next));
-      }
-      if (int64_t(entry) > int64_t(glyfLength)) {
-        ReportMessage(kError, "'loca' table points beyond glyph table (glyph %d [0x%08lX] > [0x%08lX])", int(i),
-                      (unsigned long)uint32_t(entry), (unsigned long)glyfLength);
-      }
-    }
+  const size_t entrySize = format == 0 ? 2 : 4;
+  const size_t entries = view.size() / entrySize;
+  if (entries < size_t(glyphCount) + 1) {
+    ReportMessage(kError, "'loca' table too short for the glyph count: %lu entries, %lu needed (maxp numGlyphs %lu)",
+                  (unsigned long)entries, (unsigned long)glyphCount + 1, (unsigned long)glyphCount);
   }
+  // An entry as stored (short entries not yet doubled) and the byte offset it stands for.
+  auto entryAt = [&](uint32_t i, uint32_t& stored, int64_t& offset) {
+    if (format == 0) {
+      uint16_t value = 0;
+      if (!view.U16(size_t(i) * 2, value)) return false;
+      stored = value;
+      offset = int64_t(value) * 2;
+    } else {
+      int32_t value = 0;
+      if (!view.S32(size_t(i) * 4, value)) return false;
+      stored = uint32_t(value);
+      offset = value;
+    }
+    return true;
+  };
+  auto checkBound = [&](uint32_t i, uint32_t stored, int64_t offset) {
+    if (offset > int64_t(glyfLength)) {
+      ReportMessage(kError, "'loca' table points beyond glyph table (glyph %d [0x%08lX] > [0x%08lX])", int(i),
+                    (unsigned long)stored, (unsigned long)glyfLength);
+    }
+  };
+  uint32_t entry = 0;
+  int64_t offset = 0;
+  if (!entryAt(0, entry, offset)) return;
+  for (uint32_t i = 0; i < glyphCount; ++i) {
+    uint32_t next = 0;
+    int64_t nextOffset = 0;
+    const bool hasNext = entryAt(i + 1, next, nextOffset);
+    if (hasNext && offset > nextOffset) {
+      ReportMessage(kError, "'loca' table is unsorted (glyphs %d [0x%08lX] > %d [0x%08lX])", int(i),
+                    (unsigned long)entry, int(i + 1), (unsigned long)next);
+    }
+    checkBound(i, entry, offset);
+    if (!hasNext) return;
+    entry = next;
+    offset = nextOffset;
+  }
+  checkBound(glyphCount, entry, offset);
 }
 
 void TestLoca(KmemHandle font, uint32_t, USNBlock* usn) {
@@ -54,7 +74,9 @@ void TestLoca(KmemHandle font, uint32_t, USNBlock* usn) {
   else PrintTableStatus("loca", kTestingRequired);
   ClearUSN(usn);
   if (KolmGetFontFormat(font, usn) != tag::true_) {
-    ReportMessage(kWarning, "Font is not a TrueType font. 'loca' table not present.");
+    // PostScript outlines have no 'loca' to check.
+    ReportMessage(HasOnlyCffOutlines(font) ? kInformation : kWarning,
+                  "Font is not a TrueType font. 'loca' table not present.");
     return;
   }
   ClearUSN(usn);

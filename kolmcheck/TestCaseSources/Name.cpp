@@ -2,6 +2,7 @@
 // the encoding of its text and the presence of the names a font needs.
 #include "Name.h"
 
+#include <set>
 #include <string>
 
 #include "TableTests.h"
@@ -21,12 +22,26 @@ constexpr size_t kNameRecordSize = 12;
 constexpr uint16_t kMaxNames = 1000;
 
 enum NameID : uint16_t {
+  kCopyright = 0,
   kFamilyName = 1,
   kStyleName = 2,
   kUniqueName = 3,
   kFullName = 4,
   kPostScriptName = 6,
+  kDescription = 10,
+  kLicence = 13,
+  kSampleText = 19,
 };
+
+// Texts of several lines by nature: a line break in them is no bad character.
+bool AllowsLineBreaks(uint16_t nameID) {
+  return nameID == kCopyright || nameID == kDescription || nameID == kLicence || nameID == kSampleText;
+}
+
+bool IsBadCharacter(uint16_t nameID, uint32_t unit) {
+  if (AllowsLineBreaks(nameID) && (unit == '\n' || unit == '\r')) return false;
+  return unit < 32;
+}
 
 // A legacy Macintosh encoding a name's bytes may be in; the Macintosh script code selects its
 // converter (Japanese, Korean, simplified and traditional Chinese).
@@ -135,7 +150,7 @@ void CheckNameEncoding(int index, uint16_t nameID, uint32_t platform, uint32_t s
     }
     for (size_t i = 0; i + 1 < length; i += 2) {
       const uint16_t unit = uint16_t(text[i] << 8 | text[i + 1]);
-      if (unit < 32 || unit == 0xFFFF) {
+      if (IsBadCharacter(nameID, unit) || unit == 0xFFFF) {
         ReportMessage(kError, "Name index (%d) bad 2-byte character in name", index);
         break;
       }
@@ -152,7 +167,7 @@ void CheckNameEncoding(int index, uint16_t nameID, uint32_t platform, uint32_t s
     if (length > 0 && text[0] == ' ') ReportMessage(kWarning, "name begins with a space (index %d )", index);
     if (length > 0 && text[length - 1] == ' ') ReportMessage(kWarning, "name ends with a space (index %d )", index);
     for (size_t i = 0; i < length; ++i) {
-      if (text[i] < 32) {
+      if (IsBadCharacter(nameID, text[i])) {
         ReportMessage(kWarning, "bad 1-byte character in name (index %d )", index);
         return;
       }
@@ -169,6 +184,17 @@ void CheckNameEncoding(int index, uint16_t nameID, uint32_t platform, uint32_t s
       return;
     }
   }
+}
+
+// A name's characters as code units: two-byte names by their 16-bit units, others byte by byte.
+std::u16string NameUnits(uint32_t platform, uint32_t script, const uint8_t* text, size_t length) {
+  std::u16string units;
+  if (IsTwoByteName(platform, script)) {
+    for (size_t i = 0; i + 1 < length; i += 2) units += char16_t(text[i] << 8 | text[i + 1]);
+  } else {
+    units.assign(text, text + length);
+  }
+  return units;
 }
 
 void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
@@ -196,6 +222,9 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
     ReportMessage(kError, "gap between name header and string data: %d ", int(stringOffset - headerEnd));
   }
   uint32_t family = 0, style = 0, unique = 0, full = 0, postScript = 0;
+  // One unique and one PostScript name in a record per platform is what a font should have;
+  // only names that differ leave a reader to choose.
+  std::set<std::u16string> uniqueNames, postScriptNames;
   for (uint32_t i = 0; i < count; ++i) {
     kolm::Cursor record(view, kNameHeaderSize + kNameRecordSize * i);
     const uint16_t platform = record.U16(), script = record.U16(), language = record.U16(),
@@ -212,6 +241,8 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
       CheckNameID(nameID);
       CheckPlatformScriptLanguage(int(i), platform, script, language);
       CheckNameEncoding(int(i), nameID, platform, script, view.data() + start, length);
+      if (nameID == kUniqueName) uniqueNames.insert(NameUnits(platform, script, view.data() + start, length));
+      if (nameID == kPostScriptName) postScriptNames.insert(NameUnits(platform, script, view.data() + start, length));
     }
     switch (nameID) {
       case kFamilyName: ++family; break;
@@ -223,9 +254,9 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
     }
   }
   if (unique == 0) ReportMessage(kError, "FATAL: no unique name");
-  if (unique > 1) ReportMessage(kWarning, "multiple unique names: %d", int(unique));
+  if (uniqueNames.size() > 1) ReportMessage(kWarning, "multiple unique names: %d", int(uniqueNames.size()));
   if (postScript == 0) ReportMessage(kError, "FATAL: no postscript name");
-  if (postScript > 1) ReportMessage(kError, "multiple postscript names: %d", int(postScript));
+  if (postScriptNames.size() > 1) ReportMessage(kError, "multiple postscript names: %d", int(postScriptNames.size()));
   if (family == 0) ReportMessage(kError, "FATAL: no family name");
   if (style == 0) ReportMessage(kError, "no style name");
   if (full == 0) ReportMessage(kError, "no full name");

@@ -145,9 +145,8 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
   for (int g = 0; g < glyphCount; ++g) {
     uint16_t index = 0;
     if (!post.U16(kFormat2Indices + 2 * size_t(g), index)) break;
-    if (index >= 0x8000) {
-      ReportMessage(kError, " name index of glyph # %d is too large (= %d)", g, int(index));
-    } else if (index != 0) {
+    // Every index from 258 to 65535 names a string; whether the string is there is checked below.
+    if (index != 0) {
       allZero = false;
       if (index > kHighestStandardIndex) {
         newIndices.push_back(index);
@@ -178,6 +177,8 @@ void CheckStandardGlyphNames(KmemHandle font, USNBlock* usn) {
   static const char* const kExpected[] = {".notdef", ".null"};
   static const char* const kMessages[] = {"Glyph 0 has bad name, \"%s\" instead of \".notdef\"",
                                           "Glyph 1 has bad name, \"%s\" instead of \".null\""};
+  // Glyph 0 must be .notdef; naming glyph 1 .null is a convention of older fonts.
+  static const int kLevels[] = {kError, kNotice};
   ClearUSN(usn);
   kolm::OwnedHandle post(KolmGetFontTableHandle(font, tag::post, nullptr, usn));
   if (post == nullptr || usn->code != 0) {
@@ -191,7 +192,7 @@ void CheckStandardGlyphNames(KmemHandle font, USNBlock* usn) {
       ClearUSN(usn);
       continue;
     }
-    if (std::strcmp(name, kExpected[glyph]) != 0) ReportMessage(kError, kMessages[glyph], name);
+    if (std::strcmp(name, kExpected[glyph]) != 0) ReportMessage(kLevels[glyph], kMessages[glyph], name);
   }
 }
 
@@ -205,7 +206,7 @@ void CheckPostName(const std::string& name, uint32_t nameIndex) {
     if (c == ' ') {
       ReportMessage(kError, " name contains a space: \"%#s\"", name.c_str());
     } else if (!std::isalnum(c) && !(i == 0 && c == '.')) {
-      ReportMessage(kInformation, " glyph %d - PostScript name contains non-alphanumeric characters: \"%#s\"",
+      ReportMessage(kInformation, " name index %d - PostScript name contains non-alphanumeric characters: \"%#s\"",
                     int(nameIndex), name.c_str());
       return;
     }

@@ -11,6 +11,7 @@ namespace tag = kolm::tag;
 
 constexpr uint32_t kPropVersion1 = 0x00010000;
 constexpr uint32_t kPropVersion2 = 0x00020000;
+constexpr uint32_t kPropVersion3 = 0x00030000;  // defines kAttachesOnRight
 constexpr uint16_t kLookupPresentFormat = 1;
 constexpr size_t kDefaultPropertiesOffset = 6;
 constexpr size_t kLookupOffset = 8;
@@ -25,6 +26,7 @@ constexpr uint16_t kHanger = kHangsLeftTop | kHangsRightBottom;
 constexpr uint16_t kComplement = 0x1000;
 constexpr uint16_t kPairOffset = 0x0F00;
 constexpr uint16_t kUndefinedBits = 0x00F0;
+constexpr uint16_t kAttachesOnRight = 0x0080;
 constexpr uint16_t kReservedSegmentBits = 0x0070;
 constexpr uint16_t kDirectionality = 0x000F;
 
@@ -234,8 +236,9 @@ void CheckPropGlyphs(const PropContext& context, USNBlock* usn) {
   }
 }
 
-void CheckDefaultProperties(uint16_t properties) {
-  if (properties & kUndefinedBits) ReportText("prop: default props have undefined bits", properties, kError);
+void CheckDefaultProperties(uint32_t version, uint16_t properties) {
+  const uint16_t undefined = version == kPropVersion3 ? kUndefinedBits & ~kAttachesOnRight : kUndefinedBits;
+  if (properties & undefined) ReportText("prop: default props have undefined bits", properties, kError);
   if (properties & kFloater) ReportText("prop: default props shouldn't be floater", properties, kWarning);
   if (properties & kHanger) ReportText("prop: default props shouldn't be hanger", properties, kWarning);
   if (properties & kPairOffset) ReportText("prop: default props shouldn't be paired", properties, kWarning);
@@ -257,9 +260,11 @@ void TestProp(KmemHandle font, uint32_t, USNBlock* usn) {
   context.table.U32(0, version);
   context.table.U16(4, format);
   context.table.U16(kDefaultPropertiesOffset, context.defaultProperties);
-  if (version != kPropVersion1 && version != kPropVersion2) ReportText("prop: bad version", version, kError);
+  if (version != kPropVersion1 && version != kPropVersion2 && version != kPropVersion3) {
+    ReportText("prop: bad version", version, kError);
+  }
   if (format > kLookupPresentFormat) ReportText("prop: bad format", format, kError);
-  CheckDefaultProperties(context.defaultProperties);
+  CheckDefaultProperties(version, context.defaultProperties);
   context.glyphCount = KolmCountFontGlyphs(font, usn);
   if (format == kLookupPresentFormat) CheckPropGlyphs(context, usn);
   PrintTableStatus("prop", kTestComplete);

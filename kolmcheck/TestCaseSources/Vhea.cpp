@@ -94,7 +94,10 @@ void TestVhea(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   PrintTableStatus("vhea", kTestingOptional);
   if (vhea != nullptr && head == nullptr) ReportMessage(kError, " head table is needed for the vhea test");
-  if (loca == nullptr) ReportMessage(kWarning, " loca table does not present, part of the vhea test didn't get executed.");
+  // PostScript outlines have no 'loca'; their extremes are not recomputed.
+  if (loca == nullptr && !HasOnlyCffOutlines(font)) {
+    ReportMessage(kWarning, " loca table does not present, part of the vhea test didn't get executed.");
+  }
   if (head != nullptr && vhea != nullptr) CheckVhea(font, BlockView(head.get()), BlockView(vhea.get()), loca != nullptr, usn);
   PrintTableStatus("vhea", vhea != nullptr ? kTestComplete : kNotPresent);
 }

@@ -152,11 +152,20 @@ TEST(AatLookupTablesA, Properties) {
            "    Warning: prop: default props shouldn't be paired 0x0000E1F1\n"},
           {"bad version and format", [] {
              Bytes table = Prop(0);
-             table[1] = 3;
+             table[1] = 4;
              table[5] = 2;
              return table;
            }(),
-           "    Error: prop: bad version 0x00030000\n    Error: prop: bad format 0x00000002\n"},
+           "    Error: prop: bad version 0x00040000\n    Error: prop: bad format 0x00000002\n"},
+          // Version 3.0 defines the attaches-on-right bit that version 2.0 leaves undefined.
+          {"version 3.0 attaching on the right", [] {
+             Bytes table = Prop(0x0080);
+             table[1] = 3;
+             return table;
+           }(),
+           ""},
+          {"version 2.0 attaching on the right", Prop(0x0080),
+           "    Error: prop: default props have undefined bits 0x00000080\n"},
           // Glyphs 2 and 3 have no advance; glyph 1 has 600.
           {"floaters without advance", Prop(0, {{3, 2, 0x800B}}), ""},
           {"floater with an advance", Prop(0, {{2, 1, 0x800B}}),
@@ -215,7 +224,7 @@ TEST(AatLookupTablesA, FeatureNames) {
           {"ligatures setting 12", Feat({{1, 0, 256, {{12, 257}}}}),
            "    Warning: feat: non-registry setting for ligatures: 0x0000000C\n"},
           {"odd setting of a non-exclusive type", Feat({{1, 0, 256, {{11, 257}}}}),
-           "    Warning: feat: odd setting for non-exclusive type 0x0000000B\n"},
+           "    Warning: feat: odd setting for non-exclusive type 1: selector 11\n"},
           {"same type twice", Feat({{1, 0, 256, {{0, 257}}}, {1, 0, 256, {{0, 257}}}}),
            "    Error: feat: FeatureName out of order 0x00000001\n"},
           {"flags and type", Feat({{27, 0x4000, 256, {{0, 257}}}, {100, 0, 256, {{0, 257}}}}),

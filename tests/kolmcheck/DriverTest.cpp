@@ -80,6 +80,8 @@ TEST(Driver, TheProbeReportsBeforeEachEnabledTestOnce) {
             FileBanner(plain) + " ------ sfnt: , sfnt ID: 0 ------\n");
 }
 
+// The expected value is the one the font stored before it was cleared (fontTools reads 0xbab402eb
+// there), the actual one what the file holds now.
 TEST(Driver, ChecksumOfAFontWhoseAdjustmentWasCleared) {
   std::vector<uint8_t> font = kolmtest::ReadFile(kDejaVuSans);
   ASSERT_FALSE(font.empty()) << "fonts-dejavu-core is not installed";
@@ -88,7 +90,7 @@ TEST(Driver, ChecksumOfAFontWhoseAdjustmentWasCleared) {
   const std::string path = Write(folder, "DejaVuSans.ttf", font);
   EXPECT_EQ(RunCheck({"-r", "w", "-t", "head", path}),
             FileBanner(path) + " ------ sfnt: DejaVu Sans, sfnt ID: 0 ------\n"
-            "    Warning:  head - bad checkSumAdjustment, expected: 0x0, actual: 0xbab402eb\n\n");
+            "    Warning:  head - bad checkSumAdjustment, expected: 0xbab402eb, actual: 0x0\n\n");
 }
 
 TEST(Driver, NoChecksumWarningOnSoundFonts) {

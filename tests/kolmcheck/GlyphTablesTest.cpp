@@ -98,6 +98,9 @@ TEST(GlyphTables, FindingsOnSmallFonts) {
        Patched(GlyphFont({Triangle(), empty, empty}), Tag("loca"), 0, BigEndian().U16(0).U16(0x10).U16(0x0C)),
        {"-r", "e", "-t", "loca"},
        {"    Error: 'loca' table is unsorted (glyphs 1 [0x00000010] > 2 [0x0000000C])"}},
+      // Long offsets address any byte: an odd length is a missed padding byte.
+      {"odd 'glyf' length, long 'loca'", GlyphFont({[] { Bytes g = Triangle(); g.push_back(0); return g; }()}, 1),
+       {"-r", "en", "-t", "glyf"}, {"    Notice: 'glyf' table has an odd number of bytes (29)"}},
       {"units per em 15", Patched(GlyphFont({Triangle()}), Tag("head"), 18, BigEndian().U16(15)),
        {"-r", "w", "-t", "head"}, {"    Warning: bad unitsPerEm, expected: in range 16 to 16384, actual: 0xf"}},
       {"dates past 2040", Patched(GlyphFont({Triangle()}), Tag("head"), 20, date2050), {"-r", "i", "-t", "head"},
@@ -115,8 +118,8 @@ TEST(GlyphTables, FindingsOnSmallFonts) {
        {"    Warning: Font has default features but default feature flag is clear"}},
       {"advances of glyphs 0 and 1",
        Patched(GlyphFont({Triangle(), {}}, 0, HorizontalMetrics(2)), Tag("hmtx"), 0, BigEndian().U16(0).U16(0).U16(500)),
-       {"-r", "e", "-t", "hmtx"},
-       {"    Error:  Glyph 0 (missing glyph) has zero advance width", "    Error:  Glyph 1 (NULL glyph) has non-zero advance width"}},
+       {"-r", "en", "-t", "hmtx"},
+       {"    Error:  Glyph 0 (missing glyph) has zero advance width", "    Notice:  Glyph 1 (NULL glyph) has non-zero advance width"}},
       {"'fpgm' outside a definition", GlyphFont({Triangle()}, 0, {{Tag("fpgm"), {0x20}}}), {"-r", "e", "-t", "fpgm"},
        {"    Error: 'fpgm': Opcode 20 not allowed outside an FDEF/IDEF for font program"}},
       {"strike of glyphs 6000 to 6010", GlyphFont({Triangle()}, 0, {{Tag("bloc"), BlocStrike(6000, 6010)}}),
@@ -145,6 +148,20 @@ TEST(GlyphTables, FontBoxIsTheUnionOfTheGlyphsWithOutlines) {
   EXPECT_EQ(Count(RunCheck({"-r", "e", "-t", "head", path}), "    Error: bad bounding box entry yMin, expected: 100, actual: 0\n"), 1u);
 }
 
+// A font with PostScript outlines has neither 'glyf' nor 'loca', and needs neither.
+TEST(GlyphTables, PostScriptOutlinesNeedNoGlyf) {
+  std::vector<kolmtest::SfntTable> tables = HorizontalMetrics(1);
+  tables.push_back({Tag("CFF "), Bytes(16, 0)});
+  tables.push_back({Tag("head"), kolmtest::HeadTable(1000)});
+  tables.push_back({Tag("maxp"), BigEndian().U32(0x00005000).U16(1)});
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("font.otf");
+  ASSERT_TRUE(kolmtest::WriteFile(path, kolmtest::BuildSfnt(tables, 0x4F54544F)));
+  const std::string text = RunCheck({"-r", "ewn", "-t", "glyf", "-t", "loca", "-t", "head", "-t", "hhea", "-t", "vhea", path});
+  EXPECT_EQ(Count(text, "    Error: "), 0u) << text;
+  EXPECT_EQ(Count(text, "    Warning: "), 0u) << text;
+}
+
 TEST(GlyphTables, MaxpFieldsOfDejaVuSans) {
   const std::string text = RunCheck({"-r", "i", "-t", "maxp", kDejaVuSans});
   for (const char* line : {"    Information:  - maxp - Testing required table -\n", "    Information: version: 0x10000\n",
@@ -156,14 +173,16 @@ TEST(GlyphTables, MaxpFieldsOfDejaVuSans) {
   EXPECT_EQ(Count(text, "    Information: "), 17u);
 }
 
+// DejaVu Sans's composites set the unscaled-offset flag (0x1000), which is no fault; 18 of its
+// stored glyph boxes are a unit off the points (as fontTools computes them too).
 TEST(GlyphTables, GlyfFindingsOfDejaVuSans) {
-  const std::string text = RunCheck({"-t", "glyf", kDejaVuSans});
-  EXPECT_EQ(Count(text, "undefined component flags set in glyph ("), 2607u);
+  const std::string text = RunCheck({"-r", "ew", "-t", "glyf", kDejaVuSans});
   EXPECT_EQ(Count(text, "Bad bounding box computed for glyph "), 18u);
   EXPECT_EQ(Count(text, "    Error: Bad bounding box computed for glyph 482: (201 -> 1305, -426 -> 1521), is "
                         "(201 -> 1305, -426 -> 1522) in 'glyf' table\n"), 1u);
-  EXPECT_EQ(Count(text, "    Error: contour has overlapping start and end points with different onCurveness (4147)\n"), 1u);
-  EXPECT_EQ(Count(text, "    Error: "), 2607u + 18u + 1u);
+  EXPECT_EQ(Count(text, "    Warning: contour has overlapping start and end points with different onCurveness (4147)\n"), 1u);
+  EXPECT_EQ(Count(text, "    Error: "), 18u);
+  EXPECT_EQ(Count(text, "    Warning: "), 1u);
 }
 
 // Sound fonts: banners and nothing else.

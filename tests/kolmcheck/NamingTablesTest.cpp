@@ -104,7 +104,7 @@ TEST(CmapTest, Format4Segments) {
        {"    Error: cmap format 4 segment from 32 to 126 produces glyph indices past 100"}},
       {{{0x20, 0x7E, uint16_t(-29)}}, {"    Error: 'cmap':  Format 4 end code missing final 0xFFFF"}},
       {{{0x20, 0x7E, uint16_t(-29)}, {0x70, 0x80, 0}, {0xFFFF, 0xFFFF, 1}},
-       {"    Error: 'cmap':  Format 4 segment 1 from 0x0070 to 0x0080 overlaps pervious segment",
+       {"    Error: 'cmap':  Format 4 segment 1 from 0x0070 to 0x0080 overlaps previous segment",
         "    Error: cmap format 4 segment from 112 to 128 produces glyph indices past 100"}},
       {{{0x20, 0x7E, uint16_t(-29)}, {0xFFFF, 0xFFFF, 0}},
        {"    Error: 'cmap':  Format 4 final segment has <0xFFFF,0xFFFF> range but idDelta != 1"}},
@@ -131,6 +131,24 @@ TEST(CmapTest, SubtablePlacement) {
   EXPECT_EQ(CmapFindings(trailing), std::vector<std::string>{"    Warning: cmap has unused trailing data 0x00000004"});
   EXPECT_EQ(CmapFindings(Cmap({{1, 0}}, {Format0(1)}, {0x400})),
             std::vector<std::string>{"    Error:  Subtable 0 has bad offset (0x00000400)"});
+}
+
+// Formats 13 and 14 have 32-bit lengths (14 at offset 2, without a language); format 2 serves the
+// Microsoft two-byte encodings (2 to 6) as well as the Macintosh kanji scripts.
+TEST(CmapTest, FormatsOfTodaysFonts) {
+  const std::vector<uint8_t> format13 = BigEndian().U16(13).U16(0).U32(28).U32(0).U32(1).U32(0x20).U32(0x7E).U32(3);
+  const std::vector<uint8_t> format14 = BigEndian().U16(14).U32(10).U32(0);
+  BigEndian format2;
+  format2.U16(2).U16(1038).U16(0).Zeros(512);  // every high byte to subheader 0
+  format2.U16(0).U16(256).U16(0).U16(2);       // its 256 glyph indices right behind it
+  format2.Zeros(512);
+  EXPECT_EQ(CmapFindings(Cmap({{3, 10}}, {format13})),
+            std::vector<std::string>{"    Warning: Format 13 cmap - Not implement yet!"});
+  EXPECT_EQ(CmapFindings(Cmap({{0, 5}}, {format14})),
+            std::vector<std::string>{"    Warning: Format 14 cmap - Not implement yet!"});
+  EXPECT_EQ(CmapFindings(Cmap({{3, 4}}, {format2})), std::vector<std::string>{});
+  EXPECT_EQ(CmapFindings(Cmap({{3, 1}}, {format2})),
+            std::vector<std::string>{"    Error: non-kanji mac platform and script on cmap format 2"});
 }
 
 TEST(CmapTest, Format0GlyphsAndLanguage) {
@@ -230,6 +248,14 @@ TEST(NameTest, RecordFindings) {
       {{1, 0, 0, 40000, "x"}, {"    Warning: Not a valid name ID: 40000"}},
       {{1, 0, 0, 19, "x"}, {}},
       {{1, 0, 0, 0, ""}, {"    Error: name index 5 has zero length"}},
+      // Line breaks belong in the texts of several lines (copyright, description, licence,
+      // sample text) and nowhere else.
+      {{3, 1, 0x409, 0, Utf16("(c) Kolm\r\nAll rights")}, {}},
+      {{3, 1, 0x409, 13, Utf16("Licence\nterms")}, {}},
+      {{1, 0, 0, 10, "one\ntwo"}, {}},
+      {{3, 1, 0x409, 4, Utf16("Kolm\nBold")}, {"    Error: Name index (5) bad 2-byte character in name"}},
+      {{1, 0, 0, 4, "Kolm\nBold"}, {"    Warning: bad 1-byte character in name (index 5 )"}},
+      {{3, 1, 0x409, 0, Utf16("tab\there")}, {"    Error: Name index (5) bad 2-byte character in name"}},
   };
   for (const Case& c : cases) {
     std::vector<NameRecord> records = NeededNames();
@@ -244,6 +270,10 @@ TEST(NameTest, PostScriptNames) {
   records.push_back({1, 0, 0, 3, "Kolm 2"});
   EXPECT_EQ(NameFindings(NameTable(records)),
             (std::vector<std::string>{"    Warning: multiple unique names: 2", "    Error: multiple postscript names: 2"}));
+  // The same name on two platforms is what a font should have.
+  records = NeededNames();
+  records.push_back({3, 1, 0x409, 6, Utf16("Kolm")});
+  EXPECT_EQ(NameFindings(NameTable(records)), std::vector<std::string>{});
   records = NeededNames();
   records.push_back({3, 1, 0x409, 6, Utf16("Kolm Regular")});
   EXPECT_EQ(NameFindings(NameTable(records)),
@@ -258,14 +288,11 @@ TEST(NameTest, ReservedNameIDIsANotice) {
             std::vector<std::string>{"    Notice: name ID - 20 is a reserved ID"});
 }
 
+// DejaVu Sans: line feeds in its copyright and licence texts, the same unique and PostScript
+// names on both platforms; nothing to report.
 TEST(NameTest, DejaVuSans) {
   if (!HaveFont("dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core not installed";
-  EXPECT_EQ(FontFindings("dejavu/DejaVuSans.ttf", {"-r", "ew", "-t", "name"}),
-            (std::vector<std::string>{"    Warning: bad 1-byte character in name (index 0 )",
-                                      "    Warning: bad 1-byte character in name (index 9 )",
-                                      "    Error: Name index (13) bad 2-byte character in name",
-                                      "    Error: Name index (22) bad 2-byte character in name",
-                                      "    Warning: multiple unique names: 2", "    Error: multiple postscript names: 2"}));
+  EXPECT_EQ(FontFindings("dejavu/DejaVuSans.ttf", {"-r", "ew", "-t", "name"}), std::vector<std::string>{});
   EXPECT_EQ(FontFindings("dejavu/DejaVuSans.ttf", {"-r", "ew", "-t", "OS/2", "-t", "post"}),
             std::vector<std::string>{});
 }
@@ -278,12 +305,41 @@ TEST(OS2Test, VersionSizeAndEmbedding) {
   os2[9] = 0x08;
   EXPECT_EQ(Findings({{Tag("OS/2"), os2}}, "ewni", "OS/2"),
             std::vector<std::string>{"    Information: OS/2: font's editable embedding flag is set"});
-  os2.resize(90);
+  os2.resize(96);
   os2[1] = 3;
   os2[9] = 0x01;
   EXPECT_EQ(Findings({{Tag("OS/2"), os2}}, "ew", "OS/2"),
-            (std::vector<std::string>{"    Error: OS/2: incorrect version number",
-                                      "    Error: OS/2: bad embedding flags (0x0001)"}));
+            std::vector<std::string>{"    Error: OS/2: bad embedding flags (0x0001)"});
+}
+
+// Each version against the size of its fields: cut short is an Error, longer a Warning.
+TEST(OS2Test, VersionSizes) {
+  struct Case {
+    uint8_t version;
+    size_t size;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {0, 78, {}},
+      {0, 68, {}},  // the first layout, without the typographic metrics
+      {0, 72, {"    Warning: OS/2: bad size (72) for version 0 table"}},
+      {0, 60, {"    Error: OS/2: bad size (60) for version 0 table"}},
+      {1, 86, {}},
+      {2, 98, {"    Warning: OS/2: bad size (98) for version 2 table"}},
+      {3, 96, {}},
+      {4, 96, {}},
+      {5, 100, {}},
+      {3, 86, {"    Error: OS/2: bad size (86) for version 3 table"}},
+      {4, 78, {"    Error: OS/2: bad size (78) for version 4 table"}},
+      {4, 68, {"    Error: OS/2: bad size (68) for version 4 table"}},
+      {5, 96, {"    Error: OS/2: bad size (96) for version 5 table"}},
+      {6, 100, {"    Error: OS/2: incorrect version number"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> os2(c.size, 0);
+    os2[1] = c.version;
+    EXPECT_EQ(Findings({{Tag("OS/2"), os2}}, "ew", "OS/2"), c.findings) << int(c.version) << " " << c.size;
+  }
 }
 
 // ---- 'post'
@@ -315,12 +371,13 @@ TEST(PostTest, Format2Names) {
   // Glyph 0 named "a", glyph 1 ".null" (standard index 1).
   EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(2).U16(258).U16(1).U8(1).Bytes("a"), 2),
             std::vector<std::string>{"    Error: Glyph 0 has bad name, \"a\" instead of \".notdef\""});
-  // New indices 258, 259, 261: one gap, and too few names for them.
+  // New indices 258, 259, 261: one gap, and too few names for them; glyph 1 not named .null is
+  // only a Notice.
   EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(4).U16(0).U16(258).U16(259).U16(261).U8(1).Bytes("b").U8(1)
                              .Bytes("c").U8(1).Bytes("d"),
-                         4),
+                         4, "ewn"),
             (std::vector<std::string>{"    Error:  name indexes are not contiguous",
-                                      "    Error: Glyph 1 has bad name, \"b\" instead of \".null\""}));
+                                      "    Notice: Glyph 1 has bad name, \"b\" instead of \".null\""}));
   // A name length that runs off the table.
   EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(2).U16(0).U16(258).U8(9).Bytes("x"), 2),
             (std::vector<std::string>{"    Error:  ran off the end of the names; bad name length suspected"}));

@@ -284,9 +284,12 @@ TEST(Gvar, GlyphVariations) {
       {GvarTable({none, GlyphVariation(0, {}, {0x8D, 0x8D, 0x80, 0x80}), none}), "    Error: bad glyphVarSize 0x0000000A\n"},
       {GvarTable({none, none, GlyphVariation(0, {}, {0x84, 0x84, 0x80, 0x80})}), "    Error: bad glyphVarSize 0x0000000A\n"},
       {GvarTable({none, GlyphVariation(0x0001, {}, {0x8D, 0x8D}), none}), "    Error: tupleIndex out of range 0x00000001\n"},
-      {GvarTable({none, GlyphVariation(0x8000, {0x2000}, {0x8D, 0x8D}), none}), "    Error: expected intermediate_tuple 0x00000002\n"},
-      {GvarTable({none, GlyphVariation(0xC000, {0x4000, 0x0000, 0x4000}, {0x8D, 0x8D}), none}),
-       "    Error: did not expect intermediate_tuple\n"},
+      // A peak inside the axis without a region spans from 0 to the peak; a region around a peak
+      // at 1.0 is as sound as one around any other peak.
+      {GvarTable({none, GlyphVariation(0x8000, {0x2000}, {0x8D, 0x8D}), none}), ""},
+      {GvarTable({none, GlyphVariation(0xC000, {0x4000, 0x2000, 0x4000}, {0x8D, 0x8D}), none}), ""},
+      {GvarTable({none, GlyphVariation(0xC000, {0x4000, 0x0000, 0x3000}, {0x8D, 0x8D}), none}),
+       "    Error: bad upper bound in intermediate tuple 0x00000002\n"},
       {GvarTable({none, GlyphVariation(0xC000, {0x2000, 0xC000, 0x4000}, {0x8D, 0x8D}), none}), ""},
       {GvarTable({none, GlyphVariation(0xC000, {0x2000, 0x3000, 0x4000}, {0x8D, 0x8D}), none}),
        "    Error: bad lower bound in intermediate tuple 0x00000002\n"},
@@ -480,9 +483,8 @@ TEST(Kern, OlderVersionIsANotice) {
   EXPECT_EQ(Findings(text), "    Notice: out of date kerning version, data will be ignored 0x00000001\n");
 }
 
-// The variation test fonts: sound, but for TestGVARFour, whose instances carry a PostScript name
-// ID (four bytes longer than the records of this layout) and whose glyphs have intermediate
-// regions around peaks at 1.0.
+// The variation test fonts are sound; TestGVARFour's instances end with a PostScript name ID and
+// its glyphs have intermediate regions around peaks at 1.0.
 TEST(Variations, TestFonts) {
   for (const char* name : {"TestAVAR.ttf", "TestGVAROne.ttf", "TestGVARTwo.ttf", "TestGVARThree.ttf",
                            "TestCVARGVAROne.ttf", "TestGVARFour.ttf"}) {
@@ -491,12 +493,7 @@ TEST(Variations, TestFonts) {
     const std::string path = folder.File(name);
     const std::vector<uint8_t> before = kolmtest::ReadFile(path);
     const std::string text = RunCheck({"-r", "ew", "-t", "fvar", "-t", "avar", "-t", "gvar", "-t", "cvar", path});
-    std::string expected;
-    if (std::string(name) == "TestGVARFour.ttf") {
-      expected = "    Error: bad fvar instanceSize 0x0000000E\n";
-      for (int glyph = 0; glyph < 3; ++glyph) expected += "    Error: did not expect intermediate_tuple 0x00000004\n";
-    }
-    EXPECT_EQ(Findings(text), expected) << name << text;
+    EXPECT_EQ(Findings(text), "") << name << text;
     EXPECT_EQ(kolmtest::ReadFile(path), before) << name;
   }
 }
