@@ -159,6 +159,8 @@ void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const
   uint32_t word = static_cast<uint32_t>(value);
   switch (field.kind) {
     case FieldKind::kVersion: out.PutVersionField(indent, label, word); break;
+    case FieldKind::kPackedVersion: out.PutStringField(indent, label, PackedVersionText(word)); break;
+    case FieldKind::kFixed: out.PutFixedField(indent, label, static_cast<int32_t>(word)); break;
     case FieldKind::kLong: out.PutLongField(indent, label, static_cast<int32_t>(word), false, true); break;
     case FieldKind::kLongHex: out.PutLongField(indent, label, static_cast<int32_t>(word), true, true); break;
     case FieldKind::kUShort: out.PutUShortField(indent, label, static_cast<uint16_t>(word), false); break;

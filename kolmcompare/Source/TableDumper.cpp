@@ -45,6 +45,26 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+std::string FixedText(int32_t value, int fractionBits) {
+  const int64_t scale = int64_t{1} << fractionBits;
+  const int64_t magnitude = value < 0 ? -int64_t{value} : int64_t{value};
+  // n / 10^digits is the magnitude rounded to that many digits; the first whose own rounding to
+  // the fixed-point grid gives the value back is the shortest exact text.
+  int64_t power = 1;
+  for (int digits = 0;; ++digits, power *= 10) {
+    int64_t n = (magnitude * power * 2 + scale) / (scale * 2);
+    if (digits < 5 && (n * scale * 2 + power) / (power * 2) != magnitude) continue;
+    std::string fraction = digits == 0 ? "0" : Format("%0*lld", digits, static_cast<long long>(n % power));
+    return Format("%s%lld.%s", value < 0 ? "-" : "", static_cast<long long>(n / power), fraction.c_str());
+  }
+}
+
+std::string PackedVersionText(uint32_t value) {
+  uint32_t minor = value & 0xFFFF;
+  if ((minor & 0x0FFF) != 0) return Format("0x%08X", value);
+  return Format("%u.%u", value >> 16, minor >> 12);
+}
+
 std::string TagText(uint32_t tag) {
   return std::string{static_cast<char>(tag >> 24), static_cast<char>(tag >> 16),
                      static_cast<char>(tag >> 8), static_cast<char>(tag)};
@@ -246,9 +266,11 @@ void TTableDumper::PutDateField(int indent, std::string_view label, int64_t seco
 }
 
 void TTableDumper::PutFixedPointField(int indent, std::string_view label, const KolmFixed* pair) {
-  PutText(FieldStart(indent, label) +
-              Format("( %2f, %2f )", pair[0] / 65536.0, pair[1] / 65536.0),
-          true);
+  PutText(FieldStart(indent, label) + "( " + FixedText(pair[0], 16) + ", " + FixedText(pair[1], 16) + " )", true);
+}
+
+void TTableDumper::PutFixedField(int indent, std::string_view label, int32_t value) {
+  PutText(FieldStart(indent, label) + FixedText(value, 16), true);
 }
 
 void TTableDumper::PutNameIDField(int indent, std::string_view label, uint16_t nameID) {

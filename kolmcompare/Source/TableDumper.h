@@ -26,6 +26,15 @@ std::string TagText(uint32_t tag);
 // A date in seconds since 1904-01-01 (the whole 64 bits) as MM/DD/YYYY.
 std::string DateText(int64_t seconds);
 
+// A signed fixed-point value of that many fraction bits (16 for 16.16, 14 for 2.14) as its real
+// value: the shortest decimal that reads back to the same value (at most five fraction digits
+// are ever needed), with ".0" after a whole number.
+std::string FixedText(int32_t value, int fractionBits);
+
+// A packed table version whose low half holds the minor version in its top hex digit (0.5 is
+// 0x00005000, 2.5 is 0x00025000) as major.minor; a low half of any other form in hex.
+std::string PackedVersionText(uint32_t value);
+
 // The hex and character columns of a row of at most width bytes: each byte as "%02X " (three
 // blanks for each missing one), "\t|\t", then each byte as itself when printable ASCII, else as
 // "¬" (one blank for each missing one).
@@ -60,6 +69,7 @@ class TTableDumper {
                                 bool newline);
   virtual void PutStringField(int indent, std::string_view label, std::string_view text);
   virtual void PutPStringField(int indent, std::string_view label, const unsigned char* text);
+  // A version of two unsigned 16-bit halves, major and minor: "%u.%u".
   virtual void PutVersionField(int indent, std::string_view label, uint32_t value);
   virtual void PutTagField(int indent, std::string_view label, uint32_t tag);
   virtual void PutGlyphField(int indent, std::string_view label, uint16_t glyph, bool withUnicode,
@@ -74,7 +84,10 @@ class TTableDumper {
   virtual void PutFlagField(int indent, std::string_view label, uint32_t flag);
   virtual void PutBooleanField(int indent, std::string_view label, bool value);
   virtual void PutDateField(int indent, std::string_view label, int64_t seconds);
+  // Each 16.16 value as its real value (FixedText).
   virtual void PutFixedPointField(int indent, std::string_view label, const KolmFixed* pair);
+  // One signed 16.16 value as its real value.
+  void PutFixedField(int indent, std::string_view label, int32_t value);
   virtual void PutNameIDField(int indent, std::string_view label, uint16_t nameID);
   // PutGlyphField whose line always ends (without -p the field printer leaves it open).
   void PutGlyphLine(int indent, std::string_view label, uint16_t glyph, bool withUnicode);

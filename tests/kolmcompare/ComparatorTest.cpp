@@ -260,16 +260,39 @@ TEST(Comparators, PostNamingTooFewGlyphs) {
   EXPECT_EQ(result.code, 0) << result.errors;
 }
 
-TEST(Comparators, PostHeaderPrintsFixedHalvesUnsigned) {
-  Bytes original = postfixture::PostHeader(0x00030000), modified = original;
-  modified[4] = 0xFF;  // italic angle -12.0
-  modified[5] = 0xF4;
-  modified[0] = 0x00, modified[1] = 0x02, modified[2] = 0x50;  // format 2.5
-  Comparison result = Compare({{Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), original}},
-                              {{Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), modified}});
-  EXPECT_EQ(Section(result.report, "post"),
-            "\tFormat (mod ):\t2.20480\n\tFormat (orig):\t3.0\n"
-            "\tItalic angle (mod ):\t65524.0\n\tItalic angle (orig):\t0.0\n");
+// Signed 16.16 fields show their real values: the shortest decimal that reads back to the same
+// value, as fontTools writes them; packed versions show major.minor.
+TEST(Comparators, FixedPointFieldsShowTheirValues) {
+  const struct {
+    int32_t raw;
+    const char* text;
+  } cases[] = {{0x00058000, "5.5"}, {0x00020106, "2.004"}, {-12 * 65536, "-12.0"},
+               {0x00025EB8, "2.37"}, {-0x8000, "-0.5"},     {1, "0.00002"}};
+  for (const auto& c : cases) {
+    Bytes head = kolmtest::HeadTable(1000), post = postfixture::PostHeader(0x00030000);
+    Bytes revised = head, slanted = post;
+    for (Bytes* table : {&revised, &slanted}) {
+      Set16(*table, 4, static_cast<uint16_t>(static_cast<uint32_t>(c.raw) >> 16));
+      Set16(*table, 6, static_cast<uint16_t>(c.raw));
+    }
+    Comparison result = Compare({{Tag("head"), head}, {Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), post}},
+                                {{Tag("head"), revised}, {Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), slanted}});
+    std::string revision = std::string("\tFont revision (mod ):\t") + c.text + "\n\tFont revision (orig):\t1.0\n";
+    EXPECT_EQ(Section(result.report, "head").rfind(revision, 0), 0u) << c.raw << "\n" << result.report;
+    EXPECT_EQ(Section(result.report, "post"),
+              std::string("\tItalic angle (mod ):\t") + c.text + "\n\tItalic angle (orig):\t0.0\n")
+        << c.raw;
+  }
+}
+
+TEST(Comparators, PackedVersionsShowMajorAndMinor) {
+  Bytes post = postfixture::PostHeader(0x00030000), post25 = postfixture::PostHeader(0x00025000);
+  Bytes maxp = kolmtest::MaxpTable(0), maxp05 = maxp;
+  Set16(maxp05, 0, 0x0000);
+  Set16(maxp05, 2, 0x5000);
+  Comparison result = Compare({{Tag("maxp"), maxp}, {Tag("post"), post}}, {{Tag("maxp"), maxp05}, {Tag("post"), post25}});
+  EXPECT_EQ(Section(result.report, "post"), "\tFormat (mod ):\t2.5\n\tFormat (orig):\t3.0\n");
+  EXPECT_EQ(Section(result.report, "maxp"), "\tVersion (mod ):\t0.5\n\tVersion (orig):\t1.0\n");
 }
 
 // A framework failure inside a comparator ends the pair with the failure's own message.

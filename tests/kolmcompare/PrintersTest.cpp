@@ -11,6 +11,7 @@
 #include "FontTestSupport.h"
 #include "KolmCompareSettings.h"
 #include "PostFixture.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TableDumper.h"
 
@@ -86,6 +87,40 @@ TEST(Printers, GlyphAndNameFieldsWithAFont) {
   kolmcompare::gShowGlyphNames = false;
   EXPECT_EQ(named.substr(0, named.find('|')), "\tGlyph:\t5 (f U+FFFF)\n")
       << named;
+}
+
+// Fixed-point values read as fontTools writes them: 16.16 and 2.14, signed, the extremes and a
+// spread of others.
+TEST(Printers, FixedTextAsFontToolsWritesIt) {
+  if (std::system("/usr/bin/python3 -c 'import fontTools.misc.fixedTools' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "fontTools is not installed";
+  }
+  std::vector<std::pair<int32_t, int>> values;
+  for (int32_t v : {0, 1, -1, 0x8000, -0x8000, 0x00058000, 0x00020106, -12 * 65536, 0x00025EB8, 0x00010000,
+                    0x0000199A, 0x7FFFFFFF, INT32_MIN}) {
+    values.push_back({v, 16});
+  }
+  for (int32_t v : {0, 1, -1, 0x4000, 0x2000, -0x4000, 0x7FFF, -0x8000, 0x2AAB, 0x3333}) values.push_back({v, 14});
+  uint32_t seed = 12345;
+  for (int i = 0; i < 500; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back({static_cast<int32_t>(seed), 16});
+    values.push_back({static_cast<int16_t>(seed >> 16), 14});
+  }
+  std::string arguments, expected;
+  for (const auto& [value, bits] : values) {
+    arguments += std::to_string(value) + "," + std::to_string(bits) + " ";
+    expected += kolmcompare::FixedText(value, bits) + "\n";
+  }
+  kolmtest::RunResult fontTools = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.misc.fixedTools import fixedToStr\n"
+       "for pair in sys.argv[1].split():\n  value, bits = map(int, pair.split(','))\n"
+       "  print(fixedToStr(value, bits))\n",
+       arguments});
+  ASSERT_EQ(fontTools.status, 0) << fontTools.err;
+  EXPECT_EQ(expected, fontTools.out);
 }
 
 }  // namespace

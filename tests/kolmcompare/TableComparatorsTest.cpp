@@ -151,8 +151,8 @@ TEST(GlyfComparator, ChangedSimpleGlyphOriginalFirst) {
                          "\tPoints:\t4\n\t\tContour:\t0\n\t\t\t0:\t"),
             std::string::npos) << section;
   EXPECT_NE(section.find("\t### Modified glyph data\n"), std::string::npos);
-  EXPECT_NE(section.find("100.000000, 100.000000"), std::string::npos) << section;
-  EXPECT_NE(section.find("200.000000, 200.000000"), std::string::npos) << section;
+  EXPECT_NE(section.find("\t\t\t2:\t( 100.0, 100.0 )\n"), std::string::npos) << section;
+  EXPECT_NE(section.find("\t\t\t2:\t( 200.0, 200.0 )\n"), std::string::npos) << section;
 }
 
 TEST(GlyfComparator, GlyphWithDataInOneFontOnly) {

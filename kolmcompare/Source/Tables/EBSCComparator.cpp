@@ -55,8 +55,8 @@ class TEBSCTableComparator : public TTableComparator {
     modified.U32(4, modifiedSizes);
     original.U32(4, originalSizes);
     if (modifiedVersion != originalVersion) {
-      PutVersionField(0, Modified("Table version"), modifiedVersion);
-      PutVersionField(0, Original("Table version"), originalVersion);
+      PutFixedField(0, Modified("Table version"), static_cast<int32_t>(modifiedVersion));
+      PutFixedField(0, Original("Table version"), static_cast<int32_t>(originalVersion));
     }
     if (modifiedSizes != originalSizes) {
       PutLongField(0, Modified("Number of sizes"), static_cast<int32_t>(modifiedSizes), false, true);
