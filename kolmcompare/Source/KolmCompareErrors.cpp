@@ -49,6 +49,23 @@ bool FrameworkCallFailed(USNBlock* usn) {
   return true;
 }
 
+std::string FaultText(const TKolmCompareException& exception) {
+  if (auto* fault = dynamic_cast<const TKolmCompareTableFault*>(&exception)) return fault->GetFault();
+  if (auto* system = dynamic_cast<const TKolmCompareOSException*>(&exception)) {
+    return "operating system status " + std::to_string(system->GetError());
+  }
+  if (auto* framework = dynamic_cast<const TKolmCompareKolmException*>(&exception)) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    usn.code = framework->GetError();
+    std::string text(KolmErrorCodeToString(0, nullptr, &usn) + 1, '\0');
+    text.resize(KolmErrorCodeToString(static_cast<uint32_t>(text.size()), text.data(), &usn));
+    std::string code = "framework code " + std::to_string(usn.code);
+    return text.empty() ? code : text + " (" + code + ")";
+  }
+  return "a table it needs is missing";
+}
+
 void SetExceptionError(USNBlock* usn, const TKolmCompareException& exception,
                        const char* sourceFile, int line) {
   int32_t code = kInternal;

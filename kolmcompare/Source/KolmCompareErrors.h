@@ -4,7 +4,9 @@
 #define KOLMCOMPARE_ERRORS_H
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "Kolm.h"
 #include "KolmCodes.h"
@@ -78,6 +80,22 @@ class TKolmCompareKolmException : public TKolmCompareException {
  private:
   int32_t error_;
 };
+
+// A table that cannot be read: a count or offset that points outside it, or too few bytes for
+// what it must hold. Carries what is wrong, in words.
+class TKolmCompareTableFault : public TKolmCompareException {
+ public:
+  explicit TKolmCompareTableFault(std::string fault) : fault_(std::move(fault)) {}
+  TKolmCompareTableFault(const TKolmCompareTableFault&) = default;
+  virtual const std::string& GetFault() const { return fault_; }
+
+ private:
+  std::string fault_;
+};
+
+// What went wrong, in words, for an exception caught around one table: the framework's message
+// for its code, the system status, or the table fault.
+std::string FaultText(const TKolmCompareException& exception);
 
 // Throws TKolmCompareKolmException when the block holds a failure.
 inline void ThrowIfFailed(const USNBlock& usn) {

@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
     }
   }
   int operands = argc - optind;
-  // The report is written beside its target and put in place only after a successful run; it
+  // The report is written beside its target and put in place once it is whole; it
   // must not name either font.
   kolm::platform::OutputFile output;
   if (!optionError && outputPath != nullptr) {
@@ -82,20 +82,25 @@ int main(int argc, char* argv[]) {
   if (optionError) return 1;
   const char* original = argv[optind];
   const char* modified = argv[optind + 1];
-  int status = DiffFontFiles(modified, original);
-  if (status == 1) {
+  DiffStatus status = DiffFontFiles(modified, original);
+  if (status == kDiffFailed) {
     std::fprintf(stderr, "##### ERROR:  Aborting after failure to diff %s and %s.\n", modified, original);
+  } else if (status == kDiffIncomplete) {
+    std::fprintf(stderr, "##### ERROR:  Some tables of %s and %s could not be read; their sections say why.\n",
+                 modified, original);
   }
   std::fflush(stdout);
+  // A report whose tables could not all be read is still whole, and is kept.
+  int exitStatus = status == kDiffComplete ? 0 : 1;
   if (output.is_open()) {
     gOutputFile = stdout;
-    if (status != 0) {
+    if (status == kDiffFailed) {
       output.Abandon();
     } else if (!output.Commit()) {
       std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n", outputPath,
                    std::strerror(errno));
-      status = 1;
+      exitStatus = 1;
     }
   }
-  return status;
+  return exitStatus;
 }

@@ -96,6 +96,30 @@ TEST(CommandLine, ReportGoesToTheOutputFileButNeverOverAFont) {
   EXPECT_EQ(ReadText(folder.File("b.ttf")), font);
 }
 
+// A table that cannot be read ends only its own section: the report is written whole (and put
+// in place), and the exit status says that not everything could be compared.
+TEST(CommandLine, UnreadableTableStillGivesTheWholeReport) {
+  ScratchDir folder;
+  CopyTestFont(folder, "TRAK.ttf", "a.ttf");
+  std::vector<uint8_t> font = kolmtest::ReadFile(CopyTestFont(folder, "TRAK.ttf", "b.ttf"));
+  // The 'hmtx' directory entry cut to 2 bytes, and the last byte of 'trak', a later table, changed.
+  for (size_t entry = 12; entry + 16 <= font.size() && entry < 12 + 16 * 13; entry += 16) {
+    std::string tag(font.begin() + entry, font.begin() + entry + 4);
+    uint32_t offset = (font[entry + 8] << 24) | (font[entry + 9] << 16) | (font[entry + 10] << 8) | font[entry + 11];
+    uint32_t length = (font[entry + 12] << 24) | (font[entry + 13] << 16) | (font[entry + 14] << 8) | font[entry + 15];
+    if (tag == "hmtx") font[entry + 12] = font[entry + 13] = font[entry + 14] = 0, font[entry + 15] = 2;
+    if (tag == "trak") font[offset + length - 1] ^= 0xFF;
+  }
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), font));
+  RunResult result = RunKolmcompare(folder, {"-o", "report.txt", "a.ttf", "b.ttf"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "##### ERROR:  Some tables of b.ttf and a.ttf could not be read; their sections say why.\n");
+  std::string report = ReadText(folder.File("report.txt"));
+  EXPECT_NE(report.find("##### The 'hmtx' table cannot be read: "), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\t'trak'\n##### Table 'trak' (52 bytes in the modified font)\n"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("#####End tables changed\n\n")) << report;
+}
+
 TEST(CommandLine, NamedFontMissingFromOneFile) {
   ScratchDir folder;
   CopyTestFont(folder, "TRAK.ttf", "a.ttf");

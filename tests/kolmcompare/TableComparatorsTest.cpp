@@ -168,7 +168,7 @@ TEST(GlyfComparator, CompositeScalesAndTheNextComponent) {
   BigEndian composite;
   composite.U16(0xFFFF).Zeros(8);
   composite.U16(0x0002 | 0x0020 | 0x0040).U16(1).U8(5).U8(6).U16(0x4000).U16(0x2000);
-  composite.U16(0x0002 | 0x0008).U16(2).U8(7).U8(8).U16(0x4000);
+  composite.U16(0x0002 | 0x0008).U16(2).U8(7).U8(8).U16(0xE000);  // a 2.14 scale of -0.5
   Comparison result = CompareFonts(GlyphFont({{}, Square(10), Square(20), CompositeGlyph({{1, 1, 2, false}})}),
                                    GlyphFont({{}, Square(10), Square(20), composite}));
   std::string section = Section(result.report, "glyf");
@@ -176,7 +176,7 @@ TEST(GlyfComparator, CompositeScalesAndTheNextComponent) {
   EXPECT_NE(modified.find("\tGlyph component:\t0\n\t\tFlags:\t0x0062\n"), std::string::npos) << modified;
   EXPECT_NE(modified.find("\t\t\tWE_HAVE_AN_X_AND_Y_SCALE:\tTRUE\n"), std::string::npos) << modified;
   EXPECT_NE(modified.find("\t\tArg 1:\t6\n\t\tNo scale\n\t\tFlags:\t0x000A\n"), std::string::npos) << modified;
-  EXPECT_NE(modified.find("\t\tGlyph ID:\t2\n\t\tArg 0:\t7\n\t\tArg 1:\t8\n\t\tScale:\t0x4000\n"), std::string::npos)
+  EXPECT_NE(modified.find("\t\tGlyph ID:\t2\n\t\tArg 0:\t7\n\t\tArg 1:\t8\n\t\tScale:\t-0.5\n"), std::string::npos)
       << modified;
 }
 
