@@ -50,19 +50,27 @@ int main(int argc, char* argv[]) {
       case 'v': gVerbose = true; break;
       case 'V': versionWanted = true; break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter);
+        // getopt answers '?' for every bad option; the letter itself is in optopt.
+        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : letter);
         optionError = true;
     }
   }
   int operands = argc - optind;
-  // The report is written beside its target and put in place once it is whole; it
-  // must not name either font.
+  // The report is written beside its target and put in place once it is whole; it is never
+  // written over either font, nor over any other font file.
   kolm::platform::OutputFile output;
   if (!optionError && outputPath != nullptr) {
-    bool namesFont = false;
-    for (int i = optind; i < argc; ++i) namesFont = namesFont || kolm::platform::SameFile(outputPath, argv[i]);
-    if (namesFont || output.Open(outputPath) != kolm::platform::SafeStatus::kOk) {
-      std::fprintf(stderr, "#### ERROR:  Cannot open output file \"%s\"\n", outputPath);
+    const char* reason = nullptr;
+    for (int i = optind; i < argc && reason == nullptr; ++i) {
+      if (kolm::platform::SameFile(outputPath, argv[i])) reason = "it is one of the font files compared";
+    }
+    if (reason == nullptr && IsFontFile(outputPath)) reason = "it is a font file, and a report is never written over a font";
+    kolm::platform::SafeStatus opened = kolm::platform::SafeStatus::kOk;
+    if (reason == nullptr) opened = output.Open(outputPath);
+    if (reason != nullptr || opened != kolm::platform::SafeStatus::kOk) {
+      std::fprintf(stderr, "#### ERROR:  Cannot open output file \"%s\"", outputPath);
+      if (reason != nullptr) std::fprintf(stderr, ": %s", reason);
+      std::fputc('\n', stderr);
       optionError = true;
     } else {
       gOutputFile = output.stream();

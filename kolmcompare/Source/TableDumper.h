@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "GlyphNames.h"
 #include "Kolm.h"
@@ -19,6 +21,8 @@ namespace kolmcompare {
 
 // Four blanks: the tag of an object whose tag has not been set.
 inline constexpr uint32_t kBlankTag = 0x20202020;
+// GetGlyphUnicode's answer for a glyph without a Unicode value.
+inline constexpr uint32_t kNoUnicode = 0xFFFFFFFF;
 
 // The four characters of a tag.
 std::string TagText(uint32_t tag);
@@ -55,8 +59,9 @@ class TTableDumper {
   virtual FILE* GetOutputFile() const { return output_; }
   // The glyph's PostScript name, or "### BAD GLYPH NAME (error %d) ###" when it cannot be read.
   virtual std::string GetGlyphName(uint16_t glyph);
-  // No class supplies Unicode values: always 0xFFFF.
-  virtual uint16_t GetGlyphUnicode(uint16_t glyph);
+  // The lowest Unicode value the font's Unicode 'cmap' maps to the glyph; kNoUnicode when it maps
+  // none (or the font has no map that can be read).
+  virtual uint32_t GetGlyphUnicode(uint16_t glyph);
   // The base body is a hex dump of the table; 1 without a table or an output.
   virtual int32_t DumpTableBody();
 
@@ -103,6 +108,7 @@ class TTableDumper {
   virtual void SetFont(KmemHandle font) {
     font_ = font;
     names_.Reset(font);
+    unicodes_.reset();
   }
   virtual uint32_t GetClassCode() const;
   virtual void LockTable(KmemHandle handle) { LockHandle(handle); }
@@ -130,6 +136,8 @@ class TTableDumper {
   uint32_t tag_ = kBlankTag;
   // The font's glyph names, read from one copy of 'post' on the first name asked for.
   kolm::tools::FontGlyphNames names_;
+  // Each glyph's lowest Unicode value (kNoUnicode for none), read on the first value asked for.
+  std::optional<std::vector<uint32_t>> unicodes_;
 };
 
 // printf into a growable string.

@@ -64,11 +64,15 @@ TEST(Printers, FieldFormats) {
             "\tFlag:\tTRUE\n\tTag:\t'OS/2'\n\tDate:\t01/01/2004\n\tGlyph:\t5\n");
 }
 
-// With a font, a glyph field ends its line only under -p; a name ID field shows the name.
+// With a font, a glyph field ends its line only under -p, which adds the glyph's name and its
+// Unicode value from the font's 'cmap' (nothing for a glyph it does not map); a name ID field
+// shows the name.
 TEST(Printers, GlyphAndNameFieldsWithAFont) {
   std::vector<uint8_t> name = kolmtest::BigEndian().U16(0).U16(1).U16(6 + 12)
                                   .U16(1).U16(0).U16(0).U16(1).U16(6).U16(0).Bytes("Sample");
-  fonttest::MemoryFont font(kolmtest::BuildSfnt({{kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
+  std::vector<uint8_t> cmap = postfixture::Cmap({{3, 1, postfixture::Format4({{0x46, 5}, {0x66, 5}})}});
+  fonttest::MemoryFont font(kolmtest::BuildSfnt({{kolmtest::Tag("cmap"), cmap},
+                                                 {kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
                                                  {kolmtest::Tag("maxp"), kolmtest::MaxpTable(8)},
                                                  {kolmtest::Tag("name"), name},
                                                  {kolmtest::Tag("post"),
@@ -80,13 +84,15 @@ TEST(Printers, GlyphAndNameFieldsWithAFont) {
     d.PutGlyphField(1, "Glyph", 5, true, true);
     d.PutText("|", true);
     d.PutNameIDField(0, "Family", 1);
+    d.PutGlyphField(1, "Glyph", 4, true, true);
+    d.PutGlyphField(1, "Glyph", 5, false, true);
   };
-  EXPECT_EQ(Printed({0}, font.font(), print), "\tGlyph:\t5|\nFamily:\t1 \"Sample\"\n");
+  EXPECT_EQ(Printed({0}, font.font(), print), "\tGlyph:\t5|\nFamily:\t1 \"Sample\"\n\tGlyph:\t4\tGlyph:\t5");
   kolmcompare::gShowGlyphNames = true;
   std::string named = Printed({0}, font.font(), print);
   kolmcompare::gShowGlyphNames = false;
-  EXPECT_EQ(named.substr(0, named.find('|')), "\tGlyph:\t5 (f U+FFFF)\n")
-      << named;
+  EXPECT_EQ(named, "\tGlyph:\t5 (f U+0046\tLATIN CAPITAL LETTER F)\n|\nFamily:\t1 \"Sample\"\n"
+                   "\tGlyph:\t4 (e)\n\tGlyph:\t5 (f)\n");
 }
 
 // Fixed-point values read as fontTools writes them: 16.16 and 2.14, signed, the extremes and a

@@ -155,6 +155,20 @@ TEST(GlyfComparator, ChangedSimpleGlyphOriginalFirst) {
   EXPECT_NE(section.find("\t\t\t2:\t( 200.0, 200.0 )\n"), std::string::npos) << section;
 }
 
+// Each instruction by name: the push instructions too, and 0x17 as SLOOP.
+TEST(GlyfComparator, InstructionsByName) {
+  Bytes program = {0xB1, 1, 2, 0x40, 2, 7, 8, 0x17, 0x41, 1, 0, 5, 0xB8, 0, 9};
+  Comparison result = CompareFonts(GlyphFont({{}, Square(100)}),
+                                   GlyphFont({{}, glyftest::SimpleGlyph({3}, {{0, 0, true}, {0, 100, true},
+                                                                             {100, 100, true}, {100, 0, true}},
+                                                                        program)}));
+  std::string section = Section(result.report, "glyf");
+  EXPECT_NE(section.find("\tInstruction length:\t15\n\tInstruction count:\t5\n"
+                         "\t\t0:\t0xB1: PUSHB[] \n\t\t1:\t0x40: NPUSHB[2] \n\t\t2:\t0x17: SLOOP[] \n"
+                         "\t\t3:\t0x41: NPUSHW[1] \n\t\t4:\t0xB8: PUSHW[] \n"),
+            std::string::npos) << section;
+}
+
 TEST(GlyfComparator, GlyphWithDataInOneFontOnly) {
   Comparison result = CompareFonts(GlyphFont({Square(10), {}}), GlyphFont({Square(10), Square(100)}));
   std::string section = Section(result.report, "glyf");

@@ -8,6 +8,8 @@
 #include "KolmInstructions.h"
 #include "KolmOwners.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
+#include "PlatformStrings.h"
 
 namespace kolmcompare {
 namespace {
@@ -20,6 +22,21 @@ constexpr const char* kComponentFlagNames[] = {
     "ARG_1_AND_2_ARE_WORDS", "ARGS_ARE_XY_VALUES", "ROUND_XY_TO_GRID", "WE_HAVE_A_SCALE",
     "(obsolete flag)", "MORE_COMPONENTS", "WE_HAVE_AN_X_AND_Y_SCALE", "WE_HAVE_A_TWO_BY_TWO",
     "WE_HAVE_INSTRUCTIONS", "USE_MY_METRICS", "OVERLAP_COMPOUND"};
+
+// The texts that open the lines of the push instructions belong to the program that decodes
+// them (its string list 12009, PUSHB, PUSHW, NPUSHB, NPUSHW); the counted pushes are followed
+// by their count and "] ".
+constexpr int16_t kPushTextsID = 12009;
+const char* const kPushTexts[] = {"PUSHB[] ", "PUSHW[] ", "NPUSHB[", "NPUSHW["};
+
+void SupplyPushTexts() {
+  static const bool supplied = [] {
+    kolm::platform::RegisterMessageList(
+        {kolm::tag::STR_, kPushTextsID, static_cast<uint32_t>(std::size(kPushTexts)), kPushTexts});
+    return true;
+  }();
+  (void)supplied;
+}
 
 uint32_t BlockSize(const void* block) {
   return block == nullptr ? 0 : Checked([&](USNBlock* usn) { return KmemGetPtrSize(block, usn); });
@@ -43,6 +60,7 @@ void PutInstructions(TTableDumper& out, kolm::ByteView program) {
   uint32_t count = Checked([&](USNBlock* usn) { return KolmCountInstructions(program.data(), length, usn); });
   out.PutUShortField(1, "Instruction length", static_cast<uint16_t>(length), false);
   out.PutUShortField(1, "Instruction count", static_cast<uint16_t>(count), false);
+  SupplyPushTexts();
   // Each glyph's program starts on an empty stack.
   KolmResetStack();
   uint32_t position = 0;
