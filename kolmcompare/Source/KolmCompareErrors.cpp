@@ -1,4 +1,4 @@
-// kolmcompare's reporter, the translation of framework codes and the codes of caught exceptions.
+// kolmcompare's reporter, the translation of framework codes and the words for caught exceptions.
 #include "KolmCompareErrors.h"
 
 #include <cstdio>
@@ -64,22 +64,6 @@ std::string FaultText(const TKolmCompareException& exception) {
     return text.empty() ? code : text + " (" + code + ")";
   }
   return "a table it needs is missing";
-}
-
-void SetExceptionError(USNBlock* usn, const TKolmCompareException& exception,
-                       const char* sourceFile, int line) {
-  int32_t code = kInternal;
-  std::string detail;
-  if (auto* framework = dynamic_cast<const TKolmCompareKolmException*>(&exception)) {
-    USNBlock mapped;
-    ClearUSN(&mapped);
-    mapped.code = framework->GetError();
-    MapFrameworkStatus(&mapped);
-    code = mapped.code;
-  } else if (auto* system = dynamic_cast<const TKolmCompareOSException*>(&exception)) {
-    detail = "Operating system status " + std::to_string(system->GetError());
-  }
-  kolm::tools::SetError(usn, code, sourceFile, line, detail);
 }
 
 }  // namespace kolmcompare

@@ -117,11 +117,6 @@ auto Checked(Call call) {
   }
 }
 
-// Sets the block's failure for an exception caught around a comparator: the carried framework
-// code's message, -1 for the others (an operating-system status goes into the detail text).
-void SetExceptionError(USNBlock* usn, const TKolmCompareException& exception,
-                       const char* sourceFile, int line);
-
 }  // namespace kolmcompare
 
 #endif
