@@ -18,16 +18,16 @@ const char* const kUnicodeScripts[] = {
     /* 0 */ "Default",
     /* 1 */ "1.1",
     /* 2 */ "10646-1993",
-    /* 3 */ "2.0 or later",
-    /* 4 */ "2.0 or later (no surrogates)",
+    /* 3 */ "2.0 or later (BMP only)",
+    /* 4 */ "2.0 or later (full repertoire)",
 };
 
 const char* const kWindowsScripts[] = {
     /* 0 */ "Symbol",
     /* 1 */ "Unicode",
     /* 2 */ "Shift-JIS",
-    /* 3 */ "Big-5",
-    /* 4 */ "PRC",
+    /* 3 */ "PRC",
+    /* 4 */ "Big-5",
     /* 5 */ "Wansung",
     /* 6 */ "Johab",
 };

@@ -47,7 +47,7 @@ extern "C" const KolmInstructionRecord gInstructionSet[kKolmInstructionRecordCou
     R(0x14, "SCE1", 0, 1, "E", "set character element 1"),
     R(0x15, "SCE2", 0, 1, "E", "set character element 2"),
     R(0x16, "SCES", 0, 1, "E", "set character elementS"),
-    R(0x17, "LLOOP", 0, 1, "L", "load loop variable"),
+    R(0x17, "SLOOP", 0, 1, "L", "set loop variable"),
     R(0x18, "RTG", 0, 0, "", "round to grid"),
     R(0x19, "RTHG", 0, 0, "", "round to half grid"),
     R(0x1A, "LMD", 0, 1, "D", "load minimum distance"),

@@ -14,8 +14,6 @@
 
 namespace kolmcompare {
 
-enum class Side { kModified, kOriginal };
-
 // What a maker may take from the two fonts for one changed table. Everything beyond the two
 // table copies is read only when asked for; a framework failure throws TKolmCompareKolmException.
 class ComparatorSource {

@@ -1,4 +1,4 @@
-// kolmcompare's reporter, the translation of framework codes and the codes of caught exceptions.
+// kolmcompare's reporter, the translation of framework codes and the words for caught exceptions.
 #include "KolmCompareErrors.h"
 
 #include <cstdio>
@@ -49,20 +49,21 @@ bool FrameworkCallFailed(USNBlock* usn) {
   return true;
 }
 
-void SetExceptionError(USNBlock* usn, const TKolmCompareException& exception,
-                       const char* sourceFile, int line) {
-  int32_t code = kInternal;
-  std::string detail;
-  if (auto* framework = dynamic_cast<const TKolmCompareKolmException*>(&exception)) {
-    USNBlock mapped;
-    ClearUSN(&mapped);
-    mapped.code = framework->GetError();
-    MapFrameworkStatus(&mapped);
-    code = mapped.code;
-  } else if (auto* system = dynamic_cast<const TKolmCompareOSException*>(&exception)) {
-    detail = "Operating system status " + std::to_string(system->GetError());
+std::string FaultText(const TKolmCompareException& exception) {
+  if (auto* fault = dynamic_cast<const TKolmCompareTableFault*>(&exception)) return fault->GetFault();
+  if (auto* system = dynamic_cast<const TKolmCompareOSException*>(&exception)) {
+    return "operating system status " + std::to_string(system->GetError());
   }
-  kolm::tools::SetError(usn, code, sourceFile, line, detail);
+  if (auto* framework = dynamic_cast<const TKolmCompareKolmException*>(&exception)) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    usn.code = framework->GetError();
+    std::string text(KolmErrorCodeToString(0, nullptr, &usn) + 1, '\0');
+    text.resize(KolmErrorCodeToString(static_cast<uint32_t>(text.size()), text.data(), &usn));
+    std::string code = "framework code " + std::to_string(usn.code);
+    return text.empty() ? code : text + " (" + code + ")";
+  }
+  return "a table it needs is missing";
 }
 
 }  // namespace kolmcompare

@@ -4,7 +4,9 @@
 #define KOLMCOMPARE_ERRORS_H
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "Kolm.h"
 #include "KolmCodes.h"
@@ -79,6 +81,22 @@ class TKolmCompareKolmException : public TKolmCompareException {
   int32_t error_;
 };
 
+// A table that cannot be read: a count or offset that points outside it, or too few bytes for
+// what it must hold. Carries what is wrong, in words.
+class TKolmCompareTableFault : public TKolmCompareException {
+ public:
+  explicit TKolmCompareTableFault(std::string fault) : fault_(std::move(fault)) {}
+  TKolmCompareTableFault(const TKolmCompareTableFault&) = default;
+  virtual const std::string& GetFault() const { return fault_; }
+
+ private:
+  std::string fault_;
+};
+
+// What went wrong, in words, for an exception caught around one table: the framework's message
+// for its code, the system status, or the table fault.
+std::string FaultText(const TKolmCompareException& exception);
+
 // Throws TKolmCompareKolmException when the block holds a failure.
 inline void ThrowIfFailed(const USNBlock& usn) {
   if (usn.code != 0) throw TKolmCompareKolmException(usn.code);
@@ -98,11 +116,6 @@ auto Checked(Call call) {
     return result;
   }
 }
-
-// Sets the block's failure for an exception caught around a comparator: the carried framework
-// code's message, -1 for the others (an operating-system status goes into the detail text).
-void SetExceptionError(USNBlock* usn, const TKolmCompareException& exception,
-                       const char* sourceFile, int line);
 
 }  // namespace kolmcompare
 

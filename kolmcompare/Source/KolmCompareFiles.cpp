@@ -1,6 +1,10 @@
 // The comparison of two font files: both opened read-only, their fonts paired by name (or the one
 // font -f names), a header for each pair.
-#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "KolmCompareErrors.h"
@@ -8,6 +12,7 @@
 #include "KolmCompareSettings.h"
 #include "KolmTags.h"
 #include "TableDumper.h"
+#include "Tables/NameRecords.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
 
@@ -15,7 +20,7 @@ namespace kolmcompare {
 namespace {
 
 constexpr char kSourceFile[] = "Source/KolmCompareFiles";
-constexpr int32_t kFullNameCode = 5;        // name ID 4
+constexpr int32_t kFullNameCode = 5;        // name ID 4 (codes are the sfnt ID + 1)
 constexpr int32_t kVersionNameCode = 6;     // name ID 5
 constexpr int32_t kPostScriptNameCode = 7;  // name ID 6
 constexpr char kRule[] = "================================================================\n";
@@ -55,143 +60,143 @@ class FontFile {
 };
 
 void WritePairHeader(const char* modifiedPath, KmemHandle modifiedFont, const char* originalPath,
-                     KmemHandle originalFont, USNBlock* usn) {
-  std::string modifiedName = GetFontNameUTF8(modifiedFont, kFullNameCode, usn);
-  std::string modifiedVersion = GetFontNameUTF8(modifiedFont, kVersionNameCode, usn);
-  std::string originalName = GetFontNameUTF8(originalFont, kFullNameCode, usn);
-  std::string originalVersion = GetFontNameUTF8(originalFont, kVersionNameCode, usn);
-  if (usn->code != 0) return;
+                     KmemHandle originalFont) {
   std::string header = kRule;
   header += "Original font: \n";
   header += Format("  file name: %s, full name: %s, version: %s\n", originalPath,
-                   originalName.c_str(), originalVersion.c_str());
+                   GetFontNameUTF8(originalFont, kFullNameCode).c_str(),
+                   GetFontNameUTF8(originalFont, kVersionNameCode).c_str());
   header += "Modified font:\n";
   header += Format("  file name: %s, full name: %s, version: %s\n\n", modifiedPath,
-                   modifiedName.c_str(), modifiedVersion.c_str());
+                   GetFontNameUTF8(modifiedFont, kFullNameCode).c_str(),
+                   GetFontNameUTF8(modifiedFont, kVersionNameCode).c_str());
   header += kRule;
   header += "\n";
   std::fputs(header.c_str(), gOutputFile);
 }
 
-// Pairs every font of the modified file with the original font of the same name.
+// Pairs every font of the modified file with the original font of the same name; complete
+// turns false when a table of a pair cannot be read.
 void DiffFontsByName(const char* modifiedPath, const FontFile& modified, const char* originalPath,
-                     const FontFile& original, USNBlock* usn) {
+                     const FontFile& original, bool& complete, USNBlock* usn) {
   for (uint32_t i = 0; i < modified.count() && usn->code == 0; ++i) {
     KmemHandle modifiedFont = modified.list()[i].font;
-    std::string name = GetFontNameUTF8(modifiedFont, kFullNameCode, usn);
-    if (usn->code != 0) return;
-    uint32_t match = FindFontByName(original.list(), original.count(), name, usn);
-    if (usn->code != 0) return;
+    std::string name = GetFontNameUTF8(modifiedFont, kFullNameCode);
+    uint32_t match = FindFontByName(original.list(), original.count(), name);
     if (match == original.count()) {
       std::fprintf(stderr, "##### WARNING! Could not find match for font %s!\n", name.c_str());
       continue;
     }
     KmemHandle originalFont = original.list()[match].font;
-    WritePairHeader(modifiedPath, modifiedFont, originalPath, originalFont, usn);
-    if (usn->code != 0) return;
-    DiffFontTables(modifiedFont, originalFont, usn);
+    WritePairHeader(modifiedPath, modifiedFont, originalPath, originalFont);
+    complete = DiffFontTables(modifiedFont, originalFont, usn) && complete;
   }
 }
 
 // Compares the font -f names, which both files must hold.
-void DiffNamedFonts(const FontFile& modified, const FontFile& original, USNBlock* usn) {
-  uint32_t modifiedIndex = FindFontByName(modified.list(), modified.count(), gFontName, usn);
-  if (usn->code != 0) return;
-  uint32_t originalIndex = FindFontByName(original.list(), original.count(), gFontName, usn);
-  if (usn->code != 0) return;
+void DiffNamedFonts(const FontFile& modified, const FontFile& original, bool& complete, USNBlock* usn) {
+  uint32_t modifiedIndex = FindFontByName(modified.list(), modified.count(), gFontName);
+  uint32_t originalIndex = FindFontByName(original.list(), original.count(), gFontName);
   if (modifiedIndex == modified.count() || originalIndex == original.count()) {
     kolm::tools::SetError(usn, kFontNotFound, kSourceFile, __LINE__, gFontName);
     return;
   }
-  DiffFontTables(modified.list()[modifiedIndex].font, original.list()[originalIndex].font, usn);
+  complete = DiffFontTables(modified.list()[modifiedIndex].font, original.list()[originalIndex].font, usn);
 }
 
-// A font without a 'name' table has no names (the framework's name calls fail on it).
-bool HasNames(KmemHandle font, USNBlock* usn) {
-  uint8_t present = KolmFontHasTable(font, kolm::tag::name, usn);
-  return !FrameworkCallFailed(usn) && present != 0;
+// The font's name records that can be read, in table order: a damaged 'name' table names the
+// font by the records that lie inside it, so that a damaged build still pairs with its good one.
+std::vector<std::pair<uint16_t, std::string>> ReadableNames(KmemHandle font) {
+  std::vector<std::pair<uint16_t, std::string>> names;
+  USNBlock usn;
+  ClearUSN(&usn);
+  kolm::OwnedHandle table(KolmGetFontTableHandle(font, kolm::tag::name, nullptr, &usn));
+  if (usn.code != 0 || table == nullptr) return names;
+  std::string text;
+  for (const NameRecord& record : ReadNameRecords(kolm::HandleBytes(table.get()))) {
+    if (ConvertedNameText(record, text)) names.emplace_back(record.nameID, text);
+  }
+  return names;
 }
 
 }  // namespace
 
-std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode, USNBlock* usn) {
-  kolm::tools::SetSourceLocation(usn, kSourceFile, __LINE__);
-  if (!HasNames(font, usn)) return {};
-  KolmCanFindFontNameAsUnicode(font, nameCode, 0, 0, 0, nullptr, usn);
-  if (FrameworkCallFailed(usn)) return {};
-  uint32_t length = KolmFindFontNameAsUTF8(font, nameCode, 0, 0, 0, nullptr, nullptr, usn);
-  if (FrameworkCallFailed(usn) || length == 0) return {};
-  std::vector<char> text(length);
-  length = std::min<uint32_t>(KolmFindFontNameAsUTF8(font, nameCode, 0, 0, 0, text.data(), nullptr, usn), length);
-  if (FrameworkCallFailed(usn)) return {};
-  return std::string(text.data(), length);
+std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode) {
+  for (const auto& [nameID, text] : ReadableNames(font)) {
+    if (nameID + 1 == nameCode && !text.empty()) return text;
+  }
+  return {};
 }
 
-uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name,
-                        USNBlock* usn) {
-  kolm::tools::SetSourceLocation(usn, kSourceFile, __LINE__);
+uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name) {
   if (gVerbose) std::fprintf(stderr, "Looking for match for font name '%s'\n", name.c_str());
   for (uint32_t font = 0; font < count; ++font) {
-    KmemHandle handle = list[font].font;
-    if (!HasNames(handle, usn)) {
-      if (usn->code != 0) return count;
-      continue;
-    }
-    uint32_t records = KolmCountFontNames(handle, usn);
-    if (FrameworkCallFailed(usn)) return count;
-    for (uint32_t index = 1; index <= records; ++index) {
-      int32_t nameCode = 0, platform = 0, script = 0, language = 0;
-      uint8_t convertible = KolmCanGetFontNameAsUnicode(handle, index, &nameCode, &platform,
-                                                        &script, &language, usn);
-      if (FrameworkCallFailed(usn)) return count;
-      if (!convertible || (nameCode != kFullNameCode && nameCode != kPostScriptNameCode)) continue;
-      uint32_t length = KolmGetFontNameAsUTF8(handle, index, &nameCode, &platform, &script,
-                                              &language, nullptr, usn);
-      if (FrameworkCallFailed(usn)) return count;
-      std::vector<char> text(length);
-      length = std::min<uint32_t>(KolmGetFontNameAsUTF8(handle, index, &nameCode, &platform, &script,
-                                                        &language, text.data(), usn),
-                                  length);
-      if (FrameworkCallFailed(usn)) return count;
-      std::string candidate(text.data(), length);
-      if (gVerbose) std::fprintf(stderr, "\tFound '%s'\n", candidate.c_str());
-      if (candidate == name) return font;
+    for (const auto& [nameID, text] : ReadableNames(list[font].font)) {
+      if (nameID + 1 != kFullNameCode && nameID + 1 != kPostScriptNameCode) continue;
+      if (gVerbose) std::fprintf(stderr, "\tFound '%s'\n", text.c_str());
+      if (text == name) return font;
     }
   }
   return count;
 }
 
-int DiffFontFiles(const char* modifiedPath, const char* originalPath) {
+bool IsFontFile(const char* path) {
+  // The file a link names is judged by its own name (the framework reads data-fork fonts by
+  // their extension), not by the link's.
+  std::error_code error;
+  std::string target = std::filesystem::canonical(path, error).string();
+  if (error || !std::filesystem::is_regular_file(target, error)) return false;
+  KolmFSSpec spec;
+  if (CheckFontPath(target.c_str(), &spec, false, false, stderr) != 0 || spec.path[0] == '\0') return false;
+  // Whatever the framework opens as fonts is a font file, whatever its name says.
+  USNBlock usn;
+  ClearUSN(&usn);
+  FontFile file;
+  return file.Open(spec, &usn) && file.count() > 0;
+}
+
+DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
   USNBlock usn;
   ClearUSN(&usn);
   if (gVerbose) std::fprintf(gOutputFile, "Diffing \"%s\" and \"%s\"\n", modifiedPath, originalPath);
   KolmFSSpec modifiedSpec, originalSpec;
-  if (CheckFontPath(modifiedPath, &modifiedSpec, true, gVerbose, gOutputFile) != 0) return 1;
-  if (CheckFontPath(originalPath, &originalSpec, true, gVerbose, gOutputFile) != 0) return 1;
+  if (CheckFontPath(modifiedPath, &modifiedSpec, true, gVerbose, gOutputFile) != 0) return kDiffFailed;
+  if (CheckFontPath(originalPath, &originalSpec, true, gVerbose, gOutputFile) != 0) return kDiffFailed;
 
   kolm::tools::SetSourceLocation(&usn, kSourceFile, __LINE__);
   FontFile modified, original;
-  if (!modified.Open(modifiedSpec, &usn) || !original.Open(originalSpec, &usn)) {
-    FrameworkCallFailed(&usn);
-    return 1;
+  for (auto [file, spec, path] : {std::tuple{&modified, &modifiedSpec, modifiedPath},
+                                  std::tuple{&original, &originalSpec, originalPath}}) {
+    if (file->Open(*spec, &usn)) continue;
+    // The file named, and why: the framework refuses a file it does not know as a font with its
+    // bad-parameter code, whose text says nothing about files.
+    std::string detail = usn.code == kErrBadParameter
+                             ? std::string(path) + " is not a font file"
+                             : std::string(path) + " cannot be read as a font file: " +
+                                   FaultText(TKolmCompareKolmException(usn.code));
+    MapFrameworkStatus(&usn);
+    kolm::tools::SetExtraText(&usn, detail);
+    ReportError(&usn);
+    return kDiffFailed;
   }
+  bool complete = true;
   if (gFontName.empty()) {
-    DiffFontsByName(modifiedPath, modified, originalPath, original, &usn);
+    DiffFontsByName(modifiedPath, modified, originalPath, original, complete, &usn);
   } else {
-    DiffNamedFonts(modified, original, &usn);
+    DiffNamedFonts(modified, original, complete, &usn);
   }
   if (usn.code != 0) {
     original.Discard();
     modified.Discard();
     ReportError(&usn);
-    return 1;
+    return kDiffFailed;
   }
   kolm::tools::SetSourceLocation(&usn, kSourceFile, __LINE__);
   if (!original.Close(&usn) || !modified.Close(&usn)) {
     FrameworkCallFailed(&usn);
-    return 1;
+    return kDiffFailed;
   }
-  return 0;
+  return complete ? kDiffComplete : kDiffIncomplete;
 }
 
 }  // namespace kolmcompare

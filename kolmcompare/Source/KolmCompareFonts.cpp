@@ -60,18 +60,30 @@ bool ListMissingTables(KmemHandle font, KmemHandle other, USNBlock* usn) {
   return true;
 }
 
-// Writes the section of one changed table; false after a reported failure.
-bool ReportChangedTable(KmemHandle modifiedFont, KmemHandle originalFont, uint32_t tag,
+// The framework's words for the failure in the block, which is then cleared.
+std::string TakeFrameworkFault(USNBlock* usn) {
+  std::string fault = FaultText(TKolmCompareKolmException(usn->code));
+  ClearUSN(usn);
+  return fault;
+}
+
+// Writes the section of one changed table. A table that cannot be read gets a section that says
+// so, and the comparison goes on; fault tells it. False only after a reported failure that ends
+// the run (memory).
+bool ReportChangedTable(KmemHandle modifiedFont, KmemHandle originalFont, uint32_t tag, bool& fault,
                         USNBlock* usn) {
-  Write(Format("\n\t'%s'\n", TagText(tag).c_str()));
-  if (gVerbose) std::fprintf(stderr, "Found a delta in the '%s' tables\n", TagText(tag).c_str());
   try {
     std::unique_ptr<TTableComparator> comparator =
         MakeTableComparator(modifiedFont, originalFont, tag, gOutputFile);
-    if (comparator != nullptr) comparator->Report();
+    if (comparator != nullptr) {
+      comparator->Report();
+      fault = !comparator->GetFault().empty();
+    }
     return true;
   } catch (const TKolmCompareException& exception) {
-    SetExceptionError(usn, exception, kSourceFile, __LINE__);
+    Write(FaultLine(tag, FaultText(exception)));
+    fault = true;
+    return true;
   } catch (const std::bad_alloc&) {
     kolm::tools::SetError(usn, kNoMemory, kSourceFile, __LINE__);
   }
@@ -81,31 +93,44 @@ bool ReportChangedTable(KmemHandle modifiedFont, KmemHandle originalFont, uint32
 
 }  // namespace
 
-void DiffFontTables(KmemHandle modifiedFont, KmemHandle originalFont, USNBlock* usn) {
+bool DiffFontTables(KmemHandle modifiedFont, KmemHandle originalFont, USNBlock* usn) {
   Write("##### Tables added (in modified font and not original font)\n");
-  if (!ListMissingTables(modifiedFont, originalFont, usn)) return;
+  if (!ListMissingTables(modifiedFont, originalFont, usn)) return false;
   Write("##### End tables added\n\n");
   Write("##### Tables deleted (in original font but not in modified font)\n");
-  if (!ListMissingTables(originalFont, modifiedFont, usn)) return;
+  if (!ListMissingTables(originalFont, modifiedFont, usn)) return false;
   Write("#####End tables deleted\n\n");
 
   Write("##### Tables changed\n");
   kolm::tools::SetSourceLocation(usn, kSourceFile, __LINE__);
   uint32_t count = KolmCountFontTables(modifiedFont, usn);
-  if (FrameworkCallFailed(usn)) return;
+  if (FrameworkCallFailed(usn)) return false;
+  bool complete = true;
   for (uint32_t index = 1; index <= count; ++index) {
     kolm::tools::SetSourceLocation(usn, kSourceFile, __LINE__);
     KolmFourCharCode tag = 0;
     uint32_t modifiedLength = KolmGetFontTable(modifiedFont, index, nullptr, &tag, usn);
-    if (FrameworkCallFailed(usn)) return;
+    if (FrameworkCallFailed(usn)) return false;
     uint32_t originalLength = KolmFindFontTable(originalFont, tag, nullptr, nullptr, usn);
-    if (FrameworkCallFailed(usn)) return;
+    if (FrameworkCallFailed(usn)) return false;
     if (originalLength == 0) continue;
     bool changed = TableChanged(modifiedFont, originalFont, tag, modifiedLength, originalLength, usn);
-    if (FrameworkCallFailed(usn)) return;
-    if (changed && !ReportChangedTable(modifiedFont, originalFont, tag, usn)) return;
+    if (usn->code != 0) {
+      // Neither copy could be had whole: a table that cannot be read, which ends only its own
+      // section.
+      Write(Format("\n\t'%s'\n", TagText(tag).c_str()) + FaultLine(tag, TakeFrameworkFault(usn)));
+      complete = false;
+      continue;
+    }
+    if (!changed) continue;
+    Write(Format("\n\t'%s'\n", TagText(tag).c_str()));
+    if (gVerbose) std::fprintf(stderr, "Found a delta in the '%s' tables\n", TagText(tag).c_str());
+    bool fault = false;
+    if (!ReportChangedTable(modifiedFont, originalFont, tag, fault, usn)) return false;
+    complete = complete && !fault;
   }
   Write("#####End tables changed\n\n");
+  return complete;
 }
 
 }  // namespace kolmcompare

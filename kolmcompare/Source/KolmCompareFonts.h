@@ -11,21 +11,32 @@
 
 namespace kolmcompare {
 
-// Compares the fonts of two files, the modified one first. 0 on success, 1 after a reported
-// failure.
-int DiffFontFiles(const char* modifiedPath, const char* originalPath);
+// What a comparison of two files came to.
+enum DiffStatus : int {
+  kDiffComplete = 0,    // the report is whole and every changed table was compared
+  kDiffFailed = 1,      // a reported failure ended the run
+  kDiffIncomplete = 2,  // the report is whole, but some tables could not be read
+};
 
-// Writes the three table lists for one pair; a failure is reported and leaves -7 in the block.
-void DiffFontTables(KmemHandle modifiedFont, KmemHandle originalFont, USNBlock* usn);
+// Compares the fonts of two files, the modified one first.
+DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath);
 
-// The index of the first font that has name as a full name or a PostScript name; count when none
-// does or a framework call failed (the failure has been reported).
-uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name,
-                        USNBlock* usn);
+// True when path names (through any symbolic links) a file the framework opens as a font file:
+// a report is never written over one.
+bool IsFontFile(const char* path);
 
-// The font's first name record of the code (sfnt ID + 1), any platform, script and language, as
-// UTF-8; empty when there is none or a framework call failed (reported; the block keeps it).
-std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode, USNBlock* usn);
+// Writes the three table lists for one pair. A changed table that cannot be read gets a section
+// that says so and the lists go on: false then, and the block stays clear. A failure that ends
+// the run (memory, the font's directory) is reported and leaves -7 in the block (false too).
+bool DiffFontTables(KmemHandle modifiedFont, KmemHandle originalFont, USNBlock* usn);
+
+// The index of the first font that has name as a full name or a PostScript name; count when
+// none does. Only the name records that lie inside their table and convert are read.
+uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name);
+
+// The font's first non-empty name record of the code (sfnt ID + 1), any platform, script and
+// language, that lies inside the table and converts, as UTF-8; empty when there is none.
+std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode);
 
 }  // namespace kolmcompare
 

@@ -50,19 +50,27 @@ int main(int argc, char* argv[]) {
       case 'v': gVerbose = true; break;
       case 'V': versionWanted = true; break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter);
+        // getopt answers '?' for every bad option; the letter itself is in optopt.
+        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : letter);
         optionError = true;
     }
   }
   int operands = argc - optind;
-  // The report is written beside its target and put in place only after a successful run; it
-  // must not name either font.
+  // The report is written beside its target and put in place once it is whole; it is never
+  // written over either font, nor over any other font file.
   kolm::platform::OutputFile output;
   if (!optionError && outputPath != nullptr) {
-    bool namesFont = false;
-    for (int i = optind; i < argc; ++i) namesFont = namesFont || kolm::platform::SameFile(outputPath, argv[i]);
-    if (namesFont || output.Open(outputPath) != kolm::platform::SafeStatus::kOk) {
-      std::fprintf(stderr, "#### ERROR:  Cannot open output file \"%s\"\n", outputPath);
+    const char* reason = nullptr;
+    for (int i = optind; i < argc && reason == nullptr; ++i) {
+      if (kolm::platform::SameFile(outputPath, argv[i])) reason = "it is one of the font files compared";
+    }
+    if (reason == nullptr && IsFontFile(outputPath)) reason = "it is a font file, and a report is never written over a font";
+    kolm::platform::SafeStatus opened = kolm::platform::SafeStatus::kOk;
+    if (reason == nullptr) opened = output.Open(outputPath);
+    if (reason != nullptr || opened != kolm::platform::SafeStatus::kOk) {
+      std::fprintf(stderr, "#### ERROR:  Cannot open output file \"%s\"", outputPath);
+      if (reason != nullptr) std::fprintf(stderr, ": %s", reason);
+      std::fputc('\n', stderr);
       optionError = true;
     } else {
       gOutputFile = output.stream();
@@ -82,20 +90,25 @@ int main(int argc, char* argv[]) {
   if (optionError) return 1;
   const char* original = argv[optind];
   const char* modified = argv[optind + 1];
-  int status = DiffFontFiles(modified, original);
-  if (status == 1) {
+  DiffStatus status = DiffFontFiles(modified, original);
+  if (status == kDiffFailed) {
     std::fprintf(stderr, "##### ERROR:  Aborting after failure to diff %s and %s.\n", modified, original);
+  } else if (status == kDiffIncomplete) {
+    std::fprintf(stderr, "##### ERROR:  Some tables of %s and %s could not be read; their sections say why.\n",
+                 modified, original);
   }
   std::fflush(stdout);
+  // A report whose tables could not all be read is still whole, and is kept.
+  int exitStatus = status == kDiffComplete ? 0 : 1;
   if (output.is_open()) {
     gOutputFile = stdout;
-    if (status != 0) {
+    if (status == kDiffFailed) {
       output.Abandon();
     } else if (!output.Commit()) {
       std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n", outputPath,
                    std::strerror(errno));
-      status = 1;
+      exitStatus = 1;
     }
   }
-  return status;
+  return exitStatus;
 }

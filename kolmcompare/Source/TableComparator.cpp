@@ -49,6 +49,10 @@ const ComparatorRegistration kNoLocaSection(
 
 }  // namespace
 
+std::string FaultLine(uint32_t tag, std::string_view fault) {
+  return "\n##### The '" + TagText(tag) + "' table cannot be read: " + std::string(fault) + "\n";
+}
+
 uint32_t FieldWidth(FieldKind kind) {
   switch (kind) {
     case FieldKind::kDate: return 8;
@@ -95,17 +99,29 @@ TTableComparator::~TTableComparator() = default;
 
 uint32_t TTableComparator::GetClassCode() const { return kComparatorClassCode; }
 
+void TTableComparator::NoteFault(Side side, std::string_view what) {
+  if (!fault_.empty()) return;
+  fault_ = side == Side::kModified ? "in the modified font, " : "in the original font, ";
+  fault_ += what;
+}
+
 int32_t TTableComparator::DumpTableBody() {
   if (GetTableHandle() == nullptr || GetOriginalTableHandle() == nullptr) return 0;
-  PutText(Format("                   (%lu bytes in the original font)",
-                 static_cast<unsigned long>(GetOriginalTableSize())),
-          true);
   int32_t result = 0;
-  if (SameBytes(Bytes(GetTableHandle()), Bytes(GetOriginalTableHandle()))) {
-    PutText("                   No changes", false);
-  } else {
-    result = Compare();
+  try {
+    PutText(Format("                   (%lu bytes in the original font)",
+                   static_cast<unsigned long>(GetOriginalTableSize())),
+            true);
+    if (SameBytes(Bytes(GetTableHandle()), Bytes(GetOriginalTableHandle()))) {
+      PutText("                   No changes", false);
+    } else {
+      result = Compare();
+    }
+  } catch (const TKolmCompareException& exception) {
+    // The tables after this one are still compared; the section says why it ends here.
+    fault_ = FaultText(exception);
   }
+  if (!fault_.empty()) PutText(FaultLine(GetTableTag(), fault_), false);
   PutText("\n#####\n End table comparison\n\n\n", false);
   return result;
 }
@@ -159,6 +175,8 @@ void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const
   uint32_t word = static_cast<uint32_t>(value);
   switch (field.kind) {
     case FieldKind::kVersion: out.PutVersionField(indent, label, word); break;
+    case FieldKind::kPackedVersion: out.PutStringField(indent, label, PackedVersionText(word)); break;
+    case FieldKind::kFixed: out.PutFixedField(indent, label, static_cast<int32_t>(word)); break;
     case FieldKind::kLong: out.PutLongField(indent, label, static_cast<int32_t>(word), false, true); break;
     case FieldKind::kLongHex: out.PutLongField(indent, label, static_cast<int32_t>(word), true, true); break;
     case FieldKind::kUShort: out.PutUShortField(indent, label, static_cast<uint16_t>(word), false); break;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "TableDumper.h"
 
@@ -16,9 +17,13 @@ namespace kolmcompare {
 
 class TTableComparator;
 
+enum class Side { kModified, kOriginal };
+
 // How a field of a fixed table layout is read and printed.
 enum class FieldKind {
-  kVersion,    // 32-bit, "high.low" with both halves unsigned
+  kVersion,    // 32-bit, "high.low" with both halves unsigned (a major and a minor version)
+  kPackedVersion,  // 32-bit, the minor version in the top hex digit of the low half (0.5 is 0x5000)
+  kFixed,      // signed 16.16, its real value
   kLong,       // signed 32-bit, decimal
   kLongHex,    // 32-bit, 0x%08lX
   kUShort,     // unsigned 16-bit, decimal
@@ -50,6 +55,10 @@ bool ReadField(kolm::ByteView table, const FieldLayout& field, uint64_t& value);
 void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const std::string& label,
                   uint64_t value);
 
+// The line that ends the section of a table that cannot be read, naming the table and the fault
+// (it begins on a line of its own whatever was written before it).
+std::string FaultLine(uint32_t tag, std::string_view fault);
+
 // The PostScript names of one font's glyphs from a copy of its 'post' table. A format 2 table is
 // indexed once, so that naming every glyph of a large font stays linear; other formats are read
 // glyph by glyph.
@@ -73,8 +82,14 @@ class TTableComparator : public TTableDumper {
   TTableComparator(KmemHandle modified, KmemHandle original, FILE* output);
   ~TTableComparator() override;
 
-  // The original size line, then "No changes" or Compare, then the closing lines.
+  // The original size line, then "No changes" or Compare, then the closing lines. A fault that
+  // Compare noted or threw ends the body with its line, and is kept.
   int32_t DumpTableBody() override;
+  // What kept the body from being written whole; empty when nothing did.
+  const std::string& GetFault() const { return fault_; }
+  // A part of one font's table that cannot be read, found while the comparison goes on with the
+  // rest: the body ends with its fault line (the first fault noted).
+  void NoteFault(Side side, std::string_view what);
   uint32_t GetClassCode() const override;
 
   virtual KmemHandle GetOriginalTableHandle() const { return original_.get(); }
@@ -103,8 +118,8 @@ class TTableComparator : public TTableDumper {
   void PutField(int indent, const FieldLayout& field, const std::string& label, uint64_t value);
 
  private:
-
   kolm::OwnedHandle original_;
+  std::string fault_;
   KmemHandle originalFont_ = nullptr;
 };
 

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <span>
 #include <type_traits>
+#include <utility>
 
 #include "FontNames.h"
+#include "KolmCMAP.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareSettings.h"
 
@@ -30,6 +33,34 @@ void CivilFromDays(int64_t days, int64_t& year, int& month, int& day) {
   year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+// Each glyph's lowest Unicode value from the font's Unicode map (the full repertoire's first),
+// read once for all glyphs. A map that cannot be read gives none: a damaged 'cmap' is reported in
+// its own section and must not end the sections that name glyphs.
+std::vector<uint32_t> GlyphUnicodes(KmemHandle font) {
+  std::vector<uint32_t> unicodes;
+  if (font == nullptr) return unicodes;
+  USNBlock usn;
+  ClearUSN(&usn);
+  // Codes are the sfnt values plus 1: Microsoft full repertoire, Unicode full repertoire (4, 6).
+  uint32_t encoding = 0;
+  for (auto [platform, script] : {std::pair{4u, 11u}, std::pair{1u, 5u}, std::pair{1u, 7u}}) {
+    if (encoding == 0 && usn.code == 0) encoding = KolmFindFontEncoding(font, platform, script, 0, &usn);
+  }
+  if (encoding == 0 && usn.code == 0) encoding = KolmFindFontUnicodeEncoding(font, &usn);
+  uint32_t count = 0;
+  uint16_t format = 0;
+  kolm::OwnedPtrOf<KolmCGEntry> map(
+      encoding != 0 && usn.code == 0 ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn) : nullptr);
+  if (usn.code != 0 || map == nullptr) return unicodes;
+  // The map runs in ascending code order, so a glyph's first code is its lowest.
+  for (const KolmCGEntry& entry : std::span(map.get(), count)) {
+    if (entry.glyph == 0) continue;  // .notdef stands for no character
+    if (entry.glyph >= unicodes.size()) unicodes.resize(size_t{entry.glyph} + 1, kNoUnicode);
+    if (unicodes[entry.glyph] == kNoUnicode) unicodes[entry.glyph] = entry.charCode;
+  }
+  return unicodes;
+}
+
 }  // namespace
 
 std::string Format(const char* format, ...) {
@@ -43,6 +74,26 @@ std::string Format(const char* format, ...) {
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   return text;
+}
+
+std::string FixedText(int32_t value, int fractionBits) {
+  const int64_t scale = int64_t{1} << fractionBits;
+  const int64_t magnitude = value < 0 ? -int64_t{value} : int64_t{value};
+  // n / 10^digits is the magnitude rounded to that many digits; the first whose own rounding to
+  // the fixed-point grid gives the value back is the shortest exact text.
+  int64_t power = 1;
+  for (int digits = 0;; ++digits, power *= 10) {
+    int64_t n = (magnitude * power * 2 + scale) / (scale * 2);
+    if (digits < 5 && (n * scale * 2 + power) / (power * 2) != magnitude) continue;
+    std::string fraction = digits == 0 ? "0" : Format("%0*lld", digits, static_cast<long long>(n % power));
+    return Format("%s%lld.%s", value < 0 ? "-" : "", static_cast<long long>(n / power), fraction.c_str());
+  }
+}
+
+std::string PackedVersionText(uint32_t value) {
+  uint32_t minor = value & 0xFFFF;
+  if ((minor & 0x0FFF) != 0) return Format("0x%08X", value);
+  return Format("%u.%u", value >> 16, minor >> 12);
 }
 
 std::string TagText(uint32_t tag) {
@@ -101,7 +152,10 @@ std::string TTableDumper::GetGlyphName(uint16_t glyph) {
   return name;
 }
 
-uint16_t TTableDumper::GetGlyphUnicode(uint16_t glyph) { return 0xFFFF; }
+uint32_t TTableDumper::GetGlyphUnicode(uint16_t glyph) {
+  if (!unicodes_) unicodes_ = GlyphUnicodes(font_);
+  return glyph < unicodes_->size() ? (*unicodes_)[glyph] : kNoUnicode;
+}
 
 int32_t TTableDumper::DumpTableBody() {
   if (table_ == nullptr || output_ == nullptr) return 1;
@@ -185,15 +239,11 @@ void TTableDumper::PutGlyphField(int indent, std::string_view label, uint16_t gl
     return;
   }
   line += " (" + GetGlyphName(glyph);
-  if (withUnicode) {
-    uint16_t unicode = GetGlyphUnicode(glyph);
-    line += Format(" U+%04X", unicode);
-    if (unicode != 0xFFFF) {
-      char name[256] = {};
-      Checked([&](USNBlock* usn) { KolmGetUnicodeScalarName(unicode, name, usn); });
-      line += '\t';
-      line += std::string_view(name, strnlen(name, sizeof name));
-    }
+  if (uint32_t unicode = withUnicode ? GetGlyphUnicode(glyph) : kNoUnicode; unicode != kNoUnicode) {
+    char name[256] = {};
+    Checked([&](USNBlock* usn) { KolmGetUnicodeScalarName(unicode, name, usn); });
+    line += Format(" U+%04X\t", unicode);
+    line += std::string_view(name, strnlen(name, sizeof name));
   }
   line += ')';
   PutText(line, newline);
@@ -246,9 +296,11 @@ void TTableDumper::PutDateField(int indent, std::string_view label, int64_t seco
 }
 
 void TTableDumper::PutFixedPointField(int indent, std::string_view label, const KolmFixed* pair) {
-  PutText(FieldStart(indent, label) +
-              Format("( %2f, %2f )", pair[0] / 65536.0, pair[1] / 65536.0),
-          true);
+  PutText(FieldStart(indent, label) + "( " + FixedText(pair[0], 16) + ", " + FixedText(pair[1], 16) + " )", true);
+}
+
+void TTableDumper::PutFixedField(int indent, std::string_view label, int32_t value) {
+  PutText(FieldStart(indent, label) + FixedText(value, 16), true);
 }
 
 void TTableDumper::PutNameIDField(int indent, std::string_view label, uint16_t nameID) {

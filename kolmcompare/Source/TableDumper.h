@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "GlyphNames.h"
 #include "Kolm.h"
@@ -19,12 +21,23 @@ namespace kolmcompare {
 
 // Four blanks: the tag of an object whose tag has not been set.
 inline constexpr uint32_t kBlankTag = 0x20202020;
+// GetGlyphUnicode's answer for a glyph without a Unicode value.
+inline constexpr uint32_t kNoUnicode = 0xFFFFFFFF;
 
 // The four characters of a tag.
 std::string TagText(uint32_t tag);
 
 // A date in seconds since 1904-01-01 (the whole 64 bits) as MM/DD/YYYY.
 std::string DateText(int64_t seconds);
+
+// A signed fixed-point value of that many fraction bits (16 for 16.16, 14 for 2.14) as its real
+// value: the shortest decimal that reads back to the same value (at most five fraction digits
+// are ever needed), with ".0" after a whole number.
+std::string FixedText(int32_t value, int fractionBits);
+
+// A packed table version whose low half holds the minor version in its top hex digit (0.5 is
+// 0x00005000, 2.5 is 0x00025000) as major.minor; a low half of any other form in hex.
+std::string PackedVersionText(uint32_t value);
 
 // The hex and character columns of a row of at most width bytes: each byte as "%02X " (three
 // blanks for each missing one), "\t|\t", then each byte as itself when printable ASCII, else as
@@ -46,8 +59,9 @@ class TTableDumper {
   virtual FILE* GetOutputFile() const { return output_; }
   // The glyph's PostScript name, or "### BAD GLYPH NAME (error %d) ###" when it cannot be read.
   virtual std::string GetGlyphName(uint16_t glyph);
-  // No class supplies Unicode values: always 0xFFFF.
-  virtual uint16_t GetGlyphUnicode(uint16_t glyph);
+  // The lowest Unicode value the font's Unicode 'cmap' maps to the glyph; kNoUnicode when it maps
+  // none (or the font has no map that can be read).
+  virtual uint32_t GetGlyphUnicode(uint16_t glyph);
   // The base body is a hex dump of the table; 1 without a table or an output.
   virtual int32_t DumpTableBody();
 
@@ -60,6 +74,7 @@ class TTableDumper {
                                 bool newline);
   virtual void PutStringField(int indent, std::string_view label, std::string_view text);
   virtual void PutPStringField(int indent, std::string_view label, const unsigned char* text);
+  // A version of two unsigned 16-bit halves, major and minor: "%u.%u".
   virtual void PutVersionField(int indent, std::string_view label, uint32_t value);
   virtual void PutTagField(int indent, std::string_view label, uint32_t tag);
   virtual void PutGlyphField(int indent, std::string_view label, uint16_t glyph, bool withUnicode,
@@ -74,7 +89,10 @@ class TTableDumper {
   virtual void PutFlagField(int indent, std::string_view label, uint32_t flag);
   virtual void PutBooleanField(int indent, std::string_view label, bool value);
   virtual void PutDateField(int indent, std::string_view label, int64_t seconds);
+  // Each 16.16 value as its real value (FixedText).
   virtual void PutFixedPointField(int indent, std::string_view label, const KolmFixed* pair);
+  // One signed 16.16 value as its real value.
+  void PutFixedField(int indent, std::string_view label, int32_t value);
   virtual void PutNameIDField(int indent, std::string_view label, uint16_t nameID);
   // PutGlyphField whose line always ends (without -p the field printer leaves it open).
   void PutGlyphLine(int indent, std::string_view label, uint16_t glyph, bool withUnicode);
@@ -90,6 +108,7 @@ class TTableDumper {
   virtual void SetFont(KmemHandle font) {
     font_ = font;
     names_.Reset(font);
+    unicodes_.reset();
   }
   virtual uint32_t GetClassCode() const;
   virtual void LockTable(KmemHandle handle) { LockHandle(handle); }
@@ -117,6 +136,8 @@ class TTableDumper {
   uint32_t tag_ = kBlankTag;
   // The font's glyph names, read from one copy of 'post' on the first name asked for.
   kolm::tools::FontGlyphNames names_;
+  // Each glyph's lowest Unicode value (kNoUnicode for none), read on the first value asked for.
+  std::optional<std::vector<uint32_t>> unicodes_;
 };
 
 // printf into a growable string.

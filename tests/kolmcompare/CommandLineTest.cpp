@@ -74,7 +74,7 @@ TEST(CommandLine, OptionErrorsCompareNothing) {
   CopyTestFont(folder, "TRAK.ttf", "a.ttf");
   RunResult unknown = RunKolmcompare(folder, {"-x", "a.ttf", "a.ttf"});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("#### ERROR:  Unknown option: ?\n"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("#### ERROR:  Unknown option: x\n"), std::string::npos) << unknown.err;
   EXPECT_EQ(unknown.out, "");
   RunResult output = RunKolmcompare(folder, {"-o", "no/such/folder/report.txt", "a.ttf", "a.ttf"});
   EXPECT_EQ(output.status, 1);
@@ -89,11 +89,80 @@ TEST(CommandLine, ReportGoesToTheOutputFileButNeverOverAFont) {
   RunResult toFile = RunKolmcompare(folder, {"-o", "report.txt", "a.ttf", "b.ttf"});
   EXPECT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "");
-  EXPECT_NE(ReadText(folder.File("report.txt")).find("#####End tables changed\n"), std::string::npos);
-  const std::string font = ReadText(folder.File("b.ttf"));
-  RunResult overFont = RunKolmcompare(folder, {"-o", "b.ttf", "a.ttf", "b.ttf"});
-  EXPECT_EQ(overFont.status, 1);
-  EXPECT_EQ(ReadText(folder.File("b.ttf")), font);
+  const std::string report = ReadText(folder.File("report.txt"));
+  EXPECT_NE(report.find("#####End tables changed\n"), std::string::npos);
+  // An old report is replaced, also through a symbolic link (whose target gets the report).
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("old.txt"), {'o', 'l', 'd'}));
+  std::filesystem::create_symlink("old.txt", folder.File("latest.txt"));
+  RunResult overText = RunKolmcompare(folder, {"-o", "latest.txt", "a.ttf", "b.ttf"});
+  EXPECT_EQ(overText.status, 0) << overText.err;
+  EXPECT_EQ(ReadText(folder.File("old.txt")), report);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("latest.txt")));
+
+  // A font file of any container the suite reads, an operand or not, or a link to one, stays as
+  // it was.
+  CopyTestFont(folder, "TRAK.ttf", "victim.ttf");
+  CopyTestFont(folder, "DFONT.dfont", "victim.dfont");
+  CopyTestFont(folder, "TTC.ttc", "victim.ttc");
+  std::filesystem::create_symlink("victim.ttf", folder.File("link.txt"));
+  const struct {
+    const char* output;
+    const char* target;
+    const char* why;
+  } fonts[] = {
+      {"b.ttf", "b.ttf", "it is one of the font files compared"},
+      {"victim.ttf", "victim.ttf", "it is a font file, and a report is never written over a font"},
+      {"victim.dfont", "victim.dfont", "it is a font file, and a report is never written over a font"},
+      {"victim.ttc", "victim.ttc", "it is a font file, and a report is never written over a font"},
+      {"link.txt", "victim.ttf", "it is a font file, and a report is never written over a font"},
+  };
+  for (const auto& font : fonts) {
+    const std::string before = ReadText(folder.File(font.target));
+    RunResult result = RunKolmcompare(folder, {"-o", font.output, "a.ttf", "b.ttf"});
+    EXPECT_EQ(result.status, 1) << font.output;
+    EXPECT_EQ(result.err, std::string("#### ERROR:  Cannot open output file \"") + font.output + "\": " + font.why + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadText(folder.File(font.target)), before) << font.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.txt")));
+}
+
+// A file the framework does not read as fonts is named in the failure.
+TEST(CommandLine, OperandThatIsNoFontFileIsNamed) {
+  ScratchDir folder;
+  CopyTestFont(folder, "TRAK.ttf", "a.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("notes.txt"), {'h', 'i', '\n'}));
+  RunResult result = RunKolmcompare(folder, {"a.ttf", "notes.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(std::regex_match(result.err, std::regex("##### ERROR: The Glyphora reported a problem\\.\n"
+                                                      "\tnotes\\.txt is not a font file\n"
+                                                      "\tSource file .*\n"
+                                                      "##### ERROR:  Aborting after failure to diff notes\\.txt and a\\.ttf\\.\n")))
+      << result.err;
+}
+
+// A table that cannot be read ends only its own section: the report is written whole (and put
+// in place), and the exit status says that not everything could be compared.
+TEST(CommandLine, UnreadableTableStillGivesTheWholeReport) {
+  ScratchDir folder;
+  CopyTestFont(folder, "TRAK.ttf", "a.ttf");
+  std::vector<uint8_t> font = kolmtest::ReadFile(CopyTestFont(folder, "TRAK.ttf", "b.ttf"));
+  // The 'hmtx' directory entry cut to 2 bytes, and the last byte of 'trak', a later table, changed.
+  for (size_t entry = 12; entry + 16 <= font.size() && entry < 12 + 16 * 13; entry += 16) {
+    std::string tag(font.begin() + entry, font.begin() + entry + 4);
+    uint32_t offset = (font[entry + 8] << 24) | (font[entry + 9] << 16) | (font[entry + 10] << 8) | font[entry + 11];
+    uint32_t length = (font[entry + 12] << 24) | (font[entry + 13] << 16) | (font[entry + 14] << 8) | font[entry + 15];
+    if (tag == "hmtx") font[entry + 12] = font[entry + 13] = font[entry + 14] = 0, font[entry + 15] = 2;
+    if (tag == "trak") font[offset + length - 1] ^= 0xFF;
+  }
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), font));
+  RunResult result = RunKolmcompare(folder, {"-o", "report.txt", "a.ttf", "b.ttf"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "##### ERROR:  Some tables of b.ttf and a.ttf could not be read; their sections say why.\n");
+  std::string report = ReadText(folder.File("report.txt"));
+  EXPECT_NE(report.find("##### The 'hmtx' table cannot be read: "), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\t'trak'\n##### Table 'trak' (52 bytes in the modified font)\n"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("#####End tables changed\n\n")) << report;
 }
 
 TEST(CommandLine, NamedFontMissingFromOneFile) {

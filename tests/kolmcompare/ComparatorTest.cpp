@@ -10,6 +10,7 @@
 
 #include "CompareInProcess.h"
 #include "FontTestSupport.h"
+#include "GlyfTestFonts.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
@@ -260,30 +261,101 @@ TEST(Comparators, PostNamingTooFewGlyphs) {
   EXPECT_EQ(result.code, 0) << result.errors;
 }
 
-TEST(Comparators, PostHeaderPrintsFixedHalvesUnsigned) {
-  Bytes original = postfixture::PostHeader(0x00030000), modified = original;
-  modified[4] = 0xFF;  // italic angle -12.0
-  modified[5] = 0xF4;
-  modified[0] = 0x00, modified[1] = 0x02, modified[2] = 0x50;  // format 2.5
-  Comparison result = Compare({{Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), original}},
-                              {{Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), modified}});
-  EXPECT_EQ(Section(result.report, "post"),
-            "\tFormat (mod ):\t2.20480\n\tFormat (orig):\t3.0\n"
-            "\tItalic angle (mod ):\t65524.0\n\tItalic angle (orig):\t0.0\n");
+// Signed 16.16 fields show their real values: the shortest decimal that reads back to the same
+// value, as fontTools writes them; packed versions show major.minor.
+TEST(Comparators, FixedPointFieldsShowTheirValues) {
+  const struct {
+    int32_t raw;
+    const char* text;
+  } cases[] = {{0x00058000, "5.5"}, {0x00020106, "2.004"}, {-12 * 65536, "-12.0"},
+               {0x00025EB8, "2.37"}, {-0x8000, "-0.5"},     {1, "0.00002"}};
+  for (const auto& c : cases) {
+    Bytes head = kolmtest::HeadTable(1000), post = postfixture::PostHeader(0x00030000);
+    Bytes revised = head, slanted = post;
+    for (Bytes* table : {&revised, &slanted}) {
+      Set16(*table, 4, static_cast<uint16_t>(static_cast<uint32_t>(c.raw) >> 16));
+      Set16(*table, 6, static_cast<uint16_t>(c.raw));
+    }
+    Comparison result = Compare({{Tag("head"), head}, {Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), post}},
+                                {{Tag("head"), revised}, {Tag("maxp"), kolmtest::MaxpTable(0)}, {Tag("post"), slanted}});
+    std::string revision = std::string("\tFont revision (mod ):\t") + c.text + "\n\tFont revision (orig):\t1.0\n";
+    EXPECT_EQ(Section(result.report, "head").rfind(revision, 0), 0u) << c.raw << "\n" << result.report;
+    EXPECT_EQ(Section(result.report, "post"),
+              std::string("\tItalic angle (mod ):\t") + c.text + "\n\tItalic angle (orig):\t0.0\n")
+        << c.raw;
+  }
 }
 
-// A framework failure inside a comparator ends the pair with the failure's own message.
-TEST(Failures, ComparatorFailureReportsTheFrameworkMessage) {
-  std::vector<SfntTable> original = MetricsFont(3, Hmtx(3), Names(3));
-  std::vector<SfntTable> modified = MetricsFont(3, Hmtx(1), Names(3));  // too short for 3 glyphs
-  modified.push_back({Tag("zzzz"), Bytes{1}});
-  original.push_back({Tag("zzzz"), Bytes{2}});
-  Comparison result = Compare(original, modified);
-  EXPECT_EQ(result.code, kolmcompare::kAlreadyReported);
-  EXPECT_EQ(result.errors.rfind("##### ERROR: The Glyphora reported a problem.\n", 0), 0u) << result.errors;
-  EXPECT_NE(result.errors.find("\tSource file Source/KolmCompareFonts, line "), std::string::npos);
-  EXPECT_EQ(result.report.find("'zzzz'"), std::string::npos) << "the pair ends at the failure";
-  EXPECT_EQ(result.report.find("#####End tables changed"), std::string::npos);
+TEST(Comparators, PackedVersionsShowMajorAndMinor) {
+  Bytes post = postfixture::PostHeader(0x00030000), post25 = postfixture::PostHeader(0x00025000);
+  Bytes maxp = kolmtest::MaxpTable(0), maxp05 = maxp;
+  Set16(maxp05, 0, 0x0000);
+  Set16(maxp05, 2, 0x5000);
+  Comparison result = Compare({{Tag("maxp"), maxp}, {Tag("post"), post}}, {{Tag("maxp"), maxp05}, {Tag("post"), post25}});
+  EXPECT_EQ(Section(result.report, "post"), "\tFormat (mod ):\t2.5\n\tFormat (orig):\t3.0\n");
+  EXPECT_EQ(Section(result.report, "maxp"), "\tVersion (mod ):\t0.5\n\tVersion (orig):\t1.0\n");
+}
+
+// A good font and its damaged builds: each damage is one the readers meet in broken builds, and
+// every damaged build also changes the last table, 'zzzz'.
+std::vector<SfntTable> DamagedBuild(const std::string& damaged) {
+  Bytes cmap = postfixture::Cmap({{0, 3, postfixture::Format4({{0x41, 1}, {0x42, 2}})}});
+  if (damaged == "cmap") {
+    // A format 4 subtable whose last segment is not the closing 0xFFFF one.
+    cmap = postfixture::Cmap({{0, 3, BigEndian().U16(4).U16(24).U16(0).U16(2).U16(0).U16(0).U16(0)
+                                          .U16(0x42).U16(0).U16(0x41).U16(0xFFC0).U16(0)}});
+  }
+  // Three glyphs; the damaged 'loca' build moves glyph 1 and sends glyph 2 past the end of 'glyf'.
+  std::vector<Bytes> outlines = {{},
+                                 glyftest::SimpleGlyph({0}, {{static_cast<int16_t>(damaged == "loca" ? 9 : 0), 0, true}}),
+                                 glyftest::SimpleGlyph({0}, {{5, 5, true}})};
+  Bytes glyf;
+  BigEndian loca;
+  for (const Bytes& outline : outlines) {
+    loca.U16(static_cast<uint16_t>(glyf.size() / 2));
+    glyf.insert(glyf.end(), outline.begin(), outline.end());
+    if (glyf.size() % 2) glyf.push_back(0);
+  }
+  loca.U16(damaged == "loca" ? 0x7FFF : static_cast<uint16_t>(glyf.size() / 2));
+  Bytes name = kolmtest::NameTable({{1, 0, 0, 4, "Sample"}, {1, 0, 0, 6, "Sample"}});
+  if (damaged == "name") Set16(name, 6 + 10, 0xFFF0);  // the first record's string offset
+  uint16_t lastIndex = damaged == "post" ? 0x7FF0 : 260;
+  return {{Tag("cmap"), cmap},
+          {Tag("glyf"), glyf},
+          {Tag("head"), glyftest::Head(0)},
+          {Tag("hhea"), Hhea(3)},
+          {Tag("hmtx"), damaged == "hmtx" ? Hmtx(1) : Hmtx(3)},
+          {Tag("loca"), loca},
+          {Tag("maxp"), kolmtest::MaxpTable(3)},
+          {Tag("name"), name},
+          {Tag("post"), postfixture::Post2({258, 259, lastIndex}, Names(3))},
+          {Tag("zzzz"), Bytes{static_cast<uint8_t>(damaged.empty() ? 1 : 2)}}};
+}
+
+TEST(Failures, UnreadableTableEndsOnlyItsOwnSection) {
+  const struct {
+    const char* damaged;
+    const char* section;  // the table whose section ends with the fault
+    const char* fault;
+  } cases[] = {
+      {"hmtx", "hmtx", "The 'hmtx' table in the specified font is badly formatted."},
+      {"post", "post", "The 'post' table in the font is badly formatted."},
+      {"name", "name", "in the modified font, the string of record 0 (offset 65520, length 6) lies outside the table"},
+      {"loca", "glyf", "The 'loca' table in the specified font is badly formatted."},
+      {"cmap", "cmap", "The 'cmap' table in the specified font is badly formatted."},
+  };
+  for (const auto& c : cases) {
+    Comparison result = Compare(DamagedBuild(""), DamagedBuild(c.damaged));
+    EXPECT_EQ(result.code, 0) << c.damaged << ": " << result.errors;
+    EXPECT_FALSE(result.complete) << c.damaged;
+    const std::string line = std::string("##### The '") + c.section + "' table cannot be read: " + c.fault;
+    EXPECT_NE(Section(result.report, c.section).find(line), std::string::npos) << c.damaged << "\n" << result.report;
+    // The tables after the damaged one are still compared.
+    EXPECT_TRUE(IsHexComparison(Section(result.report, "zzzz"))) << c.damaged << "\n" << result.report;
+    EXPECT_TRUE(result.report.ends_with("#####End tables changed\n\n")) << c.damaged;
+  }
+  Comparison sound = Compare(DamagedBuild(""), DamagedBuild(""));
+  EXPECT_TRUE(sound.complete);
 }
 
 TEST(Failures, ReportErrorWritesListedCodesOnce) {

@@ -24,6 +24,7 @@ struct Comparison {
   std::string report;  // the output file
   std::string errors;  // standard error
   int32_t code = 0;    // the status block afterwards
+  bool complete = false;  // every changed table could be read
 };
 
 // Compares two fonts as DiffFontTables does.
@@ -37,8 +38,8 @@ inline Comparison CompareFonts(const Bytes& original, const Bytes& modified) {
   USNBlock usn;
   ClearUSN(&usn);
   ::testing::internal::CaptureStderr();
-  kolmcompare::DiffFontTables(modifiedFont.font(), originalFont.font(), &usn);
   Comparison result;
+  result.complete = kolmcompare::DiffFontTables(modifiedFont.font(), originalFont.font(), &usn);
   result.errors = ::testing::internal::GetCapturedStderr();
   std::fclose(out);
   kolmcompare::gOutputFile = stdout;

@@ -76,7 +76,7 @@ TEST(Dumpers, GlyfDumperPointsWithExpandedFlags) {
   std::string dump = Report(dumper, out, buffer, size);
   EXPECT_NE(dump.find("Glyph ID:\t0\n\tNo glyph data\nGlyph ID:\t1\n\t# contours:\t1\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("\t\t\tPoint index:\t1\n\t\t\t\tIs on curve:\tTRUE\n\t\t\t\tFlags:\t0x09\n"
-                      "\t\t\t\tPoint:\t( 5.000000, 5.000000 )\n\t\t\tPoint index:\t2\n"
+                      "\t\t\t\tPoint:\t( 5.0, 5.0 )\n\t\t\tPoint index:\t2\n"
                       "\t\t\t\tIs on curve:\tFALSE\n\t\t\t\tFlags:\t0x00\n"),
             std::string::npos) << dump;
 }

@@ -11,6 +11,7 @@
 #include "FontTestSupport.h"
 #include "KolmCompareSettings.h"
 #include "PostFixture.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TableDumper.h"
 
@@ -63,11 +64,15 @@ TEST(Printers, FieldFormats) {
             "\tFlag:\tTRUE\n\tTag:\t'OS/2'\n\tDate:\t01/01/2004\n\tGlyph:\t5\n");
 }
 
-// With a font, a glyph field ends its line only under -p; a name ID field shows the name.
+// With a font, a glyph field ends its line only under -p, which adds the glyph's name and its
+// Unicode value from the font's 'cmap' (nothing for a glyph it does not map); a name ID field
+// shows the name.
 TEST(Printers, GlyphAndNameFieldsWithAFont) {
   std::vector<uint8_t> name = kolmtest::BigEndian().U16(0).U16(1).U16(6 + 12)
                                   .U16(1).U16(0).U16(0).U16(1).U16(6).U16(0).Bytes("Sample");
-  fonttest::MemoryFont font(kolmtest::BuildSfnt({{kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
+  std::vector<uint8_t> cmap = postfixture::Cmap({{3, 1, postfixture::Format4({{0x46, 5}, {0x66, 5}})}});
+  fonttest::MemoryFont font(kolmtest::BuildSfnt({{kolmtest::Tag("cmap"), cmap},
+                                                 {kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
                                                  {kolmtest::Tag("maxp"), kolmtest::MaxpTable(8)},
                                                  {kolmtest::Tag("name"), name},
                                                  {kolmtest::Tag("post"),
@@ -79,13 +84,49 @@ TEST(Printers, GlyphAndNameFieldsWithAFont) {
     d.PutGlyphField(1, "Glyph", 5, true, true);
     d.PutText("|", true);
     d.PutNameIDField(0, "Family", 1);
+    d.PutGlyphField(1, "Glyph", 4, true, true);
+    d.PutGlyphField(1, "Glyph", 5, false, true);
   };
-  EXPECT_EQ(Printed({0}, font.font(), print), "\tGlyph:\t5|\nFamily:\t1 \"Sample\"\n");
+  EXPECT_EQ(Printed({0}, font.font(), print), "\tGlyph:\t5|\nFamily:\t1 \"Sample\"\n\tGlyph:\t4\tGlyph:\t5");
   kolmcompare::gShowGlyphNames = true;
   std::string named = Printed({0}, font.font(), print);
   kolmcompare::gShowGlyphNames = false;
-  EXPECT_EQ(named.substr(0, named.find('|')), "\tGlyph:\t5 (f U+FFFF)\n")
-      << named;
+  EXPECT_EQ(named, "\tGlyph:\t5 (f U+0046\tLATIN CAPITAL LETTER F)\n|\nFamily:\t1 \"Sample\"\n"
+                   "\tGlyph:\t4 (e)\n\tGlyph:\t5 (f)\n");
+}
+
+// Fixed-point values read as fontTools writes them: 16.16 and 2.14, signed, the extremes and a
+// spread of others.
+TEST(Printers, FixedTextAsFontToolsWritesIt) {
+  if (std::system("/usr/bin/python3 -c 'import fontTools.misc.fixedTools' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "fontTools is not installed";
+  }
+  std::vector<std::pair<int32_t, int>> values;
+  for (int32_t v : {0, 1, -1, 0x8000, -0x8000, 0x00058000, 0x00020106, -12 * 65536, 0x00025EB8, 0x00010000,
+                    0x0000199A, 0x7FFFFFFF, INT32_MIN}) {
+    values.push_back({v, 16});
+  }
+  for (int32_t v : {0, 1, -1, 0x4000, 0x2000, -0x4000, 0x7FFF, -0x8000, 0x2AAB, 0x3333}) values.push_back({v, 14});
+  uint32_t seed = 12345;
+  for (int i = 0; i < 500; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back({static_cast<int32_t>(seed), 16});
+    values.push_back({static_cast<int16_t>(seed >> 16), 14});
+  }
+  std::string arguments, expected;
+  for (const auto& [value, bits] : values) {
+    arguments += std::to_string(value) + "," + std::to_string(bits) + " ";
+    expected += kolmcompare::FixedText(value, bits) + "\n";
+  }
+  kolmtest::RunResult fontTools = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.misc.fixedTools import fixedToStr\n"
+       "for pair in sys.argv[1].split():\n  value, bits = map(int, pair.split(','))\n"
+       "  print(fixedToStr(value, bits))\n",
+       arguments});
+  ASSERT_EQ(fontTools.status, 0) << fontTools.err;
+  EXPECT_EQ(expected, fontTools.out);
 }
 
 }  // namespace

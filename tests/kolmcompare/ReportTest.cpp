@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+
+#include <cstdlib>
 
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -139,6 +142,36 @@ TEST_F(DejaVu, ChangedMappingOfOneSubtable) {
   EXPECT_EQ(result.out, ReadText(kolmtest::DataPath("kolmcompare/DejaVuSans-cmap-A.report.txt")));
   RunResult named = Compare({"-p"});
   EXPECT_NE(named.out.find("\tU+0041 ==> 36 (A) ==> 37 (B)\n\n"), std::string::npos) << named.out;
+}
+
+// The font revision and italic angle of a real font, changed to 2.004 and -12, read as fontTools
+// reads them from both files.
+TEST_F(DejaVu, FixedPointFieldsAsFontToolsReadsThem) {
+  if (std::system("/usr/bin/python3 -c 'import fontTools.ttLib' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "fontTools is not installed";
+  }
+  Edit("head", std::regex("fontVersion=\"([^\"]*)\""), "2.004");
+  Edit("post", std::regex("italicAngle=\"([^\"]*)\""), "-12.0");
+  RunResult result = Compare();
+  EXPECT_EQ(result.status, 0) << result.err;
+  // The revision and the angle of the changed copy, then of the original.
+  std::string revision[2], angle[2];
+  for (int i = 0; i < 2; ++i) {
+    RunResult fontTools = kolmtest::RunProgram(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.misc.fixedTools import floatToFixedToStr\n"
+         "font = TTFont(sys.argv[1])\n"
+         "print(floatToFixedToStr(font['head'].fontRevision, 16), floatToFixedToStr(font['post'].italicAngle, 16))\n",
+         folder_.File(i == 0 ? "Changed.ttf" : "DejaVuSans.ttf")});
+    ASSERT_EQ(fontTools.status, 0) << fontTools.err;
+    std::istringstream(fontTools.out) >> revision[i] >> angle[i];
+  }
+  EXPECT_EQ(revision[0] + " " + angle[0], "2.004 -12.0");
+  EXPECT_NE(result.out.find("\tFont revision (mod ):\t" + revision[0] + "\n\tFont revision (orig):\t" + revision[1] + "\n"),
+            std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\tItalic angle (mod ):\t" + angle[0] + "\n\tItalic angle (orig):\t" + angle[1] + "\n"),
+            std::string::npos) << result.out;
 }
 
 TEST_F(DejaVu, WeightClassOfAVersion1Table) {

@@ -151,8 +151,22 @@ TEST(GlyfComparator, ChangedSimpleGlyphOriginalFirst) {
                          "\tPoints:\t4\n\t\tContour:\t0\n\t\t\t0:\t"),
             std::string::npos) << section;
   EXPECT_NE(section.find("\t### Modified glyph data\n"), std::string::npos);
-  EXPECT_NE(section.find("100.000000, 100.000000"), std::string::npos) << section;
-  EXPECT_NE(section.find("200.000000, 200.000000"), std::string::npos) << section;
+  EXPECT_NE(section.find("\t\t\t2:\t( 100.0, 100.0 )\n"), std::string::npos) << section;
+  EXPECT_NE(section.find("\t\t\t2:\t( 200.0, 200.0 )\n"), std::string::npos) << section;
+}
+
+// Each instruction by name: the push instructions too, and 0x17 as SLOOP.
+TEST(GlyfComparator, InstructionsByName) {
+  Bytes program = {0xB1, 1, 2, 0x40, 2, 7, 8, 0x17, 0x41, 1, 0, 5, 0xB8, 0, 9};
+  Comparison result = CompareFonts(GlyphFont({{}, Square(100)}),
+                                   GlyphFont({{}, glyftest::SimpleGlyph({3}, {{0, 0, true}, {0, 100, true},
+                                                                             {100, 100, true}, {100, 0, true}},
+                                                                        program)}));
+  std::string section = Section(result.report, "glyf");
+  EXPECT_NE(section.find("\tInstruction length:\t15\n\tInstruction count:\t5\n"
+                         "\t\t0:\t0xB1: PUSHB[] \n\t\t1:\t0x40: NPUSHB[2] \n\t\t2:\t0x17: SLOOP[] \n"
+                         "\t\t3:\t0x41: NPUSHW[1] \n\t\t4:\t0xB8: PUSHW[] \n"),
+            std::string::npos) << section;
 }
 
 TEST(GlyfComparator, GlyphWithDataInOneFontOnly) {
@@ -168,7 +182,7 @@ TEST(GlyfComparator, CompositeScalesAndTheNextComponent) {
   BigEndian composite;
   composite.U16(0xFFFF).Zeros(8);
   composite.U16(0x0002 | 0x0020 | 0x0040).U16(1).U8(5).U8(6).U16(0x4000).U16(0x2000);
-  composite.U16(0x0002 | 0x0008).U16(2).U8(7).U8(8).U16(0x4000);
+  composite.U16(0x0002 | 0x0008).U16(2).U8(7).U8(8).U16(0xE000);  // a 2.14 scale of -0.5
   Comparison result = CompareFonts(GlyphFont({{}, Square(10), Square(20), CompositeGlyph({{1, 1, 2, false}})}),
                                    GlyphFont({{}, Square(10), Square(20), composite}));
   std::string section = Section(result.report, "glyf");
@@ -176,7 +190,7 @@ TEST(GlyfComparator, CompositeScalesAndTheNextComponent) {
   EXPECT_NE(modified.find("\tGlyph component:\t0\n\t\tFlags:\t0x0062\n"), std::string::npos) << modified;
   EXPECT_NE(modified.find("\t\t\tWE_HAVE_AN_X_AND_Y_SCALE:\tTRUE\n"), std::string::npos) << modified;
   EXPECT_NE(modified.find("\t\tArg 1:\t6\n\t\tNo scale\n\t\tFlags:\t0x000A\n"), std::string::npos) << modified;
-  EXPECT_NE(modified.find("\t\tGlyph ID:\t2\n\t\tArg 0:\t7\n\t\tArg 1:\t8\n\t\tScale:\t0x4000\n"), std::string::npos)
+  EXPECT_NE(modified.find("\t\tGlyph ID:\t2\n\t\tArg 0:\t7\n\t\tArg 1:\t8\n\t\tScale:\t-0.5\n"), std::string::npos)
       << modified;
 }
 

@@ -3,6 +3,7 @@
 // failure; never a crash, a sanitizer report or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,31 @@ const char* const kFonts[] = {"TestGLYFOne.ttf", "aat-feat.ttf", "TestCMAPMacTur
 // size take long).
 const char* const kVerticalFont = "TestGVAROne.ttf";
 
+// True when the two copies of a table differ only by zero bytes that pad the longer one to a
+// multiple of four, which the comparison does not count as a change.
+bool PaddingOnly(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const std::vector<uint8_t>& longer = a.size() > b.size() ? a : b;
+  const std::vector<uint8_t>& shorter = a.size() > b.size() ? b : a;
+  if (longer.size() == shorter.size() || longer.size() % 4 != 0 || longer.size() - shorter.size() > 3) return false;
+  return std::equal(shorter.begin(), shorter.end(), longer.begin()) &&
+         std::all_of(longer.begin() + shorter.size(), longer.end(), [](uint8_t byte) { return byte == 0; });
+}
+
+// The tags of the tables both fonts have whose bytes differ, as the framework reads them.
+std::vector<uint32_t> ChangedTables(KmemHandle modified, KmemHandle original) {
+  std::vector<uint32_t> changed;
+  auto originalTables = hostile::TableBytes(original);
+  for (const auto& [tag, bytes] : hostile::TableBytes(modified)) {
+    auto other = std::find_if(originalTables.begin(), originalTables.end(),
+                              [&](const auto& table) { return table.first == tag; });
+    if (other == originalTables.end() || bytes.empty() || other->second.empty()) continue;
+    if (bytes != other->second && !PaddingOnly(bytes, other->second)) changed.push_back(tag);
+  }
+  return changed;
+}
+
+// A damaged table ends only its own section: the report runs to its closing line and names
+// every changed table, those after the damaged one included.
 void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& where,
                    hostile::CapturedDiagnostics& diagnostics) {
   char* buffer = nullptr;
@@ -42,19 +68,21 @@ void CompareOneWay(KmemHandle modified, KmemHandle original, const std::string& 
   USNBlock usn;
   ClearUSN(&usn);
   hostile::SharedCaseTimer().Start(where);
-  kolmcompare::DiffFontTables(modified, original, &usn);
+  const bool complete = kolmcompare::DiffFontTables(modified, original, &usn);
   hostile::SharedCaseTimer().Stop();
   std::fclose(report);
   kolmcompare::gOutputFile = stdout;
   std::string text(buffer, size);
   std::free(buffer);
-  std::string said = diagnostics.Take();
-  if (usn.code != 0) {
-    EXPECT_EQ(usn.code, kolmcompare::kAlreadyReported) << where;
-    EXPECT_NE(said.find("##### ERROR: "), std::string::npos) << where << ": failed without a report";
-  } else {
-    EXPECT_TRUE(text.ends_with("#####End tables changed\n\n")) << where << "\n" << text;
+  diagnostics.Take();
+  EXPECT_EQ(usn.code, 0) << where;
+  EXPECT_TRUE(text.ends_with("#####End tables changed\n\n")) << where << "\n" << text;
+  for (uint32_t tag : ChangedTables(modified, original)) {
+    EXPECT_NE(text.find("\n\t'" + hostile::TagText(tag) + "'\n"), std::string::npos)
+        << where << ": the changed '" << hostile::TagText(tag) << "' table is not named";
   }
+  // A section that says a table cannot be read makes the comparison incomplete, and only such.
+  EXPECT_EQ(complete, text.find("table cannot be read: ") == std::string::npos) << where << "\n" << text;
 }
 
 // withDumpers also runs the dumper of each damaged table.

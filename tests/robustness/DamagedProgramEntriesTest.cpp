@@ -61,7 +61,9 @@ TEST(DamagedProgramEntries, CompareDamagedWithSoundFile) {
       hostile::SharedCaseTimer().Stop();
       kolmcompare::gOutputFile = stdout;
       quiet.Take();
-      EXPECT_TRUE(status == 0 || status == 1) << damaged.what << ": " << status;
+      EXPECT_TRUE(status == kolmcompare::kDiffComplete || status == kolmcompare::kDiffFailed ||
+                  status == kolmcompare::kDiffIncomplete)
+          << damaged.what << ": " << status;
       EXPECT_EQ(kolmtest::ReadFile(bad), damaged.bytes) << damaged.what;
       EXPECT_EQ(kolmtest::ReadFile(good), sound) << damaged.what;
     }

@@ -50,7 +50,7 @@ int32_t TGVARTableDumper::DumpTableBody() {
   uint32_t dataOffset = header.U32();
   if (!header.ok()) return 0;
   PutText("###gvar header", true);
-  PutVersionField(0, "Format", version);
+  PutFixedField(0, "Format", static_cast<int32_t>(version));
   PutUShortField(0, "Axis count", axes, false);
   PutUShortField(0, "Global coordinate count", sharedCount, false);
   PutLongField(0, "Offset to coordinates", static_cast<int32_t>(sharedOffset), true, true);
@@ -126,7 +126,7 @@ int32_t TFEATTableDumper::DumpTableBody() {
   uint16_t count = 0;
   table.U32(0, version);
   table.U16(4, count);
-  PutVersionField(1, "Version", version);
+  PutFixedField(1, "Version", static_cast<int32_t>(version));
   PutLongField(1, "Number of features", count, false, true);
   for (uint16_t i = 0; i < FeatureCount(table); ++i) PutFeature(1, table, i);
   return 0;
@@ -144,7 +144,7 @@ int32_t TPROPTableDumper::DumpTableBody() {
   table.U32(0, version);
   table.U16(4, format);
   table.U16(6, defaultWord);
-  PutVersionField(1, "Version", version);
+  PutFixedField(1, "Version", static_cast<int32_t>(version));
   PutUShortField(1, "Format", format, false);
   PutPropertyField(1, "Default property", defaultWord, 0xFFFF);
   uint32_t glyphs = Checked([&](USNBlock* usn) { return KolmCountFontGlyphs(GetFont(), usn); });

@@ -2,6 +2,7 @@
 // 'maxp', 'hdmx', 'hmtx', 'vmtx' and 'loca'.
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "KolmCompareErrors.h"
 #include "KolmCompareSettings.h"
@@ -66,7 +67,7 @@ int32_t TEBSCTableDumper::DumpTableBody() {
   uint32_t version = 0, sizes = 0;
   table.U32(0, version);
   table.U32(4, sizes);
-  PutVersionField(0, "Table version", version);
+  PutFixedField(0, "Table version", static_cast<int32_t>(version));
   PutLongField(0, "Number of sizes", static_cast<int32_t>(sizes), false, true);
   for (uint32_t i = 0; i < sizes; ++i) {
     kolm::ByteView record;
@@ -83,7 +84,10 @@ int32_t THHEATableDumper::DumpTableBody() {
 }
 
 int32_t TVHEATableDumper::DumpTableBody() {
-  DumpFields(*this, TableBytes(*this), kMetricsHeaderFields);
+  // 'vhea' packs its version (1.1 is 0x00011000); the other fields are laid out as in 'hhea'.
+  std::vector<FieldLayout> fields(std::begin(kMetricsHeaderFields), std::end(kMetricsHeaderFields));
+  fields[0].kind = FieldKind::kPackedVersion;
+  DumpFields(*this, TableBytes(*this), fields);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ComparatorRegistry.h"
@@ -82,8 +83,8 @@ bool ReadSubtable(kolm::ByteView bloc, size_t subtable, uint16_t first, uint16_t
 }
 
 // The font's image entries in ascending image offset; none without a 'bloc' table. A damaged
-// 'bloc' gives the entries read before the damage.
-std::vector<BitmapIndexEntry> BuildBitmapIndex(KmemHandle font) {
+// 'bloc' gives the entries read before the damage, and fault says where it is.
+std::vector<BitmapIndexEntry> BuildBitmapIndex(KmemHandle font, std::string& fault) {
   uint32_t glyphs = Checked([&](USNBlock* usn) { return KolmCountFontGlyphs(font, usn); });
   uint32_t length = 0;
   kolm::OwnedHandle bloc(Checked([&](USNBlock* usn) {
@@ -101,7 +102,10 @@ std::vector<BitmapIndexEntry> BuildBitmapIndex(KmemHandle font) {
     record.Skip(4);
     uint32_t subtables = record.U32();
     uint8_t ppem = 0;
-    if (!record.ok() || !table.U8(kStrikesOffset + kStrikeSize * strike + kStrikePixelsPerEm, ppem)) break;
+    if (!record.ok() || !table.U8(kStrikesOffset + kStrikeSize * strike + kStrikePixelsPerEm, ppem)) {
+      fault = Format("strike %u of the 'bloc' table lies outside it", strike);
+      break;
+    }
     for (uint32_t index = 0; index < subtables; ++index) {
       kolm::Cursor element(table, arrayOffset + kArrayElementSize * size_t{index});
       uint16_t first = element.U16();
@@ -109,6 +113,7 @@ std::vector<BitmapIndexEntry> BuildBitmapIndex(KmemHandle font) {
       uint32_t offset = element.U32();
       if (!element.ok() ||
           (first <= last && !ReadSubtable(table, size_t{arrayOffset} + offset, first, last, ppem, limit, entries))) {
+        fault = Format("index subtable %u of strike %u of the 'bloc' table lies outside it", index, strike);
         break;
       }
     }
@@ -124,8 +129,8 @@ class TBDATTableComparator : public TTableComparator {
   TBDATTableComparator(KmemHandle modifiedFont, KmemHandle modified, KmemHandle originalFont,
                        KmemHandle original, FILE* output)
       : TTableComparator(modified, original, output),
-        modifiedEntries_(BuildBitmapIndex(modifiedFont)),
-        originalEntries_(BuildBitmapIndex(originalFont)) {}
+        modifiedEntries_(BuildBitmapIndex(modifiedFont, modifiedFault_)),
+        originalEntries_(BuildBitmapIndex(originalFont, originalFault_)) {}
   uint32_t GetClassCode() const override { return kBdatClassCode; }
 
   int32_t Compare() override {
@@ -135,9 +140,11 @@ class TBDATTableComparator : public TTableComparator {
     PrepareToLock(originalTable);
     LockHandle(originalTable);
     kolm::ByteView modified = Bytes(modifiedTable), original = Bytes(originalTable);
+    NoteIndexFault(Side::kModified, modifiedFault_, modified, modifiedEntries_);
+    NoteIndexFault(Side::kOriginal, originalFault_, original, originalEntries_);
     uint32_t version = 0;
     modified.U32(0, version);
-    PutVersionField(0, "Table version", version);
+    PutFixedField(0, "Table version", static_cast<int32_t>(version));
     size_t common = std::min(modifiedEntries_.size(), originalEntries_.size());
     for (size_t i = 0; i < common; ++i) {
       const BitmapIndexEntry& a = originalEntries_[i];
@@ -165,6 +172,22 @@ class TBDATTableComparator : public TTableComparator {
   }
 
  private:
+  // The fault of the font's 'bloc', else the first image that lies outside its 'bdat'.
+  void NoteIndexFault(Side side, const std::string& indexFault, kolm::ByteView table,
+                      const std::vector<BitmapIndexEntry>& entries) {
+    if (!indexFault.empty()) {
+      NoteFault(side, indexFault);
+      return;
+    }
+    for (const BitmapIndexEntry& entry : entries) {
+      kolm::ByteView image;
+      if (table.Sub(entry.imageOffset, entry.imageSize, image)) continue;
+      NoteFault(side, Format("the image of glyph %u at %u pixels per em lies outside the table", entry.glyph,
+                             entry.ppem));
+      return;
+    }
+  }
+
   // The image's bytes; empty when it does not lie inside the table.
   static kolm::ByteView Image(kolm::ByteView table, const BitmapIndexEntry& entry) {
     kolm::ByteView image;
@@ -185,6 +208,7 @@ class TBDATTableComparator : public TTableComparator {
     PutText(line + "\n", false);
   }
 
+  std::string modifiedFault_, originalFault_;  // made before the entries that report them
   std::vector<BitmapIndexEntry> modifiedEntries_;
   std::vector<BitmapIndexEntry> originalEntries_;
 };

@@ -31,6 +31,10 @@ uint32_t RecordCount(kolm::ByteView table) {
   return std::min(count, room);
 }
 
+std::string CountFault(uint32_t count, uint32_t held) {
+  return Format("its count of %u sizes runs past the table's end (it holds %u)", count, held);
+}
+
 kolm::ByteView Record(kolm::ByteView table, uint32_t index) {
   kolm::ByteView record;
   table.Sub(kScaleHeaderSize + size_t{kScaleRecordSize} * index, kScaleRecordSize, record);
@@ -55,14 +59,16 @@ class TEBSCTableComparator : public TTableComparator {
     modified.U32(4, modifiedSizes);
     original.U32(4, originalSizes);
     if (modifiedVersion != originalVersion) {
-      PutVersionField(0, Modified("Table version"), modifiedVersion);
-      PutVersionField(0, Original("Table version"), originalVersion);
+      PutFixedField(0, Modified("Table version"), static_cast<int32_t>(modifiedVersion));
+      PutFixedField(0, Original("Table version"), static_cast<int32_t>(originalVersion));
     }
     if (modifiedSizes != originalSizes) {
       PutLongField(0, Modified("Number of sizes"), static_cast<int32_t>(modifiedSizes), false, true);
       PutLongField(0, Original("Number of sizes"), static_cast<int32_t>(originalSizes), false, true);
     }
     uint32_t modifiedCount = RecordCount(modified), originalCount = RecordCount(original);
+    if (modifiedCount < modifiedSizes) NoteFault(Side::kModified, CountFault(modifiedSizes, modifiedCount));
+    if (originalCount < originalSizes) NoteFault(Side::kOriginal, CountFault(originalSizes, originalCount));
     uint32_t common = std::min(modifiedCount, originalCount);
     for (uint32_t index = 0; index < common; ++index) {
       kolm::ByteView now = Record(modified, index), before = Record(original, index);
@@ -94,7 +100,8 @@ class TEBSCTableComparator : public TTableComparator {
   }
 };
 
-const ComparatorRegistration kRegistration({kolm::tag::EBSC}, MakeTwoTableComparator<TEBSCTableComparator>);
+const ComparatorRegistration kRegistration({kolm::tag::EBSC}, MakeTwoTableComparator<TEBSCTableComparator>,
+                                           kScaleHeaderSize);
 
 }  // namespace
 

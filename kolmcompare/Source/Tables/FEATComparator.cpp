@@ -3,6 +3,7 @@
 // named from the original font.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "ComparatorRegistry.h"
 #include "KolmTags.h"
@@ -55,6 +56,23 @@ bool FeaturesDiffer(kolm::ByteView modifiedTable, const Feature& modified, kolm:
   return false;
 }
 
+// What of the table cannot be read: a count of features beyond its end, or the first feature
+// whose settings lie outside it; empty when nothing.
+std::string FeaturesFault(kolm::ByteView table) {
+  uint16_t count = 0;
+  table.U16(4, count);
+  uint16_t held = FeatureCount(table);
+  if (held < count) return Format("its count of %u features runs past the table's end (it holds %u)", count, held);
+  for (uint16_t i = 0; i < held; ++i) {
+    Feature feature = ReadFeature(table, i);
+    kolm::ByteView settings;
+    if (!table.Sub(feature.settingsOffset, kSettingSize * feature.settings, settings)) {
+      return Format("the settings of feature type %u lie outside the table", feature.type);
+    }
+  }
+  return {};
+}
+
 class TFEATTableComparator : public TTableComparator {
  public:
   using TTableComparator::TTableComparator;
@@ -68,6 +86,8 @@ class TFEATTableComparator : public TTableComparator {
     PrepareToLock(originalTable);
     LockHandle(originalTable);
     kolm::ByteView modified = Bytes(modifiedTable), original = Bytes(originalTable);
+    if (std::string fault = FeaturesFault(modified); !fault.empty()) NoteFault(Side::kModified, fault);
+    if (std::string fault = FeaturesFault(original); !fault.empty()) NoteFault(Side::kOriginal, fault);
     PutText("### Added features:\n\n", false);
     for (uint16_t i = 0; i < FeatureCount(modified); ++i) {
       if (!HasType(original, ReadFeature(modified, i).type)) PutFeature(*this, 1, modified, i);
@@ -112,7 +132,8 @@ class TFEATTableComparator : public TTableComparator {
   }
 };
 
-const ComparatorRegistration kRegistration({kolm::tag::feat}, MakeTwoTableComparator<TFEATTableComparator>);
+const ComparatorRegistration kRegistration({kolm::tag::feat}, MakeTwoTableComparator<TFEATTableComparator>,
+                                           kFeaturesOffset);
 
 }  // namespace
 

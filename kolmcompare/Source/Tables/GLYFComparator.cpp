@@ -42,9 +42,9 @@ class TGLYFTableComparator : public TTableComparator {
       if (original != nullptr && modified != nullptr && !GlyphDataDiffers(original.get(), modified.get())) continue;
       PutGlyphField(0, "Glyph ID", static_cast<uint16_t>(glyph), true, true);
       PutText("\n\t### Original glyph data\n", true);
-      PutData(original.get());
+      PutData(original.get(), Side::kOriginal, glyph);
       PutText("\n\t### Modified glyph data\n", true);
-      PutData(modified.get());
+      PutData(modified.get(), Side::kModified, glyph);
     }
     return 0;
   }
@@ -63,11 +63,11 @@ class TGLYFTableComparator : public TTableComparator {
     return Checked([&](USNBlock* usn) { return KolmGetTTGlyphData(font, static_cast<uint16_t>(glyph), usn); });
   }
 
-  void PutData(KmemPtr data) {
+  void PutData(KmemPtr data, Side side, uint32_t glyph) {
     if (data == nullptr) {
       PutText("\tNo glyph data", true);
-    } else {
-      PutGlyphData(*this, data, false);
+    } else if (!PutGlyphData(*this, data, false)) {
+      NoteFault(side, Format("the data of glyph %u end before the glyph does", glyph));
     }
   }
 };

@@ -8,6 +8,8 @@
 #include "KolmInstructions.h"
 #include "KolmOwners.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
+#include "PlatformStrings.h"
 
 namespace kolmcompare {
 namespace {
@@ -20,6 +22,21 @@ constexpr const char* kComponentFlagNames[] = {
     "ARG_1_AND_2_ARE_WORDS", "ARGS_ARE_XY_VALUES", "ROUND_XY_TO_GRID", "WE_HAVE_A_SCALE",
     "(obsolete flag)", "MORE_COMPONENTS", "WE_HAVE_AN_X_AND_Y_SCALE", "WE_HAVE_A_TWO_BY_TWO",
     "WE_HAVE_INSTRUCTIONS", "USE_MY_METRICS", "OVERLAP_COMPOUND"};
+
+// The texts that open the lines of the push instructions belong to the program that decodes
+// them (its string list 12009, PUSHB, PUSHW, NPUSHB, NPUSHW); the counted pushes are followed
+// by their count and "] ".
+constexpr int16_t kPushTextsID = 12009;
+const char* const kPushTexts[] = {"PUSHB[] ", "PUSHW[] ", "NPUSHB[", "NPUSHW["};
+
+void SupplyPushTexts() {
+  static const bool supplied = [] {
+    kolm::platform::RegisterMessageList(
+        {kolm::tag::STR_, kPushTextsID, static_cast<uint32_t>(std::size(kPushTexts)), kPushTexts});
+    return true;
+  }();
+  (void)supplied;
+}
 
 uint32_t BlockSize(const void* block) {
   return block == nullptr ? 0 : Checked([&](USNBlock* usn) { return KmemGetPtrSize(block, usn); });
@@ -43,6 +60,7 @@ void PutInstructions(TTableDumper& out, kolm::ByteView program) {
   uint32_t count = Checked([&](USNBlock* usn) { return KolmCountInstructions(program.data(), length, usn); });
   out.PutUShortField(1, "Instruction length", static_cast<uint16_t>(length), false);
   out.PutUShortField(1, "Instruction count", static_cast<uint16_t>(count), false);
+  SupplyPushTexts();
   // Each glyph's program starts on an empty stack.
   KolmResetStack();
   uint32_t position = 0;
@@ -57,20 +75,20 @@ void PutInstructions(TTableDumper& out, kolm::ByteView program) {
   }
 }
 
-void PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16_t contours,
+bool PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16_t contours,
                     bool pointDetails) {
   out.PutText("\tLast point indices", true);
   kolm::Cursor cursor(bytes, kHeaderSize);
   std::vector<uint16_t> ends;
   for (int16_t i = 0; i < contours; ++i) {
     uint16_t end = cursor.U16();
-    if (!cursor.ok()) return;
+    if (!cursor.ok()) return false;
     ends.push_back(end);
     out.PutIndexedShort(2, i, end, false);
   }
   uint16_t instructionLength = cursor.U16();
   kolm::ByteView program = cursor.Bytes(instructionLength);
-  if (!cursor.ok()) return;
+  if (!cursor.ok()) return false;
   PutInstructions(out, program);
 
   kolm::OwnedPtr coordinates(Checked([&](USNBlock* usn) { return KolmExtractGLYFCoords(data, usn); }));
@@ -104,16 +122,17 @@ void PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16
       if (contour < ends.size()) out.PutLongField(2, "Contour", static_cast<int32_t>(contour), false, true);
     }
   }
+  return true;
 }
 
-void PutCompositeGlyph(TTableDumper& out, kolm::ByteView bytes) {
+bool PutCompositeGlyph(TTableDumper& out, kolm::ByteView bytes) {
   out.PutLongField(1, "Glyph component", 0, false, true);
   kolm::Cursor cursor(bytes, kHeaderSize);
   uint16_t flags = 0;
   do {
     flags = cursor.U16();
     uint16_t glyph = cursor.U16();
-    if (!cursor.ok()) return;
+    if (!cursor.ok()) return false;
     out.PutUShortField(2, "Flags", flags, true);
     for (int bit = 0; bit < static_cast<int>(std::size(kComponentFlagNames)); ++bit) {
       out.PutBooleanField(3, kComponentFlagNames[bit], (flags >> bit) & 1);
@@ -127,30 +146,31 @@ void PutCompositeGlyph(TTableDumper& out, kolm::ByteView bytes) {
       first = cursor.U8();
       second = cursor.U8();
     }
-    if (!cursor.ok()) return;
+    if (!cursor.ok()) return false;
     out.PutUShortField(2, "Arg 0", first, false);
     out.PutUShortField(2, "Arg 1", second, false);
     if (flags & kKolmComponentHasScale) {
-      uint16_t scale = cursor.U16();
-      if (!cursor.ok()) return;
-      out.PutUShortField(2, "Scale", scale, true);
+      int16_t scale = static_cast<int16_t>(cursor.U16());
+      if (!cursor.ok()) return false;
+      out.PutStringField(2, "Scale", FixedText(scale, 14));  // 2.14
     } else {
       out.PutText("\t\tNo scale", true);
       if (flags & kKolmComponentHasXYScale) cursor.Skip(4);
       if (flags & kKolmComponentHasTwoByTwo) cursor.Skip(8);
     }
   } while ((flags & kKolmComponentMoreComponents) && cursor.ok());
+  return cursor.ok();
 }
 
 }  // namespace
 
-void PutGlyphData(TTableDumper& out, KmemPtr data, bool pointDetails) {
+bool PutGlyphData(TTableDumper& out, KmemPtr data, bool pointDetails) {
   kolm::ByteView bytes(data, BlockSize(data));
   int16_t contours = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   if (!bytes.S16(0, contours) || !bytes.S16(2, xMin) || !bytes.S16(4, yMin) || !bytes.S16(6, xMax) ||
       !bytes.S16(8, yMax)) {
     out.PutText("\tNo glyph data", true);
-    return;
+    return bytes.size() == 0;
   }
   out.PutShortField(1, "# contours", contours, false);
   out.PutShortField(1, "Bounds xMin", xMin, false);
@@ -159,11 +179,9 @@ void PutGlyphData(TTableDumper& out, KmemPtr data, bool pointDetails) {
   out.PutShortField(1, "Bounds yMax", yMax, false);
   if (contours == 0) {
     out.PutText("\tNo glyph data", true);
-  } else if (contours > 0) {
-    PutSimpleGlyph(out, data, bytes, contours, pointDetails);
-  } else {
-    PutCompositeGlyph(out, bytes);
+    return true;
   }
+  return contours > 0 ? PutSimpleGlyph(out, data, bytes, contours, pointDetails) : PutCompositeGlyph(out, bytes);
 }
 
 }  // namespace kolmcompare

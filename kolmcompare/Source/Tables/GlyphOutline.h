@@ -11,8 +11,8 @@ namespace kolmcompare {
 // data is a framework pointer block (as KolmGetTTGlyphData returns it); its size bounds every
 // read, and data that runs past it ends the glyph's lines there. With pointDetails each point is
 // written as four lines (index, on-curve, flag byte, point) instead of one. Framework failures
-// throw TKolmCompareKolmException.
-void PutGlyphData(TTableDumper& out, KmemPtr data, bool pointDetails);
+// throw TKolmCompareKolmException. False when the data ended before the glyph did.
+bool PutGlyphData(TTableDumper& out, KmemPtr data, bool pointDetails);
 
 }  // namespace kolmcompare
 

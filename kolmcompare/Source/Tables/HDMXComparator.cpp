@@ -3,6 +3,7 @@
 // table and the record size hold them.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ComparatorRegistry.h"
@@ -39,6 +40,25 @@ std::vector<DeviceRecord> ReadRecords(kolm::ByteView table) {
   return records;
 }
 
+// What of the table cannot be read for a font of that many glyphs; empty when nothing.
+std::string RecordsFault(kolm::ByteView table, uint32_t glyphs) {
+  uint16_t count = 0;
+  uint32_t recordSize = 0;
+  if (!table.U16(2, count) || !table.U32(4, recordSize)) return "the table is too short for its header";
+  if (count == 0) return {};
+  if (recordSize < kRecordHeaderSize) return Format("its record size of %u bytes is too small", recordSize);
+  std::vector<DeviceRecord> records = ReadRecords(table);
+  if (records.size() < count) {
+    return Format("its %u records of %u bytes run past the table's end", count, recordSize);
+  }
+  for (const DeviceRecord& record : records) {
+    if (record.widths.size() >= glyphs) continue;
+    return Format("the record of %u pixels per em holds %zu of its %u glyph widths", record.pixelSize,
+                  record.widths.size(), glyphs);
+  }
+  return {};
+}
+
 const DeviceRecord* FindSize(const std::vector<DeviceRecord>& records, uint8_t pixelSize) {
   for (const DeviceRecord& record : records) {
     if (record.pixelSize == pixelSize) return &record;
@@ -70,6 +90,12 @@ class THDMXTableComparator : public TTableComparator {
     if (modifiedVersion != originalVersion) {
       PutUShortField(1, Modified("Version"), modifiedVersion, false);
       PutUShortField(1, Original("Version"), originalVersion, false);
+    }
+    if (std::string fault = RecordsFault(modifiedBytes, modifiedGlyphs_); !fault.empty()) {
+      NoteFault(Side::kModified, fault);
+    }
+    if (std::string fault = RecordsFault(originalBytes, originalGlyphs_); !fault.empty()) {
+      NoteFault(Side::kOriginal, fault);
     }
     std::vector<DeviceRecord> modified = ReadRecords(modifiedBytes), original = ReadRecords(originalBytes);
     for (const DeviceRecord& record : modified) {

@@ -27,7 +27,7 @@ void PutLocaFormats(TTableComparator& comparator, uint64_t value) {
 
 constexpr FieldLayout kHeadFields[] = {
     {"Version", OffsetOf(kHead, "tableVersion"), FieldKind::kVersion},
-    {"Font revision", OffsetOf(kHead, "fontVersion"), FieldKind::kVersion},
+    {"Font revision", OffsetOf(kHead, "fontVersion"), FieldKind::kFixed},
     {"Checksum adjustment", OffsetOf(kHead, "checkSumAdjustment"), FieldKind::kLongHex},
     {"Magic number", OffsetOf(kHead, "magicNumber"), FieldKind::kLongHex},
     {"Flags", OffsetOf(kHead, "flags"), FieldKind::kUShortHex},

@@ -10,7 +10,7 @@ constexpr uint32_t kHstyClassCode = 0x68737479;  // 'hsty'
 constexpr uint32_t kHstySize = 22;
 
 constexpr FieldLayout kHstyFields[] = {
-    {"Version", 0, FieldKind::kVersion},        {"Extra plain", 4, FieldKind::kShort},
+    {"Version", 0, FieldKind::kFixed},        {"Extra plain", 4, FieldKind::kShort},
     {"Extra bold", 6, FieldKind::kShort},       {"Extra italic", 8, FieldKind::kShort},
     {"Extra underline", 10, FieldKind::kShort}, {"Extra outline", 12, FieldKind::kShort},
     {"Extra shadow", 14, FieldKind::kShort},    {"Extra condensed", 16, FieldKind::kShort},

@@ -16,7 +16,7 @@ constexpr uint32_t kMaxpClassCode = 0x6D617870;  // 'maxp'
 
 // The labels are the tool's own, spelling included.
 constexpr FieldLayout kMaxpFields[] = {
-    {"Version", OffsetOf(kMaxp, "version"), FieldKind::kVersion},
+    {"Version", OffsetOf(kMaxp, "version"), FieldKind::kPackedVersion},
     {"Number glyphs", OffsetOf(kMaxp, "numGlyphs"), FieldKind::kShort},
     {"Maximum points", OffsetOf(kMaxp, "maxPoints"), FieldKind::kShort},
     {"Maximum contours", OffsetOf(kMaxp, "maxContours"), FieldKind::kShort},

@@ -2,6 +2,7 @@
 // language and name ID), and the records whose strings changed.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ComparatorRegistry.h"
@@ -25,6 +26,10 @@ class TNAMETableComparator : public TTableComparator {
   uint32_t GetClassCode() const override { return kNameClassCode; }
 
   int32_t Compare() override {
+    for (Side side : {Side::kModified, Side::kOriginal}) {
+      KmemHandle table = side == Side::kModified ? GetTableHandle() : GetOriginalTableHandle();
+      if (std::string fault = NameTableFault(Bytes(table)); !fault.empty()) NoteFault(side, fault);
+    }
     ReportAddedNames();
     ReportDeletedNames();
     ReportChangedNames();
@@ -103,6 +108,10 @@ class TNAMETableComparator : public TTableComparator {
   void PutRecord(const NameRecord& record, bool modified, bool details) {
     PutText(modified ? "\t\t# name (mod )" : "\t\t# name (orig)", true);
     if (details) PutDetails(record);
+    if (!record.Inside()) {
+      PutText("\t\t### The string lies outside the table", true);
+      return;
+    }
     PutText("\t\t\"" + NameText(record) + "\"", true);
   }
 };

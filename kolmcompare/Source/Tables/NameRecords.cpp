@@ -1,5 +1,6 @@
 #include "Tables/NameRecords.h"
 
+#include "KolmNAMEUnicode.h"
 #include "TextEncodings.h"
 
 namespace kolmcompare {
@@ -31,6 +32,21 @@ std::vector<NameRecord> ReadNameRecords(kolm::ByteView table) {
   return records;
 }
 
+std::string NameTableFault(kolm::ByteView table) {
+  uint16_t count = 0;
+  if (!table.U16(2, count) || table.size() < kHeaderSize) return "the table is too short for its header";
+  std::vector<NameRecord> records = ReadNameRecords(table);
+  if (records.size() < count) {
+    return "its count of " + std::to_string(count) + " records runs past the table's end";
+  }
+  for (size_t index = 0; index < records.size(); ++index) {
+    if (records[index].Inside()) continue;
+    return "the string of record " + std::to_string(index) + " (offset " + std::to_string(records[index].offset) +
+           ", length " + std::to_string(records[index].length) + ") lies outside the table";
+  }
+  return {};
+}
+
 std::string NameText(const NameRecord& record) {
   const uint8_t* bytes = record.text.data();
   if (record.platformID == kMacintoshPlatform) {
@@ -43,6 +59,24 @@ std::string NameText(const NameRecord& record) {
   std::string text;
   if (!kolm::platform::UTF16ToUTF8(units.data(), units.size(), text)) text.clear();
   return text;
+}
+
+bool ConvertedNameText(const NameRecord& record, std::string& text) {
+  text.clear();
+  if (!record.Inside()) return false;
+  // Codes are the sfnt values plus 1, as the framework numbers them.
+  const int32_t platform = record.platformID + 1, script = record.encodingID + 1;
+  const int32_t language = record.languageID + 1;
+  const auto length = static_cast<uint32_t>(record.text.size());
+  USNBlock usn;
+  ClearUSN(&usn);
+  // Measured first: a byte of a legacy encoding may stand for several characters.
+  uint32_t count = ConvertNameToUnicode(platform, script, language, length, record.text.data(), nullptr, &usn);
+  if (usn.code != 0) return false;
+  std::u16string units(count, u'\0');
+  count = ConvertNameToUnicode(platform, script, language, length, record.text.data(),
+                               reinterpret_cast<uint16_t*>(units.data()), &usn);
+  return usn.code == 0 && count <= units.size() && kolm::platform::UTF16ToUTF8(units.data(), count, text);
 }
 
 }  // namespace kolmcompare

@@ -1,7 +1,8 @@
 // The 'OS/2' comparator. Tables of one size are compared field by field: a 96-byte table with the
 // version 2 labels, an 86-byte one with the version 1 labels, any other size with the short
 // layout's labels for its first 68 bytes and the version 1 and 2 labels for whatever of bytes 68
-// to 95 it holds. Tables of different sizes are dumped one after the other.
+// to 95 it holds. Tables of different sizes are dumped one after the other. A table shorter than
+// the short layout is too short for its fields.
 #include <memory>
 #include <span>
 #include <vector>
@@ -13,6 +14,7 @@ namespace kolmcompare {
 namespace {
 
 constexpr uint32_t kOS2ClassCode = 0x4F532F32;  // 'OS/2'
+constexpr uint32_t kShortSize = 68;
 constexpr uint32_t kVersion0Size = 78;
 constexpr uint32_t kVersion1Size = 86;
 constexpr uint32_t kVersion2Size = 96;
@@ -155,7 +157,7 @@ class TOS2TableComparator : public TTableComparator {
 };
 
 const ComparatorRegistration kRegistration({kolm::tag::OS_2},
-                                           MakeTwoTableComparator<TOS2TableComparator>);
+                                           MakeTwoTableComparator<TOS2TableComparator>, kShortSize);
 
 }  // namespace
 }  // namespace kolmcompare

@@ -16,10 +16,9 @@ using kolm::layout::OffsetOf;
 
 constexpr uint32_t kPostClassCode = 0x706F7374;  // 'post'
 
-// "Italic angle" prints its two halves unsigned, as the tool always has (-12.0 shows 65524.0).
 constexpr FieldLayout kPostFields[] = {
-    {"Format", OffsetOf(kPostHeader, "version"), FieldKind::kVersion},
-    {"Italic angle", OffsetOf(kPostHeader, "italicAngle"), FieldKind::kVersion},
+    {"Format", OffsetOf(kPostHeader, "version"), FieldKind::kPackedVersion},
+    {"Italic angle", OffsetOf(kPostHeader, "italicAngle"), FieldKind::kFixed},
     {"Underline position", OffsetOf(kPostHeader, "underlinePosition"), FieldKind::kShort},
     {"Underline thickness", OffsetOf(kPostHeader, "underlineThickness"), FieldKind::kUShort},
     {"Is monospaced", OffsetOf(kPostHeader, "isFixedPitch"), FieldKind::kBoolean},

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kVheaClassCode = 0x76686561;  // 'vhea'
 
 constexpr FieldLayout kVheaFields[] = {
-    {"Version", 0, FieldKind::kVersion},
+    {"Version", 0, FieldKind::kPackedVersion},
     {"Ascent", 4, FieldKind::kShort},
     {"Descent", 6, FieldKind::kShort},
     {"Line gap", 8, FieldKind::kShort},

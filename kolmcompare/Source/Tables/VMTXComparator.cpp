@@ -3,6 +3,7 @@
 // comparison there.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "ComparatorRegistry.h"
 #include "KolmTags.h"
@@ -23,6 +24,13 @@ struct VerticalMetrics {
   }
   bool Bearing(uint32_t glyph, int16_t& bearing) const {
     return table.S16(4 * size_t{longMetrics} + 2 * (size_t{glyph} - longMetrics), bearing);
+  }
+  // What the table lacks for the metrics it should hold; empty when nothing.
+  std::string Fault() const {
+    size_t needed = 4 * size_t{longMetrics} + 2 * size_t{glyphs > longMetrics ? glyphs - longMetrics : 0};
+    if (table.size() >= needed) return {};
+    return Format("the table holds %zu bytes; its %u long metrics and %u glyphs take %zu", table.size(),
+                  longMetrics, glyphs, needed);
   }
 };
 
@@ -52,6 +60,8 @@ class TVMTXTableComparator : public TTableComparator {
     names_[1] = &originalNames;
     VerticalMetrics modified{Bytes(modifiedTable), modifiedLongMetrics_, modifiedGlyphs_};
     VerticalMetrics original{Bytes(originalTable), originalLongMetrics_, originalGlyphs_};
+    if (std::string fault = modified.Fault(); !fault.empty()) NoteFault(Side::kModified, fault);
+    if (std::string fault = original.Fault(); !fault.empty()) NoteFault(Side::kOriginal, fault);
     Walk(modified, original);
     UnlockHandle(originalTable);
     UnlockHandle(modifiedTable);

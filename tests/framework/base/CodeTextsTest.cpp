@@ -39,9 +39,10 @@ TEST(KolmScriptToString, DispatchesByPlatform) {
     int32_t script;
     const char* text;
   } cases[] = {
-      {1, 0, "No script"},      {1, 4, "2.0 or later"},    {1, 6, "5"},
-      {2, 1, "Roman"},          {2, 0, "No script"},       {4, 11, "Surrogates"},
-      {4, 9, "8"},              {4, 2, "Unicode"},         {4, 0, "No script"},
+      {1, 0, "No script"},      {1, 4, "2.0 or later (BMP only)"}, {1, 5, "2.0 or later (full repertoire)"},
+      {1, 6, "5"},              {2, 1, "Roman"},          {2, 0, "No script"},
+      {4, 11, "Surrogates"},    {4, 9, "8"},              {4, 2, "Unicode"},
+      {4, 4, "PRC"},            {4, 5, "Big-5"},          {4, 0, "No script"},
       {3, 1, "0"},              {5, 0, "-1"},
   };
   for (const auto& c : cases) {
@@ -66,7 +67,7 @@ TEST(ScriptToString, TablesEndWhereTheirKeysEnd) {
             "Extended Arabic");
   EXPECT_EQ(TextOf([](uint32_t m, char* b, USNBlock* u) { return MacintoshScriptToString(33, m, b, u); }), "32");
   EXPECT_EQ(TextOf([](uint32_t m, char* b, USNBlock* u) { return UnicodeScriptToString(5, m, b, u); }),
-            "2.0 or later (no surrogates)");
+            "2.0 or later (full repertoire)");
   EXPECT_EQ(TextOf([](uint32_t m, char* b, USNBlock* u) { return WindowsScriptToString(7, m, b, u); }), "Johab");
   EXPECT_EQ(TextOf([](uint32_t m, char* b, USNBlock* u) { return WindowsScriptToString(8, m, b, u); }), "7");
 }
