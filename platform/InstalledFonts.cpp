@@ -44,6 +44,15 @@ std::string Resolved(const std::string& path) {
   return out;
 }
 
+// fontconfig's choice for the request, after its substitutions; not necessarily a font that has
+// what the request asks.
+std::unique_ptr<FcPattern, PatternDeleter> BestMatch(FcConfig* config, FcPattern* request) {
+  FcConfigSubstitute(config, request, FcMatchPattern);
+  FcDefaultSubstitute(request);
+  FcResult result = FcResultNoMatch;
+  return std::unique_ptr<FcPattern, PatternDeleter>(FcFontMatch(config, request, &result));
+}
+
 // The fonts that match pattern, with their file, face index and style.
 FontSetPtr ListMatching(FcPattern* pattern) {
   std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
@@ -198,10 +207,7 @@ bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& fon
       !FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) ||
       !FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN))
     return false;
-  FcConfigSubstitute(config, request.get(), FcMatchPattern);
-  FcDefaultSubstitute(request.get());
-  FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(config, request.get(), &result));
+  std::unique_ptr<FcPattern, PatternDeleter> match = BestMatch(config, request.get());
   FcChar8* matchFamily = nullptr;
   if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matchFamily) != FcResultMatch ||
       FcStrCmpIgnoreCase(matchFamily, family) != 0)
@@ -217,13 +223,28 @@ std::unique_ptr<FcPattern, PatternDeleter> DefaultMatch() {
   std::unique_ptr<FcPattern, PatternDeleter> request(
       FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
   if (!config || !request) return nullptr;
-  FcConfigSubstitute(config, request.get(), FcMatchPattern);
-  FcDefaultSubstitute(request.get());
-  FcResult result = FcResultNoMatch;
-  return std::unique_ptr<FcPattern, PatternDeleter>(FcFontMatch(config, request.get(), &result));
+  return BestMatch(config, request.get());
 }
 
 }  // namespace
+
+bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font) {
+  FcConfig* config = Config();
+  std::unique_ptr<FcPattern, PatternDeleter> request(
+      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
+  FcCharSet* wanted = FcCharSetCreate();
+  const bool made = config && request && wanted && FcCharSetAddChar(wanted, codePoint) &&
+                    FcPatternAddCharSet(request.get(), FC_CHARSET, wanted);
+  if (wanted) FcCharSetDestroy(wanted);
+  if (!made) return false;
+  std::unique_ptr<FcPattern, PatternDeleter> match = BestMatch(config, request.get());
+  // The best match need not have the character: it is only the closest.
+  FcCharSet* has = nullptr;
+  if (!match || FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch ||
+      !FcCharSetHasChar(has, codePoint))
+    return false;
+  return FaceOf(match.get(), font);
+}
 
 bool DefaultInstalledFontID(uint32_t& id) {
   std::unique_ptr<FcPattern, PatternDeleter> match = DefaultMatch();

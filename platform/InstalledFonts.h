@@ -43,6 +43,10 @@ bool DefaultInstalledFontID(uint32_t& id);
 // The PostScript name of that font; false when there is none or it has no PostScript name.
 bool DefaultInstalledPostScriptName(std::string& name);
 
+// The face fontconfig chooses, after "sans-serif", among the installed faces that have the
+// character; false when none has it.
+bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font);
+
 // The font folders of fontconfig's configuration (their subfolders not included), resolved.
 std::vector<std::string> FontFolders();
 

@@ -1,4 +1,4 @@
-// Text layout through HarfBuzz over FreeType, line breaks through ICU.
+// Text layout through HarfBuzz over FreeType, directions and line breaks through ICU.
 #include "TextLayout.h"
 
 #include <ft2build.h>
@@ -6,12 +6,77 @@
 #include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
+#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 namespace kolm::platform {
+
+namespace {
+
+// ICU's bidirectional-algorithm object over a text (which must outlive it); null when ICU
+// refused the text.
+class Bidi {
+ public:
+  Bidi(std::u16string_view text, TextDirection paragraph) {
+    if (text.empty() || text.size() > size_t(INT32_MAX)) return;
+    bidi_ = ubidi_open();
+    if (!bidi_) return;
+    UBiDiLevel level = UBIDI_DEFAULT_LTR;
+    if (paragraph == TextDirection::kLeftToRight) level = 0;
+    if (paragraph == TextDirection::kRightToLeft) level = 1;
+    UErrorCode status = U_ZERO_ERROR;
+    ubidi_setPara(bidi_, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), level,
+                  nullptr, &status);
+    if (U_FAILURE(status)) {
+      ubidi_close(bidi_);
+      bidi_ = nullptr;
+    }
+  }
+  ~Bidi() {
+    if (bidi_) ubidi_close(bidi_);
+  }
+  Bidi(const Bidi&) = delete;
+  Bidi& operator=(const Bidi&) = delete;
+  UBiDi* get() const { return bidi_; }
+
+ private:
+  UBiDi* bidi_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<DirectionalRun> VisualRuns(std::u16string_view text, TextDirection paragraph) {
+  if (text.empty()) return {};
+  const Bidi bidi(text, paragraph);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t count = bidi.get() ? ubidi_countRuns(bidi.get(), &status) : 0;
+  if (U_FAILURE(status) || count <= 0) {
+    return {{0, text.size(), paragraph == TextDirection::kRightToLeft}};
+  }
+  std::vector<DirectionalRun> runs;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t start = 0, length = 0;
+    const UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+    runs.push_back({size_t(start), size_t(length), direction == UBIDI_RTL});
+  }
+  return runs;
+}
+
+TextDirection ParagraphDirection(std::u16string_view text, size_t offset) {
+  const Bidi bidi(text, TextDirection::kFromText);
+  if (!bidi.get()) return TextDirection::kLeftToRight;
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDiLevel level = 0;
+  ubidi_getParagraph(bidi.get(), int32_t(std::min(offset, text.size() - 1)), nullptr, nullptr,
+                     &level, &status);
+  return U_SUCCESS(status) && (level & 1) ? TextDirection::kRightToLeft
+                                          : TextDirection::kLeftToRight;
+}
 
 struct LayoutFont::Impl {
   FT_Library library = nullptr;
@@ -47,49 +112,52 @@ std::unique_ptr<LayoutFont> LayoutFont::Open(const std::string& path, uint32_t f
   return font;
 }
 
-ShapedRun LayoutFont::Shape(std::u16string_view text) const {
+ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) const {
   ShapedRun run;
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0,
-                      int(text.size()));
-  hb_buffer_guess_segment_properties(buffer);
-  hb_shape(impl_->font, buffer, nullptr, 0);
-  unsigned count = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-  run.glyphs.reserve(count);
   int32_t pen = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    ShapedGlyph g;
-    g.glyph = infos[i].codepoint;
-    g.cluster = infos[i].cluster;
-    g.flags = uint32_t(hb_glyph_info_get_glyph_flags(&infos[i]));
-    g.xAdvance = positions[i].x_advance;
-    g.yAdvance = positions[i].y_advance;
-    g.xOffset = positions[i].x_offset;
-    g.yOffset = positions[i].y_offset;
-    g.penX = pen;
-    hb_glyph_extents_t extents;
-    if (hb_font_get_glyph_extents(impl_->font, g.glyph, &extents) && extents.width != 0 &&
-        extents.height != 0) {
-      const int32_t left = pen + g.xOffset + extents.x_bearing;
-      const int32_t top = g.yOffset + extents.y_bearing;
-      const int32_t right = left + extents.width, bottom = top + extents.height;
-      InkBounds& ink = run.ink;
-      if (ink.empty) {
-        ink = {left, right, top, bottom, false};
-      } else {
-        ink.left = std::min(ink.left, left);
-        ink.right = std::max(ink.right, right);
-        ink.top = std::max(ink.top, top);
-        ink.bottom = std::min(ink.bottom, bottom);
+  for (const DirectionalRun& piece : VisualRuns(text, paragraph)) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()),
+                        unsigned(piece.start), int(piece.length));
+    hb_buffer_set_direction(buffer, piece.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(impl_->font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    run.glyphs.reserve(run.glyphs.size() + count);
+    for (unsigned i = 0; i < count; ++i) {
+      ShapedGlyph g;
+      g.glyph = infos[i].codepoint;
+      g.cluster = infos[i].cluster;
+      g.flags = uint32_t(hb_glyph_info_get_glyph_flags(&infos[i]));
+      g.xAdvance = positions[i].x_advance;
+      g.yAdvance = positions[i].y_advance;
+      g.xOffset = positions[i].x_offset;
+      g.yOffset = positions[i].y_offset;
+      g.penX = pen;
+      hb_glyph_extents_t extents;
+      if (hb_font_get_glyph_extents(impl_->font, g.glyph, &extents) && extents.width != 0 &&
+          extents.height != 0) {
+        const int32_t left = pen + g.xOffset + extents.x_bearing;
+        const int32_t top = g.yOffset + extents.y_bearing;
+        const int32_t right = left + extents.width, bottom = top + extents.height;
+        InkBounds& ink = run.ink;
+        if (ink.empty) {
+          ink = {left, right, top, bottom, false};
+        } else {
+          ink.left = std::min(ink.left, left);
+          ink.right = std::max(ink.right, right);
+          ink.top = std::max(ink.top, top);
+          ink.bottom = std::min(ink.bottom, bottom);
+        }
       }
+      pen += g.xAdvance;
+      run.glyphs.push_back(g);
     }
-    pen += g.xAdvance;
-    run.glyphs.push_back(g);
+    hb_buffer_destroy(buffer);
   }
   run.advance = pen;
-  hb_buffer_destroy(buffer);
   return run;
 }
 
@@ -224,16 +292,23 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
   const BreakKind whole = limit == length ? BreakKind::kRestFits : BreakKind::kWord;
   if (width <= 0) return {limit, whole};
   // The first word, character by character: when not all of it fits, the line ends inside it.
+  // The blanks after it hang past the width: a word that fits without them keeps them, and a cut
+  // never leaves them to make a line of their own.
   const size_t wordEnd = opportunities_[first];
+  size_t inkEnd = wordEnd;
+  while (inkEnd > start && u_isUWhiteSpace(text_[inkEnd - 1])) --inkEnd;
   const size_t begin =
       size_t(std::upper_bound(characters_.begin(), characters_.end(), start) - characters_.begin());
-  const size_t wordLast = size_t(std::upper_bound(characters_.begin(), characters_.end(), wordEnd) -
+  const size_t wordLast = size_t(std::upper_bound(characters_.begin(), characters_.end(), inkEnd) -
                                  characters_.begin()) -
                           1;
-  if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
-  const size_t character = LastFitting(characters_, start, width, begin, wordLast);
-  if (character < wordLast || (character == begin && Width(start, wordEnd) > width)) {
-    return {characters_[character], BreakKind::kCharacter};
+  if (inkEnd > start) {
+    if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
+    const size_t character = LastFitting(characters_, start, width, begin, wordLast);
+    if (character < wordLast || (character == begin && Width(start, inkEnd) > width)) {
+      const size_t cut = characters_[character];
+      return {cut >= inkEnd ? wordEnd : cut, BreakKind::kCharacter};
+    }
   }
   const size_t fit = LastFitting(opportunities_, start, width, first, last);
   return {opportunities_[fit], fit == last ? whole : BreakKind::kWord};

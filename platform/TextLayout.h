@@ -1,6 +1,7 @@
 // Text layout through HarfBuzz over FreeType: a font at a size shapes runs of UTF-16 text into
-// glyphs, and lines are broken at ICU's line-break opportunities. Values are in points as 26.6
-// fixed point (64 units a point), y upwards.
+// glyphs in visual order (directions from the Unicode bidirectional algorithm through ICU), and
+// lines are broken at ICU's line-break opportunities. Values are in points as 26.6 fixed point
+// (64 units a point), y upwards.
 #ifndef KOLM_PLATFORM_TEXT_LAYOUT_H
 #define KOLM_PLATFORM_TEXT_LAYOUT_H
 
@@ -12,12 +13,30 @@
 
 namespace kolm::platform {
 
+// The direction of a paragraph: as its first strong character gives it (left to right when it
+// has none), or as the caller knows it.
+enum class TextDirection { kFromText, kLeftToRight, kRightToLeft };
+
+// A stretch of text of one direction: its UTF-16 offset and length.
+struct DirectionalRun {
+  size_t start = 0, length = 0;
+  bool rightToLeft = false;
+};
+
+// The text's runs of one direction by the Unicode bidirectional algorithm, in visual order from
+// the left; an empty text has none. Without ICU's answer the text is one run left to right.
+std::vector<DirectionalRun> VisualRuns(std::u16string_view text,
+                                       TextDirection paragraph = TextDirection::kFromText);
+
+// The direction of the paragraph of text that holds offset.
+TextDirection ParagraphDirection(std::u16string_view text, size_t offset);
+
 struct ShapedGlyph {
   uint32_t glyph = 0;
-  uint32_t cluster = 0;  // the UTF-16 offset, within the shaped run, of the glyph's first unit
+  uint32_t cluster = 0;  // the UTF-16 offset, within the shaped text, of the glyph's first unit
   uint32_t flags = 0;    // HarfBuzz's glyph flags (unsafe to break, …)
   int32_t xAdvance = 0, yAdvance = 0, xOffset = 0, yOffset = 0;
-  int32_t penX = 0;  // the glyph's origin: the advances of the glyphs before it
+  int32_t penX = 0;  // the glyph's origin: the advances of the glyphs left of it
 };
 
 // A box in 26.6 points; empty when no glyph has ink.
@@ -35,7 +54,7 @@ struct OutlineStep {
 };
 
 struct ShapedRun {
-  std::vector<ShapedGlyph> glyphs;
+  std::vector<ShapedGlyph> glyphs;  // in visual order, from the left
   int32_t advance = 0;  // the sum of the advances
   InkBounds ink;        // the union of the glyphs' outline boxes at their positions
 };
@@ -51,7 +70,10 @@ class LayoutFont {
   static std::unique_ptr<LayoutFont> Open(const std::string& path, uint32_t faceIndex,
                                           int32_t pointSize);
 
-  ShapedRun Shape(std::u16string_view text) const;
+  // Each run of one direction is shaped in that direction, with the text around it as context;
+  // the runs follow each other in visual order.
+  ShapedRun Shape(std::u16string_view text,
+                  TextDirection paragraph = TextDirection::kFromText) const;
   // The glyph the font's character map gives the code point; 0 for none.
   uint32_t NominalGlyph(uint32_t codePoint) const;
   // The glyph's horizontal advance (26.6); 0 for a glyph the font does not have.
@@ -86,7 +108,7 @@ struct LineBreak {
 
 // The lines of text, each one at most width (26.6) wide where a break allows it; a width of 0 or
 // less sets no bound. A line holds at least one character, so a text gives at least one line
-// (an empty text one empty line).
+// (an empty text one empty line), and the blanks after its first word hang past the width.
 class LineBreaker {
  public:
   LineBreaker(const LayoutFont& font, std::u16string_view text);

@@ -190,7 +190,10 @@ class TestCaseWalker {
     int index = 0;
     for (const kolm::platform::LineBreak& brk : breaker.All(int32_t(lineWidth) * 64)) {
       const std::u16string_view line = std::u16string_view(text_).substr(start, brk.end - start);
-      const kolm::platform::ShapedRun run = font.Shape(line);
+      // A line of a right-to-left paragraph keeps that direction even where it starts with a
+      // left-to-right word; its glyphs come in visual order.
+      const kolm::platform::ShapedRun run =
+          font.Shape(line, kolm::platform::ParagraphDirection(text_, start));
       const kolm::platform::InkBounds& ink = run.ink;
       const int32_t height = ink.empty ? 0 : CeilingPoints(ink.top) - FloorPoints(ink.bottom);
       const int32_t width = ink.empty ? 0 : CeilingPoints(ink.right) - FloorPoints(ink.left);

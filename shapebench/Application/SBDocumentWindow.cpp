@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -69,6 +70,10 @@ class SBGlyphTableModel : public QAbstractTableModel {
       // The number is for the glyph cell to draw, not to show.
       if (role == Qt::UserRole && row < document_.glyphs().size()) return qlonglong(document_.glyphs()[row]);
       return {};
+    }
+    // The characters, for the character cell to draw.
+    if (column == GlyphColumn::kUnicode && role == Qt::UserRole) {
+      return FromUtf16(document_.glyphRowCharacters(row));
     }
     if (role != Qt::DisplayRole) return {};
     return FromUtf16(document_.glyphTableText(row, column));
@@ -141,6 +146,11 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   fontRow->addWidget(traceButton);
   fontRow->addWidget(drawerButton);
   layout->addLayout(fontRow);
+  fontWarning_ = new QLabel(central);
+  fontWarning_->setWordWrap(true);
+  fontWarning_->setStyleSheet("QLabel { color: #8a1c00; font-weight: bold; }");
+  fontWarning_->hide();
+  layout->addWidget(fontWarning_);
   text_ = new QLineEdit(central);
   layout->addWidget(text_);
   lorvaneText_ = new SBLorvaneTextField(central);
@@ -155,6 +165,9 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   glyphsTable_->horizontalHeader()->restoreState(QSettings().value(kColumnLayoutKey).toByteArray());
   dataCell_ = new SBGlyphCell(glyphsTable_);
   glyphsTable_->setItemDelegateForColumn(int(GlyphColumn::kGlyph), dataCell_);
+  characterCell_ = new SBLorvaneCell(glyphsTable_);
+  characterCell_->setDocument(&document_);
+  glyphsTable_->setItemDelegateForColumn(int(GlyphColumn::kUnicode), characterCell_);
   layout->addWidget(glyphsTable_, 1);
   setCentralWidget(central);
 
@@ -162,6 +175,9 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   featureTable_ = new QTableWidget(0, 3, featureDrawer_);
   featureTable_->setHorizontalHeaderLabels({"On", "Feature", "Selector"});
   featureTable_->verticalHeader()->hide();
+  // Names and selectors whole: columns as wide as their texts, the dock as wide as the table.
+  featureTable_->setTextElideMode(Qt::ElideNone);
+  featureTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   featureDrawer_->setWidget(featureTable_);
   addDockWidget(Qt::RightDockWidgetArea, featureDrawer_);
 
@@ -220,6 +236,16 @@ void SBDocumentWindow::buildMenus() {
 void SBDocumentWindow::synchData() {
   const SBFontChoice& font = document_.font();
   fontField_->setText(QString::fromStdString(font.postScriptName));
+  if (document_.fontMissing()) {
+    const std::string& shown = document_.shownFontName();
+    fontWarning_->setText(
+        QString("The font \u201C%1\u201D is not installed. %2 The document keeps its font and size "
+                "until you choose another font.")
+            .arg(QString::fromStdString(font.postScriptName),
+                 shown.empty() ? QString("No installed font can show the text.")
+                               : QString("The text is shown in %1.").arg(QString::fromStdString(shown))));
+  }
+  fontWarning_->setVisible(document_.fontMissing());
   const QString text = FromUtf16(document_.string());
   if (text_->text() != text) text_->setText(text);
   kolm::platform::InstalledFont installed;
@@ -254,6 +280,10 @@ void SBDocumentWindow::reloadFeatureTable() {
     }
   }
   reloading_ = false;
+  featureTable_->resizeColumnsToContents();
+  int width = 2 * featureTable_->frameWidth() + featureTable_->verticalScrollBar()->sizeHint().width();
+  for (int column = 0; column < featureTable_->columnCount(); ++column) width += featureTable_->columnWidth(column);
+  featureTable_->setMinimumWidth(width);
 }
 
 void SBDocumentWindow::applyFont(const SBFontChoice& font) {

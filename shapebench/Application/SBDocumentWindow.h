@@ -9,6 +9,7 @@
 #include "SBDocument.h"
 
 class QDockWidget;
+class QLabel;
 class QLineEdit;
 class QPrinter;
 class QTableView;
@@ -16,6 +17,7 @@ class QTableWidget;
 class QUndoStack;
 class SBGlyphCell;
 class SBGlyphTableModel;
+class SBLorvaneCell;
 class SBLorvaneTextField;
 
 class SBDocumentWindow : public QMainWindow {
@@ -32,6 +34,9 @@ class SBDocumentWindow : public QMainWindow {
   QTableWidget* featureTable() const { return featureTable_; }
   QUndoStack* undoStack() const { return undo_; }
   SBGlyphCell* glyphCell() const { return dataCell_; }
+  SBLorvaneCell* characterCell() const { return characterCell_; }
+  // Shown while the document's font is not installed.
+  QLabel* fontWarning() const { return fontWarning_; }
 
   bool openFile(const QString& path, QString& error);
   bool saveFile(const QString& path, QString& error);
@@ -66,6 +71,7 @@ class SBDocumentWindow : public QMainWindow {
   shapebench::SBDocument document_;
   QString path_;
   QLineEdit* fontField_ = nullptr;
+  QLabel* fontWarning_ = nullptr;
   QLineEdit* text_ = nullptr;
   SBLorvaneTextField* lorvaneText_ = nullptr;
   QTableView* glyphsTable_ = nullptr;
@@ -73,6 +79,7 @@ class SBDocumentWindow : public QMainWindow {
   QDockWidget* featureDrawer_ = nullptr;
   QTableWidget* featureTable_ = nullptr;
   SBGlyphCell* dataCell_ = nullptr;
+  SBLorvaneCell* characterCell_ = nullptr;
   QUndoStack* undo_ = nullptr;
   bool reloading_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <syslog.h>
 
 using shapebench::IsNilGlyph;
 
@@ -51,6 +52,30 @@ void SBLorvaneTextField::paintEvent(QPaintEvent*) {
     if (IsNilGlyph(g.glyph)) continue;
     painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
   }
+}
+
+void SBLorvaneCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, QModelIndex());
+  const QVariant text = index.data(Qt::UserRole);
+  if (text.isValid()) drawCharacters(painter, option.rect, text.toString());
+}
+
+void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const QString& text) const {
+  syslog(LOG_DEBUG, "Calling drawInteriorWithFrame");
+  if (!document_ || text.isEmpty()) return;
+  const std::u16string units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+  const shapebench::LaidOutRun run =
+      document_->layOutWithFallback(units, std::max(1, int(document_->font().pointSize)));
+  if (!run.face) return;
+  painter->save();
+  painter->setClipRect(frame);
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QPointF origin(frame.left(), frame.top() + kBaseline);
+  for (const shapebench::PlacedGlyph& g : run.glyphs) {
+    if (IsNilGlyph(g.glyph)) continue;
+    painter->fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
+  }
+  painter->restore();
 }
 
 void SBGlyphCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

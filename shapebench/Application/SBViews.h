@@ -1,5 +1,6 @@
 // shapebench's views: the field that draws the sample string with the document's settings, the
-// glyph table's cell that draws a glyph's outline, and the font chooser.
+// glyph table's cells that draw a row's characters with the document's layout and a glyph's
+// outline, and the font chooser.
 #ifndef SHAPEBENCH_SB_VIEWS_H
 #define SHAPEBENCH_SB_VIEWS_H
 
@@ -25,6 +26,23 @@ class SBLorvaneTextField : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  shapebench::SBDocument* document_ = nullptr;
+};
+
+// The "Unicode" column's cell: the row's characters (Qt::UserRole, as text) drawn as the
+// document lays them out, in its font at the whole part of its size with its feature settings;
+// a character the font lacks comes from an installed font that has it. The text starts at the
+// cell's left edge on a baseline 16 pixels below its top.
+class SBLorvaneCell : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void setDocument(shapebench::SBDocument* document) { document_ = document; }
+  shapebench::SBDocument* document() const { return document_; }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void drawCharacters(QPainter* painter, const QRectF& frame, const QString& text) const;
+  static constexpr int kBaseline = 16;
 
  private:
   shapebench::SBDocument* document_ = nullptr;

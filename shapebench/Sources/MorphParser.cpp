@@ -18,6 +18,7 @@
 #include "KolmTags.h"
 #include "KolmUnicodeName.h"
 #include "LookupTables/LookupTables.h"
+#include "TextLayout.h"
 
 namespace shapebench {
 namespace {
@@ -29,6 +30,9 @@ constexpr char kChainLine[] = "========================================\n";
 constexpr char kSubtableLine[] = "------------------------------\n";
 constexpr char kOutOfRange[] = "\tSubtable data out of range; subtable ended\n";
 constexpr char kTooManySteps[] = "\tToo many steps without advancing; subtable ended\n";
+constexpr char kTooManyGlyphs[] = "\tThe glyph run would grow past %zu glyphs; subtable ended\n";
+constexpr char kStackUnderflow[] =
+    "\tMore components taken than were pushed; action list ended, its deletions undone\n";
 
 // Classes every state table has.
 constexpr uint32_t kClassEndOfText = 0;
@@ -66,6 +70,16 @@ USNBlock* LookupStatus() {
 // Bounds on machines that do not move on.
 constexpr uint32_t kStepsOnOneGlyph = 64;
 constexpr uint32_t kStepsPerGlyph = 64;
+// The longest a run of n glyphs may grow through insertions: kGrowthFactor times n, and never
+// less than kGrowthFloor.
+constexpr size_t kGrowthFactor = 16;
+constexpr size_t kGrowthFloor = 256;
+
+// Subtable coverage bits, as in 'morx' ('mort' has them 16 bits lower).
+constexpr uint32_t kCoverageVertical = 0x80000000;
+constexpr uint32_t kCoverageDescending = 0x40000000;
+constexpr uint32_t kCoverageEitherOrientation = 0x20000000;
+constexpr uint32_t kCoverageLogicalOrder = 0x10000000;
 
 enum SubtableType : uint32_t {
   kRearrangement = 0,
@@ -79,9 +93,6 @@ constexpr const char* kVerbNames[16] = {
     "none",         "Ax->xA",       "xD->Dx",       "AxD->DxA",     "ABx->xAB",    "ABx->xBA",
     "xCD->CDx",     "xCD->DCx",     "AxCD->CDxA",   "AxCD->DCxA",   "ABxD->DxAB",  "ABxD->DxBA",
     "ABxCD->CDxAB", "ABxCD->CDxBA", "ABxCD->DCxAB", "ABxCD->DCxBA"};
-
-// The verb that does the same to a range read from its other end.
-constexpr uint8_t kMirroredVerb[16] = {0, 2, 1, 3, 6, 7, 4, 5, 10, 11, 8, 9, 12, 14, 13, 15};
 
 // How many glyphs each verb takes from the start (A, B) and the end (C, D) of the range, and
 // whether it reverses them.
@@ -264,31 +275,36 @@ class StateTable {
   size_t classTable_ = 0, stateArray_ = 0, entryTable_ = 0;
 };
 
-// What a machine's step asks of the driver.
-enum class Step { kGoOn, kBadData };
+// What a machine's step asks of the driver: go on, or end the subtable (bad data, with the
+// driver's note; or a stop whose note the step wrote).
+enum class Step { kGoOn, kBadData, kStop };
 
-// The run of the glyph-substitution tables over one glyph array.
+// The run of the glyph-substitution tables over the glyphs of one run of text of one direction,
+// kept in logical order (the order of the characters).
 class Metamorphosis {
  public:
-  Metamorphosis(KmemHandle font, std::vector<GlyphRecord>& glyphs, Trace& trace)
-      : font_(font), glyphs_(glyphs), trace_(trace) {}
+  Metamorphosis(std::vector<GlyphRecord>& glyphs, Trace& trace, bool rightToLeft)
+      : glyphs_(glyphs),
+        trace_(trace),
+        rightToLeft_(rightToLeft),
+        growthLimit_(std::max(kGrowthFloor, kGrowthFactor * glyphs.size())) {}
 
   void RunTable(ByteView table, bool extended, const std::vector<FeaturePair>& features);
 
  private:
   void RunChain(ByteView chain, bool extended, uint32_t index, uint32_t count,
                 const std::vector<FeaturePair>& features);
-  void RunSubtable(uint32_t type, ByteView body, bool descending);
+  void RunSubtable(uint32_t type, ByteView body);
 
-  // The driver shared by the machines with state tables; step is called once per glyph and once
-  // after the last one (position == glyph count, class end of text).
+  // The driver shared by the machines with state tables, from the first glyph on; step is called
+  // once per glyph and once after the last one (position == glyph count, class end of text).
   template <typename StepFn>
-  void Drive(const StateTable& table, bool descending, StepFn step);
+  void Drive(const StateTable& table, StepFn step);
 
-  bool Rearrangement(const StateTable& table, bool descending);
-  bool Contextual(const StateTable& table, bool descending);
-  bool Ligature(const StateTable& table, bool descending);
-  bool Insertion(const StateTable& table, bool descending);
+  void Rearrangement(const StateTable& table);
+  void Contextual(const StateTable& table);
+  void Ligature(const StateTable& table);
+  void Insertion(const StateTable& table);
   void Noncontextual(ByteView lookup);
 
   // The start of a state row: the current state, the glyph ("EOT" after the last) and its class.
@@ -302,33 +318,37 @@ class Metamorphosis {
     if (glyphs_[position].glyph != glyph) changed_ = true;
     glyphs_[position].glyph = glyph;
   }
+  // The glyphs from first to last (both included) become one cluster: the smallest of theirs.
+  void MergeClusters(size_t first, size_t last);
+  // False, with the note in the trace, when count more glyphs would take the run past its bound.
+  bool MayGrow(size_t count);
   // Inserts the glyphs before position; the records copy the one at from.
   void Insert(size_t position, size_t from, const std::vector<uint16_t>& glyphs, bool kashidaLike);
 
-  KmemHandle font_;
   std::vector<GlyphRecord>& glyphs_;
   Trace& trace_;
+  const bool rightToLeft_;
+  // Insertions may make the run this long at most; a font whose insertions feed on each other
+  // would otherwise grow it without end.
+  const size_t growthLimit_;
   bool extended_ = true;  // 'morx' rather than 'mort'
   bool changed_ = false;
-  // The current position of the driver, which insertions move along with the glyph.
+  // The current position of the driver.
   size_t position_ = 0;
-  // Insertions that the driver must step over when it advances.
-  size_t insertedAfterCurrent_ = 0;
+  // Glyphs the current step inserted that the driver steps over when it advances.
+  size_t advanceOver_ = 0;
 };
 
 template <typename StepFn>
-void Metamorphosis::Drive(const StateTable& table, bool descending, StepFn step) {
-  const size_t startCount = glyphs_.size();
-  const uint64_t stepLimit = uint64_t(kStepsPerGlyph) * (startCount + 1);
+void Metamorphosis::Drive(const StateTable& table, StepFn step) {
   uint64_t steps = 0;
   uint32_t stepsHere = 0;
   uint32_t state = kStateStartOfText;
-  // Descending machines walk from the last glyph to the first; the step after the first glyph
-  // is the end of text.
-  bool atEnd = glyphs_.empty();
-  position_ = descending ? (glyphs_.empty() ? 0 : glyphs_.size() - 1) : 0;
+  position_ = 0;
   while (true) {
-    insertedAfterCurrent_ = 0;
+    const bool atEnd = position_ >= glyphs_.size();
+    if (atEnd) position_ = glyphs_.size();
+    advanceOver_ = 0;
     uint32_t glyphClass = kClassEndOfText;
     if (!atEnd && !table.ClassOf(glyphs_[position_].glyph, glyphClass)) {
       trace_.Print(kOutOfRange);
@@ -342,16 +362,22 @@ void Metamorphosis::Drive(const StateTable& table, bool descending, StepFn step)
     }
     uint16_t flags = 0;
     entry.U16(2, flags);
-    if (step(state, glyphClass, atEnd, entry, newState, flags) == Step::kBadData) {
-      trace_.Print(kOutOfRange);
-      return;
-    }
     if (!atEnd && newState != 0 && newState != kStateStartOfLine) {
       glyphs_[position_].flags |= kInsideStateMachine;
     }
+    switch (step(state, glyphClass, atEnd, entry, newState, flags)) {
+      case Step::kGoOn:
+        break;
+      case Step::kBadData:
+        trace_.Print(kOutOfRange);
+        return;
+      case Step::kStop:
+        return;
+    }
     state = newState;
     if (atEnd) return;
-    if (++steps > stepLimit) {
+    // Insertions lengthen the run, and the machine may walk over what they inserted.
+    if (++steps > uint64_t(kStepsPerGlyph) * (glyphs_.size() + 1)) {
       trace_.Print(kTooManySteps);
       return;
     }
@@ -363,52 +389,49 @@ void Metamorphosis::Drive(const StateTable& table, bool descending, StepFn step)
       continue;
     }
     stepsHere = 0;
-    if (descending) {
-      if (position_ == 0) {
-        atEnd = true;
-      } else {
-        --position_;
-      }
-    } else {
-      position_ += 1 + insertedAfterCurrent_;
-      atEnd = position_ >= glyphs_.size();
-      if (atEnd) position_ = glyphs_.size();
-    }
+    position_ += 1 + advanceOver_;
   }
 }
 
-bool Metamorphosis::Rearrangement(const StateTable& table, bool descending) {
+void Metamorphosis::MergeClusters(size_t first, size_t last) {
+  if (first > last || last >= glyphs_.size()) return;
+  uint32_t cluster = glyphs_[first].cluster;
+  for (size_t i = first; i <= last; ++i) cluster = std::min(cluster, glyphs_[i].cluster);
+  for (size_t i = first; i <= last; ++i) glyphs_[i].cluster = cluster;
+}
+
+bool Metamorphosis::MayGrow(size_t count) {
+  if (glyphs_.size() + count <= growthLimit_) return true;
+  trace_.Print(kTooManyGlyphs, growthLimit_);
+  return false;
+}
+
+void Metamorphosis::Rearrangement(const StateTable& table) {
   trace_.Print("\nState\tGlyphID\tClass\tNew state\tMark first\tMark last\tAdvance\tVerb\n");
-  size_t first = position_, last = position_;
-  Drive(table, descending, [&](uint32_t state, uint32_t glyphClass, bool atEnd,
-                               const ByteView&, uint32_t newState, uint16_t flags) {
+  // The marked range, its end past its last glyph: empty until the mark last is set.
+  size_t start = 0, end = 0;
+  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const ByteView&,
+                   uint32_t newState, uint16_t flags) {
     const uint8_t verb = flags & 0x000F;
     if (trace_.on()) {
       StepPrefix(state, glyphClass, atEnd);
       trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kMarkFirst),
                    YesNo(flags & kMarkLast), YesNo(!(flags & kDontAdvance)), kVerbNames[verb]);
     }
-    // The end of text marks the last glyph.
-    const size_t here = std::min(position_, glyphs_.empty() ? 0 : glyphs_.size() - 1);
-    if (flags & kMarkFirst) first = here;
-    if (flags & kMarkLast) last = here;
-    if (verb == 0) return Step::kGoOn;
-    size_t start = first, end = last;
-    uint8_t acting = verb;
-    if (descending) {
-      std::swap(start, end);
-      acting = kMirroredVerb[verb];
-    }
-    const Verb& v = kVerbs[acting];
-    if (start >= end || end >= glyphs_.size() || end - start + 1 < size_t(v.left) + v.right) {
+    // At the end of text the mark last names the last glyph.
+    const size_t through = std::min(position_ + 1, glyphs_.size());
+    if (flags & kMarkFirst) start = position_;
+    if (flags & kMarkLast) end = through;
+    const Verb& v = kVerbs[verb];
+    if (verb == 0 || start >= end || end > glyphs_.size() || end - start < size_t(v.left) + v.right) {
       return Step::kGoOn;
     }
     std::vector<GlyphRecord> left(glyphs_.begin() + long(start),
                                   glyphs_.begin() + long(start + v.left));
-    std::vector<GlyphRecord> right(glyphs_.begin() + long(end + 1 - v.right),
-                                   glyphs_.begin() + long(end + 1));
+    std::vector<GlyphRecord> right(glyphs_.begin() + long(end - v.right),
+                                   glyphs_.begin() + long(end));
     std::vector<GlyphRecord> middle(glyphs_.begin() + long(start + v.left),
-                                    glyphs_.begin() + long(end + 1 - v.right));
+                                    glyphs_.begin() + long(end - v.right));
     if (v.reverseLeft) std::reverse(left.begin(), left.end());
     if (v.reverseRight) std::reverse(right.begin(), right.end());
     size_t at = start;
@@ -418,20 +441,24 @@ bool Metamorphosis::Rearrangement(const StateTable& table, bool descending) {
         glyphs_[at++] = record;
       }
     }
+    // Glyphs that changed places no longer follow their characters' order: one cluster, up to
+    // the glyph that decided it.
+    MergeClusters(start, std::max(end, through) - 1);
     return Step::kGoOn;
   });
-  return true;
 }
 
-bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
+void Metamorphosis::Contextual(const StateTable& table) {
   trace_.Print("\nState\tGlyphID\tClass\tNew state\tMark\tAdvance\tChange mark\tChange current\n");
   const ByteView& bytes = table.bytes();
   uint32_t substitutions = 0;
   if (table.extended() && !bytes.U32(16, substitutions)) {
     trace_.Print(kOutOfRange);
-    return false;
+    return;
   }
-  std::optional<size_t> mark;
+  // The marked glyph is the first one until an entry sets the mark.
+  size_t mark = 0;
+  bool markSet = false;
   // The substitute for a glyph: from the lookup table with the index ('morx'), or the 16-bit word
   // at (glyph + offset) from the start of the state table ('mort'). Empty when there is none.
   auto substitute = [&](uint16_t glyph, uint16_t selector, bool& bad) -> std::optional<uint16_t> {
@@ -460,8 +487,8 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
     }
     return value;
   };
-  Drive(table, descending, [&](uint32_t state, uint32_t glyphClass, bool atEnd,
-                               const ByteView& entry, uint32_t newState, uint16_t flags) {
+  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const ByteView& entry,
+                   uint32_t newState, uint16_t flags) {
     uint16_t markSelector = 0, currentSelector = 0;
     entry.U16(4, markSelector);
     entry.U16(6, currentSelector);
@@ -472,6 +499,8 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
       trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kSetMark),
                    YesNo(!(flags & kDontAdvance)), YesNo(changeMark), YesNo(changeCurrent));
     }
+    // The end of text changes nothing unless a glyph was marked.
+    if (atEnd && !markSet) return Step::kGoOn;
     const auto change = [&](size_t at, uint16_t selector, const char* which) {
       bool bad;
       const uint16_t old = glyphs_[at].glyph;
@@ -485,7 +514,7 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
       SetGlyph(at, *value);
       return true;
     };
-    if (changeMark && mark && *mark < glyphs_.size() && !change(*mark, markSelector, "mark")) {
+    if (changeMark && mark < glyphs_.size() && !change(mark, markSelector, "mark")) {
       return Step::kBadData;
     }
     // At the end of text the last glyph is the current one.
@@ -493,13 +522,15 @@ bool Metamorphosis::Contextual(const StateTable& table, bool descending) {
         !change(atEnd ? glyphs_.size() - 1 : position_, currentSelector, "current")) {
       return Step::kBadData;
     }
-    if ((flags & kSetMark) && !atEnd) mark = position_;
+    if ((flags & kSetMark) && !atEnd) {
+      mark = position_;
+      markSet = true;
+    }
     return Step::kGoOn;
   });
-  return true;
 }
 
-bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
+void Metamorphosis::Ligature(const StateTable& table) {
   trace_.Print("\nState\tGlyphID\tClass\tNew state\tPush\tAdvance\tPerform action\tAction index\n");
   const ByteView& bytes = table.bytes();
   const bool extended = table.extended();
@@ -508,16 +539,21 @@ bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
     uint32_t a, c, l;
     if (!bytes.U32(16, a) || !bytes.U32(20, c) || !bytes.U32(24, l)) {
       trace_.Print(kOutOfRange);
-      return false;
+      return;
     }
     actions = a, components = c, ligatures = l;
   }
-  // The component stack wraps within its size, both ways; unused slots hold no position.
+  // The component stack wraps within its size, both ways; it holds at most that many positions.
   const size_t stackSize = extended ? 128 : 16;
-  std::vector<int64_t> stack(stackSize, -1);
-  size_t top = 0;
-  Drive(table, descending, [&](uint32_t state, uint32_t glyphClass, bool atEnd,
-                               const ByteView& entry, uint32_t newState, uint16_t flags) {
+  std::vector<size_t> stack(stackSize);
+  size_t top = 0, depth = 0;
+  auto push = [&](size_t position) {
+    stack[top] = position;
+    top = (top + 1) % stackSize;
+    depth = std::min(depth + 1, stackSize);
+  };
+  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const ByteView& entry,
+                   uint32_t newState, uint16_t flags) {
     uint16_t actionIndex = 0;
     bool perform;
     if (extended) {
@@ -532,25 +568,36 @@ bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
       trace_.Print("s%u\t%s\t%s\t%s\t%d\n", newState, YesNo(flags & kPushComponent),
                    YesNo(!(flags & kDontAdvance)), YesNo(perform), actionIndex);
     }
-    if ((flags & kPushComponent) && !atEnd) {
-      stack[top] = int64_t(position_);
-      top = (top + 1) % stackSize;
-    }
+    if ((flags & kPushComponent) && !atEnd) push(position_);
     if (!perform) return Step::kGoOn;
     trace_.Print("\nAction table\nGlyph\tDelta\tTotal\tNew glyph\n");
-    std::vector<int64_t> formed;  // positions of the ligatures made, in the order made
+    std::vector<size_t> formed;  // positions of the ligatures made, in the order made
+    // The components deleted since the last ligature stored, with their glyphs, and the span of
+    // positions the next ligature gathers.
+    std::vector<std::pair<size_t, uint16_t>> deleted;
+    size_t low = glyphs_.size(), high = 0;
     int64_t total = 0;
     size_t at = extended ? actions + size_t(actionIndex) * 4 : actionIndex;
     // An action list cannot be longer than the stack can give; a longer one is damaged.
     for (size_t count = 0;; ++count, at += 4) {
       uint32_t action;
       if (count > stackSize || !bytes.U32(at, action)) return Step::kBadData;
+      if (depth == 0) {
+        // More components taken than were pushed: the components this list deleted for a
+        // ligature it never stored come back, and the stack starts again empty.
+        for (auto [position, glyph] : deleted) SetGlyph(position, glyph);
+        formed.clear();
+        trace_.Print(kStackUnderflow);
+        if (!deleted.empty()) trace_.GlyphList(glyphs_);
+        break;
+      }
       top = (top + stackSize - 1) % stackSize;
-      const int64_t position = stack[top];
-      if (position < 0 || size_t(position) >= glyphs_.size()) return Step::kBadData;
+      --depth;
+      const size_t position = stack[top];
+      if (position >= glyphs_.size()) return Step::kBadData;
       int32_t offset = int32_t(action & 0x3FFFFFFF);
       if (offset & 0x20000000) offset -= 0x40000000;  // sign-extend 30 bits
-      const uint16_t glyph = glyphs_[size_t(position)].glyph;
+      const uint16_t glyph = glyphs_[position].glyph;
       if (!extended && offset == 0) {  // only pops
         if (action & kLigatureLast) break;
         continue;
@@ -566,29 +613,30 @@ bool Metamorphosis::Ligature(const StateTable& table, bool descending) {
       trace_.Print("%s\t%lld\t%lld\t", oldText.c_str(),
                    static_cast<long long>(extended ? component : component * 2),
                    static_cast<long long>(total));
+      low = std::min(low, position);
+      high = std::max(high, position);
       // The published formats make the last action store its ligature too.
       if (action & (kLigatureStore | kLigatureLast)) {
         uint16_t ligature;
         const int64_t where = extended ? int64_t(ligatures) + total * 2 : total;
         if (where < 0 || !bytes.U16(size_t(where), ligature)) return Step::kBadData;
-        SetGlyph(size_t(position), ligature);
+        SetGlyph(position, ligature);
         formed.push_back(position);
+        MergeClusters(low, high);
+        deleted.clear();
+        low = glyphs_.size(), high = 0;
         if (!extended) total = 0;
       } else {
-        SetGlyph(size_t(position), kDeletedGlyph);
+        deleted.emplace_back(position, glyph);
+        SetGlyph(position, kDeletedGlyph);
       }
-      trace_.Print("%s\n", trace_.on() ? trace_.Glyph(glyphs_[size_t(position)].glyph).c_str()
-                                       : "");
+      trace_.Print("%s\n", trace_.on() ? trace_.Glyph(glyphs_[position].glyph).c_str() : "");
       if (action & kLigatureLast) break;
     }
     trace_.Print("\n");
-    for (int64_t position : formed) {
-      stack[top] = position;
-      top = (top + 1) % stackSize;
-    }
+    for (size_t position : formed) push(position);
     return Step::kGoOn;
   });
-  return true;
 }
 
 void Metamorphosis::Insert(size_t position, size_t from, const std::vector<uint16_t>& glyphs,
@@ -604,15 +652,16 @@ void Metamorphosis::Insert(size_t position, size_t from, const std::vector<uint1
   if (!glyphs.empty()) changed_ = true;
 }
 
-bool Metamorphosis::Insertion(const StateTable& table, bool descending) {
+void Metamorphosis::Insertion(const StateTable& table) {
   const ByteView& bytes = table.bytes();
   const bool extended = table.extended();
   uint32_t actions = 0;
   if (extended && !bytes.U32(16, actions)) {
     trace_.Print(kOutOfRange);
-    return false;
+    return;
   }
-  std::optional<size_t> mark;
+  // The marked glyph is the first one until an entry sets the mark.
+  size_t mark = 0;
   // The glyphs of an insertion list: 'morx' indexes the action list, 'mort' gives an offset from
   // the start of the state table.
   auto list = [&](uint16_t index, size_t count, std::vector<uint16_t>& out) {
@@ -625,43 +674,42 @@ bool Metamorphosis::Insertion(const StateTable& table, bool descending) {
     }
     return true;
   };
-  Drive(table, descending, [&](uint32_t, uint32_t, bool atEnd, const ByteView& entry,
-                               uint32_t, uint16_t flags) {
+  Drive(table, [&](uint32_t, uint32_t, bool atEnd, const ByteView& entry, uint32_t,
+                   uint16_t flags) {
     uint16_t currentIndex = 0, markedIndex = 0;
     entry.U16(4, currentIndex);
     entry.U16(6, markedIndex);
     const size_t currentCount = (flags >> 5) & 0x1F, markedCount = flags & 0x1F;
+    // A mark set in this entry names the current glyph's place before anything is inserted.
+    const size_t current = position_;
     std::vector<uint16_t> inserted;
+    if (markedCount > 0) {
+      if (!list(markedIndex, markedCount, inserted)) return Step::kBadData;
+      if (!MayGrow(inserted.size())) return Step::kStop;
+      // The mark keeps its index: glyphs put before the marked glyph take it.
+      const size_t at = mark >= glyphs_.size()               ? glyphs_.size()
+                        : (flags & kMarkedInsertBefore) ? mark
+                                                          : mark + 1;
+      Insert(at, mark, inserted, flags & kMarkedKashidaLike);
+      // The mark lies at or before the current glyph: the driver steps over what came in.
+      position_ += inserted.size();
+    }
+    if (flags & kSetMark) mark = current;
     if (currentCount > 0) {
       if (!list(currentIndex, currentCount, inserted)) return Step::kBadData;
+      if (!MayGrow(inserted.size())) return Step::kStop;
       // At the end of text the glyphs go after the last glyph.
       const bool before = !atEnd && (flags & kCurrentInsertBefore);
       const size_t at = atEnd ? glyphs_.size() : before ? position_ : position_ + 1;
       Insert(at, atEnd ? glyphs_.size() - (glyphs_.empty() ? 0 : 1) : position_, inserted,
              flags & kCurrentKashidaLike);
-      if (mark && *mark >= at) *mark += inserted.size();
-      if (before) {
-        position_ += inserted.size();
-      } else if (!atEnd) {
-        insertedAfterCurrent_ += inserted.size();
-      }
-    }
-    if (markedCount > 0 && mark && *mark < glyphs_.size()) {
-      if (!list(markedIndex, markedCount, inserted)) return Step::kBadData;
-      const size_t at = (flags & kMarkedInsertBefore) ? *mark : *mark + 1;
-      Insert(at, *mark, inserted, flags & kMarkedKashidaLike);
-      if (at <= position_ && !atEnd) {
-        position_ += inserted.size();
-      } else if (!atEnd && at == position_ + 1) {
-        insertedAfterCurrent_ += inserted.size();
-      }
+      // Without advancing, the next step takes the first glyph inserted before the current one,
+      // or the current one again; advancing, the glyph after all of them.
+      advanceOver_ = inserted.size();
       if (atEnd) position_ = glyphs_.size();
-      if (at <= *mark) *mark += inserted.size();
     }
-    if ((flags & kSetMark) && !atEnd) mark = position_;
     return Step::kGoOn;
   });
-  return true;
 }
 
 void Metamorphosis::Noncontextual(ByteView lookup) {
@@ -680,28 +728,28 @@ void Metamorphosis::Noncontextual(ByteView lookup) {
   }
 }
 
-void Metamorphosis::RunSubtable(uint32_t type, ByteView body, bool descending) {
+void Metamorphosis::RunSubtable(uint32_t type, ByteView body) {
   const bool extended = extended_;
   switch (type) {
     case kRearrangement: {
       trace_.Print("Parsing a rearrangement table\n");
       StateTable table(body, extended, 4);
       if (!table.Open()) break;
-      Rearrangement(table, descending);
+      Rearrangement(table);
       return;
     }
     case kContextual: {
       trace_.Print("Parsing a contextual table\n");
       StateTable table(body, extended, 8);
       if (!table.Open()) break;
-      Contextual(table, descending);
+      Contextual(table);
       return;
     }
     case kLigature: {
       trace_.Print("Parsing a ligature table\n");
       StateTable table(body, extended, extended ? 6 : 4);
       if (!table.Open()) break;
-      Ligature(table, descending);
+      Ligature(table);
       return;
     }
     case kNoncontextual:
@@ -712,7 +760,7 @@ void Metamorphosis::RunSubtable(uint32_t type, ByteView body, bool descending) {
       trace_.Print("Parsing an insertion table\n");
       StateTable table(body, extended, 8);
       if (!table.Open()) break;
-      Insertion(table, descending);
+      Insertion(table);
       return;
     }
     default:
@@ -750,9 +798,13 @@ void Metamorphosis::RunChain(ByteView chain, bool extended, uint32_t index, uint
     const bool requested = std::any_of(features.begin(), features.end(), [&](const FeaturePair& p) {
       return p.type == type && p.selector == setting;
     });
-    if (requested) flags = (flags | enable) & disable;
+    // The disable mask clears first, so that an exclusive setting, whose entry clears every
+    // setting of its type, can still turn its own subtables on.
+    if (requested) flags = (flags & disable) | enable;
   }
   const size_t headerSize = extended ? 12 : 8;
+  // Coverage bits: 'morx' has them in the top byte of 32 bits, 'mort' of 16.
+  const uint32_t coverageShift = extended ? 0 : 16;
   for (uint32_t k = 0; k < subtableCount; ++k) {
     trace_.Print(kSubtableLine);
     trace_.Print("\nExecuting subtable %u of %u\n", k, subtableCount);
@@ -779,13 +831,21 @@ void Metamorphosis::RunChain(ByteView chain, bool extended, uint32_t index, uint
       continue;
     }
     trace_.Print("\tFlags match; executing\n");
-    const uint32_t vertical = extended ? 0x80000000 : 0x8000;
-    const uint32_t descending = extended ? 0x40000000 : 0x4000;
-    const uint32_t either = extended ? 0x20000000 : 0x2000;
-    if ((coverage & vertical) && !(coverage & either)) continue;  // vertical text only
+    const uint32_t bits = coverage << coverageShift;
+    if ((bits & kCoverageVertical) && !(bits & kCoverageEitherOrientation)) continue;
+    // The order the machine takes the glyphs in: with the logical-order bit, the characters'
+    // order (reversed when descending); without it, the order the glyphs are laid out in, left
+    // to right (reversed when descending), which for right-to-left text is the characters'
+    // order reversed.
+    const bool descending = bits & kCoverageDescending;
+    const bool reverse = (bits & kCoverageLogicalOrder) ? descending : descending != rightToLeft_;
+    if (reverse) {
+      trace_.Print("\tGlyphs taken from last to first\n");
+      std::reverse(glyphs_.begin(), glyphs_.end());
+    }
     changed_ = false;
-    RunSubtable(extended ? (coverage & 0xFF) : (coverage & 0x0F),
-                subtable.From(headerSize), coverage & descending);
+    RunSubtable(extended ? (coverage & 0xFF) : (coverage & 0x0F), subtable.From(headerSize));
+    if (reverse) std::reverse(glyphs_.begin(), glyphs_.end());
     if (changed_) trace_.GlyphList(glyphs_);
   }
 }
@@ -830,16 +890,44 @@ bool TextScalars(const uint16_t* text, std::vector<uint32_t>& scalars, USNBlock*
   return true;
 }
 
-// Nominal glyphs from the font's Unicode 'cmap'; glyph 0 for what it does not map.
+// Nominal glyphs from the font's Unicode 'cmap'; glyph 0 for what it does not map. Each glyph is
+// a cluster of its own yet.
 std::vector<GlyphRecord> NominalGlyphs(const MorphFont& font, const std::vector<uint32_t>& scalars) {
   std::vector<GlyphRecord> glyphs(scalars.size());
   size_t offset = 0;
   for (size_t i = 0; i < scalars.size(); ++i) {
-    glyphs[i].charOffset = uint32_t(offset);
+    glyphs[i].charOffset = glyphs[i].cluster = uint32_t(offset);
     offset += scalars[i] > 0xFFFF ? 2 : 1;
     glyphs[i].glyph = font.NominalGlyph(scalars[i]);
   }
   return glyphs;
+}
+
+// A run of the text in one direction, as the glyphs of its characters.
+struct GlyphRun {
+  size_t first = 0, count = 0;
+  bool rightToLeft = false;
+};
+
+// The text's runs of one direction by the Unicode bidirectional algorithm, in the order they are
+// shown, left to right; an empty text is one empty run left to right.
+std::vector<GlyphRun> DirectionalRuns(const uint16_t* text, const std::vector<GlyphRecord>& glyphs) {
+  size_t length = 0;
+  while (text[length] != kTextEnd) ++length;
+  const std::u16string units(text, text + length);
+  // The glyph of the character at a UTF-16 offset (one glyph a character, in order).
+  auto glyphAt = [&](size_t offset) {
+    return size_t(std::lower_bound(glyphs.begin(), glyphs.end(), offset,
+                                   [](const GlyphRecord& g, size_t o) { return g.charOffset < o; }) -
+                  glyphs.begin());
+  };
+  std::vector<GlyphRun> runs;
+  for (const kolm::platform::DirectionalRun& run : kolm::platform::VisualRuns(units)) {
+    const size_t first = glyphAt(run.start);
+    runs.push_back({first, glyphAt(run.start + run.length) - first, run.rightToLeft});
+  }
+  if (runs.empty()) runs.push_back({});
+  return runs;
 }
 
 std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
@@ -867,17 +955,46 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
   trace.GlyphList(glyphs);
   trace.Print(kHashLine);
 
-  if (!prepared.hasMorphTable()) return glyphs;
-  if (!prepared.table()) {
-    *usn = prepared.tableStatus();
-    return glyphs;
+  const std::vector<GlyphRun> visual = DirectionalRuns(text, glyphs);
+  std::vector<GlyphRun> logical = visual;
+  std::sort(logical.begin(), logical.end(),
+            [](const GlyphRun& a, const GlyphRun& b) { return a.first < b.first; });
+  // Each run's glyphs go through the tables on their own, in logical order.
+  std::vector<std::vector<GlyphRecord>> pieces;
+  for (const GlyphRun& run : logical) {
+    pieces.emplace_back(glyphs.begin() + long(run.first),
+                        glyphs.begin() + long(run.first + run.count));
   }
-  Metamorphosis run(font, glyphs, trace);
-  run.RunTable(ByteView(prepared.table(), prepared.tableLength()), prepared.extended(), requested);
-  trace.Print(kHashLine);
-  trace.GlyphList(glyphs);
-  trace.Print(kHashLine);
-  return glyphs;
+  if (prepared.hasMorphTable() && !prepared.table()) *usn = prepared.tableStatus();
+  if (prepared.table()) {
+    const ByteView table(prepared.table(), prepared.tableLength());
+    for (size_t k = 0; k < logical.size(); ++k) {
+      const GlyphRun& run = logical[k];
+      if (logical.size() > 1 || run.rightToLeft) {
+        trace.Print("Run %zu of %zu: characters %zu to %zu, %s\n", k, logical.size(), run.first,
+                    run.first + run.count - 1, run.rightToLeft ? "right to left" : "left to right");
+      }
+      Metamorphosis(pieces[k], trace, run.rightToLeft).RunTable(table, prepared.extended(), requested);
+    }
+    glyphs.clear();
+    for (const std::vector<GlyphRecord>& piece : pieces) glyphs.insert(glyphs.end(), piece.begin(), piece.end());
+    trace.Print(kHashLine);
+    trace.GlyphList(glyphs);
+    trace.Print(kHashLine);
+  }
+  // The runs in the order they are shown; a right-to-left run's glyphs from its last.
+  std::vector<GlyphRecord> shown;
+  for (const GlyphRun& run : visual) {
+    const size_t k = size_t(std::find_if(logical.begin(), logical.end(),
+                                         [&](const GlyphRun& r) { return r.first == run.first; }) -
+                            logical.begin());
+    if (run.rightToLeft) {
+      shown.insert(shown.end(), pieces[k].rbegin(), pieces[k].rend());
+    } else {
+      shown.insert(shown.end(), pieces[k].begin(), pieces[k].end());
+    }
+  }
+  return shown;
 }
 
 }  // namespace

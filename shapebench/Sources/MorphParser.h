@@ -1,7 +1,9 @@
 // The metamorphosis tracer: runs a font's glyph-substitution tables ('morx', or 'mort' when the
 // font has no 'morx') on the nominal glyphs of a text exactly as their state machines prescribe,
 // and writes every step: chains and subtables, each machine's state, class and actions, every
-// substitution, ligature, insertion and rearrangement, and the glyphs after each change.
+// substitution, ligature, insertion and rearrangement, and the glyphs after each change. Each run
+// of the text in one direction (Unicode bidirectional algorithm) goes through the tables on its
+// own; a subtable takes its glyphs in logical or in layout order as its coverage asks.
 #ifndef SHAPEBENCH_MORPH_PARSER_H
 #define SHAPEBENCH_MORPH_PARSER_H
 
@@ -23,11 +25,15 @@ struct FeaturePair {
   bool operator==(const FeaturePair&) const = default;
 };
 
-// One glyph of the run: its ID, its flags and the offset of its character in the text.
+// One glyph of the run: its ID, its flags, the offset of its character in the text, and its
+// cluster: the offset of the first character of the glyphs it came from together with others
+// (ligatures and rearranged glyphs become one cluster; inserted glyphs join the glyph they are
+// inserted at). A cluster's characters run from its offset to the next cluster's.
 struct GlyphRecord {
   uint16_t glyph = 0;
   uint32_t flags = 0;
   uint32_t charOffset = 0;
+  uint32_t cluster = 0;
 };
 
 inline constexpr uint16_t kDeletedGlyph = 0xFFFF;
@@ -73,7 +79,8 @@ void TraceMetamorphosis(const MorphFont& font, uint32_t featureCount, const Feat
 void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,
                         const uint16_t* text, std::ostream& trace, USNBlock* usn);
 
-// The same run without a trace: the final glyphs (deleted ones as kDeletedGlyph).
+// The same run without a trace: the final glyphs (deleted ones as kDeletedGlyph) in the order
+// they are shown, left to right.
 std::vector<GlyphRecord> RunMetamorphosis(const MorphFont& font, uint32_t featureCount,
                                           const FeaturePair* features, const uint16_t* text,
                                           USNBlock* usn);

@@ -41,7 +41,7 @@ std::u16string Utf16(const std::string& text) {
 }
 
 // The text with the end mark the tracer takes.
-std::vector<uint16_t> TracerText(const std::u16string& text) {
+std::vector<uint16_t> TracerText(std::u16string_view text) {
   std::vector<uint16_t> units(text.begin(), text.end());
   units.push_back(kTextEnd);
   return units;
@@ -232,7 +232,9 @@ SBFeature SBFeature::featureWithDictionary(const PlistValue& d) {
 
 const std::vector<SBFeature>& SBFeatureController::features() {
   if (!built_) {
-    KmemHandle font = document_.frameworkFont();
+    // A font that is not installed has no settings to offer; the default font standing in for
+    // it has its own, which are not the document's.
+    KmemHandle font = document_.fontMissing() ? nullptr : document_.frameworkFont();
     list_ = font ? FeaturesOfFont(font, document_.fontID()) : std::vector<SBFeature>();
     built_ = true;
   }
@@ -312,17 +314,24 @@ SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaul
 }
 
 void SBDocument::findFont() {
+  using kolm::platform::FindInstalledFontByPostScriptName;
   fontInstalled_ = !font_.postScriptName.empty() &&
-                   kolm::platform::FindInstalledFontByPostScriptName(font_.postScriptName, installed_);
-  frameworkFont_ = std::make_unique<InstalledFrameworkFont>(fontInstalled_ ? installed_.id : 0);
+                   FindInstalledFontByPostScriptName(font_.postScriptName, installed_);
+  layoutInstalled_ = fontInstalled_;
+  layoutFont_ = installed_;
+  shownFontName_ = fontInstalled_ ? font_.postScriptName : std::string();
+  if (!fontInstalled_ && !defaultFont_.postScriptName.empty() &&
+      FindInstalledFontByPostScriptName(defaultFont_.postScriptName, layoutFont_)) {
+    layoutInstalled_ = true;
+    shownFontName_ = defaultFont_.postScriptName;
+  }
+  frameworkFont_ = std::make_unique<InstalledFrameworkFont>(layoutInstalled_ ? layoutFont_.id : 0);
 }
 
 void SBDocument::setFont(SBFontChoice font) {
-  kolm::platform::InstalledFont installed;
-  // Sizes are whole-point layouts of at most kMaxPointSize; others, as a font that is not
-  // installed, give the default font.
-  if (font.postScriptName.empty() || !(font.pointSize >= 1 && font.pointSize <= kMaxPointSize) ||
-      !kolm::platform::FindInstalledFontByPostScriptName(font.postScriptName, installed))
+  // Sizes are whole-point layouts of at most kMaxPointSize; others give the default font. A name
+  // that is not installed stays the document's: saved again, the document still names it.
+  if (font.postScriptName.empty() || !(font.pointSize >= 1 && font.pointSize <= kMaxPointSize))
     font = defaultFont_;
   font_ = std::move(font);
   findFont();
@@ -335,16 +344,18 @@ void SBDocument::setString(std::u16string string) {
 }
 
 bool SBDocument::installedFont(kolm::platform::InstalledFont& font) const {
-  if (fontInstalled_) font = installed_;
-  return fontInstalled_;
+  if (layoutInstalled_) font = layoutFont_;
+  return layoutInstalled_;
 }
 
 uint32_t SBDocument::fontID() const { return fontInstalled_ ? installed_.id : 0; }
 
-LaidOutRun SBDocument::layOut(int32_t pointSize) {
+LaidOutRun SBDocument::layOut(int32_t pointSize) { return layOut(string_, pointSize); }
+
+LaidOutRun SBDocument::layOut(std::u16string_view text, int32_t pointSize) {
   LaidOutRun run;
-  if (string_.empty() || !fontInstalled_) return run;
-  run.face = kolm::platform::LayoutFont::Open(installed_.path, installed_.faceIndex, pointSize);
+  if (text.empty() || !layoutInstalled_) return run;
+  run.face = kolm::platform::LayoutFont::Open(layoutFont_.path, layoutFont_.faceIndex, pointSize);
   KmemHandle font = frameworkFont();
   USNBlock usn = Cleared();
   const bool morph = font && (KolmFontHasTable(font, kolm::tag::morx, &usn) ||
@@ -352,19 +363,56 @@ LaidOutRun SBDocument::layOut(int32_t pointSize) {
   if (morph) {
     // HarfBuzz takes no raw (type, selector) pairs: the tracer's engine runs the tables.
     const std::vector<FeaturePair> pairs = features_.styleFeatures();
-    const std::vector<uint16_t> text = TracerText(string_);
+    const std::vector<uint16_t> units = TracerText(text);
     usn = Cleared();
     const std::vector<GlyphRecord> records =
-        RunMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), text.data(), &usn);
+        RunMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), units.data(), &usn);
     if (usn.code) return run;
     for (const GlyphRecord& r : records) {
-      run.glyphs.push_back({r.glyph, run.advance});
+      run.glyphs.push_back({r.glyph, run.advance, r.cluster});
       if (r.glyph != kDeletedGlyph && run.face) run.advance += run.face->GlyphAdvance(r.glyph);
     }
   } else if (run.face) {
-    const kolm::platform::ShapedRun shaped = run.face->Shape(string_);
-    for (const kolm::platform::ShapedGlyph& g : shaped.glyphs) run.glyphs.push_back({g.glyph, g.penX + g.xOffset});
+    const kolm::platform::ShapedRun shaped = run.face->Shape(text);
+    for (const kolm::platform::ShapedGlyph& g : shaped.glyphs) {
+      run.glyphs.push_back({g.glyph, g.penX + g.xOffset, g.cluster});
+    }
     run.advance = shaped.advance;
+  }
+  return run;
+}
+
+namespace {
+
+// The text's scalar values; a lone surrogate stands for itself.
+std::vector<uint32_t> Scalars(std::u16string_view text) {
+  std::vector<uint32_t> scalars;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    scalars.push_back(c);
+  }
+  return scalars;
+}
+
+}  // namespace
+
+LaidOutRun SBDocument::layOutWithFallback(std::u16string_view text, int32_t pointSize) {
+  LaidOutRun run = layOut(text, pointSize);
+  for (uint32_t c : Scalars(text)) {
+    if (run.face && run.face->NominalGlyph(c) != 0) continue;
+    kolm::platform::InstalledFont other;
+    if (!kolm::platform::InstalledFontForCharacter(c, other)) continue;
+    LaidOutRun fallback;
+    fallback.face = kolm::platform::LayoutFont::Open(other.path, other.faceIndex, pointSize);
+    if (!fallback.face) continue;
+    const kolm::platform::ShapedRun shaped = fallback.face->Shape(text);
+    for (const kolm::platform::ShapedGlyph& g : shaped.glyphs) {
+      fallback.glyphs.push_back({g.glyph, g.penX + g.xOffset, g.cluster});
+    }
+    fallback.advance = shaped.advance;
+    return fallback;
   }
   return run;
 }
@@ -373,7 +421,22 @@ void SBDocument::synchGlyphs() {
   const LaidOutRun run = layOut(std::max<int32_t>(1, int32_t(font_.pointSize)));
   glyphs_.clear();
   glyphNames_.clear();
-  for (const PlacedGlyph& g : run.glyphs) glyphs_.push_back(g.glyph);
+  rowCharacters_.clear();
+  std::vector<uint32_t> starts;
+  for (const PlacedGlyph& g : run.glyphs) {
+    glyphs_.push_back(g.glyph);
+    starts.push_back(g.cluster);
+  }
+  // A cluster's characters run to the next cluster's first; its first row shows them.
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::set<uint32_t> shown;
+  for (const PlacedGlyph& g : run.glyphs) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
+    const size_t start = std::min<size_t>(g.cluster, string_.size());
+    const size_t end = next == starts.end() ? string_.size() : std::min<size_t>(*next, string_.size());
+    rowCharacters_.emplace_back(start, shown.insert(g.cluster).second ? end : start);
+  }
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
     // One copy of 'post', its names indexed once, for the whole run rather than one per glyph.
@@ -389,19 +452,30 @@ void SBDocument::synchGlyphs() {
   if (onChange) onChange();
 }
 
-size_t SBDocument::glyphRowCount() const { return std::max(glyphs_.size(), string_.size()); }
+size_t SBDocument::glyphRowCount() const { return glyphs_.empty() ? string_.size() : glyphs_.size(); }
+
+std::u16string SBDocument::glyphRowCharacters(size_t row) const {
+  if (glyphs_.empty()) return row < string_.size() ? std::u16string(1, string_[row]) : std::u16string();
+  if (row >= rowCharacters_.size()) return {};
+  const auto [start, end] = rowCharacters_[row];
+  return string_.substr(start, end - start);
+}
 
 std::u16string SBDocument::glyphTableText(size_t row, GlyphColumn column) const {
-  const bool character = row < string_.size();
   const bool glyph = row < glyphs_.size();
   char text[32];
   switch (column) {
     case GlyphColumn::kUnicode:
-      return character ? std::u16string(1, string_[row]) : std::u16string();
-    case GlyphColumn::kCodePoint:
-      if (!character) return {};
-      std::snprintf(text, sizeof text, "U+%04X", unsigned(string_[row]));
-      return Ascii(text);
+      return glyphRowCharacters(row);
+    case GlyphColumn::kCodePoint: {
+      std::u16string codes;
+      for (uint32_t c : Scalars(glyphRowCharacters(row))) {
+        std::snprintf(text, sizeof text, "U+%04X", unsigned(c));
+        if (!codes.empty()) codes += u' ';
+        codes += Ascii(text);
+      }
+      return codes;
+    }
     case GlyphColumn::kGID:
       if (!glyph) return {};
       if (IsNilGlyph(glyphs_[row])) return u"\u2205";
@@ -481,7 +555,7 @@ bool SBDocument::readFromFile(const std::string& path, std::string& error) {
 
 void SBDocument::trace(std::ostream& out) {
   KmemHandle font = frameworkFont();
-  if (!font) return;
+  if (!font || fontMissing()) return;
   const std::vector<FeaturePair> pairs = features_.fillFeatureArray();
   const std::vector<uint16_t> text = TracerText(string_);
   USNBlock usn = Cleared();

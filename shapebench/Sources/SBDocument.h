@@ -70,14 +70,17 @@ struct SBFontChoice {
   bool operator==(const SBFontChoice&) const = default;
 };
 
-// A glyph of a laid-out run and its origin on the baseline, 26.6 points from the run's start.
+// A glyph of a laid-out run, its origin on the baseline, 26.6 points from the run's left end, and
+// its cluster: the UTF-16 offset of the first character it came from (a cluster's characters
+// run to the next cluster's offset).
 struct PlacedGlyph {
   uint32_t glyph = 0;
   int32_t x = 0;
+  uint32_t cluster = 0;
 };
 
-// The glyphs of the string at a size and the face that draws them (null when the font is not
-// installed or cannot be opened).
+// The glyphs of a text at a size in visual order, left to right, and the face that draws them
+// (null when no font is installed or it cannot be opened).
 struct LaidOutRun {
   std::vector<PlacedGlyph> glyphs;
   int32_t advance = 0;
@@ -117,32 +120,49 @@ class SBDocument {
  public:
   explicit SBDocument(SBFontChoice defaultFont);
 
+  // The document's font, also when it is not installed: a document keeps the font it names.
   const SBFontChoice& font() const { return font_; }
-  // An empty name (a font that is not installed) gives the default font.
+  // An empty name or a size out of range gives the default font.
   void setFont(SBFontChoice font);
+  // True when the document's font is not installed: its text is then laid out in the default
+  // font, whose PostScript name shownFontName gives ("" when there is none), until the user
+  // chooses another.
+  bool fontMissing() const { return !fontInstalled_; }
+  const std::string& shownFontName() const { return shownFontName_; }
   const std::u16string& string() const { return string_; }
   void setString(std::u16string string);
   const std::vector<uint32_t>& glyphs() const { return glyphs_; }
   SBFeatureController& featureController() { return features_; }
   const SBFontChoice& defaultFont() const { return defaultFont_; }
 
-  // The installed font of the document's PostScript name; false when none.
+  // The installed font the text is laid out in: the document's, or the default font in place of
+  // one that is not installed; false when there is none.
   bool installedFont(kolm::platform::InstalledFont& font) const;
+  // The installed ID of the document's own font; 0 when it is not installed.
   uint32_t fontID() const;
-  // The framework's font over the installed font; null when there is none.
+  // The framework's font over the font the text is laid out in; null when there is none.
   KmemHandle frameworkFont() const { return frameworkFont_ ? frameworkFont_->get() : nullptr; }
   // The string at a point size: through the metamorphosis tracer's engine with the feature
-  // settings for a font with 'morx' or 'mort', through HarfBuzz for the others.
+  // settings for a font with 'morx' or 'mort', through HarfBuzz for the others; each run of one
+  // direction in its direction, the runs in visual order.
   LaidOutRun layOut(int32_t pointSize);
+  LaidOutRun layOut(std::u16string_view text, int32_t pointSize);
+  // The same for a few characters, where a character the font lacks is drawn, with the rest,
+  // from an installed font that has it.
+  LaidOutRun layOutWithFallback(std::u16string_view text, int32_t pointSize);
   // A new layout at the document's size; then onChange.
   void synchGlyphs();
 
-  // Glyph table.
+  // Glyph table: a row for each glyph of the layout, in visual order (a row for each UTF-16 unit
+  // when there are no glyphs). The character columns show the characters a glyph came from on
+  // the first row of their cluster; the cluster's further glyphs leave them empty.
   size_t glyphRowCount() const;
   std::u16string glyphTableText(size_t row, GlyphColumn column) const;
+  // The characters of the row's character columns.
+  std::u16string glyphRowCharacters(size_t row) const;
 
-  // Document file. A font that is not installed opens as the default font; the string and the
-  // features stay as stored.
+  // Document file. A font that is not installed keeps its name and size (fontMissing); the
+  // string and the features stay as stored.
   bool dataRepresentation(std::string& data, std::string& error);
   bool loadDataRepresentation(const std::string& data, std::string& error);
   // Written beside the file and renamed over it only when whole; the file the document was read
@@ -151,7 +171,7 @@ class SBDocument {
   bool readFromFile(const std::string& path, std::string& error);
 
   // The metamorphosis trace of the string with the settings off their defaults; nothing when the
-  // font is not installed.
+  // document's font is not installed.
   void trace(std::ostream& out);
 
   // Called after every new layout (the window redraws).
@@ -163,11 +183,15 @@ class SBDocument {
   std::u16string string_ = u"flashy fish.";
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;
+  // Per glyph row, the UTF-16 range of its character columns (empty for a cluster's later rows).
+  std::vector<std::pair<size_t, size_t>> rowCharacters_;
   SBFeatureController features_{*this};
-  // The installed font of font_, found once for each font set, and the framework's font over it.
+  // The installed font of font_ and the one its text is laid out in, found once for each font
+  // set, and the framework's font over the latter.
   void findFont();
-  bool fontInstalled_ = false;
-  kolm::platform::InstalledFont installed_;
+  bool fontInstalled_ = false, layoutInstalled_ = false;
+  kolm::platform::InstalledFont installed_, layoutFont_;
+  std::string shownFontName_;
   std::unique_ptr<InstalledFrameworkFont> frameworkFont_;
   std::string filePath_;  // the file read or last saved
   kolm::platform::FileState fileState_;

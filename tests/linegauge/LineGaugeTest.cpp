@@ -1,6 +1,7 @@
 // linegauge run as a program: the command line, the operand checks, a text script measured into
-// its report and XML test cases measured into their result, under a font folder of the test's
-// own whose only font (and so fontconfig's "sans-serif") is DejaVu Sans.
+// its report and XML test cases measured into their result (lines of both directions, blanks
+// after a first word), under a font folder of the test's own whose only font (and so
+// fontconfig's "sans-serif") is DejaVu Sans.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include "LineGauge.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
+#include "TextLayout.h"
 
 namespace {
 
@@ -244,6 +246,44 @@ TEST_F(LineGaugeTest, ScanListsTheCharacterMap) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("linegauge/DejaVuSans.scan.txt")));
   EXPECT_NE(run.out.find("\nU+0041\t36\n"), std::string::npos);
+}
+
+// The values of an attribute in the result, in order.
+std::vector<int> AttributeValues(const std::string& result, const std::string& name) {
+  std::vector<int> values;
+  const std::regex attribute(" " + name + "=\"(-?[0-9]+)\"");
+  for (std::sregex_iterator it(result.begin(), result.end(), attribute), end; it != end; ++it)
+    values.push_back(std::stoi((*it)[1]));
+  return values;
+}
+
+// A Hebrew line holding a Latin word: its glyphs in visual order, the Latin word left to right at
+// the left end, the Hebrew word from its last letter; pen positions grow from the left.
+TEST_F(LineGaugeTest, MixedDirectionsInVisualOrder) {
+  WriteText(work_.File("cases.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<linegauge><testCase pointSize=\"12\" "
+            "lineWidth=\"300\" font=\"DejaVuSans\">\u05E9\u05DC\u05D5\u05DD abc</testCase></linegauge>\n");
+  const RunResult run = RunLineGauge(work_, {"-A", "-g", "-O", "-P", "cases.xml"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(AttributeValues(run.out, "originalOffset"), (std::vector<int>{5, 6, 7, 4, 3, 2, 1, 0}));
+  const std::vector<int> positions = AttributeValues(run.out, "realPos");
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << run.out;
+}
+
+// A line whose first word fits only without the blanks after it keeps them: no line of blanks.
+TEST_F(LineGaugeTest, BlanksAfterAFirstWordHang) {
+  auto font = kolm::platform::LayoutFont::Open(kDejaVuSans, 0, 12);
+  ASSERT_NE(font, nullptr);
+  const int width = (font->Shape(u"hello").advance + 63) / 64;
+  ASSERT_LT(width * 64, font->Shape(u"hello ").advance);
+  WriteText(work_.File("cases.xml"),
+            "<?xml version=\"1.0\"?>\n<linegauge><testCase pointSize=\"12\" lineWidth=\"" + std::to_string(width) +
+                "\" font=\"DejaVuSans\">hello  hell</testCase></linegauge>\n");
+  const RunResult run = RunLineGauge(work_, {"-A", "cases.xml"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(" text=\"hello  \">"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" text=\"hell\">"), std::string::npos) << run.out;
+  EXPECT_EQ(AttributeValues(run.out, "length"), (std::vector<int>{7, 4}));
 }
 
 TEST(LineGaugeStatus, NegativeCodesNeverExitAsSuccess) {

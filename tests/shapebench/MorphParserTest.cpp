@@ -1,18 +1,30 @@
 // The metamorphosis tracer: its trace of a compiled ligature, the same glyphs through 'mort',
-// HarfBuzz's glyphs for every test font with 'morx', and the machine rules the trace shows.
+// the published shaping cases of the 'morx' test fonts, HarfBuzz's glyphs and clusters for every
+// test font with 'morx' over many texts, and the machines' rules (marks, the ligature stack,
+// directions, the growth bound, feature flags) on fixtures, checked against HarfBuzz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <hb.h>
+
+#include "GlyphNames.h"
 #include "Kolm.h"
 #include "MorphCompilerFixture.h"
 #include "MorphParser.h"
+#include "AatFixtures.h"
+#include "PostFixture.h"
 #include "RunProgram.h"
 #include "SfntFixture.h"
 #include "TestSupport.h"
+#include "TextLayout.h"
 
 namespace {
 
@@ -144,19 +156,72 @@ Bytes Morx(uint32_t defaultFlags, const std::vector<FeatureEntryBytes>& features
   return out;
 }
 
+// A state-table subtable body: the glyphs from a on get the classes given, the rows one cell a
+// class, the entries as their words (new state, flags, then the subtable type's own), and the
+// type's tables after them, their offsets in the header after the four state-table fields.
+Bytes Machine(const std::vector<uint16_t>& classes, const std::vector<std::vector<uint16_t>>& rows,
+              const std::vector<std::vector<uint16_t>>& entries, const std::vector<Bytes>& tables = {}) {
+  const Bytes lookup = Lookup8(kA, classes);
+  const uint32_t header = 16 + 4 * uint32_t(tables.size());
+  const uint32_t stateArray = header + uint32_t(lookup.size());
+  const uint32_t entryTable = stateArray + uint32_t(rows.size() * rows[0].size() * 2);
+  uint32_t at = entryTable;
+  for (const auto& entry : entries) at += uint32_t(entry.size() * 2);
+  kolmtest::BigEndian b;
+  b.U32(uint32_t(rows[0].size())).U32(header).U32(stateArray).U32(entryTable);
+  for (const Bytes& table : tables) {
+    b.U32(at);
+    at += uint32_t(table.size());
+  }
+  b.Bytes(std::string(lookup.begin(), lookup.end()));
+  for (const auto& row : rows)
+    for (uint16_t cell : row) b.U16(cell);
+  for (const auto& entry : entries)
+    for (uint16_t word : entry) b.U16(word);
+  for (const Bytes& table : tables) b.Bytes(std::string(table.begin(), table.end()));
+  return b;
+}
+
 // A state table of five classes (class 4: the glyphs a, b and c) with its rows and entries
 // (new state, flags) and nothing after them.
 Bytes StateTableBody(const std::vector<std::vector<uint16_t>>& rows,
                      const std::vector<std::pair<uint16_t, uint16_t>>& entries) {
-  const Bytes classes = Lookup8(kA, {4, 4, 4});
-  const uint32_t stateArray = 16 + uint32_t(classes.size());
-  const uint32_t entryTable = stateArray + uint32_t(rows.size() * 5 * 2);
+  std::vector<std::vector<uint16_t>> words;
+  for (auto [state, flags] : entries) words.push_back({state, flags});
+  return Machine({4, 4, 4}, rows, words);
+}
+
+// The rules' fixtures give a, b, c and d classes 4 to 7; a row is the entry for every class
+// but those named.
+constexpr uint16_t kClassA = 4, kClassB = 5, kClassC = 6;
+const std::vector<uint16_t> kLetterClasses = {4, 5, 6, 7};
+std::vector<uint16_t> Row(const std::vector<std::pair<uint16_t, uint16_t>>& cells) {
+  std::vector<uint16_t> row(8, 0);
+  for (auto [glyphClass, entry] : cells) row[glyphClass] = entry;
+  return row;
+}
+
+Bytes Words16(const std::vector<uint16_t>& words) {
   kolmtest::BigEndian b;
-  b.U32(5).U32(16).U32(stateArray).U32(entryTable);
-  b.Bytes(std::string(classes.begin(), classes.end()));
-  for (const auto& row : rows)
-    for (uint16_t cell : row) b.U16(cell);
-  for (auto [state, flags] : entries) b.U16(state).U16(flags);
+  for (uint16_t w : words) b.U16(w);
+  return b;
+}
+
+Bytes Words32(const std::vector<uint32_t>& words) {
+  kolmtest::BigEndian b;
+  for (uint32_t w : words) b.U32(w);
+  return b;
+}
+
+// A contextual subtable's substitution tables: offsets, then the lookups.
+Bytes Substitutions(const std::vector<Bytes>& lookups) {
+  kolmtest::BigEndian b;
+  uint32_t at = uint32_t(4 * lookups.size());
+  for (const Bytes& lookup : lookups) {
+    b.U32(at);
+    at += uint32_t(lookup.size());
+  }
+  for (const Bytes& lookup : lookups) b.Bytes(std::string(lookup.begin(), lookup.end()));
   return b;
 }
 
@@ -207,6 +272,173 @@ TEST(MorphParser, LigatureTrace) {
   EXPECT_EQ(std::stoi(actions.substr(delta)) % 2, 0) << actions;
 }
 
+// A test font as the published cases name it: the engine's font, its glyph names and its
+// advances at 1000 units an em.
+class PublishedFont {
+ public:
+  explicit PublishedFont(const std::string& path)
+      : memory_(kolmtest::ReadFile(path)), layout_(kolm::platform::LayoutFont::Open(path, 0, 1000)) {
+    if (memory_.get()) {
+      morph_ = std::make_unique<shapebench::MorphFont>(memory_.get());
+      names_.Reset(memory_.get());
+    }
+  }
+  bool ok() const { return morph_ && layout_; }
+
+  // The run as the cases write it: each glyph's name in visual order, "@x,y" after it where its
+  // pen is not at the origin; deleted glyphs left out.
+  std::string Run(const std::u32string& text) {
+    const std::vector<uint16_t> units = Utf16(text);
+    USNBlock usn;
+    ClearUSN(&usn);
+    const std::vector<GlyphRecord> records =
+        shapebench::RunMetamorphosis(*morph_, 0, nullptr, units.data(), &usn);
+    EXPECT_EQ(usn.code, 0);
+    std::string out = "[";
+    int32_t pen = 0;
+    for (const GlyphRecord& record : records) {
+      if (record.glyph == shapebench::kDeletedGlyph) continue;
+      if (out.size() > 1) out += '|';
+      std::string name;
+      ClearUSN(&usn);
+      if (!names_.Name(record.glyph, name, &usn)) name = std::to_string(record.glyph);
+      out += name;
+      if (pen != 0) out += "@" + std::to_string(pen) + ",0";
+      pen += (layout_->GlyphAdvance(record.glyph) + 32) / 64;
+    }
+    return out + "]";
+  }
+
+ private:
+  fixture::MemoryFont memory_;
+  std::unique_ptr<kolm::platform::LayoutFont> layout_;
+  std::unique_ptr<shapebench::MorphFont> morph_;
+  kolm::tools::FontGlyphNames names_;
+};
+
+// The published cases of the 'morx' test fonts, one a line: the font (relative to the cases'
+// folder), the shaper's options, the code points and the expected run ("*": any run, as long as
+// the engine comes back). The options ask for the font's default settings at 1000 units an em.
+TEST(MorphParser, PublishedMorxCases) {
+  const std::filesystem::path folder = kolmtest::DataPath("text-rendering-tests");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".tests") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  std::map<std::string, std::unique_ptr<PublishedFont>> fonts;
+  for (const std::filesystem::path& file : files) {
+    std::ifstream in(file);
+    std::string line;
+    bool any = false;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '@') continue;
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string field; std::getline(split, field, ';');) fields.push_back(field);
+      ASSERT_EQ(fields.size(), 4u) << line;
+      const std::string path = (folder / fields[0]).lexically_normal().string();
+      std::unique_ptr<PublishedFont>& font = fonts[path];
+      if (!font) font = std::make_unique<PublishedFont>(path);
+      ASSERT_TRUE(font->ok()) << path;
+      std::u32string text;
+      std::istringstream codes(fields[2]);
+      for (std::string code; std::getline(codes, code, ',');) text += char32_t(std::stoul(code.substr(2), nullptr, 16));
+      const std::string run = font->Run(text);
+      if (fields[3] != "*") {
+        EXPECT_EQ(run, fields[3]) << file.filename() << ": " << fields[2];
+      }
+      any = true;
+    }
+    EXPECT_TRUE(any) << file;
+  }
+}
+
+// A glyph and its cluster, as HarfBuzz and the engine give them.
+struct Shaped {
+  uint16_t glyph;
+  uint32_t cluster;
+  bool operator==(const Shaped&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shaped& s) {
+  return out << s.glyph << "@" << s.cluster;
+}
+
+// HarfBuzz's run of the text (UTF-16 clusters) in the direction and script its characters give,
+// with the features; HarfBuzz runs 'morx' for a font without 'GSUB'.
+std::vector<Shaped> HarfBuzzRun(hb_font_t* font, const std::u32string& text,
+                                const std::vector<hb_feature_t>& features = {}) {
+  const std::vector<uint16_t> units = Utf16(text);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf16(buffer, units.data(), int(units.size() - 1), 0, int(units.size() - 1));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, features.data(), unsigned(features.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  std::vector<Shaped> glyphs;
+  for (unsigned i = 0; i < count; ++i) glyphs.push_back({uint16_t(info[i].codepoint), info[i].cluster});
+  hb_buffer_destroy(buffer);
+  return glyphs;
+}
+
+// The engine's run without its deleted glyphs.
+std::vector<Shaped> EngineRun(const shapebench::MorphFont& font, const std::u32string& text,
+                              const std::vector<FeaturePair>& features = {}) {
+  const std::vector<uint16_t> units = Utf16(text);
+  USNBlock usn;
+  ClearUSN(&usn);
+  std::vector<Shaped> glyphs;
+  for (const GlyphRecord& r : shapebench::RunMetamorphosis(font, uint32_t(features.size()), features.data(), units.data(), &usn)) {
+    if (r.glyph != shapebench::kDeletedGlyph) glyphs.push_back({r.glyph, r.cluster});
+  }
+  EXPECT_EQ(usn.code, 0);
+  return glyphs;
+}
+
+// HarfBuzz's font over bytes (which must outlive it).
+class HarfBuzzFont {
+ public:
+  explicit HarfBuzzFont(const Bytes& bytes) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    font_ = hb_font_create(face);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+  }
+  ~HarfBuzzFont() { hb_font_destroy(font_); }
+  HarfBuzzFont(const HarfBuzzFont&) = delete;
+  HarfBuzzFont& operator=(const HarfBuzzFont&) = delete;
+  hb_font_t* get() const { return font_; }
+
+ private:
+  hb_font_t* font_;
+};
+
+// Texts over the characters: every one of one and two characters, then longer ones drawn by a
+// fixed sequence, so that each run of the test sees the same texts.
+std::vector<std::u32string> TextsOf(const std::u32string& characters, size_t longer) {
+  std::vector<std::u32string> texts;
+  for (char32_t a : characters) {
+    texts.push_back({a});
+    for (char32_t b : characters) texts.push_back({a, b});
+  }
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < longer; ++i) {
+    std::u32string text;
+    const size_t length = 3 + i % 14;
+    for (size_t k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += characters[(seed >> 16) % characters.size()];
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The glyphs and clusters of every test font with 'morx' over many texts of its characters are
+// HarfBuzz's.
 TEST(MorphParser, TestFontsShapeAsHarfBuzzDoes) {
   std::vector<std::string> names = kolmtest::TestFontNames({".ttf"});
   std::erase_if(names, [](const std::string& n) { return !n.starts_with("TestMORX") && n != "aat-morx.ttf"; });
@@ -215,8 +447,22 @@ TEST(MorphParser, TestFontsShapeAsHarfBuzzDoes) {
     const Bytes bytes = kolmtest::ReadFile(kolmtest::DataPath("fonts/" + name));
     fixture::MemoryFont font(bytes);
     ASSERT_NE(font.get(), nullptr) << name;
-    const std::u32string text = MappedCharacters(font.get());
-    EXPECT_EQ(FinalGlyphs(font.get(), text), Shape(bytes, Utf8(text))) << name;
+    const shapebench::MorphFont engine(font.get());
+    const HarfBuzzFont harfBuzz(bytes);
+    // TestMORXFourteen's machine never moves on from E, rearranging at every step: the engine
+    // ends such a subtable after a bound of steps, HarfBuzz after a budget of its own, so what
+    // they leave differs (its published case asks only that shaping comes back).
+    const bool endless = name == "TestMORXFourteen.ttf";
+    size_t differ = 0;
+    for (const std::u32string& text : TextsOf(MappedCharacters(font.get()), 400)) {
+      if (endless && text.find(U'E') != std::u32string::npos) continue;
+      const std::vector<Shaped> ours = EngineRun(engine, text), theirs = HarfBuzzRun(harfBuzz.get(), text);
+      if (ours != theirs && ++differ <= 3) {
+        ADD_FAILURE() << name << " " << Utf8(text) << "\n  engine:   " << ::testing::PrintToString(ours)
+                      << "\n  HarfBuzz: " << ::testing::PrintToString(theirs);
+      }
+    }
+    EXPECT_EQ(differ, 0u) << name;
   }
 }
 
@@ -339,6 +585,187 @@ TEST(MorphParser, DamagedStateTablesEndTheirSubtable) {
   EXPECT_EQ(traced.code, 0);
   EXPECT_NE(traced.trace.find("\tSubtable data out of range; subtable ended\n"),
             std::string::npos);
+}
+
+// A fixture font (the compiler fixture's glyphs, with the tables given) as the engine and as
+// HarfBuzz read it.
+class BothFonts {
+ public:
+  explicit BothFonts(const std::vector<kolmtest::SfntTable>& extra)
+      : bytes_(kolmtest::BuildSfnt(Tables(extra))), memory_(bytes_), engine_(memory_.get()), harfBuzz_(bytes_) {}
+  KmemHandle font() const { return memory_.get(); }
+  const shapebench::MorphFont& engine() const { return engine_; }
+  hb_font_t* harfBuzz() const { return harfBuzz_.get(); }
+
+ private:
+  Bytes bytes_;
+  fixture::MemoryFont memory_;
+  shapebench::MorphFont engine_;
+  HarfBuzzFont harfBuzz_;
+};
+
+std::vector<uint16_t> GlyphsOf(const std::vector<Shaped>& run) {
+  std::vector<uint16_t> glyphs;
+  for (const Shaped& s : run) glyphs.push_back(s.glyph);
+  return glyphs;
+}
+
+// A 'cmap' for a to d and the Hebrew letters alef to dalet, both on the glyphs a to d.
+kolmtest::SfntTable LatinAndHebrewCmap() {
+  return {kolmtest::Tag("cmap"),
+          postfixture::Cmap({{0, 3, postfixture::Format4({{'a', kA}, {'b', kB}, {'c', kC}, {'d', kD},
+                                                          {0x05D0, kA}, {0x05D1, kB}, {0x05D2, kC},
+                                                          {0x05D3, kD}})}})};
+}
+
+// One subtable, its text and the glyphs it must give in visual order (deleted ones left out).
+struct RuleCase {
+  const char* what;
+  uint32_t coverage;  // type and coverage bits
+  Bytes body;
+  std::u32string text;
+  std::vector<uint16_t> expected;
+  bool harfBuzz = true;  // HarfBuzz shapes the text the same way (it runs one direction a text)
+};
+
+void CheckRules(const std::vector<RuleCase>& cases) {
+  for (const RuleCase& c : cases) {
+    const BothFonts font({LatinAndHebrewCmap(), {kolmtest::Tag("morx"), Morx(1, {}, {{c.coverage, 1, c.body}})}});
+    EXPECT_EQ(GlyphsOf(EngineRun(font.engine(), c.text)), c.expected) << c.what;
+    if (c.harfBuzz) EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
+  }
+}
+
+constexpr uint16_t kNone = 0xFFFF;
+
+// The marked glyph is the first one until an entry marks one; the end of text changes nothing
+// until then.
+TEST(MorphParser, ContextualMarkStartsAtTheFirstGlyph) {
+  const Bytes aToX = Substitutions({Lookup8(kA, {kX})}), cToZ = Substitutions({Lookup8(kC, {kZ})});
+  const std::vector<std::vector<uint16_t>> atC(2, Row({{kClassC, 1}})), atEnd(2, Row({{0, 1}})),
+      atEndMarkA(2, Row({{0, 1}, {kClassA, 2}}));
+  CheckRules({
+      {"change mark before any mark", 1, Machine(kLetterClasses, atC, {{0, 0, kNone, kNone}, {0, 0, 0, kNone}}, {aToX}),
+       U"abc", {kX, kB, kC}},
+      {"end of text, nothing marked", 1, Machine(kLetterClasses, atEnd, {{0, 0, kNone, kNone}, {0, 0, kNone, 0}}, {cToZ}),
+       U"abc", {kA, kB, kC}},
+      {"end of text after a mark", 1,
+       Machine(kLetterClasses, atEndMarkA, {{0, 0, kNone, kNone}, {0, 0, kNone, 0}, {0, 0x8000, kNone, kNone}}, {cToZ}),
+       U"abc", {kA, kB, kZ}},
+  });
+}
+
+// Insertion marks: the first glyph until set; a marked insertion before the marked glyph leaves
+// the mark on the first glyph inserted; a mark set with an insertion names the current glyph's
+// place from before it.
+TEST(MorphParser, InsertionMarks) {
+  const Bytes xy = Words16({kX, kY});
+  constexpr uint16_t kMark = 0x8000, kCurrentBefore = 0x0800, kMarkedBefore = 0x0400, kOneCurrent = 1 << 5;
+  CheckRules({
+      {"marked insertion before any mark", 5,
+       Machine(kLetterClasses, {Row({{kClassC, 1}}), Row({{kClassC, 1}})},
+               {{0, 0, kNone, kNone}, {0, kMarkedBefore | 1, kNone, 0}}, {xy}),
+       U"abc", {kX, kA, kB, kC}},
+      {"the mark keeps its index", 5,
+       Machine(kLetterClasses, std::vector(2, Row({{kClassA, 1}, {kClassB, 2}, {kClassC, 3}})),
+               {{0, 0, kNone, kNone}, {0, kMark, kNone, kNone}, {0, kMarkedBefore | 1, kNone, 0},
+                {0, kMarkedBefore | 1, kNone, 1}},
+               {xy}),
+       U"abc", {kY, kX, kA, kB, kC}},
+      {"a mark set with an insertion", 5,
+       Machine(kLetterClasses, std::vector(2, Row({{kClassA, 1}, {kClassC, 2}})),
+               {{0, 0, kNone, kNone}, {0, kMark | kCurrentBefore | kOneCurrent, 0, kNone}, {0, 1, kNone, 1}}, {xy}),
+       U"abc", {kX, kY, kA, kB, kC}},
+  });
+}
+
+// An action list that takes more components than were pushed forms nothing and deletes nothing.
+TEST(MorphParser, LigatureStackUnderflow) {
+  const std::vector<Bytes> tables = {Words32({0x00000000, 0x80000000}), Words16({0, 0, 1}), Words16({kX, kY})};
+  const std::vector<std::vector<uint16_t>> rows(2, Row({{kClassA, 1}, {kClassB, 2}}));
+  const Bytes pushed = Machine(kLetterClasses, rows, {{0, 0, 0}, {0, 0x8000, 0}, {0, 0xA000, 0}}, tables);
+  const Bytes notPushed = Machine(kLetterClasses, rows, {{0, 0, 0}, {0, 0, 0}, {0, 0xA000, 0}}, tables);
+  CheckRules({
+      {"both components pushed", 2, pushed, U"ab", {kY}},
+      {"one component pushed", 2, notPushed, U"ab", {kA, kB}},
+  });
+  const BothFonts font({{kolmtest::Tag("morx"), Morx(1, {}, {{2, 1, notPushed}})}});
+  const Traced traced = Trace(font.font(), U"ab");
+  EXPECT_NE(traced.trace.find("\tMore components taken than were pushed; action list ended, its deletions undone\n"),
+            std::string::npos) << traced.trace;
+}
+
+// A subtable takes the glyphs in logical order with the logical-order bit, else in the order
+// they are laid out (left to right, the characters' order reversed for right-to-left text); the
+// descending bit reverses either. The text's directions come from the bidirectional algorithm.
+TEST(MorphParser, DirectionAndCoverage) {
+  // b after a becomes y.
+  const Bytes follow = Machine(kLetterClasses,
+                               {Row({{kClassA, 1}}), Row({{kClassA, 1}}), Row({{kClassA, 1}, {kClassB, 2}})},
+                               {{0, 0, kNone, kNone}, {2, 0, kNone, kNone}, {0, 0, kNone, 0}},
+                               {Substitutions({Lookup8(kB, {kY})})});
+  const std::u32string latin = U"ab", hebrew = U"\u05D0\u05D1", mixed = U"ab \u05D0\u05D1";
+  CheckRules({
+      {"left to right, layout order", 1, follow, latin, {kA, kY}},
+      {"left to right, logical order", 0x10000001, follow, latin, {kA, kY}},
+      {"left to right, descending", 0x40000001, follow, latin, {kA, kB}},
+      {"left to right, descending logical", 0x50000001, follow, latin, {kA, kB}},
+      {"right to left, layout order", 1, follow, hebrew, {kB, kA}},
+      {"right to left, logical order", 0x10000001, follow, hebrew, {kY, kA}},
+      {"right to left, descending", 0x40000001, follow, hebrew, {kY, kA}},
+      {"right to left, descending logical", 0x50000001, follow, hebrew, {kB, kA}},
+      // Each run on its own; the blank (glyph 0) belongs to the left-to-right paragraph's run.
+      {"mixed, layout order", 1, follow, mixed, {kA, kY, 0, kB, kA}, false},
+      {"mixed, logical order", 0x10000001, follow, mixed, {kA, kY, 0, kY, kA}, false},
+  });
+  const BothFonts font({LatinAndHebrewCmap(), {kolmtest::Tag("morx"), Morx(1, {}, {{1, 1, follow}})}});
+  const Traced traced = Trace(font.font(), mixed);
+  for (const char* line : {"Run 0 of 2: characters 0 to 2, left to right\n",
+                           "Run 1 of 2: characters 3 to 4, right to left\n",
+                           "\tGlyphs taken from last to first\n"}) {
+    EXPECT_NE(traced.trace.find(line), std::string::npos) << line << traced.trace;
+  }
+}
+
+// Insertion subtables that each put nine glyphs after every a would grow "aa" tenfold a subtable;
+// the run stops at its bound with a note, and the later subtables still run.
+TEST(MorphParser, GrowthIsBounded) {
+  const Bytes nineAs = Machine(kLetterClasses, std::vector(2, Row({{kClassA, 1}})),
+                               {{0, 0, kNone, kNone}, {0, 9 << 5, 0, kNone}},
+                               {Words16(std::vector<uint16_t>(9, kA))});
+  std::vector<SubtableBytes> subtables(8, SubtableBytes{5, 1, nineAs});
+  subtables.push_back({4, 1, Lookup8(kA, {kB})});
+  const BothFonts font({{kolmtest::Tag("morx"), Morx(1, {}, subtables)}});
+  const Traced traced = Trace(font.font(), U"aa");
+  EXPECT_EQ(traced.code, 0);
+  EXPECT_NE(traced.trace.find("\tThe glyph run would grow past 256 glyphs; subtable ended\n"), std::string::npos);
+  // 2, 20, 200; the third subtable inserts until nine more would pass the bound, and the
+  // swash subtable after it still runs.
+  const std::vector<Shaped> run = EngineRun(font.engine(), U"aa");
+  EXPECT_EQ(run.size(), 200u + 6 * 9);
+  EXPECT_TRUE(std::all_of(run.begin(), run.end(), [](const Shaped& s) { return s.glyph == kB; }));
+}
+
+// An exclusive setting's feature entry clears the flags of its whole type and sets its own:
+// the chain's flags become (flags AND disable) OR enable, as HarfBuzz makes them.
+TEST(MorphParser, ExclusiveSettingTurnsItsSubtablesOn) {
+  // Number case (type 21): upper-case numbers (selector 1, flag 1) by default, lower-case (0,
+  // flag 2) on request; a becomes b or c.
+  const Bytes morx = Morx(1, {{21, 0, 0x2, ~0x3u}, {21, 1, 0x1, ~0x3u}},
+                          {{4, 0x1, Lookup8(kA, {kB})}, {4, 0x2, Lookup8(kA, {kC})}});
+  const Bytes feat = kolmtest::FeatureNameTable({{21, 0xC001, 256, {{0, 257}, {1, 258}}}});
+  const BothFonts font({{kolmtest::Tag("morx"), morx}, {kolmtest::Tag("feat"), feat}});
+  struct Case {
+    std::vector<FeaturePair> pairs;
+    std::vector<hb_feature_t> features;
+    uint16_t glyph;
+  };
+  hb_feature_t onum, lnum;
+  ASSERT_TRUE(hb_feature_from_string("onum", -1, &onum) && hb_feature_from_string("lnum", -1, &lnum));
+  for (const Case& c : std::vector<Case>{{{}, {}, kB}, {{{21, 0}}, {onum}, kC}, {{{21, 1}}, {lnum}, kB}}) {
+    EXPECT_EQ(GlyphsOf(EngineRun(font.engine(), U"a", c.pairs)), std::vector<uint16_t>{c.glyph});
+    EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), U"a", c.features)), std::vector<uint16_t>{c.glyph});
+  }
 }
 
 }  // namespace

@@ -100,22 +100,32 @@ TEST(SBDocument, NamesFromTheMacintoshPlatformElseWindows) {
 TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
   SBDocument document(kDefault);
   using shapingfixture::kF, shapingfixture::kI, shapingfixture::kFI;
+  // The ligature's row holds both its characters; the deleted glyph's row, of the same
+  // cluster, none.
   EXPECT_EQ(GlyphsOf(document, u"fi"), (std::vector<uint32_t>{kFI, shapebench::kDeletedGlyph}));
   EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kGID), u"3");
   EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kName), u"fi");
+  EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kUnicode), u"fi");
+  EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kCodePoint), u"U+0066 U+0069");
   EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kGID), u"\u2205");
   EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kName), u"");
-  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kUnicode), u"i");
-  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kCodePoint), u"U+0069");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kUnicode), u"");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kCodePoint), u"");
   EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kNumber), u"1");
+  // A ligature after other glyphs: each row its own characters.
+  GlyphsOf(document, u"f fi");
+  ASSERT_EQ(document.glyphRowCount(), 4u);
+  const std::vector<std::u16string> characters = {u"f", u" ", u"fi", u""};
+  for (size_t row = 0; row < characters.size(); ++row) EXPECT_EQ(document.glyphRowCharacters(row), characters[row]);
 
   const std::vector<SBFeature>& features = document.featureController().features();
   const size_t row = size_t(std::find_if(features.begin(), features.end(),
                                          [](const SBFeature& f) { return f.selector == 2; }) -
                             features.begin());
   document.featureController().toggleFeature(row);
-  EXPECT_EQ(document.glyphs(), (std::vector<uint32_t>{kF, kI}));
-  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kName), u"i");
+  EXPECT_EQ(document.glyphs(), (std::vector<uint32_t>{kF, shapingfixture::kSpace, kF, kI}));
+  EXPECT_EQ(document.glyphTableText(3, GlyphColumn::kName), u"i");
+  EXPECT_EQ(document.glyphTableText(3, GlyphColumn::kUnicode), u"i");
   // Off while on by default: requested as selector + 1.
   EXPECT_EQ(document.featureController().fillFeatureArray(), (std::vector<FeaturePair>{{1, 3}}));
   // Trace asks for the same pairs.
@@ -126,11 +136,12 @@ TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
 
   // The string is used whole: a long one lays out every character.
   EXPECT_EQ(GlyphsOf(document, std::u16string(3000, u'f')).size(), 3000u);
-  // A surrogate pair is one glyph: the rows beyond the glyph list keep their character columns.
+  // A surrogate pair is one glyph, one character.
   EXPECT_EQ(GlyphsOf(document, u"f\U0001F600").size(), 2u);
-  EXPECT_EQ(document.glyphRowCount(), 3u);
-  EXPECT_EQ(document.glyphTableText(2, GlyphColumn::kCodePoint), u"U+DE00");
-  EXPECT_EQ(document.glyphTableText(2, GlyphColumn::kGID), u"");
+  EXPECT_EQ(document.glyphRowCount(), 2u);
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kUnicode), u"\U0001F600");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kCodePoint), u"U+1F600");
+  EXPECT_EQ(document.glyphTableText(1, GlyphColumn::kGID), u"0");
   // An empty string has no glyphs.
   EXPECT_TRUE(GlyphsOf(document, u"").empty());
 }
@@ -203,7 +214,10 @@ TEST(SBDocument, SaveAndReopen) {
   EXPECT_EQ(reopened.glyphs(), document.glyphs());
 }
 
-TEST(SBDocument, FontNotInstalledOpensWithTheDefaultFont) {
+// A document keeps the font it names when that font is not installed: it is laid out in the
+// default font meanwhile, offers no settings of its own, traces nothing and is saved with the
+// font's name and size, until another font is chosen.
+TEST(SBDocument, FontNotInstalledKeepsItsNameAndSize) {
   kolmtest::ScratchDir folder;
   const std::string path = folder.File("other.sbdoc");
   kolmtest::WriteFile(path, Bytes(
@@ -217,14 +231,31 @@ TEST(SBDocument, FontNotInstalledOpensWithTheDefaultFont) {
   SBDocument document(kDefault);
   std::string error;
   ASSERT_TRUE(document.readFromFile(path, error)) << error;
-  EXPECT_EQ(document.font(), kDefault);
+  EXPECT_EQ(document.font(), (SBFontChoice{"NoSuchFont-Bold", 50}));
+  EXPECT_TRUE(document.fontMissing());
+  EXPECT_EQ(document.shownFontName(), kDefault.postScriptName);
   EXPECT_EQ(document.string(), u"abc");
+  EXPECT_EQ(document.glyphs().size(), 3u);
+  EXPECT_EQ(document.fontID(), 0u);
+  std::ostringstream trace;
+  document.trace(trace);
+  EXPECT_EQ(trace.str(), "");
   const std::vector<SBFeature>& features = document.featureController().features();
   ASSERT_EQ(features.size(), 1u);
   EXPECT_EQ(features[0].feature, 37);
   EXPECT_EQ(features[0].selector, 4);
   EXPECT_EQ(features[0].selectorName, "Fancy");
   EXPECT_TRUE(features[0].isOn && features[0].isExclusive && !features[0].isDefault);
+  ASSERT_TRUE(document.writeToFile(folder.File("again.sbdoc"), error)) << error;
+  const std::string saved = Read(folder.File("again.sbdoc"));
+  EXPECT_NE(saved.find("<string>NoSuchFont-Bold</string>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<real>50"), std::string::npos) << saved;
+  // Without stored settings the list stays empty rather than taking the stand-in font's.
+  document.featureController().resetFromArray(nullptr);
+  EXPECT_TRUE(document.featureController().features().empty());
+  document.setFont(kDefault);
+  EXPECT_FALSE(document.fontMissing());
+  EXPECT_EQ(document.shownFontName(), kDefault.postScriptName);
 }
 
 TEST(SBDocument, FailedSavesWriteNothing) {

@@ -1,4 +1,5 @@
-// The ligature font of shapebench's tests, compiled from a Morph Input File.
+// The fonts of shapebench's tests: the ligature font's 'morx' compiled from a Morph Input File,
+// the growth font's made here.
 #include "ShapingFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,8 @@ std::vector<uint8_t> Box(int16_t width, int16_t height) {
   return g;
 }
 
-}  // namespace
-
-std::vector<uint8_t> LigatureFont() {
+// The boxes font's tables under the names given, without 'morx'.
+std::vector<kolmtest::SfntTable> BoxTables(const std::string& family, const std::string& postScriptName) {
   const std::vector<std::vector<uint8_t>> glyphs = {
       {}, Box(1000, 700), Box(600, 500), Box(1600, 700), {}};
   std::vector<uint8_t> glyf;
@@ -49,8 +49,8 @@ std::vector<uint8_t> LigatureFont() {
   BigEndian hmtx;
   for (uint16_t advance : kAdvances) hmtx.U16(advance).U16(0);
   std::vector<kolmtest::NameRecord> names;
-  for (auto [id, text] : {std::pair<uint16_t, std::string>{1, "Bench Ligatures"}, {2, "Regular"},
-                          {4, "Bench Ligatures"}, {6, kPostScriptName}}) {
+  for (auto [id, text] : {std::pair<uint16_t, std::string>{1, family}, {2, "Regular"},
+                          {4, family}, {6, postScriptName}}) {
     names.push_back({1, 0, 0, id, text});
     names.push_back({3, 1, 0x409, id, kolmtest::UTF16(text)});
   }
@@ -58,7 +58,7 @@ std::vector<uint8_t> LigatureFont() {
     return std::tie(a.platform, a.encoding, a.language, a.nameID) <
            std::tie(b.platform, b.encoding, b.language, b.nameID);
   });
-  const std::vector<kolmtest::SfntTable> tables = {
+  return {
       {Tag("cmap"), postfixture::Cmap({{0, 3, postfixture::Format4({{' ', kSpace}, {'f', kF}, {'i', kI}})}})},
       {Tag("glyf"), glyf},
       {Tag("head"), head},
@@ -69,12 +69,44 @@ std::vector<uint8_t> LigatureFont() {
       {Tag("name"), kolmtest::NameTable(names)},
       {Tag("post"), postfixture::Post2({0, 258, 259, 260, 3}, {"f", "i", "fi"})},
   };
-  morxfixture::Font font(tables);
+}
+
+// A 'morx' of kGrowthSubtables insertion subtables that each put nine more f after every f.
+std::vector<uint8_t> GrowthMorx() {
+  BigEndian body;
+  body.U32(5).U32(20).U32(28).U32(48).U32(64);          // classes, class lookup, states, entries, glyphs
+  body.U16(8).U16(kF).U16(1).U16(4);                     // f is class 4
+  for (int row = 0; row < 2; ++row) body.U16(0).U16(0).U16(0).U16(0).U16(1);
+  body.U16(0).U16(0).U16(0xFFFF).U16(0xFFFF);            // nothing
+  body.U16(0).U16(9 << 5).U16(0).U16(0xFFFF);            // nine glyphs after the current one
+  for (int i = 0; i < 9; ++i) body.U16(kF);
+  const std::vector<uint8_t>& bytes = body.bytes();
+  BigEndian morx;
+  morx.U16(2).U16(0).U32(1);
+  morx.U32(1).U32(uint32_t(16 + kGrowthSubtables * (12 + bytes.size()))).U32(0).U32(kGrowthSubtables);
+  for (int i = 0; i < kGrowthSubtables; ++i) {
+    morx.U32(uint32_t(12 + bytes.size())).U32(5).U32(1);
+    morx.Bytes(std::string(bytes.begin(), bytes.end()));
+  }
+  return morx;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LigatureFont() {
+  morxfixture::Font font(BoxTables("Bench Ligatures", kPostScriptName));
   const morxfixture::Compiled compiled = morxfixture::Compile(
       font, morxfixture::HeaderText{"Ligatures", 1, "Common Ligatures", 2}.Text("LigatureList") +
                 "List\n\tfi\tf i\n");
   EXPECT_EQ(compiled.code, 0) << compiled.progress;
   return font.Save();
+}
+
+std::vector<uint8_t> GrowthFont() {
+  std::vector<kolmtest::SfntTable> tables = BoxTables("Bench Growth", kGrowthPostScriptName);
+  tables.push_back({Tag("morx"), GrowthMorx()});
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
+  return kolmtest::BuildSfnt(tables);
 }
 
 }  // namespace shapingfixture

@@ -1,4 +1,5 @@
-// The layout layer over DejaVu Sans: shaping a run and breaking text into lines of a width.
+// The layout layer over DejaVu Sans: shaping a run, the visual order of mixed directions, and
+// breaking text into lines of a width.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@ using kolm::platform::BreakKind;
 using kolm::platform::LayoutFont;
 using kolm::platform::LineBreak;
 using kolm::platform::LineBreaker;
+using kolm::platform::TextDirection;
 
 const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -62,6 +64,45 @@ TEST_F(TextLayoutTest, ShapesARun) {
   EXPECT_GT(font_->Descent(), 0);
 }
 
+// Runs of each direction in visual order, left to right: the glyphs' clusters (UTF-16 offsets)
+// as the Unicode bidirectional algorithm orders the characters, each glyph the character's own.
+TEST_F(TextLayoutTest, MixedDirectionsComeInVisualOrder) {
+  struct Case {
+    std::u16string text;
+    TextDirection paragraph;
+    std::vector<uint32_t> clusters;
+  };
+  const std::vector<Case> cases = {
+      // A Hebrew paragraph holding Latin: the Latin word reads left to right at the left end.
+      {u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc", TextDirection::kFromText,
+       {10, 11, 12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      // A Latin paragraph holding Hebrew.
+      {u"abc \u05E9\u05DC\u05D5\u05DD", TextDirection::kFromText, {0, 1, 2, 3, 7, 6, 5, 4}},
+      // Digits inside Hebrew keep their order.
+      {u"\u05D0 12", TextDirection::kFromText, {2, 3, 1, 0}},
+      // The paragraph's direction given: Latin first in a right-to-left paragraph goes right.
+      {u"ab \u05D0", TextDirection::kRightToLeft, {3, 2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const kolm::platform::ShapedRun run = font_->Shape(c.text, c.paragraph);
+    std::vector<uint32_t> clusters;
+    int32_t pen = 0;
+    for (const kolm::platform::ShapedGlyph& g : run.glyphs) {
+      clusters.push_back(g.cluster);
+      EXPECT_EQ(g.glyph, font_->NominalGlyph(c.text[g.cluster]));
+      EXPECT_EQ(g.penX, pen);
+      pen += g.xAdvance;
+    }
+    EXPECT_EQ(clusters, c.clusters);
+    EXPECT_EQ(run.advance, pen);
+  }
+  const std::u16string twoParagraphs = u"abc\n\u05D0\u05D1";
+  EXPECT_EQ(kolm::platform::ParagraphDirection(twoParagraphs, 1), TextDirection::kLeftToRight);
+  EXPECT_EQ(kolm::platform::ParagraphDirection(twoParagraphs, 5), TextDirection::kRightToLeft);
+  EXPECT_EQ(kolm::platform::ParagraphDirection(u"123", 0), TextDirection::kLeftToRight);
+  EXPECT_TRUE(kolm::platform::VisualRuns(u"").empty());
+}
+
 TEST_F(TextLayoutTest, BreaksAtWordsWithinTheWidth) {
   const std::u16string text = u"The quick brown fox jumps over the lazy dog and keeps running";
   const int32_t width = 100 * 64;
@@ -73,6 +114,23 @@ TEST_F(TextLayoutTest, BreaksAtWordsWithinTheWidth) {
     EXPECT_EQ(lines[i].kind, BreakKind::kWord);
     EXPECT_EQ(text[lines[i].end - 1], u' ') << "a line ends after its blank";
   }
+}
+
+// The blanks after a line's first word hang past the width: a word that fits only without them
+// keeps them, and no line is made of blanks alone.
+TEST_F(TextLayoutTest, BlanksAfterTheFirstWordHang) {
+  const std::u16string text = u"hello  hell";
+  const int32_t word = font_->Shape(u"hello").advance;
+  ASSERT_LT(word, font_->Shape(u"hello ").advance);
+  std::vector<LineBreak> lines = LineBreaker(*font_, text).All(word);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].end, 7u);
+  EXPECT_EQ(lines[0].kind, BreakKind::kWord);
+  EXPECT_EQ(lines[1].end, text.size());
+  // A one-character word wider than the line still takes its blank along.
+  lines = LineBreaker(*font_, u"W x").All(1);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].end, 2u);
 }
 
 TEST_F(TextLayoutTest, CutsAWordThatFitsNowhereBetweenCharacters) {
