@@ -150,7 +150,7 @@ bool CheckExtraTables(StateFrame& frame, Stop& stop) {
   for (uint32_t e = 0; e < frame.entryCount; ++e) {
     const Entry entry = frame.EntryAt(e);
     for (uint16_t index : {entry.markIndex(), entry.currentIndex()}) {
-      if (index != kNoSubstitution) frame.highestSubstitution = std::max<int32_t>(frame.highestSubstitution, index);
+      if (index != kNoIndex) frame.highestSubstitution = std::max<int32_t>(frame.highestSubstitution, index);
     }
   }
   for (int32_t index = 0; index <= frame.highestSubstitution; ++index) {

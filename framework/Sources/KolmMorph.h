@@ -82,8 +82,9 @@ inline constexpr uint32_t kStartOfTextState = 0;
 inline constexpr uint32_t kStartOfLineState = 1;
 // The glyph index a deleted glyph takes.
 inline constexpr uint16_t kDeletedGlyph = 0xFFFF;
-// A 'morx' contextual entry's mark or current index that selects no substitution table.
-inline constexpr uint16_t kNoSubstitution = 0xFFFF;
+// A 'morx' entry index that selects nothing: no substitution table (contextual), no glyph
+// list (insertion).
+inline constexpr uint16_t kNoIndex = 0xFFFF;
 
 // Entry flags. Every kind's entry begins with the new state and these flags; the bits from
 // 0x2000 down mean different things per kind.
