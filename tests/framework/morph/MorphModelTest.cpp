@@ -80,14 +80,6 @@ TEST(MorphModel, FixtureTablesInBothLayouts) {
   }
 }
 
-// A one-chain table holding one subtable of the coverage, whose data is the fixture's ligature
-// state table of the layout.
-Bytes TableWithCoverage(bool extended, uint32_t coverage) {
-  kolmtest::MetamorphosisFixture fixture = kolmtest::FixtureMetamorphosis(extended);
-  Store(fixture.table, fixture.at["subtable 2 length"] + (extended ? 4 : 2), coverage, extended ? 4 : 2);
-  return fixture.table;
-}
-
 // 'morx' takes the type from the coverage's low byte, 'mort' from its low three bits.
 TEST(MorphModel, TypeFollowsEachLayoutsRule) {
   struct Case {
@@ -98,7 +90,7 @@ TEST(MorphModel, TypeFollowsEachLayoutsRule) {
   for (const Case& c : {Case{true, 0x00000012, 0x12}, Case{true, 0xA0000002, 2}, Case{true, 0x000000FF, 0xFF},
                         Case{false, 0x000A, 2}, Case{false, 0x8004, 4}, Case{false, 0x00FF, 7},
                         Case{false, 0x2012, 2}}) {
-    const Bytes bytes = TableWithCoverage(c.extended, c.coverage);
+    const Bytes bytes = kolmtest::FixtureWithCoverage(c.extended, 2, c.coverage).table;
     morph::Table table;
     ASSERT_TRUE(morph::ReadTable(View(bytes), FormatOf(c.extended), table));
     const morph::Subtable& subtable = table.chains[0].subtables[2];
