@@ -229,7 +229,8 @@ struct ClassArray {
   uint16_t glyphCount = 0;
   kolm::ByteView classes;  // one byte per glyph
 };
-// The class array at offset of the state table; false, with the stop, when it runs past.
+// The class array at offset of the state table; false, with the stop, when it runs past (the first
+// glyph and count are still given when they fit, else 0).
 KOLM_EXPORT bool ReadClassArray(kolm::ByteView table, size_t offset, ClassArray& array, Stop& stop);
 
 // One entry, its fields by the kind's layout: new state, flags, then the kind's 16-bit words.
