@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "GlyphOutline.h"
+#include "KolmMorph.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -47,8 +48,8 @@ constexpr FlagLine kFlagLines[] = {
 
 constexpr const char* kStyleWords[] = {"bold", " italic", " underline", " outline", " shadow", " condensed", " extended"};
 
-// Counts the feature entries, over every chain, that the chain enables by default; a chain or
-// entry the table does not wholly hold ends the count.
+// Counts the feature entries, over every chain, that the chain enables by default; the chains
+// and entries are those the metamorphosis model reads as the 'mort' test does.
 int HasDefaultFeatures(KmemHandle font, USNBlock* usn) {
   if (font == nullptr) return 0;
   ClearUSN(usn);
@@ -57,22 +58,14 @@ int HasDefaultFeatures(KmemHandle font, USNBlock* usn) {
   ClearUSN(usn);
   KmemPtr mort = KolmGetFontTablePtr(font, tag::mort, &length, usn);
   if (mort == nullptr) return 0;
-  const kolm::ByteView view(mort, length);
+  kolm::morph::Table table;
+  kolm::morph::ReadTable(kolm::ByteView(mort, length), kolm::morph::Format::kMort, table,
+                         kolm::morph::ChainRoom::kRestOfTable);
   int count = 0;
-  uint32_t chains = 0;
-  view.U32(4, chains);
-  size_t at = 8;
-  for (uint32_t c = 0; c < chains; ++c) {
-    uint32_t defaults = 0, chainLength = 0;
-    uint16_t features = 0;
-    if (!view.U32(at, defaults) || !view.U32(at + 4, chainLength) || !view.U16(at + 8, features)) break;
-    for (uint16_t f = 0; f < features; ++f) {
-      uint32_t enable = 0;
-      if (!view.U32(at + 12 + size_t(f) * 12 + 4, enable)) break;
-      if (enable & defaults) ++count;
+  for (const kolm::morph::Chain& chain : table.chains) {
+    for (const kolm::morph::FeatureEntry& entry : chain.features) {
+      if (entry.enableFlags & chain.defaultFlags) ++count;
     }
-    if (chainLength == 0) break;
-    at += chainLength;
   }
   ClearUSN(usn);
   KmemDisposePtr(mort, usn);

@@ -1,11 +1,13 @@
 // 'mort': the version and size, each chain's feature entries against 'feat' and its selector
 // flags, and each subtable by its type: the state tables, the ligature actions and the
-// noncontextual ("swash") lookups. Every walk stays inside the table copy.
+// noncontextual ("swash") lookups. The metamorphosis model reads the chains and subtables; every
+// walk stays inside the table copy.
 #include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <vector>
 
+#include "KolmMorph.h"
 #include "LookupChecks.h"
 #include "StateTable.h"
 #include "TableTests.h"
@@ -14,30 +16,15 @@ namespace kolmcheck {
 namespace {
 
 namespace tag = kolm::tag;
+namespace morph = kolm::morph;
 
-constexpr uint32_t kMortVersion = 0x00010000;
-constexpr size_t kMortHeaderSize = 8;
-constexpr size_t kChainHeaderSize = 12;
-constexpr size_t kFeatureEntrySize = 12;
-constexpr size_t kSubtableHeaderSize = 8;
-constexpr uint16_t kReservedCoverage = 0x1F00;
-constexpr uint16_t kTypeMask = 0x00FF;
 constexpr uint16_t kExclusiveSettings = 0x8000;
 constexpr uint16_t kAllTypographicFeatures = 0;
 constexpr uint16_t kAllTypeFeaturesOff = 1;
-constexpr uint16_t kLigatureActionMask = 0x3FFF;
 constexpr uint16_t kEndGlyph = 0xFFFF;
 constexpr size_t kUnitsOffset = 12;
 constexpr uint16_t kSegmentUnitSize = 6;
 constexpr uint16_t kSingleUnitSize = 4;
-
-enum SubtableType : uint16_t {
-  kRearrangement = 0,
-  kContextual = 1,
-  kLigature = 2,
-  kAttachment = 3,
-  kNoncontextual = 4,
-};
 
 std::string ChainPrefix(int chain) { return FormatText("Morph chain %hd: ", short(chain)); }
 
@@ -273,18 +260,20 @@ uint32_t CheckSwashLookup(const kolm::ByteView& lookup, int64_t room, uint32_t g
 // The action offsets of a ligature subtable's entries, against the action area the boundaries
 // give (they may be unsorted when the state-table check stopped early).
 void CheckLigatureActions(const kolm::ByteView& table, const std::vector<uint32_t>& boundaries) {
-  uint16_t entryTable = 0;
-  uint16_t actionTable = 0;
-  table.U16(6, entryTable);
-  table.U16(8, actionTable);
+  const morph::KindLayout& kind = *morph::KindOf(morph::Format::kMort, morph::kLigature);
+  // A header cut short keeps 0 for the offsets it lacks, as the state-table check took them.
+  morph::StateHeader header;
+  morph::Stop stop;
+  [[maybe_unused]] const bool whole = morph::ReadStateHeader(table, morph::Format::kMort, kind.extraOffsets, header, stop);
+  const uint32_t entryTable = uint16_t(header.entryTable), actionTable = uint16_t(header.extras[0]);
   const uint32_t entriesEnd = std::max<uint32_t>(NextBoundary(boundaries, entryTable), entryTable);
   const uint32_t areaEnd = std::max<uint32_t>(NextBoundary(boundaries, actionTable), actionTable);
-  const uint32_t entries = (entriesEnd - entryTable) / 4;
+  const uint32_t entries = (entriesEnd - entryTable) / kind.entrySize;
   bool anyValid = false;
   for (uint32_t e = 0; e < entries; ++e) {
-    uint16_t flags = 0;
-    if (!table.U16(size_t{entryTable} + 4 * size_t(e) + 2, flags)) break;
-    const uint32_t offset = flags & kLigatureActionMask;
+    morph::Entry entry;
+    if (!morph::ReadEntry(table, entryTable, kind.entrySize, e, entry)) break;
+    const uint32_t offset = entry.flags & morph::kMortActionOffsetMask;
     if (offset == 0) continue;
     if (offset < actionTable) {
       ReportMessage(kError, "ligature action offset 0x%4.4lx in entry %ld is too small", (unsigned long)offset, long(e));
@@ -297,47 +286,38 @@ void CheckLigatureActions(const kolm::ByteView& table, const std::vector<uint32_
   if (!anyValid) ReportMessage(kWarning, "ligature state entries contain no valid action offsets");
 }
 
-// One subtable (the view holds it, cut to the table); its subfeature flags go to flags.
-void CheckMorphSubtable(uint32_t glyphCount, int chain, int index, const kolm::ByteView& subtable, uint32_t& flags,
+// One subtable as the model read it (cut to the table when it runs past); its subfeature flags
+// go to flags.
+void CheckMorphSubtable(uint32_t glyphCount, int chain, int index, const morph::Subtable& subtable, uint32_t& flags,
                         USNBlock* usn) {
-  uint16_t length = 0;
-  uint16_t coverage = 0;
-  subtable.U16(0, length);
-  subtable.U16(2, coverage);
-  subtable.U32(4, flags);
-  if ((coverage & kReservedCoverage) != 0) {
-    ReportSubtableMessage(kWarning, chain, index, "undefined coverage flags 0x%hx", uint16_t(coverage & kReservedCoverage));
+  const morph::FormatLayout& layout = morph::kMortLayout;
+  flags = subtable.subFeatureFlags;
+  if ((subtable.coverage & layout.reserved) != 0) {
+    ReportSubtableMessage(kWarning, chain, index, "undefined coverage flags 0x%hx", uint16_t(subtable.coverage & layout.reserved));
   }
-  const uint16_t type = coverage & kTypeMask;
-  if (type > kNoncontextual) return ReportSubtableMessage(kError, chain, index, "undefined subtable type 0x%hx", type);
-  const kolm::ByteView data = subtable.From(kSubtableHeaderSize);
-  const int64_t room = int64_t{length} - int64_t(kSubtableHeaderSize);
+  const uint32_t type = subtable.type;
+  if (type > morph::kNoncontextual) {
+    return ReportSubtableMessage(kError, chain, index, "undefined subtable type 0x%hx", uint16_t(type));
+  }
+  const kolm::ByteView& data = subtable.body;
+  const int64_t room = int64_t{subtable.length} - int64_t(layout.subtableHeaderSize);
   std::vector<uint32_t> boundaries;
   uint32_t size = 0;
-  switch (type) {
-    case kRearrangement:
-      CheckStateTable(data, glyphCount, 3, 4, 0xE00F, boundaries);
-      break;
-    case kContextual:
-      CheckStateTable(data, glyphCount, 4, 8, 0xC000, boundaries);
-      break;
-    case kLigature:
-      CheckStateTable(data, glyphCount, 6, 4, 0xFFFF, boundaries);
-      CheckLigatureActions(data, boundaries);
-      break;
-    case kAttachment:
-      ReportSubtableMessage(kWarning, chain, index, "attachment subtables are not supported");
-      break;
-    default:
-      size = CheckSwashLookup(data, room, glyphCount, usn);
-      break;
+  if (const morph::KindLayout* kind = morph::KindOf(morph::Format::kMort, type)) {
+    CheckStateTable(data, glyphCount, 3 + kind->extraOffsets, kind->entrySize, kind->definedFlags, boundaries);
+    if (type == morph::kLigature) CheckLigatureActions(data, boundaries);
+  } else if (type == morph::kAttachment) {
+    ReportSubtableMessage(kWarning, chain, index, "attachment subtables are not supported");
+  } else {
+    size = CheckSwashLookup(data, room, glyphCount, usn);
   }
   if (size == 0) return;
-  const int64_t expected = (int64_t{size} + int64_t(kSubtableHeaderSize) + 3) & ~int64_t{3};
-  if (expected > length) {
-    ReportSubtableMessage(kError, chain, index, "computed size of subtable is %ld bytes larger than actual length", long(expected - length));
-  } else if (expected < length) {
-    ReportSubtableMessage(kWarning, chain, index, "subtable contains %ld extra bytes at the end", long(length - expected));
+  const int64_t expected = (int64_t{size} + int64_t(layout.subtableHeaderSize) + 3) & ~int64_t{3};
+  if (expected > subtable.length) {
+    ReportSubtableMessage(kError, chain, index, "computed size of subtable is %ld bytes larger than actual length",
+                          long(expected - subtable.length));
+  } else if (expected < subtable.length) {
+    ReportSubtableMessage(kWarning, chain, index, "subtable contains %ld extra bytes at the end", long(subtable.length - expected));
   }
 }
 
@@ -365,56 +345,45 @@ bool CheckFeatureEntry(KmemHandle font, int chain, uint16_t type, uint16_t setti
   return true;
 }
 
-// One chain (the view runs from its start to the table's end). Its stored length, or 0 when that
-// is below its header or runs past the table: the walk over the chains ends there.
-uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int chain, const kolm::ByteView& view, USNBlock* usn) {
-  uint32_t defaults = 0, length = 0;
-  uint16_t featureCount = 0, subtableCount = 0;
-  if (!view.U32(0, defaults) || !view.U32(4, length) || !view.U16(8, featureCount) || !view.U16(10, subtableCount)) return 0;
-  const bool whole = length >= kChainHeaderSize && length <= view.size();
+// One chain, its feature entries and subtables looked for in the rest of the table. Its stored
+// length, or 0 when that is below its header or runs past the table: the walk over the chains
+// ends there.
+uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int index, const morph::Chain& chain, USNBlock* usn) {
   // Subtables first; they follow the feature entries.
-  uint64_t computed = kChainHeaderSize + kFeatureEntrySize * uint64_t{featureCount};
-  size_t at = size_t(computed);
+  uint64_t computed = morph::kMortLayout.chainHeaderSize + morph::kFeatureEntrySize * uint64_t{chain.featureCount};
   uint32_t used = 0;
-  for (uint16_t s = 0; s < subtableCount; ++s) {
-    uint16_t subtableLength = 0;
-    if (!view.Has(at, kSubtableHeaderSize) || !view.U16(at, subtableLength)) break;
-    computed += subtableLength;
-    if (subtableLength < kSubtableHeaderSize) break;
-    kolm::ByteView subtable;
-    view.Sub(at, std::min<size_t>(subtableLength, view.size() - at), subtable);
+  for (size_t s = 0; s < chain.subtables.size(); ++s) {
+    const morph::Subtable& subtable = chain.subtables[s];
+    computed += subtable.length;
+    if (subtable.extent == morph::Extent::kShort) break;
     uint32_t flags = 0;
-    CheckMorphSubtable(glyphCount, chain, s, subtable, flags, usn);
+    CheckMorphSubtable(glyphCount, index, int(s), subtable, flags, usn);
     used |= flags;
-    at += subtableLength;
   }
-  uint32_t enabled = defaults;
+  uint32_t enabled = chain.defaultFlags;
   bool disableAll = false;
-  for (uint16_t f = 0; f < featureCount; ++f) {
-    const size_t entry = kChainHeaderSize + kFeatureEntrySize * size_t{f};
-    uint16_t type = 0, setting = 0;
-    uint32_t enable = 0;
-    if (!view.U16(entry, type) || !view.U16(entry + 2, setting) || !view.U32(entry + 4, enable)) break;
-    enabled |= enable;
-    if (type == kAllTypographicFeatures && setting == kAllTypeFeaturesOff) disableAll = true;
-    if (!CheckFeatureEntry(font, chain, type, setting, usn)) break;
+  for (const morph::FeatureEntry& entry : chain.features) {
+    enabled |= entry.enableFlags;
+    if (entry.type == kAllTypographicFeatures && entry.setting == kAllTypeFeaturesOff) disableAll = true;
+    if (!CheckFeatureEntry(font, index, entry.type, entry.setting, usn)) break;
   }
   if (!disableAll) {
-    ReportChainMessage(kWarning, chain, "the feature array does not contain an entry to disable all typographic features");
+    ReportChainMessage(kWarning, index, "the feature array does not contain an entry to disable all typographic features");
   }
-  if ((used & ~enabled) != 0) ReportChainMessage(kWarning, chain, "subtable selectors 0x%lx are never enabled", (unsigned long)(used & ~enabled));
+  if ((used & ~enabled) != 0) ReportChainMessage(kWarning, index, "subtable selectors 0x%lx are never enabled", (unsigned long)(used & ~enabled));
   if ((enabled & ~used) != 0) {
-    ReportChainMessage(kWarning, chain, "subtable selectors 0x%lx are enabled but do not select any subtables", (unsigned long)(enabled & ~used));
+    ReportChainMessage(kWarning, index, "subtable selectors 0x%lx are enabled but do not select any subtables", (unsigned long)(enabled & ~used));
   }
+  const uint32_t defaults = chain.defaultFlags;
   if ((defaults & ~used) != 0) {
-    ReportChainMessage(kWarning, chain, "subtable selectors 0x%lx are defaults but do not select any subtables", (unsigned long)(defaults & ~used));
+    ReportChainMessage(kWarning, index, "subtable selectors 0x%lx are defaults but do not select any subtables", (unsigned long)(defaults & ~used));
   }
-  if (length > computed) {
-    ReportChainMessage(kWarning, chain, "there are %ld extra bytes on the end of chain", long(length - computed));
-  } else if (length < computed) {
-    ReportChainMessage(kError, chain, "the computed length of the chain is %ld bytes bigger than the actual length", long(computed - length));
+  if (chain.length > computed) {
+    ReportChainMessage(kWarning, index, "there are %ld extra bytes on the end of chain", long(chain.length - computed));
+  } else if (chain.length < computed) {
+    ReportChainMessage(kError, index, "the computed length of the chain is %ld bytes bigger than the actual length", long(computed - chain.length));
   }
-  return whole ? length : 0;
+  return chain.extent == morph::Extent::kWhole ? chain.length : 0;
 }
 
 void TestMort(KmemHandle font, uint32_t, USNBlock* usn) {
@@ -425,16 +394,16 @@ void TestMort(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   const kolm::ByteView mort = BlockView(copy.get());
-  uint32_t version = 0;
-  uint32_t chainCount = 0;
-  mort.U32(0, version);
-  mort.U32(4, chainCount);
-  if (version != kMortVersion) return ReportText("bad mort table version", version, kError);
+  // The model reads the chains as far as the table holds their headers; the walk below ends with
+  // the first chain whose length is wrong.
+  morph::Table table;
+  morph::ReadTable(mort, morph::Format::kMort, table, morph::ChainRoom::kRestOfTable);
+  if (table.version != morph::kMortVersion) return ReportText("bad mort table version", table.version, kError);
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  uint64_t total = kMortHeaderSize;
-  for (uint32_t i = 0; i < chainCount; ++i) {
-    const uint32_t length = CheckMorphChain(font, glyphCount, int(i), mort.From(size_t(total)), usn);
+  uint64_t total = morph::kTableHeaderSize;
+  for (size_t i = 0; i < table.chains.size(); ++i) {
+    const uint32_t length = CheckMorphChain(font, glyphCount, int(i), table.chains[i], usn);
     if (length == 0) break;
     total += length;
   }

@@ -115,6 +115,13 @@ TEST(Mort, ChainsAndSubtables) {
       {"coverage and attachment", Mort({Chain({Subtable(0x0203, {})})}),
        "    Warning: Morph chain 0, subtable 0: undefined coverage flags 0x200\n"
        "    Warning: Morph chain 0, subtable 0: attachment subtables are not supported\n"},
+      // The type is the coverage's low three bits: 0x0C is a noncontextual subtable with a
+      // reserved bit set, 0x0F an undefined type.
+      {"type in the low three bits", Mort({Chain({Subtable(0x000C, BigEndian().U16(0).U16(1).U16(2).U16(3).U16(4).U16(1))})}),
+       "    Warning: Morph chain 0, subtable 0: undefined coverage flags 0x8\n"},
+      {"undefined type in the low three bits", Mort({Chain({Subtable(0x000F, {})})}),
+       "    Warning: Morph chain 0, subtable 0: undefined coverage flags 0x8\n"
+       "    Error: Morph chain 0, subtable 0: undefined subtable type 0x7\n"},
       {"no disable-all entry", Mort({Chain({kSoundSwash}, {{1, 2, 1, 0xFFFFFFFF}})}),
        "    Warning: Morph chain 0: the feature array does not contain an entry to disable all typographic features\n"},
       // Setting 3 of a non-exclusive feature is looked for as 2; 4 is not there; type 5 is not.

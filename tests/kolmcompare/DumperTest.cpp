@@ -10,6 +10,7 @@
 #include "EveryDumper.h"
 #include "FontTestSupport.h"
 #include "GlyfTestFonts.h"
+#include "MetamorphosisFixtures.h"
 #include "SfntBuilder.h"
 #include "TableDumpers.h"
 #include "TestSupport.h"
@@ -90,6 +91,43 @@ TEST(Dumpers, EveryDumperOnEveryTableOfTheTestFonts) {
     kolmtest::RunEveryDumper(font.font());
     EXPECT_FALSE(::testing::Test::HasFailure()) << entry.path();
   }
+}
+
+// The 'mort' or 'morx' dump of the metamorphosis fixture, its ligature subtable's coverage set.
+std::string MorphDump(bool extended, uint32_t ligatureCoverage) {
+  const kolmtest::MetamorphosisFixture fixture = kolmtest::FixtureWithCoverage(extended, 2, ligatureCoverage);
+  const uint32_t tag = extended ? Tag("morx") : Tag("mort");
+  fonttest::MemoryFont font(kolmtest::FixtureFont(tag, fixture.table), true);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  std::unique_ptr<kolmcompare::TTableDumper> dumper;
+  if (extended) dumper = std::make_unique<kolmcompare::TMORXTableDumper>(fonttest::HandleWith(fixture.table), out, font.font());
+  else dumper = std::make_unique<kolmcompare::TMORTTableDumper>(fonttest::HandleWith(fixture.table), out, font.font());
+  dumper->SetTableTag(tag);
+  return Report(*dumper, out, buffer, size);
+}
+
+// A 'mort' ligature subtable's state table shows the states in use; the type is the coverage's low
+// three bits in 'mort' and its low byte in 'morx', for the Type line and the ligature dump alike.
+TEST(Dumpers, MorphDumpersTakeTheTypeByEachLayoutsRule) {
+  const std::string mort = MorphDump(false, 0x000A);
+  EXPECT_NE(mort.find("\t\t\tCoverage:\t0x000A\n\t\t\t\tType:\t2\n\t\t\tFlags:\t0x00000001\n"
+                      "\t\t\tLigature subtable:\n\t\t\t\tState table header:\n\t\t\t\t\tNumber of classes:\t5\n"),
+            std::string::npos) << mort;
+  EXPECT_NE(mort.find("\t\t\t\t\tState table:\n\t\t\t\t\t\t\tState count:\t2\n"
+                      "\t\t\t\t\t\t\t\t\t0\t1\t2\t3\t4"
+                      "\t\t\t\t\t\t\ts0\t0\t0\t0\t0\t1\n\t\t\t\t\t\t\ts1\t0\t0\t0\t0\t2\n"),
+            std::string::npos) << mort;
+  const std::string morx = MorphDump(true, 0x12);
+  EXPECT_NE(morx.find("\t\t\t\tType:\t18\n"), std::string::npos) << morx;
+  EXPECT_EQ(morx.find("Ligature subtable:"), std::string::npos) << morx;
+  const std::string ligature = MorphDump(true, 0x80000002);
+  EXPECT_NE(ligature.find("\t\t\tVertical only:\tTRUE\n\t\t\tDescending order:\tFALSE\n"
+                          "\t\t\tIgnore vertical:\tFALSE\n\t\t\t\tType:\t2\n\t\t\tFlags:\t0x00000001\n"
+                          "\t\t\tLigature subtable:\n\t\t\t\tState table header:\n"),
+            std::string::npos) << ligature;
+  EXPECT_NE(ligature.find("\t\t\t\t\tFormat:\t8\n"), std::string::npos) << ligature;
 }
 
 }  // namespace

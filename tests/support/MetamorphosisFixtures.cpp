@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "KolmReader.h"
 #include "SfntBuilder.h"
 
 namespace kolmtest {
@@ -213,6 +214,15 @@ MetamorphosisFixture FixtureMetamorphosis(bool extended) {
   else table.U16(1).U16(static_cast<uint16_t>(subtables.size()));
   fixture.table = table;
   Append(fixture.table, body.bytes());
+  return fixture;
+}
+
+MetamorphosisFixture FixtureWithCoverage(bool extended, size_t subtable, uint32_t coverage) {
+  MetamorphosisFixture fixture = FixtureMetamorphosis(extended);
+  // The coverage follows the subtable's length.
+  uint8_t* at = &fixture.table[fixture.at["subtable " + std::to_string(subtable) + " length"] + (extended ? 4 : 2)];
+  if (extended) kolm::StoreU32(at, coverage);
+  else kolm::StoreU16(at, static_cast<uint16_t>(coverage));
   return fixture;
 }
 

@@ -23,6 +23,8 @@ struct MetamorphosisFixture {
 
 // The table with every subtable kind; extended: 'morx', else 'mort'.
 MetamorphosisFixture FixtureMetamorphosis(bool extended);
+// The same with the coverage of one subtable (0 to 5; the ligature subtable is 2) replaced.
+MetamorphosisFixture FixtureWithCoverage(bool extended, size_t subtable, uint32_t coverage);
 // A table header with no chains.
 std::vector<uint8_t> EmptyMetamorphosis(uint32_t version);
 // The glyph count of FixtureFont.

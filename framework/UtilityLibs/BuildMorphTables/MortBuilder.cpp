@@ -15,7 +15,6 @@ namespace kolm::mort {
 
 namespace {
 
-constexpr uint32_t kMortVersion = 0x00010000;
 constexpr uint32_t kFeatVersion = 0x00010000;
 constexpr uint32_t kChainHeaderSize = 12;
 constexpr uint32_t kFeatureEntrySize = 12;
@@ -96,7 +95,7 @@ void Builder::ClearWork(uint16_t value) {
 bool Builder::Start(USNBlock* usn) {
   std::memset(*table_, 0xFF, kTableCapacity);
   pos_ = 8;
-  return Put32(0, kMortVersion, usn) && Put32(4, 0, usn);
+  return Put32(0, kolm::morph::kMortVersion, usn) && Put32(4, 0, usn);
 }
 
 // ---- Chains and feature entries ----

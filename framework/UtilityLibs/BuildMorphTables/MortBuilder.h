@@ -9,6 +9,7 @@
 
 #include "KolmCompilers.h"
 #include "KolmMemory.h"
+#include "KolmMorph.h"
 #include "KolmStatus.h"
 
 namespace kolm::mort {
@@ -24,20 +25,20 @@ constexpr uint32_t kMaxPositions = 8;
 constexpr uint32_t kMaxActionWords = 2048;
 constexpr uint16_t kFirstNameIndex = 256;
 
-// Subtable types (the low byte of the coverage).
+// Subtable types (the low byte of the coverage, as the builder's clients give it).
 enum SubtableType : uint8_t {
-  kRearrangement = 0,
-  kContextual = 1,
-  kLigature = 2,
-  kNoncontextual = 4,
+  kRearrangement = kolm::morph::kRearrangement,
+  kContextual = kolm::morph::kContextual,
+  kLigature = kolm::morph::kLigature,
+  kNoncontextual = kolm::morph::kNoncontextual,
   kLaidOutLikeRearrangement = 6
 };
 
 constexpr uint16_t kUnmapped = 0xFFFF;
-constexpr uint16_t kOutOfBoundsClass = 1;
-constexpr uint16_t kLigatureActionMask = 0x3FFF;  // entry flags: the ligature action offset
-constexpr uint32_t kActionFlagBits = 0xC0000000u;  // action words: last and store
-constexpr uint32_t kActionOffsetMask = 0x3FFFFFFFu;
+using kolm::morph::kActionOffsetMask;
+using kolm::morph::kMortActionOffsetMask;  // entry flags: the ligature action offset
+using kolm::morph::kOutOfBoundsClass;
+constexpr uint32_t kActionFlagBits = kolm::morph::kActionLast | kolm::morph::kActionStore;
 
 struct Entry {
   uint16_t newState;  // byte offset of the row

@@ -30,15 +30,15 @@ bool Builder::SetLigatureActions(uint16_t action, uint16_t count, const uint32_t
       count == 0 || !words || actionMarks_.size() + count > kMaxActionWords)
     return Fail(usn);
   const uint32_t offset = pos_ - header_;
-  if (offset > kLigatureActionMask || !Room(pos_ + 4u * count, usn)) return Fail(usn);
+  if (offset > kMortActionOffsetMask || !Room(pos_ + 4u * count, usn)) return Fail(usn);
   for (uint16_t i = 0; i < count; ++i) {
     Put32(pos_, words[i], usn);
     pos_ += 4;
     actionMarks_.push_back(true);
   }
   for (size_t n = 0; n < entries_.size(); ++n) {
-    if (!(entryMarks_[n] & 1) || (entries_[n].flags & kLigatureActionMask) != action) continue;
-    const uint16_t flags = uint16_t((entries_[n].flags & ~kLigatureActionMask) | offset);
+    if (!(entryMarks_[n] & 1) || (entries_[n].flags & kMortActionOffsetMask) != action) continue;
+    const uint16_t flags = uint16_t((entries_[n].flags & ~kMortActionOffsetMask) | offset);
     if (!Put16(header_ + entryTable_ + uint32_t(n) * 4 + 2, flags, usn)) return false;
     entryMarks_[n] &= uint8_t(~1);
   }

@@ -10,6 +10,7 @@
 
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "KolmCodes.h"
+#include "KolmMorph.h"
 #include "LookupTables/LookupTables.h"
 #include "Morph/MorphInputFile.h"
 #include "Morph/MorphParserInternal.h"
@@ -34,17 +35,18 @@ namespace kolm::morx {
 // Codes the compiler's last stages raise (framework domain).
 
 // State tables: the fixed classes (end of text, out of bounds, deleted glyph, end of line) come
-// before the subtable's own, and the entry flags that several kinds share.
-constexpr uint16_t kOutOfBoundsClass = 1;
-constexpr uint16_t kDeletedGlyphClass = 2;
-constexpr uint16_t kFirstClass = 4;
-constexpr uint16_t kMarkFirst = 0x8000;  // also: set the mark, push the component
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kMarkLast = 0x2000;
-constexpr uint16_t kPerformAction = 0x2000;
-constexpr uint32_t kLigActionLast = 0x80000000u;
-constexpr uint32_t kLigActionStore = 0x40000000u;
-constexpr uint32_t kLigActionOffsetMask = 0x3FFFFFFFu;
+// before the subtable's own; the entry flags and ligature action bits are the metamorphosis
+// model's.
+using kolm::morph::kActionLast;
+using kolm::morph::kActionOffsetMask;
+using kolm::morph::kActionStore;
+using kolm::morph::kDeletedGlyphClass;
+using kolm::morph::kDontAdvance;
+using kolm::morph::kFirstUserClass;
+using kolm::morph::kMarkLast;
+using kolm::morph::kOutOfBoundsClass;
+using kolm::morph::kPerformAction;
+using kolm::morph::kSetMark;
 
 // Bounded big-endian reads of the analysis, moving forward; a read past its end fails the block.
 class AnalysisReader {

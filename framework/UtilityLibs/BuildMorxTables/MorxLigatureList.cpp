@@ -20,7 +20,6 @@ using kolm::ligatures::Glyphs;
 
 constexpr uint32_t kClassGlyphs = 65536;  // the deleted glyph 0xFFFF may be ignored
 constexpr uint16_t kFirstListState = 2;  // states 0 and 1 start text and lines
-constexpr uint16_t kPush = kMarkFirst;
 constexpr uint16_t kNoLigature = 0xFFFF;
 
 using MorxLigInput = kolm::ligatures::LigInput;
@@ -119,7 +118,7 @@ bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, Fi
       KOLM_FAIL(usn, kErrArrayBounds);
       return false;
     }
-    out.actions.push_back((c - t0) & kLigActionOffsetMask);
+    out.actions.push_back((c - t0) & kActionOffsetMask);
     out.components.resize(c + (tm - t0) + 1, 0);
     for (size_t i = 0; i < triggers.size(); ++i) {
       out.components[c + (triggers[i].first - t0)] = uint16_t(i);
@@ -127,8 +126,8 @@ bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, Fi
     }
     for (size_t i = action->size(); i-- > 0;) {
       const uint32_t glyph = (*action)[i];
-      uint32_t a = (uint32_t(out.components.size()) - glyph) & kLigActionOffsetMask;
-      if (i == 0) a |= kLigActionLast;
+      uint32_t a = (uint32_t(out.components.size()) - glyph) & kActionOffsetMask;
+      if (i == 0) a |= kActionLast;
       out.actions.push_back(a);
       out.components.push_back(i == 0 ? uint16_t(b) : 0);
     }
@@ -189,7 +188,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
     ConvertLKT(usn);
     return;
   }
-  uint32_t classCount = kFirstClass;
+  uint32_t classCount = kFirstUserClass;
   for (const MorxLigInput& input : inputs)
     for (uint16_t g : input.components)
       if (classOf[g] == kOutOfBoundsClass) classOf[g] = uint16_t(classCount++);
@@ -235,7 +234,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
     const MorxStateInfo& s = list.states[i];
     if (s.identity.size() != 1 || s.marked) continue;
     start[classOf[s.identity[0]]] =
-        entries.GetActionIndex(uint16_t(i + kFirstListState), kPush, 0, usn);
+        entries.GetActionIndex(uint16_t(i + kFirstListState), kSetMark, 0, usn);
   }
   std::vector<std::vector<uint16_t>> rows = {start, start};
   for (size_t i = 0; i < list.states.size() && !KOLM_FAILED(usn); ++i) {
@@ -248,7 +247,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
       const bool ligates = e.ligatureIndex != kNoLigature;
       row[classOf[m.trigger]] = entries.GetActionIndex(
           m.next >= 0 ? uint16_t(m.next + kFirstListState) : 0,
-          uint16_t(kPush | (ligates ? kPerformAction : 0)), ligates ? e.firstAction : 0, usn);
+          uint16_t(kSetMark | (ligates ? kPerformAction : 0)), ligates ? e.firstAction : 0, usn);
     }
     rows.push_back(std::move(row));
   }

@@ -15,20 +15,20 @@ using namespace kolm::morx;
 
 namespace {
 
-constexpr uint32_t kMorxVersion = 0x00020000;
+constexpr uint32_t kMorxVersion = kolm::morph::kMorxVersion;
 constexpr uint32_t kMemoryWindow = 65536;
-constexpr uint32_t kSubtableHeaderSize = 12;
+constexpr uint32_t kSubtableHeaderSize = kolm::morph::kMorxLayout.subtableHeaderSize;
 
 // Coverage bits and the AAT subtable types.
-constexpr uint32_t kCoverageVertical = 0x80000000u;
-constexpr uint32_t kCoverageDescending = 0x40000000u;
-constexpr uint32_t kCoverageBoth = 0x20000000u;
+constexpr uint32_t kCoverageVertical = kolm::morph::kMorxLayout.vertical;
+constexpr uint32_t kCoverageDescending = kolm::morph::kMorxLayout.descending;
+constexpr uint32_t kCoverageBoth = kolm::morph::kMorxLayout.allDirections;
 enum : uint32_t {
-  kRearrangementType = 0,
-  kContextualType = 1,
-  kLigatureType = 2,
-  kNoncontextualType = 4,
-  kInsertionType = 5
+  kRearrangementType = kolm::morph::kRearrangement,
+  kContextualType = kolm::morph::kContextual,
+  kLigatureType = kolm::morph::kLigature,
+  kNoncontextualType = kolm::morph::kNoncontextual,
+  kInsertionType = kolm::morph::kInsertion
 };
 
 // Lookup builders: class tables map unlisted glyphs to out of bounds, substitutions to 0.
@@ -75,7 +75,7 @@ struct StateTableWriter {
   // Classes: glyph g of class k (0-based) gets class k + 4; the last class wins.
   void Classes() {
     uint16_t count = r.U16();
-    SetHeader(0, uint32_t(count) + kFirstClass);
+    SetHeader(0, uint32_t(count) + kFirstUserClass);
     SetOffsetHere(1);
     if (KOLM_FAILED(usn)) return;
     LKTHandle lkt = NewLKTHandle(kLookupGlyphs, kOutOfBoundsClass, usn);
@@ -87,7 +87,7 @@ struct StateTableWriter {
       r.Text();
       for (uint16_t g : r.U16s(r.U16())) {
         if (KOLM_FAILED(usn)) break;
-        LKTAddRange(lkt, g, g, uint16_t(k + kFirstClass), usn);
+        LKTAddRange(lkt, g, g, uint16_t(k + kFirstUserClass), usn);
         if (KOLM_FAILED(usn)) ConvertLKT(usn);
       }
     }
@@ -100,7 +100,7 @@ struct StateTableWriter {
     SetOffsetHere(2);
     uint16_t states = r.U16();
     c->stateCount = states;
-    const uint32_t columns = c->classCount + kFirstClass;
+    const uint32_t columns = c->classCount + kFirstUserClass;
     for (uint32_t s = 0; s < states && !KOLM_FAILED(usn); ++s)
       for (uint32_t col = 0; col < columns && !KOLM_FAILED(usn); ++col)
         Append16(b, uint16_t(r.U16() - 1), usn);
@@ -127,8 +127,8 @@ void EmitMorxRearrangement(StateTableWriter& w) {
   for (uint32_t i = 0; i < actions && !KOLM_FAILED(w.usn); ++i) {
     uint16_t next = w.r.U16(), markFirst = w.r.U16(), markLast = w.r.U16();
     uint16_t advance = w.r.U16(), verb = w.r.U16();
-    uint16_t flags = uint16_t((markFirst ? kMarkFirst : 0) | (markLast ? kMarkLast : 0) |
-                              (advance ? 0 : kDontAdvance) | (verb & 0xF));
+    uint16_t flags = uint16_t((markFirst ? kSetMark : 0) | (markLast ? kMarkLast : 0) |
+                              (advance ? 0 : kDontAdvance) | (verb & kolm::morph::kVerbMask));
     Append16(w.b, next, w.usn);
     Append16(w.b, flags, w.usn);
   }
@@ -141,7 +141,7 @@ void EmitMorxContextual(StateTableWriter& w) {
     uint16_t next = w.r.U16(), mark = w.r.U16(), advance = w.r.U16();
     uint16_t markList = w.r.U16(), currentList = w.r.U16();
     Append16(w.b, next, w.usn);
-    Append16(w.b, uint16_t((mark ? kMarkFirst : 0) | (advance ? 0 : kDontAdvance)), w.usn);
+    Append16(w.b, uint16_t((mark ? kSetMark : 0) | (advance ? 0 : kDontAdvance)), w.usn);
     Append16(w.b, markList, w.usn);
     Append16(w.b, currentList, w.usn);
   }
@@ -226,13 +226,14 @@ void EmitMorxInsertion(StateTableWriter& w) {
     uint16_t currentIndex = info(a.currentList, current);
     if (glyphTable.size() > 0xFFFF) KOLM_FAIL(w.usn, kErrArrayBounds);
     if (KOLM_FAILED(w.usn)) return;
-    uint32_t flags = (a.mark ? kMarkFirst : 0) | (a.advance ? 0 : kDontAdvance);
+    uint32_t flags = (a.mark ? kSetMark : 0) | (a.advance ? 0 : kDontAdvance);
+    using namespace kolm::morph;
     if (marked)
-      flags |= (marked->kashidaLike ? 0x1000u : 0) | (marked->before ? 0x0400u : 0) |
-               (marked->glyphs.size() & 0x1F);
+      flags |= (marked->kashidaLike ? kMarkedIsKashidaLike : 0) | (marked->before ? kMarkedInsertBefore : 0) |
+               (marked->glyphs.size() & kMarkedInsertCountMask);
     if (current)
-      flags |= (current->kashidaLike ? 0x2000u : 0) | (current->before ? 0x0800u : 0) |
-               ((current->glyphs.size() & 0x1F) << 5);
+      flags |= (current->kashidaLike ? kCurrentIsKashidaLike : 0) | (current->before ? kCurrentInsertBefore : 0) |
+               ((current->glyphs.size() << kCurrentInsertCountShift) & kCurrentInsertCountMask);
     Append16(w.b, a.next, w.usn);
     Append16(w.b, uint16_t(flags), w.usn);
     Append16(w.b, currentIndex, w.usn);
@@ -304,7 +305,7 @@ void EmitMorxLigatures(StateTableWriter& w) {
       KOLM_FAIL(w.usn, kErrOtherParser);
       return;
     }
-    uint16_t flags = uint16_t((a.push ? kMarkFirst : 0) | (a.advance ? 0 : kDontAdvance) |
+    uint16_t flags = uint16_t((a.push ? kSetMark : 0) | (a.advance ? 0 : kDontAdvance) |
                               (perform ? kPerformAction : 0));
     Append16(w.b, a.next, w.usn);
     Append16(w.b, flags, w.usn);
@@ -319,9 +320,9 @@ void EmitMorxLigatures(StateTableWriter& w) {
         return;
       }
       const Group& g = groups[rows[i].group];
-      uint32_t action = (uint32_t(g.start) - g.lowest) & kLigActionOffsetMask;
-      if (i + 1 == rows.size()) action |= kLigActionLast;
-      if (rows[i].store) action |= kLigActionStore;
+      uint32_t action = (uint32_t(g.start) - g.lowest) & kActionOffsetMask;
+      if (i + 1 == rows.size()) action |= kActionLast;
+      if (rows[i].store) action |= kActionStore;
       Append32(w.b, action, w.usn);
     }
   }

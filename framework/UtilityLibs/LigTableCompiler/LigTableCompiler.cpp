@@ -9,6 +9,7 @@
 #include "BuildMorxTables/LigatureStateList.h"
 #include "KolmCheckpoint.h"
 #include "KolmCompilers.h"
+#include "KolmMorph.h"
 #include "PlatformStrings.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/LigTableCompiler/LigTableCompiler");
@@ -31,14 +32,13 @@ struct RegisterLigCompilerList {
   }
 } gRegisterLigCompilerList;
 
-constexpr uint16_t kFirstClass = 4;
-constexpr uint16_t kDeletedGlyphClass = 2;
-constexpr uint16_t kDeletedGlyph = 0xFFFF;
+using kolm::morph::kActionLast;
+using kolm::morph::kDeletedGlyph;
+using kolm::morph::kDeletedGlyphClass;
+using kolm::morph::kDontAdvance;
+using kolm::morph::kFirstUserClass;
+using kolm::morph::kSetMark;
 constexpr uint16_t kFirstListState = 2;  // states 0 and 1 start text and lines
-constexpr uint16_t kLigatureCoverage = 2;
-constexpr uint16_t kSetComponent = 0x8000;
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint32_t kLastAction = 0x80000000u;
 constexpr uint32_t kMaxComponentGlyphs = 251;  // classes are bytes
 constexpr uint32_t kMaxActionCodes = 255;      // ligature tables take the code as a byte
 
@@ -66,7 +66,7 @@ Glyphs Components(const LigInput& input) {
 
 struct Compilation {
   std::map<uint16_t, uint16_t> classOf;  // component glyphs (and ignored glyphs)
-  uint16_t classCount = kFirstClass;
+  uint16_t classCount = kFirstUserClass;
   uint16_t ignoreClass = 0;  // 0: no ignored glyphs
   StateList list{kolm::ligatures::Method::kMort};
   uint32_t codeCount = 0;
@@ -120,7 +120,7 @@ void WriteStates(const Compilation& c, KmemHandle context, USNBlock* usn) {
   for (size_t i = 0; i < c.list.states.size(); ++i) {
     const Glyphs& id = c.list.states[i].identity;
     if (id.size() != 1 || SkippedTrigger(c, id[0])) continue;
-    StateMapping0(context, c.classOf.at(id[0]), uint16_t(i + kFirstListState), kSetComponent, usn);
+    StateMapping0(context, c.classOf.at(id[0]), uint16_t(i + kFirstListState), kSetMark, usn);
   }
   CopyState(context, 0, 1, usn);
   for (size_t i = 0; i < c.list.states.size(); ++i) {
@@ -130,7 +130,7 @@ void WriteStates(const Compilation& c, KmemHandle context, USNBlock* usn) {
     for (const auto& m : c.list.states[i].members) {
       if (SkippedTrigger(c, m.trigger)) continue;
       const uint16_t next = m.next >= 0 ? uint16_t(m.next + kFirstListState) : 0;
-      StateMapping0(context, c.classOf.at(m.trigger), next, uint16_t(kSetComponent | m.code), usn);
+      StateMapping0(context, c.classOf.at(m.trigger), next, uint16_t(kSetMark | m.code), usn);
     }
     if (c.ignoreClass) StateMapping0(context, c.ignoreClass, self, 0, usn);
   }
@@ -144,7 +144,7 @@ void WriteActions(const Compilation& c, KmemHandle context, USNBlock* usn) {
     uint32_t words[kLigInputMaxComponents];
     for (uint16_t n = 0; n < k; ++n) {
       const uint32_t position = uint32_t(k - 1 - n);
-      words[n] = (position << 16) | code | (position == 0 ? kLastAction : 0);
+      words[n] = (position << 16) | code | (position == 0 ? kActionLast : 0);
     }
     SetLigatureActionsArray(context, uint16_t(code), k, words, usn);
   }
@@ -186,7 +186,7 @@ void Compile(KmemHandle context, uint32_t subFeatureFlags, uint16_t inputCount, 
   if (!GiveActionCodes(c, usn)) return;
 
   const uint16_t stateCount = uint16_t(c.list.states.size() + kFirstListState);
-  NewSubtable(context, uint16_t(coverage | kLigatureCoverage), subFeatureFlags, c.classCount,
+  NewSubtable(context, uint16_t(coverage | kolm::morph::kLigature), subFeatureFlags, c.classCount,
               stateCount, 0, usn);
   for (const auto& [glyph, glyphClass] : c.classOf)
     if (!KOLM_FAILED(usn)) ClassMapping(context, glyph, uint8_t(glyphClass), usn);

@@ -7,6 +7,7 @@
 
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
+#include "KolmMorph.h"
 #include "Morph/MorphParserInternal.h"
 #include "Parser/ParserCommon.h"
 
@@ -16,8 +17,8 @@ namespace kolm::morph {
 
 namespace {
 
-// The four columns every state row has before the classes.
-constexpr uint32_t kFixedColumns = 4;
+// The four columns every state row has before the classes: the predefined classes.
+constexpr uint32_t kFixedColumns = kFirstUserClass;
 // Class numbers are 16 bits and start after the four fixed classes.
 constexpr uint32_t kMaxClasses = 0xFFFF - kFixedColumns;
 constexpr uint16_t kRefusedGlyph = 0xFFFF;

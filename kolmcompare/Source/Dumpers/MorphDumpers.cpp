@@ -1,25 +1,19 @@
 // The dumps of 'mort' and 'morx': chains, feature entries and subtable headers, with the state
-// table of each ligature subtable. Chains and subtables are read only as far as their table and
-// their own lengths hold them.
+// table of each ligature subtable. The metamorphosis model reads the table: chains and subtables
+// are dumped as far as it read them whole, and a state table only as far as it could be opened.
+#include "KolmMorph.h"
 #include "TableDumpers.h"
-#include "Tables/MorphChains.h"
 
 namespace kolmcompare {
 namespace {
 
-constexpr uint32_t kSubtableTypeMask = 0x7;
-constexpr uint32_t kLigatureSubtable = 2;
-constexpr size_t kMortFeatureSize = 12;
-constexpr size_t kMortSubtableHeaderSize = 8;
-constexpr size_t kMorxSubtableHeaderSize = 12;
-constexpr uint32_t kVerticalOnly = 0x80000000;
-constexpr uint32_t kDescendingOrder = 0x40000000;
-constexpr uint32_t kIgnoreVertical = 0x20000000;
+namespace morph = kolm::morph;
 
 std::string Tabs(int count) { return std::string(static_cast<size_t>(count), '\t'); }
 
-// The chain header and feature entries common to both tables; the offset of the first subtable.
-size_t PutChainHeader(TTableDumper& out, const MorphChain& chain, bool extended) {
+// The chain header and feature entries common to both tables; false when the chain does not hold
+// all of its feature entries, which ends the chain's dump there.
+bool PutChainHeader(TTableDumper& out, const morph::Chain& chain, bool extended) {
   out.PutLongField(2, "Default flags for this chain", static_cast<int32_t>(chain.defaultFlags), true, true);
   out.PutLongField(2, "Byte length of this chain", static_cast<int32_t>(chain.length), true, true);
   if (extended) {
@@ -27,48 +21,33 @@ size_t PutChainHeader(TTableDumper& out, const MorphChain& chain, bool extended)
   } else {
     out.PutUShortField(2, "Number of feature entries", static_cast<uint16_t>(chain.featureCount), false);
   }
-  size_t offset = extended ? kMorxChainHeaderSize : kMortChainHeaderSize;
-  for (uint32_t i = 0; i < chain.featureCount; ++i, offset += kMortFeatureSize) {
-    kolm::Cursor entry(chain.bytes, offset);
-    uint16_t type = entry.U16();
-    uint16_t setting = entry.U16();
-    uint32_t enable = entry.U32();
-    uint32_t disable = entry.U32();
-    if (!entry.ok()) return chain.bytes.size();
-    out.PutUShortField(3, "Feature type", type, false);
-    out.PutUShortField(3, "Feature selector", setting, false);
-    out.PutLongField(3, "Enable flags", static_cast<int32_t>(enable), true, true);
-    out.PutLongField(3, "Disable flags", static_cast<int32_t>(disable), true, true);
+  for (const morph::FeatureEntry& entry : chain.features) {
+    out.PutUShortField(3, "Feature type", entry.type, false);
+    out.PutUShortField(3, "Feature selector", entry.setting, false);
+    out.PutLongField(3, "Enable flags", static_cast<int32_t>(entry.enableFlags), true, true);
+    out.PutLongField(3, "Disable flags", static_cast<int32_t>(entry.disableFlags), true, true);
   }
+  if (chain.features.size() < chain.featureCount) return false;
   if (extended) {
     out.PutLongField(2, "Number of subtables", static_cast<int32_t>(chain.subtableCount), false, true);
   } else {
     out.PutUShortField(2, "Number of subtables", static_cast<uint16_t>(chain.subtableCount), false);
   }
-  return offset;
+  return true;
 }
 
-// Walks every chain, handing each subtable (length, coverage, flags, bytes) to visit.
+// Walks every chain, handing each whole subtable to visit.
 template <typename Visit>
-void WalkChains(TTableDumper& out, kolm::ByteView table, bool extended, Visit visit) {
-  uint32_t version = 0, count = 0;
-  table.U32(0, version);
-  table.U32(4, count);
-  out.PutVersionField(1, "Version", version);
-  out.PutLongField(1, "Number of chains", static_cast<int32_t>(count), false, true);
-  bool complete = false;
-  for (const MorphChain& chain : ReadMorphChains(table, extended, complete)) {
-    size_t offset = PutChainHeader(out, chain, extended);
-    for (uint32_t s = 0; s < chain.subtableCount; ++s) {
-      kolm::Cursor header(chain.bytes, offset);
-      uint32_t length = extended ? header.U32() : header.U16();
-      uint32_t coverage = extended ? header.U32() : header.U16();
-      uint32_t flags = header.U32();
-      size_t headerSize = extended ? kMorxSubtableHeaderSize : kMortSubtableHeaderSize;
-      kolm::ByteView subtable;
-      if (!header.ok() || length < headerSize || !chain.bytes.Sub(offset, length, subtable)) break;
-      visit(length, coverage, flags, subtable);
-      offset += length;
+void WalkChains(TTableDumper& out, kolm::ByteView bytes, morph::Format format, Visit visit) {
+  morph::Table table;
+  morph::ReadTable(bytes, format, table);
+  out.PutVersionField(1, "Version", table.version);
+  out.PutLongField(1, "Number of chains", static_cast<int32_t>(table.chainCount), false, true);
+  for (const morph::Chain& chain : table.chains) {
+    if (!PutChainHeader(out, chain, format == morph::Format::kMorx)) continue;
+    for (const morph::Subtable& subtable : chain.subtables) {
+      if (subtable.extent != morph::Extent::kWhole) break;
+      visit(subtable);
     }
   }
 }
@@ -77,16 +56,15 @@ void WalkChains(TTableDumper& out, kolm::ByteView table, bool extended, Visit vi
 
 int32_t TMORTTableDumper::DumpTableBody() {
   if (GetTableHandle() == nullptr || GetOutputFile() == nullptr) return 1;
-  WalkChains(*this, kolm::HandleBytes(GetTableHandle()), false,
-             [&](uint32_t length, uint32_t coverage, uint32_t flags, kolm::ByteView subtable) {
-               PutUShortField(3, "Length", static_cast<uint16_t>(length), true);
-               PutUShortField(3, "Coverage", static_cast<uint16_t>(coverage), true);
-               PutUShortField(4, "Type", static_cast<uint16_t>(coverage & kSubtableTypeMask), false);
-               PutLongField(3, "Flags", static_cast<int32_t>(flags), true, true);
-               if ((coverage & kSubtableTypeMask) == kLigatureSubtable) {
-                 PutLigatureSubtable(3, subtable, kMortSubtableHeaderSize);
-               }
-             });
+  WalkChains(*this, kolm::HandleBytes(GetTableHandle()), morph::Format::kMort, [&](const morph::Subtable& subtable) {
+    PutUShortField(3, "Length", static_cast<uint16_t>(subtable.length), true);
+    PutUShortField(3, "Coverage", static_cast<uint16_t>(subtable.coverage), true);
+    PutUShortField(4, "Type", static_cast<uint16_t>(subtable.type), false);
+    PutLongField(3, "Flags", static_cast<int32_t>(subtable.subFeatureFlags), true, true);
+    if (subtable.type == morph::kLigature) {
+      PutLigatureSubtable(3, subtable.bytes, morph::kMortLayout.subtableHeaderSize);
+    }
+  });
   return 0;
 }
 
@@ -95,63 +73,54 @@ void TMORTTableDumper::PutLigatureSubtable(int indent, kolm::ByteView subtable, 
   PutStateTable(indent + 1, subtable, header);
 }
 
+// The rows written are the states the model finds in use; a state table it cannot open ends the
+// dump after its class table.
 void TMORTTableDumper::PutStateTable(int n, kolm::ByteView subtable, size_t header) {
-  kolm::ByteView states = subtable.From(header);
-  kolm::Cursor cursor(states);
-  uint16_t classCount = cursor.U16();
-  uint16_t classTable = cursor.U16();
-  uint16_t stateArray = cursor.U16();
-  uint16_t entryTable = cursor.U16();
-  if (!cursor.ok()) return;
-  uint8_t classes = static_cast<uint8_t>(classCount & 0xFF);
+  const kolm::ByteView states = subtable.From(header);
+  morph::StateHeader fields;
+  morph::Stop stop;
+  if (!morph::ReadStateHeader(states, morph::Format::kMort, 0, fields, stop)) return;
   PutText(Tabs(n) + "State table header:", true);
-  PutUShortField(n + 1, "Number of classes", classes, false);
-  PutUShortField(n + 1, "Offset to class table", classTable, true);
-  PutUShortField(n + 1, "Offset to state array table", stateArray, true);
-  PutUShortField(n + 1, "Offset to entry table", entryTable, true);
+  PutUShortField(n + 1, "Number of classes", static_cast<uint16_t>(fields.classCount), false);
+  PutUShortField(n + 1, "Offset to class table", static_cast<uint16_t>(fields.classTable), true);
+  PutUShortField(n + 1, "Offset to state array table", static_cast<uint16_t>(fields.stateArray), true);
+  PutUShortField(n + 1, "Offset to entry table", static_cast<uint16_t>(fields.entryTable), true);
   PutText(Tabs(n + 1) + "Class table:", true);
-  kolm::Cursor classCursor(states, classTable);
-  uint16_t firstGlyph = classCursor.U16();
-  uint16_t glyphCount = classCursor.U16();
-  if (!classCursor.ok()) return;
-  PutUShortField(n + 2, "First glyph", firstGlyph, false);
-  PutUShortField(n + 2, "Number of glyph", glyphCount, false);
-  for (uint16_t i = 0; i < glyphCount; ++i) {
-    uint8_t value = classCursor.U8();
-    if (!classCursor.ok()) return;
-    PutIndexedByte(n + 2, firstGlyph + i, value, false);
+  morph::ClassArray classes;
+  if (!morph::ReadClassArray(states, fields.classTable, classes, stop)) return;
+  PutUShortField(n + 2, "First glyph", classes.firstGlyph, false);
+  PutUShortField(n + 2, "Number of glyph", classes.glyphCount, false);
+  for (uint16_t i = 0; i < classes.glyphCount; ++i) {
+    PutIndexedByte(n + 2, classes.firstGlyph + i, classes.classes.data()[i], false);
   }
   PutText(Tabs(n + 1) + "State table:", true);
-  if (classes == 0 || entryTable < stateArray) return;
-  int32_t stateCount = (entryTable - stateArray) / classes;
-  PutLongField(n + 3, "State count", stateCount, false, true);
+  morph::StateFrame frame;
+  if (!morph::OpenStateFrame(states, morph::Format::kMort, morph::kLigature, frame, stop)) return;
+  PutLongField(n + 3, "State count", static_cast<int32_t>(frame.stateCount), false, true);
   std::string row = Tabs(n + 4);
-  for (uint8_t c = 0; c < classes; ++c) row += Format("\t%d", c);
+  for (uint32_t c = 0; c < frame.classCount(); ++c) row += Format("\t%d", c);
   PutText(row, false);
-  for (int32_t s = 0; s < stateCount; ++s) {
-    kolm::ByteView bytes;
-    if (!states.Sub(stateArray + size_t{classes} * static_cast<size_t>(s), classes, bytes)) break;
+  for (uint32_t s = 0; s < frame.stateCount; ++s) {
     std::string line = Tabs(n + 3) + Format("s%d", s);
-    for (size_t c = 0; c < bytes.size(); ++c) line += Format("\t%d", bytes.data()[c]);
+    for (uint32_t c = 0; c < frame.classCount(); ++c) line += Format("\t%d", frame.Cell(s, c));
     PutText(line + "\n", false);
   }
 }
 
 int32_t TMORXTableDumper::DumpTableBody() {
   if (GetTableHandle() == nullptr || GetOutputFile() == nullptr) return 1;
-  WalkChains(*this, kolm::HandleBytes(GetTableHandle()), true,
-             [&](uint32_t length, uint32_t coverage, uint32_t flags, kolm::ByteView subtable) {
-               PutLongField(3, "Length", static_cast<int32_t>(length), true, true);
-               PutLongField(3, "Coverage", static_cast<int32_t>(coverage), true, true);
-               PutBooleanField(3, "Vertical only", coverage & kVerticalOnly);
-               PutBooleanField(3, "Descending order", coverage & kDescendingOrder);
-               PutBooleanField(3, "Ignore vertical", coverage & kIgnoreVertical);
-               PutLongField(4, "Type", static_cast<int32_t>(coverage & 0xFF), false, true);
-               PutLongField(3, "Flags", static_cast<int32_t>(flags), true, true);
-               if ((coverage & kSubtableTypeMask) == kLigatureSubtable) {
-                 PutLigatureSubtable(3, subtable, kMorxSubtableHeaderSize);
-               }
-             });
+  const morph::FormatLayout& layout = morph::kMorxLayout;
+  WalkChains(*this, kolm::HandleBytes(GetTableHandle()), morph::Format::kMorx, [&](const morph::Subtable& subtable) {
+    const uint32_t coverage = subtable.coverage;
+    PutLongField(3, "Length", static_cast<int32_t>(subtable.length), true, true);
+    PutLongField(3, "Coverage", static_cast<int32_t>(coverage), true, true);
+    PutBooleanField(3, "Vertical only", coverage & layout.vertical);
+    PutBooleanField(3, "Descending order", coverage & layout.descending);
+    PutBooleanField(3, "Ignore vertical", coverage & layout.allDirections);
+    PutLongField(4, "Type", static_cast<int32_t>(subtable.type), false, true);
+    PutLongField(3, "Flags", static_cast<int32_t>(subtable.subFeatureFlags), true, true);
+    if (subtable.type == morph::kLigature) PutLigatureSubtable(3, subtable.bytes, layout.subtableHeaderSize);
+  });
   return 0;
 }
 
@@ -161,20 +130,18 @@ void TMORXTableDumper::PutLigatureSubtable(int indent, kolm::ByteView subtable, 
 }
 
 void TMORXTableDumper::PutStateTableHeader(int n, kolm::ByteView subtable, size_t header) {
-  kolm::ByteView states = subtable.From(header);
-  kolm::Cursor cursor(states);
-  uint32_t classCount = cursor.U32();
-  uint32_t classTable = cursor.U32();
-  uint32_t stateArray = cursor.U32();
-  uint32_t entryTable = cursor.U32();
-  if (!cursor.ok()) return;
+  const kolm::ByteView states = subtable.From(header);
+  morph::StateHeader fields;
+  morph::Stop stop;
+  if (!morph::ReadStateHeader(states, morph::Format::kMorx, 0, fields, stop)) return;
   PutText(Tabs(n) + "State table header:", true);
-  PutLongField(n + 1, "Number of classes", static_cast<int32_t>(classCount), false, true);
-  PutLongField(n + 1, "Offset to class table", static_cast<int32_t>(classTable), true, true);
-  PutLongField(n + 1, "Offset to state array table", static_cast<int32_t>(stateArray), true, true);
-  PutLongField(n + 1, "Offset to entry table", static_cast<int32_t>(entryTable), true, true);
+  PutLongField(n + 1, "Number of classes", static_cast<int32_t>(fields.classCount), false, true);
+  PutLongField(n + 1, "Offset to class table", static_cast<int32_t>(fields.classTable), true, true);
+  PutLongField(n + 1, "Offset to state array table", static_cast<int32_t>(fields.stateArray), true, true);
+  PutLongField(n + 1, "Offset to entry table", static_cast<int32_t>(fields.entryTable), true, true);
+  // The class table is an AAT lookup; its first word is the lookup's format.
   uint16_t format = 0;
-  if (states.U16(classTable, format)) PutUShortField(n + 1, "Format", format, false);
+  if (states.U16(fields.classTable, format)) PutUShortField(n + 1, "Format", format, false);
 }
 
 }  // namespace kolmcompare

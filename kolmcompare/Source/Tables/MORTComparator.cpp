@@ -5,21 +5,23 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "KolmMorph.h"
 #include "KolmTags.h"
-#include "Tables/MorphChains.h"
 
 namespace kolmcompare {
 namespace {
 
+namespace morph = kolm::morph;
+
 constexpr uint32_t kMortClassCode = 0x6D6F7274;  // 'mort'
 
-bool SameStructure(const std::vector<MorphChain>& a, const std::vector<MorphChain>& b) {
+bool SameStructure(const std::vector<morph::Chain>& a, const std::vector<morph::Chain>& b) {
   if (a.size() != b.size()) return false;
+  const size_t header = morph::kMortLayout.chainHeaderSize;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].length != b[i].length || a[i].featureCount != b[i].featureCount ||
         a[i].subtableCount != b[i].subtableCount ||
-        std::memcmp(a[i].bytes.data() + kMortChainHeaderSize, b[i].bytes.data() + kMortChainHeaderSize,
-                    a[i].length - kMortChainHeaderSize) != 0) {
+        std::memcmp(a[i].bytes.data() + header, b[i].bytes.data() + header, a[i].length - header) != 0) {
       return false;
     }
   }
@@ -38,16 +40,17 @@ class TMORTTableComparator : public TTableComparator {
     LockHandle(modifiedTable);
     PrepareToLock(originalTable);
     LockHandle(originalTable);
-    bool modifiedComplete = false, originalComplete = false;
-    std::vector<MorphChain> modified = ReadMorphChains(Bytes(modifiedTable), false, modifiedComplete);
-    std::vector<MorphChain> original = ReadMorphChains(Bytes(originalTable), false, originalComplete);
+    morph::Table modified, original;
+    const bool modifiedComplete = morph::ReadTable(Bytes(modifiedTable), morph::Format::kMort, modified);
+    const bool originalComplete = morph::ReadTable(Bytes(originalTable), morph::Format::kMort, original);
     bool reported = false;
-    if (modifiedComplete && originalComplete && SameStructure(modified, original)) {
-      for (size_t i = 0; i < modified.size(); ++i) {
-        if (modified[i].defaultFlags == original[i].defaultFlags) continue;
+    if (modifiedComplete && originalComplete && SameStructure(modified.chains, original.chains)) {
+      for (size_t i = 0; i < modified.chains.size(); ++i) {
+        const uint32_t now = modified.chains[i].defaultFlags, before = original.chains[i].defaultFlags;
+        if (now == before) continue;
         PutLongField(1, "Chain flags", static_cast<int32_t>(i), false, true);
-        PutLongField(2, "mod ", static_cast<int32_t>(modified[i].defaultFlags), true, true);
-        PutLongField(2, "orig", static_cast<int32_t>(original[i].defaultFlags), true, true);
+        PutLongField(2, "mod ", static_cast<int32_t>(now), true, true);
+        PutLongField(2, "orig", static_cast<int32_t>(before), true, true);
         reported = true;
       }
     }

@@ -5,35 +5,15 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "KolmMorph.h"
 #include "KolmTags.h"
-#include "Tables/MorphChains.h"
 
 namespace kolmcompare {
 namespace {
 
+namespace morph = kolm::morph;
+
 constexpr uint32_t kMorxClassCode = 0x6D6F7278;  // 'morx'
-constexpr size_t kFeatureEntrySize = 12;
-
-struct FeatureEntry {
-  uint16_t type = 0, setting = 0;
-  uint32_t enable = 0, disable = 0;
-};
-
-FeatureEntry ReadEntry(const MorphChain& chain, uint32_t index) {
-  kolm::Cursor cursor(chain.bytes, kMorxChainHeaderSize + kFeatureEntrySize * index);
-  FeatureEntry entry;
-  entry.type = cursor.U16();
-  entry.setting = cursor.U16();
-  entry.enable = cursor.U32();
-  entry.disable = cursor.U32();
-  return entry;
-}
-
-// The feature entries the chain holds whole.
-uint32_t EntryCount(const MorphChain& chain) {
-  size_t room = (chain.bytes.size() - kMorxChainHeaderSize) / kFeatureEntrySize;
-  return static_cast<uint32_t>(std::min<size_t>(chain.featureCount, room));
-}
 
 class TMORXTableComparator : public TTableComparator {
  public:
@@ -47,17 +27,15 @@ class TMORXTableComparator : public TTableComparator {
     LockHandle(modifiedTable);
     PrepareToLock(originalTable);
     LockHandle(originalTable);
-    kolm::ByteView modifiedBytes = Bytes(modifiedTable), originalBytes = Bytes(originalTable);
-    uint32_t modifiedCount = 0, originalCount = 0;
-    modifiedBytes.U32(4, modifiedCount);
-    originalBytes.U32(4, originalCount);
+    morph::Table modified, original;
+    morph::ReadTable(Bytes(modifiedTable), morph::Format::kMorx, modified);
+    morph::ReadTable(Bytes(originalTable), morph::Format::kMorx, original);
     reported_ = false;
-    if (modifiedCount == originalCount) {
-      bool complete = false;
-      std::vector<MorphChain> modified = ReadMorphChains(modifiedBytes, true, complete);
-      std::vector<MorphChain> original = ReadMorphChains(originalBytes, true, complete);
-      size_t common = std::min(modified.size(), original.size());
-      for (size_t i = 0; i < common; ++i) CompareChains(static_cast<int32_t>(i), modified[i], original[i]);
+    if (modified.chainCount == original.chainCount) {
+      const size_t common = std::min(modified.chains.size(), original.chains.size());
+      for (size_t i = 0; i < common; ++i) {
+        CompareChains(static_cast<int32_t>(i), modified.chains[i], original.chains[i]);
+      }
     }
     UnlockHandle(originalTable);
     UnlockHandle(modifiedTable);
@@ -72,23 +50,26 @@ class TMORXTableComparator : public TTableComparator {
     reported_ = true;
   }
 
-  void CompareChains(int32_t i, const MorphChain& now, const MorphChain& before) {
+  void CompareChains(int32_t i, const morph::Chain& now, const morph::Chain& before) {
     if (now.defaultFlags != before.defaultFlags) PutPair(1, "Chain flags", i, now.defaultFlags, before.defaultFlags, true);
     if (now.length != before.length) PutPair(1, "Chain length", i, now.length, before.length, false);
     if (now.featureCount != before.featureCount) {
       PutPair(1, "Chain feature count", i, now.featureCount, before.featureCount, false);
     } else {
-      uint32_t entries = std::min(EntryCount(now), EntryCount(before));
-      for (uint32_t j = 0; j < entries; ++j) CompareEntries(i, j, ReadEntry(now, j), ReadEntry(before, j));
+      const size_t entries = std::min(now.features.size(), before.features.size());
+      for (size_t j = 0; j < entries; ++j) {
+        CompareEntries(i, static_cast<uint32_t>(j), now.features[j], before.features[j]);
+      }
     }
     if (now.subtableCount != before.subtableCount) {
       PutPair(1, "Chain subtable count", i, now.subtableCount, before.subtableCount, false);
     }
   }
 
-  void CompareEntries(int32_t chain, uint32_t index, const FeatureEntry& now, const FeatureEntry& before) {
-    if (now.type == before.type && now.setting == before.setting && now.enable == before.enable &&
-        now.disable == before.disable) {
+  void CompareEntries(int32_t chain, uint32_t index, const morph::FeatureEntry& now,
+                      const morph::FeatureEntry& before) {
+    if (now.type == before.type && now.setting == before.setting && now.enableFlags == before.enableFlags &&
+        now.disableFlags == before.disableFlags) {
       return;
     }
     reported_ = true;
@@ -103,15 +84,15 @@ class TMORXTableComparator : public TTableComparator {
       PutUShortField(3, "mod ", now.setting, false);
       PutUShortField(3, "orig", before.setting, false);
     }
-    if (now.enable != before.enable) {
+    if (now.enableFlags != before.enableFlags) {
       PutLongField(3, "Enable flags", chain, true, true);
-      PutLongField(3, "mod ", static_cast<int32_t>(now.enable), true, true);
-      PutLongField(3, "orig", static_cast<int32_t>(before.enable), true, true);
+      PutLongField(3, "mod ", static_cast<int32_t>(now.enableFlags), true, true);
+      PutLongField(3, "orig", static_cast<int32_t>(before.enableFlags), true, true);
     }
-    if (now.disable != before.disable) {
+    if (now.disableFlags != before.disableFlags) {
       PutLongField(3, "Disable flags", chain, true, true);
-      PutLongField(3, "mod ", static_cast<int32_t>(now.disable), true, true);
-      PutLongField(3, "orig", static_cast<int32_t>(before.disable), true, true);
+      PutLongField(3, "mod ", static_cast<int32_t>(now.disableFlags), true, true);
+      PutLongField(3, "orig", static_cast<int32_t>(before.disableFlags), true, true);
     }
   }
 

@@ -162,6 +162,34 @@ TEST(Metamorphosis, MortLigatureTablesOutOfOrder) {
   EXPECT_NE(text.find("<ligatureTable ligatureCount=\"2\" tableOffset=\"0x00000038\">"), std::string::npos);
 }
 
+// The subtable's form follows its type by the layout's rule ('morx': the coverage's low byte;
+// 'mort': its low three bits), while subtableType shows the coverage's low four bits.
+TEST(Metamorphosis, FormFollowsTheLayoutsType) {
+  struct Case {
+    bool extended;
+    uint32_t coverage;
+    const char* line;  // the subtable's line from coverage on
+    bool ligature;     // whether the subtable is written as a ligature subtable
+  };
+  for (const Case& c : {Case{true, 0x12, "coverage=\"0x00000012\" subtableType=\"2\"", false},
+                        Case{false, 0x000A, "coverage=\"0x0000000A\" subtableType=\"10\"", true}}) {
+    const kolmtest::MetamorphosisFixture fixture = kolmtest::FixtureWithCoverage(c.extended, 2, c.coverage);
+    const char* tag = c.extended ? "morx" : "mort";
+    ScratchDir folder;
+    std::string font = WriteFont(
+        folder, "f.ttf",
+        kolmtest::FixtureFont(c.extended ? kolmtest::Tag("morx") : kolmtest::Tag("mort"), fixture.table));
+    std::string text;
+    RunResult result = Dump(folder, tag, font, text);
+    ASSERT_EQ(result.status, 0) << tag << result.err;
+    const size_t line = text.find(c.line);
+    ASSERT_NE(line, std::string::npos) << tag;
+    const size_t next = text.find("\t\t\t<", line);
+    EXPECT_EQ(text.compare(next, 21, "\t\t\t<ligatureSubtable>") == 0, c.ligature) << tag;
+    EXPECT_TRUE(IsWellFormed(text)) << tag;
+  }
+}
+
 // ---- every test font against fontTools' reading ----
 
 std::string Attribute(const xmlNode* node, const char* name) {

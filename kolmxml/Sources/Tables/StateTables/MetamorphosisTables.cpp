@@ -1,12 +1,13 @@
 // The 'morx' and 'mort' dumps: the chains, their feature entries and subtables, the state-table
-// subtables through their writers and the noncontextual ones as lookup tables. Every length is
-// checked against its parent before it is followed.
+// subtables through their writers and the noncontextual ones as lookup tables. The metamorphosis
+// model reads the table; where it stopped, the dump stops with -90.
 #include "MetamorphosisTables.h"
 
 #include <string>
 #include <vector>
 
 #include "GlyphTables.h"
+#include "KolmMorph.h"
 #include "KolmPOST.h"
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
@@ -19,50 +20,44 @@
 namespace {
 
 using namespace kolmxml;
+namespace morph = kolm::morph;
 
 constexpr char kSourceFile[] = "Sources/MetamorphosisTables";
-constexpr uint32_t kTableHeaderSize = 8;   // version, number of chains
-constexpr uint32_t kFeatureEntrySize = 12;
-constexpr uint32_t kTypeMask = 0x0000000F;
-constexpr uint32_t kNoncontextualType = 4;
 
-// What tells the two layouts apart: 'morx' has 32-bit counts and subtable lengths and
-// coverages, 'mort' 16-bit ones.
 struct MetamorphosisFormat {
   uint32_t tag;
   const char* prefix;  // of the root, chain, feature and subtable elements
   std::span<const char* const> dtd;
-  bool extended;
-  uint32_t chainHeaderSize;
-  uint32_t subtableHeaderSize;
+  morph::Format layout;
 };
 
-const MetamorphosisFormat kMorx{kolm::tag::morx, "morx", kMorxDTD, true, 16, 12};
-const MetamorphosisFormat kMort{kolm::tag::mort, "mort", kMortDTD, false, 12, 8};
+const MetamorphosisFormat kMorx{kolm::tag::morx, "morx", kMorxDTD, morph::Format::kMorx};
+const MetamorphosisFormat kMort{kolm::tag::mort, "mort", kMortDTD, morph::Format::kMort};
 
 void Write(const std::string& text) { WriteStateText(text, kSourceFile, __LINE__); }
 
 // The element that holds a subtable of the type, or null for a type that has none.
 const char* SubtableElement(uint32_t type) {
   switch (type) {
-    case 0: return "rearrangementSubtable";
-    case 1: return "contextualSubtable";
-    case 2: return "ligatureSubtable";
-    case kNoncontextualType: return "noncontextualSubtable";
-    case 5: return "insertionSubtable";
+    case morph::kRearrangement: return "rearrangementSubtable";
+    case morph::kContextual: return "contextualSubtable";
+    case morph::kLigature: return "ligatureSubtable";
+    case morph::kNoncontextual: return "noncontextualSubtable";
+    case morph::kInsertion: return "insertionSubtable";
     default: return nullptr;
   }
 }
 
-void DumpSubtableData(KmemHandle font, const MetamorphosisFormat& format, uint32_t type,
-                      const StrictView& data, USNBlock* usn) {
-  const char* element = SubtableElement(type);
+void DumpSubtableData(KmemHandle font, const MetamorphosisFormat& format, const morph::Subtable& subtable,
+                      USNBlock* usn) {
+  const char* element = SubtableElement(subtable.type);
   if (element == nullptr) return;  // a type without a form of its own: only its frame is written
   Write(Format("\t\t\t<%s>\n", element));
-  if (type == kNoncontextualType) {
+  const kolm::ByteView& data = subtable.body;
+  if (subtable.type == morph::kNoncontextual) {
     OutputNoncontextualLookupTable(font, data.data(), static_cast<uint32_t>(data.size()), true, usn);
   } else {
-    std::unique_ptr<TStateTable> writer = CreateStateTable(type, font, data.data(),
+    std::unique_ptr<TStateTable> writer = CreateStateTable(subtable.type, font, data.data(),
                                                            static_cast<uint32_t>(data.size()), format.tag);
     if (!writer) ThrowMalformed(__LINE__);
     writer->OutputToFile(4, usn);
@@ -71,57 +66,48 @@ void DumpSubtableData(KmemHandle font, const MetamorphosisFormat& format, uint32
   Write(Format("\t\t\t</%s>\n", element));
 }
 
-// The subtables follow the chain's header and feature entries; each one's length takes it to
-// the next, and none may reach past the chain.
-void DumpChain(KmemHandle font, const MetamorphosisFormat& format, uint32_t index, const StrictView& table,
-               uint64_t start, USNBlock* usn) {
-  const uint32_t flags = table.U32(start);
-  const uint32_t length = table.U32(start + 4);
-  const uint32_t features = format.extended ? table.U32(start + 8) : table.U16(start + 8);
-  const uint32_t subtables = format.extended ? table.U32(start + 12) : table.U16(start + 10);
-  if (length < format.chainHeaderSize) ThrowMalformed(__LINE__);
-  const StrictView chain = table.Sub(start, length);
-  Write(Format("\t<%sChain chainIndex=\"%u\" defaultFlags=\"0x%08X\"", format.prefix, index, flags) +
-        Format(" chainLength=\"%u\" nFeatureEntries=\"%u\" nSubtables=\"%u\" >\n", length, features, subtables));
+// The chain's feature entries and subtables as far as the model read them; where it stopped, so
+// does the dump.
+void DumpChain(KmemHandle font, const MetamorphosisFormat& format, uint32_t index, const morph::Chain& chain,
+               USNBlock* usn) {
+  Write(Format("\t<%sChain chainIndex=\"%u\" defaultFlags=\"0x%08X\"", format.prefix, index, chain.defaultFlags) +
+        Format(" chainLength=\"%u\" nFeatureEntries=\"%u\" nSubtables=\"%u\" >\n", chain.length,
+               chain.featureCount, chain.subtableCount));
 
-  chain.Require(format.chainHeaderSize, uint64_t{features} * kFeatureEntrySize);
+  if (chain.features.size() < chain.featureCount) ThrowMalformed(__LINE__);
   std::string text;
-  for (uint32_t f = 0; f < features; ++f) {
-    const uint64_t at = format.chainHeaderSize + uint64_t{f} * kFeatureEntrySize;
-    text += Format("\t\t<%sFeatureSubtable featureType=\"%u\"", format.prefix, chain.U16(at)) +
-            Format(" featureSetting=\"%u\" enableFlags=\"0x%08X\" disableFlags=\"0x%08X\" />\n",
-                   chain.U16(at + 2), chain.U32(at + 4), chain.U32(at + 8));
+  for (const morph::FeatureEntry& feature : chain.features) {
+    text += Format("\t\t<%sFeatureSubtable featureType=\"%u\"", format.prefix, feature.type) +
+            Format(" featureSetting=\"%u\" enableFlags=\"0x%08X\" disableFlags=\"0x%08X\" />\n", feature.setting,
+                   feature.enableFlags, feature.disableFlags);
   }
   Write(text);
 
-  uint64_t at = format.chainHeaderSize + uint64_t{features} * kFeatureEntrySize;
-  for (uint32_t s = 0; s < subtables; ++s) {
-    const uint32_t subtableLength = format.extended ? chain.U32(at) : chain.U16(at);
-    const uint32_t coverage = format.extended ? chain.U32(at + 4) : chain.U16(at + 2);
-    const uint32_t subFeatureFlags = format.extended ? chain.U32(at + 8) : chain.U32(at + 4);
-    if (subtableLength < format.subtableHeaderSize) ThrowMalformed(__LINE__);
-    const StrictView subtable = chain.Sub(at, subtableLength);
-    const uint32_t type = coverage & kTypeMask;
-    Write(Format("\t\t<%sSubtable subtableIndex=\"%u\" length=\"%u\"", format.prefix, s, subtableLength) +
-          Format(" coverage=\"0x%08X\" subtableType=\"%u\" subFeatureFlags=\"0x%08X\" >\n", coverage, type,
-                 subFeatureFlags));
-    DumpSubtableData(font, format, type, subtable.From(format.subtableHeaderSize), usn);
+  for (size_t s = 0; s < chain.subtables.size(); ++s) {
+    const morph::Subtable& subtable = chain.subtables[s];
+    if (subtable.extent != morph::Extent::kWhole) ThrowMalformed(__LINE__);
+    // The document's subtableType is the low four bits of the coverage, whatever the layout's rule.
+    Write(Format("\t\t<%sSubtable subtableIndex=\"%zu\" length=\"%u\"", format.prefix, s, subtable.length) +
+          Format(" coverage=\"0x%08X\" subtableType=\"%u\" subFeatureFlags=\"0x%08X\" >\n", subtable.coverage,
+                 subtable.coverage & 0x0F, subtable.subFeatureFlags));
+    DumpSubtableData(font, format, subtable, usn);
     Write(Format("\t\t</%sSubtable>\n", format.prefix));
-    at += subtableLength;
   }
+  if (chain.stop) ThrowMalformed(__LINE__);
   Write(Format("\t</%sChain>\n", format.prefix));
 }
 
-void DumpBody(KmemHandle font, const MetamorphosisFormat& format, const StrictView& table, USNBlock* usn) {
+void DumpBody(KmemHandle font, const MetamorphosisFormat& format, kolm::ByteView bytes, USNBlock* usn) {
+  morph::Table table;
+  morph::ReadTable(bytes, format.layout, table);
+  // A table too short for its header writes nothing.
+  if (table.stop && table.stop.offset < morph::kTableHeaderSize) ThrowMalformed(__LINE__);
   // The version is a 16.16 number, written rounded to a whole one.
-  const int64_t version = (int64_t{static_cast<int32_t>(table.U32(0))} + 0x8000) >> 16;
-  const uint32_t chains = table.U32(4);
-  Write(Format("<%sTable version=\"%lld.0\" nChains=\"%u\" >\n", format.prefix, (long long)version, chains));
-  uint64_t start = kTableHeaderSize;
-  for (uint32_t c = 0; c < chains; ++c) {
-    DumpChain(font, format, c, table, start, usn);
-    start += table.U32(start + 4);
-  }
+  const int64_t version = (int64_t{static_cast<int32_t>(table.version)} + 0x8000) >> 16;
+  Write(Format("<%sTable version=\"%lld.0\" nChains=\"%u\" >\n", format.prefix, (long long)version,
+               table.chainCount));
+  for (size_t c = 0; c < table.chains.size(); ++c) DumpChain(font, format, uint32_t(c), table.chains[c], usn);
+  if (table.stop) ThrowMalformed(__LINE__);
   Write(Format("</%sTable>\n\n", format.prefix));
 }
 
@@ -133,7 +119,7 @@ void DumpMetamorphosis(KmemHandle font, const MetamorphosisFormat& format, USNBl
   if (FrameworkCallFailed(usn)) return;
   if (!table) return FailAndReport(usn, ToolCode::kRequiredTableMissing, kSourceFile, __LINE__);
   try {
-    DumpBody(font, format, StrictView(table.get(), length), usn);
+    DumpBody(font, format, kolm::ByteView(table.get(), length), usn);
   } catch (const StateTableStop& stop) {
     ReportStop(stop, usn);
   }

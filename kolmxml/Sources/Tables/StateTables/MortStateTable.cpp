@@ -10,110 +10,62 @@
 namespace kolmxml {
 namespace {
 
-constexpr uint16_t kSetFlag = 0x8000;    // set mark, set component
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kActionOffsetMask = 0x3FFF;
-constexpr uint32_t kActionLast = 0x80000000;
-constexpr uint32_t kActionStore = 0x40000000;
-constexpr uint32_t kLowByte = 0xFF;
+namespace morph = kolm::morph;
 
 }  // namespace
 
 // ---- TMortStateTable ----
 
-// The state size's low byte is both the class count and the length of a row; a count of 0
-// leaves no row to read and nothing to divide by.
-uint32_t TMortStateTable::CountClasses() {
-  const uint32_t classes = Table().U16(0) & kLowByte;
-  if (classes == 0) ThrowMalformed(__LINE__);
-  return classes;
-}
-
-uint32_t TMortStateTable::GetClassTableOffset() { return Table().U16(2); }
-uint32_t TMortStateTable::GetStateArrayOffset() { return Table().U16(4); }
-uint32_t TMortStateTable::GetEntryTableOffset() { return Table().U16(6); }
-
-uint16_t TMortStateTable::ExtraOffset(int field) const {
-  return Table().U16(8 + 2 * static_cast<size_t>(field));
-}
-
-uint32_t TMortStateTable::NextState(uint32_t entry) {
-  const uint32_t row = EntryField(entry, 0), stateArray = GetStateArrayOffset();
-  if (row < stateArray) ThrowMalformed(__LINE__);
-  return (row - stateArray) / GetClassCount();
-}
-
-// As for 'morx', but a state is known by its row's byte offset, and every state must lie in a
-// row between the state array and the entry table.
-void TMortStateTable::CountStatesAndEntries(uint32_t& states, uint32_t& entries) {
-  if (gVerbose) std::fputs("Executing TMortStateTable::CountStatesAndEntries()\n", stderr);
-  const uint64_t rowSize = GetClassCount();
-  const uint64_t rowsThatFit = RowsThatFit(rowSize);
-  const uint64_t stateArray = GetStateArrayOffset();
-  uint32_t highestState = FirstStatesToCount(rowsThatFit), highestEntry = 0;
-  uint32_t lastState = highestState, lastEntry = 0;
-  uint64_t rowsRead = 0, entriesRead = 0;
-  for (;;) {
-    lastState = highestState;
-    lastEntry = highestEntry;
-    if (gVerbose)
-      std::fprintf(stderr, "\ttStateRowSize == %llu, tMaxPossibleStates == %llu, tMaxStates == %u, tMaxEntries == %u\n",
-                   (unsigned long long)rowSize, (unsigned long long)rowsThatFit, highestState, highestEntry);
-    if (highestState >= rowsThatFit) ThrowMalformed(__LINE__);
-    for (; rowsRead <= highestState; ++rowsRead) {
-      for (uint64_t c = 0; c < rowSize; ++c)
-        highestEntry = std::max<uint32_t>(highestEntry, Table().U8(stateArray + rowsRead * rowSize + c));
-    }
-    RequireEntries(uint64_t{highestEntry} + 1);
-    for (; entriesRead <= highestEntry; ++entriesRead)
-      highestState = std::max<uint32_t>(highestState, NextState(static_cast<uint32_t>(entriesRead)) & 0xFFFF);
-    if (highestState == lastState && highestEntry == lastEntry) break;
-  }
-  if (gVerbose)
+// The model finds the states and entries; -v follows its passes.
+bool TMortStateTable::OpenFrame(morph::StateFrame& frame, morph::Stop& stop) {
+  if (!gVerbose) return OpenModelFrame(frame, stop, nullptr);
+  std::fputs("Executing TMortStateTable::CountStatesAndEntries()\n", stderr);
+  const bool opened = OpenModelFrame(frame, stop, [](const morph::CountPass& pass) {
+    if (pass.ended) return;
+    std::fprintf(stderr, "\ttStateRowSize == %llu, tMaxPossibleStates == %llu, tMaxStates == %u, tMaxEntries == %u\n",
+                 (unsigned long long)pass.rowSize, (unsigned long long)pass.rowsThatFit, pass.highestState,
+                 pass.highestEntry);
+  });
+  if (opened) {
+    const uint32_t states = frame.stateCount - 1, entries = frame.entryCount - 1;
     std::fprintf(stderr, "tCurrentMaxStates == %u, tCurrentMaxEntries == %u, tMaxStates == %u, tMaxEntries == %u\n",
-                 highestState, highestEntry, lastState, lastEntry);
-  states = lastState + 1;
-  entries = lastEntry + 1;
+                 states, entries, states, entries);
+  }
+  return opened;
 }
 
 // The class array covers the glyphs first glyph to first glyph + count - 1, one byte each.
 void TMortStateTable::OutputClassTableToFile(int level) {
   const uint32_t classes = GetClassCount();
-  const uint32_t offset = GetClassTableOffset();
-  const uint16_t firstGlyph = Table().U16(offset);
-  const uint16_t glyphCount = Table().U16(offset + 2);
-  const StrictView classArray = Table().Sub(offset + 4, glyphCount);
-  std::vector<std::vector<uint16_t>> members(classes > kFirstUserClass ? classes - kFirstUserClass : 0);
-  for (uint32_t i = 0; i < glyphCount; ++i) {
-    const uint8_t value = classArray.U8(i);
-    if (value >= kFirstUserClass && value < classes)
-      members[value - kFirstUserClass].push_back(static_cast<uint16_t>(firstGlyph + i));
+  const morph::ClassArray& array = Frame().classArray;
+  std::vector<std::vector<uint16_t>> members(classes > morph::kFirstUserClass ? classes - morph::kFirstUserClass : 0);
+  for (uint32_t i = 0; i < array.glyphCount; ++i) {
+    const uint8_t value = array.classes.data()[i];
+    if (value >= morph::kFirstUserClass && value < classes)
+      members[value - morph::kFirstUserClass].push_back(static_cast<uint16_t>(array.firstGlyph + i));
   }
   OutputClassMembers(level, members);
 }
 
-void TMortStateTable::OutputStateArrayToFile(int level) { OutputStateRows(level, 1); }
+void TMortStateTable::OutputStateArrayToFile(int level) { OutputStateRows(level); }
 
 // ---- rearrangement ----
 
 void TMortRearrangementStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "rearrangementEntry", [this](uint32_t entry, std::string& line) {
-    AppendRearrangementAttributes(EntryField(entry, 2), line);
+    AppendRearrangementAttributes(EntryAt(entry).flags, line);
   });
 }
 
 // ---- contextual ----
 
-void TMortContextualStateTable::CheckAdditionalTables() {
-  if (ExtraOffset(0) > GetTableLength()) ThrowMalformed(__LINE__);
-}
-
 // The mark and current offsets count 16-bit words; the document gives them in bytes.
 void TMortContextualStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "contextualEntry", [this](uint32_t entry, std::string& line) {
-    const uint16_t flags = EntryField(entry, 2);
-    line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(flags & kSetFlag), YesNo(!(flags & kDontAdvance)));
-    const uint32_t mark = EntryField(entry, 4), current = EntryField(entry, 6);
+    const morph::Entry e = EntryAt(entry);
+    line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(e.flags & morph::kSetMark),
+                   YesNo(!(e.flags & morph::kDontAdvance)));
+    const uint32_t mark = e.markIndex(), current = e.currentIndex();
     if (mark != 0) line += Format(" subMarkOffset=\"%u\"", 2 * mark);
     if (current != 0) line += Format(" subCurrentOffset=\"%u\"", 2 * current);
   });
@@ -130,13 +82,7 @@ void TMortContextualStateTable::OutputAdditionalTablesToFile(int level) {
 
 // ---- ligature ----
 
-void TMortLigatureStateTable::CheckAdditionalTables() {
-  for (int field = 0; field < 3; ++field) {
-    if (ExtraOffset(field) > GetTableLength()) ThrowMalformed(__LINE__);
-  }
-}
-
-uint32_t TMortLigatureStateTable::TableSize(int field) const {
+uint32_t TMortLigatureStateTable::TableSize(int field) {
   const uint32_t start = ExtraOffset(field);
   uint32_t end = GetTableLength();
   for (int other = 0; other < 3; ++other) {
@@ -151,9 +97,10 @@ void TMortLigatureStateTable::OutputEntriesToFile(int level) {
     std::fprintf(stderr, "Executing TMortLigatureStateTable::OutputEntriesToFile(), tNumEntries == %u\n",
                  GetEntryCount());
   OutputEntryTable(level, "ligatureEntry", [this](uint32_t entry, std::string& line) {
-    const uint16_t flags = EntryField(entry, 2);
-    line += Format(" setComponent=\"%s\" advance=\"%s\"", YesNo(flags & kSetFlag), YesNo(!(flags & kDontAdvance)));
-    if (uint32_t offset = flags & kActionOffsetMask) line += Format(" offset=\"%u\"", offset);
+    const uint16_t flags = EntryAt(entry).flags;
+    line += Format(" setComponent=\"%s\" advance=\"%s\"", YesNo(flags & morph::kSetMark),
+                   YesNo(!(flags & morph::kDontAdvance)));
+    if (uint32_t offset = flags & morph::kMortActionOffsetMask) line += Format(" offset=\"%u\"", offset);
   });
 }
 
@@ -173,10 +120,11 @@ void TMortLigatureStateTable::OutputAdditionalTablesToFile(int level) {
   std::string text = Tabs(level) + Format("<ligatureActionTable ligatureActionCount=\"%u\" tableOffset=\"0x%08lX\">\n",
                                           actionSize / 4, static_cast<unsigned long>(actions));
   for (uint32_t n = 0; n < actionSize / 4; ++n) {
-    const uint32_t action = Table().U32(actions + 4 * size_t{n});
+    const morph::LigatureAction action{Table().U32(actions + 4 * size_t{n})};
+    // The document gives the offset in bytes, from the action's low 16 bits.
     text += Tabs(level + 1) + Format("<ligatureAction isLast=\"%s\" store=\"%s\" componentOffset=\"%d\" />\n",
-                                     YesNo(action & kActionLast), YesNo(action & kActionStore),
-                                     2 * static_cast<int16_t>(action & 0xFFFF));
+                                     YesNo(action.last()), YesNo(action.store()),
+                                     2 * static_cast<int16_t>(action.raw & 0xFFFF));
   }
   Write(text + Tabs(level) + "</ligatureActionTable>\n");
 
@@ -202,10 +150,10 @@ void TMortLigatureStateTable::OutputAdditionalTablesToFile(int level) {
 
 void TMortInsertionStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "insertionEntry", [this](uint32_t entry, std::string& line) {
-    const uint16_t flags = EntryField(entry, 2);
-    AppendInsertionFlagAttributes(flags, line);
-    if (CurrentInsertCount(flags) != 0) line += Format(" currentInsertOffset=\"%u\"", EntryField(entry, 4));
-    if (MarkedInsertCount(flags) != 0) line += Format(" markedInsertOffset=\"%u\"", EntryField(entry, 6));
+    const morph::Entry e = EntryAt(entry);
+    AppendInsertionFlagAttributes(e.flags, line);
+    if (morph::CurrentInsertCount(e.flags) != 0) line += Format(" currentInsertOffset=\"%u\"", e.currentInsert());
+    if (morph::MarkedInsertCount(e.flags) != 0) line += Format(" markedInsertOffset=\"%u\"", e.markedInsert());
   });
 }
 

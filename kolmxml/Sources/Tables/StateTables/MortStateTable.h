@@ -14,36 +14,27 @@ class TMortStateTable : public TStateTable {
   using TStateTable::TStateTable;
 
  protected:
-  uint32_t CountClasses() override;
-  void CountStatesAndEntries(uint32_t& states, uint32_t& entries) override;
-  uint32_t GetClassTableOffset() override;
-  uint32_t GetStateArrayOffset() override;
-  uint32_t GetEntryTableOffset() override;
+  kolm::morph::Format TableFormat() const override { return kolm::morph::Format::kMort; }
+  bool OpenFrame(kolm::morph::StateFrame& frame, kolm::morph::Stop& stop) override;
   void OutputClassTableToFile(int level) override;
   void OutputStateArrayToFile(int level) override;
-  // A 'mort' entry names its next state by the byte offset of its row.
-  uint32_t NextState(uint32_t entry) override;
-
-  // The kind's 16-bit header fields after the entry table offset, counted from 0.
-  uint16_t ExtraOffset(int field) const;
 };
 
 class TMortRearrangementStateTable : public TMortStateTable {
  public:
   using TMortStateTable::TMortStateTable;
-  uint32_t GetEntrySize() const override { return 4; }
 
  protected:
+  uint32_t SubtableType() const override { return kolm::morph::kRearrangement; }
   void OutputEntriesToFile(int level) override;
 };
 
 class TMortContextualStateTable : public TMortStateTable {
  public:
   using TMortStateTable::TMortStateTable;
-  uint32_t GetEntrySize() const override { return 8; }
 
  protected:
-  void CheckAdditionalTables() override;
+  uint32_t SubtableType() const override { return kolm::morph::kContextual; }
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;
 };
@@ -51,25 +42,24 @@ class TMortContextualStateTable : public TMortStateTable {
 class TMortLigatureStateTable : public TMortStateTable {
  public:
   using TMortStateTable::TMortStateTable;
-  uint32_t GetEntrySize() const override { return 4; }
 
  protected:
-  void CheckAdditionalTables() override;
+  uint32_t SubtableType() const override { return kolm::morph::kLigature; }
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;
 
  private:
   // Bytes from the extra table `field` to the nearest of the other two that lies beyond it, or
   // to the end of the subtable.
-  uint32_t TableSize(int field) const;
+  uint32_t TableSize(int field);
 };
 
 class TMortInsertionStateTable : public TMortStateTable {
  public:
   using TMortStateTable::TMortStateTable;
-  uint32_t GetEntrySize() const override { return 8; }
 
  protected:
+  uint32_t SubtableType() const override { return kolm::morph::kInsertion; }
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;
 };

@@ -11,79 +11,43 @@
 namespace kolmxml {
 namespace {
 
-constexpr uint32_t kHeaderFields = 16;  // classes and the three offsets, before the kind's fields
-constexpr uint16_t kNoIndex = 0xFFFF;
-constexpr uint16_t kNoGlyph = 0xFFFF;
-constexpr uint16_t kSetFlag = 0x8000;    // set mark, set component
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kPerformAction = 0x2000;
-constexpr uint32_t kActionLast = 0x80000000;
-constexpr uint32_t kActionStore = 0x40000000;
+namespace morph = kolm::morph;
 
 }  // namespace
 
 // ---- TMorxStateTable ----
 
-uint32_t TMorxStateTable::CountClasses() { return Table().U32(0); }
-uint32_t TMorxStateTable::GetClassTableOffset() { return Table().U32(4); }
-uint32_t TMorxStateTable::GetStateArrayOffset() { return Table().U32(8); }
-uint32_t TMorxStateTable::GetEntryTableOffset() { return Table().U32(12); }
-
-uint32_t TMorxStateTable::ExtraOffset(int field) const {
-  return Table().U32(kHeaderFields + 4 * static_cast<size_t>(field));
-}
-
-// States 0 and 1 exist (1 when its row does); every further state and every entry is one that
-// a row or entry already counted names. Only the rows and entries new since the last pass are read, which
-// gives the same counts as reading them all again.
-void TMorxStateTable::CountStatesAndEntries(uint32_t& states, uint32_t& entries) {
-  if (gVerbose) std::fputs("Executing TStateTable::CountMorxStatesAndEntries()\n", stderr);
-  const uint64_t classes = GetClassCount();
-  const uint64_t rowSize = 2 * classes;
-  const uint64_t rowsThatFit = RowsThatFit(rowSize);
-  const uint64_t stateArray = GetStateArrayOffset();
-  uint32_t highestState = FirstStatesToCount(rowsThatFit), highestEntry = 0;
-  uint64_t rowsRead = 0, entriesRead = 0;
-  for (;;) {
-    const uint32_t lastState = highestState, lastEntry = highestEntry;
-    if (highestState >= rowsThatFit) ThrowMalformed(__LINE__);
-    for (; rowsRead <= highestState; ++rowsRead) {
-      for (uint64_t c = 0; c < classes; ++c)
-        highestEntry = std::max<uint32_t>(highestEntry, Table().U16(stateArray + rowsRead * rowSize + 2 * c));
-    }
-    RequireEntries(uint64_t{highestEntry} + 1);
-    for (; entriesRead <= highestEntry; ++entriesRead)
-      highestState = std::max<uint32_t>(highestState, EntryField(static_cast<uint32_t>(entriesRead), 0));
-    if (gVerbose)
-      std::fprintf(stderr, "\ttMaxStates == %u, tMaxEntries == %u\n", highestState, highestEntry);
-    if (highestState == lastState && highestEntry == lastEntry) break;
-  }
-  states = highestState + 1;
-  entries = highestEntry + 1;
+// The model finds the states and entries; -v follows its passes.
+bool TMorxStateTable::OpenFrame(morph::StateFrame& frame, morph::Stop& stop) {
+  if (!gVerbose) return OpenModelFrame(frame, stop, nullptr);
+  std::fputs("Executing TStateTable::CountMorxStatesAndEntries()\n", stderr);
+  return OpenModelFrame(frame, stop, [](const morph::CountPass& pass) {
+    if (pass.ended) std::fprintf(stderr, "\ttMaxStates == %u, tMaxEntries == %u\n", pass.highestState, pass.highestEntry);
+  });
 }
 
 // The glyphs of each class, found with one lookup per glyph.
 void TMorxStateTable::OutputClassTableToFile(int level) {
   const uint32_t classes = GetClassCount();
-  const StrictView lookup = Table().From(GetClassTableOffset(), 2);
+  const StrictView lookup(Frame().classLookup);
   const uint32_t glyphCount = FontGlyphCount();
-  std::vector<std::vector<uint16_t>> members(classes > kFirstUserClass ? classes - kFirstUserClass : 0);
+  std::vector<std::vector<uint16_t>> members(classes > morph::kFirstUserClass ? classes - morph::kFirstUserClass : 0);
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     uint16_t value = 0;
-    if (LookupGlyph(lookup, static_cast<uint16_t>(glyph), value, Status()) && value >= kFirstUserClass &&
+    if (LookupGlyph(lookup, static_cast<uint16_t>(glyph), value, Status()) && value >= morph::kFirstUserClass &&
         value < classes)
-      members[value - kFirstUserClass].push_back(static_cast<uint16_t>(glyph));
+      members[value - morph::kFirstUserClass].push_back(static_cast<uint16_t>(glyph));
   }
   OutputClassMembers(level, members);
 }
 
-void TMorxStateTable::OutputStateArrayToFile(int level) { OutputStateRows(level, 2); }
+void TMorxStateTable::OutputStateArrayToFile(int level) { OutputStateRows(level); }
 
 // ---- rearrangement ----
 
 void TMorxRearrangementStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "rearrangementEntry", [this](uint32_t entry, std::string& line) {
-    AppendRearrangementAttributes(EntryField(entry, 2), line);
+    AppendRearrangementAttributes(EntryAt(entry).flags, line);
   });
 }
 
@@ -95,47 +59,30 @@ TMorxContextualStateTable::TMorxContextualStateTable(KmemHandle font, const uint
   try {
     BuildLookupList();
   } catch (const StateTableStop&) {
-    // Reported when the table is written: the counts or CheckAdditionalTables stop it there.
-    listMalformed_ = true;
-    lookupOffsets_.clear();
-    labels_.clear();
+    // Reported when the table is written: the counts stop it there.
   }
 }
 
 // Indices that select the same table share its label, so that each table is written once.
 void TMorxContextualStateTable::BuildLookupList() {
-  const uint32_t entries = GetEntryCount();
-  int32_t highest = -1;
-  for (uint32_t entry = 0; entry < entries; ++entry) {
-    for (uint32_t at : {4u, 6u}) {
-      const uint16_t index = EntryField(entry, at);
-      if (index != kNoIndex) highest = std::max<int32_t>(highest, index);
-    }
-  }
-  if (highest < 0) return;
-  const uint64_t substitutions = ExtraOffset(0);
-  for (int32_t index = 0; index <= highest; ++index) {
-    const uint64_t offset = substitutions + Table().U32(substitutions + 4 * uint64_t(index));
-    if (offset + 2 > GetTableLength()) ThrowMalformed(__LINE__);
+  const morph::StateFrame& frame = Frame();
+  for (int32_t index = 0; index <= frame.highestSubstitution; ++index) {
+    const uint32_t offset = frame.SubstitutionTable(static_cast<uint16_t>(index));
     auto known = std::find(lookupOffsets_.begin(), lookupOffsets_.end(), offset);
     labels_.push_back(static_cast<uint32_t>(known - lookupOffsets_.begin()));
-    if (known == lookupOffsets_.end()) lookupOffsets_.push_back(static_cast<uint32_t>(offset));
+    if (known == lookupOffsets_.end()) lookupOffsets_.push_back(offset);
   }
 }
 
 uint32_t TMorxContextualStateTable::LabelOf(uint16_t index) const { return labels_.at(index); }
 
-void TMorxContextualStateTable::CheckAdditionalTables() {
-  if (listMalformed_) ThrowMalformed(__LINE__);
-}
-
 void TMorxContextualStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "contextualEntry", [this](uint32_t entry, std::string& line) {
-    const uint16_t flags = EntryField(entry, 2);
-    line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(flags & kSetFlag), YesNo(!(flags & kDontAdvance)));
-    const uint16_t mark = EntryField(entry, 4), current = EntryField(entry, 6);
-    if (mark != kNoIndex) line += Format(" subMarkIndex=\"l%u\"", LabelOf(mark));
-    if (current != kNoIndex) line += Format(" subCurrentIndex=\"l%u\"", LabelOf(current));
+    const morph::Entry e = EntryAt(entry);
+    line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(e.flags & morph::kSetMark),
+                   YesNo(!(e.flags & morph::kDontAdvance)));
+    if (e.markIndex() != morph::kNoIndex) line += Format(" subMarkIndex=\"l%u\"", LabelOf(e.markIndex()));
+    if (e.currentIndex() != morph::kNoIndex) line += Format(" subCurrentIndex=\"l%u\"", LabelOf(e.currentIndex()));
   });
 }
 
@@ -161,7 +108,7 @@ void TMorxContextualStateTable::OutputSubstitutionTablesToFile(int level, uint32
     text += Tabs(level + 1) + "<substitutionLookupEntry";
     AppendGlyphRef(static_cast<uint16_t>(glyph), text);
     text += Format(" newGlyphRefID=\"%u\"", value);
-    if (value != kNoGlyph) AppendGlyphName(value, "newGlyphName", text);
+    if (value != morph::kDeletedGlyph) AppendGlyphName(value, "newGlyphName", text);
     text += " />\n";
   }
   Write(text + Tabs(level) + "</substitutionLookupTable>\n");
@@ -169,18 +116,12 @@ void TMorxContextualStateTable::OutputSubstitutionTablesToFile(int level, uint32
 
 // ---- ligature ----
 
-void TMorxLigatureStateTable::CheckAdditionalTables() {
-  for (int field = 0; field < 3; ++field) {
-    if (ExtraOffset(field) > GetTableLength()) ThrowMalformed(__LINE__);
-  }
-}
-
 void TMorxLigatureStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "ligatureEntry", [this](uint32_t entry, std::string& line) {
-    const uint16_t flags = EntryField(entry, 2);
-    line += Format(" setComponent=\"%s\" advance=\"%s\" performAction=\"%s\"", YesNo(flags & kSetFlag),
-                   YesNo(!(flags & kDontAdvance)), YesNo(flags & kPerformAction));
-    if (flags & kPerformAction) line += Format(" action=\"a%u\"", EntryField(entry, 4));
+    const morph::Entry e = EntryAt(entry);
+    line += Format(" setComponent=\"%s\" advance=\"%s\" performAction=\"%s\"", YesNo(e.flags & morph::kSetMark),
+                   YesNo(!(e.flags & morph::kDontAdvance)), YesNo(e.flags & morph::kPerformAction));
+    if (e.flags & morph::kPerformAction) line += Format(" action=\"a%u\"", e.actionIndex());
   });
 }
 
@@ -198,11 +139,11 @@ void TMorxLigatureStateTable::OutputLigatureActionTableToFile(int level) {
   std::string text = Tabs(level) + Format("<ligatureActionTable ligatureActionCount=\"%u\" tableOffset=\"0x%08lX\">\n",
                                           count, static_cast<unsigned long>(actions));
   for (uint32_t n = 0; n < count; ++n) {
-    const uint32_t action = Table().U32(actions + 4 * size_t{n});
+    const morph::LigatureAction action{Table().U32(actions + 4 * size_t{n})};
+    // The document gives the component index from the action's low 16 bits.
     text += Tabs(level + 1) +
             Format("<ligatureAction name=\"a%u\" isLast=\"%s\" store=\"%s\" componentIndex=\"%d\" />\n", n,
-                   YesNo(action & kActionLast), YesNo(action & kActionStore),
-                   static_cast<int16_t>(action & 0xFFFF));
+                   YesNo(action.last()), YesNo(action.store()), static_cast<int16_t>(action.raw & 0xFFFF));
   }
   Write(text + Tabs(level) + "</ligatureActionTable>\n");
 }
@@ -238,15 +179,12 @@ void TMorxLigatureStateTable::OutputLigatureTableToFile(int level) {
 
 // ---- insertion ----
 
-void TMorxInsertionStateTable::CheckAdditionalTables() {
-  if (ExtraOffset(0) > GetTableLength()) ThrowMalformed(__LINE__);
-}
-
 void TMorxInsertionStateTable::OutputEntriesToFile(int level) {
   OutputEntryTable(level, "insertionEntry", [this](uint32_t entry, std::string& line) {
-    AppendInsertionFlagAttributes(EntryField(entry, 2), line);
-    line += Format(" currentInsertIndex=\"%u\"", EntryField(entry, 4));
-    line += Format(" markedInsertIndex=\"%u\"", EntryField(entry, 6));
+    const morph::Entry e = EntryAt(entry);
+    AppendInsertionFlagAttributes(e.flags, line);
+    line += Format(" currentInsertIndex=\"%u\"", e.currentInsert());
+    line += Format(" markedInsertIndex=\"%u\"", e.markedInsert());
   });
 }
 
@@ -256,11 +194,11 @@ uint32_t TMorxInsertionStateTable::CountReferencedGlyphs() {
   uint64_t referenced = 0;
   const uint32_t entries = GetEntryCount();
   for (uint32_t entry = 0; entry < entries; ++entry) {
-    const uint16_t flags = EntryField(entry, 2);
-    const std::pair<uint16_t, uint32_t> inserts[] = {{EntryField(entry, 4), CurrentInsertCount(flags)},
-                                                     {EntryField(entry, 6), MarkedInsertCount(flags)}};
+    const morph::Entry e = EntryAt(entry);
+    const std::pair<uint16_t, uint32_t> inserts[] = {{e.currentInsert(), morph::CurrentInsertCount(e.flags)},
+                                                     {e.markedInsert(), morph::MarkedInsertCount(e.flags)}};
     for (const auto& [index, count] : inserts) {
-      if (count != 0 && index != kNoIndex) referenced = std::max<uint64_t>(referenced, uint64_t{index} + count);
+      if (count != 0 && index != morph::kNoIndex) referenced = std::max<uint64_t>(referenced, uint64_t{index} + count);
     }
   }
   const uint32_t slots = (GetTableLength() - ExtraOffset(0)) / 2;

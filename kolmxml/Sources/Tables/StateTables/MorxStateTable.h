@@ -15,25 +15,18 @@ class TMorxStateTable : public TStateTable {
   using TStateTable::TStateTable;
 
  protected:
-  uint32_t CountClasses() override;
-  void CountStatesAndEntries(uint32_t& states, uint32_t& entries) override;
-  uint32_t GetClassTableOffset() override;
-  uint32_t GetStateArrayOffset() override;
-  uint32_t GetEntryTableOffset() override;
+  kolm::morph::Format TableFormat() const override { return kolm::morph::Format::kMorx; }
+  bool OpenFrame(kolm::morph::StateFrame& frame, kolm::morph::Stop& stop) override;
   void OutputClassTableToFile(int level) override;
   void OutputStateArrayToFile(int level) override;
-
-  // The kind's header fields after the entry table offset, counted from 0.
-  uint32_t ExtraOffset(int field) const;
-  uint32_t NextState(uint32_t entry) override { return EntryField(entry, 0); }
 };
 
 class TMorxRearrangementStateTable : public TMorxStateTable {
  public:
   using TMorxStateTable::TMorxStateTable;
-  uint32_t GetEntrySize() const override { return 4; }
 
  protected:
+  uint32_t SubtableType() const override { return kolm::morph::kRearrangement; }
   void OutputEntriesToFile(int level) override;
 };
 
@@ -41,13 +34,12 @@ class TMorxContextualStateTable : public TMorxStateTable {
  public:
   // Builds the list of distinct substitution tables that the entries select.
   TMorxContextualStateTable(KmemHandle font, const uint8_t* table, uint32_t length);
-  uint32_t GetEntrySize() const override { return 8; }
 
   // Writes one substitution lookup table with its label number.
   void OutputSubstitutionTablesToFile(int level, uint32_t lookupOffset, uint32_t label);
 
  protected:
-  void CheckAdditionalTables() override;
+  uint32_t SubtableType() const override { return kolm::morph::kContextual; }
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;
 
@@ -58,20 +50,18 @@ class TMorxContextualStateTable : public TMorxStateTable {
 
   std::vector<uint32_t> lookupOffsets_;  // from the state-table header, in order of first use
   std::vector<uint32_t> labels_;         // label of each substitution index
-  bool listMalformed_ = false;
 };
 
 class TMorxLigatureStateTable : public TMorxStateTable {
  public:
   using TMorxStateTable::TMorxStateTable;
-  uint32_t GetEntrySize() const override { return 6; }
 
   void OutputLigatureActionTableToFile(int level);
   void OutputComponentTableToFile(int level);
   void OutputLigatureTableToFile(int level);
 
  protected:
-  void CheckAdditionalTables() override;
+  uint32_t SubtableType() const override { return kolm::morph::kLigature; }
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;
 };
@@ -79,11 +69,10 @@ class TMorxLigatureStateTable : public TMorxStateTable {
 class TMorxInsertionStateTable : public TMorxStateTable {
  public:
   using TMorxStateTable::TMorxStateTable;
-  uint32_t GetEntrySize() const override { return 8; }
 
  protected:
+  uint32_t SubtableType() const override { return kolm::morph::kInsertion; }
   uint32_t CountReferencedGlyphs();
-  void CheckAdditionalTables() override;
   void OutputEntriesToFile(int level) override;
   void OutputAdditionalTablesToFile(int level) override;
 };

@@ -1,9 +1,9 @@
-// The frame every state-table subtable shares, the bounded reads, and the choice of writer.
+// The frame every state-table subtable shares (opened by the metamorphosis model), the bounded
+// reads, and the choice of writer.
 #include "StateTable.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 
 #include "KolmOwners.h"
 #include "KolmPOST.h"
@@ -19,8 +19,9 @@
 namespace kolmxml {
 namespace {
 
+namespace morph = kolm::morph;
+
 constexpr char kSourceFile[] = "Sources/StateTable";
-constexpr uint16_t kNoGlyph = 65535;
 constexpr uint32_t kMostGlyphs = 65536;
 
 }  // namespace
@@ -123,34 +124,23 @@ const char* const kVerbNames[16] = {
     "ABxCD->CDxAB", "ABxCD->CDxBA", "ABxCD->DCxAB", "ABxCD->DCxBA",
 };
 
-constexpr uint16_t kMarkFirst = 0x8000;  // also set mark, set component
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kMarkLast = 0x2000;   // also current is kashida-like, perform action
-constexpr uint16_t kVerbMask = 0x000F;
-constexpr uint16_t kMarkedKashidaLike = 0x1000;
-constexpr uint16_t kCurrentInsertBefore = 0x0800;
-constexpr uint16_t kMarkedInsertBefore = 0x0400;
-
 }  // namespace
 
 void AppendRearrangementAttributes(uint16_t flags, std::string& line) {
-  line += Format(" markFirst=\"%s\" markLast=\"%s\" advance=\"%s\"", YesNo(flags & kMarkFirst),
-                 YesNo(flags & kMarkLast), YesNo(!(flags & kDontAdvance)));
-  if (uint16_t verb = flags & kVerbMask) line += Format(" verb=\"%s\"", kVerbNames[verb]);
+  line += Format(" markFirst=\"%s\" markLast=\"%s\" advance=\"%s\"", YesNo(flags & morph::kSetMark),
+                 YesNo(flags & morph::kMarkLast), YesNo(!(flags & morph::kDontAdvance)));
+  if (uint16_t verb = flags & morph::kVerbMask) line += Format(" verb=\"%s\"", kVerbNames[verb]);
 }
 
-uint32_t CurrentInsertCount(uint16_t flags) { return (flags >> 5) & 0x1F; }
-uint32_t MarkedInsertCount(uint16_t flags) { return flags & 0x1F; }
-
 void AppendInsertionFlagAttributes(uint16_t flags, std::string& line) {
-  line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(flags & kMarkFirst),
-                 YesNo(!(flags & kDontAdvance)));
+  line += Format(" mark=\"%s\" advance=\"%s\"", YesNo(flags & morph::kSetMark),
+                 YesNo(!(flags & morph::kDontAdvance)));
   line += Format(" currentIsKashidaLike=\"%s\" markedIsKashidaLike=\"%s\"",
-                 YesNo(flags & kMarkLast), YesNo(flags & kMarkedKashidaLike));
+                 YesNo(flags & morph::kCurrentIsKashidaLike), YesNo(flags & morph::kMarkedIsKashidaLike));
   line += Format(" currentInsertBefore=\"%s\" markedInsertBefore=\"%s\"",
-                 YesNo(flags & kCurrentInsertBefore), YesNo(flags & kMarkedInsertBefore));
-  line += Format(" currentInsertCount=\"%u\" markedInsertCount=\"%u\"", CurrentInsertCount(flags),
-                 MarkedInsertCount(flags));
+                 YesNo(flags & morph::kCurrentInsertBefore), YesNo(flags & morph::kMarkedInsertBefore));
+  line += Format(" currentInsertCount=\"%u\" markedInsertCount=\"%u\"", morph::CurrentInsertCount(flags),
+                 morph::MarkedInsertCount(flags));
 }
 
 // ---- TStateTable ----
@@ -162,11 +152,11 @@ void TStateTable::OutputToFile(int level, USNBlock* usn) {
   if (usn->code != 0) return;
   usn_ = usn;
   try {
-    // The counts come first: they check every row and entry the writers below will read.
+    // The counts come first: the model proves every row, entry and extra table the writers below
+    // will read.
     const uint32_t classes = GetClassCount();
     const uint32_t states = GetStateCount();
     GetEntryCount();
-    CheckAdditionalTables();
     Write(Tabs(level) + Format("<classTable nClasses=\"%u\" classTableOffset=\"0x%08X\" >\n",
                                classes, GetClassTableOffset()));
     OutputClassTableToFile(level + 1);
@@ -181,6 +171,37 @@ void TStateTable::OutputToFile(int level, USNBlock* usn) {
     ReportStop(stop, usn);
   }
   usn_ = nullptr;
+}
+
+const morph::StateFrame& TStateTable::Frame() {
+  if (frameState_ == FrameState::kUnopened) {
+    morph::Stop stop;
+    frameState_ = OpenFrame(frame_, stop) ? FrameState::kOpened : FrameState::kRefused;
+  }
+  if (frameState_ == FrameState::kRefused) ThrowMalformed(__LINE__);
+  return frame_;
+}
+
+bool TStateTable::OpenModelFrame(morph::StateFrame& frame, morph::Stop& stop,
+                                 const morph::CountObserver& observer) const {
+  return morph::OpenStateFrame(kolm::ByteView(GetTable(), GetTableLength()), TableFormat(), SubtableType(), frame,
+                               stop, observer);
+}
+
+uint32_t TStateTable::CountClasses() { return Frame().classCount(); }
+
+void TStateTable::CountStatesAndEntries(uint32_t& states, uint32_t& entries) {
+  states = Frame().stateCount;
+  entries = Frame().entryCount;
+}
+
+uint32_t TStateTable::GetClassTableOffset() { return Frame().header.classTable; }
+uint32_t TStateTable::GetStateArrayOffset() { return Frame().header.stateArray; }
+uint32_t TStateTable::GetEntryTableOffset() { return Frame().header.entryTable; }
+uint32_t TStateTable::ExtraOffset(int field) { return Frame().header.extras[field]; }
+
+uint32_t TStateTable::GetEntrySize() const {
+  return morph::KindOf(TableFormat(), SubtableType())->entrySize;
 }
 
 uint32_t TStateTable::GetClassCount() {
@@ -201,7 +222,7 @@ uint32_t TStateTable::GetEntryCount() {
 void TStateTable::OutputClassMembers(int level,
                                      const std::vector<std::vector<uint16_t>>& members) {
   for (size_t i = 0; i < members.size(); ++i) {
-    std::string text = Tabs(level) + Format("<class name=\"c%zu\">\n", i + kFirstUserClass);
+    std::string text = Tabs(level) + Format("<class name=\"c%zu\">\n", i + morph::kFirstUserClass);
     for (uint16_t glyph : members[i]) {
       text += Tabs(level + 1) + "<glyph";
       AppendGlyphRef(glyph, text);
@@ -211,17 +232,13 @@ void TStateTable::OutputClassMembers(int level,
   }
 }
 
-void TStateTable::OutputStateRows(int level, unsigned cellBytes) {
-  const uint64_t classes = GetClassCount();
-  const uint64_t stateArray = GetStateArrayOffset();
+void TStateTable::OutputStateRows(int level) {
+  const uint32_t classes = GetClassCount();
   const uint32_t states = GetStateCount();
   for (uint32_t state = 0; state < states; ++state) {
     std::string text = Tabs(level) + Format("<stateRow index=\"s%u\" >\n", state);
-    for (uint64_t c = 0; c < classes; ++c) {
-      const uint64_t at = stateArray + (state * classes + c) * cellBytes;
-      const uint32_t cell = cellBytes == 1 ? Table().U8(at) : Table().U16(at);
-      text += Tabs(level + 1) +
-              Format("<stateEntry class=\"c%llu\" entry=\"e%u\" />\n", (unsigned long long)c, cell + 1);
+    for (uint32_t c = 0; c < classes; ++c) {
+      text += Tabs(level + 1) + Format("<stateEntry class=\"c%u\" entry=\"e%u\" />\n", c, Frame().Cell(state, c) + 1);
     }
     Write(text + Tabs(level) + "</stateRow>\n");
   }
@@ -229,7 +246,7 @@ void TStateTable::OutputStateRows(int level, unsigned cellBytes) {
 
 void TStateTable::AppendGlyphRef(uint16_t glyph, std::string& line) {
   line += Format(" glyphRefID=\"%u\"", glyph);
-  if (glyph != kNoGlyph) AppendGlyphName(glyph, "glyphName", line);
+  if (glyph != morph::kDeletedGlyph) AppendGlyphName(glyph, "glyphName", line);
 }
 
 void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::string& line) {
@@ -249,29 +266,6 @@ void TStateTable::AppendGlyphName(uint16_t glyph, const char* attribute, std::st
   AppendNameAttribute(attribute, name, line);
 }
 
-
-uint64_t TStateTable::RowsThatFit(uint64_t rowSize) {
-  const uint64_t start = GetStateArrayOffset();
-  const uint64_t entries = GetEntryTableOffset();
-  if (start > table_.size()) ThrowMalformed(__LINE__);
-  const uint64_t end = entries > start && entries < table_.size() ? entries : table_.size();
-  return rowSize == 0 ? std::numeric_limits<uint64_t>::max() : (end - start) / rowSize;
-}
-
-uint32_t TStateTable::FirstStatesToCount(uint64_t rowsThatFit) {
-  if (rowsThatFit == 0) ThrowMalformed(__LINE__);
-  return rowsThatFit >= 2 ? 1 : 0;
-}
-
-void TStateTable::RequireEntries(uint64_t count) {
-  const uint64_t start = GetEntryTableOffset();
-  if (start > table_.size() || count * GetEntrySize() > table_.size() - start)
-    ThrowMalformed(__LINE__);
-}
-
-uint16_t TStateTable::EntryField(uint32_t entry, uint32_t at) {
-  return table_.U16(size_t{GetEntryTableOffset()} + size_t{entry} * GetEntrySize() + at);
-}
 
 void TStateTable::OutputEntryTable(
     int level, const char* element,
@@ -294,7 +288,7 @@ void TStateTable::OutputGlyphArray(int level, const GlyphArray& form, const std:
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = start + 2 * i;
     const uint16_t glyph = table_.U16(at);
-    if (form.skipNone && glyph == kNoGlyph) continue;
+    if (form.skipNone && glyph == morph::kDeletedGlyph) continue;
     std::string line =
         Tabs(level + 1) + Format("<%s %s=\"%u\"", form.item, form.label, form.byOffset ? at : i);
     AppendGlyphRef(glyph, line);
@@ -314,19 +308,19 @@ std::unique_ptr<TStateTable> CreateStateTable(uint32_t subtableType, KmemHandle 
                                               uint32_t formatTag) {
   if (formatTag == kolm::tag::mort) {
     switch (subtableType) {
-      case 0: return std::make_unique<TMortRearrangementStateTable>(font, table, length);
-      case 1: return std::make_unique<TMortContextualStateTable>(font, table, length);
-      case 2: return std::make_unique<TMortLigatureStateTable>(font, table, length);
-      case 5: return std::make_unique<TMortInsertionStateTable>(font, table, length);
+      case morph::kRearrangement: return std::make_unique<TMortRearrangementStateTable>(font, table, length);
+      case morph::kContextual: return std::make_unique<TMortContextualStateTable>(font, table, length);
+      case morph::kLigature: return std::make_unique<TMortLigatureStateTable>(font, table, length);
+      case morph::kInsertion: return std::make_unique<TMortInsertionStateTable>(font, table, length);
       default: return nullptr;
     }
   }
   if (formatTag == kolm::tag::morx) {
     switch (subtableType) {
-      case 0: return std::make_unique<TMorxRearrangementStateTable>(font, table, length);
-      case 1: return std::make_unique<TMorxContextualStateTable>(font, table, length);
-      case 2: return std::make_unique<TMorxLigatureStateTable>(font, table, length);
-      case 5: return std::make_unique<TMorxInsertionStateTable>(font, table, length);
+      case morph::kRearrangement: return std::make_unique<TMorxRearrangementStateTable>(font, table, length);
+      case morph::kContextual: return std::make_unique<TMorxContextualStateTable>(font, table, length);
+      case morph::kLigature: return std::make_unique<TMorxLigatureStateTable>(font, table, length);
+      case morph::kInsertion: return std::make_unique<TMorxInsertionStateTable>(font, table, length);
       default: return nullptr;
     }
   }

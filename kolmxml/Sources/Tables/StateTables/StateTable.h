@@ -1,6 +1,7 @@
 // The writers of the finite-state subtables of 'mort' and 'morx' chains: the abstract base with
-// the frame every state table shares (class table, state array, entries, extra tables), the
-// bounded reads they all go through, and CreateStateTable, which picks the writer of a subtable.
+// the frame every state table shares (class table, state array, entries, extra tables), which the
+// metamorphosis model opens and proves, the bounded reads of the writers, and CreateStateTable,
+// which picks the writer of a subtable.
 #ifndef KOLMXML_STATE_TABLE_H
 #define KOLMXML_STATE_TABLE_H
 
@@ -12,6 +13,7 @@
 
 #include "Kolm.h"
 #include "GlyphNameTable.h"
+#include "KolmMorph.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
 
@@ -66,16 +68,11 @@ class StrictView {
 void AppendRearrangementAttributes(uint16_t flags, std::string& line);
 // mark, advance, the kashida and before flags and the two insert counts.
 void AppendInsertionFlagAttributes(uint16_t flags, std::string& line);
-uint32_t CurrentInsertCount(uint16_t flags);
-uint32_t MarkedInsertCount(uint16_t flags);
 
 // The font's glyph count, at most 65536 (no glyph index goes beyond); a failure is thrown.
 uint32_t LookupGlyphCount(KmemHandle font, USNBlock* usn);
 // The glyph's value in an AAT lookup table, and whether the table holds it.
 bool LookupGlyph(const StrictView& table, uint16_t glyph, uint16_t& value, USNBlock* usn);
-
-// Classes 0-3 are end of text, out of bounds, deleted glyph and end of line; user classes follow.
-inline constexpr uint32_t kFirstUserClass = 4;
 
 // `count` tab characters.
 std::string Tabs(int count);
@@ -103,31 +100,38 @@ class TStateTable {
   const uint8_t* GetTable() const { return table_.data(); }
   KmemHandle GetFont() const { return font_; }
 
-  // The counts, each computed once (a count of 0 is computed again, with the same result).
+  // The counts, each computed once (a count of 0 is computed again, with the same result); a
+  // state table the model refuses is thrown as -90.
   uint32_t GetClassCount();
   uint32_t GetStateCount();
   uint32_t GetEntryCount();
   // Bytes of one entry of the entry table.
-  virtual uint32_t GetEntrySize() const { return 4; }
+  uint32_t GetEntrySize() const;
 
  protected:
-  virtual uint32_t CountClasses() = 0;
-  virtual void CountStatesAndEntries(uint32_t& states, uint32_t& entries) = 0;
-  virtual uint32_t GetClassTableOffset() = 0;
-  virtual uint32_t GetStateArrayOffset() = 0;
-  virtual uint32_t GetEntryTableOffset() = 0;
+  virtual kolm::morph::Format TableFormat() const = 0;
+  virtual uint32_t SubtableType() const = 0;
+  uint32_t CountClasses();
+  void CountStatesAndEntries(uint32_t& states, uint32_t& entries);
+  uint32_t GetClassTableOffset();
+  uint32_t GetStateArrayOffset();
+  uint32_t GetEntryTableOffset();
   virtual void OutputClassTableToFile(int level) = 0;
   virtual void OutputStateArrayToFile(int level) = 0;
-  // Throws -90 when an extra table of the kind lies outside the subtable; called before anything
-  // of the subtable is written.
-  virtual void CheckAdditionalTables() {}
   virtual void OutputEntriesToFile(int /*level*/) {}
   virtual void OutputAdditionalTablesToFile(int /*level*/) {}
+  // Opens the state table through the model, with the format's -v trace of the count.
+  virtual bool OpenFrame(kolm::morph::StateFrame& frame, kolm::morph::Stop& stop) = 0;
+  bool OpenModelFrame(kolm::morph::StateFrame& frame, kolm::morph::Stop& stop,
+                      const kolm::morph::CountObserver& observer) const;
 
+  // The state table as the model opened it, once; a refusal is thrown as -90 every time.
+  const kolm::morph::StateFrame& Frame();
+  // The kind's header offset after the entry table offset, counted from 0.
+  uint32_t ExtraOffset(int field);
+  kolm::morph::Entry EntryAt(uint32_t entry) { return Frame().EntryAt(entry); }
   // The entry's state index, as the document's nextState labels it.
-  virtual uint32_t NextState(uint32_t entry) = 0;
-  // The entry's 16-bit field `at` bytes into it (0 the new state, 2 the flags).
-  uint16_t EntryField(uint32_t entry, uint32_t at);
+  uint32_t NextState(uint32_t entry) { return Frame().NextState(EntryAt(entry)); }
   // The entry table of every kind: the open line `<{element}Table nEntries=… entryTableOffset=…
   // >`, then per entry `<{element} entry="e…" nextState="s…"`, what `attributes` appends and
   // ` />`, then the close line.
@@ -149,24 +153,14 @@ class TStateTable {
   // The class table's body: one `<class name="c…">` per user class (from the first user class
   // on), holding its glyphs in the order given.
   void OutputClassMembers(int level, const std::vector<std::vector<uint16_t>>& members);
-  // The state array's body: one `<stateRow>` per state with a `<stateEntry>` per class, each cell
-  // `cellBytes` (1 or 2) wide.
-  void OutputStateRows(int level, unsigned cellBytes);
+  // The state array's body: one `<stateRow>` per state with a `<stateEntry>` per class.
+  void OutputStateRows(int level);
   // Appends the glyphRefID attribute and, under -p, the glyphName attribute when the font can
   // name the glyph (never for 65535).
   void AppendGlyphRef(uint16_t glyph, std::string& line);
   // Appends ` {attribute}="name"` under -p when the font can name the glyph.
   void AppendGlyphName(uint16_t glyph, const char* attribute, std::string& line);
   uint32_t FontGlyphCount() { return LookupGlyphCount(font_, usn_); }
-  // The number of rows of `rowSize` bytes that fit between the state array and the entry table
-  // (or the end of the subtable when the entry table does not follow the state array).
-  uint64_t RowsThatFit(uint64_t rowSize);
-  // The highest state a count starts from: state 1 (start of line) when the state array has
-  // room for it, else state 0 alone. Compilers that need no second state leave its row out,
-  // and the bytes after the first row are then entries, not a row. Throws -90 without a row.
-  static uint32_t FirstStatesToCount(uint64_t rowsThatFit);
-  // Throws -90 unless `count` entries fit in the subtable.
-  void RequireEntries(uint64_t count);
   void Write(const std::string& text) const;
 
   const StrictView& Table() const { return table_; }
@@ -178,6 +172,9 @@ class TStateTable {
   uint32_t classCount_ = 0;
   uint32_t stateCount_ = 0;
   uint32_t entryCount_ = 0;
+  enum class FrameState : uint8_t { kUnopened, kOpened, kRefused };
+  FrameState frameState_ = FrameState::kUnopened;
+  kolm::morph::StateFrame frame_;
   USNBlock* usn_ = nullptr;  // the status block of the OutputToFile in progress
   // Under -p, the font's glyph names, read at the first name and shared by every name after it
   // (without a 'post' table it holds none).
