@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FamilyDumpReader.h"
@@ -40,8 +41,8 @@ void PrintUsage(const char* name) {
       stdout);
 }
 
-int Fail(USNBlock* usn, int32_t code, int line, bool verbose) {
-  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line);
+int Fail(USNBlock* usn, int32_t code, int line, bool verbose, std::string_view detail = {}) {
+  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line, detail);
   kolm::tools::ReportOnce(usn, kolmfamily::FuseMessages(), verbose);
   return kFailed;
 }
@@ -72,16 +73,17 @@ int FuseFamilyFile(const char* fontPath, const std::string& dataPath, bool verbo
 int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verbose) {
   USNBlock usn;
   ClearUSN(&usn);
-  const kolm::OwnedPtrOf<char> text = kolmfamily::ReadFamilyDumpFile(&data, &usn);
+  kolmfamily::DumpText text;
   std::vector<uint8_t> resource;
-  if (!text || !kolmfamily::ParseFamilyDump(text.get(), resource, &usn)) {
+  if (!kolmfamily::ReadFamilyDumpFile(&data, text, &usn) ||
+      !kolmfamily::ParseFamilyDump(text, resource, &usn)) {
     return Fail(&usn, kolmfamily::kFuseInternal, __LINE__, verbose);
   }
   // The fork is opened only now, after the whole dump was read and assembled.
   int16_t refNum = 0;
-  if (platform::ResourceFile::Open(font.path, platform::DefaultForkPlace(font.path),
-                                   platform::ResourcePermission::kReadWrite, refNum) != platform::ForkStatus::kOk) {
-    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  std::string problem;
+  if (!kolmfamily::OpenFamilyFork(font.path, platform::ResourcePermission::kReadWrite, refNum, problem)) {
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose, problem);
   }
   platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
   platform::Resource* old = fork->Get(kolm::tag::FOND, kolmfamily::FamilyIDOf(resource));
@@ -89,6 +91,7 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
     platform::ResourceFile::Close(refNum, false);
     return Fail(&usn, kolmfamily::kFuseNoMatchingFamily, __LINE__, verbose);
   }
+  kolmfamily::KeepUnshownWidthWords(resource, kolm::ByteView(old->data.data(), old->data.size()));
   const int16_t id = old->id;
   const bool named = old->hasName;
   const std::string name = old->name;
@@ -104,8 +107,10 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
     platform::ResourceFile::Close(refNum, false);
     return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
   }
-  if (platform::ResourceFile::Close(refNum, true) != platform::ForkStatus::kOk) {
-    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  if (const platform::ForkStatus closed = platform::ResourceFile::Close(refNum, true);
+      closed != platform::ForkStatus::kOk) {
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose,
+                kolmfamily::ForkProblem(closed, font.path));
   }
   return 0;
 }
@@ -116,7 +121,7 @@ int RunKolmFamilyWrite(int argc, char** argv) {
   bool failed = false, help = false, version = false, verbose = false;
   optind = 0;
   opterr = 0;  // an unknown option gets our own line
-  for (int letter; (letter = getopt(argc, argv, "d:ho:vV")) != -1;) {
+  for (int letter; (letter = getopt(argc, argv, ":d:ho:vV")) != -1;) {
     switch (letter) {
       case 'd': dataPath = optarg; break;
       case 'h': help = true; break;
@@ -129,23 +134,22 @@ int RunKolmFamilyWrite(int argc, char** argv) {
       case 'v': verbose = true; break;
       case 'V': version = true; break;
       default:
-        kolmfamily::ReportUnknownOption(letter);
+        kolmfamily::ReportOptionError(letter, "do");
         failed = true;
         break;
     }
   }
-  if (help || optind >= argc) PrintUsage(name);
-  if (version) kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  kolmfamily::PrintUsageOrVersion(PrintUsage, name, kToolVersion, help, version, optind < argc);
   std::fflush(stdout);
   if (failed) return 1;
   for (int operand = optind; operand < argc; ++operand) {
     if (dataPath.empty()) {
       std::fputs("##### ERROR:  No data file was specified.\n", stderr);
-      kolmfamily::ReportAbort(argv[operand]);
+      kolmfamily::ReportAbort(argc, argv, operand);
       return 1;
     }
     if (FuseFamilyFile(argv[operand], dataPath, verbose) != 0) {
-      kolmfamily::ReportAbort(argv[operand]);
+      kolmfamily::ReportAbort(argc, argv, operand);
       return 1;
     }
   }
