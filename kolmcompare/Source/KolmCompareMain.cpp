@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
       case 'v': gVerbose = true; break;
       case 'V': versionWanted = true; break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter);
+        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter == '?' ? optopt : letter);
         optionError = true;
     }
   }

@@ -74,7 +74,7 @@ TEST(CommandLine, OptionErrorsCompareNothing) {
   CopyTestFont(folder, "TRAK.ttf", "a.ttf");
   RunResult unknown = RunKolmcompare(folder, {"-x", "a.ttf", "a.ttf"});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("#### ERROR:  Unknown option: ?\n"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("#### ERROR:  Unknown option: x\n"), std::string::npos) << unknown.err;
   EXPECT_EQ(unknown.out, "");
   RunResult output = RunKolmcompare(folder, {"-o", "no/such/folder/report.txt", "a.ttf", "a.ttf"});
   EXPECT_EQ(output.status, 1);
