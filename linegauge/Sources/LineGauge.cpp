@@ -5,6 +5,7 @@
 
 #include "Kolm.h"
 #include "SafeFiles.h"
+#include "ToolErrors.h"
 #include "ToolUtilities.h"
 
 namespace linegauge {
@@ -87,7 +88,8 @@ int RunLineGauge(int argc, char** argv) {
   opterr = 0;
   optind = 1;
   int option;
-  while (!failed && (option = getopt(argc, argv, "Acfghlo:OpPuvV")) != -1) {
+  // The leading ':' tells an option without its value apart from an unknown one.
+  while (!failed && (option = getopt(argc, argv, ":Acfghlo:OpPuvV")) != -1) {
     switch (option) {
       case 'A': options.xml = true; break;
       case 'c': options.characters = true; break;
@@ -108,8 +110,12 @@ int RunLineGauge(int argc, char** argv) {
           failed = true;
         }
         break;
+      case ':':
+        kolm::tools::ReportMissingOptionValue(optopt);
+        failed = true;
+        break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt);
+        kolm::tools::ReportUnknownOption(optopt);
         failed = true;
         break;
     }
