@@ -97,9 +97,8 @@ bool ParseCharacterOption(const char* text, uint32_t& character) {
   if (*text == 'U' || *text == 'u') ++text;
   if (*text == '+') ++text;
   const size_t digits = std::strspn(text, "0123456789ABCDEFabcdef");
-  // Up to eight digits keep the value in reach of the test below; leading zeros are few.
-  if (digits == 0 || text[digits] != '\0' || digits > 8) return false;
-  const unsigned long value = std::strtoul(text, nullptr, 16);
+  if (digits == 0 || text[digits] != '\0') return false;
+  const unsigned long value = std::strtoul(text, nullptr, 16);  // too many digits give the maximum
   if (value > kLastCodePoint) return false;
   character = static_cast<uint32_t>(value);
   return true;
@@ -219,9 +218,7 @@ uint32_t Catalog::FamilyPlainMember(const std::string& family) {
   }
   uint32_t id = 0;
   std::vector<kolm::platform::InstalledFont> members;
-  if (!kolm::platform::PlainMembersOfFamily(family, members)) {
-    id = 0;
-  } else if (!members.empty()) {
+  if (kolm::platform::PlainMembersOfFamily(family, members) && !members.empty()) {
     id = members.front().id;
   } else {
     for (const auto& font : fonts_.Fonts()) {

@@ -69,7 +69,7 @@ int DumpAllFamilies(const KolmFSSpec& file, FILE* output, bool verbose) {
   }
   platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
   const size_t count = fork->Count(kolm::tag::FOND);
-  // A file without families is no dump of nothing: the run says so and fails.
+  // A file without families would give no dump and no word: the run says so and fails.
   int result = count == 0 ? Fail(&usn, kolmfamily::kReadNoFamily, __LINE__, verbose) : 0;
   for (size_t index = 1; index <= count && result == 0; ++index) {
     const platform::Resource* resource = fork->GetIndexed(kolm::tag::FOND, index);

@@ -137,6 +137,7 @@ TEST(KolmCatalog, CommandLine) {
       {{"-U", "U+"}, "#### ERROR:  -U U+" + invalid},
       {{"-U", "110000"}, "#### ERROR:  -U 110000" + invalid},
       {{"-U", "-41"}, "#### ERROR:  -U -41" + invalid},
+      {{"-U", "100000000000000000041"}, "#### ERROR:  -U 100000000000000000041" + invalid},
       {{"-o", "/no/such/folder/out.txt", "-p"},
        "#### ERROR:  Cannot open output file \"/no/such/folder/out.txt\"\n"},
   };
