@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
   USNBlock usn;
   ClearUSN(&usn);
-  const kolm::OwnedPtrOf<char> text = kolmfamily::ReadFamilyDumpFile(&spec, &usn);
-  if (!text) {
+  kolmfamily::DumpText text;
+  if (!kolmfamily::ReadFamilyDumpFile(&spec, text, &usn)) {
     if (usn.code == 0) __builtin_trap();
     return 0;
   }
   std::vector<uint8_t> resource;
-  if (kolmfamily::ParseFamilyDump(text.get(), resource, &usn)) {
+  if (kolmfamily::ParseFamilyDump(text, resource, &usn)) {
     kolmfamily::FamilyIDOf(resource);
   } else if (usn.code == 0) {
     __builtin_trap();

@@ -87,4 +87,12 @@ void ReportOnce(USNBlock* usn, const MessageTable& table, bool verbose) {
   usn->code = table.alreadyReported;
 }
 
+void ReportUnknownOption(int letter) {
+  std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter);
+}
+
+void ReportMissingOptionValue(int letter) {
+  std::fprintf(stderr, "#### ERROR:  Missing value for option: %c\n", letter);
+}
+
 }  // namespace kolm::tools

@@ -40,6 +40,12 @@ std::string ReportLine(const USNBlock* usn, const MessageTable& table, bool verb
 // file ", the file, ", line " and the line number; each line ends with a line feed.
 std::string DetailedReport(const USNBlock* usn, std::string_view text);
 
+// The command-line errors on standard error: "#### ERROR:  Unknown option: " and the letter as
+// the user wrote it (getopt's optopt, never its '?'), and "#### ERROR:  Missing value for
+// option: " and the letter, for an option string that starts with ':'.
+void ReportUnknownOption(int letter);
+void ReportMissingOptionValue(int letter);
+
 }  // namespace kolm::tools
 
 #endif

@@ -129,7 +129,7 @@ bool ReadMappingFile(const std::string& path, std::array<char16_t, 256>& table,
                      std::string& problem) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    problem = "cannot open mapping file " + path;
+    problem = "user defined by the mapping file " + path + ", which cannot be opened";
     return false;
   }
   table = RomanTable();
@@ -144,7 +144,8 @@ bool ReadMappingFile(const std::string& path, std::array<char16_t, 256>& table,
     if (line.empty() || line[0] == '#') continue;
     unsigned byte = 0, value = 0;
     if (std::sscanf(line.c_str(), "%x %x", &byte, &value) != 2 || byte > 0xFF || value > 0xFFFF) {
-      problem = "bad line in mapping file " + path + ": " + line;
+      problem = "user defined by the mapping file " + path + ", whose line \"" + line +
+                "\" is not a byte and a value in hexadecimal";
       ok = false;
       break;
     }
@@ -165,12 +166,12 @@ bool EncodingSettings::Choose(int16_t id, std::string& problem) {
       return false;
     }
   } else if (!EncodingForScript(script, region, chosen)) {
-    problem = "no encoding for script " + std::to_string(script);
+    problem = "script " + std::to_string(script) + ", which has no encoding";
     return false;
   }
   current = chosen;
   if (!HasConverter(current)) {
-    problem = "no converter for " + DescribeEncoding(current);
+    problem = DescribeEncoding(current) + ", which has no converter";
     return false;
   }
   return true;

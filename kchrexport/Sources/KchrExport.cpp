@@ -212,8 +212,8 @@ class Export {
     const int16_t id = resource.id;
     std::string problem;
     if (!settings_.Choose(id, problem)) {
-      std::fprintf(out_, "Could not create encoding converter for %s\n",
-                   RomanName(resource.name).c_str());
+      std::fprintf(out_, "Could not create encoding converter for %s: %s\n",
+                   RomanName(resource.name).c_str(), problem.c_str());
       return false;
     }
     const std::string name = NameInUTF8(resource.name);

@@ -64,8 +64,8 @@ struct EncodingSettings {
   TextEncoding current;
   std::array<char16_t, 256> mappingTable{};
 
-  // Chooses the encoding of the keyboard with that ID; false (problem set) when none can be set
-  // up.
+  // Chooses the encoding of the keyboard with that ID; false when none can be set up, with the
+  // problem naming the encoding (or mapping file) it could not set up.
   bool Choose(int16_t id, std::string& problem);
   // Bytes of the current encoding to UTF-16; false when they do not convert.
   bool Decode(const uint8_t* bytes, size_t length, std::u16string& out) const;

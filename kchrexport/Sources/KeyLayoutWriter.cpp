@@ -192,11 +192,15 @@ void PutReference(std::string& out, unsigned value) {
 
 bool NeedsReference(unsigned c) { return c < 0x20 || c == '"' || c == '&' || c == '<'; }
 
-// The name as an attribute value: the markup characters and control characters as references.
+// The name as an attribute value: the markup characters, tab, line ends and DEL as references.
+// XML has no way to write the other control characters, not even as references; they become
+// "?", as in the comment.
 std::string EscapedName(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
-    if (NeedsReference(c) || c == 0x7F) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out.push_back('?');
+    } else if (NeedsReference(c) || c == 0x7F) {
       PutReference(out, c);
     } else {
       out.push_back(static_cast<char>(c));

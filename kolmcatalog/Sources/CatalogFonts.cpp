@@ -13,6 +13,8 @@ namespace kolmcatalog {
 struct FontCatalog::Face {
   FT_Face face = nullptr;
   FcCharSet* characters = nullptr;  // made on first use
+  std::optional<FamilyStyle> style;  // read on first use
+  bool styleRead = false;
   ~Face() {
     if (characters) FcCharSetDestroy(characters);
     if (face) FT_Done_Face(face);
@@ -91,23 +93,36 @@ bool FontCatalog::CanDraw(uint32_t id, uint32_t character, bool& drawable) {
 }
 
 bool FontCatalog::Style(uint32_t id, FamilyStyle& style) {
-  Face* face = Open(id);
+  Face* face = Open(id);  // also where the style is kept
   const kolm::platform::InstalledFont* font = Find(id);
   if (!face || !font) return false;
-  FcPattern* pattern = FcFreeTypeQueryFace(
-      face->face, reinterpret_cast<const FcChar8*>(font->path.c_str()),
-      static_cast<unsigned>(font->faceIndex), nullptr);
-  if (!pattern) return false;
-  FcChar8* family = nullptr;
-  int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-  const bool found = FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch;
-  if (found) style.family = reinterpret_cast<const char*>(family);
-  FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
-  style.bold = weight >= FC_WEIGHT_BOLD;
-  style.italic = slant != FC_SLANT_ROMAN;
-  FcPatternDestroy(pattern);
-  return found;
+  if (!face->styleRead) {
+    face->styleRead = true;
+    // fontconfig reads the face on its own: its query of an open face rewrites that face's
+    // name records (a PostScript name with a blank comes back empty).
+    int count = 0;
+    FcPattern* pattern =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font->path.c_str()),
+                        static_cast<int>(font->faceIndex), nullptr, &count);
+    if (!pattern) return false;
+    FcChar8* family = nullptr;
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    if (FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch) {
+      FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
+      face->style = FamilyStyle{reinterpret_cast<const char*>(family), weight >= FC_WEIGHT_BOLD,
+                                slant != FC_SLANT_ROMAN};
+    }
+    FcPatternDestroy(pattern);
+  }
+  if (!face->style) return false;
+  style = *face->style;
+  return true;
+}
+
+bool FontCatalog::InCollection(uint32_t id) {
+  Face* face = Open(id);
+  return face && face->face->num_faces > 1;
 }
 
 }  // namespace kolmcatalog

@@ -50,7 +50,10 @@ class FontCatalog {
   // hhea's advanceWidthMax at 12 points, truncated.
   bool MaximumAdvance(uint32_t id, int32_t& advance);
   bool CanDraw(uint32_t id, uint32_t character, bool& drawable);
+  // Read once per face: a family's plain member may be looked for among all faces.
   bool Style(uint32_t id, FamilyStyle& style);
+  // Whether the face is one of several in its file.
+  bool InCollection(uint32_t id);
 
  private:
   struct Face;

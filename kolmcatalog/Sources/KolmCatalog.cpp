@@ -72,15 +72,15 @@ void ReportError(USNBlock* usn) {
 
 void PrintUsage(const char* name) {
   PrintVersion(name, kToolVersion);
-  std::printf("Usage:  %s [-fFhilpqruvV] [-o progress output] [-U Unicode scalar value]\n", name);
+  std::printf("Usage:  %s [-fFhilmpqruvV] [-o progress output] [-U Unicode scalar value]\n", name);
   std::fputs(
       "Options:\n"
       "\t-f Output the installed fonts' full names\n"
       "\t-F Fail if a font has a name that cannot be converted to UTF-8\n"
       "\t-h Output this message\n"
-      "\t-i Ouput whether the font is fixed pitch or not\n"
+      "\t-i Output whether the font is fixed pitch or not\n"
       "\t-l Output the names of the files containing the installed fonts\n"
-      "\t-i Ouput the font's maximum advance\n"
+      "\t-m Output the font's maximum advance\n"
       "\t-o An optional output file for the results; stdout is used if this parameter is not "
       "specified\n"
       "\t-p Output the installed fonts' PostScript names\n"
@@ -94,11 +94,16 @@ void PrintUsage(const char* name) {
       stdout);
 }
 
-uint32_t ParseCharacterOption(const char* text) {
+bool ParseCharacterOption(const char* text, uint32_t& character) {
   if (*text == '\\') ++text;
   if (*text == 'U' || *text == 'u') ++text;
   if (*text == '+') ++text;
-  return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+  const size_t digits = std::strspn(text, "0123456789ABCDEFabcdef");
+  if (digits == 0 || text[digits] != '\0') return false;
+  const unsigned long value = std::strtoul(text, nullptr, 16);  // too many digits give the maximum
+  if (value > kLastCodePoint) return false;
+  character = static_cast<uint32_t>(value);
+  return true;
 }
 
 bool IsNameConvertible(uint16_t platform, uint16_t script, uint16_t language,
@@ -206,12 +211,36 @@ int32_t Catalog::GetFontMaximumAdvance(const std::string& postScriptName) {
   return advance;
 }
 
+// The family's plain member: fontconfig's (regular weight, upright, normal width), or, in a
+// family that has none, such as one whose only face is Medium, its first member that is neither
+// bold nor italic, the face whose row carries the family name alone. 0 when there is neither.
+uint32_t Catalog::FamilyPlainMember(const std::string& family) {
+  if (const auto known = plainMembers_.find(family); known != plainMembers_.end()) {
+    return known->second;
+  }
+  uint32_t id = 0;
+  std::vector<kolm::platform::InstalledFont> members;
+  if (kolm::platform::PlainMembersOfFamily(family, members) && !members.empty()) {
+    id = members.front().id;
+  } else {
+    for (const auto& font : fonts_.Fonts()) {
+      FamilyStyle style;
+      if (fonts_.Style(font.id, style) && style.family == family && !style.bold &&
+          !style.italic) {
+        id = font.id;
+        break;
+      }
+    }
+  }
+  plainMembers_.emplace(family, id);
+  return id;
+}
+
 // The family columns: the ID of the family's plain member and the family name with its style.
 void Catalog::WriteFamilyColumns(uint32_t fontID, USNBlock* usn) {
   FamilyStyle style;
-  std::vector<kolm::platform::InstalledFont> members;
-  if (!fonts_.Style(fontID, style) ||
-      !kolm::platform::PlainMembersOfFamily(style.family, members) || members.empty()) {
+  uint32_t plain = 0;
+  if (!fonts_.Style(fontID, style) || (plain = FamilyPlainMember(style.family)) == 0) {
     std::fputs("\tERROR\tERROR", settings_.output);
     return;
   }
@@ -221,7 +250,7 @@ void Catalog::WriteFamilyColumns(uint32_t fontID, USNBlock* usn) {
     if (style.bold) name += "Bold";
     if (style.italic) name += "Italic";
   }
-  std::fprintf(settings_.output, "\t%u\t%s", members.front().id, name.c_str());
+  std::fprintf(settings_.output, "\t%u\t%s", plain, name.c_str());
 }
 
 void Catalog::WriteFontCatalog(USNBlock* usn) {
@@ -289,7 +318,11 @@ void Catalog::WriteFontCatalog(USNBlock* usn) {
       }
       std::fprintf(out, "\t%s", name.c_str());
     }
-    if (settings_.location) std::fprintf(out, "\t%s", font.path.c_str());
+    if (settings_.location) {
+      // Faces of one collection share a file: each says which face it is, counted from 0.
+      std::fprintf(out, "\t%s", font.path.c_str());
+      if (fonts_.InCollection(font.id)) std::fprintf(out, " (face %u)", font.faceIndex);
+    }
     std::fputs("\n", out);
   }
 }
@@ -328,7 +361,8 @@ int RunKolmCatalog(int argc, char** argv) {
   bool failed = false, help = false, version = false;
   optind = 0;
   opterr = 0;  // an unknown option gets our own line
-  for (int letter; !failed && (letter = getopt(argc, argv, "fFhilmo:pPqruU:vV")) != -1;) {
+  // The leading ':' tells an option without its value apart from an unknown one.
+  for (int letter; !failed && (letter = getopt(argc, argv, ":fFhilmo:pPqruU:vV")) != -1;) {
     switch (letter) {
       case 'f': settings.fullName = true; break;
       case 'F': settings.failOnUnconvertible = true; break;
@@ -341,7 +375,14 @@ int RunKolmCatalog(int argc, char** argv) {
       case 'q': settings.familyName = true; break;
       case 'r': settings.versionName = true; break;
       case 'u': settings.uniqueName = true; break;
-      case 'U': settings.character = ParseCharacterOption(optarg); break;
+      case 'U':
+        if (!ParseCharacterOption(optarg, settings.character)) {
+          std::fprintf(stderr,
+                       "#### ERROR:  -U %s is not a Unicode character (hexadecimal, 0 to 10FFFF)\n",
+                       optarg);
+          failed = true;
+        }
+        break;
       case 'v': settings.verbose = true; break;
       case 'V': version = true; break;
       case 'o':
@@ -354,8 +395,12 @@ int RunKolmCatalog(int argc, char** argv) {
         }
         settings.output = output.stream();
         break;
+      case ':':
+        kolm::tools::ReportMissingOptionValue(optopt);
+        failed = true;
+        break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : '?');
+        kolm::tools::ReportUnknownOption(optopt);
         failed = true;
         break;
     }
@@ -368,7 +413,9 @@ int RunKolmCatalog(int argc, char** argv) {
                        settings.maximumAdvance || settings.postScriptName ||
                        settings.familyName || settings.versionName || settings.uniqueName ||
                        settings.character != kNoCharacter;
-  int result = failed ? 1 : 0;
+  // An option error lists nothing: the table would not be the one asked for.
+  if (failed) return 1;
+  int result = 0;
   if (listing) {
     Catalog catalog(settings);
     result = catalog.ListInstalledFonts();

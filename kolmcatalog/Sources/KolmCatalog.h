@@ -28,6 +28,7 @@ enum CatalogCode : int32_t {
 };
 
 inline constexpr uint32_t kNoCharacter = 0xFFFF;
+inline constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
 // Process-wide settings of one run, set by the command line.
 struct CatalogSettings {
@@ -44,8 +45,9 @@ void ReportError(USNBlock* usn);
 
 void PrintUsage(const char* name);
 
-// The -U value: an optional backslash, "U" or "u" and "+", then hexadecimal digits.
-uint32_t ParseCharacterOption(const char* text);
+// The -U value: an optional backslash, "U" or "u" and "+", then hexadecimal digits and nothing
+// else, at most U+10FFFF; false for any other text.
+bool ParseCharacterOption(const char* text, uint32_t& character);
 
 // A name record's bytes as UTF-8: "?" (or -30 with -F) when they do not convert.
 bool IsNameConvertible(uint16_t platform, uint16_t script, uint16_t language,
@@ -69,10 +71,12 @@ class Catalog {
  private:
   uint32_t FontWithPostScriptName(const std::string& postScriptName);
   void WriteFamilyColumns(uint32_t fontID, USNBlock* usn);
+  uint32_t FamilyPlainMember(const std::string& family);
 
   const CatalogSettings& settings_;
   FontCatalog fonts_;
   std::map<std::string, uint32_t> byPostScriptName_;
+  std::map<std::string, uint32_t> plainMembers_;  // family -> installed-font ID, 0 for none
   bool postScriptNamesRead_ = false;
 };
 

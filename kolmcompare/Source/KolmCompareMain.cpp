@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
       case 'V': versionWanted = true; break;
       default:
         // getopt answers '?' for every bad option; the letter itself is in optopt.
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : letter);
+        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter == '?' ? optopt : letter);
         optionError = true;
     }
   }

@@ -8,13 +8,16 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "FamilyMessages.h"
 #include "FamilyText.h"
+#include "KolmOwners.h"
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "FontTableBuilder/StringList.h"
 #include "Parser/ParserCommon.h"
@@ -33,6 +36,7 @@ constexpr uint32_t kBoxTableOffset = 6;
 constexpr uint32_t kMaxEntries = 0x8000;  // entry counts are stored minus one in a signed word
 constexpr uint32_t kMaxPairs = 0xFFFF;
 constexpr uint8_t kBaseNameIndex = 1;
+constexpr size_t kMaxDetailBytes = 254;  // what a status block's detail text holds
 
 struct BufferFree {
   void operator()(FTBRecord** buffer) const {
@@ -72,7 +76,10 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
 
 class DumpParser {
  public:
-  DumpParser(char* text, USNBlock* usn) : cursor_(text), usn_(usn) { ClearUSN(&builder_); }
+  DumpParser(DumpText& dump, USNBlock* usn)
+      : cursor_(dump.text.data()), start_(dump.text.data()), lines_(dump.lines), usn_(usn) {
+    ClearUSN(&builder_);
+  }
 
   bool Parse(std::vector<uint8_t>& resource) {
     if (!ParseFamilyHeader()) return false;
@@ -94,8 +101,14 @@ class DumpParser {
   }
 
  private:
+  // The detail names the token, when there is one, and the line of the dump the parser stood at.
   bool Fail(int32_t code, int line, std::string_view detail = {}) {
-    if (usn_->code == 0) kolm::tools::SetError(usn_, code, kSourceFile, line, detail);
+    if (usn_->code != 0) return false;
+    const size_t at = std::min(size_t(cursor_ - start_), lines_.size() - 1);
+    const std::string where = "line " + std::to_string(lines_[at]) + " of the dump";
+    std::string text(detail.substr(0, kMaxDetailBytes - where.size() - 2));
+    text += text.empty() ? where : ", " + where;
+    kolm::tools::SetError(usn_, code, kSourceFile, line, text);
     return false;
   }
   // A failed table-builder or string-list call.
@@ -265,9 +278,10 @@ class DumpParser {
     while (*cursor_ != '\0' && static_cast<unsigned char>(*cursor_) < 0x21) ++cursor_;
     return *cursor_ == '\0' ? Fail(missingCode, __LINE__) : true;
   }
+  // The text that stands where a label was expected, to the end of its line.
   bool UnknownTag(int line) {
-    const size_t length = strnlen(cursor_, kPRSTokenSize - 1);
-    return Fail(kFuseBadTag, line, std::string_view(cursor_, length));
+    const size_t length = strcspn(cursor_, "\r\n");
+    return Fail(kFuseBadTag, line, std::string_view(cursor_, std::min<size_t>(length, kPRSTokenSize - 1)));
   }
 
   bool ParseNinthValue(const OwnedBuffer& header) {
@@ -346,9 +360,11 @@ class DumpParser {
 
     std::array<std::optional<std::string>, kStyleIndexCount> names;
     size_t lines = 0;
+    char* repeated = nullptr;  // the first line that names an index again
     while (Label("PS name for")) {
       std::string token;
       size_t index = 0;
+      char* line = cursor_;
       if (!RequiredToken(token, kFuseStyleCode)) return false;
       if (!ParseStyleIndexLetters(token, index) || index >= kStyleIndexCount) {
         return Fail(kFuseStyleCode, __LINE__, token);
@@ -356,10 +372,16 @@ class DumpParser {
       if (!Label("style:")) return Fail(kFuseNameMissing, __LINE__);
       std::string name;
       if (!QuotedName(kFuseNameQuotes, false, name)) return false;
+      if (names[index] && !repeated) repeated = line;
       names[index] = std::move(name);
       ++lines;
     }
     if (lines != kStyleIndexCount) return Fail(kFuseNot48Names, __LINE__);
+    // Another index is then missing: the report names the line that repeated one.
+    if (repeated) {
+      cursor_ = repeated;
+      return Fail(kFuseDuplicateStyles, __LINE__);
+    }
     if (!BuildStyleNameTable(table, names) || BuilderFailed(__LINE__)) return false;
     styles_ = std::move(table);
     return true;
@@ -618,6 +640,8 @@ class DumpParser {
   }
 
   char* cursor_;
+  const char* start_;
+  const std::vector<uint32_t>& lines_;
   USNBlock* usn_;
   USNBlock builder_;  // the table builder's and string lists' status
   uint32_t first_ = 0, last_ = 0;
@@ -626,21 +650,64 @@ class DumpParser {
 
 }  // namespace
 
-kolm::OwnedPtrOf<char> ReadFamilyDumpFile(const KolmFSSpec* file, USNBlock* usn) {
-  USNBlock tokenizer;
-  ClearUSN(&tokenizer);
-  kolm::OwnedPtrOf<char> text(PRSReadFileIntoBuffer(file, 1, 1, &tokenizer));
-  if (tokenizer.code != 0 || !text) {
-    kolm::tools::SetError(usn, tokenizer.code != 0 ? MapTokenizerCode(tokenizer.code) : kFuseInternal, kSourceFile,
-                          __LINE__);
-    return nullptr;
+DumpText PrepareDumpText(std::string_view written) {
+  DumpText dump;
+  dump.text = written;
+  // Each byte's line; CR LF is one line end.
+  uint32_t line = 1;
+  for (size_t i = 0; i < written.size(); ++i) {
+    dump.lines.push_back(line);
+    const char c = written[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == written.size() || written[i + 1] != '\n'))) ++line;
   }
-  return text;
+  // The end of the text stands on the file's last line.
+  const uint32_t last = dump.lines.empty() ? 1 : dump.lines.back();
+  const size_t kept = PRSFilterText(dump.text.data(), dump.text.size(), 1, 1, dump.lines.data());
+  dump.text.resize(kept);
+  dump.lines.resize(kept);
+  dump.lines.push_back(last);
+  return dump;
 }
 
-bool ParseFamilyDump(char* text, std::vector<uint8_t>& resource, USNBlock* usn) {
+bool ReadFamilyDumpFile(const KolmFSSpec* file, DumpText& dump, USNBlock* usn) {
+  std::ifstream in(file->path, std::ios::binary);
+  std::ostringstream written;
+  if (in) written << in.rdbuf();
+  if (!in || in.bad() || written.view().size() >= UINT32_MAX) {
+    kolm::tools::SetError(usn, kFuseFileIO, kSourceFile, __LINE__);
+    return false;
+  }
+  dump = PrepareDumpText(written.view());
+  return true;
+}
+
+bool ParseFamilyDump(DumpText& dump, std::vector<uint8_t>& resource, USNBlock* usn) {
   resource.clear();
-  return DumpParser(text, usn).Parse(resource);
+  return DumpParser(dump, usn).Parse(resource);
+}
+
+void KeepUnshownWidthWords(std::vector<uint8_t>& resource, kolm::ByteView replaced) {
+  const kolm::ByteView made(resource.data(), resource.size());
+  uint32_t madeOffset = 0, replacedOffset = 0;
+  WidthEntries madeEntries, replacedEntries;
+  if (!made.U32(kWidthOffsetField, madeOffset) || madeOffset == 0 ||
+      !replaced.U32(kWidthOffsetField, replacedOffset) || replacedOffset == 0 ||
+      !FindWidthEntries(made, madeOffset, madeEntries) ||
+      !FindWidthEntries(replaced, replacedOffset, replacedEntries)) {
+    return;
+  }
+  std::vector<bool> used(replacedEntries.starts.size(), false);
+  for (const size_t start : madeEntries.starts) {
+    uint16_t style = 0, oldStyle = 0;
+    made.U16(start, style);
+    for (size_t k = 0; k < replacedEntries.starts.size(); ++k) {
+      if (used[k] || !replaced.U16(replacedEntries.starts[k], oldStyle) || oldStyle != style) continue;
+      used[k] = true;
+      const size_t word = start + madeEntries.size - 2;
+      replaced.Bytes(replacedEntries.starts[k] + replacedEntries.size - 2, &resource[word], 2);
+      break;
+    }
+  }
 }
 
 int16_t FamilyIDOf(const std::vector<uint8_t>& resource) {

@@ -195,30 +195,18 @@ bool DumpStyleMappingTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
   return true;
 }
 
-// The number of widths an entry holds for the header's first to last character.
-size_t CharacterCount(kolm::ByteView fond) {
-  const int32_t first = Word(fond, kFirstOffset), last = Word(fond, kLastOffset);
-  return last >= first ? size_t(last - first + 1) : 0;
-}
-
 bool DumpWidthTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
-  int16_t countField = 0;
-  if (!fond.S16(offset, countField)) return out.Fail(kReadFileIO, __LINE__);
-  const size_t characters = CharacterCount(fond);
-  // Style, the widths, the missing character's width and a word the dump does not show.
-  const size_t entrySize = 2 + 2 * characters + 4;
-  const size_t entries = countField < 0 ? 0 : size_t(countField) + 1;
-  if (!fond.Has(size_t(offset) + 2, entries * entrySize)) return out.Fail(kReadFileIO, __LINE__);
+  WidthEntries entries;
+  if (!FindWidthEntries(fond, offset, entries)) return out.Fail(kReadFileIO, __LINE__);
   out.Blank();
   out.Line("/* GLYPH WIDTH TABLE */");
   const uint16_t first = Word(fond, kFirstOffset);
-  for (size_t k = 0; k < entries; ++k) {
-    size_t at = size_t(offset) + 2 + k * entrySize;
+  for (size_t at : entries.starts) {
     out.Blank();
     out.Line("Widths for style: %s", StyleLetters(Word(fond, at)).c_str());
     out.Blank();
     at += 2;
-    for (size_t c = 0; c < characters; ++c, at += 2) {
+    for (size_t c = 0; c < entries.characters; ++c, at += 2) {
       out.Line("    Width of 0x%02zX: %s */", first + c,
                FixedValueText(Word(fond, at), FixedKind::kWidth).c_str());
     }

@@ -17,6 +17,19 @@ constexpr uint32_t kMacRomanScript = 0;
 
 }  // namespace
 
+bool FindWidthEntries(kolm::ByteView fond, uint32_t offset, WidthEntries& entries) {
+  uint16_t first = 0, last = 0;
+  int16_t countField = 0;
+  if (!fond.U16(4, first) || !fond.U16(6, last) || !fond.S16(offset, countField)) return false;
+  entries.characters = last >= first ? size_t(last - first + 1) : 0;
+  entries.size = 2 + 2 * entries.characters + 4;
+  const size_t count = countField < 0 ? 0 : size_t(countField) + 1;
+  if (!fond.Has(size_t(offset) + 2, count * entries.size)) return false;
+  entries.starts.clear();
+  for (size_t k = 0; k < count; ++k) entries.starts.push_back(size_t(offset) + 2 + k * entries.size);
+  return true;
+}
+
 std::string StyleLetters(uint16_t style) {
   if (style == 0) return "-";
   std::string letters;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "KolmReader.h"
 
 namespace kolmfamily {
 
@@ -70,6 +73,16 @@ bool ParseStyleIndexLetters(std::string_view token, size_t& index);
 enum class FixedKind { kMetric, kWidth };
 // "0x%04X  /* %.4f, %d at 12-pt" without the comment's end, so that a kerning line can add to it.
 std::string FixedValueText(uint16_t word, FixedKind kind);
+
+// The width table at offset in a 'FOND': where each entry starts and how long one is (its style,
+// a width per character from the header's first to last, the missing character's width and one
+// word the dump does not show). False when the header or the table runs past the resource.
+struct WidthEntries {
+  size_t size = 0;
+  size_t characters = 0;
+  std::vector<size_t> starts;
+};
+bool FindWidthEntries(kolm::ByteView fond, uint32_t offset, WidthEntries& entries);
 
 std::string MacRomanToUtf8(std::string_view bytes);
 // False when a character has no Mac Roman byte or the text is not UTF-8.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "FamilyDumpWriter.h"
 #include "FamilyMessages.h"
@@ -39,8 +40,8 @@ int WriteDumpText(size_t length, const char* bytes, FILE* output) {
   return std::fwrite(bytes, 1, length, output) == length ? 0 : 1;
 }
 
-int Fail(USNBlock* usn, int32_t code, int line, bool verbose) {
-  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line);
+int Fail(USNBlock* usn, int32_t code, int line, bool verbose, std::string_view detail = {}) {
+  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line, detail);
   kolm::tools::ReportOnce(usn, kolmfamily::ReadMessages(), verbose);
   return kolmfamily::kReadFileIO;
 }
@@ -62,13 +63,14 @@ int DumpAllFamilies(const KolmFSSpec& file, FILE* output, bool verbose) {
   USNBlock usn;
   ClearUSN(&usn);
   int16_t refNum = 0;
-  if (platform::ResourceFile::Open(file.path, platform::DefaultForkPlace(file.path),
-                                   platform::ResourcePermission::kRead, refNum) != platform::ForkStatus::kOk) {
-    return Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
+  std::string problem;
+  if (!kolmfamily::OpenFamilyFork(file.path, platform::ResourcePermission::kRead, refNum, problem)) {
+    return Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose, problem);
   }
   platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
   const size_t count = fork->Count(kolm::tag::FOND);
-  int result = 0;
+  // A file without families would give no dump and no word: the run says so and fails.
+  int result = count == 0 ? Fail(&usn, kolmfamily::kReadNoFamily, __LINE__, verbose) : 0;
   for (size_t index = 1; index <= count && result == 0; ++index) {
     const platform::Resource* resource = fork->GetIndexed(kolm::tag::FOND, index);
     if (resource == nullptr) {
@@ -97,7 +99,7 @@ int RunKolmFamilyRead(int argc, char** argv) {
   std::string outputPath;
   bool failed = false, help = false, version = false, verbose = false;
   // Letters of other tools' option set are taken and refused like unknown ones.
-  constexpr char kLetters[] = "aA:cd:Df:FgGhi:klno:pt:uUxvV";
+  constexpr char kLetters[] = ":aA:cd:Df:FgGhi:klno:pt:uUxvV";
   // An output that names a font file would replace the font by its dump: refused before anything
   // is opened.
   if (CommandLineOutputNamesAnInput(argc, argv, kLetters, {{'o', true, "output file"}},
@@ -124,19 +126,18 @@ int RunKolmFamilyRead(int argc, char** argv) {
         break;
       }
       default:
-        kolmfamily::ReportUnknownOption(letter);
+        kolmfamily::ReportOptionError(letter, "o");
         failed = true;
         break;
     }
   }
-  if (help || optind >= argc) PrintUsage(name);
-  if (version) kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  kolmfamily::PrintUsageOrVersion(PrintUsage, name, kToolVersion, help, version, optind < argc);
   std::fflush(stdout);
   FILE* output = outputFile ? outputFile->stream() : stdout;
   if (!failed) {
     for (int operand = optind; operand < argc; ++operand) {
       if (ProcessFamilyFile(argv[operand], output, verbose) != 0) {
-        kolmfamily::ReportAbort(argv[operand]);
+        kolmfamily::ReportAbort(argc, argv, operand);
         failed = true;
         break;
       }

@@ -41,22 +41,10 @@ void PrintUsage(const char* name) {
       stdout);
 }
 
-int Fail(USNBlock* usn, int32_t code, int line, bool verbose, std::string_view extraText = {}) {
-  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line, extraText);
+int Fail(USNBlock* usn, int32_t code, int line, bool verbose, std::string_view detail = {}) {
+  if (usn->code == 0) kolm::tools::SetError(usn, code, kSourceFile, line, detail);
   kolm::tools::ReportOnce(usn, kolmfamily::FuseMessages(), verbose);
   return kFailed;
-}
-
-// The fork could not be opened or written. A refusal says why: another writer holds the file,
-// or the file changed since it was read.
-int FailFork(USNBlock* usn, platform::ForkStatus status, const char* path, int line, bool verbose) {
-  std::string why;
-  if (status == platform::ForkStatus::kBusy) {
-    why = std::string(platform::SafeStatusText(platform::SafeStatus::kBusy)) + ": " + path;
-  } else if (status == platform::ForkStatus::kChanged) {
-    why = std::string(platform::SafeStatusText(platform::SafeStatus::kChanged)) + ": " + path;
-  }
-  return Fail(usn, kolmfamily::kFuseFileIO, line, verbose, why);
 }
 
 // The -o file is never written, so it is not opened either (opening would empty it); it only has
@@ -85,20 +73,19 @@ int FuseFamilyFile(const char* fontPath, const std::string& dataPath, bool verbo
 int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verbose) {
   USNBlock usn;
   ClearUSN(&usn);
-  const kolm::OwnedPtrOf<char> text = kolmfamily::ReadFamilyDumpFile(&data, &usn);
+  kolmfamily::DumpText text;
   std::vector<uint8_t> resource;
-  if (!text || !kolmfamily::ParseFamilyDump(text.get(), resource, &usn)) {
+  if (!kolmfamily::ReadFamilyDumpFile(&data, text, &usn) ||
+      !kolmfamily::ParseFamilyDump(text, resource, &usn)) {
     return Fail(&usn, kolmfamily::kFuseInternal, __LINE__, verbose);
   }
   // The fork is opened only now, after the whole dump was read and assembled; the file stays
   // locked against other writers until the fork is closed, and is replaced only if it is still
   // the file read.
   int16_t refNum = 0;
-  const platform::ForkStatus opened =
-      platform::ResourceFile::Open(font.path, platform::DefaultForkPlace(font.path),
-                                   platform::ResourcePermission::kReadWriteLocked, refNum);
-  if (opened != platform::ForkStatus::kOk) {
-    return FailFork(&usn, opened, font.path, __LINE__, verbose);
+  std::string problem;
+  if (!kolmfamily::OpenFamilyFork(font.path, platform::ResourcePermission::kReadWriteLocked, refNum, problem)) {
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose, problem);
   }
   platform::ResourceFile* fork = platform::ResourceFile::Find(refNum);
   platform::Resource* old = fork->Get(kolm::tag::FOND, kolmfamily::FamilyIDOf(resource));
@@ -106,6 +93,7 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
     platform::ResourceFile::Close(refNum, false);
     return Fail(&usn, kolmfamily::kFuseNoMatchingFamily, __LINE__, verbose);
   }
+  kolmfamily::KeepUnshownWidthWords(resource, kolm::ByteView(old->data.data(), old->data.size()));
   const int16_t id = old->id;
   const bool named = old->hasName;
   const std::string name = old->name;
@@ -121,9 +109,10 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
     platform::ResourceFile::Close(refNum, false);
     return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
   }
-  const platform::ForkStatus closed = platform::ResourceFile::Close(refNum, true);
-  if (closed != platform::ForkStatus::kOk) {
-    return FailFork(&usn, closed, font.path, __LINE__, verbose);
+  if (const platform::ForkStatus closed = platform::ResourceFile::Close(refNum, true);
+      closed != platform::ForkStatus::kOk) {
+    return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose,
+                kolmfamily::ForkProblem(closed, font.path));
   }
   return 0;
 }
@@ -132,7 +121,7 @@ int RunKolmFamilyWrite(int argc, char** argv) {
   const char* name = GetBaseName(argv[0]);
   std::string dataPath;
   bool failed = false, help = false, version = false, verbose = false;
-  constexpr char kLetters[] = "d:ho:vV";
+  constexpr char kLetters[] = ":d:ho:vV";
   if (CommandLineOutputNamesAnInput(argc, argv, kLetters,
                                     {{'o', true, "output file"}, {'d', false, "data file"}},
                                     "font file")) {
@@ -153,23 +142,22 @@ int RunKolmFamilyWrite(int argc, char** argv) {
       case 'v': verbose = true; break;
       case 'V': version = true; break;
       default:
-        kolmfamily::ReportUnknownOption(letter);
+        kolmfamily::ReportOptionError(letter, "do");
         failed = true;
         break;
     }
   }
-  if (help || optind >= argc) PrintUsage(name);
-  if (version) kolmfamily::PrintFamilyToolVersion(name, kToolVersion);
+  kolmfamily::PrintUsageOrVersion(PrintUsage, name, kToolVersion, help, version, optind < argc);
   std::fflush(stdout);
   if (failed) return 1;
   for (int operand = optind; operand < argc; ++operand) {
     if (dataPath.empty()) {
       std::fputs("##### ERROR:  No data file was specified.\n", stderr);
-      kolmfamily::ReportAbort(argv[operand]);
+      kolmfamily::ReportAbort(argc, argv, operand);
       return 1;
     }
     if (FuseFamilyFile(argv[operand], dataPath, verbose) != 0) {
-      kolmfamily::ReportAbort(argv[operand]);
+      kolmfamily::ReportAbort(argc, argv, operand);
       return 1;
     }
   }

@@ -160,7 +160,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
     case 'V': line.versionWanted = true; break;
     case 'x': gHexNames = true; break;
     default:
-      std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter);
+      std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter == '?' ? optopt : letter);
       line.optionError = true;
   }
 }

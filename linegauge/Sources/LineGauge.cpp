@@ -5,6 +5,7 @@
 
 #include "Kolm.h"
 #include "SafeFiles.h"
+#include "ToolErrors.h"
 #include "ToolUtilities.h"
 
 namespace linegauge {
@@ -84,7 +85,7 @@ int RunLineGauge(int argc, char** argv) {
   Options options;
   kolm::platform::OutputFile log;
   bool help = false, version = false, failed = false;
-  constexpr char kLetters[] = "Acfghlo:OpPuvV";
+  constexpr char kLetters[] = ":Acfghlo:OpPuvV";
   // The log must not name a script or document the run reads: refused before anything is
   // opened.
   if (CommandLineOutputNamesAnInput(argc, argv, kLetters, {{'o', true, "log file"}}, "input file"))
@@ -92,6 +93,7 @@ int RunLineGauge(int argc, char** argv) {
   opterr = 0;
   optind = 0;
   int option;
+  // The leading ':' tells an option without its value apart from an unknown one.
   while (!failed && (option = getopt(argc, argv, kLetters)) != -1) {
     switch (option) {
       case 'A': options.xml = true; break;
@@ -113,8 +115,12 @@ int RunLineGauge(int argc, char** argv) {
           failed = true;
         }
         break;
+      case ':':
+        kolm::tools::ReportMissingOptionValue(optopt);
+        failed = true;
+        break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt);
+        kolm::tools::ReportUnknownOption(optopt);
         failed = true;
         break;
     }

@@ -154,8 +154,14 @@ void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
   } else if (keyword("FontID:")) {
     settings.font =
         uint32_t(std::strtoul(std::string(SkipBelowExclamation(rest)).c_str(), nullptr, 10));
-    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", FamilyOf(settings.font).c_str(),
+    const std::string family = FamilyOf(settings.font);
+    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
                  int(settings.font));
+    // Every line would fail its line break without saying why.
+    if (family.empty()) {
+      std::fprintf(log, "##### ERROR:  No installed font has the ID %u; lines cannot be measured "
+                        "until another font is chosen\n", settings.font);
+    }
   } else if (keyword("FractEnable:")) {
     rest = SkipBlanks(rest);
     gSwitches.fractionalWidths = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');

@@ -2,8 +2,11 @@
 // default font's glyph for every code point, as ranges.
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "GlyphNames.h"
@@ -47,9 +50,11 @@ constexpr char kResultHeader[] =
     "\tunjustifiedBoundsAscent CDATA #REQUIRED\n"
     "\tunjustifiedBoundsDescent CDATA #REQUIRED\n"
     "\ttext CDATA #REQUIRED >\n"
-    "<!ATTLIST char value CDATA #REQUIRED\n"
+    "<!ATTLIST char index CDATA #REQUIRED\n"
+    "\tvalue CDATA #REQUIRED\n"
     "\tname CDATA #IMPLIED >\n"
-    "<!ATTLIST glyph glyphRefID CDATA #REQUIRED\n"
+    "<!ATTLIST glyph index CDATA #REQUIRED\n"
+    "\tglyphRefID CDATA #REQUIRED\n"
     "\tglyphName CDATA #IMPLIED >\n"
     "\n]>\n"
     "<kolmRulerResult>\n";
@@ -126,11 +131,21 @@ class TestCaseWalker {
     return strcasecmp(value.c_str(), "yes") == 0;
   }
 
-  static int16_t Number(const xmlNode* element, const char* name) {
+  // An integer attribute, 0 when absent. A value a 16-bit size or width cannot hold, or a
+  // negative one, is refused rather than wrapped around or measured at the start size.
+  static bool Number(const xmlNode* element, const char* name, int16_t& number) {
     std::string value;
-    return kolm::xml::AttributeText(element, name, value)
-               ? int16_t(std::strtol(value.c_str(), nullptr, 10))
-               : int16_t(0);
+    number = 0;
+    if (!kolm::xml::AttributeText(element, name, value)) return true;
+    errno = 0;
+    const long parsed = std::strtol(value.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < 0 || parsed > INT16_MAX) {
+      std::fprintf(stderr, "##### ERROR:  The %s \"%s\" of a testCase is outside 0 to 32767\n",
+                   name, value.c_str());
+      return false;
+    }
+    number = int16_t(parsed);
+    return true;
   }
 
   // The installed font of the PostScript name and a framework font of it for glyph names; 0
@@ -151,8 +166,10 @@ class TestCaseWalker {
     text_.clear();
     const bool ombrel = Switch(element, "useOmbrel");
     const bool antialias = Switch(element, "antialiasText");
-    const int16_t pointSize = Number(element, "pointSize");
-    const int16_t lineWidth = Number(element, "lineWidth");
+    int16_t pointSize = 0, lineWidth = 0;
+    if (!Number(element, "pointSize", pointSize) || !Number(element, "lineWidth", lineWidth)) {
+      return 1;
+    }
     std::fprintf(log_, "\t<testResult pointSize=\"%d\" lineWidth=\"%d\"", pointSize, lineWidth);
     std::fprintf(log_, " useOmbrel=\"%s\" antialiasText=\"%s\"", ombrel ? "YES" : "no",
                  antialias ? "YES" : "no");
@@ -219,6 +236,7 @@ class TestCaseWalker {
   }
 
   int Characters(std::u16string_view line) {
+    int index = 0;
     for (size_t i = 0; i < line.size(); ++i) {
       uint32_t c = line[i];
       // A high surrogate with its low one is one character; a lone one stands for itself.
@@ -226,7 +244,7 @@ class TestCaseWalker {
           line[i + 1] <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (line[++i] - 0xDC00);
       }
-      std::fprintf(log_, "\t\t\t<char value=\"U+%04X\"", c);
+      std::fprintf(log_, "\t\t\t<char index=\"%d\" value=\"U+%04X\"", index++, c);
       if (options_.charNames) {
         char name[kNameCapacity] = "";
         USNBlock usn;
@@ -241,8 +259,9 @@ class TestCaseWalker {
   }
 
   int Glyphs(const kolm::platform::ShapedRun& run, size_t lineStart) {
+    int index = 0;
     for (const kolm::platform::ShapedGlyph& g : run.glyphs) {
-      std::fprintf(log_, "\t\t\t<glyph glyphRefID=\"%u\"", g.glyph);
+      std::fprintf(log_, "\t\t\t<glyph index=\"%d\" glyphRefID=\"%u\"", index++, g.glyph);
       // Without a framework font (its font not found) there are no names to write.
       if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames_.get())) {
         std::string name = "DEL";
@@ -266,6 +285,32 @@ class TestCaseWalker {
   FrameworkFont glyphNames_;
 };
 
+// The parser's first error, kept while the object lives (the parser then prints nothing itself).
+class FirstParseError {
+ public:
+  FirstParseError() { xmlSetStructuredErrorFunc(this, Keep); }
+  ~FirstParseError() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+  FirstParseError(const FirstParseError&) = delete;
+  FirstParseError& operator=(const FirstParseError&) = delete;
+
+  std::string message = "the document cannot be read";
+  int line = 0;
+
+ private:
+  static void Keep(void* context, xmlError* error) {
+    auto* first = static_cast<FirstParseError*>(context);
+    if (first->seen_ || !error || error->level < XML_ERR_ERROR) return;
+    first->seen_ = true;
+    first->message = error->message ? error->message : "";
+    while (!first->message.empty() &&
+           (first->message.back() == '\n' || first->message.back() == ' ')) {
+      first->message.pop_back();
+    }
+    first->line = error->line;
+  }
+  bool seen_ = false;
+};
+
 void WriteRange(FILE* log, uint32_t first, uint32_t last, uint32_t glyph) {
   std::fprintf(log, "U+%04X", first);
   if (last != first) std::fprintf(log, "-U+%04X", last);
@@ -283,8 +328,25 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
   std::vector<char> data;
   if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) return 1;
   if (options.verbose) std::fputs("Generated XML data\n", stderr);
-  kolm::xml::XMLTree tree = kolm::xml::ParseTree(data, kolm::xml::FileURL(path), options.verbose);
+  kolm::xml::XMLTree tree;
+  {
+    // With -v the parser prints its own lines; without, the first of them is said here.
+    std::optional<FirstParseError> first;
+    if (!options.verbose) first.emplace();
+    tree = kolm::xml::ParseTree(data, kolm::xml::FileURL(path), options.verbose);
+    if (!tree && first) {
+      std::fprintf(stderr, "##### ERROR:  %s is not well-formed XML: %s (line %d)\n",
+                   path.c_str(), first->message.c_str(), first->line);
+    }
+  }
   if (!tree) return 1;
+  // A document of another kind would give no result and no word.
+  const xmlNode* root = xmlDocGetRootElement(tree.get());
+  if (!kolm::xml::NodeNameIs(root, "linegauge")) {
+    std::fprintf(stderr, "##### ERROR:  The root element of %s is \"%s\", not \"linegauge\"\n",
+                 path.c_str(), kolm::xml::NodeName(root));
+    return 1;
+  }
   TestCaseWalker walker(options);
   return walker.WalkChildren(reinterpret_cast<const xmlNode*>(tree.get()), 0);
 }

@@ -350,13 +350,29 @@ TEST(KchrExport, FailuresAreReported) {
       folder, {{kolm::tag::KCHR, 18432, "Hebrew", USExtended().Bytes()},
                {kolm::tag::KCHR, 0, "Good", two.Bytes()},
                {kolm::tag::KCHR, 1, "Mapped", USExtended().Bytes()}});
+  // Each names the encoding, or the mapping file, that could not be set up.
   const Exported run = Export({kbd, "-map", "1=" + folder.File("missing.txt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "Could not create encoding converter for Hebrew\n"
+            "Could not create encoding converter for Hebrew: Mac OS Hebrew (5-0-0), which has no "
+            "converter\n"
             "KCHR: Good (ID = 0); encoding: Mac OS Roman (0-0-0)\n"
-            "Could not create encoding converter for Mapped\n");
+            "Could not create encoding converter for Mapped: user defined by the mapping file " +
+                folder.File("missing.txt") + ", which cannot be opened\n");
   EXPECT_TRUE(FileExists(folder.File("Good.keylayout")));
+  const std::string bad = folder.File("bad.txt");
+  ASSERT_TRUE(kolmtest::WriteFile(bad, {'c', '0', ' ', 'z', '\n'}));
+  const Exported badLine = Export({kbd, "-map", "1=" + bad});
+  EXPECT_NE(badLine.out.find("Could not create encoding converter for Mapped: user defined by the "
+                             "mapping file " + bad + ", whose line \"c0 z\" is not a byte and a "
+                             "value in hexadecimal\n"),
+            std::string::npos)
+      << badLine.out;
+  const Exported tibetan = Export({kbd, "-enc", "0=26-0-0"});
+  EXPECT_NE(tibetan.out.find("Could not create encoding converter for Good: Mac OS Tibetan "
+                             "(26-0-0), which has no converter\n"),
+            std::string::npos)
+      << tibetan.out;
 
   // -enc picks another encoding for one ID; its keyboard ID is negated.
   const Exported greek = Export({kbd, "-enc", "0=6-0-0", "-enc", "18432=0-0-0"});
@@ -496,7 +512,68 @@ TEST(KchrExport, NamesAndMappings) {
   const std::string hostile = ReadText(folder.File("out/_._x\"&<--.keylayout"));
   EXPECT_NE(hostile.find("name=\"../x&#x0022;&#x0026;&#x003c;--\""), std::string::npos);
   EXPECT_NE(hostile.find("KCHR: \"../x\"&<- -\" -->"), std::string::npos);
+
+  // Control characters in a name: those XML can refer to (tab, line ends, DEL) as references,
+  // the others as "?"; a keyboard whose keys give no control character is then well-formed XML
+  // to an independent parser.
+  KchrData letters;
+  letters.tables.resize(1);
+  letters.tables[0][0] = 'a';
+  const std::string controls = Keyboards(
+      folder, {{kolm::tag::KCHR, 4, std::string("T\tN\0S\x01\x1F\x7F", 8), letters.Bytes()}});
+  const Exported named = Export({controls, "-dir", folder.File("out")});
+  EXPECT_EQ(named.status, 0) << named.out;
+  const std::string layout = folder.File("out/T_N_S___.keylayout");
+  ASSERT_TRUE(FileExists(layout)) << named.out;
+  EXPECT_NE(ReadText(layout).find("name=\"T&#x0009;N?S??&#x007f;\""), std::string::npos);
+  const kolmtest::RunResult parsed = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, xml.dom.minidom\n"
+       "print(repr(xml.dom.minidom.parse(sys.argv[1]).documentElement.getAttribute('name')))",
+       layout});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "'T\\tN?S??\\x7f'\n");
+  EXPECT_EQ(kolmtest::RunProgram(kCompiler, {layout}).status, 0);
   EXPECT_NE(ReadText(folder.File("out/AB.keylayout")).find("id=\"-1\""), std::string::npos);
+}
+
+// tests/data/keyboards/USExtended.rsrc, the file of the README's example: a data-fork resource
+// file holding the US Extended keyboard and its small icon, as this code builds it. The example
+// runs on it as written.
+TEST(KchrExport, TheReadmeExampleFile) {
+  kolmtest::ScratchDir folder;
+  const std::string built = folder.File("built.rsrc");
+  ASSERT_TRUE(kolmtest::WriteResourceSidecar(
+      built,
+      {{kolm::tag::KCHR, 0, "US Extended", USExtended().Bytes()},
+       {kolm::tag::kcs_, 0, "", Bytes(64, 0x5A)}},
+      true));
+  const std::string shipped = kolmtest::DataPath("keyboards/USExtended.rsrc");
+  EXPECT_EQ(kolmtest::ReadFile(shipped), kolmtest::ReadFile(built));
+  // fontTools reads it as a resource file.
+  const kolmtest::RunResult listed = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.misc.macRes import ResourceReader\nr = ResourceReader(sys.argv[1])\n"
+       "for t in r.keys():\n  for x in r[t]: print(t, x.id, x.name, len(x.data))",
+       shipped});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "KCHR 0 US Extended " + std::to_string(USExtended().Bytes().size()) +
+                            "\nkcs# 0 None 64\n");
+
+  // mkdir -p out && kchrexport USExtended.rsrc -dir out/; uchrcompile out/USExtended.keylayout
+  ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
+  const kolmtest::RunResult run =
+      kolmtest::RunProgram(kExporter, {shipped, "-dir", "out/"}, {.folder = folder.path()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string layout = folder.File("out/USExtended.keylayout");
+  EXPECT_EQ(WithoutDate(ReadText(layout)),
+            ReadText(kolmtest::DataPath("keyboards/USExtended.keylayout")));
+  EXPECT_TRUE(FileExists(folder.File("out/USExtended.icns")));
+  const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {layout});
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_FALSE(compiled.out.empty());
 }
 
 TEST(KchrExport, Icons) {

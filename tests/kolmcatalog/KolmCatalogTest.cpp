@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 using Name = kolmtest::NameRecord;
 using kolmtest::NameTable;
 
-// A two-glyph TrueType font: glyph 1, a triangle, for 'A', U+1F600 and U+1F9C0.
-std::vector<uint8_t> FixtureFont(const std::vector<Name>& names) {
+// The tables of a two-glyph TrueType font: glyph 1, a triangle, for 'A', U+1F600 and U+1F9C0.
+std::vector<kolmtest::SfntTable> FixtureTables(const std::vector<Name>& names) {
   BigEndian glyph;
   glyph.U16(1).U16(0).U16(0).U16(100).U16(100).U16(2).U16(0);  // one contour, three points
   glyph.U8(1).U8(1).U8(1).U16(0).U16(100).U16(uint16_t(-50)).U16(0).U16(0).U16(100).U8(0);
@@ -45,15 +46,19 @@ std::vector<uint8_t> FixtureFont(const std::vector<Name>& names) {
   for (uint32_t c : {0x41u, 0x1F600u, 0x1F9C0u}) cmap.U32(c).U32(c).U32(1);
   BigEndian post;
   post.U32(0x00030000).Zeros(28);
-  return kolmtest::BuildSfnt({{Tag("cmap"), cmap},
-                              {Tag("glyf"), glyph},
-                              {Tag("head"), head},
-                              {Tag("hhea"), hhea},
-                              {Tag("hmtx"), hmtx},
-                              {Tag("loca"), loca},
-                              {Tag("maxp"), kolmtest::MaxpTable(2)},
-                              {Tag("name"), NameTable(names)},
-                              {Tag("post"), post}});
+  return {{Tag("cmap"), cmap},
+          {Tag("glyf"), glyph},
+          {Tag("head"), head},
+          {Tag("hhea"), hhea},
+          {Tag("hmtx"), hmtx},
+          {Tag("loca"), loca},
+          {Tag("maxp"), kolmtest::MaxpTable(2)},
+          {Tag("name"), NameTable(names)},
+          {Tag("post"), post}};
+}
+
+std::vector<uint8_t> FixtureFont(const std::vector<Name>& names) {
+  return kolmtest::BuildSfnt(FixtureTables(names));
 }
 
 std::vector<Name> WindowsNames(const std::vector<std::pair<uint16_t, std::string>>& texts) {
@@ -105,8 +110,9 @@ TEST(KolmCatalog, CommandLine) {
   ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[0], "kolmcatalog, version 1.1d1e2, KolmVersion 1.0.35");
   EXPECT_EQ(lines[1],
-            "Usage:  kolmcatalog [-fFhilpqruvV] [-o progress output] [-U Unicode scalar value]");
-  EXPECT_EQ(lines[8], "\t-i Ouput the font's maximum advance");  // the line of -m, as worded
+            "Usage:  kolmcatalog [-fFhilmpqruvV] [-o progress output] [-U Unicode scalar value]");
+  EXPECT_EQ(lines[6], "\t-i Output whether the font is fixed pitch or not");
+  EXPECT_EQ(lines[8], "\t-m Output the font's maximum advance");
   EXPECT_EQ(lines[17], "");
 
   // Nothing to list: no column option, or -U naming no character in any of its forms.
@@ -116,13 +122,31 @@ TEST(KolmCatalog, CommandLine) {
     EXPECT_EQ(run.status, 0) << args.back();
     EXPECT_EQ(run.out, "") << args.back();
   }
-  const kolmtest::RunResult unknown = Catalog({"-z"});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.err, "#### ERROR:  Unknown option: z\n");
-  const kolmtest::RunResult noOutput = Catalog({"-o", "/no/such/folder/out.txt", "-p"});
-  EXPECT_EQ(noOutput.status, 1);
-  EXPECT_EQ(noOutput.out, "");
-  EXPECT_EQ(noOutput.err, "#### ERROR:  Cannot open output file \"/no/such/folder/out.txt\"\n");
+
+  // Option errors: one line naming the letter or the value, exit status 1, nothing listed.
+  const std::string invalid = " is not a Unicode character (hexadecimal, 0 to 10FFFF)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } errors[] = {
+      {{"-z", "-p"}, "#### ERROR:  Unknown option: z\n"},
+      {{"-p", "-o"}, "#### ERROR:  Missing value for option: o\n"},
+      {{"-p", "-U"}, "#### ERROR:  Missing value for option: U\n"},
+      {{"-U", "ZZZ", "-p"}, "#### ERROR:  -U ZZZ" + invalid},
+      {{"-U", "41G"}, "#### ERROR:  -U 41G" + invalid},
+      {{"-U", "U+"}, "#### ERROR:  -U U+" + invalid},
+      {{"-U", "110000"}, "#### ERROR:  -U 110000" + invalid},
+      {{"-U", "-41"}, "#### ERROR:  -U -41" + invalid},
+      {{"-U", "100000000000000000041"}, "#### ERROR:  -U 100000000000000000041" + invalid},
+      {{"-o", "/no/such/folder/out.txt", "-p"},
+       "#### ERROR:  Cannot open output file \"/no/such/folder/out.txt\"\n"},
+  };
+  for (const auto& c : errors) {
+    const kolmtest::RunResult run = Catalog(c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "") << c.err;
+  }
 }
 
 TEST_F(KolmCatalogOnFixtures, NamesAndIDs) {
@@ -203,11 +227,83 @@ TEST(KolmCatalog, NamesThatNeedConverting) {
   EXPECT_EQ(Lines(failing.out).front(), "Font\tID\tFull name");
 }
 
-// The machine's own fonts, as fontconfig's default configuration lists them.
+std::vector<std::string> Columns(const std::string& line) {
+  std::vector<std::string> columns;
+  size_t start = 0;
+  for (size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1) {
+    columns.push_back(line.substr(start, end - start));
+  }
+  columns.push_back(line.substr(start));
+  return columns;
+}
+
+// A collection of two faces, each the only face of its family and Medium (as the WenQuanYi Zen
+// Hei collection is): each is its family's plain member, and its Location names its face.
+TEST(KolmCatalog, CollectionFacesAndMediumFamilies) {
+  FontFolder folder;
+  const auto face = [](const std::string& family) {
+    return FixtureTables(WindowsNames({{1, family},
+                                       {2, "Medium"},
+                                       {4, family + " Medium"},
+                                       {6, family + "-Medium"}}));
+  };
+  const std::string ttc =
+      folder.Add("pair.ttc", kolmtest::BuildCollection({face("Pair One"), face("Pair Two")}));
+  const kolmtest::RunResult run = Catalog({"-q", "-p", "-l"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  // fontTools says which face of the file holds which PostScript name.
+  const kolmtest::RunResult faces = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.ttLib import TTCollection\n"
+       "for f in TTCollection(sys.argv[1]).fonts: print(f['name'].getDebugName(6))",
+       ttc});
+  ASSERT_EQ(faces.status, 0) << faces.err;
+  const std::vector<std::string> names = Lines(faces.out);
+  ASSERT_EQ(names.size(), 2u);
+  for (uint32_t index = 0; index < 2; ++index) {
+    const std::vector<std::string> columns = Columns(lines[1 + index]);
+    ASSERT_EQ(columns.size(), 6u) << lines[1 + index];
+    const std::string id = std::to_string(kolm::platform::InstalledFontID(ttc, index));
+    EXPECT_EQ(columns[1], id);
+    EXPECT_EQ(columns[2], id);  // its own family's plain member
+    EXPECT_EQ(columns[3], index == 0 ? "Pair One" : "Pair Two");
+    EXPECT_EQ(columns[4], names[index]);
+    EXPECT_EQ(columns[5], ttc + " (face " + std::to_string(index) + ")");
+  }
+}
+
+// The machine's own fonts, as fontconfig's default configuration lists them: every face once,
+// and each face of a collection with its index and its family as fc-list has them (Debian's
+// WenQuanYi Zen Hei collection: three families of one Medium face each).
 TEST(KolmCatalog, InstalledFonts) {
   const kolmtest::RunResult run = Catalog({"-p", "-f", "-u", "-r", "-l", "-i", "-m", "-q"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Lines(run.out).size(), kolm::platform::ListInstalledFonts().size() + 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_EQ(lines.size(), kolm::platform::ListInstalledFonts().size() + 1);
+  const kolmtest::RunResult listed =
+      kolmtest::RunProgram("/usr/bin/fc-list", {"-f", "%{file}\t%{index}\t%{family[0]}\n"});
+  ASSERT_EQ(listed.status, 0);
+  std::map<std::string, std::string> families;  // "path (face N)" -> family, collections only
+  for (const std::string& line : Lines(listed.out)) {
+    const std::vector<std::string> columns = Columns(line);
+    if (columns.size() == 3 && columns[0].ends_with(".ttc")) {
+      families[columns[0] + " (face " + columns[1] + ")"] = columns[2];
+    }
+  }
+  size_t collectionFaces = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> columns = Columns(lines[i]);
+    ASSERT_EQ(columns.size(), 11u) << lines[i];
+    if (const auto family = families.find(columns[10]); family != families.end()) {
+      ++collectionFaces;
+      EXPECT_EQ(columns[5].substr(0, family->second.size()), family->second) << lines[i];
+      EXPECT_NE(columns[4], "ERROR") << lines[i];
+    }
+  }
+  EXPECT_EQ(collectionFaces, families.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // compression, the reader's refusals and the writer's bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,8 +45,9 @@ Parsed Parse(const std::string& text) {
   USNBlock usn;
   ClearUSN(&usn);
   Parsed parsed;
-  const kolm::OwnedPtrOf<char> read = kolmfamily::ReadFamilyDumpFile(&file, &usn);
-  parsed.ok = read && ParseFamilyDump(read.get(), parsed.bytes, &usn);
+  kolmfamily::DumpText read;
+  parsed.ok = kolmfamily::ReadFamilyDumpFile(&file, read, &usn) &&
+              ParseFamilyDump(read, parsed.bytes, &usn);
   parsed.code = usn.code;
   parsed.detail = std::string(kolm::tools::ExtraText(&usn));
   return parsed;
@@ -222,6 +224,45 @@ TEST(FamilyDumpReader, ForgivingForms) {
                                       "Offset to embedded 'itl5' data: 0xFFFB0007"));
   ASSERT_TRUE(later.ok) << later.code << later.detail;
   EXPECT_EQ(later.bytes, fond);
+}
+
+// The line, from 1, on which needle starts in text.
+size_t LineOf(const std::string& text, const std::string& needle) {
+  const size_t at = text.find(needle);
+  EXPECT_NE(at, std::string::npos) << needle;
+  return 1 + size_t(std::count(text.begin(), text.begin() + std::min(at, text.size()), '\n'));
+}
+
+TEST(FamilyDumpReader, FailuresNameTheirLine) {
+  const std::string sound = Dump(kolmtest::SampleFamily());
+  // Comments over several lines and a continued line before the failure: the line counted is
+  // the file's.
+  const std::string commented =
+      "/* edited\n   by hand */\n" +
+      Replaced(Replaced(sound, "Version: ", "Version:\n+ "), "Family ID: 40000", "Family ID: 70000");
+  const std::string section = Replaced(commented, "Family ID: 70000", "Family ID: 40000") + "Glyphs: 3\n";
+  const std::string twice = Replaced(sound, "PS name for B style", "PS name for - style");
+  const std::string tag = Replaced(sound, "1-point unused width:", "1-point spare width:");
+  const auto at = [](const std::string& text, const std::string& needle) {
+    return "line " + std::to_string(LineOf(text, needle)) + " of the dump";
+  };
+  const struct {
+    std::string text;
+    std::string detail;
+  } cases[] = {
+      {Replaced(sound, "Family ID: 40000", "Family ID: 70000"), "70000, " + at(sound, "Family ID:")},
+      {commented, "70000, " + at(commented, "Family ID:")},
+      {section, "Glyphs:, " + at(section, "Glyphs:")},
+      // The line that names an index a second time, not where the section ends.
+      {twice, at(twice, "PS name for - style: 'Kolm Café Bold'")},
+      // The text where a label was expected, to the end of its line.
+      {tag, "1-point spare width: 0x0123  , " + at(tag, "1-point spare")},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = Parse(c.text);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(parsed.detail, c.detail);
+  }
 }
 
 TEST(FamilyDumpWriter, TablesThatDoNotFitFailTheResource) {

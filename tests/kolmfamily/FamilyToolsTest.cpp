@@ -2,11 +2,16 @@
 // suitcases with several families, the fuse's replacement of a resource and its failures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FamilyFixtures.h"
+#include "FamilyText.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
 #include "RunProgram.h"
@@ -47,40 +52,61 @@ std::vector<kolm::platform::Resource> Families(const std::string& path) {
   return families;
 }
 
-TEST(FamilyTools, WithoutOperandsVersionAndUsage) {
+TEST(FamilyTools, UsageAndVersion) {
   const struct {
     const char* program;
-    const char* version;
-    const char* usage;
+    std::string version;
+    std::string usage;
   } tools[] = {
       {"kolmfamilyread", "kolmfamilyread, version 1.0d1e2\n", "Usage:  kolmfamilyread [-hvV] [-o outputfile] file(s)\n"},
       {"kolmfamilywrite", "kolmfamilywrite, version 1.1d1e2\n",
        "Usage:  kolmfamilywrite [-hvV] [-d datafile] [-o outputfile] file\n"},
   };
   for (const auto& tool : tools) {
-    const RunResult run = RunTool(tool.program, {});
-    EXPECT_EQ(run.status, 0) << tool.program;
-    EXPECT_TRUE(run.out.starts_with(tool.version)) << run.out;
-    EXPECT_NE(run.out.find(tool.usage), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
+    // No operand: the usage, which starts with the version line. -V alone: that line once.
+    const struct {
+      std::vector<std::string> args;
+      bool usage;
+    } cases[] = {{{}, true}, {{"-h"}, true}, {{"-h", "-V"}, true}, {{"-V"}, false}};
+    for (const auto& c : cases) {
+      const RunResult run = RunTool(tool.program, c.args);
+      EXPECT_EQ(run.status, 0) << tool.program;
+      EXPECT_TRUE(run.out.starts_with(tool.version)) << run.out;
+      EXPECT_EQ(Count(run.out, tool.version), 1u) << run.out;
+      EXPECT_EQ(Count(run.out, tool.usage), c.usage ? 1u : 0u) << run.out;
+      if (!c.usage) {
+        EXPECT_EQ(run.out, tool.version);
+      }
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 
-TEST(FamilyTools, UnknownOptionsHandleNoOperand) {
+TEST(FamilyTools, OptionErrorsHandleNoOperand) {
   kolmtest::ScratchDir folder;
   const std::string font = kolmtest::CopyTestFont(folder, "DFONT.dfont");
-  // -t takes its argument as the option's, not as an operand.
-  const std::vector<std::string> lines[] = {{"-x", font}, {"-t", "FOND", font}};
-  const char* letters[] = {"x", "t"};
-  for (size_t k = 0; k < 2; ++k) {
-    const RunResult run = Read(lines[k]);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("#### ERROR:  Unknown option: ") + letters[k] + "\n");
-    EXPECT_EQ(run.out, "");
+  const std::vector<uint8_t> before = kolmtest::ReadFile(font);
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"kolmfamilyread", {"-x", font}, "#### ERROR:  Unknown option: x\n"},
+      // -t takes its argument as the option's, not as an operand.
+      {"kolmfamilyread", {"-t", "FOND", font}, "#### ERROR:  Unknown option: t\n"},
+      {"kolmfamilyread", {font, "-t"}, "#### ERROR:  Unknown option: t\n"},
+      {"kolmfamilyread", {font, "-o"}, "#### ERROR:  Missing value for option: o\n"},
+      {"kolmfamilywrite", {"-q", "-d", font, font}, "#### ERROR:  Unknown option: q\n"},
+      {"kolmfamilywrite", {font, "-d"}, "#### ERROR:  Missing value for option: d\n"},
+      {"kolmfamilywrite", {"-d", font, font, "-o"}, "#### ERROR:  Missing value for option: o\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunTool(c.program, c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "") << c.err;
   }
-  const RunResult write = Write({"-q", "-d", font, font});
-  EXPECT_EQ(write.status, 1);
-  EXPECT_EQ(write.err, "#### ERROR:  Unknown option: ?\n");
+  EXPECT_EQ(kolmtest::ReadFile(font), before);
 }
 
 TEST(FamilyTools, GoldenDumpOfADfont) {
@@ -90,20 +116,61 @@ TEST(FamilyTools, GoldenDumpOfADfont) {
   EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("kolmfamily/DFONT.dump")));
 }
 
-TEST(FamilyTools, FileWithoutResourceForkOrOutputThatCannotBeWritten) {
+// A file that holds no family says what it lacks: the sidecar it looked for, a resource map, or
+// a 'FOND' resource. An output that cannot be written says so.
+TEST(FamilyTools, FilesWithoutFamiliesOrOutputThatCannotBeWritten) {
   kolmtest::ScratchDir folder;
   const std::string plain = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "plain.ttf");
   const std::string dfont = kolmtest::CopyTestFont(folder, "DFONT.dfont");
-  const std::vector<std::string> lines[] = {{plain}, {"-o", "/dev/full", dfont}};
-  for (const auto& args : lines) {
-    const std::string& font = args.back();
-    const RunResult run = Read(args);
+  const std::string noMap = folder.File("empty.dfont");
+  WriteText(noMap, "");
+  const std::string noFamily = folder.File("nofamily.dfont");
+  ASSERT_EQ(kolm::platform::ResourceFile::CreateEmpty(noFamily, kolm::platform::ForkPlace::kDataFork),
+            kolm::platform::ForkStatus::kOk);
+  const std::string io = "##### ERROR:  Some file input/output operation failed.";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{plain}, io + " (no resource fork: there is no sidecar " + folder.File("._plain.ttf") + ")\n"},
+      {{noMap}, io + " (no resource fork: " + noMap + " holds no resource map)\n"},
+      {{noFamily},
+       "##### ERROR:  There is no FOND resource in the specified suitcase, or there is one and it is bad.\n"},
+      {{"-o", "/dev/full", dfont}, io + "\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string& font = c.args.back();
+    const RunResult run = Read(c.args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "##### ERROR:  Some file input/output operation failed.\n"
-                       "##### ERROR (-3):  Could not process " + font + "\n"
+    EXPECT_EQ(run.err, c.message + "##### ERROR (-3):  Could not process " + font + "\n"
                        "##### ERROR:  Aborting after failure to process " + font + ".\n");
     EXPECT_EQ(run.out, "");
   }
+}
+
+// With several files, the first that fails ends the run and the report names those left.
+TEST(FamilyTools, SeveralFilesStopAtTheFirstFailure) {
+  kolmtest::ScratchDir folder;
+  const std::string plain = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "plain.ttf");
+  const std::string dfont = kolmtest::CopyTestFont(folder, "DFONT.dfont");
+  const std::string dump = folder.File("dump.txt");
+  ASSERT_EQ(Read({"-o", dump, dfont}).status, 0);
+  const std::string notProcessed = "##### ERROR:  Not processed: " + dfont + " " + dfont + "\n";
+  const RunResult read = Read({plain, dfont, dfont});
+  EXPECT_EQ(read.status, 1);
+  EXPECT_TRUE(read.err.ends_with("Aborting after failure to process " + plain + ".\n" + notProcessed))
+      << read.err;
+  EXPECT_EQ(read.out, "");
+  const RunResult first = Read({dfont, plain, dfont});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.out, kolmtest::ReadText(dump));
+  EXPECT_TRUE(first.err.ends_with("##### ERROR:  Not processed: " + dfont + "\n")) << first.err;
+
+  const std::vector<uint8_t> before = kolmtest::ReadFile(dfont);
+  const RunResult write = Write({"-d", dump, plain, dfont, dfont});
+  EXPECT_EQ(write.status, 1);
+  EXPECT_TRUE(write.err.ends_with(notProcessed)) << write.err;
+  EXPECT_EQ(kolmtest::ReadFile(dfont), before);
 }
 
 TEST(FamilyTools, EveryFamilyOfASuitcase) {
@@ -177,6 +244,52 @@ TEST(FamilyTools, FuseReplacesTheFamilyInTheSidecar) {
   }
 }
 
+// The last word of a width entry is not in the dump: an unedited dump written back keeps the
+// stored value, matched by the entry's style.
+TEST(FamilyTools, UneditedDumpKeepsTheUnshownWidthWord) {
+  std::vector<uint8_t> fond = kolmtest::SampleFamily();
+  const kolm::ByteView view(fond.data(), fond.size());
+  uint32_t offset = 0;
+  kolmfamily::WidthEntries entries;
+  ASSERT_TRUE(view.U32(16, offset) && kolmfamily::FindWidthEntries(view, offset, entries));
+  ASSERT_FALSE(entries.starts.empty());
+  for (size_t k = 0; k < entries.starts.size(); ++k) {
+    const size_t word = entries.starts[k] + entries.size - 2;
+    fond[word] = 0x12;
+    fond[word + 1] = uint8_t(0x34 + k);
+  }
+  kolmtest::ScratchDir folder;
+  const std::string suitcase = folder.File("Suitcase");
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(suitcase, {{-25536, "Big", fond}}));
+  const std::string dump = folder.File("dump.txt");
+  ASSERT_EQ(Read({"-o", dump, suitcase}).status, 0);
+  const RunResult write = Write({"-d", dump, suitcase});
+  ASSERT_EQ(write.status, 0) << write.err;
+  const auto families = Families(suitcase);
+  ASSERT_EQ(families.size(), 1u);
+  EXPECT_EQ(families[0].data, fond);
+}
+
+TEST(FamilyTools, ReadOnlyFolderIsNamedAsSuch) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  kolmtest::ScratchDir folder;
+  const std::string locked = folder.File("locked");
+  std::filesystem::create_directory(locked);
+  const std::string font = kolmtest::CopyTestFont(folder, "DFONT.dfont", "locked/DFONT.dfont");
+  const std::string dump = folder.File("dump.txt");
+  ASSERT_EQ(Read({"-o", dump, font}).status, 0);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const RunResult write = Write({"-d", dump, font});
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(write.status, 1);
+  EXPECT_EQ(write.err, "##### ERROR:  Some file input/output operation failed. (the resource fork of " +
+                           font + " cannot be written here: permission denied)\n"
+                           "##### ERROR (-1):  Could not process " + font + "\n"
+                           "##### ERROR:  Aborting after failure to process " + font + ".\n");
+}
+
 TEST(FamilyTools, FailedFusesChangeNothing) {
   kolmtest::ScratchDir folder;
   const std::string suitcase = folder.File("Suitcase");
@@ -194,6 +307,11 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
   WriteText(otherFamily, other);
   const std::vector<uint8_t> fontBefore = kolmtest::ReadFile(suitcase);
   const std::vector<uint8_t> sidecarBefore = kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase));
+  const auto line = [](const std::string& text, const std::string& needle) {
+    const size_t at = text.find(needle);
+    return " (line " + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) +
+           " of the dump)";
+  };
   const std::string couldNot = "##### ERROR (-1):  Could not process " + suitcase + "\n";
   const std::string abort = "##### ERROR:  Aborting after failure to process " + suitcase + ".\n";
   const struct {
@@ -202,7 +320,8 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
   } cases[] = {
       {{suitcase}, "##### ERROR:  No data file was specified.\n" + abort},
       {{"-d", duplicates, suitcase},
-       "##### ERROR:  There were duplicate styles in the style mapping table.\n" + couldNot + abort},
+       "##### ERROR:  There were duplicate styles in the style mapping table." +
+           line(twice, "PS name for - style: 'Kolm Café Bold'") + "\n" + couldNot + abort},
       {{"-d", otherFamily, suitcase},
        "##### ERROR:  There was no FOND matching the given resource ID in the selected font file.\n" + couldNot + abort},
       {{"-o", folder.File("no/such/output.txt"), "-d", duplicates, suitcase},
@@ -219,7 +338,9 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
   }
   // With -v a report names where the failure was found.
   const RunResult verbose = Write({"-v", "-d", duplicates, suitcase});
-  EXPECT_NE(verbose.err.find("There were duplicate styles in the style mapping table., file FamilyDumpReader.cpp, line "),
+  EXPECT_NE(verbose.err.find("There were duplicate styles in the style mapping table." +
+                             line(twice, "PS name for - style: 'Kolm Café Bold'") +
+                             ", file FamilyDumpReader.cpp, line "),
             std::string::npos)
       << verbose.err;
 }

@@ -105,7 +105,7 @@ TEST(KolmxmlCommandLine, BadOptionsFailAndTouchNothing) {
        "##### ERROR:  Cannot kill tables in an installed font (Some Family; aborting run.\n"},
       {{"-N", "-d", font, "-t", "head", "Some Family"},
        "##### ERROR:  Cannot fuse tables into an installed font (Some Family; aborting run.\n"},
-      {{"-o", "keep.xml", "-t", "head", "-Z", font}, "#### ERROR:  Unknown option: ?\n"},
+      {{"-o", "keep.xml", "-t", "head", "-Z", font}, "#### ERROR:  Unknown option: Z\n"},
       {{"-t", "head", "-d", "missing.xml", font}, "##### ERROR:  Could not open input file \"missing.xml\".\n"},
       {{"-t", "head", "missing.ttf"}, "##### ERROR:  File missing.ttf not found\n"},
       {{"-t", "head", "-d", font, "."}, "##### ERROR:  . is a directory, not a file\n"},

@@ -105,13 +105,22 @@ TEST_F(LineGaugeTest, RefusedOperandsEndTheRun) {
 
 TEST_F(LineGaugeTest, OptionErrorsHandleNoOperand) {
   WriteText(work_.File("script.txt"), "text\n");
-  RunResult run = RunLineGauge(work_, {"-x", "script.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "#### ERROR:  Unknown option: x\n");
-  EXPECT_EQ(run.out, "");
-  run = RunLineGauge(work_, {"-o", "no/such/folder/log.txt", "script.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "#### ERROR:  Cannot open log file \"no/such/folder/log.txt\"\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-x", "script.txt"}, "#### ERROR:  Unknown option: x\n"},
+      {{"-o"}, "#### ERROR:  Missing value for option: o\n"},
+      {{"-o", "no/such/folder/log.txt", "script.txt"},
+       "#### ERROR:  Cannot open log file \"no/such/folder/log.txt\"\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunLineGauge(work_, c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    // Without an operand the usage follows.
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(run.out, "") << c.err;
+  }
 }
 
 TEST_F(LineGaugeTest, ScriptThatCannotBeOpenedFailsItsOperand) {
@@ -177,6 +186,17 @@ TEST_F(LineGaugeTest, TextScriptReport) {
   EXPECT_NE(report.find("Next input line:\t\"Give 100%d now, \xC2\xA9 on"), std::string::npos);
 }
 
+TEST_F(LineGaugeTest, UnknownFontIDIsSaid) {
+  WriteText(work_.File("script.txt"), "# FontID: 12345\nsome text\n");
+  const RunResult run = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Switching to font \"\" (Pennrow ID 12345)\n"
+                         "##### ERROR:  No installed font has the ID 12345; lines cannot be "
+                         "measured until another font is chosen\n"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
   const struct {
     std::string script, message;
@@ -219,15 +239,53 @@ TEST_F(LineGaugeTest, XmlTestCasesResult) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, kolmtest::ReadText(kolmtest::DataPath("linegauge/cases.result.xml")));
   EXPECT_TRUE(IsValid(run.out));
-  EXPECT_NE(run.out.find("<char value=\"U+1D11E\" name=\"MUSICAL SYMBOL G CLEF\""),
+  // Characters and glyphs are numbered from 0 within their line; a surrogate pair is one.
+  EXPECT_NE(run.out.find("<char index=\"0\" value=\"U+1D11E\" name=\"MUSICAL SYMBOL G CLEF\" />\n"
+                         "\t\t\t<char index=\"1\" value=\"U+0020\""),
+            std::string::npos);
+  EXPECT_NE(run.out.find("<glyph index=\"11\" glyphRefID=\"71\" glyphName=\"d\" />\n"
+                         "\t\t</line>"),
             std::string::npos);
   EXPECT_NE(run.out.find("text=\"a &lt; b &amp; &quot;c&quot;\""), std::string::npos);
   // The glyph details go beyond the document type; they follow the glyph's ID in their order.
   run = RunLineGauge(work_, {"-A", "-g", "-f", "-O", "-P", "cases.xml"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\t\t\t<glyph glyphRefID=\"72\" flags=\"0x00000000\" "
+  EXPECT_NE(run.out.find("\t\t\t<glyph index=\"1\" glyphRefID=\"72\" flags=\"0x00000000\" "
                          "originalOffset=\"1\" realPos=\"9\" />\n"),
             std::string::npos);
+}
+
+// Test-case files that cannot be measured as written end the run with a word on what is wrong.
+TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
+  const auto cases = [](const std::string& attributes) {
+    return "<linegauge><testCase " + attributes + ">Hi</testCase></linegauge>\n";
+  };
+  const struct {
+    std::string document, message;
+  } refused[] = {
+      {cases("pointSize=\"40000\""),
+       "##### ERROR:  The pointSize \"40000\" of a testCase is outside 0 to 32767\n"},
+      {cases("pointSize=\"-12\""),
+       "##### ERROR:  The pointSize \"-12\" of a testCase is outside 0 to 32767\n"},
+      {cases("lineWidth=\"99999999999999999999\""),
+       "##### ERROR:  The lineWidth \"99999999999999999999\" of a testCase is outside 0 to "
+       "32767\n"},
+      {"<tests><testCase>Hi</testCase></tests>\n",
+       "##### ERROR:  The root element of cases.xml is \"tests\", not \"linegauge\"\n"},
+      {"<linegauge>\n<testCase pointSize=12>Hi</testCase></linegauge>\n",
+       "##### ERROR:  cases.xml is not well-formed XML: AttValue: \" or ' expected (line 2)\n"},
+  };
+  for (const auto& c : refused) {
+    WriteText(work_.File("cases.xml"), c.document);
+    const RunResult run = RunLineGauge(work_, {"-A", "cases.xml"});
+    EXPECT_EQ(run.status, 1) << c.document;
+    EXPECT_EQ(run.err, c.message + "##### ERROR:  Aborting after failure to process \"cases.xml\".\n");
+  }
+  // 32767 and 0 are sizes the file may hold.
+  WriteText(work_.File("cases.xml"), cases("pointSize=\"32767\" lineWidth=\"0\""));
+  const RunResult largest = RunLineGauge(work_, {"-A", "cases.xml"});
+  EXPECT_EQ(largest.status, 0) << largest.err;
+  EXPECT_NE(largest.out.find("<testResult pointSize=\"32767\" lineWidth=\"0\""), std::string::npos);
 }
 
 TEST_F(LineGaugeTest, ExternalEntitiesAreNotLoaded) {

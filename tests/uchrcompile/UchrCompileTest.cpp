@@ -74,7 +74,19 @@ TEST(UchrCompile, CommandLine) {
   const struct {
     std::vector<std::string> args;
     int status;
-  } cases[] = {{{}, 1}, {{"-h"}, 0}, {{"-x"}, 0}, {{"--"}, 1}, {{"-h", "file"}, 0}};
+    std::string out;
+    std::string errors;
+  } cases[] = {
+      {{}, 1, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"-x"}, 0, usage, ""},
+      {{"--"}, 1, usage, ""},
+      {{"-h", "file"}, 0, usage, ""},
+      // A second file is not left unread without a word: nothing is compiled.
+      {{kolmtest::DataPath("keyboards/Golden.keylayout"), "second.keylayout"}, 1, "",
+       "uchr XML compiler: Only one file is compiled at a time: \"second.keylayout\" is not "
+       "read\n"},
+  };
   for (const auto& c : cases) {
     std::vector<std::string> words{"/usr/bin/uchrcompile"};
     words.insert(words.end(), c.args.begin(), c.args.end());
@@ -85,8 +97,8 @@ TEST(UchrCompile, CommandLine) {
     EXPECT_EQ(uchr::RunUchrCompile(static_cast<int>(argv.size()), argv.data(), out, errors, data),
               c.status)
         << words.size();
-    EXPECT_EQ(out.str(), usage);
-    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(errors.str(), c.errors);
     EXPECT_TRUE(data.empty());
   }
 }
@@ -104,6 +116,11 @@ TEST(UchrCompile, RefusedDocumentsSayWhy) {
   Keyboard anyShiftCaps;
   anyShiftCaps.modifierMaps =
       R"(<modifierMap id="m" defaultIndex="0"><keyMapSelect mapIndex="0"><modifier keys="anyShift caps? bogus"/></keyMapSelect></modifierMap>)";
+  Keyboard mapIndex255 = mapIndex256;
+  mapIndex255.modifierMaps.replace(mapIndex255.modifierMaps.find("256"), 3, "255");
+  Keyboard unknownLayoutAttribute;
+  unknownLayoutAttribute.layouts =
+      R"(<layouts><layout colour="red" first="0" last="0" modifiers="m" mapSet="s"/></layouts>)";
   Keyboard unknownAttribute;
   unknownAttribute.attributes += R"( colour="red")";
   Keyboard noName;
@@ -134,25 +151,32 @@ TEST(UchrCompile, RefusedDocumentsSayWhy) {
       {"highest state 65,536",
        WithKeyMaps(R"(<keyMap index="0"><key code="0" action="d"/></keyMap>)", StateUpTo(65536)).Text(),
        "Highest state number referenced (65536) exceeds implementation limit of 65,535\n"},
+      // The first problem ends the compile: no element's own checks repeat a failed attribute.
       {"mapIndex 256", mapIndex256.Text(),
-       // The select's and the map's own checks follow the failed attribute.
-       "mapIndex \"256\" on keyMapSelect element is outside 0 to 254\n"
-       "keyMapSelect element must contain at least one modifier\n"
-       "Required attribute mapIndex missing from keyMapSelect\n"
-       "No modifiers specified for modifierMap element\n"},
+       "mapIndex \"256\" on keyMapSelect element is outside 0 to 254\n"},
+      {"mapIndex 255", mapIndex255.Text(),
+       "mapIndex \"255\" on keyMapSelect element is outside 0 to 254\n"},
       {"key code -1", WithKeyMaps(R"(<keyMap index="0"><key code="-1" output="a"/></keyMap>)").Text(),
-       "Virtual key code \"-1\" is outside 0 to 32767\nkey has neither output nor action\n"
-       "No virtual key code specified for key\n"},
+       "Virtual key code \"-1\" is outside 0 to 32767\n"},
+      {"key code 40000", WithKeyMaps(R"(<keyMap index="0"><key code="40000" output="a"/></keyMap>)").Text(),
+       "Virtual key code \"40000\" is outside 0 to 32767\n"},
       {"keyMap index 300", WithKeyMaps(R"(<keyMap index="300"><key code="0" output="a"/></keyMap>)").Text(),
        "index \"300\" on keyMap element is outside 0 to 254\n"},
+      {"keyMap index 255", WithKeyMaps(R"(<keyMap index="255"><key code="0" output="a"/></keyMap>)").Text(),
+       "index \"255\" on keyMap element is outside 0 to 254\n"},
+      {"unknown layout attribute", unknownLayoutAttribute.Text(),
+       "Unknown attribute \"colour\" on layout element\n"},
+      // Checks an element makes of itself together each report.
+      {"key with neither code nor output",
+       WithKeyMaps(R"(<keyMap index="0"><key/></keyMap>)").Text(),
+       "key has neither output nor action\nNo virtual key code specified for key\n"},
       {"20,000 sequences", WithKeyMaps("<keyMap index=\"0\">" + manySequences + "</keyMap>").Text(),
        "Output sequences too long: offset 218406 in the sequence index exceeds 65,535\n"},
       // The column counts the line as written, before its "&" were escaped.
       {"malformed XML", "<?xml version=\"1.0\"?>\n<keyboard a=\"&#x41;&amp;\" b=1>\n",
        "XML parse error (39) AttValue: \" or ' expected on line 2, character 29\n"},
       {"illegal modifier name", anyShiftCaps.Text(),
-       "Illegal modifier \"bogus\" in modifier element\n"
-       "No modifiers specified for modifierMap element\n"},
+       "Illegal modifier \"bogus\" in modifier element\n"},
       {"unknown keyboard attribute", unknownAttribute.Text(),
        "Unknown attribute \"colour\" on keyboard element\n"},
       {"keyboard without a name", noName.Text(), "keyboard element missing required attribute\n"},
@@ -265,17 +289,96 @@ TEST(UchrCompile, HeaderAndModifierTable) {
   }
 }
 
-TEST(UchrCompile, OutputsAndSequences) {
-  EXPECT_EQ(uchr::DecodeOutputString("&#x1F600;"), std::u16string(u"\xD83D\xDE00"));
-  EXPECT_EQ(uchr::DecodeOutputString("a&#65;&#x4a;"), std::u16string(u"aAJ"));
-  EXPECT_EQ(uchr::DecodeOutputString("&"), std::u16string(u"\xFFFF"));
-  EXPECT_EQ(uchr::DecodeOutputString("&amp;x"), std::u16string(u"\xFFFFx"));
-  EXPECT_EQ(uchr::DecodeOutputString("\xC3\xA9"), std::u16string(u"\xE9"));
+TEST(UchrCompile, AttributeValuesDecodeAsXml) {
+  // The escapes every XML document has, and character references to any code point, including
+  // the control characters and lone surrogates that XML itself does not allow.
+  const struct {
+    std::string written;
+    std::u16string units;
+  } decoded[] = {
+      {"&amp;", u"&"},       {"&lt;", u"<"},       {"&gt;", u">"},
+      {"&quot;", u"\""},     {"&apos;", u"'"},     {"x&amp;y", u"x&y"},
+      {"&amp;amp;", u"&amp;"}, {"&#x1F600;", u"\xD83D\xDE00"}, {"a&#65;&#x4a;&#x4A;", u"aAJJ"},
+      {"&#x0008;", u"\x0008"}, {"&#0;", std::u16string(1, u'\0')}, {"&#xd800;", u"\xD800"},
+      {"&#x10FFFF;", u"\xDBFF\xDFFF"}, {"\xC3\xA9>", u"\xE9>"},
+  };
+  for (const auto& c : decoded) {
+    std::string value, reference;
+    ASSERT_EQ(uchr::DecodeAttributeValue(c.written, value, reference),
+              uchr::ValueDecoding::kDecoded)
+        << c.written;
+    EXPECT_EQ(uchr::OutputUnits(value), c.units) << c.written;
+  }
 
-  // A key's U+4E00 is a sequence of one; the same character in a when is written as it is. A
-  // raw "&amp;" in the document reaches the decoder as written and means "no output".
+  // A reference that names no character, or an entity, ends the compile with its line.
+  const auto withOutput = [](const std::string& output, const std::string& doctype = "") {
+    std::string text =
+        WithKeyMaps(R"(<keyMap index="0"><key code="0" output=")" + output + R"("/></keyMap>)")
+            .Text();
+    if (!doctype.empty()) {
+      const size_t start = text.find("<!DOCTYPE");
+      text.replace(start, text.find('\n', start) - start, doctype);
+    }
+    return text;
+  };
+  Keyboard entityName;
+  entityName.attributes = R"(group="0" id="5" name="caf&eacute;")";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } refused[] = {
+      {"no digits", withOutput("&#xZZ;"),
+       "Reference \"&#xZZ;\" in attribute \"output\" on line 6 names no character\n"},
+      {"beyond U+10FFFF", withOutput("&#x110000;"),
+       "Reference \"&#x110000;\" in attribute \"output\" on line 6 names no character\n"},
+      {"capital X", withOutput("&#X41;"),
+       "Reference \"&#X41;\" in attribute \"output\" on line 6 names no character\n"},
+      {"no ';'", withOutput("AT&T"),
+       "Reference \"&T\" in attribute \"output\" on line 6 names no character\n"},
+      {"a lone '&'", withOutput("a & b;"),
+       "Reference \"&\" in attribute \"output\" on line 6 names no character\n"},
+      {"internal entity", withOutput("&e;", R"(<!DOCTYPE keyboard [<!ENTITY e "x">]>)"),
+       "Entity \"e\" in the document is not read: no entity is expanded\n"},
+      {"external entity",
+       withOutput("&x;", R"(<!DOCTYPE keyboard [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"),
+       "Entity \"x\" in the document is not read: no entity is expanded\n"},
+      {"undeclared entity in a name", entityName.Text(),
+       "Entity \"eacute\" in the document is not read: no entity is expanded\n"},
+  };
+  for (const auto& c : refused) {
+    const Compiled compiled = Compile(c.text);
+    EXPECT_EQ(compiled.status, uchr::kFailed) << c.what;
+    EXPECT_EQ(compiled.errors, "uchr XML compiler: " + c.message) << c.what;
+    EXPECT_TRUE(compiled.data.empty()) << c.what;
+  }
+
+  // Escaped ids match however they are written; the keyboard's name is decoded too.
+  Keyboard escaped = WithKeyMaps(
+      R"(<keyMap index="0"><key code="0" output="&amp;"/><key code="1" output="x&lt;y"/><key code="2" action="&#x26;"/></keyMap>)",
+      R"(<actions><action id="&amp;"><when state="none" output="&quot;"/></action></actions>)");
+  escaped.attributes = R"(group="0" id="5" name="A&amp;B")";
+  uchr::CompiledLayout layout;
+  std::ostringstream errors;
+  ASSERT_EQ(uchr::CompileKeyboardLayout(escaped.Text(), errors, layout), 0) << errors.str();
+  EXPECT_EQ(layout.name, "A&B");
+  const Bytes& data = layout.data;
+  const uint32_t keys = Get32(data, Get32(data, 12 + 12) + 8);
+  EXPECT_EQ(Get16(data, keys), 0x0026u);
+  EXPECT_EQ(Get16(data, keys + 2), 0x8000u);  // sequence 0: x < y
+  EXPECT_EQ(Get16(data, keys + 4), 0x4000u);  // action 0
+  const uint32_t sequences = Get32(data, 12 + 24);
+  const uint32_t first = sequences + Get16(data, sequences + 4);
+  EXPECT_EQ(Get16(data, first), u'x');
+  EXPECT_EQ(Get16(data, first + 2), u'<');
+  EXPECT_EQ(Get16(data, first + 4), u'y');
+  EXPECT_EQ(Get16(data, Get32(data, Get32(data, 12 + 16) + 4)), u'"');
+}
+
+TEST(UchrCompile, OutputsAndSequences) {
+  // A key's U+4E00 is a sequence of one; the same character in a when is written as it is.
   const Compiled compiled = Compile(
-      WithKeyMaps(R"(<keyMap index="0"><key code="0" output="&#x4E00;"/><key code="1" action="d"/><key code="2" output="&amp;"/></keyMap>)",
+      WithKeyMaps(R"(<keyMap index="0"><key code="0" output="&#x4E00;"/><key code="1" action="d"/><key code="2" output=""/></keyMap>)",
                   R"(<actions><action id="d"><when state="none" output="&#x4E00;"/></action></actions>)")
           .Text());
   ASSERT_EQ(compiled.status, 0) << compiled.errors;
@@ -403,17 +506,18 @@ TEST(UchrCompile, HostileDocumentsEndWithAMessage) {
   }
 }
 
-TEST(UchrCompile, EscapingKeepsValuesAsWritten) {
+TEST(UchrCompile, ReaderDecodesValuesItself) {
   std::vector<uchr::EscapeInsertion> insertions;
   EXPECT_EQ(uchr::EscapeAttributeAmpersands(
                 "<!-- a & b --><k o=\"&#x41;\" p='&'>&amp;<![CDATA[&]]></k>", &insertions),
             "<!-- a & b --><k o=\"&amp;#x41;\" p='&amp;'>&amp;<![CDATA[&]]></k>");
   EXPECT_EQ(insertions.size(), 2u);
   uchr::XmlParseFailure failure;
-  const auto tree = uchr::ReadKeyboardDocument("<k o=\"&#x41;&amp;\"><a/><b></b></k>", failure);
+  const auto tree =
+      uchr::ReadKeyboardDocument("<k o=\"&#x41;&amp;&#x1;\"><a/><b></b></k>", failure);
   ASSERT_NE(tree, nullptr);
   const uchr::XmlNode& k = *tree->children.at(0);
-  EXPECT_EQ(k.attributes.at(0).second, "&#x41;&amp;");
+  EXPECT_EQ(k.attributes.at(0).second, "A&\x01");
   EXPECT_TRUE(k.children.at(0)->empty);
   EXPECT_FALSE(k.children.at(1)->empty);
 }

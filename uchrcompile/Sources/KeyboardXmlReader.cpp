@@ -5,7 +5,9 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace uchr {
 namespace {
@@ -122,7 +124,105 @@ std::string Text(const xmlChar* text) {
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// UTF-8, a surrogate code unit as its own 3-byte form so that a lone one survives.
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
+
+// The code point of a character reference's body ("#x1F600", "#233"), or nothing when the body
+// is not one: no digits, a digit of another base, a capital "X", or beyond U+10FFFF.
+std::optional<uint32_t> CharacterReference(std::string_view body) {
+  if (!body.starts_with('#')) return std::nullopt;
+  body.remove_prefix(1);
+  const bool hex = body.starts_with('x');
+  if (hex) body.remove_prefix(1);
+  if (body.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : body) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > kLastCodePoint) return std::nullopt;
+  }
+  return value;
+}
+
+// The five escapes every XML document has without declaring them.
+std::optional<char> PredefinedEscape(std::string_view name) {
+  static constexpr std::pair<std::string_view, char> kEscapes[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [escape, c] : kEscapes) {
+    if (escape == name) return c;
+  }
+  return std::nullopt;
+}
+
+// Whether the body could name an entity: not empty, no blank or markup character, not
+// starting with a digit, '.' or '-'.
+bool IsEntityName(std::string_view body) {
+  if (body.empty() || (body[0] >= '0' && body[0] <= '9') || body[0] == '.' || body[0] == '-') {
+    return false;
+  }
+  return body.find_first_of(" \t\r\n&<>\"'#;") == std::string_view::npos;
+}
+
 }  // namespace
+
+ValueDecoding DecodeAttributeValue(std::string_view written, std::string& value,
+                                   std::string& reference) {
+  value.clear();
+  size_t i = 0;
+  while (i < written.size()) {
+    const size_t amp = written.find('&', i);
+    value.append(written.substr(i, amp == std::string_view::npos ? amp : amp - i));
+    if (amp == std::string_view::npos) break;
+    const size_t semicolon = written.find(';', amp);
+    const std::string_view body =
+        semicolon == std::string_view::npos ? written.substr(amp + 1)
+                                            : written.substr(amp + 1, semicolon - amp - 1);
+    const bool ended = semicolon != std::string_view::npos;
+    if (const std::optional<uint32_t> c = ended ? CharacterReference(body) : std::nullopt) {
+      AppendUtf8(value, *c);
+    } else if (const std::optional<char> escape = ended ? PredefinedEscape(body) : std::nullopt) {
+      value.push_back(*escape);
+    } else if (ended && IsEntityName(body)) {
+      reference = body;
+      return ValueDecoding::kEntity;
+    } else {
+      // The reference as far as it goes: through its ';', or up to a blank, at most 32 bytes.
+      std::string_view shown = written.substr(amp, ended ? semicolon + 1 - amp : written.size());
+      shown = shown.substr(0, std::min(shown.find(' '), size_t{32}));
+      reference = shown;
+      return ValueDecoding::kBadReference;
+    }
+    i = semicolon + 1;
+  }
+  return ValueDecoding::kDecoded;
+}
 
 std::string EscapeAttributeAmpersands(std::string_view text,
                                       std::vector<EscapeInsertion>* insertions) {
@@ -150,7 +250,7 @@ std::unique_ptr<XmlNode> ReadKeyboardDocument(std::string_view text, XmlParseFai
   std::vector<EscapeInsertion> insertions;
   const std::string escaped = EscapeAttributeAmpersands(text, &insertions);
   if (escaped.size() > INT_MAX) {
-    failure = {XML_ERR_INTERNAL_ERROR, "Document too large", 0, 0, {}};
+    failure = {XML_ERR_INTERNAL_ERROR, "Document too large", 0, 0, {}, {}, {}};
     return nullptr;
   }
   GenericErrorsSilenced silenced;
@@ -161,7 +261,7 @@ std::unique_ptr<XmlNode> ReadKeyboardDocument(std::string_view text, XmlParseFai
                          XML_PARSE_NONET | XML_PARSE_NOCDATA));
   FirstError first;
   if (!reader) {
-    failure = {XML_ERR_NO_MEMORY, "The parser could not be created", 0, 0, {}};
+    failure = {XML_ERR_NO_MEMORY, "The parser could not be created", 0, 0, {}, {}, {}};
     return nullptr;
   }
   xmlTextReaderSetStructuredErrorHandler(reader.get(), KeepFirstError, &first);
@@ -188,6 +288,21 @@ std::unique_ptr<XmlNode> ReadKeyboardDocument(std::string_view text, XmlParseFai
                                     Text(xmlTextReaderConstValue(reader.get())));
     }
     xmlTextReaderMoveToElement(reader.get());
+    for (auto& [name, value] : node->attributes) {
+      std::string decoded, reference;
+      const ValueDecoding decoding = DecodeAttributeValue(value, decoded, reference);
+      if (decoding == ValueDecoding::kEntity) {
+        failure.entity = std::move(reference);
+        return nullptr;
+      }
+      if (decoding == ValueDecoding::kBadReference) {
+        failure.reference = std::move(reference);
+        failure.attribute = name;
+        failure.line = static_cast<int>(xmlGetLineNo(xmlTextReaderCurrentNode(reader.get())));
+        return nullptr;
+      }
+      value = std::move(decoded);
+    }
     XmlNode* added = node.get();
     open.back()->children.push_back(std::move(node));
     if (!added->empty) open.push_back(added);
@@ -196,7 +311,7 @@ std::unique_ptr<XmlNode> ReadKeyboardDocument(std::string_view text, XmlParseFai
 
   failure = first.seen ? first.failure
                        : XmlParseFailure{XML_ERR_INTERNAL_ERROR, "The document could not be read",
-                                         0, 0, {}};
+                                         0, 0, {}, {}, {}};
   // Report the column of the text as written, before the escaping pass lengthened its line.
   int shift = 0;
   for (const EscapeInsertion& insertion : insertions) {

@@ -19,6 +19,11 @@ int CompileKeyboardLayout(std::string_view text, std::ostream& errors, CompiledL
     document.Report(Message::EntityNotRead, {failure.entity});
     return kFailed;
   }
+  if (!tree && !failure.reference.empty()) {
+    document.Report(Message::BadReference,
+                    {failure.reference, failure.attribute, int64_t{failure.line}});
+    return kFailed;
+  }
   if (!tree) {
     document.Report(Message::XmlParseError, {int64_t{failure.code}, failure.description,
                                              int64_t{failure.line}, int64_t{failure.column}});
@@ -68,6 +73,11 @@ int RunUchrCompile(int argc, char** argv, std::ostream& out, std::ostream& error
   }
   if (optind >= argc) {  // options but no file, as with a lone "--"
     PrintUsage(argv[0], out);
+    return 1;
+  }
+  // A second file would be left unread without a word; the run compiles nothing instead.
+  if (optind + 1 < argc) {
+    errors << kMessagePrefix << FormatMessage(Message::ExtraOperand, {argv[optind + 1]});
     return 1;
   }
   CompiledLayout compiled;

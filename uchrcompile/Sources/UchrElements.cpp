@@ -35,7 +35,8 @@ void AppendCodePoint(std::u16string& out, uint32_t value) {
   }
 }
 
-// One UTF-8 character starting at text[i] (the parser has checked the encoding).
+// One UTF-8 character starting at text[i] (the parser has checked the encoding; a surrogate
+// from a character reference comes in its own 3-byte form).
 uint32_t NextUtf8(std::string_view text, size_t& i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i++);
@@ -54,43 +55,9 @@ bool IsAllDigits(std::string_view text) {
 
 }  // namespace
 
-std::u16string DecodeOutputString(std::string_view text) {
+std::u16string OutputUnits(std::string_view text) {
   std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '&') {
-      AppendCodePoint(out, NextUtf8(text, i));
-      continue;
-    }
-    ++i;
-    uint32_t value = 0xFFFF;
-    if (i < text.size() && text[i] == '#') {
-      ++i;
-      uint32_t base = 10;
-      if (i < text.size() && text[i] == 'x') {
-        base = 16;
-        ++i;
-      }
-      value = 0;
-      for (; i < text.size(); ++i) {
-        const char c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9') {
-          digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-          digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-          digit = c - 'A' + 10;
-        } else {
-          break;
-        }
-        value = value * base + digit;
-      }
-    }
-    while (i < text.size() && text[i] != ';') ++i;
-    if (i < text.size()) ++i;
-    AppendCodePoint(out, value);
-  }
+  for (size_t i = 0; i < text.size();) AppendCodePoint(out, NextUtf8(text, i));
   return out;
 }
 
@@ -418,12 +385,12 @@ int XMLLayout::Parse(const XmlNode& node) {
     keyboard_->Report(Message::LayoutNotEmpty);
     return kFailed;
   }
-  int status = ParseAttributes(&node);
+  if (ParseAttributes(&node) != kSucceeded) return kFailed;
   if (first_ == 0x7FFFFFFF || last_ == 0x7FFFFFFF || !modifiers_ || !mapSet_) {
     keyboard_->Report(Message::LayoutMissingAttribute);
-    status = kFailed;
+    return kFailed;
   }
-  return status;
+  return kSucceeded;
 }
 
 int XMLLayout::SetAttribute(std::string_view name, std::string_view value) {
@@ -454,7 +421,9 @@ void XMLModifierMap::SetEntry(unsigned combination, uint8_t index) {
 }
 
 int XMLModifierMap::Parse(const XmlNode& node) {
-  int status = XMLElement::Parse(node);
+  // After a failed attribute or child the element's own checks would only repeat it.
+  if (XMLElement::Parse(node) != kSucceeded) return kFailed;
+  int status = kSucceeded;
   if (!idGiven_ || defaultIndex_ == 0xFFFF) {
     keyboard_->Report(Message::ModifierMapMissingAttribute);
     status = kFailed;
@@ -495,7 +464,8 @@ int XMLKeyMapSelect::Parse(const XmlNode& node) {
     keyboard->Report(Message::KeyMapSelectEmpty);
     return kFailed;
   }
-  int status = XMLElement::Parse(node);
+  if (XMLElement::Parse(node) != kSucceeded) return kFailed;
+  int status = kSucceeded;
   if (!hasModifier_) {
     keyboard->Report(Message::KeyMapSelectNoModifier);
     status = kFailed;
@@ -513,9 +483,9 @@ int XMLKeyMapSelect::SetAttribute(std::string_view name, std::string_view value)
     keyboard->Report(Message::KeyMapSelectUnknownAttribute, {name});
     return kFailed;
   }
-  // 255 means "absent"; anything else outside a byte would be cut to another keyMap.
+  // 255 would read as "absent", anything above as another keyMap.
   const int64_t index = ParseInteger(value);
-  if (index < 0 || index > 255) {
+  if (index < 0 || index > 254) {
     keyboard->Report(Message::MapIndexOutOfRange, {value});
     return kFailed;
   }
@@ -544,13 +514,13 @@ int XMLModifier::Parse(const XmlNode& node) {
     keyboard->Report(Message::ModifierNotEmpty);
     return kFailed;
   }
-  int status = ParseAttributes(&node);
+  if (ParseAttributes(&node) != kSucceeded) return kFailed;
   if (!keysGiven_) {
     keyboard->Report(Message::ModifierMissingKeys);
-    status = kFailed;
+    return kFailed;
   }
-  if (status == kSucceeded && !failed_) ApplyToMap();
-  return status;
+  ApplyToMap();
+  return kSucceeded;
 }
 
 int XMLModifier::SetAttribute(std::string_view name, std::string_view value) {
@@ -564,10 +534,7 @@ int XMLModifier::SetAttribute(std::string_view name, std::string_view value) {
     size_t end = value.find(' ', start);
     if (end == std::string_view::npos) end = value.size();
     const std::string_view piece = value.substr(start, end - start);
-    if (!piece.empty() && AddModifierKey(piece) != kSucceeded) {
-      failed_ = true;
-      return kFailed;
-    }
+    if (!piece.empty() && AddModifierKey(piece) != kSucceeded) return kFailed;
     start = end + 1;
   }
   return kSucceeded;
@@ -696,7 +663,7 @@ int XMLKeyMap::Parse(const XmlNode& node) {
 int XMLKeyMap::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "index") {
     const int64_t index = ParseInteger(value);
-    if (index < 0 || index > 255) {
+    if (index < 0 || index > 254) {
       keyboard_->Report(Message::KeyMapIndexOutOfRange, {value});
       return kFailed;
     }
@@ -733,7 +700,8 @@ int XMLKeyMap::AddSubElement(const XmlNode& child) {
 }
 
 int XMLKey::Parse(const XmlNode& node) {
-  int status = XMLElement::Parse(node);
+  if (XMLElement::Parse(node) != kSucceeded) return kFailed;
+  int status = kSucceeded;
   if (!hasOutput_ && !namesAction_) {
     keyboard_->Report(Message::KeyNoOutputOrAction);
     status = kFailed;
@@ -760,7 +728,7 @@ int XMLKey::SetAttribute(std::string_view name, std::string_view value) {
       return kFailed;
     }
     if (name == "output") {
-      output_ = DecodeOutputString(value);
+      output_ = OutputUnits(value);
       hasOutput_ = true;
       keyboard_->RegisterOutput(output_, true);
     } else {
@@ -839,7 +807,7 @@ int XMLWhen::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "next") {
     next_ = std::string(value);
   } else if (name == "output") {
-    output_ = DecodeOutputString(value);
+    output_ = OutputUnits(value);
     hasOutput_ = true;
     keyboard_->RegisterOutput(output_, false);
   } else if (name == "through") {

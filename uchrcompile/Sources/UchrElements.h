@@ -104,7 +104,6 @@ class XMLModifier : public XMLElement {
   XMLModifierMap* modifierMap_;
   uint8_t mapIndex_;
   bool keysGiven_ = false;
-  bool failed_ = false;
   int32_t requirement_[8] = {};  // 0 up, 1 down, 2 either
   int32_t partner_[8];
 };
@@ -336,9 +335,8 @@ class Uchr : public XMLElement {
 // digits up to the first other character; out-of-range values saturate at the 32-bit limits.
 int64_t ParseInteger(std::string_view text);
 
-// An output attribute's text as UTF-16 code units with its character references decoded ("&#x"
-// hexadecimal or "&#" decimal up to ";"; any other "&" stands for U+FFFF).
-std::u16string DecodeOutputString(std::string_view text);
+// An output attribute's decoded text (KeyboardXmlReader.h) as UTF-16 code units.
+std::u16string OutputUnits(std::string_view text);
 
 }  // namespace uchr
 

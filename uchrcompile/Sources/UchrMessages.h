@@ -18,6 +18,8 @@ enum class Message {
   NoKeyboard,
   XmlParseError,
   EntityNotRead,
+  BadReference,
+  ExtraOperand,
   CannotReadFile,
   // keyboard
   KeyboardUnknownAttribute,

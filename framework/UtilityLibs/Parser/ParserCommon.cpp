@@ -43,28 +43,33 @@ const char* SkipBlanks(const char* p) {
 
 // Removes // and /* */ comments in place; a line comment keeps its line end, a block comment
 // loses its line ends too. Returns the new length (the NUL not counted) and writes the NUL.
-size_t FilterComments(char* text, size_t length) {
+// lines, when given, moves along with the bytes it describes.
+size_t FilterComments(char* text, size_t length, uint32_t* lines) {
   enum State { kNormal, kAfterSlash, kLineComment, kBlockComment, kBlockStar } state = kNormal;
   size_t out = 0;
+  auto keep = [&](size_t from) {
+    if (lines) lines[out] = lines[from];
+    text[out++] = text[from];
+  };
   for (size_t i = 0; i < length; ++i) {
     char c = text[i];
     switch (state) {
       case kNormal:
         if (c == '/') state = kAfterSlash;
-        else text[out++] = c;
+        else keep(i);
         break;
       case kAfterSlash:
         if (c == '/') state = kLineComment;
         else if (c == '*') state = kBlockComment;
         else {
-          text[out++] = '/';
-          text[out++] = c;
+          keep(i - 1);
+          keep(i);
           state = kNormal;
         }
         break;
       case kLineComment:
         if (IsLineEnd(c)) {
-          text[out++] = c;
+          keep(i);
           state = kNormal;
         }
         break;
@@ -91,16 +96,19 @@ size_t LineEndAt(const char* text, size_t i, size_t length) {
 // and tabs behind it become one blank. LF, CR LF and CR all end lines. A line end that is not
 // followed by '+' is kept, and so is the one right behind it: an empty line breaks the join.
 // In place; writes the NUL.
-size_t FuseLongLines(char* text, size_t length) {
+size_t FuseLongLines(char* text, size_t length, uint32_t* lines) {
   size_t out = 0;
   size_t i = 0;
   auto copy = [&](size_t from, size_t count) {
-    for (size_t k = 0; k < count; ++k) text[out++] = text[from + k];
+    for (size_t k = 0; k < count; ++k) {
+      if (lines) lines[out] = lines[from + k];
+      text[out++] = text[from + k];
+    }
   };
   while (i < length) {
     size_t endLength = LineEndAt(text, i, length);
     if (endLength == 0) {
-      text[out++] = text[i++];
+      copy(i++, 1);
       continue;
     }
     size_t next = i + endLength;
@@ -108,6 +116,7 @@ size_t FuseLongLines(char* text, size_t length) {
     if (text[next] == '+') {
       ++next;
       while (next < length && IsBlank(text[next])) ++next;
+      if (lines) lines[out] = lines[i];
       text[out++] = ' ';
       i = next;
       continue;
@@ -216,9 +225,15 @@ char* PRSReadFileIntoBuffer(const KolmFSSpec* file, uint8_t filterComments, uint
     return nullptr;
   }
   text[length] = '\0';
-  if (filterComments) length = FilterComments(text, length);
-  if (fuseLines) FuseLongLines(text, length);
+  PRSFilterText(text, length, filterComments, fuseLines, nullptr);
   return text;
+}
+
+size_t PRSFilterText(char* text, size_t length, uint8_t filterComments, uint8_t fuseLines,
+                     uint32_t* lines) {
+  if (filterComments) length = FilterComments(text, length, lines);
+  if (fuseLines) length = FuseLongLines(text, length, lines);
+  return length;
 }
 
 void PRSGetToken(char** cursor, char* token, uint8_t foldCase, USNBlock* usn) {

@@ -31,6 +31,11 @@ enum {
 /* A new framework pointer holding the file's bytes and a NUL. */
 KOLM_EXPORT char* PRSReadFileIntoBuffer(const KolmFSSpec* file, uint8_t filterComments,
                                         uint8_t fuseLines, USNBlock* usn);
+/* The filters of PRSReadFileIntoBuffer on length bytes of text in memory (a NUL behind them),
+   in place; the new length. lines, when not null, holds length entries (say the line each byte
+   stands on) and is moved along with the bytes, so that its first entries describe those kept. */
+KOLM_EXPORT size_t PRSFilterText(char* text, size_t length, uint8_t filterComments,
+                                 uint8_t fuseLines, uint32_t* lines);
 KOLM_EXPORT void PRSGetToken(char** cursor, char* token, uint8_t foldCase, USNBlock* usn);
 KOLM_EXPORT void PRSGetCheckToken(char** cursor, char* token, uint8_t foldCase,
                                   const char* expected, USNBlock* usn);
