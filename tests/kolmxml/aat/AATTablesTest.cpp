@@ -266,6 +266,34 @@ TEST(PropTable, DumpFuseDumpGivesTheSameDocument) {
             std::string::npos);
 }
 
+// The class field is five bits: classes 12 to 18 by their tags, a reserved class by its number,
+// and every one fuses back to the same table.
+TEST(PropTable, EveryDirectionalityClassRoundTrips) {
+  kolmtest::ScratchDir folder;
+  std::vector<uint16_t> words;
+  for (uint16_t c = 0; c <= 18; ++c) words.push_back(c);
+  words.push_back(25);
+  words.push_back(0x8000 | 31);
+  std::string font = WriteFont(folder, "p.ttf", kProp, PropTable(0, words), uint16_t(words.size()));
+  const Bytes before = TableOfFile(font, kProp);
+  ASSERT_EQ(Dump(folder, "prop", font, folder.File("p.xml")).status, 0);
+  const std::string text = kolmtest::ReadText(folder.File("p.xml"));
+  const char* const tags[] = {"R",  "AL", "EN",  "ES",  "ET",  "AN",  "CS",  "B",  "S",
+                              "WS", "ON", "LRE", "LRO", "RLE", "RLO", "PDF", "NSM", "BN"};
+  for (uint16_t glyph = 1; glyph <= 18; ++glyph) {
+    EXPECT_NE(text.find("<glyphProps glyphRefID=\"" + std::to_string(glyph) + "\" directionalityClass=\"" +
+                        tags[glyph - 1] + "\" />"),
+              std::string::npos)
+        << glyph << "\n" << text;
+  }
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"19\" directionalityClass=\"25\" />"), std::string::npos);
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"20\" floats=\"YES\" directionalityClass=\"31\" />"),
+            std::string::npos);
+  RunResult fuse = Fuse(folder, "prop", font, folder.File("p.xml"));
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(font, kProp), before);
+}
+
 TEST(PropTable, FuseFailures) {
   const std::string defaults =
       "<defaultProps><glyphProps glyphRefID=\"-1\" /></defaultProps>\n";
