@@ -130,6 +130,30 @@ TEST(FeatTable, RoundTripsByteIdentical) {
   EXPECT_NE(text.find("<featSelector selector=\"1\" nameIndex=\"-32767\" />"), std::string::npos);
 }
 
+// Feature and setting names are escaped like every other text of a document, so that it stays
+// well formed and fuses back.
+TEST(FeatTable, NamesAreEscaped) {
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("f.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(
+      path, kolmtest::BuildSfnt({{Tag("feat"), OneFeature(0, 262)},
+                                 {Tag("head"), kolmtest::HeadTable(1000)},
+                                 {Tag("maxp"), kolmtest::MaxpTable(4)},
+                                 {Tag("name"), kolmtest::NameTable({{1, 0, 0, 260, "Ligatures & <Forms>"},
+                                                                    {1, 0, 0, 261, "\"On\""},
+                                                                    {1, 0, 0, 262, "A&B"}})},
+                                 {Tag("post"), BigEndian().U32(0x00030000).Zeros(28)}})));
+  const Bytes before = TableOfFile(path, kFeat);
+  ASSERT_EQ(Dump(folder, "feat", path, folder.File("f.xml")).status, 0);
+  const std::string text = kolmtest::ReadText(folder.File("f.xml"));
+  EXPECT_NE(text.find("nameIndex=\"260\" name=\"Ligatures &amp; &lt;Forms&gt;\">"), std::string::npos) << text;
+  EXPECT_NE(text.find("nameIndex=\"261\" name=\"&quot;On&quot;\" />"), std::string::npos) << text;
+  EXPECT_NE(text.find("nameIndex=\"262\" name=\"A&amp;B\" />"), std::string::npos) << text;
+  RunResult fuse = Fuse(folder, "feat", path, folder.File("f.xml"));
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(path, kFeat), before);
+}
+
 TEST(FeatTable, FuseRecomputesFlagsAndOffsetsInDocumentOrder) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", kFeat, OneFeature(0));
