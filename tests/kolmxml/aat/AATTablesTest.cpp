@@ -518,7 +518,8 @@ TEST(BslnTable, BadFormatAndShortTableFail) {
 
 const uint32_t kJust = Tag("just");
 
-TEST(JustTable, GlyphsGroupedByClassValueWithTheirRecords) {
+// Each cluster is written whole: its glyphs, then every one of its records.
+TEST(JustTable, GlyphsGroupedByClusterWithTheirRecords) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "j.ttf", kJust, JustTable(48), 10);
   RunResult result = Dump(folder, "just", font, folder.File("j.xml"));
@@ -538,9 +539,15 @@ TEST(JustTable, GlyphsGroupedByClassValueWithTheirRecords) {
       "\t\t\t\t<widthDeltaRecord justClass=\"2\"";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
   EXPECT_NE(text.find("<shrinkFlags priority=\"whitespace\" />\n\t\t\t\t</widthDeltaRecord>\n"
+                      "\t\t\t\t<widthDeltaRecord justClass=\"3\" beforeGrowLimit=\"1.0\" "
+                      "beforeShrinkLimit=\"0.0\" afterGrowLimit=\"2.0\" afterShrinkLimit=\"0.0\">\n"
+                      "\t\t\t\t\t<growFlags priority=\"intercharacter\" />\n"
+                      "\t\t\t\t\t<shrinkFlags priority=\"kashida\" />\n\t\t\t\t</widthDeltaRecord>\n"
                       "\t\t\t</widthDeltaEntry>\n\t\t</widthDeltaTable>\n\t</horizontalJust>\n"
                       "</justTable>"),
-            std::string::npos);
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<!ELEMENT widthDeltaEntry ( glyphTable, widthDeltaRecord* ) >\n"), std::string::npos);
 }
 
 TEST(JustTable, OffsetsPastTheTableFail) {
@@ -551,7 +558,7 @@ TEST(JustTable, OffsetsPastTheTableFail) {
   const std::vector<std::pair<const char*, Bytes>> cases = {
       {"cluster past the table", JustTable(200)},
       {"direction past the table", directionPastEnd},
-      {"record past the table", recordPastEnd},
+      {"a cluster's second record past the table", recordPastEnd},
   };
   for (const auto& [what, table] : cases) {
     kolmtest::ScratchDir folder;
