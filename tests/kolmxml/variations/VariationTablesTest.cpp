@@ -706,6 +706,18 @@ TEST(KolmxmlCVAR, RefusesTablesItCannotRead) {
   }
 }
 
+// A 'cvar' in a font without 'fvar' is not at fault: the missing table is named.
+TEST(KolmxmlCVAR, AFontWithoutAxesSaysSo) {
+  kolmtest::ScratchDir folder;
+  Bytes cvar = BigEndian().U32(0x00010000).U16(1).U16(8 + 6).U16(5).U16(0xA000).U16(0x4000)
+                   .U8(1).U8(0x00).U8(3).U8(0x00).U8(7);
+  std::string font = WriteFont(folder, "f.ttf", 1, {}, {{Tag("cvar"), cvar}, {Tag("cvt "), Bytes(8, 0)}});
+  RunResult run = Dump(folder, font, "cvar");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, "##### ERROR:  A required table was missing. (fvar)\n")) << run.err;
+  EXPECT_FALSE(Has(run.err, kCvarMalformed)) << run.err;
+}
+
 TEST(KolmxmlCVAR, RealFontMatchesFontTools) {
   kolmtest::ScratchDir folder;
   std::string font = kolmtest::CopyTestFont(folder, "TestCVARGVAROne.ttf");
