@@ -5,7 +5,8 @@ back into the font. The runs of the two programs alternate (kolmxml, ttx, kolmxm
 a change in the machine's load falls on both; the median wall time of each counts, and the peak
 is the largest resident set size of any run.
 
-Usage: bench.py KOLMXML RUNS WORK FONT...   (run-bench calls it with its defaults)
+Usage: bench.py KOLMXML RUNS WORK [-t TAG,...] FONT...   (run-bench calls it with its defaults)
+With -t only the tables named are timed.
 """
 import os
 import statistics
@@ -90,10 +91,12 @@ def megabytes(result):
     return ('%.0f' % (result[1] / 1024)) if result else '-'
 
 
-def bench_font(kolmxml, runs, work, source):
+def bench_font(kolmxml, runs, work, source, only=None):
     name = os.path.splitext(os.path.basename(source))[0]
     font = os.path.join(work, name + '.ttf')
     tables = extract_font(source, font)
+    if only:
+        tables = [(tag, length) for tag, length in tables if tag in only]
     print('\n%s (%s): %d tables' % (name, source, len(tables)))
     print('  %-6s %-8s %10s %10s %8s %11s %8s %10s' %
           ('table', 'step', 'kolmxml', 'ttx', 'ratio', 'kolmxml MB', 'ttx MB', 'bytes'))
@@ -119,8 +122,11 @@ def bench_font(kolmxml, runs, work, source):
 
 def main():
     kolmxml, runs, work, fonts = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+    only = None
+    if fonts[:1] == ['-t']:
+        only, fonts = set(fonts[1].split(',')), fonts[2:]
     for source in fonts:
-        bench_font(kolmxml, runs, work, source)
+        bench_font(kolmxml, runs, work, source, only)
 
 
 if __name__ == '__main__':

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -638,6 +639,54 @@ int CloseBoundFile(int fd) {
 
 // ---- Output files ----
 
+namespace {
+
+// An output written beside its target starts its writeback in steps of this many bytes while
+// the rest is still being made, so that the sync before a replacing rename waits only for the
+// last step rather than for the whole file (a 160 MB dump took twice as long synced at the end).
+constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
+
+struct WritebackCookie {
+  int fd;
+  uint64_t written = 0;
+  uint64_t started = 0;  // writeback asked for up to here
+};
+
+ssize_t WriteStartingWriteback(void* cookie, const char* data, size_t size) {
+  auto* out = static_cast<WritebackCookie*>(cookie);
+  if (!WriteExact(out->fd, data, size)) return 0;  // the stream's error flag
+  out->written += size;
+  if (out->written - out->started >= kWritebackStep) {
+    // Only starts the writeback: whatever goes wrong there shows again at the sync.
+    sync_file_range(out->fd, off64_t(out->started), off64_t(out->written - out->started),
+                    SYNC_FILE_RANGE_WRITE);
+    out->started = out->written;
+  }
+  return ssize_t(size);
+}
+
+int CloseWritebackStream(void* cookie) {
+  auto* out = static_cast<WritebackCookie*>(cookie);
+  int result = close(out->fd);
+  delete out;
+  return result;
+}
+
+// A write stream over fd that starts the writeback as it grows; fd is closed with the stream,
+// or here when no stream can be made.
+FILE* OpenWritebackStream(int fd) {
+  auto* cookie = new WritebackCookie{fd};
+  FILE* stream =
+      fopencookie(cookie, "w", {nullptr, WriteStartingWriteback, nullptr, CloseWritebackStream});
+  if (!stream) {
+    close(fd);
+    delete cookie;
+  }
+  return stream;
+}
+
+}  // namespace
+
 OutputFile::~OutputFile() { Abandon(); }
 
 SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
@@ -663,8 +712,8 @@ SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
   int fd = MakeTempIn(folder_, SaveNamePrefix(), tempName_, 0600);
   if (fd >= 0) {
     RegisterPending(FolderPathOf(folder_) + "/" + tempName_);
-    stream_ = fdopen(fd, "w");
-    if (!stream_) close(fd);
+    stream_ = OpenWritebackStream(fd);
+    if (stream_) fd_ = fd;
   }
   if (!stream_) {
     SafeStatus status = StatusFromErrno(errno);
@@ -684,17 +733,22 @@ bool OutputFile::Commit() {
     ok = (std::fclose(stream) == 0) && ok;
     return ok;
   }
-  int fd = fileno(stream);
+  int fd = fd_;
+  // Only a replacement is synced (with the folder after the rename): then the name holds the old
+  // file or the whole new one whatever happens. A new name has no old contents a crash could
+  // cost.
+  bool replacing = false;
   if (ok) {
     int old = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (old >= 0) {
+    replacing = old >= 0;
+    if (replacing) {
       CopyFileMetadata(old, fd);
       close(old);
+      ok = fsync(fd) == 0;
+      if (!ok) error = errno;
     } else {
       fchmod(fd, 0666 & ~CurrentUmask());
     }
-    ok = fsync(fd) == 0;
-    if (!ok) error = errno;
   }
   if (std::fclose(stream) != 0 && ok) {
     ok = false;
@@ -715,7 +769,7 @@ bool OutputFile::Commit() {
     error = errno;
   }
   if (ok) {
-    SyncFolder(folder_);
+    if (replacing) SyncFolder(folder_);
     ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
     tempName_.clear();
     RemoveLeftoversAfterSave(folder_);
@@ -730,6 +784,7 @@ void OutputFile::Abandon() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  fd_ = -1;
   if (folder_ >= 0) {
     if (!tempName_.empty()) {
       unlinkat(folder_, tempName_.c_str(), 0);

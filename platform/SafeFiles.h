@@ -96,13 +96,14 @@ class OutputFile {
   }
   FILE* stream() const { return stream_; }
   bool is_open() const { return stream_ != nullptr; }
-  // Flushes, syncs and puts the file in place; false (errno set) when any write failed, in which
-  // case the old file stays as it was.
+  // Flushes and puts the file in place, synced when it replaces one; false (errno set) when any
+  // write failed, in which case the old file stays as it was.
   bool Commit();
   void Abandon();
 
  private:
   FILE* stream_ = nullptr;
+  int fd_ = -1;      // the stream's file, for a file written beside its target
   int folder_ = -1;  // the target's folder, for a file written beside its target
   std::string name_;
   std::string tempName_;

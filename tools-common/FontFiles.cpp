@@ -53,6 +53,14 @@ int32_t ChooseFontByName(const std::vector<std::string>& names, const std::strin
       }
     }
     if (matches == 1) return match;
+    // Listing the names would show the same name again: it cannot choose between them.
+    if (matches > 1) {
+      std::fprintf(stderr,
+                   "##### ERROR:  The name '%s' is ambiguous: %d fonts of the file have it as "
+                   "their full name\n",
+                   wanted.c_str(), matches);
+      return -1;
+    }
   }
   ReportNoFontNamed(names, wanted);
   return -1;

@@ -45,8 +45,9 @@ bool MakeFileReference(const char* path, KolmFSRef& reference, bool verbose);
 std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool verbose,
                                            USNBlock* usn);
 
-// The index of the only name equal to wanted; -1 when none or several are, after printing the
-// names to choose from on standard error. A single font is chosen whatever its name.
+// The index of the only name equal to wanted; -1 when none is, after printing the names to
+// choose from on standard error, or when several are, after saying that the name is ambiguous.
+// A single font is chosen whatever its name.
 int32_t ChooseFontByName(const std::vector<std::string>& names, const std::string& wanted,
                          bool verbose);
 // The lines ChooseFontByName prints when no font has the wanted name, on standard error.

@@ -5,10 +5,11 @@
 
 namespace {
 
-// Class c is entry c; classes 12 to 15 are the explicit-embedding classes, shown by their nearest
-// tag.
-constexpr const char* kClassTags[16] = {"L",  "R",  "AL", "EN", "ES", "ET", "AN", "CS",
-                                        "B",  "S",  "WS", "ON", "EN", "ON", "ON", "ON"};
+// Class c is entry c: the twelve classes the Unicode data's reading knows, then the explicit
+// embeddings and overrides, the pop, nonspacing marks and boundary neutrals.
+constexpr const char* kClassTags[kKolmPropLastDirectionalityClass + 1] = {
+    "L", "R",  "AL", "EN",  "ES",  "ET",  "AN",  "CS",  "B",  "S",
+    "WS", "ON", "LRE", "LRO", "RLE", "RLO", "PDF", "NSM", "BN"};
 constexpr uint16_t kTaggedClasses = 12;
 constexpr uint16_t kOtherNeutral = 11;
 
@@ -31,7 +32,8 @@ uint16_t ClassOfTag(const Unit* units, size_t length) {
 extern "C" {
 
 const char* KolmPropDirectionalityClassToUnicodeTag(uint16_t directionalityClass) {
-  return kClassTags[directionalityClass & 0x0F];
+  const uint16_t c = directionalityClass & kKolmPropDirectionalityMask;
+  return kClassTags[c <= kKolmPropLastDirectionalityClass ? c : kOtherNeutral];
 }
 
 uint16_t KolmPropUnicodeTagToDirectionality(const char* tag) {

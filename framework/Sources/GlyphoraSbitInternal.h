@@ -70,7 +70,7 @@ struct Analysis {
   std::vector<RangeEntry> ranges;
 };
 
-// Cuts the strike's glyphs into ranges; -52 when glyph 0 has no record.
+// Cuts the strike's glyphs into ranges; -52 when no glyph has a record.
 bool MakeAnalysis(SBITEditHandle h, uint32_t strike, Analysis& analysis, USNBlock* usn);
 // Appends the strike's index subtable array and subtables (padded to 4) to index and its images
 // to data; returns the bytes added to index.

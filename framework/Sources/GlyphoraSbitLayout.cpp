@@ -188,12 +188,13 @@ bool MakeAnalysis(SBITEditHandle h, uint32_t strike, Analysis& analysis, USNBloc
   const SBITStrikeRecord& s = StrikeAt(h, strike);
   const uint32_t* offsets = Offsets(s);
   const uint32_t glyphCount = Edit(h).glyphCount;
-  // Every strike must at least hold the missing glyph.
-  if (glyphCount == 0 || offsets[0] == kNoRecord) {
+  // A strike may leave out any glyph, glyph 0 too (a strike of some script's glyphs alone), but
+  // one without any glyph has no range to write.
+  std::vector<Run> runs = MakeSingleRanges(glyphCount, offsets);
+  if (runs.empty()) {
     KOLM_FAIL(usn, kErrStrikeWithoutMissingGlyph);
     return false;
   }
-  std::vector<Run> runs = MakeSingleRanges(glyphCount, offsets);
   analysis.ranges.clear();
   analysis.firstGlyph = uint16_t(runs.front().first);
   analysis.lastGlyph = uint16_t(runs.back().last);

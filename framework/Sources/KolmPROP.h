@@ -14,7 +14,9 @@ KOLM_EXTERN_C_BEGIN
 #define kKolmPropFloater 0x8000u
 #define kKolmPropMirrorPair 0x1000u
 #define kKolmPropMirrorOffsetMask 0x0F00u
-#define kKolmPropDirectionalityMask 0x000Fu
+#define kKolmPropDirectionalityMask 0x001Fu
+/* Classes above this one have no tag (the field's values 19 to 31 are reserved). */
+#define kKolmPropLastDirectionalityClass 18u
 
 /* Property arrays are framework pointer blocks of one uint16_t word per glyph (machine order),
    indexed by glyph and freed with KmemDisposePtr; their size bounds every access. Tables are
@@ -49,12 +51,13 @@ KOLM_EXPORT void KolmPropDoFloaterCheck(KmemHandle font, uint16_t* propArray, US
 /* 1 when the glyph's directionality class is 10 (whitespace). A null table answers 0. */
 KOLM_EXPORT uint8_t KolmIsWhitespaceProp(const void* propTable, uint16_t glyph, USNBlock* usn);
 
-/* The bidirectional tag of the directionality class in the low four bits of a property word;
-   a constant text. */
+/* The bidirectional tag of the directionality class in the low five bits of a property word
+   (0 "L" to 18 "BN"; "ON" for a reserved class); a constant text. */
 KOLM_EXPORT const char* KolmPropDirectionalityClassToUnicodeTag(uint16_t directionalityClass);
 
-/* The class (0 to 11) of a bidirectional tag, compared without regard to ASCII case; 11 for a tag
-   that is none of the twelve. A null tag gives 11. Neither call can fail. */
+/* The class (0 to 11) of a bidirectional tag, compared without regard to ASCII case with the tags
+   of classes 0 to 11 (those the Unicode data's reading keeps); 11 for any other tag. A null tag
+   gives 11. Neither call can fail. */
 KOLM_EXPORT uint16_t KolmPropUnicodeTagToDirectionality(const char* tag);
 KOLM_EXPORT uint16_t KolmPropTessalyUnicodeTagToDirectionality(const KolmTessalyString* tag);
 

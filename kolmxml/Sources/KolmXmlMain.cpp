@@ -79,7 +79,9 @@ void PrintUsage(const char* programName) {
       "\nNOTE:  The tool allows dumps from multiple font files to a single text\n"
       "\ttext file, but it does *not* allow fuses from a single text file to\n"
       "\tmultiple font files.  The text input file for a fuse operation *must*\n"
-      "\tconsist of the XML source for a single table.\n",
+      "\tconsist of the XML source for a single table.\n"
+      "\tA 'gvar' fuse only checks the document and reports the size of the\n"
+      "\ttable it describes; it stores nothing and exits with status 1.\n",
       stdout);
 }
 

@@ -62,8 +62,8 @@ TEST(TGlyphData, WritePropEntry) {
     uint16_t properties;
     const char* attributes;
   } cases[] = {
-      {0x000C, "directionalityClass=\"EN\" "},
-      {0x000E, "directionalityClass=\"ON\" "},
+      {0x000C, "directionalityClass=\"LRE\" "},
+      {0x0011, "directionalityClass=\"NSM\" "},
       {0x8000, "floats=\"YES\" "},
       {0x6080, "hangsLeft=\"YES\" hangsRight=\"YES\" attachesRight=\"YES\" "},
       {0x1F01, "mirrors=\"YES\" mirrorGlyphRefID=\"4\" directionalityClass=\"R\" "},

@@ -169,9 +169,14 @@ TEST(KolmxmlCommandLine, CollectionNeedsTheFontName) {
                      "##### ERROR:  The file contains multiple fonts; insufficient information "
                      "was given to determine what font should be operated on.\n"
                      "##### ERROR:  Aborting after failure to process " + font + ".\n");
-  // Both fonts have one name, so -f cannot tell them apart either.
+  // Both fonts have one name, so -f cannot tell them apart either, and says so.
   RunResult same = RunKolmxml(folder, {"-g", "-t", "head", "-f", "Test TTF", font});
   EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "##### ERROR:  The name 'Test TTF' is ambiguous: 2 fonts of the file have it "
+                      "as their full name\n"
+                      "##### ERROR:  The file contains multiple fonts; insufficient information "
+                      "was given to determine what font should be operated on.\n"
+                      "##### ERROR:  Aborting after failure to process " + font + ".\n");
 
   kolmtest::ScratchDir dir;
   kolmtest::WriteFile(dir.File("pair.ttc"),

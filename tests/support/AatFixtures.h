@@ -9,17 +9,20 @@
 
 namespace kolmtest {
 
-// A horizontal direction at 10 whose lookup gives glyphs 3, 7 and 9 the class value 24 and
-// glyph 5 the value 0; the width-delta cluster at clusterOffset (48 where it really is).
+// A horizontal direction at 10 whose lookup gives glyph 5 the width-delta cluster at 0 (one
+// record, justification class 1) and glyphs 3, 7 and 9 the cluster at 28 (two records, classes 2
+// and 3); the cluster table at clusterOffset (48 where it really is).
 inline std::vector<uint8_t> JustTable(uint16_t clusterOffset) {
   return BigEndian()
       .U32(0x00010000).U16(0).U16(10).U16(0)
       .U16(0).U16(clusterOffset).U16(0)
       .U16(6).U16(4).U16(5).U16(16).U16(2).U16(4)
-      .U16(3).U16(24).U16(5).U16(0).U16(7).U16(24).U16(9).U16(24).U16(0xFFFF).U16(0)
-      .U32(2)
+      .U16(3).U16(28).U16(5).U16(0).U16(7).U16(28).U16(9).U16(28).U16(0xFFFF).U16(0)
+      .U32(1)
       .U32(1).U32(0x00018000).U32(0xFFFE0000).U32(0).U32(0).U16(0x1002).U16(0x0003)
-      .U32(2).U32(0).U32(0).U32(0).U32(0).U16(0).U16(0x0001);
+      .U32(2)
+      .U32(2).U32(0).U32(0).U32(0).U32(0).U16(0).U16(0x0001)
+      .U32(3).U32(0x00010000).U32(0).U32(0x00020000).U32(0).U16(0x0002).U16(0);
 }
 
 // A 'bsln' table of the format whose deltas (or control points) are -10, 1, 2, ...

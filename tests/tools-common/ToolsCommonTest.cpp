@@ -127,6 +127,10 @@ TEST(FontFiles, ChoosesTheOnlyMatchingName) {
   EXPECT_EQ(kolm::tools::ChooseFontByName(names, "Foo", false), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(kolm::tools::ChooseFontByName(names, "Foo Bold", false), -1);  // two of them
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "##### ERROR:  The name 'Foo Bold' is ambiguous: 2 fonts of the file have it as their "
+            "full name\n");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(kolm::tools::ChooseFontByName(names, "", false), -1);
   std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("\t'Foo Bold'\n"), std::string::npos);

@@ -25,6 +25,12 @@ TGVARTableFuser::TGVARTableFuser(const TGVARTableFuser& other) : TTableFuser(oth
   KOLMXML_THROW(ToolCode::kInternal, "true");
 }
 
+void TGVARTableFuser::Fuse(FILE* stream) {
+  TTableFuser::Fuse(stream);
+  // The document's end has said that the table was not changed.
+  KOLMXML_FAIL(USN(), ToolCode::kAlreadyReported);
+}
+
 TTableFuser::StructureHandle TGVARTableFuser::CreateElementNodeType(const SaxNode* node) {
   StructureHandle handle = TTableFuser::CreateElementNodeType(node);
   if (gVerbose) {

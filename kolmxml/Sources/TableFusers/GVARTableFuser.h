@@ -1,6 +1,6 @@
 // The 'gvar' fuser: reads a GVARTable document, checks it against the font and its own counts,
 // and reports the size of the table it describes. It stores nothing: the font's 'gvar' stays as
-// it was.
+// it was, and the fuse fails so that an edit is never taken for done.
 #ifndef KOLMXML_GVAR_TABLE_FUSER_H
 #define KOLMXML_GVAR_TABLE_FUSER_H
 
@@ -22,6 +22,9 @@ class TGVARTableFuser : public TTableFuser {
   TGVARTableFuser(const TGVARTableFuser& other);
   ~TGVARTableFuser() override = default;
 
+  // The parse, which reports the size; then the operand fails (the report made), since the
+  // font was not changed as asked.
+  void Fuse(FILE* stream) override;
   StructureHandle CreateElementNodeType(const SaxNode* node) override;
   void EndStructure(const std::string& structure) override;
   void AddChild(const std::string&, const std::string&) override {}

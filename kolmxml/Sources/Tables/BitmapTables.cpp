@@ -263,8 +263,23 @@ void TBitmapTableDumper::OutputLineMetrics(FILE*, int depth, kolm::ByteView metr
   OutputASCIIString((text + " />\n").c_str());
 }
 
+// Whether the glyph has an image of its own in the strike of the ppem. The edit handle reads a
+// glyph without one as glyph 0 (the missing glyph); such a glyph is no part of the document, or a
+// fuse would give it glyph 0's image. A glyph or a strike the handle does not hold counts as
+// having one, so that reading it fails as the handle says.
+bool HasOwnImage(SBITEditHandle handle, uint16_t ppem, uint16_t glyph) {
+  const SBITEditRecord& edit = *reinterpret_cast<const SBITEditRecord*>(*handle);
+  if (glyph >= edit.glyphCount) return true;
+  for (uint32_t s = 0; s < edit.strikeCount; ++s) {
+    const SBITStrikeRecord& strike = edit.strikes[s];
+    if (strike.ppem != ppem) continue;
+    return reinterpret_cast<const uint32_t*>(*strike.glyphOffsets)[glyph] != kSBITNoGlyphRecord;
+  }
+  return true;
+}
+
 void TBitmapTableDumper::OutputGlyphData(FILE*, uint16_t ppem, uint16_t glyph) {
-  if (fEditHandle == nullptr) return;
+  if (fEditHandle == nullptr || !HasOwnImage(fEditHandle, ppem, glyph)) return;
   USNBlock* usn = USN();
   kolmxml::FrameworkHandle bitMapHandle(SBITGetBitmap(fEditHandle, ppem, glyph, nullptr, usn));
   if (usn->code != 0) ThrowFrameworkFailure(__LINE__);

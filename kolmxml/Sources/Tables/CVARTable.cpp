@@ -109,6 +109,18 @@ void TCVARTableDumper::OutputData(FILE*) {
 
   uint32_t axisCount = KolmCountFontVariations(GetFont(), USN());
   if (USN()->code != 0) ThrowFrameworkFailure(__LINE__);
+  // Tuple headers are sized by the 'fvar' axes: without that table they cannot be read, and the
+  // fault is not the 'cvar' table's.
+  if ((tupleCount & kCountMask) != 0 && axisCount == 0) {
+    const bool hasAxes = KolmFontHasTable(GetFont(), kolm::tag::fvar, USN()) != 0;
+    if (USN()->code != 0) ThrowFrameworkFailure(__LINE__);
+    if (!hasAxes) {
+      TKolmXmlException missing(static_cast<int32_t>(ToolCode::kRequiredTableMissing), kSourceFile,
+                                __LINE__, "!KolmFontHasTable( 'fvar' )");
+      missing.SetExtraText("fvar");
+      throw missing;
+    }
+  }
   uint32_t cvtLength = KolmFindFontTable(GetFont(), kolm::tag::cvt_, nullptr, nullptr, USN());
   if (USN()->code != 0) ThrowFrameworkFailure(__LINE__);
   fCVTCount = cvtLength / 2;

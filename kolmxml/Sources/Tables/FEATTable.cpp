@@ -73,8 +73,7 @@ const std::vector<std::string> kDTD = {
 bool AppendNameAttribute(KmemHandle font, uint16_t nameIndex, std::string& text, USNBlock* usn) {
   std::string name = kolmxml::NameStringAsUTF8(font, uint32_t{nameIndex} + 1, usn);
   if (usn->code != 0) return false;
-  // The font's string goes out as it stands: the document has always carried it unescaped.
-  if (!name.empty()) text += " name=\"" + name + "\"";
+  if (!name.empty()) kolm::xml::AppendAttribute(text, "name", name);
   return true;
 }
 

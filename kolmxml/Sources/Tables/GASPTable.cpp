@@ -178,10 +178,11 @@ void TGASPTableFuser::AddRange(const SaxNode* node) {
 }
 
 void TGASPTableFuser::EndStructure(const std::string& structure) {
-  // These trace lines are written on every fuse; scripts reading the output stream expect them.
-  std::fputs("=====\nExecuting TGASPTableFuser::EndStructure()\n", gOutputFile);
-  std::fprintf(stderr, "%s\n", structure.c_str());
-  std::fputs("=====\n", gOutputFile);
+  if (gVerbose) {
+    std::fputs("=====\nExecuting TGASPTableFuser::EndStructure()\n", gOutputFile);
+    std::fprintf(stderr, "%s\n", structure.c_str());
+    std::fputs("=====\n", gOutputFile);
+  }
   if (StructureEndsElement(structure, "gaspTable")) {
     if (!fRootSeen || fVersion > kHighestVersion) {
       KOLMXML_THROW(ToolCode::kBadGaspFormat, "GetFormat() > 1");
@@ -190,7 +191,7 @@ void TGASPTableFuser::EndStructure(const std::string& structure) {
   } else if (StructureEndsElement(structure, "gaspRange")) {
     if (gVerbose) std::fputs("Closing a gaspRange\n", stderr);
   }
-  std::fputs("=====\nExiting TGASPTableFuser::EndStructure()\n", gOutputFile);
+  if (gVerbose) std::fputs("=====\nExiting TGASPTableFuser::EndStructure()\n", gOutputFile);
 }
 
 void TGASPTableFuser::StoreRanges() {
@@ -201,12 +202,13 @@ void TGASPTableFuser::StoreRanges() {
   StoreTable(table);
 }
 
+// It changes nothing; it only traces, and only with -v.
 void TGASPTableFuser::AddChild(const std::string& parent, const std::string& child) {
+  if (!gVerbose) return;
   std::fputs("=====\nExecuting TGASPTableFuser::AddChild()\n", gOutputFile);
   std::fprintf(stderr, "%s\n%s\n", parent.c_str(), child.c_str());
   std::fputs("=====\n", gOutputFile);
-  if (gVerbose && StructureEndsElement(parent, "gaspTable") &&
-      StructureEndsElement(child, "gaspRange")) {
+  if (StructureEndsElement(parent, "gaspTable") && StructureEndsElement(child, "gaspRange")) {
     std::fputs("Adding a range to a table\n", stderr);
   }
   std::fputs("=====\nExiting TGASPTableFuser::AddChild()\n", gOutputFile);

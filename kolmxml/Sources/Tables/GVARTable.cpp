@@ -227,7 +227,9 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
     MapFrameworkStatus(USN());
     throw TKolmXmlException(USN()->code, kSourceFile, __LINE__, nullptr);
   }
-  fGlyphPointCount = points + kPhantomPoints;
+  // A composite glyph varies by its components, not by its components' points: its deltas (and
+  // an "all points" tuple) number one per component, then the four phantom points.
+  fGlyphPointCount = (components != 0 ? components : points) + kPhantomPoints;
 
   kolm::Cursor in(data);
   uint16_t tupleCount = in.U16();

@@ -1,6 +1,7 @@
 // The width-delta part of the 'just' table as a justTable document: per direction, the glyphs
-// grouped by their justification class value, each group with its width-delta record. There is
-// no fuse of this document; the dispatch sends a 'just' fuse to the generic form.
+// grouped by the width-delta cluster their lookup value names, each group with every record of
+// its cluster. There is no fuse of this document; the dispatch sends a 'just' fuse to the generic
+// form.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -40,7 +41,7 @@ const std::vector<std::string> kDTD = {
     "<!ELEMENT horizontalJust (widthDeltaTable?)>\n",
     "<!ELEMENT verticalJust (widthDeltaTable?)>\n",
     "<!ELEMENT widthDeltaTable ( widthDeltaEntry* ) >\n",
-    "<!ELEMENT widthDeltaEntry ( glyphTable, widthDeltaRecord ) >\n",
+    "<!ELEMENT widthDeltaEntry ( glyphTable, widthDeltaRecord* ) >\n",
     "<!ELEMENT glyphTable (glyph+) >\n",
     "<!ELEMENT widthDeltaRecord ( growFlags, shrinkFlags ) >\n",
     "<!ELEMENT glyph EMPTY >\n",
@@ -79,11 +80,8 @@ std::string FixedText(uint32_t value) {
   return buffer;
 }
 
-// The record of class value c: cluster + 4 + c; false when it lies past the table.
-bool AppendWidthDeltaRecord(kolm::ByteView table, size_t cluster, uint16_t classValue,
-                            std::string& text) {
-  kolm::ByteView record;
-  if (!table.Sub(cluster + kRecordCountSize + classValue, kRecordSize, record)) return false;
+// One width-delta record.
+void AppendWidthDeltaRecord(kolm::ByteView record, std::string& text) {
   uint32_t justClass = 0;
   record.U32(0, justClass);
   text += "\t\t\t\t<widthDeltaRecord";
@@ -104,6 +102,25 @@ bool AppendWidthDeltaRecord(kolm::ByteView table, size_t cluster, uint16_t class
   text += " />\n\t\t\t\t\t<shrinkFlags";
   AppendJustFlags(text, shrinkFlags);
   text += " />\n\t\t\t\t</widthDeltaRecord>\n";
+}
+
+// Every record of the cluster that a lookup value names: its offset from the start of the
+// cluster table, where the cluster's record count stands, its records after it. False when the
+// cluster goes past the table.
+bool AppendWidthDeltaCluster(kolm::ByteView table, size_t clusters, uint16_t value,
+                             std::string& text) {
+  const size_t cluster = clusters + value;
+  uint32_t count = 0;
+  kolm::ByteView records;
+  if (!table.U32(cluster, count) ||
+      !table.Sub(cluster + kRecordCountSize, size_t{count} * kRecordSize, records)) {
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    kolm::ByteView record;
+    records.Sub(size_t{i} * kRecordSize, kRecordSize, record);
+    AppendWidthDeltaRecord(record, text);
+  }
   return true;
 }
 
@@ -150,7 +167,7 @@ bool DumpJUSTDirection(KmemHandle font, kolm::ByteView table, size_t direction,
       text += " />\n";
     }
     text += "\t\t\t\t</glyphTable>\n";
-    if (!AppendWidthDeltaRecord(table, cluster, lowest, text)) {
+    if (!AppendWidthDeltaCluster(table, cluster, lowest, text)) {
       Fail(usn, ToolCode::kJustMalformed, __LINE__);
       return false;
     }

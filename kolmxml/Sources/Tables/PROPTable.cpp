@@ -1,6 +1,8 @@
 // The 'prop' table as a propTable document: the default property word, then one glyphProps line
 // for every glyph whose word differs from it, naming only the properties that differ. The fuse
 // expands the document to one word per glyph and lets the framework choose the lookup format.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -32,7 +34,7 @@ constexpr uint16_t kMirrors = 0x1000;
 constexpr uint16_t kDistanceMask = 0x0F00;
 constexpr unsigned kDistanceShift = 8;
 constexpr uint16_t kAttachesRight = 0x0080;
-constexpr uint16_t kClassMask = 0x000F;
+constexpr uint16_t kClassMask = kKolmPropDirectionalityMask;
 constexpr uint16_t kNotGiven = 0xFFFF;
 constexpr uint16_t kNoGlyph = 0xFFFF;
 constexpr uint32_t kPostVersion3 = 0x00030000;
@@ -72,9 +74,28 @@ void AppendFlag(std::string& text, uint16_t word, uint16_t bit, const char* name
   kolm::xml::AppendAttribute(text, name, (word & bit) != 0 ? "YES" : "NO");
 }
 
+// The class's tag; a reserved class, which has none, by its number.
 void AppendClass(std::string& text, uint16_t word) {
+  const uint16_t directionality = word & kClassMask;
   kolm::xml::AppendAttribute(text, "directionalityClass",
-                             KolmPropDirectionalityClassToUnicodeTag(word & kClassMask));
+                             directionality <= kKolmPropLastDirectionalityClass
+                                 ? std::string(KolmPropDirectionalityClassToUnicodeTag(directionality))
+                                 : std::to_string(directionality));
+}
+
+// The class a directionalityClass value names: a class's tag in any case, or a class's number
+// (as a dump writes a reserved class); any other text is ON, as the framework reads an unknown
+// tag.
+uint16_t ClassOfText(const std::string& text) {
+  for (uint16_t c = 0; c <= kKolmPropLastDirectionalityClass; ++c) {
+    if (strcasecmp(text.c_str(), KolmPropDirectionalityClassToUnicodeTag(c)) == 0) return c;
+  }
+  if (!text.empty() && text.size() <= 2 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const int number = std::stoi(text);
+    if (number <= int(kClassMask)) return static_cast<uint16_t>(number);
+  }
+  return KolmPropUnicodeTagToDirectionality(text.c_str());
 }
 
 // The glyph's line: only the properties that differ from the default word.
@@ -190,8 +211,7 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
   word = ReadPropFlagAttribute(element, word, kMirrors, "mirrors", usn);
   std::string text;
   if (kolm::xml::AttributeText(element, "directionalityClass", text)) {
-    word = static_cast<uint16_t>((word & ~kClassMask) |
-                                 KolmPropUnicodeTagToDirectionality(text.c_str()));
+    word = static_cast<uint16_t>((word & ~kClassMask) | ClassOfText(text));
   }
   if (usn->code != 0 || !kolm::xml::AttributeText(element, "mirrorGlyphRefID", text)) return word;
 

@@ -2,11 +2,14 @@
 # Writes fontTools' reading of the 'gvar' and 'cvar' tables of the test fonts in a plain form that
 # the kolmxml variation tests compare the dumps with. Needs the Debian package fonttools; run it
 # from this folder after a test font changes:  ./expected-from-fonttools.py
+# Given a font file, it prints that font's 'gvar' in the same form instead (the tests' fonts made
+# in code are checked so):  ./expected-from-fonttools.py FONT
 #
 # Form: "glyph G" (gvar only), then per tuple "tuple", one "axis A peak P from S to E" line per
 # axis whose peak is not 0 (the region as fontTools infers or reads it), then "point N X Y"
 # (gvar) or "value N D" (cvar) for every point or control value the tuple gives a delta.
 import os
+import sys
 from fontTools.ttLib import TTFont
 
 FONTS = ["TestAVAR", "TestCVARGVAROne", "TestGVAROne", "TestGVARTwo", "TestGVARThree", "TestGVARFour"]
@@ -28,19 +31,29 @@ def tuple_lines(variation, axis_tags):
     return lines
 
 
+def gvar_lines(font, axis_tags):
+    lines = []
+    for glyph_index, glyph_name in enumerate(font.getGlyphOrder()):
+        variations = font["gvar"].variations.get(glyph_name, [])
+        if not variations:
+            continue
+        lines.append("glyph %d" % glyph_index)
+        for variation in variations:
+            lines += tuple_lines(variation, axis_tags)
+    return lines
+
+
 def main():
+    if len(sys.argv) > 1:
+        font = TTFont(sys.argv[1])
+        lines = gvar_lines(font, [axis.axisTag for axis in font["fvar"].axes])
+        sys.stdout.write("\n".join(lines) + "\n")
+        return
     here = os.path.dirname(os.path.abspath(__file__))
     for name in FONTS:
         font = TTFont(os.path.join(here, "..", "fonts", name + ".ttf"))
         axis_tags = [axis.axisTag for axis in font["fvar"].axes]
-        lines = []
-        for glyph_index, glyph_name in enumerate(font.getGlyphOrder()):
-            variations = font["gvar"].variations.get(glyph_name, [])
-            if not variations:
-                continue
-            lines.append("glyph %d" % glyph_index)
-            for variation in variations:
-                lines += tuple_lines(variation, axis_tags)
+        lines = gvar_lines(font, axis_tags)
         with open(os.path.join(here, name + ".gvar.txt"), "w") as out:
             out.write("\n".join(lines) + "\n")
         if "cvar" in font:

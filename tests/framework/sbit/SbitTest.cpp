@@ -148,6 +148,8 @@ TEST(SbitLayout, RangesAndFormatsOnSave) {
        {{0, 2, 1, 1, 0}, {3, 4, 1, 6, 0}, {5, 7, 1, 1, 0}}},
       {"a monospace run after differing glyphs", Join(Differing(0, 9), Same(10, 69, tall)),
        {{0, 9, 1, 1, 0}, {10, 69, 2, 5, 4}}},
+      {"a strike without glyph 0 begins at its first glyph", Join(Differing(3, 5), Differing(8, 9)),
+       {{3, 5, 1, 1, 0}, {8, 9, 1, 1, 0}}},
   };
   for (const LayoutCase& c : cases) {
     MemoryFont f(BitmapFont(100));
@@ -158,9 +160,13 @@ TEST(SbitLayout, RangesAndFormatsOnSave) {
     for (const auto& [glyph, image] : c.glyphs) PutGlyph(h, 10, glyph, image, &r);
     DisposeSBITEditHandle(h, 1, &r);
     ASSERT_EQ(r.usn.code, 0) << c.name;
-    const std::vector<SavedStrike> saved = ReadLocation(TableOf(f.font(), "bloc"));
+    const Bytes location = TableOf(f.font(), "bloc");
+    const std::vector<SavedStrike> saved = ReadLocation(location);
     ASSERT_EQ(saved.size(), 1u) << c.name;
     EXPECT_EQ(saved[0].subtables, c.expected) << c.name;
+    // The strike's glyph range: from its first glyph with an image to its last.
+    EXPECT_EQ(U16At(location, 8 + 40), c.expected.front().first) << c.name;
+    EXPECT_EQ(U16At(location, 8 + 42), c.expected.back().last) << c.name;
 
     h = NewSBITEditHandle(f.font(), &r);
     ASSERT_NE(h, nullptr);
@@ -274,7 +280,7 @@ TEST(SbitErrors, CallsRefuseWhatTheHandleDoesNotHold) {
   EXPECT_EQ(r.usn.code, 0);
 }
 
-TEST(SbitErrors, AStrikeWithoutGlyphZeroFailsTheSaveAndTheFontKeepsItsTables) {
+TEST(SbitErrors, AStrikeWithoutAnyGlyphFailsTheSaveAndTheFontKeepsItsTables) {
   MemoryFont f(BitmapFont(14, EveryFormat()));
   kolmtest::RecordingUSN r;
   const Bytes location = TableOf(f.font(), "bloc"), data = TableOf(f.font(), "bdat");
@@ -282,7 +288,6 @@ TEST(SbitErrors, AStrikeWithoutGlyphZeroFailsTheSaveAndTheFontKeepsItsTables) {
   SBITEditHandle h = NewSBITEditHandle(f.font(), &r);
   ASSERT_NE(h, nullptr);
   AddStrike(h, 20, &r);
-  PutGlyph(h, 20, 1, Pattern(3, 3), &r);
   ASSERT_EQ(r.usn.code, 0);
   DisposeSBITEditHandle(h, 1, &r);
   EXPECT_EQ(r.usn.code, -52);

@@ -212,13 +212,16 @@ TEST(BidiTags, TagsAndClasses) {
   KolmTessalyString text{reinterpret_cast<const uint16_t*>(accented.data()), 1};
   EXPECT_EQ(KolmPropTessalyUnicodeTagToDirectionality(&text), 11);
 
-  const char* expected[16] = {"L", "R", "AL", "EN", "ES", "ET", "AN", "CS",
-                              "B", "S", "WS", "ON", "EN", "ON", "ON", "ON"};
-  for (uint16_t c = 0; c < 16; ++c) {
+  // The five-bit class of a property word; the reserved classes 19 to 31 read as ON.
+  const char* expected[32] = {"L",   "R",   "AL",  "EN",  "ES",  "ET",  "AN", "CS", "B",  "S", "WS",
+                              "ON",  "LRE", "LRO", "RLE", "RLO", "PDF", "NSM", "BN"};
+  for (uint16_t c = 19; c < 32; ++c) expected[c] = "ON";
+  for (uint16_t c = 0; c < 32; ++c) {
     EXPECT_STREQ(KolmPropDirectionalityClassToUnicodeTag(c), expected[c]);
-    EXPECT_STREQ(KolmPropDirectionalityClassToUnicodeTag(uint16_t(0x1200 | c)), expected[c]);
+    EXPECT_STREQ(KolmPropDirectionalityClassToUnicodeTag(uint16_t(0x1260 | c)), expected[c]);
   }
-  EXPECT_EQ(KolmPropUnicodeTagToDirectionality(KolmPropDirectionalityClassToUnicodeTag(12)), 3);
+  // The Unicode data's reading knows only the first twelve tags.
+  EXPECT_EQ(KolmPropUnicodeTagToDirectionality(KolmPropDirectionalityClassToUnicodeTag(17)), 11);
 }
 
 }  // namespace

@@ -130,6 +130,30 @@ TEST(FeatTable, RoundTripsByteIdentical) {
   EXPECT_NE(text.find("<featSelector selector=\"1\" nameIndex=\"-32767\" />"), std::string::npos);
 }
 
+// Feature and setting names are escaped like every other text of a document, so that it stays
+// well formed and fuses back.
+TEST(FeatTable, NamesAreEscaped) {
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("f.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(
+      path, kolmtest::BuildSfnt({{Tag("feat"), OneFeature(0, 262)},
+                                 {Tag("head"), kolmtest::HeadTable(1000)},
+                                 {Tag("maxp"), kolmtest::MaxpTable(4)},
+                                 {Tag("name"), kolmtest::NameTable({{1, 0, 0, 260, "Ligatures & <Forms>"},
+                                                                    {1, 0, 0, 261, "\"On\""},
+                                                                    {1, 0, 0, 262, "A&B"}})},
+                                 {Tag("post"), BigEndian().U32(0x00030000).Zeros(28)}})));
+  const Bytes before = TableOfFile(path, kFeat);
+  ASSERT_EQ(Dump(folder, "feat", path, folder.File("f.xml")).status, 0);
+  const std::string text = kolmtest::ReadText(folder.File("f.xml"));
+  EXPECT_NE(text.find("nameIndex=\"260\" name=\"Ligatures &amp; &lt;Forms&gt;\">"), std::string::npos) << text;
+  EXPECT_NE(text.find("nameIndex=\"261\" name=\"&quot;On&quot;\" />"), std::string::npos) << text;
+  EXPECT_NE(text.find("nameIndex=\"262\" name=\"A&amp;B\" />"), std::string::npos) << text;
+  RunResult fuse = Fuse(folder, "feat", path, folder.File("f.xml"));
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(path, kFeat), before);
+}
+
 TEST(FeatTable, FuseRecomputesFlagsAndOffsetsInDocumentOrder) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", kFeat, OneFeature(0));
@@ -264,6 +288,34 @@ TEST(PropTable, DumpFuseDumpGivesTheSameDocument) {
   EXPECT_NE(text.find("<glyphProps glyphRefID=\"5\" rawData=\"2080\" hangsRight=\"YES\" "
                       "attachesRight=\"YES\" />"),
             std::string::npos);
+}
+
+// The class field is five bits: classes 12 to 18 by their tags, a reserved class by its number,
+// and every one fuses back to the same table.
+TEST(PropTable, EveryDirectionalityClassRoundTrips) {
+  kolmtest::ScratchDir folder;
+  std::vector<uint16_t> words;
+  for (uint16_t c = 0; c <= 18; ++c) words.push_back(c);
+  words.push_back(25);
+  words.push_back(0x8000 | 31);
+  std::string font = WriteFont(folder, "p.ttf", kProp, PropTable(0, words), uint16_t(words.size()));
+  const Bytes before = TableOfFile(font, kProp);
+  ASSERT_EQ(Dump(folder, "prop", font, folder.File("p.xml")).status, 0);
+  const std::string text = kolmtest::ReadText(folder.File("p.xml"));
+  const char* const tags[] = {"R",  "AL", "EN",  "ES",  "ET",  "AN",  "CS",  "B",  "S",
+                              "WS", "ON", "LRE", "LRO", "RLE", "RLO", "PDF", "NSM", "BN"};
+  for (uint16_t glyph = 1; glyph <= 18; ++glyph) {
+    EXPECT_NE(text.find("<glyphProps glyphRefID=\"" + std::to_string(glyph) + "\" directionalityClass=\"" +
+                        tags[glyph - 1] + "\" />"),
+              std::string::npos)
+        << glyph << "\n" << text;
+  }
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"19\" directionalityClass=\"25\" />"), std::string::npos);
+  EXPECT_NE(text.find("<glyphProps glyphRefID=\"20\" floats=\"YES\" directionalityClass=\"31\" />"),
+            std::string::npos);
+  RunResult fuse = Fuse(folder, "prop", font, folder.File("p.xml"));
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(font, kProp), before);
 }
 
 TEST(PropTable, FuseFailures) {
@@ -466,7 +518,8 @@ TEST(BslnTable, BadFormatAndShortTableFail) {
 
 const uint32_t kJust = Tag("just");
 
-TEST(JustTable, GlyphsGroupedByClassValueWithTheirRecords) {
+// Each cluster is written whole: its glyphs, then every one of its records.
+TEST(JustTable, GlyphsGroupedByClusterWithTheirRecords) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "j.ttf", kJust, JustTable(48), 10);
   RunResult result = Dump(folder, "just", font, folder.File("j.xml"));
@@ -486,9 +539,15 @@ TEST(JustTable, GlyphsGroupedByClassValueWithTheirRecords) {
       "\t\t\t\t<widthDeltaRecord justClass=\"2\"";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
   EXPECT_NE(text.find("<shrinkFlags priority=\"whitespace\" />\n\t\t\t\t</widthDeltaRecord>\n"
+                      "\t\t\t\t<widthDeltaRecord justClass=\"3\" beforeGrowLimit=\"1.0\" "
+                      "beforeShrinkLimit=\"0.0\" afterGrowLimit=\"2.0\" afterShrinkLimit=\"0.0\">\n"
+                      "\t\t\t\t\t<growFlags priority=\"intercharacter\" />\n"
+                      "\t\t\t\t\t<shrinkFlags priority=\"kashida\" />\n\t\t\t\t</widthDeltaRecord>\n"
                       "\t\t\t</widthDeltaEntry>\n\t\t</widthDeltaTable>\n\t</horizontalJust>\n"
                       "</justTable>"),
-            std::string::npos);
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<!ELEMENT widthDeltaEntry ( glyphTable, widthDeltaRecord* ) >\n"), std::string::npos);
 }
 
 TEST(JustTable, OffsetsPastTheTableFail) {
@@ -499,7 +558,7 @@ TEST(JustTable, OffsetsPastTheTableFail) {
   const std::vector<std::pair<const char*, Bytes>> cases = {
       {"cluster past the table", JustTable(200)},
       {"direction past the table", directionPastEnd},
-      {"record past the table", recordPastEnd},
+      {"a cluster's second record past the table", recordPastEnd},
   };
   for (const auto& [what, table] : cases) {
     kolmtest::ScratchDir folder;

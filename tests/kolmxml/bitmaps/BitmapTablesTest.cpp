@@ -216,6 +216,45 @@ TEST(BitmapFuse, CompactAndVerboseDumpsFuseBackToTheSameBitmaps) {
   }
 }
 
+// fontTools' reading of every bitmap of the font, one line per strike and glyph.
+std::string FontToolsBitmaps(const std::string& path, uint32_t face = 0, uint32_t stride = 1) {
+  const std::string script = std::string(KOLM_TEST_DATA_DIR) + "/../framework/sbit/fonttools_bitmaps.py";
+  RunResult run = kolmtest::RunProgram("/usr/bin/python3", {script, path, std::to_string(face), std::to_string(stride)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+// A glyph without an image in a strike (in a gap, or before the strike's first glyph) is no part
+// of the document, and the fuse gives back exactly the glyphs that had images, image for image.
+TEST(BitmapFuse, StrikesWithGapsFuseBackWithTheSameImages) {
+  Tool tool;
+  std::vector<Strike> strikes = EveryFormat();  // glyphs 0-12 of 13 ppem, none for 10 and 11
+  strikes.push_back({20, {{1, 1, 3, {Pattern(4, 4, 1), Pattern(6, 3, 2, 1, 2)}}, {1, 1, 7, {Pattern(5, 5, 3)}}}});
+  const std::string font = tool.Font(BitmapFont(14, strikes, true));
+  // Big metrics that say "no vertical metrics" (-1 -1 255) come back as small ones.
+  auto bitmaps = [&] {
+    return std::regex_replace(FontToolsBitmaps(tool.folder.File(font)), std::regex(" -1 -1 255 "), " - ");
+  };
+  const std::string before = bitmaps();
+  const std::string compact = tool.Dumped(font, "EBLC", {"-c"});
+  EXPECT_EQ(Matches(compact, "glyphRefID=\"(\\d+)\""),
+            (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "12", "3", "4", "7"}));
+  RunResult result = tool.Fuse(font, "EBDT", compact);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(bitmaps(), before);
+  EXPECT_EQ(Body(tool.Dumped(font, "EBLC", {"-c"})), Body(compact));
+}
+
+// The golden document of a strike over glyphs 3 to 5 fuses back into its font unchanged.
+TEST(BitmapFuse, AStrikeNotStartingAtGlyphZeroFusesBack) {
+  Tool tool;
+  const std::string font = tool.Font(BitmapFont(6, ThreeGlyphStrike()));
+  const std::string golden = kolmtest::ReadText(kolmtest::DataPath("bitmaps/strike-3-5.xml"));
+  RunResult result = tool.Fuse(font, "bloc", golden);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Body(tool.Dumped(font, "bloc")), Body(golden));
+}
+
 TEST(BitmapFuse, TheDocumentsStrikesReplaceTheFontsSorted) {
   Tool tool;
   const std::string font = tool.Font(BitmapFont(4, Strikes({10, 12, 14})));
@@ -223,12 +262,12 @@ TEST(BitmapFuse, TheDocumentsStrikesReplaceTheFontsSorted) {
   ASSERT_EQ(tool.Fuse(font, "EBLC", Document(StrikeXml(20, glyph0))).status, 0);
   EXPECT_EQ(Matches(tool.Dumped(font, "bloc"), "ppemX=\"(\\d+)\""), (std::vector<std::string>{"20"}));
 
-  // Glyph 2 only in the first strike given.
+  // Glyph 2 only in the first strike given; glyph 1 in neither.
   const std::string twoStrikes = StrikeXml(16, glyph0 + GlyphXml(2, kPlainGlyph)) + StrikeXml(12, glyph0);
   ASSERT_EQ(tool.Fuse(font, "bloc", Document(twoStrikes)).status, 0);
   const std::string dump = tool.Dumped(font, "bloc");
   EXPECT_EQ(Matches(dump, "ppemX=\"(\\d+)\""), (std::vector<std::string>{"12", "16"}));
-  EXPECT_EQ(Matches(dump, "glyphRefID=\"(\\d+)\""), (std::vector<std::string>{"0", "0", "1", "2"}));
+  EXPECT_EQ(Matches(dump, "glyphRefID=\"(\\d+)\""), (std::vector<std::string>{"0", "0", "2"}));
 }
 
 TEST(BitmapFuse, DocumentsTheFuseAccepts) {
@@ -273,7 +312,7 @@ TEST(BitmapFuse, RefusedDocumentsLeaveTheFontAsItWas) {
       {"negative row bytes", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"-1\" data=\"FC\"")))), kBadData},
       {"rows narrower than the width", Document(StrikeXml(12, GlyphXml(0, BitMapXml("rowBytes=\"1\" data=\"FC 84\"", "top=\"-2\" left=\"0\" bottom=\"0\" right=\"12\"")))), kBadData},
       {"two strikes of one size", Document(StrikeXml(12, glyph0) + StrikeXml(12, glyph0)), "Caught exception"},
-      {"strike without glyph 0", Document(StrikeXml(12, GlyphXml(1, kPlainGlyph))),
+      {"strike without any glyph", Document(StrikeXml(12, "")),
        "(rebuilding the bitmap tables failed with code -52)"},
       {"glyph past the font", Document(StrikeXml(12, glyph0 + GlyphXml(4, kPlainGlyph))),
        "A glyphcode was specified which was larger than the font allows."},
@@ -388,13 +427,6 @@ TEST(GeneratedStrike, RefusedRequests) {
 
 // ---- real fonts ----
 
-std::string FontToolsBitmaps(const std::string& path, uint32_t face, uint32_t stride) {
-  const std::string script = std::string(KOLM_TEST_DATA_DIR) + "/../framework/sbit/fonttools_bitmaps.py";
-  RunResult run = kolmtest::RunProgram("/usr/bin/python3", {script, path, std::to_string(face), std::to_string(stride)});
-  EXPECT_EQ(run.status, 0) << run.err;
-  return run.out;
-}
-
 TEST(BitmapRealFonts, UnifontFusesBackWithEveryGlyphUnchanged) {
   Tool tool;
   std::filesystem::copy_file(kUnifont, tool.folder.File("unifont.ttf"));
@@ -445,6 +477,10 @@ TEST(BitmapRealFonts, ZenHeiSharpDumpsImageFormatsFiveAndSeven) {
     }
   }
   const std::string expected = FontToolsBitmaps(kZenHei, 2, 101);
+  // Only the glyphs with images of their own are dumped: as many in the sample as fontTools finds.
+  size_t sampled = 0;
+  for (const auto& [key, glyph] : dumped) sampled += std::stoul(key.substr(key.find(' ') + 1)) % 101 == 0;
+  EXPECT_EQ(sampled, Matches(expected, "([^\n]+)").size());
   size_t checked = 0;
   for (const std::string& line : Matches(expected, "([^\n]+)")) {
     const size_t second = line.find(' ', line.find(' ') + 1);

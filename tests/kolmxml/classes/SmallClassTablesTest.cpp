@@ -203,11 +203,15 @@ TEST(KolmxmlGASP, DumpsAndFusesBackARange) {
                                      "</gaspTable>\n"));
   ASSERT_EQ(fuse.status, 0) << fuse.err;
   EXPECT_EQ(TableIn(font, "gasp"), Bytes({0, 0, 0, 1, 0xFF, 0xFF, 0, 3}));
-  // The trace lines of every fuse.
-  EXPECT_TRUE(Has(fuse.out, "=====\nExecuting TGASPTableFuser::EndStructure()\n=====\n"
-                            "=====\nExiting TGASPTableFuser::EndStructure()\n"));
-  EXPECT_TRUE(Has(fuse.out, "=====\nExecuting TGASPTableFuser::AddChild()\n=====\n"
-                            "=====\nExiting TGASPTableFuser::AddChild()\n"));
+  // A fuse that succeeds says nothing; its trace lines come only with -v.
+  EXPECT_EQ(fuse.out, "");
+  EXPECT_EQ(fuse.err, "");
+  RunResult verbose = RunKolmxml(folder, {"-v", "-t", "gasp", "-d", folder.File("document.xml"), font});
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_TRUE(Has(verbose.out, "=====\nExecuting TGASPTableFuser::EndStructure()\n=====\n"
+                               "=====\nExiting TGASPTableFuser::EndStructure()\n"));
+  EXPECT_TRUE(Has(verbose.out, "=====\nExecuting TGASPTableFuser::AddChild()\n=====\n"
+                               "=====\nExiting TGASPTableFuser::AddChild()\n"));
 }
 
 TEST(KolmxmlGASP, VersionOneFlagsSurvive) {

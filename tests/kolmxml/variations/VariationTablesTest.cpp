@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GlyfTestFonts.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
@@ -438,10 +439,76 @@ TEST(KolmxmlGVAR, RealFontsMatchFontToolsAndFuseBack) {
     std::string document = folder.File("gvar.xml");
     kolmtest::WriteFile(document, Bytes(dump.out.begin(), dump.out.end()));
     RunResult fuse = RunKolmxml(folder, {"-t", "gvar", "-d", document, font});
-    EXPECT_EQ(fuse.status, 0) << name << "\n" << fuse.err;
+    // The document passes every check, but nothing is stored: the fuse does not succeed.
+    EXPECT_EQ(fuse.status, 1) << name << "\n" << fuse.err;
     EXPECT_TRUE(Has(fuse.err, "About to fuse 'gvar' table...\n\t")) << fuse.err;
+    EXPECT_TRUE(Has(fuse.err, "was not changed.\n##### ERROR:  Aborting after failure to process ")) << fuse.err;
     EXPECT_EQ(kolmtest::ReadFile(font), before) << name;
   }
+}
+
+// fontTools' reading of a font's 'gvar' in the plain form (the script of tests/data/variations).
+std::string FontToolsGvar(const std::string& font) {
+  RunResult run = kolmtest::RunProgram(
+      "/usr/bin/python3", {kolmtest::DataPath("variations/expected-from-fonttools.py"), font});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+// A composite varies by its components: an "all points" tuple (point count 0) gives one delta
+// per component and four for the phantom points, and point numbers count the same way.
+TEST(KolmxmlGVAR, CompositeGlyphsVaryByTheirComponents) {
+  using glyftest::ComponentSpec;
+  kolmtest::ScratchDir folder;
+  const Bytes square = glyftest::SimpleGlyph({3}, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+  const Bytes composite = glyftest::CompositeGlyph({{1, 0, 0, false}, {1, 120, 0, false}});
+  auto allPoints = [](const std::vector<int16_t>& x, const std::vector<int16_t>& y) {
+    Bytes data = {0x00};  // every point
+    for (const auto* deltas : {&x, &y}) {
+      Bytes packed = kolmxml::PackDeltas(*deltas);
+      data.insert(data.end(), packed.begin(), packed.end());
+    }
+    return data;
+  };
+  auto tupleHeader = [](const Bytes& data) {
+    return BigEndian().U16(static_cast<uint16_t>(data.size())).U16(0xA000).U16(0x4000).bytes();
+  };
+  // Glyph 1: its four points and four phantoms. Glyph 2: all of its six, then points 1 and 5.
+  const Bytes simpleData = allPoints({1, 2, 3, 4, 0, 0, 5, 0}, {-1, -2, -3, -4, 0, 0, 0, 6});
+  const Bytes compositeAll = allPoints({10, -300, 0, 0, 0, 7}, {-5, 7, 0, 0, 0, 3});
+  Bytes compositeSome = kolmxml::PackNumbers({1, 5});
+  for (const Bytes& packed : {kolmxml::PackDeltas({40, -2}), kolmxml::PackDeltas({0, 9})}) {
+    compositeSome.insert(compositeSome.end(), packed.begin(), packed.end());
+  }
+  Bytes headers = tupleHeader(compositeAll);
+  Bytes second = tupleHeader(compositeSome);
+  headers.insert(headers.end(), second.begin(), second.end());
+  Bytes data = compositeAll;
+  data.insert(data.end(), compositeSome.begin(), compositeSome.end());
+  GvarFixture f;
+  f.glyphs = {{}, GlyphData(1, tupleHeader(simpleData), simpleData), GlyphData(2, headers, data)};
+  const std::string font = folder.File("composite.ttf");
+  auto writeFont = [&] {
+    return kolmtest::WriteFile(font, glyftest::GlyphFont({{}, square, composite}, 0,
+                                                         {{Tag("fvar"), FvarTable({"wght"})},
+                                                          {Tag("gvar"), GvarTable(f)},
+                                                          {Tag("post"), PostTable(3)}}));
+  };
+  ASSERT_TRUE(writeFont());
+  RunResult run = Dump(folder, font, "gvar");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string expected = FontToolsGvar(font);
+  EXPECT_TRUE(Has(expected, "glyph 2\ntuple\naxis 0 peak 1.000000 from 0.000000 to 1.000000\n"
+                            "point 0 10 -5\npoint 1 -300 7\n")) << expected;
+  EXPECT_EQ(PlainForm(run.out), expected);
+
+  // A point number past the components and phantoms is refused as before.
+  f.glyphs[2] = GlyphData(1, BigEndian().U16(6).U16(0xA000).U16(0x4000).bytes(), {0x01, 0x00, 0x06, 0x00, 0x80, 0x80});
+  ASSERT_TRUE(writeFont());
+  run = Dump(folder, font, "gvar");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, kGvarMalformed)) << run.err;
 }
 
 // The font with its 'gvar' cut to half its length (the directory says so too).
@@ -504,12 +571,13 @@ TEST(KolmxmlGVAR, FuseReportsTheSizeAndStoresNothing) {
   RunResult run = FuseInto(folder, font,
                            FuseDocument(kOneAxisRoot, "<glyphData glyphRefID=\"0\" tupleCount=\"1\">\n" +
                                                           TupleElement(kThreePoints) + "</glyphData>\n"));
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   // 26 for the header and offsets, 10 for the glyph and tuple headers, 5 + 6 + 3 for the points
   // and the x and y deltas.
   EXPECT_EQ(run.err,
             "About to fuse 'gvar' table...\n\t50 bytes needed...\n"
-            "The 'gvar' document was checked and its size computed; the font's 'gvar' table was not changed.\n");
+            "The 'gvar' document was checked and its size computed; the font's 'gvar' table was not changed.\n"
+            "##### ERROR:  Aborting after failure to process " + font + ".\n");
   EXPECT_EQ(kolmtest::ReadFile(font), before);
 
   // Counts at their limits cost what the document holds, not what they claim, and the size
@@ -520,7 +588,7 @@ TEST(KolmxmlGVAR, FuseReportsTheSizeAndStoresNothing) {
                               "<axisGlobalCoordinates index=\"65534\">\n"
                               "<globalCoordinate axisRefID=\"65534\" value=\"1.0\" />\n"
                               "</axisGlobalCoordinates>\n"));
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(Has(run.err, "\t8589672476 bytes needed...\n")) << run.err;
 }
 
@@ -636,6 +704,18 @@ TEST(KolmxmlCVAR, RefusesTablesItCannotRead) {
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_TRUE(Has(run.err, std::string("##### ERROR:  ") + kCvarMalformed + "\n")) << c.what << "\n" << run.err;
   }
+}
+
+// A 'cvar' in a font without 'fvar' is not at fault: the missing table is named.
+TEST(KolmxmlCVAR, AFontWithoutAxesSaysSo) {
+  kolmtest::ScratchDir folder;
+  Bytes cvar = BigEndian().U32(0x00010000).U16(1).U16(8 + 6).U16(5).U16(0xA000).U16(0x4000)
+                   .U8(1).U8(0x00).U8(3).U8(0x00).U8(7);
+  std::string font = WriteFont(folder, "f.ttf", 1, {}, {{Tag("cvar"), cvar}, {Tag("cvt "), Bytes(8, 0)}});
+  RunResult run = Dump(folder, font, "cvar");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, "##### ERROR:  A required table was missing. (fvar)\n")) << run.err;
+  EXPECT_FALSE(Has(run.err, kCvarMalformed)) << run.err;
 }
 
 TEST(KolmxmlCVAR, RealFontMatchesFontTools) {
