@@ -95,6 +95,17 @@ TEST(KolmAugment, NamesThatChooseNothingFail) {
   EXPECT_NE(run.err.find("'Missing Face'"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(kAbort), std::string::npos) << run.err;
 
+  // The fonts of a collection are read-only: refused with its reason, the file as it was.
+  WriteText(folder.File("add.xml"),
+            AddFile("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"1\"><position X=\"0\" Y=\"0\"/>"
+                    "</pieceGlyph></newGlyph>\n"));
+  const std::vector<uint8_t> collection = kolmtest::ReadFile(folder.File("TTC.ttc"));
+  run = Augment(folder, {"-a", "-A", "add.xml", "TTC.ttc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "##### ERROR: An attempt was made to write to a font which was designated read-only.\n"
+                     "\tthe fonts of a collection cannot be changed\n" + std::string(kAbort) + "TTC.ttc.\n");
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("TTC.ttc")), collection);
+
   // A file in which no font opens.
   WriteText(folder.File("notes.ttf"), "not a font at all\n");
   run = Augment(folder, {"notes.ttf"});
@@ -231,7 +242,13 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
   WriteText(folder_.File("noname.xml"),
             AddFile("<newGlyph><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
   WriteText(folder_.File("bad.jif"), "Direction\tX\n\nTablePart\tFactors\n");
-  WriteText(folder_.File("bad.mif"), "Type\tNoSuchType\nName\tBroken\n");
+  WriteText(folder_.File("bad.mif"), "// broken\n\nType\tNoSuchType\nName\tBroken\n");
+  WriteText(folder_.File("nopiece.xml"),
+            AddFile("<newGlyph name=\"made\"><pieceGlyph glyphRefID=\"nosuchglyph\"><position X=\"0\" Y=\"0\"/>"
+                    "</pieceGlyph></newGlyph>\n"));
+  WriteText(folder_.File("badvalue.xml"),
+            AddFile("<newGlyph name=\"n\" Unicode=\"U+ZZZZ\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\" "
+                    "Y=\"0\"/></pieceGlyph></newGlyph>\n"));
   WriteText(folder_.File("broken.xml"), "<glyphAddList><newGlyph name=\"n\"></glyphAddList>\n");
   struct Case {
     std::vector<std::string> args;
@@ -243,8 +260,21 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
       // The glyphs are added first; the Justification Input File's own message follows.
       {{"-A", "add.xml", "-j", "bad.jif"},
        "##### ERROR: The \"Direction\" line in the Justification Input File has something other than H or V.\n"},
-      // The Morph Input File compiler's code is brought into the tool's list.
-      {{"-m", "bad.mif"}, "##### ERROR: A \"Type\" line in the Morph Input File was badly formatted.\n"},
+      // The Morph Input File compiler's code is brought into the tool's list; the line at fault
+      // and the file follow.
+      {{"-m", "bad.mif"},
+       "##### ERROR: A \"Type\" line in the Morph Input File was badly formatted.\n"
+       "\tType\tNoSuchType, line 3, in " + folder_.File("bad.mif") + "\n"},
+      // The adder's own message, with the entry and the piece.
+      {{"-A", "nopiece.xml"},
+       "##### ERROR: The specified glyph name doesn't exist in the font.\n"
+       "\t\"nosuchglyph\" in entry 1 \"made\", piece 1\n"},
+      {{"-A", "badvalue.xml"},
+       "##### ERROR: There was an error in parsing the XML.\n\tUnicode=\"U+ZZZZ\" of newGlyph name=\"n\"\n"},
+      // A name that is not the font's, though the file holds one font.
+      {{"-f", "No Such Font", "-c"},
+       "##### ERROR:  Unable to find a match for name 'No Such Font'\n"
+       "\tPlease use one of the following names with the -f parameter:\n\t'DejaVu Sans'\n"},
       // With -v the event-driven parser shows where the document goes wrong.
       {{"-v", "-A", "broken.xml"}, "##### ERROR: The system's XML parser could not parse the XML file.\n",
        "The high-level XML parse failed; switching to the low-level parser\n"
