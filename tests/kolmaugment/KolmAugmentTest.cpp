@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
@@ -290,6 +291,28 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
     EXPECT_TRUE(run.err.ends_with(std::string(kAbort) + "DejaVuSans.ttf.\n")) << run.err;
     EXPECT_EQ(kolmtest::ReadFile(font_), before_) << c.args.back();
   }
+}
+
+TEST_F(DejaVuCopy, ChecksKeepEveryPlatformsPostScriptName) {
+  kolmtest::RunResult run = Augment(folder_, {"-c", "DejaVuSans.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, font_.c_str(), 0, &face), 0);
+  std::vector<std::string> records;
+  for (FT_UInt i = 0; i < FT_Get_Sfnt_Name_Count(face); ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != 6) continue;
+    std::string text;
+    for (FT_UInt k = 0; k < name.string_len; ++k)
+      if (name.string[k]) text += char(name.string[k]);
+    records.push_back(std::to_string(name.platform_id) + "," + std::to_string(name.encoding_id) + "," +
+                      std::to_string(name.language_id) + " " + text);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"1,0,0 DejaVuSans", "3,1,1033 DejaVuSans"}));
+  EXPECT_STREQ(FT_Get_Postscript_Name(face), "DejaVuSans");
+  FT_Done_FreeType(library);
 }
 
 TEST_F(DejaVuCopy, OptionFilesAreCheckedNotEmptied) {
