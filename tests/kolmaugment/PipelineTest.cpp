@@ -88,6 +88,11 @@ TEST(Pipeline, ProposedGlyphsAreAddedAndBoxedAsFontToolsComputes) {
     run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
     ASSERT_EQ(run.status, 0) << source << run.err;
     ASSERT_GT(Face(font).get()->num_glyphs, before) << source;
+    // Glyphs built from the glyph-piece database follow the analysis's own.
+    const std::string list = kolmtest::ReadText(folder.File("add.xml"));
+    const size_t database = list.find("Unicode characters which can be made using other characters");
+    ASSERT_NE(database, std::string::npos);
+    EXPECT_NE(list.find("<newGlyph name=", database), std::string::npos) << source;
     run = kolmtest::RunProgram("/usr/bin/python3", {kolmtest::DataPath("kolmaugment/composite_bounds.py"),
                                                     font, std::to_string(before)});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -128,6 +133,39 @@ TEST(Pipeline, MirroredScaledAndShiftedCompositesAreDrawnWhereTheirPiecesSay) {
   EXPECT_EQ(face.Ink(face.Glyph("accentleft")),
             (std::vector<long>{std::min(a[0], grave[0] - 300), std::min(a[1], grave[1] + 300),
                                std::max(a[2], grave[2] - 300), std::max(a[3], grave[3] + 300)}));
+}
+
+TEST(Pipeline, AccentedLettersAreBuiltFromTheirPieces) {
+  // Liberation Serif cut down to the basic Latin letters and the combining marks.
+  kolmtest::ScratchDir folder;
+  kolmtest::RunResult run = kolmtest::RunProgram(
+      "/usr/bin/python3", {"-m", "fontTools.subset", kLiberationSerif, "--unicodes=U+0041-005A,U+0061-007A,U+0300-036F",
+                           "--glyph-names", "--output-file=" + folder.File("font.ttf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string font = folder.File("font.ttf");
+  std::vector<long> a, c;
+  {
+    Face face(font);
+    a = face.Ink(face.Glyph("A"));
+    c = face.Ink(face.Glyph("c"));
+  }
+  ASSERT_EQ(RunIn(kKolminspect, folder, {"-g", "add.xml", "font.ttf"}).status, 0);
+  run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Face face(font);
+  ASSERT_NE(face.Glyph("Aacute"), 0u);
+  const std::vector<long> aacute = face.Ink(face.Glyph("Aacute"));
+  // The acute stands above the A, a twentieth of the em (102 units) or more away.
+  EXPECT_EQ(aacute[1], a[1]);
+  EXPECT_GE(aacute[3], a[3] + 102);
+  EXPECT_LE(aacute[0], a[0]);
+  EXPECT_GE(aacute[2], a[2] - 1);
+  // The cedilla hangs below the c.
+  const std::vector<long> ccedilla = face.Ink(face.Glyph("ccedilla"));
+  EXPECT_LT(ccedilla[1], c[1]);
+  EXPECT_EQ(ccedilla[3], c[3]);
+  // The new mapping finds the built glyph.
+  EXPECT_EQ(FT_Get_Char_Index(face.get(), 0xC1), face.Glyph("Aacute"));
 }
 
 // The font without its OpenType layout tables, so that HarfBuzz shapes with 'morx'.
@@ -202,6 +240,9 @@ TEST(Pipeline, ArabicJoiningFromTheDefaultMIFShapesInLogicalOrder) {
             (std::vector<std::string>{"uniFE91", "uniFE92", "uniFE92", "uniFE90"}));
   // After an alef, which joins to nothing that follows, a beh stands alone.
   EXPECT_EQ(Shape(font, U"\u0628\u0627\u0628"), (std::vector<std::string>{"uniFE91", "uniFE8E", "uni0628"}));
+  // The Arabic script section: lam and alef make the lam-alef of their forms.
+  EXPECT_EQ(Shape(font, U"\u0644\u0627"), (std::vector<std::string>{"uniFEFB"}));
+  EXPECT_EQ(Shape(font, U"\u0628\u0644\u0627"), (std::vector<std::string>{"uniFE91", "uniFEFC"}));
   // Every subtable runs in logical order; the joining one (from the text's end) also descends.
   const std::vector<uint32_t> coverages = MorxCoverages(font);
   ASSERT_FALSE(coverages.empty());

@@ -201,9 +201,10 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
   ASSERT_TRUE(pieces);
   inspecttest::AnalysedFont latin(inspecttest::LatinTables());
   TFontAnalysis latinAnalysis(latin.entry());
-  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[1]);
+  WrittenGlyphs written;
+  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[1], written);
   EXPECT_EQ(out.Take(), "");
-  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[0]);
+  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[0], written);
   EXPECT_EQ(out.Take(),
             "\t<!-- U+0115 LATIN SMALL LETTER E WITH BREVE -->\n"
             "\t<newGlyph name=\"ebreve\" Unicode=\"U+0115\" zeroSidebearings=\"yes\">\n"
@@ -219,6 +220,21 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
             "\t\t\t</scale>\n"
             "\t\t</pieceGlyph>\n"
             "\t</newGlyph>\n\n");
+  // The same character again, or a name a glyph of the font has, is not written twice.
+  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[0], written);
+  EXPECT_EQ(out.Take(), "");
+  // A font whose unencoded glyph 5 is named "ebreve" already.
+  inspecttest::Tables named = inspecttest::LatinTables();
+  for (kolmtest::SfntTable& table : named) {
+    if (table.tag == kolmtest::Tag("post"))
+      table.bytes = inspecttest::Post2Names(
+          {".notdef", "space", "e", "eacute", "parenleft", "ebreve", "a&b\"c", "hyphen", "endash"});
+  }
+  inspecttest::AnalysedFont namedFont(named);
+  TFontAnalysis namedAnalysis(namedFont.entry());
+  WrittenGlyphs none;
+  WritePieceDatabaseEntry(namedAnalysis, out.file(), &pieces->items[0], none);
+  EXPECT_EQ(out.Take(), "");
 }
 
 TEST(DatabaseLookup, RequiredAndOptionalDataFiles) {
