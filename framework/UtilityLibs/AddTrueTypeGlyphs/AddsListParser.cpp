@@ -54,22 +54,30 @@ class Parser {
   // The next token of the current line; empty at its end.
   bool Token(char* token) {
     PRSGetToken(&line_, token, 0, usn_);
-    return PRSSucceeded(usn_);
+    return Placed(PRSSucceeded(usn_));
   }
   bool NextLine() {
     current_.Reset(PRSGetALine(&cursor_, 0, usn_));
     line_ = current_.p;
-    return PRSSucceeded(usn_);
+    return Placed(PRSSucceeded(usn_));
   }
-  // The failure with the token at fault and the entry it lies in.
-  bool Fail(int32_t code, std::string_view token = {}) {
+  // The entry (and piece) the parse is in, after what the text at fault.
+  std::string Where(std::string_view token) const {
     std::string where(token);
     if (entry_ > 0) {
       if (!where.empty()) where += " in ";
       where += "entry " + std::to_string(entry_) + " \"" + entryName_ + "\"";
       if (component_ > 0) where += ", piece " + std::to_string(component_);
     }
-    ATTG_FAIL_EXTRA(usn_, code, where);
+    return where;
+  }
+  // A tokenizer failure, with the place added to what it says.
+  bool Placed(bool ok) {
+    if (!ok) SetStr255(usn_->extraText, Where(Str255View(usn_->extraText)));
+    return ok;
+  }
+  bool Fail(int32_t code, std::string_view token = {}) {
+    ATTG_FAIL_EXTRA(usn_, code, Where(token));
     return false;
   }
   bool ParseGlyph(const char* token, uint16_t& glyph);

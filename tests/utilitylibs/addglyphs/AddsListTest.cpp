@@ -76,7 +76,7 @@ TEST(AddsList, RefusesWhatTheFormatDoesNotAllow) {
       {"gnew 1 -w nosuch\n1 0 0\n", kATTGErrGlyphNameNotFound, "\"nosuch\" in entry 1 \"gnew\""},
       {"gnew 1\n1 0 0 -s 2.5\n", kATTGErrBadFixed, "2.5 in entry 1 \"gnew\", piece 1"},
       {"gnew 1\n1 0 0 -s\n", kATTGErrBadFixed, ""},
-      {"gnew 2\n1 0 0\n", kATTGErrUnexpectedEnd, ""},
+      {"gnew 2\n1 0 0\n", kATTGErrUnexpectedEnd, "entry 1 \"gnew\", piece 2"},
       {"gnew x\n1 0 0\n", kATTGErrBadNumber, ""},
   };
   FontFile file("TestGLYFOne.ttf");
