@@ -238,6 +238,36 @@ TEST_F(DejaVuCopy, XMLAddFileGlyphsAreMappedByName) {
   FT_Done_FreeType(library);
 }
 
+TEST_F(DejaVuCopy, VariationSequencesStayAsTheyAre) {
+  // A subtable of variation sequences (Unicode encoding 5) maps no characters: the new mappings
+  // go into the others, and it is kept.
+  kolmtest::RunResult run = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\n"
+       "from fontTools.ttLib import TTFont\n"
+       "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+       "font = TTFont(sys.argv[1])\n"
+       "sequences = CmapSubtable.newSubtable(14)\n"
+       "sequences.platformID, sequences.platEncID, sequences.language = 0, 5, 0\n"
+       "sequences.cmap, sequences.uvsDict = {}, {0xFE00: [(0x2229, None)]}\n"
+       "font['cmap'].tables.append(sequences)\n"
+       "font.save(sys.argv[1])\n",
+       font_});
+  ASSERT_EQ(run.status, 0) << run.err;
+  WriteText(folder_.File("add.xml"), kTwoGlyphs);
+  run = Augment(folder_, {"-A", "add.xml", "DejaVuSans.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, font_.c_str(), 0, &face), 0);
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  EXPECT_NE(FT_Face_GetCharVariantIndex(face, 0x2229, 0xFE00), 0u);
+  EXPECT_EQ(FT_Get_Char_Index(face, 0xE000), FT_Get_Name_Index(face, "A_acute"));
+  FT_Done_FreeType(library);
+}
+
 TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
   WriteText(folder_.File("add.xml"), kTwoGlyphs);
   WriteText(folder_.File("noname.xml"),
