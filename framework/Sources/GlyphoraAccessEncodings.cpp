@@ -97,6 +97,11 @@ bool SubtableLanguage(const Cmap& cmap, const EncodingRecord& record, uint32_t& 
   ByteView table = cmap.View();
   uint16_t format = 0;
   if (!table.U16(record.offset, format)) return false;
+  // Variation sequences (format 14) have no language field.
+  if (format == 14) {
+    language = 0;
+    return true;
+  }
   if (format < 8) {
     uint16_t value = 0;
     if (!table.U16(size_t(record.offset) + 4, value)) return false;

@@ -1,4 +1,4 @@
-// Char-glyph arrays: reading 'cmap' subtables of formats 0, 2, 4, 6, 8, 10 and 12 into them,
+// Char-glyph arrays: reading 'cmap' subtables of formats 0, 2, 4, 6, 8, 10, 12 and 13 into them,
 // completing them with unreached glyphs, and the checks and conversions of their codes.
 #include <algorithm>
 #include <cstring>
@@ -25,9 +25,10 @@ bool Malformed(USNBlock* usn) {
 
 void Emit(CGVector& out, uint32_t code, uint16_t glyph) { out.push_back(KolmCGEntry{code, glyph}); }
 
-// Appends the codes of 32-bit groups (formats 8 and 12) after checking each group's range.
+// Appends the codes of 32-bit groups (formats 8, 12 and 13) after checking each group's range. A
+// group gives its codes consecutive glyphs, or (format 13) all one glyph.
 bool FillGroups(ByteView subtable, size_t countOffset, uint32_t maxCode, CGVector& out,
-                USNBlock* usn) {
+                USNBlock* usn, bool oneGlyph = false) {
   uint32_t groups = 0;
   if (!subtable.U32(countOffset, groups) || !subtable.Has(countOffset + 4, size_t(groups) * 12))
     return Malformed(usn);
@@ -39,7 +40,7 @@ bool FillGroups(ByteView subtable, size_t countOffset, uint32_t maxCode, CGVecto
     total += size_t(end - start) + 1;
     if (total > kMaxEntries) return Malformed(usn);
     for (uint64_t code = start; code <= end; ++code)
-      Emit(out, uint32_t(code), uint16_t(glyph + uint32_t(code - start)));
+      Emit(out, uint32_t(code), uint16_t(oneGlyph ? glyph : glyph + uint32_t(code - start)));
   }
   return true;
 }
@@ -157,6 +158,11 @@ bool FillCGFormat12(ByteView subtable, CGVector& out, USNBlock* usn) {
   return true;
 }
 
+bool FillCGFormat13(ByteView subtable, CGVector& out, USNBlock* usn) {
+  FillGroups(subtable, 12, kMaxScalar, out, usn, true);
+  return true;
+}
+
 void SortCG(KolmCGEntry* array, uint32_t count) {
   std::stable_sort(array, array + count, [](const KolmCGEntry& a, const KolmCGEntry& b) {
     return uint32_t(a.charCode) < uint32_t(b.charCode);
@@ -184,6 +190,7 @@ bool ReadSubtable(ByteView cmap, uint32_t encodingIndex, CGVector& out, uint16_t
       case 8: sort = FillCGFormat8(subtable, out, usn); break;
       case 10: sort = FillCGFormat10(subtable, out, usn); break;
       case 12: sort = FillCGFormat12(subtable, out, usn); break;
+      case 13: sort = FillCGFormat13(subtable, out, usn); break;
       default: return Malformed(usn);
     }
   } catch (const std::bad_alloc&) {

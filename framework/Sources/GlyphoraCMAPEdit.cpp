@@ -25,6 +25,7 @@ using kolm::ByteView;
 using kolm::cmap::CGVector;
 
 constexpr uint32_t kPlatformUnicode = 1;  // the sfnt value plus 1
+constexpr uint32_t kUnicodeVariationSequences = 6;  // encoding 5, plus 1
 constexpr uint32_t kPlatformMacintosh = 2;
 constexpr uint32_t kPlatformMicrosoft = 4;
 
@@ -437,7 +438,8 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
     const uint32_t platform = KolmGetFontEncoding(font, i, &script, &language, usn);
     // Microsoft's full-repertoire encoding (10) is where renderers look first for any character;
     // leaving it out would leave the new mappings unseen.
-    const bool unicode = platform == kPlatformUnicode ||
+    // Unicode's encoding 5 holds variation sequences, which map no characters.
+    const bool unicode = (platform == kPlatformUnicode && script != kUnicodeVariationSequences) ||
                          (platform == kPlatformMicrosoft && (script == 2 || script == 11));
     if (unicode && std::find(kinds.begin(), kinds.end(), Kind{platform, script, language}) ==
                        kinds.end())

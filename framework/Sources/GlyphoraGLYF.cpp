@@ -129,12 +129,31 @@ int32_t ReadComponents(ByteView glyph, std::vector<Component>& out) {
     if (!glyph.U16(offset, flags) || !glyph.U16(offset + 2, component.glyph) ||
         !glyph.Has(offset, KolmGetTTComponentSizeFromFlags(flags, 1)))
       return kErrBadGlyf;
+    component.flags = flags;
+    size_t at = offset + 4;
     if (flags & kKolmComponentArgsAreWords) {
-      glyph.S16(offset + 4, component.first);
-      glyph.S16(offset + 6, component.second);
+      glyph.S16(at, component.first);
+      glyph.S16(at + 2, component.second);
+      at += 4;
+    } else if (flags & kComponentArgsAreXY) {
+      component.first = static_cast<int8_t>(glyph.data()[at]);
+      component.second = static_cast<int8_t>(glyph.data()[at + 1]);
+      at += 2;
     } else {
-      component.first = static_cast<int8_t>(glyph.data()[offset + 4]);
-      component.second = static_cast<int8_t>(glyph.data()[offset + 5]);
+      // Point numbers are unsigned.
+      component.first = glyph.data()[at];
+      component.second = glyph.data()[at + 1];
+      at += 2;
+    }
+    int16_t* m = component.transform;
+    if (flags & kKolmComponentHasTwoByTwo) {
+      for (int i = 0; i < 4; ++i) glyph.S16(at + 2 * size_t(i), m[i]);
+    } else if (flags & kKolmComponentHasXYScale) {
+      glyph.S16(at, m[0]);
+      glyph.S16(at + 2, m[3]);
+    } else if (flags & kKolmComponentHasScale) {
+      glyph.S16(at, m[0]);
+      m[3] = m[0];
     }
     out.push_back(component);
     offset += KolmGetTTComponentSizeFromFlags(flags, 1);

@@ -24,6 +24,7 @@ constexpr uint32_t kUnicodePlatform = 1, kMacintoshPlatform = 2, kISOPlatform = 
                    kMicrosoftPlatform = 4;
 constexpr uint32_t kRomanScript = 1, kEnglishLanguage = 1;
 constexpr uint32_t kISO10646Script = 2;
+constexpr uint32_t kUnicodeBMPScript = 2, kUSEnglishLanguage = 0x0409 + 1;  // Microsoft's
 constexpr uint32_t kFirstFontSpecificCode = 256;
 
 // Text buffers hold length-prefixed strings, so names are capped at this many bytes.
@@ -59,12 +60,6 @@ uint8_t DeleteByIndex(KmemHandle font, const NameCodes& c, USNBlock* usn) {
                             usn);
 }
 
-uint8_t StoreMacPostScriptName(KmemHandle font, const std::string& text, uint32_t* index,
-                               USNBlock* usn) {
-  return KolmSetFontName(font, kPostScriptNameCode, kMacintoshPlatform, kRomanScript,
-                         kEnglishLanguage, uint32_t(text.size()), text.data(), index, usn);
-}
-
 uint8_t RemoveEmptyNames(KmemHandle font, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
@@ -79,20 +74,22 @@ uint8_t RemoveEmptyNames(KmemHandle font, USNBlock* usn) {
   return KOLM_FAILED(usn) ? 0 : changed;
 }
 
-uint8_t MakeCanonicalPSName(KmemHandle font, uint32_t index, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return 0;
-  KOLM_CHECKPOINT(usn);
-  NameCodes c;
-  std::string bytes;
-  if (!ReadName(font, index, c, &bytes, usn)) return 0;
-  bool replaced = false;
-  for (char& ch : bytes) {
-    if (ch == ' ' || ch == '/') {
-      ch = '-';
-      replaced = true;
-    }
+// The canonical form of a PostScript name: every space and slash made a hyphen.
+std::string CanonicalPSName(std::string text) {
+  for (char& ch : text)
+    if (ch == ' ' || ch == '/') ch = '-';
+  return text;
+}
+
+// The name's bytes as a record of the platform holds them: UTF-16 where the record is UTF-16.
+std::string RecordBytes(const NameCodes& c, const std::string& ascii) {
+  if (!c.IsUTF16()) return ascii;
+  std::string out;
+  for (char ch : ascii) {
+    out += '\0';
+    out += ch;
   }
-  return replaced ? StoreMacPostScriptName(font, bytes, nullptr, usn) : 0;
+  return out;
 }
 
 // Only printable ASCII survives the move from a UTF-16 record to a Macintosh Roman one; spaces
@@ -272,6 +269,9 @@ std::string ChoosePSNameText(KmemHandle font, int32_t familyID, int32_t style, U
   return text;
 }
 
+// One PostScript name for the font, in canonical form, in a Macintosh Roman English record and
+// in one record of every other platform that had one (Windows and web readers need theirs): the
+// Microsoft record of US English where there is one, else the platform's first.
 uint8_t CheckPSName(KmemHandle font, int32_t familyID, int32_t style, USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
@@ -284,24 +284,53 @@ uint8_t CheckPSName(KmemHandle font, int32_t familyID, int32_t style, USNBlock* 
   if (KOLM_FAILED(usn)) return 0;
   auto mac = std::find_if(collected.rbegin(), collected.rend(),
                           [](const NameCodes& c) { return c.IsMacRomanEnglish(); });
-  uint32_t keep = mac != collected.rend() ? mac->index : 0;
   std::string text;
-  if (!keep) text = ChoosePSNameText(font, familyID, style, usn);
+  if (mac != collected.rend()) {
+    NameCodes c;
+    if (!ReadName(font, mac->index, c, &text, usn)) return 0;
+  } else {
+    text = ChoosePSNameText(font, familyID, style, usn);
+  }
   if (KOLM_FAILED(usn)) return 0;
+  text = CanonicalPSName(text);
 
+  std::vector<NameCodes> kept;
+  auto keeps = [&](const NameCodes& c) {
+    return std::any_of(kept.begin(), kept.end(), [&](const NameCodes& k) { return k.index == c.index; });
+  };
+  if (mac != collected.rend()) kept.push_back(*mac);
+  for (const NameCodes& c : collected) {
+    if (c.platform == kMacintoshPlatform) continue;
+    auto same = std::find_if(kept.begin(), kept.end(),
+                             [&](const NameCodes& k) { return k.platform == c.platform; });
+    const bool preferred = c.platform == kMicrosoftPlatform && c.script == kUnicodeBMPScript &&
+                           c.language == kUSEnglishLanguage;
+    if (same == kept.end()) kept.push_back(c);
+    else if (preferred) *same = c;
+  }
   // Storing a name re-sorts the records, so every other PostScript name is deleted first, from
   // the last to the first, while the collected indices still hold.
   uint8_t changed = 0;
   for (auto it = collected.rbegin(); it != collected.rend() && !KOLM_FAILED(usn); ++it)
-    if (it->index != keep) changed |= DeleteByIndex(font, *it, usn);
-  uint32_t index = 0;
-  if (keep) {
-    KolmFindFontName(font, kPostScriptNameCode, kMacintoshPlatform, kRomanScript,
-                     kEnglishLanguage, nullptr, &index, usn);
-  } else {
-    changed |= StoreMacPostScriptName(font, text, &index, usn);
+    if (!keeps(*it)) changed |= DeleteByIndex(font, *it, usn);
+  if (mac == collected.rend()) kept.push_back({0, kPostScriptNameCode, kMacintoshPlatform, kRomanScript, kEnglishLanguage});
+  for (const NameCodes& c : kept) {
+    if (KOLM_FAILED(usn)) break;
+    const std::string bytes = RecordBytes(c, text);
+    std::string current;
+    uint32_t index = 0;
+    const uint32_t length = KolmFindFontName(font, kPostScriptNameCode, c.platform, c.script,
+                                             c.language, nullptr, &index, usn);
+    if (KOLM_FAILED(usn)) break;
+    if (index) {
+      current.assign(length, '\0');
+      KolmFindFontName(font, kPostScriptNameCode, c.platform, c.script, c.language, current.data(),
+                       &index, usn);
+    }
+    if (!index || current != bytes)
+      changed |= KolmSetFontName(font, kPostScriptNameCode, c.platform, c.script, c.language,
+                                 uint32_t(bytes.size()), bytes.data(), nullptr, usn);
   }
-  if (index) changed |= MakeCanonicalPSName(font, index, usn);
   return KOLM_FAILED(usn) ? 0 : changed;
 }
 

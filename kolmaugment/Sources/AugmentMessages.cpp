@@ -428,10 +428,30 @@ const char* MessageText(int32_t code, CodeDomain domain) {
   return kolm::platform::LocalizedString(kAugmentStringTable, key);
 }
 
-void ReportError(USNBlock* usn, CodeDomain domain) {
+namespace {
+
+// The codes that say no more than which library failed.
+bool SaysOnlyWhichLibrary(int32_t code) {
+  switch (code) {
+    case kEMFErrTableBuilder:
+    case kEMFErrFramework:
+    case kEMFErrJustificationCompiler:
+    case kEMFErrTokenizer:
+    case kEMFErrGlyphAdder:
+    case kAugmentOtherEnablerError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ReportError(USNBlock* usn, CodeDomain domain, const std::string& ownMessage) {
   if (usn == nullptr) return;
   const char* text = MessageText(usn->code, domain);
   if (*text == '\0') return;
+  if (SaysOnlyWhichLibrary(usn->code) && !ownMessage.empty()) text = ownMessage.c_str();
   std::fputs(kolm::tools::DetailedReport(usn, text).c_str(), stderr);
   usn->code = kAugmentReported;
 }

@@ -4,6 +4,7 @@
 #define KOLMAUGMENT_AUGMENT_MESSAGES_H
 
 #include <cstdint>
+#include <string>
 
 #include "Kolm.h"
 #include "KolmCompilers.h"
@@ -77,8 +78,11 @@ void MapFrameworkStatus(USNBlock* usn);
 
 // Prints the block's failure once on standard error: "##### ERROR: " and the code's text, then
 // the extra text and the source location on lines of their own; the block is then marked as
-// reported (-59). Codes outside -1 to -234, -59 and -60 print nothing.
-void ReportError(USNBlock* usn, CodeDomain domain = CodeDomain::kTool);
+// reported (-59). Codes outside -1 to -234, -59 and -60 print nothing. Where the code only says
+// that some library failed ("Some other ... error occurred."), that library's own message,
+// when there is one, is printed in its place.
+void ReportError(USNBlock* usn, CodeDomain domain = CodeDomain::kTool,
+                 const std::string& ownMessage = {});
 
 // The text ReportError prints first for the code (empty for a code it does not print).
 const char* MessageText(int32_t code, CodeDomain domain);

@@ -29,18 +29,37 @@ constexpr uint16_t kNoGlyph = 0xFFFF;
 
 void SetCode(USNBlock* usn, int32_t code) { kolm::tools::SetError(usn, code, "", 0); }
 
+// The first message a library delivered through the block's error callback: the text of the
+// library where the failure arose (the adder's, the compiler's), before its callers put it into
+// their own codes.
+struct FirstMessage {
+  USNBlock* usn = nullptr;
+  std::string text;
+};
+
+int32_t KeepFirstMessage(intptr_t refCon, const unsigned char*, uint32_t) {
+  auto* first = reinterpret_cast<FirstMessage*>(refCon);
+  const unsigned char* message = first->usn->message;
+  if (first->text.empty()) first->text.assign(reinterpret_cast<const char*>(message + 1), message[0]);
+  return 0;
+}
+
 // After a framework call: false when it succeeded or failed with a code the tool ignores (the
-// block is clear again); else the tool's code is in the block.
+// block is clear again, and so is its first message); else the tool's code is in the block.
 bool FrameworkFailed(USNBlock* usn) {
   if (usn->code == 0) return false;
   MapFrameworkStatus(usn);
+  if (usn->code == 0 && usn->errorProc == KeepFirstMessage)
+    reinterpret_cast<FirstMessage*>(usn->errorRefCon)->text.clear();
   return usn->code != 0;
 }
 
 // Reports the block's failure (first error wins) and gives the file's result.
 int Failed(USNBlock* usn, CodeDomain domain = CodeDomain::kTool) {
   std::fflush(stdout);
-  ReportError(usn, domain);
+  const std::string* own = nullptr;
+  if (usn->errorProc == KeepFirstMessage) own = &reinterpret_cast<FirstMessage*>(usn->errorRefCon)->text;
+  ReportError(usn, domain, own ? *own : std::string());
   return 1;
 }
 
@@ -80,6 +99,11 @@ bool SetFamily(const KolmFontListEntry& entry, EMFEnablerContext& context) {
 bool EnableFont(const AugmentSettings& settings, const KolmFSSpec& fontFile,
                 const KolmFontListEntry& entry, USNBlock* usn, CodeDomain& domain) {
   KmemHandle font = entry.font;
+  // The fonts of a collection are opened read-only: refused before anything is tried.
+  if (entry.readOnly) {
+    kolm::tools::SetError(usn, kEMFErrReadOnlyFont, "", 0, "the fonts of a collection cannot be changed");
+    return false;
+  }
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (FrameworkFailed(usn)) return false;
   TemporaryAddList temporary;
@@ -213,6 +237,9 @@ bool CheckNewMappings(KmemHandle font, const std::vector<NewMapping>& mappings,
 int AugmentFontFile(const char* path, const AugmentSettings& settings) {
   USNBlock usn;
   ClearUSN(&usn);
+  FirstMessage first{&usn, {}};
+  usn.errorProc = KeepFirstMessage;
+  usn.errorRefCon = reinterpret_cast<intptr_t>(&first);
   if (settings.verbose) {
     usn.progressProc = PrintProgressText;
     usn.progressRefCon = reinterpret_cast<intptr_t>(settings.log);
@@ -249,8 +276,10 @@ int AugmentFontFile(const char* path, const AugmentSettings& settings) {
     for (const std::string& name : names) std::fprintf(stderr, "\t'%s'\n", name.c_str());
     return 1;
   }
+  // A font named with -f must have that name, also when it is the file's only font.
   auto handled = [&](uint32_t i) {
-    return count == 1 || settings.allFonts || names[i] == settings.fontName;
+    if (settings.allFonts) return true;
+    return settings.fontName.empty() ? count == 1 : names[i] == settings.fontName;
   };
   bool any = false;
   for (uint32_t i = 0; i < count; ++i) any = any || handled(i);

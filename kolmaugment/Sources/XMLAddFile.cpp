@@ -23,6 +23,10 @@ namespace kolmaugment {
 namespace {
 
 constexpr uint32_t kLastScalar = 0x10FFFF;
+constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF;
+constexpr unsigned long kLastGlyphIndex = 0xFFFF;
+// What separates the tokens of an Add List line: a name holding one would split its line.
+constexpr char kSeparators[] = " \t\r\n";
 
 bool IsSkipped(const xmlNode* node) {
   return node->type == XML_PI_NODE || kolm::xml::IsIgnorableNode(node);
@@ -73,14 +77,26 @@ bool ParseUnicodeAttribute(const std::string& text, uint32_t& character) {
   if (*p == '\\') ++p;
   if (*p == 'U' || *p == 'u') ++p;
   if (*p == '+') ++p;
+  if (*p == '\0') return false;
   uint32_t value = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
+  for (; *p; ++p) {
     const char c = *p;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     value = value * 16 + uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
     if (value > kLastScalar) return false;
   }
+  // A surrogate code point is no character.
+  if (value >= kFirstSurrogate && value <= kLastSurrogate) return false;
   character = value;
   return true;
+}
+
+bool ParseGlyphReference(const std::string& text) {
+  if (text.empty() || text.find_first_of(kSeparators) != std::string::npos) return false;
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return true;
+  // A number is a glyph index, which has 16 bits.
+  if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) return false;
+  return std::stoul(text) <= kLastGlyphIndex;
 }
 
 std::string ScaleSuffix(double x, double y) {
@@ -143,6 +159,12 @@ bool AddListWriter::WriteNewGlyph(const xmlNode* glyph, uint32_t position, int d
     case Found::kFailed: return Fail(kAugmentXMLError, name);
     case Found::kYes: break;
   }
+  const std::string element = "newGlyph name=\"" + name + "\"";
+  // One glyph per name: the font would get two glyphs that no name tells apart.
+  if (name.empty() || name.find_first_of(kSeparators) != std::string::npos)
+    return Fail(kAugmentXMLError, element);
+  if (!names_.insert(name).second) return Fail(kAugmentXMLError, "a second " + element);
+  glyphName_ = name;
   std::string line = name + "\t" + std::to_string(CountChildren(glyph));
   switch (Attribute(glyph, "Unicode", kMaxUnicodeBytes, unicode)) {
     case Found::kFailed: return Fail(kAugmentXMLError, unicode);
@@ -150,7 +172,8 @@ bool AddListWriter::WriteNewGlyph(const xmlNode* glyph, uint32_t position, int d
     case Found::kYes: {
       uint32_t character = 0;
       // The whole scalar is kept: a character beyond the BMP must not lose its plane.
-      if (!ParseUnicodeAttribute(unicode, character)) return Fail(kAugmentXMLError, unicode);
+      if (!ParseUnicodeAttribute(unicode, character))
+        return Fail(kAugmentXMLError, "Unicode=\"" + unicode + "\" of " + element);
       if (log_ != nullptr) {
         std::fprintf(log_, "Adding new mapping #%d, U+%04X => %d\n", int(out_.mappings.size()),
                      unsigned(character), int(glyphCount_ + position));
@@ -177,6 +200,10 @@ bool AddListWriter::WriteAddListComponent(const xmlNode* piece, int depth) {
     case Found::kNo: return Fail(kAugmentXMLMissingAttribute);
     case Found::kFailed: return Fail(kAugmentXMLError, reference);
     case Found::kYes: break;
+  }
+  if (!ParseGlyphReference(reference)) {
+    return Fail(kAugmentXMLError, "glyphRefID=\"" + reference + "\" of a pieceGlyph of newGlyph name=\"" +
+                                      glyphName_ + "\"");
   }
   const bool link = IsYes(piece, "linkToPrior"), gap = IsYes(piece, "addGap");
   const long relativeComponent =

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class AddListWriter {
   FILE* log_;
   AddList& out_;
   USNBlock* usn_;
+  std::set<std::string> names_;  // of the new glyphs so far
+  std::string glyphName_;        // of the new glyph being written
 };
 
 // Parses an XML ADD document (without loading anything from outside it; validated against its
@@ -65,8 +68,13 @@ bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool 
 std::string ScaleSuffix(double x, double y);
 
 // The character of a Unicode attribute: an optional backslash, "U" or "u" and "+", then
-// hexadecimal digits. False for a value above U+10FFFF.
+// hexadecimal digits and nothing else. False for anything else, a value above U+10FFFF and a
+// surrogate.
 bool ParseUnicodeAttribute(const std::string& text, uint32_t& character);
+
+// Whether a glyphRefID can stand in an Add List line: a glyph name without blanks, tabs or line
+// ends, or a glyph index (decimal) up to 65535.
+bool ParseGlyphReference(const std::string& text);
 
 // A temporary Add List in the process's private temporary folder, removed with the object.
 class TemporaryAddList {

@@ -212,6 +212,8 @@ void AppendUTF16(uint32_t value, std::vector<uint16_t>& units) {
 TFontAnalysis::TFontAnalysis(KolmFontListEntry* entry) : entry_(entry) {
   if (!entry_ || !entry_->font) throw TKolmInspectNULLException();
   // Without a Unicode 'cmap' there is nothing to analyse; this reports it and throws.
+  subtables_ = FontCmapSubtables(entry_->font);
+  unicodeIndex_ = UnicodeMappingIndex(subtables_);
   charGlyphs_ = TCharGlyphArray(entry_->font);
   USNBlock usn;
   ClearUSN(&usn);
@@ -244,17 +246,16 @@ void TFontAnalysis::Analyze(std::vector<uint8_t>& needed, USNBlock* usn) {
     MapFrameworkStatus(usn);
     ReportError(usn);
   };
-  uint32_t unicodeIndex = KolmFindFontUnicodeEncoding(font, usn);
-  if (usn->code == 0 && unicodeIndex == 0) SetError(usn, ErrorCode::kNoUnicodeEncoding);
-  if (usn->code != 0) return fail();
-  uint32_t script = 0, language = 0;
-  KolmGetFontEncoding(font, unicodeIndex, &script, &language, usn);
-  uint32_t encodings = usn->code == 0 ? KolmCountFontEncodings(font, usn) : 0;
-  if (usn->code != 0) return fail();
+  if (unicodeIndex_ == 0) {
+    SetError(usn, ErrorCode::kNoUnicodeEncoding);
+    return fail();
+  }
 
   if (gSettings.legacyEncodings) {
-    for (uint32_t i = 1; i <= encodings; ++i) {
-      AnalyzeEncoding(i, needed, added, usn);
+    // A subtable of variation sequences maps no characters: there is nothing to convert.
+    for (const CmapSubtable& subtable : subtables_) {
+      if (!subtable.MapsCharacters()) continue;
+      AnalyzeEncoding(subtable.index, needed, added, usn);
       if (usn->code != 0) return;
     }
   }

@@ -50,6 +50,9 @@ class TFontAnalysis : public TAnalysisQueries {
   virtual uint32_t CountCharGlyphs() const { return charGlyphs_.GetCount(); }
   virtual TCharGlyph GetCharGlyph(uint32_t index) const { return charGlyphs_.GetEntry(index); }
   virtual const TCharGlyphArray& GetCharGlyphArray() const { return charGlyphs_; }
+  // The font's 'cmap' subtables, and the one its Unicode mapping was read from.
+  const std::vector<CmapSubtable>& GetCmapSubtables() const { return subtables_; }
+  uint32_t GetUnicodeMappingIndex() const { return unicodeIndex_; }
   virtual uint16_t GetSpareValue() const { return 0; }
   // 'post' versions 1.0, 2.0 and 2.5.
   virtual bool HasPostGlyphNames() const;
@@ -141,6 +144,8 @@ class TFontAnalysis : public TAnalysisQueries {
   uint32_t glyphCount_ = 0;
   TDecompositionArray decompositions_;
   TGlyphDataArray newGlyphs_;
+  std::vector<CmapSubtable> subtables_;
+  uint32_t unicodeIndex_ = 0;
   TCharGlyphArray charGlyphs_;
   uint32_t postLength_ = 0;
   KmemHandle post_ = nullptr;

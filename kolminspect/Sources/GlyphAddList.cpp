@@ -186,14 +186,20 @@ void WritePieceGlyph(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue
 }
 
 void OutputNewGlyphData(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue* entry,
-                        bool small) {
+                        bool small, WrittenGlyphs& written) {
   const char* suffix = small ? kSmallSuffix : nullptr;
   uint32_t value = analysis.GetPieceCharacter(entry, suffix);
   if (value == kNoCharacter) return;
+  // One name per glyph and one glyph per character: an entry whose name a glyph of the font (or
+  // one written before) has, or whose character one written before has, is left out.
+  const std::string name = StandardName(value);
+  if (analysis.GlyphNameExists(name) || !written.names.insert(name).second ||
+      !written.characters.insert(value).second)
+    return;
   std::string text;
   bool unicode = IsUnicodeValue(value);
   if (unicode) text += "\t<!-- U+" + Hex(value) + " " + CommentEscaped(NameOrThrow(value)) + " -->\n";
-  text += "\t<newGlyph name=\"" + Escaped(StandardName(value)) + "\"";
+  text += "\t<newGlyph name=\"" + Escaped(name) + "\"";
   if (unicode) text += " Unicode=\"U+" + Hex(value) + "\"";
   if (Has(entry, "useClusterAdvance")) text += " useClusterAdvance=\"yes\"";
   if (Has(entry, "zeroSidebearings")) text += " zeroSidebearings=\"yes\"";
@@ -236,13 +242,14 @@ void WriteXMLEscapedChar(FILE* stream, char c) {
   else std::fputc(c, stream);
 }
 
-void WritePieceDatabaseEntry(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue* entry) {
+void WritePieceDatabaseEntry(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue* entry,
+                             WrittenGlyphs& written) {
   if (!entry || entry->kind != kKolmPlistDictionary) return;
   if (!analysis.HasGlyphForEntry(entry, nullptr) && HasEveryPiece(analysis, entry, false))
-    OutputNewGlyphData(analysis, stream, entry, false);
+    OutputNewGlyphData(analysis, stream, entry, false, written);
   if (analysis.VirtualCharacterExists(entry, kSmallSuffix) &&
       !analysis.HasGlyphForEntry(entry, kSmallSuffix) && HasEveryPiece(analysis, entry, true))
-    OutputNewGlyphData(analysis, stream, entry, true);
+    OutputNewGlyphData(analysis, stream, entry, true, written);
 }
 
 void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
@@ -258,8 +265,11 @@ void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
 void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue* pieces,
                        USNBlock* usn) {
   Put(stream, kHead);
+  WrittenGlyphs written;
   for (uint32_t i = 0; i < analysis.CountNewGlyphs(); ++i) {
     TGlyphData record = analysis.GetNewGlyph(i);
+    written.names.insert(record.GetName());
+    if (record.GetUnicode() != kNoCharacter) written.characters.insert(record.GetUnicode());
     std::string text = "\t<newGlyph name=\"" + Escaped(record.GetName()) + "\" ";
     if (record.GetUnicode() != kNoCharacter) {
       std::string name = CharacterName(record.GetUnicode(), usn);
@@ -292,7 +302,7 @@ void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, const KolmPlistVal
   if (pieces && pieces->kind == kKolmPlistArray) {
     try {
       for (uint32_t i = 0; i < pieces->count; ++i)
-        WritePieceDatabaseEntry(analysis, stream, &pieces->items[i]);
+        WritePieceDatabaseEntry(analysis, stream, &pieces->items[i], written);
     } catch (const TKolmInspectKolmException& failure) {
       const USNBlock& inner = failure.GetUSN();
       std::fprintf(stderr, "##### ERROR, exception caught:  %d, on line %d of file %.*s\n",

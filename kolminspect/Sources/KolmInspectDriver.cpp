@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -159,6 +160,14 @@ bool WriteOutput(TFontAnalysis& analysis, const OutputOption& output, const std:
   return true;
 }
 
+// Whether the run writes any output file: then each output may come from one font only, or the
+// fonts' outputs would overwrite each other and only the last one would be left.
+bool WritesOutputs(const CommandLine& options) {
+  for (const OutputOption& output : options.outputs)
+    if (!output.path.empty() && output.writer != nullptr) return true;
+  return false;
+}
+
 }  // namespace
 
 CommandLine::CommandLine() {
@@ -246,6 +255,14 @@ int AnalyzeFontFile(const char* path, CommandLine& options) {
     std::fputs(complaint.c_str(), stderr);
     return 1;
   }
+  if (names.size() > 1 && WritesOutputs(options) &&
+      std::count(names.begin(), names.end(), options.fontName) > 1) {
+    std::fprintf(stderr,
+                 "##### ERROR:  More than one font of %s is named '%s'; their output files would "
+                 "overwrite each other\n",
+                 path, options.fontName.c_str());
+    return 1;
+  }
   bool analysed = false;
   for (uint32_t i = 0; i < names.size(); ++i) {
     if (names.size() > 1 && names[i] != options.fontName) continue;
@@ -324,6 +341,12 @@ int RunKolmInspect(int argc, char** argv) {
   if (version) PrintVersion(programName, kToolVersion);
   std::fflush(stdout);
 
+  if (!failed && argc - optind > 1 && WritesOutputs(options)) {
+    std::fputs("##### ERROR:  Output files are written for one font file at a time; the outputs of "
+               "several would overwrite each other\n",
+               stderr);
+    failed = true;
+  }
   int result = failed ? 1 : 0;
   if (!failed) {
     for (int i = optind; i < argc; ++i) {

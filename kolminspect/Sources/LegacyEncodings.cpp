@@ -79,9 +79,8 @@ uint32_t TFontAnalysis::FamilyScript() const {
 uint32_t TFontAnalysis::GetUnicodeEncodingVersion() {
   USNBlock usn;
   ClearUSN(&usn);
-  uint32_t index = KolmFindFontUnicodeEncoding(GetFont(), &usn);
   uint32_t script = 0, language = 0;
-  if (usn.code == 0) KolmGetFontEncoding(GetFont(), index, &script, &language, &usn);
+  KolmGetFontEncoding(GetFont(), unicodeIndex_, &script, &language, &usn);
   if (usn.code != 0) {
     MapFrameworkStatus(&usn);
     throw TKolmInspectKolmException(&usn);

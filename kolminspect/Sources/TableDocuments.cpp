@@ -26,7 +26,11 @@ constexpr size_t kFrameworkNameSize = 256;
 constexpr size_t kPostHeaderSize = 32;
 constexpr uint32_t kLargestCmapValue = 0xEFFFF;
 constexpr size_t kMaxGroupNameBytes = 255;
-constexpr size_t kUniNameLength = 7;
+constexpr uint16_t kUnicodePlatform = 0, kMacintoshPlatform = 1, kMicrosoftPlatform = 3;
+constexpr uint16_t kUnicodeBMP = 3, kMicrosoftFull = 10;
+constexpr uint16_t kFormatWide = 12;
+constexpr uint32_t kLastBMPValue = 0xFFFF;
+constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF, kLastScalar = 0x10FFFF;
 
 // Each list ends with a null line.
 constexpr const char* kCmapDTD[] = {
@@ -191,53 +195,58 @@ bool FrameworkFailed(USNBlock* usn) {
 
 // ---- 'cmap' ----------------------------------------------------------------------------------
 
-void WriteCmapOpening(FILE* stream) {
-  Put(stream,
-      "<cmapTable versionMajor=\"1\" versionMinor=\"0\">\n"
-      "\t<cmapSubtable encodingID=\"0\"\n"
-      // The fuse takes the subtable's form from its contents; the attribute is required.
-      "\t\tformat=\"4\"\n"
-      "\t\tplatformID = \"0\"\n"
-      "\t\tplatformName=\"Unicode\"\n"
-      "\t\tscriptID=\"3\"\n"
-      "\t\tscriptName=\"Unicode 2.0 or later\"\n"
-      "\t\tlanguageID=\"-1\"\n"
-      "\t\tlanguageName=\"No language\"\n"
-      "\t\t>\n");
+// A subtable of the document: the encoding record's values as the framework's dump writes them.
+struct DocumentSubtable {
+  uint32_t position = 0;  // in the table, from 0
+  uint16_t format = 4;
+  uint16_t platform = kUnicodePlatform, encoding = kUnicodeBMP;
+  uint32_t language = 0;
+};
+
+const char* PlatformName(uint16_t platform) {
+  switch (platform) {
+    case kUnicodePlatform: return "Unicode";
+    case kMacintoshPlatform: return "Macintosh";
+    case kMicrosoftPlatform: return "Microsoft";
+    default: return nullptr;
+  }
 }
 
-void WriteCmapClosing(FILE* stream) { Put(stream, "\t</cmapSubtable>\n</cmapTable>\n\n"); }
+void WriteSubtableOpening(FILE* stream, const DocumentSubtable& s) {
+  // The fuse takes the subtable's form from its contents; the format attribute is required.
+  std::string text = Format("\t<cmapSubtable encodingID=\"%" PRIu32 "\"\n\t\tformat=\"%u\"\n"
+                            "\t\tplatformID = \"%u\"\n",
+                            s.position, unsigned(s.format), unsigned(s.platform));
+  if (const char* name = PlatformName(s.platform)) text += Format("\t\tplatformName=\"%s\"\n", name);
+  text += Format("\t\tscriptID=\"%u\"\n", unsigned(s.encoding));
+  if (s.platform == kUnicodePlatform && s.encoding == kUnicodeBMP)
+    text += "\t\tscriptName=\"Unicode 2.0 or later\"\n";
+  // The dump's language code is the subtable's less one.
+  text += Format("\t\tlanguageID=\"%" PRId64 "\"\n", int64_t(s.language) - 1);
+  if (s.language == 0) text += "\t\tlanguageName=\"No language\"\n";
+  Put(stream, text + "\t\t>\n");
+}
 
-// One map line; false after a reported failure of the character name.
+void WriteSubtableClosing(FILE* stream) { Put(stream, "\t</cmapSubtable>\n"); }
+
+// One map line (with the character's name when the codes are Unicode characters); false after a
+// reported failure of the character name.
 bool WriteMapLine(FILE* stream, uint32_t value, uint16_t glyph, const std::string* glyphName,
-                  USNBlock* usn) {
-  std::string name = CharacterName(value, usn);
-  if (usn->code != 0) {
-    ReportError(usn);
-    return false;
+                  USNBlock* usn, bool unicode = true) {
+  std::string line = Format("\t\t<map charValue=\"0x%04" PRIX32 "\"", value);
+  if (unicode) {
+    std::string name = CharacterName(value, usn);
+    if (usn->code != 0) {
+      ReportError(usn);
+      return false;
+    }
+    SanitizeAttributeText(name);
+    line += " charName=\"" + Escaped(name) + "\"";
   }
-  SanitizeAttributeText(name);
-  std::string line = Format("\t\t<map charValue=\"0x%04" PRIX32 "\" charName=\"%s\" glyphRefID=\"%d\"",
-                            value, Escaped(name).c_str(), int(glyph));
+  line += Format(" glyphRefID=\"%d\"", int(glyph));
   if (glyphName) line += " glyphName=\"" + Escaped(*glyphName) + "\"";
   line += " />\n";
   Put(stream, line);
-  return true;
-}
-
-// The value of a name "uni" + four hexadecimal digits (either case); false for any other name.
-bool UniNameValue(const std::string& name, uint32_t& value) {
-  if (name.size() != kUniNameLength || !name.starts_with("uni")) return false;
-  value = 0;
-  for (size_t i = 3; i < name.size(); ++i) {
-    char c = name[i];
-    uint32_t digit;
-    if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
-    else if (c >= 'A' && c <= 'F') digit = uint32_t(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
-    else return false;
-    value = value << 4 | digit;
-  }
   return true;
 }
 
@@ -338,56 +347,170 @@ TCharGlyphArray CharGlyphsWithNewGlyphs(TFontAnalysis& analysis) {
   return pairs;
 }
 
-void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
-  TCharGlyphArray pairs = CharGlyphsWithNewGlyphs(analysis);
-  uint32_t glyphCount = analysis.GetGlyphCount();
-  WriteFrame(stream, "cmapTable", kCmapDTD);
-  WriteCmapOpening(stream);
-  bool withNames = analysis.HasPostGlyphNames();
+namespace {
+
+using Mapping = std::map<uint32_t, uint16_t>;
+
+// The analysis's mapping as -c gives it: the font's, as the analysis left it, the proposed
+// glyphs' characters and (with -n) the characters of unencoded glyphs named for them.
+Mapping UpdatedMapping(TFontAnalysis& analysis) {
+  Mapping mapping;
+  const TCharGlyphArray pairs = CharGlyphsWithNewGlyphs(analysis);
   for (uint32_t i = 0; i < pairs.GetCount(); ++i) {
-    TCharGlyph pair = pairs.GetEntry(i);
-    std::string name = withNames ? analysis.GetGlyphName(pair.GetGlyph()) : std::string();
-    if (!WriteMapLine(stream, pair.GetCharacter(), pair.GetGlyph(), withNames ? &name : nullptr, usn))
-      return;
+    const TCharGlyph pair = pairs.GetEntry(i);
+    mapping.emplace(pair.GetCharacter(), pair.GetGlyph());
   }
   if (gSettings.newGlyphs) {
-    std::set<uint32_t> written;
-    for (uint32_t g = 0; g < glyphCount; ++g) {
+    for (uint32_t g = 0; g < analysis.GetGlyphCount(); ++g) {
       if (analysis.GetUnicodeForGlyph(uint16_t(g)) != kNoCharacter) continue;
-      std::string name = analysis.GetGlyphName(uint16_t(g));
       uint32_t value;
-      if (!UniNameValue(name, value) || pairs.FindGlyph(value) != kNoGlyph ||
-          !written.insert(value).second)
-        continue;
-      if (!WriteMapLine(stream, value, uint16_t(g), withNames ? &name : nullptr, usn)) return;
+      if (NotationValue(analysis.GetGlyphName(uint16_t(g)), value)) mapping.emplace(value, uint16_t(g));
     }
   }
-  WriteCmapClosing(stream);
+  return mapping;
 }
 
-void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+Mapping SubtableMapping(TFontAnalysis& analysis, uint32_t index) {
+  Mapping mapping;
+  const TCharGlyphArray pairs(analysis.GetFont(), index);
+  for (uint32_t i = 0; i < pairs.GetCount(); ++i) {
+    const TCharGlyph pair = pairs.GetEntry(i);
+    mapping.emplace(pair.GetCharacter(), pair.GetGlyph());
+  }
+  return mapping;
+}
+
+bool WriteSubtable(TFontAnalysis& analysis, FILE* stream, const DocumentSubtable& subtable,
+                   const Mapping& mapping, bool unicode, USNBlock* usn) {
+  WriteSubtableOpening(stream, subtable);
+  const bool withNames = analysis.HasPostGlyphNames();
+  for (const auto& [value, glyph] : mapping) {
+    const std::string name = withNames ? analysis.GetGlyphName(glyph) : std::string();
+    if (!WriteMapLine(stream, value, glyph, withNames ? &name : nullptr, usn, unicode)) return false;
+  }
+  WriteSubtableClosing(stream);
+  return true;
+}
+
+}  // namespace
+
+bool NotationValue(const std::string& name, uint32_t& value) {
+  size_t digits;
+  if (name.size() == 7 && name.starts_with("uni")) digits = 3;
+  else if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') digits = 1;
+  else return false;
+  value = 0;
+  for (size_t i = digits; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= '0' && c <= '9') value = value << 4 | uint32_t(c - '0');
+    else if (c >= 'A' && c <= 'F') value = value << 4 | uint32_t(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') value = value << 4 | uint32_t(c - 'a' + 10);
+    else return false;
+  }
+  return value <= kLastScalar && (value < kFirstSurrogate || value > kLastSurrogate);
+}
+
+void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+  const Mapping updated = UpdatedMapping(analysis);
+  const uint32_t sourceIndex = analysis.GetUnicodeMappingIndex();
+  const Mapping source = SubtableMapping(analysis, sourceIndex);
+  // What the analysis changed in the mapping it read: each Unicode subtable takes the changes it
+  // can hold, so that the document keeps every subtable the font has and a fuse drops none.
+  Mapping changes;
+  for (const auto& [value, glyph] : updated) {
+    auto found = source.find(value);
+    if (found == source.end() || found->second != glyph) changes.emplace(value, glyph);
+  }
   WriteFrame(stream, "cmapTable", kCmapDTD);
-  WriteCmapOpening(stream);
-  bool withNames = analysis.HasPostGlyphNames();
-  for (uint32_t g = 0; g < analysis.GetGlyphCount(); ++g) {
+  Put(stream, "<cmapTable versionMajor=\"1\" versionMinor=\"0\">\n");
+  bool wideKept = false;
+  uint32_t position = 0;
+  for (const CmapSubtable& s : analysis.GetCmapSubtables()) {
+    wideKept = wideKept || (s.IsUnicode() && s.IsWide());
+    // Subtables of variation sequences and of format 13 stay out: the fuse keeps them as they are.
+    if (!s.MapsCharacters() || s.format == 13) continue;
+    Mapping mapping = s.index == sourceIndex ? updated : SubtableMapping(analysis, s.index);
+    if (s.IsUnicode() && s.index != sourceIndex) {
+      for (const auto& [value, glyph] : changes)
+        if (s.IsWide() || value <= kLastBMPValue) mapping[value] = glyph;
+    }
+    if (s.IsUnicode() && !s.IsWide()) {
+      for (auto it = mapping.begin(); it != mapping.end();)
+        it = it->first > kLastBMPValue ? mapping.erase(it) : std::next(it);
+    }
+    const DocumentSubtable subtable{position++, s.format, s.platform, s.encoding, s.language};
+    if (!WriteSubtable(analysis, stream, subtable, mapping, s.IsUnicode(), usn)) return;
+  }
+  // Characters beyond the BMP that no subtable of the font can hold get a subtable of the whole
+  // repertoire (which renderers take before the BMP one, so it holds every character).
+  if (!wideKept && !updated.empty() && updated.rbegin()->first > kLastBMPValue) {
+    const DocumentSubtable subtable{position, kFormatWide, kMicrosoftPlatform, kMicrosoftFull, 0};
+    if (!WriteSubtable(analysis, stream, subtable, updated, true, usn)) return;
+  }
+  Put(stream, "</cmapTable>\n\n");
+}
+
+namespace {
+
+// The names the Adobe Glyph List gives two characters: the second, taken when a glyph of another
+// name already stands for the first.
+struct SecondCharacter {
+  const char* name;
+  uint32_t value;
+};
+constexpr SecondCharacter kSecondCharacters[] = {{"Omega", 0x2126}, {"mu", 0x03BC}};
+
+}  // namespace
+
+void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
+  const uint32_t glyphCount = analysis.GetGlyphCount();
+  std::vector<std::string> names(glyphCount);
+  for (uint32_t g = 0; g < glyphCount; ++g) {
     // The names read once for the whole font; the table is asked only for a name they lack, so
     // that the document does not walk every name for every glyph.
-    char name[kFrameworkNameSize] = {};
     if (const std::string* known = analysis.PostName(uint16_t(g))) {
-      std::snprintf(name, sizeof name, "%s", known->c_str());
+      names[g] = *known;
     } else {
+      char name[kFrameworkNameSize] = {};
       KolmGetGlyphName(analysis.GetFont(), uint16_t(g), name, usn);
       if (FrameworkFailed(usn)) return;
+      names[g] = name;
     }
+  }
+  // One glyph per character: a name that carries its value ("uni" or "u" and hexadecimal digits)
+  // claims it first, then the names of the glyph-name database in glyph order.
+  std::map<uint32_t, uint16_t> glyphOf;
+  std::vector<uint32_t> valueOf(glyphCount, kNoCharacter);
+  for (uint32_t g = 0; g < glyphCount; ++g) {
+    uint32_t value;
+    if (NotationValue(names[g], value) && value <= kLargestCmapValue &&
+        glyphOf.emplace(value, uint16_t(g)).second)
+      valueOf[g] = value;
+  }
+  for (uint32_t g = 0; g < glyphCount; ++g) {
+    uint32_t value;
+    if (NotationValue(names[g], value)) continue;
     KolmGlyphLookupResult result{};
-    KolmGlyphLookup(name, &result, usn);
+    KolmGlyphLookup(names[g].c_str(), &result, usn);
     if (FrameworkFailed(usn)) return;
     if (!result.found || result.unicode > kLargestCmapValue) continue;
-    std::string glyphName = name;
-    if (!WriteMapLine(stream, result.unicode, uint16_t(g), withNames ? &glyphName : nullptr, usn))
-      return;
+    value = result.unicode;
+    if (glyphOf.count(value)) {
+      for (const SecondCharacter& second : kSecondCharacters)
+        if (names[g] == second.name) value = second.value;
+    }
+    if (glyphOf.emplace(value, uint16_t(g)).second) valueOf[g] = value;
   }
-  WriteCmapClosing(stream);
+  WriteFrame(stream, "cmapTable", kCmapDTD);
+  Put(stream, "<cmapTable versionMajor=\"1\" versionMinor=\"0\">\n");
+  WriteSubtableOpening(stream, DocumentSubtable{});
+  const bool withNames = analysis.HasPostGlyphNames();
+  for (uint32_t g = 0; g < glyphCount; ++g) {
+    if (valueOf[g] == kNoCharacter) continue;
+    if (!WriteMapLine(stream, valueOf[g], uint16_t(g), withNames ? &names[g] : nullptr, usn)) return;
+  }
+  WriteSubtableClosing(stream);
+  Put(stream, "</cmapTable>\n\n");
 }
 
 void WritePostXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
@@ -427,15 +550,24 @@ void WritePostXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
                      int(u16(10)), int32_t(u32(12)), int32_t(u32(16)), int32_t(u32(20)),
                      int32_t(u32(24)), int32_t(u32(28))));
   if (version != 0x00030000) {
-    auto line = [&](uint32_t glyph, TGlyphData record) {
+    const uint32_t glyphCount = analysis.GetGlyphCount();
+    const uint32_t newGlyphs = gSettings.newGlyphs ? analysis.CountNewGlyphs() : 0;
+    std::vector<TGlyphData> records;
+    for (uint32_t g = 0; g < glyphCount; ++g) records.push_back(analysis.GetGlyphData(uint16_t(g)));
+    for (uint32_t i = 0; i < newGlyphs; ++i) records.push_back(analysis.GetNewGlyph(i));
+    // A preferred name that a glyph already has, or that an earlier glyph took, is not used: one
+    // name, one glyph.
+    std::set<std::string> taken;
+    for (const TGlyphData& record : records) taken.insert(record.GetName());
+    std::set<std::string> written;
+    for (uint32_t g = 0; g < records.size(); ++g) {
+      const std::string preferred = records[g].GetPreferredName();
+      const bool free = preferred == records[g].GetName() ||
+                        (!taken.count(preferred) && !written.count(preferred));
+      const std::string& name = free ? preferred : records[g].GetName();
+      written.insert(name);
       Put(stream, Format("\t\t<PostScriptName glyphRefID=\"%" PRIu32 "\" NameString=\"%s\" />\n",
-                         glyph, Escaped(record.GetPreferredName()).c_str()));
-    };
-    uint32_t glyphCount = analysis.GetGlyphCount();
-    for (uint32_t g = 0; g < glyphCount; ++g) line(g, analysis.GetGlyphData(uint16_t(g)));
-    if (gSettings.newGlyphs) {
-      for (uint32_t i = 0; i < analysis.CountNewGlyphs(); ++i)
-        line(glyphCount + i, analysis.GetNewGlyph(i));
+                         g, Escaped(name).c_str()));
     }
   }
   Put(stream, "</postTable>\n\n");

@@ -25,10 +25,16 @@ std::string CharacterName(uint32_t character, USNBlock* usn);
 // (glyph count + i for new glyph i).
 TCharGlyphArray CharGlyphsWithNewGlyphs(TFontAnalysis& analysis);
 
-// -c: the font's Unicode mapping with the new glyphs' characters added (and, with -n, the
-// unencoded "uniXXXX" glyphs).
+// The character a glyph name carries in its form: "uni" and four hexadecimal digits, or "u" and
+// four to six; false for any other name, a surrogate or a value beyond U+10FFFF.
+bool NotationValue(const std::string& name, uint32_t& value);
+
+// -c: every subtable of the font's 'cmap' that a document can describe, its Unicode ones updated
+// with what the analysis found (the new glyphs' characters and, with -n, the unencoded glyphs
+// named for a character), each as far as its format holds; characters beyond the BMP that no
+// subtable holds get a Microsoft subtable of the whole repertoire.
 void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
-// -C: a Unicode mapping made from the glyph names.
+// -C: a Unicode mapping made from the glyph names, one glyph per character.
 void WriteGlyphNameCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);
 // -p: the 'post' header and every glyph's preferred name (new glyphs too, with -n).
 void WritePostXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn);

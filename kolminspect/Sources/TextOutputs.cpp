@@ -213,7 +213,13 @@ void WriteSampleText(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
 
 void WriteUnicodeTable(KmemHandle font, FILE* stream, USNBlock* usn) {
   WriteUTF16Char(kByteOrderMark, stream, usn);
-  uint32_t encoding = KolmFindFontUnicodeEncoding(font, usn);
+  // The whole Unicode mapping: the rows above the BMP too.
+  const uint32_t encoding = UnicodeMappingIndex(FontCmapSubtables(font));
+  if (encoding == 0) {
+    SetError(usn, ErrorCode::kNoUnicodeEncoding);
+    ReportError(usn);
+    return;
+  }
   uint32_t count = 0;
   uint16_t format = 0;
   KolmCGEntry* pairs =

@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
@@ -94,6 +95,17 @@ TEST(KolmAugment, NamesThatChooseNothingFail) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("'Missing Face'"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(kAbort), std::string::npos) << run.err;
+
+  // The fonts of a collection are read-only: refused with its reason, the file as it was.
+  WriteText(folder.File("add.xml"),
+            AddFile("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"1\"><position X=\"0\" Y=\"0\"/>"
+                    "</pieceGlyph></newGlyph>\n"));
+  const std::vector<uint8_t> collection = kolmtest::ReadFile(folder.File("TTC.ttc"));
+  run = Augment(folder, {"-a", "-A", "add.xml", "TTC.ttc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "##### ERROR: An attempt was made to write to a font which was designated read-only.\n"
+                     "\tthe fonts of a collection cannot be changed\n" + std::string(kAbort) + "TTC.ttc.\n");
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("TTC.ttc")), collection);
 
   // A file in which no font opens.
   WriteText(folder.File("notes.ttf"), "not a font at all\n");
@@ -226,12 +238,48 @@ TEST_F(DejaVuCopy, XMLAddFileGlyphsAreMappedByName) {
   FT_Done_FreeType(library);
 }
 
+TEST_F(DejaVuCopy, VariationSequencesStayAsTheyAre) {
+  // A subtable of variation sequences (Unicode encoding 5) maps no characters: the new mappings
+  // go into the others, and it is kept.
+  kolmtest::RunResult run = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\n"
+       "from fontTools.ttLib import TTFont\n"
+       "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+       "font = TTFont(sys.argv[1])\n"
+       "sequences = CmapSubtable.newSubtable(14)\n"
+       "sequences.platformID, sequences.platEncID, sequences.language = 0, 5, 0\n"
+       "sequences.cmap, sequences.uvsDict = {}, {0xFE00: [(0x2229, None)]}\n"
+       "font['cmap'].tables.append(sequences)\n"
+       "font.save(sys.argv[1])\n",
+       font_});
+  ASSERT_EQ(run.status, 0) << run.err;
+  WriteText(folder_.File("add.xml"), kTwoGlyphs);
+  run = Augment(folder_, {"-A", "add.xml", "DejaVuSans.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, font_.c_str(), 0, &face), 0);
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  EXPECT_NE(FT_Face_GetCharVariantIndex(face, 0x2229, 0xFE00), 0u);
+  EXPECT_EQ(FT_Get_Char_Index(face, 0xE000), FT_Get_Name_Index(face, "A_acute"));
+  FT_Done_FreeType(library);
+}
+
 TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
   WriteText(folder_.File("add.xml"), kTwoGlyphs);
   WriteText(folder_.File("noname.xml"),
             AddFile("<newGlyph><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
   WriteText(folder_.File("bad.jif"), "Direction\tX\n\nTablePart\tFactors\n");
-  WriteText(folder_.File("bad.mif"), "Type\tNoSuchType\nName\tBroken\n");
+  WriteText(folder_.File("bad.mif"), "// broken\n\nType\tNoSuchType\nName\tBroken\n");
+  WriteText(folder_.File("nopiece.xml"),
+            AddFile("<newGlyph name=\"made\"><pieceGlyph glyphRefID=\"nosuchglyph\"><position X=\"0\" Y=\"0\"/>"
+                    "</pieceGlyph></newGlyph>\n"));
+  WriteText(folder_.File("badvalue.xml"),
+            AddFile("<newGlyph name=\"n\" Unicode=\"U+ZZZZ\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\" "
+                    "Y=\"0\"/></pieceGlyph></newGlyph>\n"));
   WriteText(folder_.File("broken.xml"), "<glyphAddList><newGlyph name=\"n\"></glyphAddList>\n");
   struct Case {
     std::vector<std::string> args;
@@ -243,8 +291,21 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
       // The glyphs are added first; the Justification Input File's own message follows.
       {{"-A", "add.xml", "-j", "bad.jif"},
        "##### ERROR: The \"Direction\" line in the Justification Input File has something other than H or V.\n"},
-      // The Morph Input File compiler's code is brought into the tool's list.
-      {{"-m", "bad.mif"}, "##### ERROR: A \"Type\" line in the Morph Input File was badly formatted.\n"},
+      // The Morph Input File compiler's code is brought into the tool's list; the line at fault
+      // and the file follow.
+      {{"-m", "bad.mif"},
+       "##### ERROR: A \"Type\" line in the Morph Input File was badly formatted.\n"
+       "\tType\tNoSuchType, line 3, in " + folder_.File("bad.mif") + "\n"},
+      // The adder's own message, with the entry and the piece.
+      {{"-A", "nopiece.xml"},
+       "##### ERROR: The specified glyph name doesn't exist in the font.\n"
+       "\t\"nosuchglyph\" in entry 1 \"made\", piece 1\n"},
+      {{"-A", "badvalue.xml"},
+       "##### ERROR: There was an error in parsing the XML.\n\tUnicode=\"U+ZZZZ\" of newGlyph name=\"n\"\n"},
+      // A name that is not the font's, though the file holds one font.
+      {{"-f", "No Such Font", "-c"},
+       "##### ERROR:  Unable to find a match for name 'No Such Font'\n"
+       "\tPlease use one of the following names with the -f parameter:\n\t'DejaVu Sans'\n"},
       // With -v the event-driven parser shows where the document goes wrong.
       {{"-v", "-A", "broken.xml"}, "##### ERROR: The system's XML parser could not parse the XML file.\n",
        "The high-level XML parse failed; switching to the low-level parser\n"
@@ -260,6 +321,28 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
     EXPECT_TRUE(run.err.ends_with(std::string(kAbort) + "DejaVuSans.ttf.\n")) << run.err;
     EXPECT_EQ(kolmtest::ReadFile(font_), before_) << c.args.back();
   }
+}
+
+TEST_F(DejaVuCopy, ChecksKeepEveryPlatformsPostScriptName) {
+  kolmtest::RunResult run = Augment(folder_, {"-c", "DejaVuSans.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, font_.c_str(), 0, &face), 0);
+  std::vector<std::string> records;
+  for (FT_UInt i = 0; i < FT_Get_Sfnt_Name_Count(face); ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != 6) continue;
+    std::string text;
+    for (FT_UInt k = 0; k < name.string_len; ++k)
+      if (name.string[k]) text += char(name.string[k]);
+    records.push_back(std::to_string(name.platform_id) + "," + std::to_string(name.encoding_id) + "," +
+                      std::to_string(name.language_id) + " " + text);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"1,0,0 DejaVuSans", "3,1,1033 DejaVuSans"}));
+  EXPECT_STREQ(FT_Get_Postscript_Name(face), "DejaVuSans");
+  FT_Done_FreeType(library);
 }
 
 TEST_F(DejaVuCopy, OptionFilesAreCheckedNotEmptied) {

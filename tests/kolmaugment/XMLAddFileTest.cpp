@@ -130,8 +130,28 @@ TEST(XMLAddFile, FailuresGiveTheirCodes) {
        Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/><scale>"
                 "<doubleScale value=\"2\"/><doubleScale value=\"2\"/></scale></pieceGlyph></newGlyph>"),
        kolmaugment::kAugmentXMLError, ""},
+      // Values an Add List or a 'cmap' cannot hold are refused with the element that holds them.
       {"beyond U+10FFFF", Document("<newGlyph name=\"n\" Unicode=\"U+110000\">" + piece + "</newGlyph>"),
-       kolmaugment::kAugmentXMLError, "U+110000"},
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+110000\" of newGlyph name=\"n\""},
+      {"no hexadecimal digits", Document("<newGlyph name=\"n\" Unicode=\"U+ZZZZ\">" + piece + "</newGlyph>"),
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+ZZZZ\" of newGlyph name=\"n\""},
+      {"a negative value", Document("<newGlyph name=\"n\" Unicode=\"-1\">" + piece + "</newGlyph>"),
+       kolmaugment::kAugmentXMLError, "Unicode=\"-1\" of newGlyph name=\"n\""},
+      {"digits and more", Document("<newGlyph name=\"n\" Unicode=\"U+41G\">" + piece + "</newGlyph>"),
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+41G\" of newGlyph name=\"n\""},
+      {"a surrogate", Document("<newGlyph name=\"n\" Unicode=\"U+D800\">" + piece + "</newGlyph>"),
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+D800\" of newGlyph name=\"n\""},
+      {"a glyph index past 65535",
+       Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"70000\"><position X=\"0\" Y=\"0\"/>"
+                "</pieceGlyph></newGlyph>"),
+       kolmaugment::kAugmentXMLError, "glyphRefID=\"70000\" of a pieceGlyph of newGlyph name=\"n\""},
+      {"a glyph name with a blank",
+       Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"A B\"><position X=\"0\" Y=\"0\"/>"
+                "</pieceGlyph></newGlyph>"),
+       kolmaugment::kAugmentXMLError, "glyphRefID=\"A B\" of a pieceGlyph of newGlyph name=\"n\""},
+      {"two glyphs of one name",
+       Document("<newGlyph name=\"n\">" + piece + "</newGlyph><newGlyph name=\"n\">" + piece + "</newGlyph>"),
+       kolmaugment::kAugmentXMLError, "a second newGlyph name=\"n\""},
       {"a name of 64 bytes", Document("<newGlyph name=\"" + std::string(64, 'a') + "\">" + piece + "</newGlyph>"),
        kolmaugment::kAugmentXMLError, nullptr},
       {"not well-formed", "<glyphAddList><newGlyph name=\"n\"></glyphAddList>", kolmaugment::kAugmentXMLNotParsed, ""},
@@ -221,6 +241,18 @@ TEST(AugmentMessages, ReportPrintsOnceWithDetailAndSource) {
             "##### ERROR: An unexpected XML token was encountered.\n\textra\n"
             "\tSource file Walk.cpp, line 12\n");
   EXPECT_EQ(usn.code, kolmaugment::kAugmentReported);
+
+  // A code that only names the library that failed gives way to that library's own message; a
+  // code of its own keeps its text.
+  ClearUSN(&usn);
+  const std::string own = "A component glyph of the Add List was not found in the font.";
+  testing::internal::CaptureStderr();
+  usn.code = kEMFErrGlyphAdder;
+  kolmaugment::ReportError(&usn, kolmaugment::CodeDomain::kEnabler, own);
+  usn.code = kolmaugment::kAugmentXMLError;
+  kolmaugment::ReportError(&usn, kolmaugment::CodeDomain::kTool, own);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "##### ERROR: " + own + "\n##### ERROR: There was an error in parsing the XML.\n");
 }
 
 }  // namespace

@@ -50,10 +50,12 @@ TEST(DefaultMIF, HangulSyllableComposedFromItsJamo) {
   EXPECT_NE(m.find("\n\t1\tU+1100 U+1161 U+11A8 \t//\t(#0) GID     1 == U+1100 + U+1161 + U+11A8\n"),
             std::string::npos)
       << m;
-  // No 'GSUB', no database ligature, no script: the four banners close the file.
+  // No 'GSUB', no database ligature, no script the font has the glyphs for (the Arabic one
+  // writes its banner only): the banners close the file.
   EXPECT_TRUE(m.ends_with(std::string("\n") + kRule + "//\tStandard required ligatures\n" + kRule +
                           "\n\n\n" + kRule + "//\tStandard optional ligatures\n" + kRule +
                           "\n\n\n" + kRule + "//\tScript-specific actions\n" + kRule + "\n\n" +
+                          kRule + "//\tScript-specific actions for Arabic\n" + kRule + "\n\n" +
                           kRule + "//\tEnd of auto-generated MIF data\n" + kRule + "\n"))
       << m;
   EXPECT_EQ(m.find("magic MIF"), std::string::npos);

@@ -45,20 +45,12 @@ Written Write(Writer writer, const inspecttest::Tables& tables) {
   return {out.Take(), usn.code};
 }
 
-std::vector<std::string> LinesWith(const std::string& text, const std::string& needle) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(needle) != std::string::npos) lines.push_back(line);
-  return lines;
-}
-
 TEST(TableDocuments, UpdatedCmapOfAHangulSyllableAddsItsJamo) {
   inspecttest::LogCapture log;
   gSettings.newGlyphs = true;
   Written c = Write(WriteUpdatedCmapXML, inspecttest::HangulTables());
   EXPECT_EQ(c.code, 0);
-  EXPECT_EQ(LinesWith(c.text, "<map "),
+  EXPECT_EQ(inspecttest::LinesWith(c.text, "<map "),
             (std::vector<std::string>{
                 "\t\t<map charValue=\"0x1100\" charName=\"HANGUL CHOSEONG KIYEOK\" glyphRefID=\"2\" />",
                 "\t\t<map charValue=\"0x1161\" charName=\"HANGUL JUNGSEONG A\" glyphRefID=\"3\" />",
@@ -71,10 +63,10 @@ TEST(TableDocuments, UpdatedCmapOfALatinFont) {
   inspecttest::LogCapture log;
   gSettings.newGlyphs = true;
   Written c = Write(WriteUpdatedCmapXML, inspecttest::LatinTables());
-  std::vector<std::string> maps = LinesWith(c.text, "<map ");
+  std::vector<std::string> maps = inspecttest::LinesWith(c.text, "<map ");
   // The private-use name with its brackets made safe, the glyph name escaped; the new glyphs
-  // (U+0029 and U+0301) after the font's nine; the unencoded uni00C5 last. No pair without a
-  // character.
+  // (U+0029 and U+0301) and the unencoded uni00C5 among the font's nine, in character order. No
+  // pair without a character.
   EXPECT_NE(c.text.find("<map charValue=\"0xE000\" charName=\"[Private Use Character U+E000]\" "
                         "glyphRefID=\"6\" glyphName=\"a&amp;b&quot;c\" />"),
             std::string::npos);
@@ -84,8 +76,8 @@ TEST(TableDocuments, UpdatedCmapOfALatinFont) {
   EXPECT_NE(c.text.find("<map charValue=\"0x0301\" charName=\"COMBINING ACUTE ACCENT\" "
                         "glyphRefID=\"10\" glyphName=\"acutecomb\" />"),
             std::string::npos);
-  ASSERT_FALSE(maps.empty());
-  EXPECT_EQ(maps.back(),
+  ASSERT_EQ(maps.size(), 10u);
+  EXPECT_EQ(maps[5],
             "\t\t<map charValue=\"0x00C5\" charName=\"LATIN CAPITAL LETTER A WITH RING ABOVE\" "
             "glyphRefID=\"5\" glyphName=\"uni00C5\" />");
   EXPECT_EQ(c.text.find("0xFFFF"), std::string::npos);
@@ -110,7 +102,7 @@ TEST(TableDocuments, PostDocument) {
   EXPECT_EQ(v3.text.find("<PostScriptName"), std::string::npos);
 
   Written v2 = Write(WritePostXML, inspecttest::LatinTables());
-  std::vector<std::string> names = LinesWith(v2.text, "<PostScriptName");
+  std::vector<std::string> names = inspecttest::LinesWith(v2.text, "<PostScriptName");
   ASSERT_EQ(names.size(), 11u);
   EXPECT_EQ(names[6], "\t\t<PostScriptName glyphRefID=\"6\" NameString=\"a&amp;b&quot;c\" />");
   EXPECT_EQ(names[10], "\t\t<PostScriptName glyphRefID=\"10\" NameString=\"acutecomb\" />");
@@ -209,9 +201,10 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
   ASSERT_TRUE(pieces);
   inspecttest::AnalysedFont latin(inspecttest::LatinTables());
   TFontAnalysis latinAnalysis(latin.entry());
-  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[1]);
+  WrittenGlyphs written;
+  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[1], written);
   EXPECT_EQ(out.Take(), "");
-  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[0]);
+  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[0], written);
   EXPECT_EQ(out.Take(),
             "\t<!-- U+0115 LATIN SMALL LETTER E WITH BREVE -->\n"
             "\t<newGlyph name=\"ebreve\" Unicode=\"U+0115\" zeroSidebearings=\"yes\">\n"
@@ -227,6 +220,21 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
             "\t\t\t</scale>\n"
             "\t\t</pieceGlyph>\n"
             "\t</newGlyph>\n\n");
+  // The same character again, or a name a glyph of the font has, is not written twice.
+  WritePieceDatabaseEntry(latinAnalysis, out.file(), &pieces->items[0], written);
+  EXPECT_EQ(out.Take(), "");
+  // A font whose unencoded glyph 5 is named "ebreve" already.
+  inspecttest::Tables named = inspecttest::LatinTables();
+  for (kolmtest::SfntTable& table : named) {
+    if (table.tag == kolmtest::Tag("post"))
+      table.bytes = inspecttest::Post2Names(
+          {".notdef", "space", "e", "eacute", "parenleft", "ebreve", "a&b\"c", "hyphen", "endash"});
+  }
+  inspecttest::AnalysedFont namedFont(named);
+  TFontAnalysis namedAnalysis(namedFont.entry());
+  WrittenGlyphs none;
+  WritePieceDatabaseEntry(namedAnalysis, out.file(), &pieces->items[0], none);
+  EXPECT_EQ(out.Take(), "");
 }
 
 TEST(DatabaseLookup, RequiredAndOptionalDataFiles) {

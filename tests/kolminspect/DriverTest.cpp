@@ -42,8 +42,12 @@ TEST(KolmInspectDriver, CommandLineFailures) {
       {{"-c", "missing/c.xml", "hangul.ttf"},
        "##### ERROR: Could not open an output file.\n\tmissing/c.xml\n",
        kAbort + "hangul.ttf.\n"},
-      {{"-c", "c.xml", "notes.txt", "hangul.ttf"},
+      {{"-c", "c.xml", "notes.txt"},
        "##### ERROR: The file doesn't contain any TrueType fonts.\n", kAbort + "notes.txt.\n"},
+      // Several operands would write the same outputs one after another: refused before any.
+      {{"-c", "c.xml", "hangul.ttf", "hangul.ttf"}, "",
+       "##### ERROR:  Output files are written for one font file at a time; the outputs of several "
+       "would overwrite each other\n"},
       {{"-p", "p.xml", "nopost.ttf"},
        "##### ERROR: The font's existing 'post' table is missing or malformed.\n",
        kAbort + "nopost.ttf.\n"},
@@ -122,13 +126,16 @@ TEST(KolmInspectDriver, ChoiceOfAFontInACollection) {
     EXPECT_EQ(result.status, c.status) << c.args.back() << " " << c.args[1];
     EXPECT_EQ(result.err, c.err) << c.args.back() << " " << c.args[1];
   }
-  // Both members share the name: each is analysed in turn, and each writes the document anew.
-  kolmtest::RunResult both = RunInspect(folder, {"-v", "-o", "log.txt", "-f", "Test TTF", "-P", "P.xml", "TTC.ttc"});
+  // Both members share the name: their outputs would overwrite each other, so none is written.
+  std::filesystem::remove(folder.File("P.xml"));
+  kolmtest::RunResult both = RunInspect(folder, {"-f", "Test TTF", "-P", "P.xml", "TTC.ttc"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "##### ERROR:  More than one font of TTC.ttc is named 'Test TTF'; their output "
+                      "files would overwrite each other\n" + kAbort + "TTC.ttc.\n");
+  EXPECT_FALSE(Exists(folder, "P.xml"));
+  // Without outputs both are analysed.
+  both = RunInspect(folder, {"-f", "Test TTF", "TTC.ttc"});
   EXPECT_EQ(both.status, 0) << both.err;
-  std::string log = kolmtest::ReadText(folder.File("log.txt"));
-  size_t first = log.find("Dumping properties for glyph #0,");
-  ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_NE(log.find("Dumping properties for glyph #0,", first + 1), std::string::npos);
 }
 
 TEST(KolmInspectDriver, DejaVuSansTextOutputsAndACompilableMIF) {

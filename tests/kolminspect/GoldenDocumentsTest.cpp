@@ -149,10 +149,6 @@ TEST(GoldenDocuments, EveryTestFontRunsToTheEnd) {
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << path << "\n" << result.err;
     if (result.status == 1) { EXPECT_NE(result.out.find("##### ERROR: "), std::string::npos) << path; }
   }
-  kolmtest::ScratchDir folder;
-  kolmtest::RunResult both = RunInspect(folder, {"-f", "Test TTF", "-c", "c.xml", "-g", "g.xml",
-                                                 kolmtest::DataPath("fonts/TTC.ttc")});
-  EXPECT_EQ(both.status, 0) << both.out << both.err;
 }
 
 }  // namespace

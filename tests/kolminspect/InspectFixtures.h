@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,15 @@ inline int32_t CompileIntoCopy(Tables tables, const std::string& text) {
   morxfixture::Compiled compiled = morxfixture::Compile(copy, text);
   for (const std::string& error : compiled.errors) ADD_FAILURE() << error;
   return compiled.code;
+}
+
+// The lines of the text that hold the needle.
+inline std::vector<std::string> LinesWith(const std::string& text, const std::string& needle) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(needle) != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
 // The tables of a font file.

@@ -20,6 +20,7 @@ bool FillCGFormat6(ByteView subtable, CGVector& out, USNBlock* usn);
 bool FillCGFormat8(ByteView subtable, CGVector& out, USNBlock* usn);
 bool FillCGFormat10(ByteView subtable, CGVector& out, USNBlock* usn);
 bool FillCGFormat12(ByteView subtable, CGVector& out, USNBlock* usn);
+bool FillCGFormat13(ByteView subtable, CGVector& out, USNBlock* usn);
 
 // Reads subtable number encodingIndex (1-based) of a whole 'cmap' into a sorted vector.
 bool ReadSubtable(ByteView cmap, uint32_t encodingIndex, CGVector& out, uint16_t* format,

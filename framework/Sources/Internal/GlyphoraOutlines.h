@@ -62,10 +62,17 @@ int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out);
 std::vector<uint8_t> EncodeSimpleGlyph(const SimpleGlyph& glyph);
 
 struct Component {
+  uint16_t flags = 0;
   uint16_t glyph = 0;
-  int16_t first = 0;
+  int16_t first = 0;   // as stored: offsets, or point numbers without ARGS_ARE_XY_VALUES
   int16_t second = 0;
+  // The 2.14 matrix (xscale, scale01, scale10, yscale); the identity without a scale.
+  int16_t transform[4] = {0x4000, 0, 0, 0x4000};
 };
+
+constexpr uint16_t kComponentArgsAreXY = 0x0002;
+constexpr uint16_t kComponentScaledOffset = 0x0800;
+constexpr uint16_t kComponentUnscaledOffset = 0x1000;
 
 // The components of a composite glyph (numberOfContours -1); 0 or -29.
 int32_t ReadComponents(ByteView glyph, std::vector<Component>& out);

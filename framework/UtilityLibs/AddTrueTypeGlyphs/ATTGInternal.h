@@ -3,6 +3,9 @@
 #ifndef ATTG_INTERNAL_H
 #define ATTG_INTERNAL_H
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,43 @@ void ClearEntry(AddGlyphEntry& e);
 // rewritten; null with -2 when memory runs out.
 KmemPtr BuildList(const std::vector<AddGlyphEntry>& entries, const std::vector<std::string>& names,
                   USNBlock* usn);
+
+// A point of an outline in font units, transformed but not yet rounded.
+struct Point {
+  double x = 0, y = 0;
+};
+
+struct Box {
+  int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  Box Moved(int32_t dx, int32_t dy) const { return {xMin + dx, yMin + dy, xMax + dx, yMax + dy}; }
+  Box United(const Box& b) const {
+    return {std::min(xMin, b.xMin), std::min(yMin, b.yMin), std::max(xMax, b.xMax),
+            std::max(yMax, b.yMax)};
+  }
+};
+
+// An existing glyph's whole outline: the points of every simple glyph it reaches, each component
+// placed by its offset or anchor points and transformed by its scale.
+struct GlyphOutline {
+  bool empty = true;       // no outline data at all
+  bool composite = false;
+  std::vector<Point> points;
+  uint32_t contours = 0;   // of the simple glyphs reached
+  uint32_t depth = 0;      // nesting of composites: 0 for a simple or empty glyph
+};
+
+// Reads one glyph's bytes (none for an empty glyph); false with the adder's code in the block.
+using GlyphReader = std::function<bool(uint16_t glyph, std::vector<uint8_t>& bytes)>;
+
+// Reads a glyph whole; false with -25 (and the glyph and the fault as extra text) when its data
+// cannot be decoded, a component lies beyond the glyph count or the nesting does not end.
+bool FlattenGlyph(const GlyphReader& read, uint32_t glyphCount, uint16_t glyph, GlyphOutline& out,
+                  USNBlock* usn);
+
+// The box of the points scaled and then moved, each side rounded half up as the bounds of
+// fontTools and of the rasterisers are; none for no points.
+std::optional<Box> PlacedBox(const std::vector<Point>& points, double xScale, double yScale,
+                             int32_t dx, int32_t dy);
 
 }  // namespace kolm::attg
 

@@ -151,17 +151,12 @@ class Journal {
   std::vector<Kept> kept_;
 };
 
-struct Box {
-  int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  Box Moved(int32_t dx, int32_t dy) const { return {xMin + dx, yMin + dy, xMax + dx, yMax + dy}; }
-};
-
-// What the adder needs of an existing glyph's outline.
+// What the adder needs of an existing glyph: its outline with every component resolved.
 struct GlyphFacts {
-  bool empty = true;        // no outline data: contributes no box
-  int16_t contours = 0;     // -1 for a composite
-  Box box;
-  uint32_t points = 1;      // largest endPtsOfContours + 1; an empty glyph counts 1
+  GlyphOutline outline;
+  std::optional<Box> box;  // of the outline as it stands; none without points
+  // The points a composite naming the glyph counts for it; an empty glyph counts 1.
+  uint32_t points() const { return outline.empty ? 1 : uint32_t(outline.points.size()); }
 };
 
 // Long metrics of every glyph of one direction, with the header table they came with.
@@ -211,9 +206,12 @@ class GlyphAdder {
   bool CheckList();
   bool DoGlyfLocaSetup();
   bool LoadGlyph(uint16_t glyph);
+  bool ReadGlyphBytes(uint16_t glyph, std::vector<uint8_t>& bytes);
+  std::optional<Box> ComponentBox(const AddGlyphEntry& e, int k, bool placed);
+  std::string Place(uint32_t entry, int component = -1);
   bool LoadMetrics(MetricSet& set);
   bool DoGlyfPiece(uint8_t& changed);
-  bool ResolveSpecialFlags(AddGlyphEntry& e);
+  bool ResolveSpecialFlags(uint32_t i);
   int32_t CalculateZone(int32_t code, int32_t rMin, int32_t rMax, int32_t bMin, int32_t bMax,
                         int32_t margin);
   void DoAngleAdjustments(AddGlyphEntry& e, int k);
@@ -245,6 +243,7 @@ class GlyphAdder {
   std::vector<uint32_t> loca_;        // N + 1 old offsets
   std::vector<uint32_t> newOffsets_;  // count + 1
   std::vector<std::optional<Box>> newBoxes_;
+  std::vector<int32_t> zeroedBearing_;  // per entry: the side bearing -z took away
   std::map<uint16_t, GlyphFacts> glyphs_;
   MetricSet h_, v_;
 };
@@ -254,12 +253,14 @@ bool GlyphAdder::CheckList() {
     const AddGlyphEntry& e = list_.entry(i);
     for (int k = 0; k < e.componentCount; ++k) {
       if (e.componentGlyph[k] >= glyphCount_) {
-        ATTG_FAIL_EXTRA(usn_, kATTGErrComponentNotFound, std::to_string(e.componentGlyph[k]));
+        ATTG_FAIL_EXTRA(usn_, kATTGErrComponentNotFound,
+                        "glyph " + std::to_string(e.componentGlyph[k]) + " of " + Place(i));
         return false;
       }
     }
     if ((e.glyphFlags & kAddGlyphWidthGlyph) && e.widthGlyph >= glyphCount_) {
-      ATTG_FAIL_EXTRA(usn_, kATTGErrGlyphNameNotFound, std::to_string(e.widthGlyph));
+      ATTG_FAIL_EXTRA(usn_, kATTGErrGlyphNameNotFound,
+                      "glyph " + std::to_string(e.widthGlyph) + " of " + Place(i));
       return false;
     }
   }
@@ -318,29 +319,55 @@ bool GlyphAdder::DoGlyfLocaSetup() {
   return true;
 }
 
+bool GlyphAdder::ReadGlyphBytes(uint16_t glyph, std::vector<uint8_t>& bytes) {
+  bytes.assign(loca_[glyph + 1] - loca_[glyph], 0);
+  if (bytes.empty()) return true;
+  KolmFindFontTableParts(font_, tag::glyf, loca_[glyph], uint32_t(bytes.size()), bytes.data(),
+                         nullptr, usn_);
+  return KolmSucceeded(usn_);
+}
+
 // Reads what placement, bounds and maxima need of an old glyph, once.
 bool GlyphAdder::LoadGlyph(uint16_t glyph) {
   if (!hasGlyf_ || glyphs_.count(glyph)) return true;
   GlyphFacts facts;
-  const uint32_t length = loca_[glyph + 1] - loca_[glyph];
-  if (length) {
-    std::vector<uint8_t> bytes(length);
-    KolmFindFontTableParts(font_, tag::glyf, loca_[glyph], length, bytes.data(), nullptr, usn_);
-    if (!KolmSucceeded(usn_)) return false;
-    Cursor c(ByteView(bytes.data(), bytes.size()));
-    facts.contours = c.S16();
-    facts.box.xMin = c.S16();
-    facts.box.yMin = c.S16();
-    facts.box.xMax = c.S16();
-    facts.box.yMax = c.S16();
-    facts.empty = false;
-    uint32_t largest = 0;
-    for (int16_t i = 0; i < facts.contours; ++i) largest = std::max<uint32_t>(largest, c.U16());
-    if (!c.ok()) return Malformed();
-    facts.points = facts.contours > 0 ? largest + 1 : 1;
-  }
-  glyphs_[glyph] = facts;
+  const GlyphReader read = [this](uint16_t g, std::vector<uint8_t>& bytes) {
+    return ReadGlyphBytes(g, bytes);
+  };
+  if (!FlattenGlyph(read, glyphCount_, glyph, facts.outline, usn_)) return false;
+  facts.box = PlacedBox(facts.outline.points, 1.0, 1.0, 0, 0);
+  glyphs_[glyph] = std::move(facts);
   return true;
+}
+
+// Component k of an entry as it will be drawn: its glyph's outline scaled as the component
+// record says, at its offset when placed (else at the origin); none for a glyph without points.
+std::optional<Box> GlyphAdder::ComponentBox(const AddGlyphEntry& e, int k, bool placed) {
+  const GlyphFacts& f = glyphs_[e.componentGlyph[k]];
+  double xScale = 1.0, yScale = 1.0;
+  if (e.componentFlags[k] & kAddComponentUniformScale) {
+    xScale = yScale = e.xScale[k] / 16384.0;
+  } else if (e.componentFlags[k] & kAddComponentXYScale) {
+    xScale = e.xScale[k] / 16384.0;
+    yScale = e.yScale[k] / 16384.0;
+  }
+  return PlacedBox(f.outline.points, xScale, yScale, placed ? e.deltaX[k] : 0,
+                   placed ? e.deltaY[k] : 0);
+}
+
+// Where in the list a failure lies: the entry's number and name, and the component's glyph.
+std::string GlyphAdder::Place(uint32_t entry, int component) {
+  std::string text = "new glyph " + std::to_string(entry + 1) + " \"" + std::string(list_.name(entry)) + "\"";
+  if (component >= 0) {
+    const uint16_t g = list_.entry(entry).componentGlyph[component];
+    char name[256] = "";
+    ScratchUSN scratch;
+    KolmGetGlyphName(font_, g, name, &scratch);
+    text += ", piece " + std::to_string(component + 1) + " (glyph " + std::to_string(g);
+    if (name[0]) text += " \"" + std::string(name) + "\"";
+    text += ")";
+  }
+  return text;
 }
 
 bool GlyphAdder::LoadMetrics(MetricSet& set) {
@@ -398,22 +425,24 @@ void GlyphAdder::DoAngleAdjustments(AddGlyphEntry& e, int k) {
   e.deltaX[k] = Clamp16(e.deltaX[k] + int32_t((int64_t(shift) + 0x8000) >> 16));
 }
 
-bool GlyphAdder::ResolveSpecialFlags(AddGlyphEntry& e) {
-  auto boxAt = [&](int k) {
-    const GlyphFacts& f = glyphs_[e.componentGlyph[k]];
-    return f.box.Moved(e.deltaX[k], e.deltaY[k]);
+bool GlyphAdder::ResolveSpecialFlags(uint32_t i) {
+  AddGlyphEntry& e = list_.entry(i);
+  // A glyph without outline is placed as a point at its origin.
+  auto boxOf = [&](int k, bool placed) {
+    const Box origin{};
+    return ComponentBox(e, k, placed).value_or(placed ? origin.Moved(e.deltaX[k], e.deltaY[k]) : origin);
   };
   for (int k = 1; k < e.componentCount; ++k) {
     const uint16_t flags = e.componentFlags[k];
     if (flags == 0) continue;
     const int r = flags & kAddComponentReferenceMask;
     if (r >= k) {
-      ATTG_FAIL(usn_, kATTGErrBadReference);
+      ATTG_FAIL_EXTRA(usn_, kATTGErrBadReference, Place(i, k));
       return false;
     }
-    // An empty glyph has no outline: it is placed as a point at its origin.
-    const Box own = glyphs_[e.componentGlyph[k]].box;
-    const Box ref = boxAt(r);
+    // Boxes as drawn: a scaled piece is placed by its scaled outline.
+    const Box own = boxOf(k, false);
+    const Box ref = boxOf(r, true);
     const int32_t margin = (flags & kAddComponentGap) ? unitsPerEm_ / 20 : 0;
     if (flags & kAddComponentZone) {
       const int32_t x = CalculateZone(e.deltaX[k], ref.xMin, ref.xMax, own.xMin, own.xMax, margin);
@@ -424,14 +453,14 @@ bool GlyphAdder::ResolveSpecialFlags(AddGlyphEntry& e) {
     } else if (flags & kAddComponentLink) {
       const int j = e.deltaX[k];
       if (j < 0 || j >= k) {
-        ATTG_FAIL(usn_, kATTGErrBadReference);
+        ATTG_FAIL_EXTRA(usn_, kATTGErrBadReference, Place(i, k));
         return false;
       }
       const int32_t advance = h_.present ? h_.advance[e.componentGlyph[j]] : 0;
       e.deltaX[k] = Clamp16(e.deltaX[j] + advance);
       e.deltaY[k] = e.deltaY[j];
     } else if (!(flags & kAddComponentUniformScale)) {
-      ATTG_FAIL(usn_, kATTGErrBadFlag);
+      ATTG_FAIL_EXTRA(usn_, kATTGErrBadFlag, Place(i, k));
       return false;
     }
   }
@@ -441,6 +470,7 @@ bool GlyphAdder::ResolveSpecialFlags(AddGlyphEntry& e) {
 bool GlyphAdder::DoGlyfPiece(uint8_t& changed) {
   KOLM_CHECKPOINT(usn_);
   newBoxes_.assign(count_, std::nullopt);
+  zeroedBearing_.assign(count_, 0);
   if (!hasGlyf_) return true;
   std::vector<uint8_t> built;
   auto put16 = [&](uint16_t v) {
@@ -450,17 +480,18 @@ bool GlyphAdder::DoGlyfPiece(uint8_t& changed) {
   for (uint32_t i = 0; i < count_; ++i) {
     AddGlyphEntry& e = list_.entry(i);
     newOffsets_[i] = glyfEnd_ + uint32_t(built.size());
-    if (!ResolveSpecialFlags(e)) return false;
+    if (!ResolveSpecialFlags(i)) return false;
+    // The box of the transformed outlines, as the rasterisers and fontTools compute it.
     std::optional<Box> box;
     for (int k = 0; k < e.componentCount; ++k) {
-      const GlyphFacts& f = glyphs_[e.componentGlyph[k]];
-      if (f.empty) continue;
-      const Box b = f.box.Moved(e.deltaX[k], e.deltaY[k]);
-      if (!box) box = b;
-      box->xMin = std::min(box->xMin, b.xMin);
-      box->yMin = std::min(box->yMin, b.yMin);
-      box->xMax = std::max(box->xMax, b.xMax);
-      box->yMax = std::max(box->yMax, b.yMax);
+      if (const std::optional<Box> b = ComponentBox(e, k, true)) box = box ? box->United(*b) : *b;
+    }
+    if (box && (e.glyphFlags & kAddGlyphZeroSideBearing)) {
+      // The outline moves to the origin, so that its box and its side bearing of 0 agree.
+      const int32_t shift = box->xMin;
+      for (int k = 0; k < e.componentCount; ++k) e.deltaX[k] = Clamp16(e.deltaX[k] - shift);
+      box = box->Moved(-shift, 0);
+      zeroedBearing_[i] = shift;
     }
     newBoxes_[i] = box;
     const Box written = box.value_or(Box{});
@@ -578,7 +609,7 @@ bool GlyphAdder::DoLocaPiece(uint8_t& changed) {
 }
 
 bool GlyphAdder::ComputeNewMaxima(std::vector<uint8_t>& maxp) {
-  uint32_t points = 0, contours = 0, components = 0;
+  uint32_t points = 0, contours = 0, components = 0, depth = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     const AddGlyphEntry& e = list_.entry(i);
     uint32_t entryPoints = 0, entryContours = 0;
@@ -593,13 +624,12 @@ bool GlyphAdder::ComputeNewMaxima(std::vector<uint8_t>& maxp) {
                       int(i), k, int(g), name);
         Progress(usn_, text);
       }
+      // A piece that is itself a composite is nested: its simple glyphs count, and the depth
+      // grows by its own.
       const GlyphFacts& f = glyphs_[g];
-      if (f.contours < 0) {
-        ATTG_FAIL_EXTRA(usn_, kATTGErrCompositeComponent, std::to_string(g));
-        return false;
-      }
-      entryContours += f.empty ? 0 : uint32_t(f.contours);
-      entryPoints += f.points;
+      entryContours += f.outline.contours;
+      entryPoints += f.points();
+      depth = std::max(depth, f.outline.depth + 1);
     }
     points = std::max(points, entryPoints);
     contours = std::max(contours, entryContours);
@@ -612,6 +642,7 @@ bool GlyphAdder::ComputeNewMaxima(std::vector<uint8_t>& maxp) {
   raise(kMaxCompositePoints, points);
   raise(kMaxCompositeContours, contours);
   raise(kMaxComponentElements, components);
+  raise(kMaxComponentDepth, depth);
   return true;
 }
 
@@ -623,7 +654,6 @@ bool GlyphAdder::DoMaxpPiece(uint8_t& changed) {
   StoreU16(maxp.data() + kNumGlyphs, uint16_t(glyphCount_ + count_));
   // A version 0.5 'maxp' (CFF or bitmap fonts) has nothing more to raise.
   if (hasGlyf_ && maxp.size() >= kMaxpFullSize) {
-    if (LoadU16(maxp.data() + kMaxComponentDepth) == 0) StoreU16(maxp.data() + kMaxComponentDepth, 1);
     if (!ComputeNewMaxima(maxp)) return false;
   }
   if (!Store(tag::maxp, maxp)) return false;
@@ -650,7 +680,17 @@ bool GlyphAdder::DoHVmtxPiece(MetricSet& set, bool vertical, uint8_t& changed) {
     // Signed arithmetic: a bearing larger than the advance, or a negative offset, gives 0.
     int32_t advance = set.advance[from];
     int32_t bearing = set.bearing[from];
-    if (e.glyphFlags & kAddGlyphZeroSideBearing) {
+    const std::optional<Box>& box = newBoxes_[i];
+    if (box && !vertical) {
+      // The left side bearing is where the outline begins, as the rasterisers place it.
+      if (e.glyphFlags & kAddGlyphZeroSideBearing) advance = std::max(0, advance - zeroedBearing_[i]);
+      bearing = box->xMin;
+    } else if (box) {
+      // The new glyph keeps its source glyph's vertical origin; the top bearing is measured
+      // from there to the top of the new outline.
+      if (const std::optional<Box>& own = glyphs_[from].box) bearing += own->yMax - box->yMax;
+    }
+    if ((e.glyphFlags & kAddGlyphZeroSideBearing) && (vertical || !box)) {
       advance = std::max(0, advance - bearing);
       bearing = 0;
     }
@@ -853,6 +893,7 @@ uint8_t GlyphAdder::Run() {
     const AddGlyphEntry& e = list_.entry(i);
     for (int k = 0; k < e.componentCount; ++k)
       if (!LoadGlyph(e.componentGlyph[k])) return 0;
+    if ((e.glyphFlags & kAddGlyphWidthGlyph) && !LoadGlyph(e.widthGlyph)) return 0;
   }
   if (!LoadMetrics(h_) || !LoadMetrics(v_)) return 0;
   if (!hasGlyf_ && !unitsPerEm_) {

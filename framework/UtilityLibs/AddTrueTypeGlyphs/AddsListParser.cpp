@@ -3,15 +3,13 @@
 // glyph names looked up in the font's 'post' names.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ATTGInternal.h"
 #include "KolmFont.h"
-#include "KolmGLYF.h"
 #include "KolmPOST.h"
-#include "KolmReader.h"
-#include "KolmTags.h"
 #include "Parser/ParserCommon.h"
 
 KOLM_SOURCE_FILE("UtilityLibs/AddTrueTypeGlyphs/AddsListParser");
@@ -20,7 +18,6 @@ namespace kolm::attg {
 namespace {
 
 constexpr uint16_t kNoGlyph = 0xFFFF;
-constexpr int16_t kCompositeContours = -1;
 constexpr KolmFixed kLargest214 = 0x1FFFF;   // just under 2.0 in 16.16 that 2.14 still holds
 constexpr KolmFixed kSmallest214 = -0x20000; // -2.0
 
@@ -57,20 +54,34 @@ class Parser {
   // The next token of the current line; empty at its end.
   bool Token(char* token) {
     PRSGetToken(&line_, token, 0, usn_);
-    return PRSSucceeded(usn_);
+    return Placed(PRSSucceeded(usn_));
   }
   bool NextLine() {
     current_.Reset(PRSGetALine(&cursor_, 0, usn_));
     line_ = current_.p;
-    return PRSSucceeded(usn_);
+    return Placed(PRSSucceeded(usn_));
   }
-  bool Fail(int32_t code, std::string_view extra = {}) {
-    ATTG_FAIL_EXTRA(usn_, code, extra);
+  // The entry (and piece) the parse is in, after what the text at fault.
+  std::string Where(std::string_view token) const {
+    std::string where(token);
+    if (entry_ > 0) {
+      if (!where.empty()) where += " in ";
+      where += "entry " + std::to_string(entry_) + " \"" + entryName_ + "\"";
+      if (component_ > 0) where += ", piece " + std::to_string(component_);
+    }
+    return where;
+  }
+  // A tokenizer failure, with the place added to what it says.
+  bool Placed(bool ok) {
+    if (!ok) SetStr255(usn_->extraText, Where(Str255View(usn_->extraText)));
+    return ok;
+  }
+  bool Fail(int32_t code, std::string_view token = {}) {
+    ATTG_FAIL_EXTRA(usn_, code, Where(token));
     return false;
   }
   bool ParseGlyph(const char* token, uint16_t& glyph);
-  std::string GlyphName(uint16_t glyph);
-  bool NormalizeGlyph(uint16_t& glyph);
+  bool CheckGlyph(const char* token, uint16_t glyph);
   bool ParseFirstLine(AddGlyphEntry& e, std::string& name);
   bool ParseComponentLine(AddGlyphEntry& e, int k);
   bool ParseScale(int16_t& value);
@@ -79,10 +90,14 @@ class Parser {
   USNBlock* usn_;
   KolmPostLookupHandle lookup_ = nullptr;
   uint32_t glyphCount_ = 0;
-  bool hasGlyf_ = false;
   char* cursor_ = nullptr;
   Text current_;
   char* line_ = nullptr;
+  // Where the parse is: entry and piece numbers from 1 (0 before the first), the entry's name.
+  int entry_ = 0;
+  int component_ = 0;
+  std::string entryName_;
+  std::set<std::string> names_;  // of the entries so far
 };
 
 bool Parser::ParseGlyph(const char* token, uint16_t& glyph) {
@@ -100,54 +115,24 @@ bool Parser::ParseGlyph(const char* token, uint16_t& glyph) {
   return Fail(kATTGErrBadComponent, token);
 }
 
-std::string Parser::GlyphName(uint16_t glyph) {
-  char name[256] = "";
-  ScratchUSN scratch;
-  KolmGetGlyphName(font_, glyph, name, &scratch);
-  return name;
-}
-
-// A composite of one piece stands for that piece; a composite of several cannot be a component.
-bool Parser::NormalizeGlyph(uint16_t& glyph) {
-  if (glyph == kNoGlyph || glyph >= glyphCount_)
-    return Fail(kATTGErrComponentNotFound, std::to_string(glyph));
-  if (!hasGlyf_) return true;
-  KmemPtr data = KolmGetTTGlyphData(font_, glyph, usn_);
-  if (!KolmSucceeded(usn_)) return false;
-  if (!data) return true;  // an empty glyph
-  ScratchUSN scratch;
-  const uint32_t size = KmemGetPtrSize(data, &scratch);
-  Cursor c(ByteView(data, size));
-  const int16_t contours = c.S16();
-  c.Skip(8);
-  const uint16_t flags = c.U16();
-  const uint16_t piece = c.U16();
-  const bool ok = c.ok();
-  KmemDisposePtr(data, &scratch);
-  if (contours != kCompositeContours) return true;
-  if (!ok) return Fail(kATTGErrReadPastEnd, std::to_string(glyph));
-  if (usn_->progressProc) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Normalizing for recursion glyph %d ", int(glyph));
-    Progress(usn_, text + GlyphName(glyph) + "\n");
-  }
-  if (flags & kKolmComponentMoreComponents)
-    return Fail(kATTGErrCompositeComponent, std::to_string(glyph));
-  glyph = piece;
-  if (usn_->progressProc) {
-    char text[64];
-    std::snprintf(text, sizeof text, "\tIt normalizes to glyph %d ", int(glyph));
-    Progress(usn_, text + GlyphName(glyph) + "\n");
-  }
-  return true;
+// A piece must be a glyph of the font. A composite piece is kept as it is: the new glyph nests
+// it, drawn with its own offsets and scales.
+bool Parser::CheckGlyph(const char* token, uint16_t glyph) {
+  if (glyph != kNoGlyph && glyph < glyphCount_) return true;
+  return Fail(kATTGErrComponentNotFound, std::string("\"") + token + "\"");
 }
 
 bool Parser::ParseFirstLine(AddGlyphEntry& e, std::string& name) {
   char token[kPRSTokenSize];
   if (!NextLine() || !Token(token)) return false;
+  ++entry_;
+  component_ = 0;
+  entryName_ = token;
+  // The name must be new to the font and to the list: one name, one glyph.
   if (lookup_ && KolmFindGlyphFromPostLookup(lookup_, token, usn_) != kNoGlyph)
     return Fail(kATTGErrDuplicateName, token);
   if (!KolmSucceeded(usn_)) return false;
+  if (!names_.insert(token).second) return Fail(kATTGErrDuplicateName, token);
   name = token;
   ClearEntry(e);
   if (!Token(token)) return false;
@@ -175,7 +160,8 @@ bool Parser::ParseFirstLine(AddGlyphEntry& e, std::string& name) {
         uint16_t glyph = kNoGlyph;
         if (!token[0]) return Fail(kATTGErrGlyphNameNotFound);
         if (!ParseGlyph(token, glyph)) return false;
-        if (glyph == kNoGlyph || glyph >= glyphCount_) return Fail(kATTGErrGlyphNameNotFound, token);
+        if (glyph == kNoGlyph || glyph >= glyphCount_)
+          return Fail(kATTGErrGlyphNameNotFound, std::string("\"") + token + "\"");
         e.glyphFlags |= kAddGlyphWidthGlyph;
         e.widthGlyph = glyph;
         break;
@@ -206,10 +192,11 @@ bool Parser::ParseScale(int16_t& value) {
 
 bool Parser::ParseComponentLine(AddGlyphEntry& e, int k) {
   char token[kPRSTokenSize];
+  component_ = k + 1;
   if (!NextLine() || !Token(token)) return false;
   if (!token[0]) return Fail(kATTGErrBadComponent);
   uint16_t glyph = kNoGlyph;
-  if (!ParseGlyph(token, glyph) || !NormalizeGlyph(glyph)) return false;
+  if (!ParseGlyph(token, glyph) || !CheckGlyph(token, glyph)) return false;
   e.componentGlyph[k] = glyph;
   int16_t* deltas[2] = {&e.deltaX[k], &e.deltaY[k]};
   const int32_t missing[2] = {kATTGErrNoDeltaX, kATTGErrNoDeltaY};
@@ -264,7 +251,6 @@ bool Parser::ParseComponentLine(AddGlyphEntry& e, int k) {
 KmemPtr Parser::Parse(char* text) {
   glyphCount_ = KolmCountFontGlyphs(font_, usn_);
   if (!KolmSucceeded(usn_)) return nullptr;
-  hasGlyf_ = KolmFontHasTable(font_, tag::glyf, usn_) != 0;
   lookup_ = KolmNewPostLookupHandle(font_, usn_);
   if (!KolmSucceeded(usn_)) return nullptr;
   std::vector<AddGlyphEntry> entries;

@@ -314,6 +314,25 @@ void EmitFinal(PMFContext* c, USNBlock* usn) {
   c->featTable = nullptr;
 }
 
+namespace {
+
+// Adds a place to the failure's extra text, after what it holds.
+void AddPlace(USNBlock* usn, const std::string& place) {
+  std::string extra(kolm::Str255View(usn->extraText));
+  kolm::SetStr255(usn->extraText, extra.empty() ? place : extra + ", " + place);
+}
+
+// The line of the text (from 1) in which a failed parse stopped: the line of the last text read.
+// Comments are cleared by then and every line end is a carriage return.
+void AddFailedLine(const PMFContext* c, USNBlock* usn) {
+  if (!KOLM_FAILED(usn) || !c->cursor || c->cursor < c->text) return;
+  const char* end = c->cursor;
+  while (end > c->text && end[-1] == '\r') --end;
+  AddPlace(usn, "line " + std::to_string(1 + std::count(static_cast<const char*>(c->text), end, '\r')));
+}
+
+}  // namespace
+
 extern "C" {
 
 uint8_t AddMorphFromMIFData(KmemHandle font, KolmFontMapData* fontMap, char* text,
@@ -335,6 +354,7 @@ uint8_t AddMorphFromMIFData(KmemHandle font, KolmFontMapData* fontMap, char* tex
     if (!KOLM_FAILED(usn)) Trace(usn, "%s", done);
   };
   BuildAnalysis(c, usn);
+  AddFailedLine(c, usn);
   c->smallestLookups = smallestLookups;
   c->lookupFormat = 8;
   if (!KOLM_FAILED(usn)) Trace(usn, "Analysis built\n");
@@ -382,6 +402,7 @@ uint8_t AddMorphFromMIF(KmemHandle font, KolmFontMapData* fontMap, const KolmFSS
   text[length] = '\0';
   kolm::morph::Trace(usn, "MIF is %d bytes long\n", int(length));
   uint8_t changed = AddMorphFromMIFData(font, fontMap, text, smallestLookups, usn);
+  if (KOLM_FAILED(usn)) AddPlace(usn, std::string("in ") + file->path);
   kolm::ScratchUSN scratch;
   KmemDisposePtr(text, &scratch);
   return changed;

@@ -65,7 +65,9 @@ constexpr CodeRange kFromGlyphAdder[] = {
     One(kATTGErrReadPastEnd, kEMFErrReadPastEnd),
     One(kATTGErrOffsetBeyondTable, kEMFErrTableOffset),
     One(kATTGErrTableIndex, kEMFErrTableIndex),
-    One(kATTGErrDuplicateName, kEMFErrDuplicateGlyph)};
+    One(kATTGErrDuplicateName, kEMFErrDuplicateGlyph),
+    // A piece the font lacks is a glyph name the font does not have, not some other failure.
+    One(kATTGErrComponentNotFound, kEMFErrGlyphNameNotInFont)};
 
 constexpr CodeRange kFromTableBuilder[] = {One(kFTBErrReserved, kEMFErrInternal),
                                            One(kFTBErrNoMemory, kEMFErrNoMemory),

@@ -86,24 +86,38 @@ uint8_t Check(const Font& font, int32_t familyID = -1, int32_t style = 0) {
 
 const Name kFamily{1, 0, 0, 1, "My Font"};
 
-TEST(CheckNameTable, KeepsOneCanonicalMacintoshPostScriptName) {
-  Font font(NameTable({kFamily, {1, 0, 0, 6, "My Font/Bold"}, {3, 1, 0x409, 6, UTF16("MyFont-Bold")}}));
+// One canonical PostScript name, in the Macintosh Roman English record and in one record of every
+// other platform the font had: Windows and web readers need the Microsoft one.
+TEST(CheckNameTable, OneCanonicalPostScriptNameOnEveryPlatform) {
+  Font font(NameTable({kFamily,
+                       {1, 0, 0, 6, "My Font/Bold"},
+                       {3, 1, 0x407, 6, UTF16("MyFont-Bold")},
+                       {3, 1, 0x409, 6, UTF16("MyFont-Bold")},
+                       {0, 3, 0, 6, UTF16("My Font Bold")}}));
   EXPECT_EQ(Check(font), 1);
-  std::vector<Name> ps = font.PostScriptNames();
-  ASSERT_EQ(ps.size(), 1u);
-  EXPECT_EQ(ps[0].platform, 1);
-  EXPECT_EQ(ps[0].encoding, 0);
-  EXPECT_EQ(ps[0].language, 0);
-  EXPECT_EQ(ps[0].bytes, "My-Font-Bold");
+  const std::vector<Name> ps = font.PostScriptNames();
+  ASSERT_EQ(ps.size(), 3u);
+  EXPECT_EQ(ps[0].platform, 0);
+  EXPECT_EQ(ps[0].bytes, UTF16("My-Font-Bold"));
+  EXPECT_EQ(ps[1].platform, 1);
+  EXPECT_EQ(ps[1].language, 0);
+  EXPECT_EQ(ps[1].bytes, "My-Font-Bold");
+  EXPECT_EQ(ps[2].platform, 3);
+  EXPECT_EQ(ps[2].language, 0x409);
+  EXPECT_EQ(ps[2].bytes, UTF16("My-Font-Bold"));
+  // Already in that form: nothing changes.
+  EXPECT_EQ(Check(font), 0);
 }
 
-TEST(CheckNameTable, UTF16PostScriptNameBecomesASCII) {
+TEST(CheckNameTable, OnlyMicrosoftNameGainsAMacintoshOne) {
   Font font(NameTable({kFamily, {3, 1, 0x409, 6, UTF16("My Font")}}));
   EXPECT_EQ(Check(font), 1);
-  std::vector<Name> ps = font.PostScriptNames();
-  ASSERT_EQ(ps.size(), 1u);
+  const std::vector<Name> ps = font.PostScriptNames();
+  ASSERT_EQ(ps.size(), 2u);
   EXPECT_EQ(ps[0].platform, 1);
   EXPECT_EQ(ps[0].bytes, "My-Font");
+  EXPECT_EQ(ps[1].platform, 3);
+  EXPECT_EQ(ps[1].bytes, UTF16("My-Font"));
 }
 
 TEST(CheckNameTable, EightBitPostScriptNameIsCopied) {

@@ -212,6 +212,8 @@ TEST(SafeFiles, ASaveRemovesTheLeftoversBesideIt) {
   MakeOld(dir.File(leftover));
   ASSERT_TRUE(kolm::platform::WriteFileAtomically(dir.File("saved"), "x", 1));
   EXPECT_TRUE(SaveFiles(dir.path()).empty());
+}
+
 // A large file in one read (byte by byte takes seconds here).
 std::vector<uint8_t> ReadWhole(const std::string& path) {
   std::vector<uint8_t> bytes(std::filesystem::file_size(path));

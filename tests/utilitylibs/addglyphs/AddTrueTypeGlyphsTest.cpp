@@ -133,12 +133,13 @@ TEST(AddTrueTypeGlyphs, SlantShiftsZonePlacementByItsHeight) {
 TEST(AddTrueTypeGlyphs, BoundsScalesAndMaximaOfTheComposite) {
   FontFile file(GlyfFont(ThreeGlyphs()));
   int32_t code = 0;
-  // The empty .notdef adds no box; the scaled base is boxed unscaled.
+  // The empty .notdef adds no box; the base is boxed as drawn, at half its size: 725 to 975
+  // across and 20 to 370 up.
   ASSERT_EQ(AddText(file.font(), "a 3 -c\n.notdef 0 0\nbase 700 20 -s 0.5\nmark 0 0 -s 1\n", code), 1);
   ASSERT_EQ(code, 0);
   const Bytes glyph = GlyphBytes(file, 3);
   EXPECT_EQ(Bytes(glyph.begin(), glyph.begin() + 10),
-            (Bytes{0xFF, 0xFF, 0xFF, 0x9C, 0x00, 0x14, 0x04, 0xE2, 0x02, 0xD0}));  // -100 20 1250 720
+            (Bytes{0xFF, 0xFF, 0xFF, 0x9C, 0x00, 0x14, 0x03, 0xCF, 0x02, 0x58}));  // -100 20 975 600
   EXPECT_EQ(U16(glyph, 18), 0x0027 | 0x0008);
   EXPECT_EQ(U16(glyph, 26), 0x2000);
   EXPECT_EQ(U16(glyph, 28), 0x0007 | 0x0008);
@@ -147,12 +148,17 @@ TEST(AddTrueTypeGlyphs, BoundsScalesAndMaximaOfTheComposite) {
   EXPECT_EQ(U16(maxp, 12), 2);
   EXPECT_EQ(U16(maxp, 28), 3);
   EXPECT_EQ(U16(maxp, 30), 1);  // maxComponentDepth
-  // Combined advance: 600 + 700 from the base; 'hhea' maxima follow.
+  // Combined advance: 600 + 700 from the base; the side bearing is the box's left edge; 'hhea'
+  // maxima follow.
   EXPECT_EQ(Metrics(file, 3).advance, 1300);
+  EXPECT_EQ(Metrics(file, 3).sideBearing, -100);
   const Bytes hhea = file.Table(Tag("hhea"));
-  EXPECT_EQ(U16(hhea, 10), 1300);             // advanceWidthMax
-  EXPECT_EQ(S16(hhea, 14), 1300 - 0 - 1350);  // minRightSideBearing: bearing 0 (.notdef), width 1350
-  EXPECT_EQ(S16(hhea, 16), 0 + 1350);         // xMaxExtent
+  EXPECT_EQ(U16(hhea, 10), 1300);       // advanceWidthMax
+  EXPECT_EQ(S16(hhea, 12), -100);       // minLeftSideBearing
+  EXPECT_EQ(S16(hhea, 14), 0);          // minRightSideBearing: 1300 + 100 - 1075 is larger
+  EXPECT_EQ(S16(hhea, 16), -100 + 1075);  // xMaxExtent
+  file.Close(true);
+  EXPECT_EQ(FreeTypeBox(file.path(), 3), (std::vector<long>{-100, 20, 975, 600}));
   EXPECT_EQ(U16(hhea, 34), 4);
 }
 
@@ -271,13 +277,14 @@ TEST(AddTrueTypeGlyphs, VerticalMetricsDeviceHeightsAndMaxima) {
   int32_t code = 0;
   ASSERT_EQ(AddText(file.font(), "v 2 -c\nbase 0 0\nmark 0 500 -s 1\n", code), 1);
   ASSERT_EQ(code, 0);
-  // Combined advance: the mark's 1000 raised by its 500; the box spans 0 to 1100.
+  // Combined advance: the mark's 1000 raised by its 500. The box spans 0 to 1100: the base's
+  // vertical origin (its top 700 and bearing 300) lies 100 below the new top.
   EXPECT_EQ(Metrics(file, 3, true).advance, 1500);
-  EXPECT_EQ(Metrics(file, 3, true).sideBearing, 300);
+  EXPECT_EQ(Metrics(file, 3, true).sideBearing, -100);
   const Bytes vhea = file.Table(Tag("vhea"));
   EXPECT_EQ(U16(vhea, 34), 4);
-  EXPECT_EQ(U16(vhea, 10), 1500);      // advanceHeightMax
-  EXPECT_EQ(S16(vhea, 16), 300 + 1100);  // yMaxExtent
+  EXPECT_EQ(U16(vhea, 10), 1500);        // advanceHeightMax
+  EXPECT_EQ(S16(vhea, 16), -100 + 1100);  // yMaxExtent
   EXPECT_EQ(file.Table(Tag("vdmx")), (Bytes{0, 0, 0, 1, 0, 0, 0, 8, 10, 10, 10, 10, 10, 15, 0, 0}));
 }
 
@@ -371,15 +378,12 @@ TEST(AddTrueTypeGlyphs, RefusalsBeforeAnythingChanges) {
     std::vector<kolmtest::SfntTable> tables;
     int32_t code;
   };
-  std::vector<FixtureGlyph> composite = ThreeGlyphs();
-  composite.push_back({"two", CompositeGlyph({{1, 0, 0}, {2, 0, 0}}), 600, 0});
   const Bytes cffMaxp = kolmtest::BigEndian().U32(0x00005000).U16(3);
   std::vector<Case> cases;
   cases.push_back({{{Tag("CFF "), Bytes(40, 1)}, {Tag("head"), kolmtest::HeadTable(1000)},
                     {Tag("maxp"), cffMaxp}},
                    kATTGErrBadLoca});
   cases.push_back({GlyfFont(ThreeGlyphs(), {{Tag("CFF "), Bytes(40, 1)}}), kATTGErrBadLoca});
-  cases.push_back({GlyfFont(composite), kATTGErrCompositeComponent});
   for (const Case& c : cases) {
     FontFile file(c.tables);
     const auto before = file.AllTables();
@@ -395,6 +399,44 @@ TEST(AddTrueTypeGlyphs, RefusalsBeforeAnythingChanges) {
   int32_t code = 0;
   EXPECT_EQ(AddText(mixed.font(), "a 1\n1 0 0\n", code), 0);
   EXPECT_EQ(code, kATTGErrBadLoca);
+}
+
+TEST(AddTrueTypeGlyphs, CompositePiecesAreNested) {
+  // "two" is the base with the mark 100 right and 50 up; its stored box is not its outline's.
+  std::vector<FixtureGlyph> glyphs = ThreeGlyphs();
+  glyphs.push_back({"two", CompositeGlyph({{1, 0, 0}, {2, 100, 50}}), 600, 50});
+  FontFile file(GlyfFont(glyphs));
+  int32_t code = 0;
+  ASSERT_EQ(AddText(file.font(), "n 2\ntwo 30 0\nmark 0 0 -s 0.5\n", code), 1);
+  ASSERT_EQ(code, 0);
+  const Bytes glyph = GlyphBytes(file, 4);
+  EXPECT_EQ(U16(glyph, 12), 3);  // the composite itself is the first piece
+  // The nested outline spans 30 to 580 and 0 to 700; the halved mark -50 to 50 and 250 to 300.
+  EXPECT_EQ(Bytes(glyph.begin(), glyph.begin() + 10),
+            (Bytes{0xFF, 0xFF, 0xFF, 0xCE, 0x00, 0x00, 0x02, 0x44, 0x02, 0xBC}));  // -50 0 580 700
+  EXPECT_EQ(Metrics(file, 4).sideBearing, -50);
+  const Bytes maxp = file.Table(Tag("maxp"));
+  EXPECT_EQ(U16(maxp, 10), 3 + 3 + 3);  // maxComponentPoints: every simple glyph reached
+  EXPECT_EQ(U16(maxp, 12), 3);          // maxComponentContours
+  EXPECT_EQ(U16(maxp, 30), 2);          // maxComponentDepth
+  file.Close(true);
+  EXPECT_EQ(FreeTypeBox(file.path(), 4), (std::vector<long>{-50, 0, 580, 700}));
+}
+
+TEST(AddTrueTypeGlyphs, ZeroSideBearingMovesTheOutlineToTheOrigin) {
+  FontFile file(GlyfFont(ThreeGlyphs()));
+  int32_t code = 0;
+  // The mark lies 100 left of the base's origin: the glyph starts at -100 and moves to 0.
+  ASSERT_EQ(AddText(file.font(), "z 2 -z\nbase 0 0\nmark 0 0 -s 1\n", code), 1);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(Metrics(file, 3).sideBearing, 0);
+  EXPECT_EQ(Metrics(file, 3).advance, 700);
+  const Bytes glyph = GlyphBytes(file, 3);
+  EXPECT_EQ(S16(glyph, 2), 0);
+  EXPECT_EQ(S16(glyph, 6), 650);
+  EXPECT_EQ(S16(glyph, 14), 100);  // the base's offset
+  file.Close(true);
+  EXPECT_EQ(FreeTypeBox(file.path(), 3), (std::vector<long>{0, 0, 650, 700}));
 }
 
 TEST(AddTrueTypeGlyphs, ListsTheAdderCannotTakeAreRefused) {

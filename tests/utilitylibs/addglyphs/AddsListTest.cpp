@@ -52,30 +52,31 @@ TEST(AddsList, RefusesWhatTheFormatDoesNotAllow) {
     int32_t code;
     const char* extra;
   } cases[] = {
-      {"g 1\n1 0 0\n", kATTGErrDuplicateName, "g"},
+      {"g 1\n1 0 0\n", kATTGErrDuplicateName, "g in entry 1 \"g\""},
+      {"gnew 1\n1 0 0\ngnew 1\n2 0 0\n", kATTGErrDuplicateName, "gnew in entry 2 \"gnew\""},
       {"gnew 0\n", kATTGErrBadCount, ""},
       {"gnew\n1 0 0\n", kATTGErrBadCount, ""},
-      {"gnew 5\n1 0 0\n1 0 0\n1 0 0\n1 0 0\n1 0 0\n", kATTGErrBadCount, "5"},
-      {"gnew 2\n1 0 0\n2 0 0 -r4\n", kATTGErrBadReference, "-r4"},
-      {"gnew 2\n1 0 0\n2 2 3 -z -R2\n", kATTGErrBadReference, "-R2"},
+      {"gnew 5\n1 0 0\n1 0 0\n1 0 0\n1 0 0\n1 0 0\n", kATTGErrBadCount, "5 in entry 1 \"gnew\""},
+      {"gnew 2\n1 0 0\n2 0 0 -r4\n", kATTGErrBadReference, "-r4 in entry 1 \"gnew\", piece 2"},
+      {"gnew 2\n1 0 0\n2 2 3 -z -R2\n", kATTGErrBadReference, "-R2 in entry 1 \"gnew\", piece 2"},
       {"gnew 3\n1 0 0\n2 0 0 -s 1\n2 5 0 -l\n", kATTGErrBadReference, ""},
       {"gnew 2\n1 0 0\n2 0 0 -g\n", kATTGErrBadFlag, ""},
-      {"gnew 1 -q\n1 0 0\n", kATTGErrBadFlag, "-q"},
-      {"gnew 1\n1 0 0 z\n", kATTGErrBadFlag, "z"},
-      {"gnew 1\ngcommaabove 0 0\n", kATTGErrCompositeComponent, "3"},
+      {"gnew 1 -q\n1 0 0\n", kATTGErrBadFlag, "-q in entry 1 \"gnew\""},
+      {"gnew 1\n1 0 0 z\n", kATTGErrBadFlag, "z in entry 1 \"gnew\", piece 1"},
       {"gnew 1\n1 0 0\n\n", kATTGErrUnexpectedEnd, ""},
       {"gnew 1\n1 0 0\n \t\n", kATTGErrUnexpectedEnd, ""},
       {"gnew 1 -v\n1 0 0\n", kATTGErrNoVChar, ""},
-      {"gnew 1\nnosuchglyph 0 0\n", kATTGErrComponentNotFound, "65535"},
-      {"gnew 1\n9 0 0\n", kATTGErrComponentNotFound, "9"},
+      {"gnew 1\nnosuchglyph 0 0\n", kATTGErrComponentNotFound,
+       "\"nosuchglyph\" in entry 1 \"gnew\", piece 1"},
+      {"gnew 1\n9 0 0\n", kATTGErrComponentNotFound, "\"9\" in entry 1 \"gnew\", piece 1"},
       {"gnew 1\n1\n", kATTGErrNoDeltaX, ""},
       {"gnew 1\n1 0\n", kATTGErrNoDeltaY, ""},
-      {"gnew 1\n+1 0 0\n", kATTGErrBadComponent, "+1"},
-      {"gnew 1\n1 0 40000\n", kATTGErrBadNumber, "40000"},
-      {"gnew 1 -w nosuch\n1 0 0\n", kATTGErrGlyphNameNotFound, "nosuch"},
-      {"gnew 1\n1 0 0 -s 2.5\n", kATTGErrBadFixed, "2.5"},
+      {"gnew 1\n+1 0 0\n", kATTGErrBadComponent, "+1 in entry 1 \"gnew\", piece 1"},
+      {"gnew 1\n1 0 40000\n", kATTGErrBadNumber, "40000 in entry 1 \"gnew\", piece 1"},
+      {"gnew 1 -w nosuch\n1 0 0\n", kATTGErrGlyphNameNotFound, "\"nosuch\" in entry 1 \"gnew\""},
+      {"gnew 1\n1 0 0 -s 2.5\n", kATTGErrBadFixed, "2.5 in entry 1 \"gnew\", piece 1"},
       {"gnew 1\n1 0 0 -s\n", kATTGErrBadFixed, ""},
-      {"gnew 2\n1 0 0\n", kATTGErrUnexpectedEnd, ""},
+      {"gnew 2\n1 0 0\n", kATTGErrUnexpectedEnd, "entry 1 \"gnew\", piece 2"},
       {"gnew x\n1 0 0\n", kATTGErrBadNumber, ""},
   };
   FontFile file("TestGLYFOne.ttf");
@@ -122,18 +123,17 @@ TEST(AddsList, FileLosesCommentsAndJoinsContinuationLines) {
   EXPECT_EQ(missing.usn.code, kATTGErrFile);
 }
 
-TEST(AddsList, OnePieceCompositeStandsForItsPiece) {
+TEST(AddsList, CompositePieceStaysAsItIs) {
+  // Replacing a composite by its piece would lose the composite's offset; it is nested instead.
   std::vector<FixtureGlyph> glyphs = ThreeGlyphs();
   glyphs.push_back({"wrapped", CompositeGlyph({{2, 10, 20}}), 0, 0});
   FontFile file(GlyfFont(glyphs));
   kolmtest::RecordingUSN usn;
   List list(MakeAddsListFromString("gnew 1\nwrapped 0 0\n", file.font(), &usn));
   ASSERT_TRUE(list.get()) << usn.usn.code;
-  EXPECT_EQ(list.entry(0).componentGlyph[0], 2);
-  EXPECT_EQ(usn.progress, (std::vector<std::string>{
-                              "Making a new glyph named \"gnew\" from 1 pieces\n",
-                              "Normalizing for recursion glyph 3 wrapped\n",
-                              "\tIt normalizes to glyph 2 mark\n"}));
+  EXPECT_EQ(list.entry(0).componentGlyph[0], 3);
+  EXPECT_EQ(usn.progress,
+            (std::vector<std::string>{"Making a new glyph named \"gnew\" from 1 pieces\n"}));
 }
 
 TEST(AddsList, QuickListHoldsOneEntryOfOneComponent) {

@@ -1,0 +1,257 @@
+// kolminspect's proposals carried out by kolmaugment on copies of real fonts, and the results read
+// back by independent readers: fontTools recomputes every added glyph's box and side bearing,
+// FreeType draws mirrored, scaled and shifted composites where their pieces say, HarfBuzz shapes
+// Arabic through the 'morx' compiled from kolminspect's Morph Input File.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Kolm.h"
+#include "KolmTags.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+namespace {
+
+const std::string kKolminspect = KOLM_BINARY_DIR "/kolminspect/kolminspect";
+const std::string kKolmaugment = KOLM_BINARY_DIR "/kolmaugment/kolmaugment";
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+kolmtest::RunResult RunIn(const std::string& program, const kolmtest::ScratchDir& folder,
+                        const std::vector<std::string>& args) {
+  kolmtest::RunOptions options;
+  options.folder = folder.path();
+  return kolmtest::RunProgram(program, args, options);
+}
+
+std::string CopyFont(const kolmtest::ScratchDir& folder, const std::string& from, const std::string& as) {
+  const std::string path = folder.File(as);
+  std::filesystem::copy_file(from, path);
+  return path;
+}
+
+// A face of the font, closed with the library.
+class Face {
+ public:
+  explicit Face(const std::string& path) {
+    if (FT_Init_FreeType(&library_) == 0) FT_New_Face(library_, path.c_str(), 0, &face_);
+  }
+  ~Face() {
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FT_Face get() const { return face_; }
+  FT_UInt Glyph(const char* name) const { return FT_Get_Name_Index(face_, name); }
+  // The outline's control box and advance in font units, placed as FreeType places the glyph
+  // (by its side bearing).
+  std::vector<long> Ink(FT_UInt glyph) const {
+    if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return {};
+    FT_BBox b;
+    FT_Outline_Get_CBox(&face_->glyph->outline, &b);
+    return {b.xMin, b.yMin, b.xMax, b.yMax};
+  }
+  long Advance(FT_UInt glyph) const {
+    return FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE) == 0 ? face_->glyph->advance.x : -1;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+std::string AddList(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<glyphAddList>\n" + body +
+         "</glyphAddList>\n";
+}
+
+std::string Piece(const std::string& glyph, int x, int y, const std::string& scale = "") {
+  return "<pieceGlyph glyphRefID=\"" + glyph + "\"><position X=\"" + std::to_string(x) + "\" Y=\"" +
+         std::to_string(y) + "\"/>" + (scale.empty() ? "" : "<scale>" + scale + "</scale>") +
+         "</pieceGlyph>";
+}
+
+TEST(Pipeline, ProposedGlyphsAreAddedAndBoxedAsFontToolsComputes) {
+  for (const std::string& source : {kDejaVuSans, kLiberationSerif}) {
+    kolmtest::ScratchDir folder;
+    const std::string font = CopyFont(folder, source, "font.ttf");
+    const long before = Face(font).get()->num_glyphs;
+    kolmtest::RunResult run = RunIn(kKolminspect, folder, {"-g", "add.xml", "font.ttf"});
+    ASSERT_EQ(run.status, 0) << source << run.err;
+    run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
+    ASSERT_EQ(run.status, 0) << source << run.err;
+    ASSERT_GT(Face(font).get()->num_glyphs, before) << source;
+    // Glyphs built from the glyph-piece database follow the analysis's own.
+    const std::string list = kolmtest::ReadText(folder.File("add.xml"));
+    const size_t database = list.find("Unicode characters which can be made using other characters");
+    ASSERT_NE(database, std::string::npos);
+    EXPECT_NE(list.find("<newGlyph name=", database), std::string::npos) << source;
+    run = kolmtest::RunProgram("/usr/bin/python3", {kolmtest::DataPath("kolmaugment/composite_bounds.py"),
+                                                    font, std::to_string(before)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("checked ")) << source << "\n" << run.out;
+  }
+}
+
+TEST(Pipeline, MirroredScaledAndShiftedCompositesAreDrawnWhereTheirPiecesSay) {
+  kolmtest::ScratchDir folder;
+  const std::string font = CopyFont(folder, kLiberationSerif, "font.ttf");
+  std::vector<long> paren, a, grave;
+  long parenAdvance = 0;
+  {
+    Face face(font);
+    paren = face.Ink(face.Glyph("parenleft"));
+    parenAdvance = face.Advance(face.Glyph("parenleft"));
+    a = face.Ink(face.Glyph("A"));
+    grave = face.Ink(face.Glyph("grave"));
+  }
+  ASSERT_EQ(paren.size(), 4u);
+  // As kolminspect writes a mirror: flipped about the origin, moved right by the advance.
+  const std::string list = AddList(
+      "<newGlyph name=\"mirrored\">" + Piece("parenleft", int(parenAdvance), 0, "<scalePair X=\"-1.0\" Y=\"1.0\"/>") +
+      "</newGlyph>\n<newGlyph name=\"halved\">" + Piece("A", 100, 0, "<doubleScale value=\"0.5\"/>") +
+      "</newGlyph>\n<newGlyph name=\"accentleft\">" + Piece("A", 0, 0) + Piece("grave", -300, 300) +
+      "</newGlyph>\n");
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("add.xml"), std::vector<uint8_t>(list.begin(), list.end())));
+  kolmtest::RunResult run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  Face face(font);
+  EXPECT_EQ(face.Ink(face.Glyph("mirrored")),
+            (std::vector<long>{parenAdvance - paren[2], paren[1], parenAdvance - paren[0], paren[3]}));
+  const std::vector<long> halved = face.Ink(face.Glyph("halved"));
+  ASSERT_EQ(halved.size(), 4u);
+  const std::vector<long> expected{100 + a[0] / 2, a[1] / 2, 100 + a[2] / 2, a[3] / 2};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(halved[i], expected[i], 1) << i;
+  EXPECT_EQ(face.Ink(face.Glyph("accentleft")),
+            (std::vector<long>{std::min(a[0], grave[0] - 300), std::min(a[1], grave[1] + 300),
+                               std::max(a[2], grave[2] - 300), std::max(a[3], grave[3] + 300)}));
+}
+
+TEST(Pipeline, AccentedLettersAreBuiltFromTheirPieces) {
+  // Liberation Serif cut down to the basic Latin letters and the combining marks.
+  kolmtest::ScratchDir folder;
+  kolmtest::RunResult run = kolmtest::RunProgram(
+      "/usr/bin/python3", {"-m", "fontTools.subset", kLiberationSerif, "--unicodes=U+0041-005A,U+0061-007A,U+0300-036F",
+                           "--glyph-names", "--output-file=" + folder.File("font.ttf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string font = folder.File("font.ttf");
+  std::vector<long> a, c;
+  {
+    Face face(font);
+    a = face.Ink(face.Glyph("A"));
+    c = face.Ink(face.Glyph("c"));
+  }
+  ASSERT_EQ(RunIn(kKolminspect, folder, {"-g", "add.xml", "font.ttf"}).status, 0);
+  run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Face face(font);
+  ASSERT_NE(face.Glyph("Aacute"), 0u);
+  const std::vector<long> aacute = face.Ink(face.Glyph("Aacute"));
+  // The acute stands above the A, a twentieth of the em (102 units) or more away.
+  EXPECT_EQ(aacute[1], a[1]);
+  EXPECT_GE(aacute[3], a[3] + 102);
+  EXPECT_LE(aacute[0], a[0]);
+  EXPECT_GE(aacute[2], a[2] - 1);
+  // The cedilla hangs below the c.
+  const std::vector<long> ccedilla = face.Ink(face.Glyph("ccedilla"));
+  EXPECT_LT(ccedilla[1], c[1]);
+  EXPECT_EQ(ccedilla[3], c[3]);
+  // The new mapping finds the built glyph.
+  EXPECT_EQ(FT_Get_Char_Index(face.get(), 0xC1), face.Glyph("Aacute"));
+}
+
+// The font without its OpenType layout tables, so that HarfBuzz shapes with 'morx'.
+void RemoveOpenTypeLayout(const std::string& path) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  KolmFSSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
+  uint32_t count = 0;
+  KolmFontList list = KolmFSSpecToFontList(&spec, 0, &count, &usn);
+  ASSERT_EQ(usn.code, 0);
+  for (KolmFourCharCode tag : {kolm::tag::GSUB, kolm::tag::GPOS, kolm::tag::GDEF})
+    KolmDeleteFontTable(list[0].font, 0, tag, nullptr, &usn);
+  KolmDisposeAndCloseFontList(count, list, &usn);
+  ASSERT_EQ(usn.code, 0);
+}
+
+// The glyph names HarfBuzz gives the text, in the text's logical order.
+std::vector<std::string> Shape(const std::string& path, const std::u32string& text) {
+  Face face(path);
+  hb_font_t* font = hb_ft_font_create_referenced(face.get());
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), int(text.size()), 0,
+                      int(text.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+  if (HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer))) hb_buffer_reverse(buffer);
+  unsigned length = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < length; ++i) {
+    char name[64] = "";
+    hb_font_get_glyph_name(font, infos[i].codepoint, name, sizeof name);
+    names.push_back(name);
+  }
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  return names;
+}
+
+// The coverage of every subtable of the font's 'morx', read from the published layout.
+std::vector<uint32_t> MorxCoverages(const std::string& path) {
+  const std::vector<uint8_t> file = kolmtest::ReadFile(path);
+  auto u16 = [&](size_t at) { return uint32_t(file.at(at) << 8 | file.at(at + 1)); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  std::vector<uint32_t> coverages;
+  for (uint32_t i = 0, tables = u16(4); i < tables; ++i) {
+    if (u32(12 + 16 * i) != kolm::tag::morx) continue;
+    size_t chain = u32(12 + 16 * i + 8) + 8;
+    for (uint32_t c = 0, chains = u32(chain - 4); c < chains; ++c) {
+      size_t subtable = chain + 16 + 12 * size_t(u32(chain + 8));
+      for (uint32_t s = 0, count = u32(chain + 12); s < count; ++s) {
+        coverages.push_back(u32(subtable + 4));
+        subtable += u32(subtable);
+      }
+      chain += u32(chain + 4);
+    }
+  }
+  return coverages;
+}
+
+TEST(Pipeline, ArabicJoiningFromTheDefaultMIFShapesInLogicalOrder) {
+  kolmtest::ScratchDir folder;
+  const std::string font = CopyFont(folder, kDejaVuSans, "arabic.ttf");
+  RemoveOpenTypeLayout(font);
+  kolmtest::RunResult run = RunIn(kKolminspect, folder, {"-U", "-m", "arabic.mif", "arabic.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunIn(kKolmaugment, folder, {"-m", "arabic.mif", "arabic.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Initial, medial, medial, final: the first letter of the text joins only to the next.
+  EXPECT_EQ(Shape(font, U"\u0628\u0628\u0628\u0628"),
+            (std::vector<std::string>{"uniFE91", "uniFE92", "uniFE92", "uniFE90"}));
+  // After an alef, which joins to nothing that follows, a beh stands alone.
+  EXPECT_EQ(Shape(font, U"\u0628\u0627\u0628"), (std::vector<std::string>{"uniFE91", "uniFE8E", "uni0628"}));
+  // The Arabic script section: lam and alef make the lam-alef of their forms.
+  EXPECT_EQ(Shape(font, U"\u0644\u0627"), (std::vector<std::string>{"uniFEFB"}));
+  EXPECT_EQ(Shape(font, U"\u0628\u0644\u0627"), (std::vector<std::string>{"uniFE91", "uniFEFC"}));
+  // Every subtable runs in logical order; the joining one (from the text's end) also descends.
+  const std::vector<uint32_t> coverages = MorxCoverages(font);
+  ASSERT_FALSE(coverages.empty());
+  int descending = 0;
+  for (uint32_t coverage : coverages) {
+    EXPECT_TRUE(coverage & 0x10000000) << std::hex << coverage;
+    if (coverage & 0x40000000) ++descending;
+  }
+  EXPECT_GE(descending, 1);
+}
+
+}  // namespace
