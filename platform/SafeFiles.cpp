@@ -723,6 +723,12 @@ SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
   return SafeStatus::kOk;
 }
 
+bool OutputFile::IsEmpty() {
+  if (!stream_ || fd_ < 0 || std::fflush(stream_) != 0) return false;
+  struct stat st;
+  return fstat(fd_, &st) == 0 && st.st_size == 0;
+}
+
 bool OutputFile::Commit() {
   if (!stream_) return false;
   FILE* stream = stream_;

@@ -96,6 +96,9 @@ class OutputFile {
   }
   FILE* stream() const { return stream_; }
   bool is_open() const { return stream_ != nullptr; }
+  // True when nothing has been written to a file written beside its target (streams and devices
+  // are never empty: what went to them cannot be told).
+  bool IsEmpty();
   // Flushes and puts the file in place, synced when it replaces one; false (errno set) when any
   // write failed, in which case the old file stays as it was.
   bool Commit();

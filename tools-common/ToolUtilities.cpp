@@ -44,6 +44,11 @@ bool CommandLineOutputNamesAnInput(int argc, char** argv, const char* letters,
   const int quiet = opterr;
   opterr = 0;
   optind = 0;
+  // getopt reorders what it walks (options before operands): the walk here works on a copy, so
+  // that the program's own parse afterwards sees the command line as it was given.
+  std::vector<char*> words(argv, argv + argc);
+  words.push_back(nullptr);
+  argv = words.data();
   for (int letter; (letter = getopt(argc, argv, letters)) != -1;) {
     for (size_t i = 0; i < options.size(); ++i)
       if (options[i].letter == letter && optarg != nullptr) named[i] = optarg;

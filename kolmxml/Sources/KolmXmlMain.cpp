@@ -238,8 +238,7 @@ int Finish(int status, CommandLine& line) {
     // A fuse or a removal writes to -o only its traces; when there were none, the file named is
     // left as it was rather than emptied.
     const bool changesFonts = line.fuseMode || gAutoFuse || gKill || gAutoKill;
-    const bool nothingWritten = std::ftell(line.output.stream()) == 0;
-    if (status != 0 || (changesFonts && nothingWritten)) {
+    if (status != 0 || (changesFonts && line.output.IsEmpty())) {
       line.output.Abandon();  // a failed run leaves the old output as it was
     } else if (!line.output.Commit()) {
       std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n",
