@@ -25,16 +25,17 @@ constexpr uint16_t kHangsRightBottom = 0x2000;
 constexpr uint16_t kHanger = kHangsLeftTop | kHangsRightBottom;
 constexpr uint16_t kComplement = 0x1000;
 constexpr uint16_t kPairOffset = 0x0F00;
-constexpr uint16_t kUndefinedBits = 0x00F0;
+constexpr uint16_t kUndefinedBits = 0x00E0;
 constexpr uint16_t kAttachesOnRight = 0x0080;
-constexpr uint16_t kReservedSegmentBits = 0x0070;
-constexpr uint16_t kDirectionality = 0x000F;
+constexpr uint16_t kReservedSegmentBits = 0x0060;
+// Five bits: the classes run to 18 (NSM 17, BN 18), past what four bits hold.
+constexpr uint16_t kDirectionality = 0x001F;
 
 // Directionality classes.
 constexpr uint16_t kLastStrongClass = 2;
 constexpr uint16_t kWhitespace = 10;
 constexpr uint16_t kOtherNeutral = 11;
-constexpr uint16_t kLastClass = 12;
+constexpr uint16_t kLastClass = 18;
 
 constexpr LookupTexts kPropTexts{
     "prop: bad segment lookup size",     "prop: bad segment lookup count",   "prop: bad segment lookup range",

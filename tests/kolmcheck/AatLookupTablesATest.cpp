@@ -145,11 +145,11 @@ TEST(AatLookupTablesA, Properties) {
       {
           {"sound default", Prop(0x0001), ""},
           {"weak default", Prop(0x0003), "    Warning: prop: default props should be strong direction 0x00000003\n"},
-          {"every default fault", Prop(0xE1F1),
-           "    Error: prop: default props have undefined bits 0x0000E1F1\n"
-           "    Warning: prop: default props shouldn't be floater 0x0000E1F1\n"
-           "    Warning: prop: default props shouldn't be hanger 0x0000E1F1\n"
-           "    Warning: prop: default props shouldn't be paired 0x0000E1F1\n"},
+          {"every default fault", Prop(0xE1E1),
+           "    Error: prop: default props have undefined bits 0x0000E1E1\n"
+           "    Warning: prop: default props shouldn't be floater 0x0000E1E1\n"
+           "    Warning: prop: default props shouldn't be hanger 0x0000E1E1\n"
+           "    Warning: prop: default props shouldn't be paired 0x0000E1E1\n"},
           {"bad version and format", [] {
              Bytes table = Prop(0);
              table[1] = 4;
@@ -181,9 +181,13 @@ TEST(AatLookupTablesA, Properties) {
            "    Warning: prop: hanging glyphs shouldn't have whitespace directionality; glyphs 1-2; segment 0\n"},
           {"single glyph findings", Prop(0, {{3, 3, 0x107D}}),
            "    Notice: prop: reserved glyph property bits (4-7) are illegally set; glyph 3; segment 0\n"
-           "    Error: prop: illegal directionality class found 13; glyph 3; segment 0\n"
+           "    Error: prop: illegal directionality class found 29; glyph 3; segment 0\n"
            "    Warning: prop: Right-to-left glyph should have an offset for the second glyph in pair; glyph 3; "
            "segment 0\n"},
+          // The class is five bits: NSM (17) and BN (18) are classes, 19 is none.
+          {"classes past four bits", Prop(0, {{1, 1, 0x0011}, {2, 2, 0x0012}}), ""},
+          {"class past the last", Prop(0, {{1, 1, 0x0013}}),
+           "    Error: prop: illegal directionality class found 19; glyph 1; segment 0\n"},
           // The glyph count (4) is still accepted as a last glyph.
           {"last glyph at the count", Prop(0, {{4, 3, 0x000B}}), ""},
           {"last glyph past the count", Prop(0, {{5, 3, 0x000B}, {2, 2, 0xC00B}}),
