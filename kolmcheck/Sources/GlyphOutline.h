@@ -1,6 +1,6 @@
 // The glyph outline decoder: one glyph of 'glyf' at a time, found through 'head' and 'loca',
 // decoded into buffers the caller supplies. Glyphs are named by glyph number, counted from 1
-// (glyph index + 1). No state is kept between calls.
+// (glyph index + 1). Outside a summary scope no state is kept between calls.
 #ifndef KOLMCHECK_GLYPH_OUTLINE_H
 #define KOLMCHECK_GLYPH_OUTLINE_H
 
@@ -73,6 +73,22 @@ int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlin
 
 // The component count of a composite glyph, else the point count.
 int16_t CountGlyphPoints(KmemHandle font, uint32_t glyphNumber, USNBlock* usn);
+
+// While a scope is open the decoder reads the font's glyph count, 'loca' format, 'loca' and 'glyf'
+// once, and decodes each glyph once for every call that asks no more than its counts and box
+// (the 'head' box, the 'hhea' and 'vhea' extremes, the 'glyf' walk, the point counts): later
+// calls are answered from that decoding, its finding reported again as each call would report
+// it. The font must not change while the scope is open; scopes nest.
+class GlyphSummaryScope {
+ public:
+  explicit GlyphSummaryScope(KmemHandle font);
+  ~GlyphSummaryScope();
+  GlyphSummaryScope(const GlyphSummaryScope&) = delete;
+  GlyphSummaryScope& operator=(const GlyphSummaryScope&) = delete;
+
+ private:
+  void* previous_;
+};
 
 }  // namespace kolmcheck
 
