@@ -121,7 +121,9 @@ int32_t DecodeSimple(GlyphCursor& cursor, int16_t contours, const GlyphOutlineOu
   if (points <= 0 || (out.onCurve == nullptr && out.x == nullptr && out.y == nullptr)) {
     return points;
   }
-  std::vector<uint8_t> flags;
+  // One buffer for every glyph: the walk over a font decodes tens of thousands.
+  static thread_local std::vector<uint8_t> flags;
+  flags.clear();
   flags.reserve(size_t(points));
   while (flags.size() < size_t(points) && cursor.ok()) {
     const uint8_t flag = cursor.U8();

@@ -134,17 +134,11 @@ void ClearBytes(void* address, int64_t count) { FillBytes(address, count, 0); }
 
 uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn) {
   ClearUSN(usn);
-  uint32_t index = 0;
-  uint32_t length = KolmFindFontTable(font, tag, nullptr, &index, usn);
-  if (usn->code != 0 || length == 0 || index == 0) return nullptr;
-  uint8_t* block = NewBlock(length);
-  if (block == nullptr) return nullptr;
-  uint32_t copied = KolmGetFontTable(font, index, block, nullptr, usn);
-  if (usn->code != 0 || copied != length) {
-    DisposeBlock(block);
-    return nullptr;
-  }
-  return block;
+  // Copied out of the bytes the font holds once read: tests that each take the same table do
+  // not read it again.
+  kolm::ByteView bytes;
+  if (!kolm::FontTableBytes(font, tag, bytes, usn) || usn->code != 0 || bytes.empty()) return nullptr;
+  return NewBlockCopy(bytes.size(), bytes.data());
 }
 
 GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn) {
