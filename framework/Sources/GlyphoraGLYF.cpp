@@ -13,6 +13,61 @@ KOLM_SOURCE_FILE("Sources/GlyphoraGLYF");
 
 namespace kolm::outline {
 
+bool ReadPointFlags(Cursor& cursor, uint32_t pointCount, RepeatPastEnd rule, std::vector<uint8_t>& flags) {
+  flags.clear();
+  flags.reserve(pointCount);
+  while (flags.size() < pointCount) {
+    const uint8_t flag = cursor.U8();
+    if (!cursor.ok()) return false;
+    size_t copies = 1;
+    if (flag & kRepeat) {
+      const uint8_t more = cursor.U8();
+      if (!cursor.ok()) {
+        flags.push_back(flag);
+        return false;
+      }
+      copies += more;
+    }
+    if (copies > pointCount - flags.size()) {
+      if (rule == RepeatPastEnd::kFails) return false;
+      copies = pointCount - flags.size();
+    }
+    flags.insert(flags.end(), copies, flag);
+  }
+  return true;
+}
+
+void ReadCoordinates(Cursor& cursor, const std::vector<uint8_t>& flags, uint8_t shortBit,
+                     uint8_t sameOrPositiveBit, int16_t* out) {
+  uint16_t value = 0;  // running sums wrap in 16 bits
+  for (size_t i = 0; i < flags.size() && cursor.ok(); ++i) {
+    const uint8_t flag = flags[i];
+    if (flag & shortBit) {
+      const uint8_t delta = cursor.U8();
+      value = static_cast<uint16_t>((flag & sameOrPositiveBit) ? value + delta : value - delta);
+    } else if (!(flag & sameOrPositiveBit)) {
+      value = static_cast<uint16_t>(value + cursor.U16());
+    }
+    if (out) out[i] = static_cast<int16_t>(value);
+  }
+}
+
+bool ReadComponentRecord(Cursor& cursor, ComponentRecordFields& out) {
+  out = ComponentRecordFields();
+  out.flags = cursor.U16();
+  out.glyph = cursor.U16();
+  if (out.flags & kArgsAreWords) {
+    out.argument1 = cursor.U16();
+    out.argument2 = cursor.U16();
+  } else {
+    out.argument1 = cursor.U8();
+    out.argument2 = cursor.U8();
+  }
+  out.scaleCount = (out.flags & kTwoByTwo) ? 4 : (out.flags & kXYScale) ? 2 : (out.flags & kOneScale) ? 1 : 0;
+  for (uint8_t i = 0; i < out.scaleCount; ++i) out.scales[i] = cursor.S16();
+  return cursor.ok();
+}
+
 int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out) {
   Cursor c(glyph);
   out = SimpleGlyph();
@@ -26,33 +81,11 @@ int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out) {
     pointCount = std::max<uint32_t>(pointCount, uint32_t(endPoint) + 1);
   }
   out.instructions = c.Bytes(c.U16());
-  if (!c.ok()) return kErrBadGlyf;
-
-  out.flags.reserve(pointCount);
-  while (out.flags.size() < pointCount) {
-    uint8_t flag = c.U8();
-    uint32_t copies = 1;
-    if (flag & kRepeat) copies += c.U8();
-    if (!c.ok() || out.flags.size() + copies > pointCount) return kErrBadGlyf;
-    out.flags.insert(out.flags.end(), copies, flag);
-  }
-
-  auto readAxis = [&](std::vector<int16_t>& values, uint8_t shortBit, uint8_t sameOrPositiveBit) {
-    values.resize(pointCount);
-    uint16_t value = 0;  // running sums wrap in 16 bits
-    for (uint32_t i = 0; i < pointCount; ++i) {
-      uint8_t flag = out.flags[i];
-      if (flag & shortBit) {
-        uint8_t delta = c.U8();
-        value = static_cast<uint16_t>((flag & sameOrPositiveBit) ? value + delta : value - delta);
-      } else if (!(flag & sameOrPositiveBit)) {
-        value = static_cast<uint16_t>(value + c.U16());
-      }
-      values[i] = static_cast<int16_t>(value);
-    }
-  };
-  readAxis(out.x, kXShort, kXSameOrPositive);
-  readAxis(out.y, kYShort, kYSameOrPositive);
+  if (!c.ok() || !ReadPointFlags(c, pointCount, RepeatPastEnd::kFails, out.flags)) return kErrBadGlyf;
+  out.x.resize(pointCount);
+  out.y.resize(pointCount);
+  ReadCoordinates(c, out.flags, kXShort, kXSameOrPositive, out.x.data());
+  ReadCoordinates(c, out.flags, kYShort, kYSameOrPositive, out.y.data());
   return c.ok() ? 0 : kErrBadGlyf;
 }
 
@@ -122,23 +155,17 @@ int32_t ReadComponents(ByteView glyph, std::vector<Component>& out) {
   int16_t contourCount = 0;
   if (!glyph.S16(0, contourCount) || contourCount != -1 || glyph.size() < kGlyphHeaderSize)
     return kErrBadGlyf;
-  size_t offset = kGlyphHeaderSize;
+  Cursor cursor(glyph, kGlyphHeaderSize);
   for (;;) {
-    uint16_t flags = 0;
+    ComponentRecordFields record;
+    if (!ReadComponentRecord(cursor, record)) return kErrBadGlyf;
     Component component;
-    if (!glyph.U16(offset, flags) || !glyph.U16(offset + 2, component.glyph) ||
-        !glyph.Has(offset, KolmGetTTComponentSizeFromFlags(flags, 1)))
-      return kErrBadGlyf;
-    if (flags & kKolmComponentArgsAreWords) {
-      glyph.S16(offset + 4, component.first);
-      glyph.S16(offset + 6, component.second);
-    } else {
-      component.first = static_cast<int8_t>(glyph.data()[offset + 4]);
-      component.second = static_cast<int8_t>(glyph.data()[offset + 5]);
-    }
+    component.glyph = record.glyph;
+    // Byte arguments are read signed here, whatever the flags say.
+    component.first = (record.flags & kArgsAreWords) ? int16_t(record.argument1) : int8_t(record.argument1);
+    component.second = (record.flags & kArgsAreWords) ? int16_t(record.argument2) : int8_t(record.argument2);
     out.push_back(component);
-    offset += KolmGetTTComponentSizeFromFlags(flags, 1);
-    if (!(flags & kKolmComponentMoreComponents)) return 0;
+    if (!(record.flags & kMoreComponents)) return 0;
   }
 }
 

@@ -17,17 +17,9 @@ namespace kolmcheck {
 namespace {
 
 namespace tag = kolm::tag;
+namespace outline = kolm::outline;
 
 constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
-
-enum SimpleFlag : uint8_t {
-  kOnCurve = 0x01,
-  kXShort = 0x02,
-  kYShort = 0x04,
-  kRepeat = 0x08,
-  kXSameOrPositive = 0x10,
-  kYSameOrPositive = 0x20,
-};
 
 constexpr KolmFixed kFixedOne = 0x00010000;
 
@@ -54,56 +46,15 @@ bool QuietlySbitOnly(KmemHandle font) {
   return HasTable(font, tag::bloc) && HasTable(font, tag::bdat) && HasTable(font, tag::bhed);
 }
 
-// A reading position in the glyph's data; a read past the end fails and stays failed.
-class GlyphCursor {
- public:
-  explicit GlyphCursor(kolm::ByteView data) : data_(data) {}
-  bool ok() const { return ok_; }
-  size_t at() const { return at_; }
-  uint8_t U8() {
-    uint8_t v = 0;
-    Advance(data_.U8(at_, v), 1);
-    return v;
-  }
-  uint16_t U16() {
-    uint16_t v = 0;
-    Advance(data_.U16(at_, v), 2);
-    return v;
-  }
-  void Copy(uint8_t* out, size_t count) {
-    if (out != nullptr) Advance(data_.Bytes(at_, out, count), count);
-    else Advance(data_.Has(at_, count), count);
-  }
-
- private:
-  void Advance(bool read, size_t count) {
-    if (read && ok_) at_ += count;
-    else ok_ = false;
-  }
-  kolm::ByteView data_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
-// Absolute coordinates of one axis; each value is written when the output is wanted.
-void DecodeAxis(GlyphCursor& cursor, const std::vector<uint8_t>& flags, uint8_t shortBit,
-                uint8_t sameOrPositiveBit, int16_t* out) {
-  uint16_t value = 0;
-  for (size_t i = 0; i < flags.size() && cursor.ok(); ++i) {
-    const uint8_t flag = flags[i];
-    if (flag & shortBit) {
-      const uint8_t delta = cursor.U8();
-      value = (flag & sameOrPositiveBit) ? uint16_t(value + delta) : uint16_t(value - delta);
-    } else if (!(flag & sameOrPositiveBit)) {
-      value = uint16_t(value + cursor.U16());
-    }
-    if (out != nullptr) out[i] = static_cast<int16_t>(value);
-  }
+// The instructions that follow at the cursor, copied into out when it is given.
+void CopyInstructions(kolm::Cursor& cursor, uint16_t length, uint8_t* out) {
+  const kolm::ByteView code = cursor.Bytes(length);
+  if (cursor.ok() && out != nullptr && length != 0) std::memcpy(out, code.data(), length);
 }
 
 // A simple glyph's end points, instructions and points; the point count, or -1 when the data ran
 // out.
-int32_t DecodeSimple(GlyphCursor& cursor, int16_t contours, const GlyphOutlineOut& out, uint8_t& written) {
+int32_t DecodeSimple(kolm::Cursor& cursor, int16_t contours, const GlyphOutlineOut& out, uint8_t& written) {
   if (out.componentCount != nullptr) *out.componentCount = 0;
   written |= kWroteComponentCount;
   uint16_t lastEnd = 0;
@@ -115,68 +66,60 @@ int32_t DecodeSimple(GlyphCursor& cursor, int16_t contours, const GlyphOutlineOu
   if (!cursor.ok()) return -1;
   if (out.instructionLength != nullptr) *out.instructionLength = instructionLength;
   written |= kWroteInstructionLength;
-  cursor.Copy(instructionLength != 0 ? out.instructions : nullptr, instructionLength);
+  CopyInstructions(cursor, instructionLength, out.instructions);
   if (!cursor.ok()) return -1;
+  // The validator counts the points from the last end point (a list that does not increase is a
+  // finding of its own), and a repeat run past that count ends there.
   const int32_t points = int32_t(static_cast<int16_t>(lastEnd)) + 1;
   if (points <= 0 || (out.onCurve == nullptr && out.x == nullptr && out.y == nullptr)) {
     return points;
   }
   // One buffer for every glyph: the walk over a font decodes tens of thousands.
   static thread_local std::vector<uint8_t> flags;
-  flags.clear();
-  flags.reserve(size_t(points));
-  while (flags.size() < size_t(points) && cursor.ok()) {
-    const uint8_t flag = cursor.U8();
-    flags.push_back(flag);
-    if ((flag & kRepeat) && cursor.ok()) {
-      for (uint8_t n = cursor.U8(); n > 0 && flags.size() < size_t(points); --n) flags.push_back(flag);
-    }
-  }
-  if (!cursor.ok()) return -1;
+  if (!outline::ReadPointFlags(cursor, uint32_t(points), outline::RepeatPastEnd::kStops, flags)) return -1;
   if (out.onCurve != nullptr) {
-    for (size_t i = 0; i < flags.size(); ++i) out.onCurve[i] = flags[i] & kOnCurve;
+    for (size_t i = 0; i < flags.size(); ++i) out.onCurve[i] = flags[i] & outline::kOnCurve;
   }
-  DecodeAxis(cursor, flags, kXShort, kXSameOrPositive, out.x);
-  if (out.y != nullptr) DecodeAxis(cursor, flags, kYShort, kYSameOrPositive, out.y);
+  outline::ReadCoordinates(cursor, flags, outline::kXShort, outline::kXSameOrPositive, out.x);
+  if (out.y != nullptr) outline::ReadCoordinates(cursor, flags, outline::kYShort, outline::kYSameOrPositive, out.y);
   return cursor.ok() ? points : -1;
 }
 
 // A composite glyph's component records and instructions; false when the data ran out.
-bool DecodeComposite(GlyphCursor& cursor, const GlyphOutlineOut& out, uint8_t& written) {
+bool DecodeComposite(kolm::Cursor& cursor, const GlyphOutlineOut& out, uint8_t& written) {
   uint16_t count = 0;
   uint16_t flags = 0;
   do {
+    outline::ComponentRecordFields fields;
+    if (!outline::ReadComponentRecord(cursor, fields)) return false;
+    flags = fields.flags;
     ComponentRecord record;
-    flags = cursor.U16();
-    const uint16_t glyphIndex = cursor.U16();
     if (flags & kArgsAreWords) {
-      record.argument1 = cursor.U16();
-      record.argument2 = cursor.U16();
-    } else if (flags & kArgsAreXY) {
-      record.argument1 = uint16_t(int16_t(int8_t(cursor.U8())));
-      record.argument2 = uint16_t(int16_t(int8_t(cursor.U8())));
+      record.argument1 = fields.argument1;
+      record.argument2 = fields.argument2;
+    } else if (flags & kArgsAreXY) {  // offsets are signed bytes, point numbers unsigned
+      record.argument1 = uint16_t(int16_t(int8_t(fields.argument1)));
+      record.argument2 = uint16_t(int16_t(int8_t(fields.argument2)));
     } else {
-      record.argument1 = cursor.U8();
-      record.argument2 = cursor.U8();
+      record.argument1 = fields.argument1;
+      record.argument2 = fields.argument2;
     }
-    if (flags & (kOneScale | kXYScale | kTwoByTwo)) {
+    if (fields.scaleCount != 0) {
       record.hasScale = 1;
       for (int i = 0; i < 3; ++i) record.matrix[i][i] = kFixedOne;
-      // 2.14 to 16.16
-      auto scale = [&cursor] { return KolmFixed(int16_t(cursor.U16())) * 4; };
-      record.matrix[0][0] = scale();
-      if (flags & kTwoByTwo) {
-        record.matrix[0][1] = scale();
-        record.matrix[1][0] = scale();
-        record.matrix[1][1] = scale();
-      } else if (flags & kXYScale) {
-        record.matrix[1][1] = scale();
+      auto scale = [&fields](int i) { return KolmFixed(fields.scales[i]) * 4; };  // 2.14 to 16.16
+      record.matrix[0][0] = scale(0);
+      if (fields.scaleCount == 4) {
+        record.matrix[0][1] = scale(1);
+        record.matrix[1][0] = scale(2);
+        record.matrix[1][1] = scale(3);
+      } else if (fields.scaleCount == 2) {
+        record.matrix[1][1] = scale(1);
       } else {
         record.matrix[1][1] = record.matrix[0][0];
       }
     }
-    if (!cursor.ok()) return false;
-    record.glyphNumber = uint16_t(glyphIndex + 1);
+    record.glyphNumber = uint16_t(fields.glyph + 1);
     record.flags = flags;
     record.argsAreXY = (flags & kArgsAreXY) ? 1 : 0;
     record.roundXYToGrid = (flags & kRoundXYToGrid) ? 1 : 0;
@@ -190,7 +133,7 @@ bool DecodeComposite(GlyphCursor& cursor, const GlyphOutlineOut& out, uint8_t& w
   if (!cursor.ok()) return false;
   if (out.instructionLength != nullptr) *out.instructionLength = instructionLength;
   written |= kWroteInstructionLength;
-  cursor.Copy(instructionLength != 0 ? out.instructions : nullptr, instructionLength);
+  CopyInstructions(cursor, instructionLength, out.instructions);
   return cursor.ok();
 }
 
@@ -325,7 +268,7 @@ int32_t DecodeGlyph(const GlyphTables& tables, uint32_t glyphNumber, const Glyph
     return 0;
   }
   if (length < 0) return 0;
-  GlyphCursor cursor(HeldGlyphData(tables, start, length));
+  kolm::Cursor cursor(HeldGlyphData(tables, start, length));
   const int16_t contours = static_cast<int16_t>(cursor.U16());
   GlyphBox box;
   box.xMin = int16_t(cursor.U16());

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Kolm.h"
+#include "KolmGlyphData.h"
 
 namespace kolmcheck {
 
@@ -16,22 +17,19 @@ struct GlyphBox {
   bool operator==(const GlyphBox&) const = default;
 };
 
-// The flags of a component of a composite glyph.
-enum ComponentFlag : uint16_t {
-  kArgsAreWords = 0x0001,
-  kArgsAreXY = 0x0002,
-  kRoundXYToGrid = 0x0004,
-  kOneScale = 0x0008,
-  kMoreComponents = 0x0020,
-  kXYScale = 0x0040,
-  kTwoByTwo = 0x0080,
-  kHasInstructions = 0x0100,
-  kUseMyMetrics = 0x0200,
-  kOverlapCompound = 0x0400,
-  kScaledComponentOffset = 0x0800,
-  kUnscaledComponentOffset = 0x1000,  // contradicts kScaledComponentOffset
-  kReservedComponentFlags = 0xE000,
-};
+// The flags of a component of a composite glyph, named where the glyph data is read.
+using kolm::outline::kArgsAreWords;
+using kolm::outline::kArgsAreXY;
+using kolm::outline::kHasInstructions;
+using kolm::outline::kMoreComponents;
+using kolm::outline::kOneScale;
+using kolm::outline::kReservedComponentFlags;
+using kolm::outline::kRoundXYToGrid;
+using kolm::outline::kScaledComponentOffset;
+using kolm::outline::kTwoByTwo;
+using kolm::outline::kUnscaledComponentOffset;
+using kolm::outline::kUseMyMetrics;
+using kolm::outline::kXYScale;
 
 // One component of a composite glyph.
 struct ComponentRecord {

@@ -12,9 +12,9 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kHeadBoxOffset = 36;
-constexpr size_t kMaxContoursOffset = 8;
-constexpr size_t kIndexToLocFormatOffset = 50;
+constexpr size_t kHeadBoxOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "xMin");
+constexpr size_t kMaxContoursOffset = kolm::layout::OffsetOf(kolm::layout::kMaxp, "maxContours");
+constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 constexpr uint16_t kScaleFlags = kOneScale | kXYScale | kTwoByTwo;
 
 GlyphBox ComputePointBounds(const int16_t* x, const int16_t* y, int32_t count) {

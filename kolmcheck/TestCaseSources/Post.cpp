@@ -43,7 +43,7 @@ int IsMonospaced(KmemHandle font, USNBlock* usn) {
     ReportMessage(kInternalError, "'post': 'hhea' table doesn't exist for proper monospace determination");
     return 1;
   }
-  const uint16_t longMetrics = U16At(BlockView(hhea.get()), 34);
+  const uint16_t longMetrics = U16At(BlockView(hhea.get()), kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics"));
   if (longMetrics < 2) return 1;
   BlockOwner hmtx(GetTableCopy(font, tag::hmtx, usn));
   if (hmtx == nullptr) {

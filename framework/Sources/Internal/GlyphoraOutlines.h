@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KolmCodes.h"
+#include "KolmGlyphData.h"
 #include "KolmMemory.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -33,17 +34,6 @@ bool LocateGlyph(KmemHandle font, uint32_t glyph, GlyphSpan& span, USNBlock* usn
 
 // The glyph's bytes (empty for a glyph of length 0).
 bool ReadGlyph(KmemHandle font, uint32_t glyph, std::vector<uint8_t>& bytes, USNBlock* usn);
-
-constexpr size_t kGlyphHeaderSize = 10;
-
-// Simple-glyph point flags.
-constexpr uint8_t kOnCurve = 0x01;
-constexpr uint8_t kXShort = 0x02;
-constexpr uint8_t kYShort = 0x04;
-constexpr uint8_t kRepeat = 0x08;
-constexpr uint8_t kXSameOrPositive = 0x10;
-constexpr uint8_t kYSameOrPositive = 0x20;
-constexpr uint8_t kOverlapSimple = 0x40;
 
 struct SimpleGlyph {
   int16_t contourCount = 0;
