@@ -16,30 +16,67 @@ namespace kolm::outline {
 bool ReadPointFlags(Cursor& cursor, uint32_t pointCount, RepeatPastEnd rule, std::vector<uint8_t>& flags) {
   flags.clear();
   flags.reserve(pointCount);
+  // The flags are read from the rest of the data at once, and the cursor moved past them once.
+  const size_t start = cursor.position();
+  const ByteView rest = cursor.Bytes(cursor.remaining());
+  const uint8_t* data = rest.data();
+  const size_t size = rest.size();
+  size_t at = 0;
+  bool ok = true;
   while (flags.size() < pointCount) {
-    const uint8_t flag = cursor.U8();
-    if (!cursor.ok()) return false;
+    if (at >= size) {
+      ok = false;
+      break;
+    }
+    const uint8_t flag = data[at++];
     size_t copies = 1;
     if (flag & kRepeat) {
-      const uint8_t more = cursor.U8();
-      if (!cursor.ok()) {
+      if (at >= size) {
         flags.push_back(flag);
-        return false;
+        ok = false;
+        break;
       }
-      copies += more;
+      copies += data[at++];
     }
     if (copies > pointCount - flags.size()) {
-      if (rule == RepeatPastEnd::kFails) return false;
+      if (rule == RepeatPastEnd::kFails) {
+        ok = false;
+        break;
+      }
       copies = pointCount - flags.size();
     }
     flags.insert(flags.end(), copies, flag);
   }
+  if (!ok) {
+    cursor.Skip(size_t(-1));  // the data ended (or broke the rule) here: the cursor fails
+    return false;
+  }
+  cursor.Seek(start + at);
   return true;
 }
 
 void ReadCoordinates(Cursor& cursor, const std::vector<uint8_t>& flags, uint8_t shortBit,
                      uint8_t sameOrPositiveBit, int16_t* out) {
+  // The bytes the flags call for, checked once; data too short is read value by value so that
+  // what it holds is still written.
+  size_t needed = 0;
+  for (uint8_t flag : flags) needed += (flag & shortBit) ? 1 : (flag & sameOrPositiveBit) ? 0 : 2;
   uint16_t value = 0;  // running sums wrap in 16 bits
+  if (cursor.ok() && cursor.remaining() >= needed) {
+    const uint8_t* p = cursor.Bytes(needed).data();
+    for (size_t i = 0; i < flags.size(); ++i) {
+      const uint8_t flag = flags[i];
+      if (flag & shortBit) {
+        const uint8_t delta = *p++;
+        value = static_cast<uint16_t>((flag & sameOrPositiveBit) ? value + delta : value - delta);
+      } else if (!(flag & sameOrPositiveBit)) {
+        value = static_cast<uint16_t>(value + LoadU16(p));
+        p += 2;
+      }
+      if (out) out[i] = static_cast<int16_t>(value);
+    }
+    return;
+  }
   for (size_t i = 0; i < flags.size() && cursor.ok(); ++i) {
     const uint8_t flag = flags[i];
     if (flag & shortBit) {

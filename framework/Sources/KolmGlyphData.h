@@ -48,8 +48,8 @@ inline constexpr uint16_t kReservedComponentFlags = 0xE000;
 enum class RepeatPastEnd { kFails, kStops };
 
 // The flags of pointCount points, repeat runs expanded, into flags (replaced). When the data ends
-// first the read fails with what was read in flags: a flag whose repeat count is missing is there
-// once.
+// first, or a run breaks the kFails rule, the read fails and so does the cursor; flags holds what
+// was read before the data ended (a flag whose repeat count is missing is there once).
 KOLM_EXPORT bool ReadPointFlags(Cursor& cursor, uint32_t pointCount, RepeatPastEnd rule,
                                 std::vector<uint8_t>& flags);
 
