@@ -1,6 +1,8 @@
 // Whole transfers over file descriptors.
 #include "PlatformFiles.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +53,33 @@ bool PWriteExact(int fd, const void* data, size_t size, uint64_t offset) {
   return Transfer(size, nullptr, [&](size_t at) {
            return pwrite(fd, bytes + at, size - at, off_t(offset + at));
          }) == IoStatus::kOk;
+}
+
+bool MappedRegion::Map(int fd, uint64_t offset, size_t length) {
+  Unmap();
+  struct stat st;
+  if (length == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offset > uint64_t(st.st_size) ||
+      length > uint64_t(st.st_size) - offset) {
+    return false;
+  }
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset - offset % page;
+  const size_t lead = size_t(offset - start);
+  void* base = mmap(nullptr, lead + length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
+  if (base == MAP_FAILED) return false;
+  base_ = base;
+  mappedLength_ = lead + length;
+  data_ = static_cast<const uint8_t*>(base) + lead;
+  size_ = length;
+  return true;
+}
+
+void MappedRegion::Unmap() {
+  if (base_ != nullptr) munmap(base_, mappedLength_);
+  base_ = nullptr;
+  mappedLength_ = 0;
+  data_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace kolm::platform

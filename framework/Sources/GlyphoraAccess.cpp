@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "GlyphoraAccessInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
 #include "KolmMath.h"
+#include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "SafeFiles.h"
@@ -180,6 +184,108 @@ KmemHandle TableAt(KmemHandle font, uint32_t index, USNBlock* usn) {
   return dir.tables[index - 1];
 }
 
+// ---- Table bytes read once
+//
+// The first read of any part of a table that lies in a file takes the whole table: a large one
+// single piece is mapped, anything else is read (every piece, in order) into a copy. The bytes
+// are kept with the table's record until the record is disposed (records are never changed in
+// place: an edit makes a new record), so every later part is a copy out of memory, not a system
+// call. Tables held in memory (handle and pointer sources) are viewed where they lie.
+
+// Below this a table is read into a copy: a mapping costs more than the read.
+constexpr uint32_t kMapThreshold = 64 * 1024;
+
+struct HeldTable {
+  platform::MappedRegion mapping;
+  std::vector<uint8_t> copy;
+  ByteView view;
+};
+
+struct HeldTables {
+  std::mutex mutex;
+  std::unordered_map<KmemHandle, std::unique_ptr<HeldTable>> tables;
+};
+
+HeldTables& Held() {
+  static HeldTables held;
+  return held;
+}
+
+// A one-piece table in memory, bounded as the piece reader bounds it.
+bool MemoryPieceView(const KolmTablePiece& piece, ByteView& view) {
+  SourceReader reader;
+  if (piece.kind == kKolmSourceHandle) {
+    auto handle = reinterpret_cast<KmemHandle>(piece.source);
+    ScratchUSN scratch;
+    reader.memory = *handle;
+    reader.size = KmemGetHandleSize(handle, &scratch);
+  } else {
+    reader.memory = reinterpret_cast<const uint8_t*>(piece.source);
+  }
+  if (reader.size != kUnknownSize &&
+      (piece.offset > reader.size || piece.length > reader.size - piece.offset)) {
+    return false;
+  }
+  view = ByteView(reader.memory + piece.offset, piece.length);
+  return true;
+}
+
+// The held bytes of a table already read once; false when none are held.
+bool HeldView(KmemHandle table, ByteView& view) {
+  HeldTables& held = Held();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  auto found = held.tables.find(table);
+  if (found == held.tables.end()) return false;
+  view = found->second->view;
+  return true;
+}
+
+void ForgetHeld(KmemHandle table) {
+  HeldTables& held = Held();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  held.tables.erase(table);
+}
+
+// The whole table's bytes, read once; false (the status untouched) when they cannot be had, and
+// the caller reads the parts it wants as before, which reports why.
+bool TableView(KmemHandle table, ByteView& view) {
+  const KolmTableRecord& record = Table(table);
+  view = ByteView();
+  if (record.length == 0) return true;
+  if (record.pieceCount == 1 && (record.pieces[0].kind == kKolmSourceHandle ||
+                                 record.pieces[0].kind == kKolmSourcePointer)) {
+    return MemoryPieceView(record.pieces[0], view);
+  }
+  if (HeldView(table, view)) return true;
+  auto bytes = std::make_unique<HeldTable>();
+  const KolmTablePiece& first = record.pieces[0];
+  if (record.pieceCount == 1 && first.kind == kKolmSourceDataFork &&
+      record.length >= kMapThreshold && bytes->mapping.Map(first.refNum, first.offset, first.length)) {
+    bytes->view = ByteView(bytes->mapping.data(), bytes->mapping.size());
+  } else {
+    ScratchUSN scratch;
+    bytes->copy.resize(record.length);
+    if (!RetrievePiecesData(table, bytes->copy.data(), &scratch)) return false;
+    bytes->view = ByteView(bytes->copy.data(), bytes->copy.size());
+  }
+  view = bytes->view;
+  HeldTables& held = Held();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  held.tables[table] = std::move(bytes);
+  return true;
+}
+
+// The whole table into destination: out of the held bytes when the table has been read once,
+// else straight from its pieces (a whole-table copy is not kept a second time).
+bool CopyWholeTable(KmemHandle table, uint8_t* destination, USNBlock* usn) {
+  ByteView view;
+  if (HeldView(table, view)) {
+    if (view.size()) std::memcpy(destination, view.data(), view.size());
+    return true;
+  }
+  return RetrievePiecesData(table, destination, usn);
+}
+
 // Copies [offset, offset + length) of a table, cut to its end, into buffer when one is given;
 // returns the bytes delivered. An offset at or past the end delivers nothing.
 uint32_t CopyTableParts(KmemHandle table, uint32_t offset, uint32_t length, void* buffer,
@@ -188,6 +294,11 @@ uint32_t CopyTableParts(KmemHandle table, uint32_t offset, uint32_t length, void
   if (offset >= tableLength) return 0;
   uint32_t count = std::min(length, tableLength - offset);
   if (!buffer || count == 0) return count;
+  ByteView view;
+  if (TableView(table, view)) {
+    std::memcpy(buffer, view.data() + offset, count);
+    return count;
+  }
   KmemHandle part = FilterPieces(table, offset, count, usn);
   if (!part) return 0;
   bool ok = RetrievePiecesData(part, static_cast<uint8_t*>(buffer), usn);
@@ -306,6 +417,7 @@ KmemHandle NewTableRecord(const TableParts& parts, USNBlock* usn) {
 }
 
 void DisposeTableRecord(KmemHandle table) {
+  ForgetHeld(table);
   ScratchUSN scratch;
   KmemDisposeHandle(table, &scratch);
 }
@@ -589,7 +701,7 @@ uint32_t KolmFindFontTable(KmemHandle font, KolmFourCharCode tag, void* buffer, 
   if (!found) return 0;
   KmemHandle table = Directory(font).tables[found - 1];
   uint32_t length = Table(table).length;
-  if (buffer && !RetrievePiecesData(table, static_cast<uint8_t*>(buffer), usn)) return 0;
+  if (buffer && !CopyWholeTable(table, static_cast<uint8_t*>(buffer), usn)) return 0;
   if (index) *index = found;
   return length;
 }
@@ -599,7 +711,7 @@ uint32_t KolmGetFontTable(KmemHandle font, uint32_t index, void* buffer, KolmFou
   if (!ValidFont(font, usn)) return 0;
   KmemHandle table = TableAt(font, index, usn);
   if (!table) return 0;
-  if (buffer && !RetrievePiecesData(table, static_cast<uint8_t*>(buffer), usn)) return 0;
+  if (buffer && !CopyWholeTable(table, static_cast<uint8_t*>(buffer), usn)) return 0;
   if (tag) *tag = Table(table).tag;
   return Table(table).length;
 }
@@ -638,7 +750,7 @@ KmemPtr KolmGetFontTablePtr(KmemHandle font, KolmFourCharCode tag, uint32_t* len
   if (size == 0) return nullptr;
   KmemPtr block = KmemNewPtr(size, usn);
   if (!block) return nullptr;
-  if (!RetrievePiecesData(table, block, usn)) {
+  if (!CopyWholeTable(table, block, usn)) {
     ScratchUSN scratch;
     KmemDisposePtr(block, &scratch);
     return nullptr;
@@ -676,6 +788,24 @@ KmemHandle KolmGetFontTablePieceHandle(KmemHandle font, KolmFourCharCode tag, ui
   if (handle && actualLength) *actualLength = size;
   return handle;
 }
+
+}  // extern "C"
+
+bool kolm::FontTableBytes(KmemHandle font, KolmFourCharCode tag, ByteView& view, USNBlock* usn) {
+  view = ByteView();
+  if (!ValidFont(font, usn)) return false;
+  uint32_t found = FindTagInDirectory(Record(font).directory, tag, usn);
+  if (!found) return false;
+  KmemHandle table = Directory(font).tables[found - 1];
+  if (TableView(table, view)) return true;
+  // Read as a whole copy would be, for the status that says why not.
+  std::vector<uint8_t> bytes(Table(table).length);
+  RetrievePiecesData(table, bytes.data(), usn);
+  if (!KOLM_FAILED(usn)) KOLM_FAIL(usn, kErrReadPastEnd);
+  return false;
+}
+
+extern "C" {
 
 uint32_t KolmGetFontFormat(KmemHandle font, USNBlock* usn) {
   if (!ValidFont(font, usn)) return 0;

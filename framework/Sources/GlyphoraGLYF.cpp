@@ -13,6 +13,98 @@ KOLM_SOURCE_FILE("Sources/GlyphoraGLYF");
 
 namespace kolm::outline {
 
+bool ReadPointFlags(Cursor& cursor, uint32_t pointCount, RepeatPastEnd rule, std::vector<uint8_t>& flags) {
+  flags.clear();
+  flags.reserve(pointCount);
+  // The flags are read from the rest of the data at once, and the cursor moved past them once.
+  const size_t start = cursor.position();
+  const ByteView rest = cursor.Bytes(cursor.remaining());
+  const uint8_t* data = rest.data();
+  const size_t size = rest.size();
+  size_t at = 0;
+  bool ok = true;
+  while (flags.size() < pointCount) {
+    if (at >= size) {
+      ok = false;
+      break;
+    }
+    const uint8_t flag = data[at++];
+    size_t copies = 1;
+    if (flag & kRepeat) {
+      if (at >= size) {
+        flags.push_back(flag);
+        ok = false;
+        break;
+      }
+      copies += data[at++];
+    }
+    if (copies > pointCount - flags.size()) {
+      if (rule == RepeatPastEnd::kFails) {
+        ok = false;
+        break;
+      }
+      copies = pointCount - flags.size();
+    }
+    flags.insert(flags.end(), copies, flag);
+  }
+  if (!ok) {
+    cursor.Skip(size_t(-1));  // the data ended (or broke the rule) here: the cursor fails
+    return false;
+  }
+  cursor.Seek(start + at);
+  return true;
+}
+
+void ReadCoordinates(Cursor& cursor, const std::vector<uint8_t>& flags, uint8_t shortBit,
+                     uint8_t sameOrPositiveBit, int16_t* out) {
+  // The bytes the flags call for, checked once; data too short is read value by value so that
+  // what it holds is still written.
+  size_t needed = 0;
+  for (uint8_t flag : flags) needed += (flag & shortBit) ? 1 : (flag & sameOrPositiveBit) ? 0 : 2;
+  uint16_t value = 0;  // running sums wrap in 16 bits
+  if (cursor.ok() && cursor.remaining() >= needed) {
+    const uint8_t* p = cursor.Bytes(needed).data();
+    for (size_t i = 0; i < flags.size(); ++i) {
+      const uint8_t flag = flags[i];
+      if (flag & shortBit) {
+        const uint8_t delta = *p++;
+        value = static_cast<uint16_t>((flag & sameOrPositiveBit) ? value + delta : value - delta);
+      } else if (!(flag & sameOrPositiveBit)) {
+        value = static_cast<uint16_t>(value + LoadU16(p));
+        p += 2;
+      }
+      if (out) out[i] = static_cast<int16_t>(value);
+    }
+    return;
+  }
+  for (size_t i = 0; i < flags.size() && cursor.ok(); ++i) {
+    const uint8_t flag = flags[i];
+    if (flag & shortBit) {
+      const uint8_t delta = cursor.U8();
+      value = static_cast<uint16_t>((flag & sameOrPositiveBit) ? value + delta : value - delta);
+    } else if (!(flag & sameOrPositiveBit)) {
+      value = static_cast<uint16_t>(value + cursor.U16());
+    }
+    if (out) out[i] = static_cast<int16_t>(value);
+  }
+}
+
+bool ReadComponentRecord(Cursor& cursor, ComponentRecordFields& out) {
+  out = ComponentRecordFields();
+  out.flags = cursor.U16();
+  out.glyph = cursor.U16();
+  if (out.flags & kArgsAreWords) {
+    out.argument1 = cursor.U16();
+    out.argument2 = cursor.U16();
+  } else {
+    out.argument1 = cursor.U8();
+    out.argument2 = cursor.U8();
+  }
+  out.scaleCount = (out.flags & kTwoByTwo) ? 4 : (out.flags & kXYScale) ? 2 : (out.flags & kOneScale) ? 1 : 0;
+  for (uint8_t i = 0; i < out.scaleCount; ++i) out.scales[i] = cursor.S16();
+  return cursor.ok();
+}
+
 int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out) {
   Cursor c(glyph);
   out = SimpleGlyph();
@@ -26,33 +118,11 @@ int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out) {
     pointCount = std::max<uint32_t>(pointCount, uint32_t(endPoint) + 1);
   }
   out.instructions = c.Bytes(c.U16());
-  if (!c.ok()) return kErrBadGlyf;
-
-  out.flags.reserve(pointCount);
-  while (out.flags.size() < pointCount) {
-    uint8_t flag = c.U8();
-    uint32_t copies = 1;
-    if (flag & kRepeat) copies += c.U8();
-    if (!c.ok() || out.flags.size() + copies > pointCount) return kErrBadGlyf;
-    out.flags.insert(out.flags.end(), copies, flag);
-  }
-
-  auto readAxis = [&](std::vector<int16_t>& values, uint8_t shortBit, uint8_t sameOrPositiveBit) {
-    values.resize(pointCount);
-    uint16_t value = 0;  // running sums wrap in 16 bits
-    for (uint32_t i = 0; i < pointCount; ++i) {
-      uint8_t flag = out.flags[i];
-      if (flag & shortBit) {
-        uint8_t delta = c.U8();
-        value = static_cast<uint16_t>((flag & sameOrPositiveBit) ? value + delta : value - delta);
-      } else if (!(flag & sameOrPositiveBit)) {
-        value = static_cast<uint16_t>(value + c.U16());
-      }
-      values[i] = static_cast<int16_t>(value);
-    }
-  };
-  readAxis(out.x, kXShort, kXSameOrPositive);
-  readAxis(out.y, kYShort, kYSameOrPositive);
+  if (!c.ok() || !ReadPointFlags(c, pointCount, RepeatPastEnd::kFails, out.flags)) return kErrBadGlyf;
+  out.x.resize(pointCount);
+  out.y.resize(pointCount);
+  ReadCoordinates(c, out.flags, kXShort, kXSameOrPositive, out.x.data());
+  ReadCoordinates(c, out.flags, kYShort, kYSameOrPositive, out.y.data());
   return c.ok() ? 0 : kErrBadGlyf;
 }
 
@@ -122,42 +192,35 @@ int32_t ReadComponents(ByteView glyph, std::vector<Component>& out) {
   int16_t contourCount = 0;
   if (!glyph.S16(0, contourCount) || contourCount != -1 || glyph.size() < kGlyphHeaderSize)
     return kErrBadGlyf;
-  size_t offset = kGlyphHeaderSize;
+  Cursor cursor(glyph, kGlyphHeaderSize);
   for (;;) {
-    uint16_t flags = 0;
+    ComponentRecordFields record;
+    if (!ReadComponentRecord(cursor, record)) return kErrBadGlyf;
     Component component;
-    if (!glyph.U16(offset, flags) || !glyph.U16(offset + 2, component.glyph) ||
-        !glyph.Has(offset, KolmGetTTComponentSizeFromFlags(flags, 1)))
-      return kErrBadGlyf;
-    component.flags = flags;
-    size_t at = offset + 4;
-    if (flags & kKolmComponentArgsAreWords) {
-      glyph.S16(at, component.first);
-      glyph.S16(at + 2, component.second);
-      at += 4;
-    } else if (flags & kComponentArgsAreXY) {
-      component.first = static_cast<int8_t>(glyph.data()[at]);
-      component.second = static_cast<int8_t>(glyph.data()[at + 1]);
-      at += 2;
+    component.flags = record.flags;
+    component.glyph = record.glyph;
+    if (record.flags & kArgsAreWords) {
+      component.first = int16_t(record.argument1);
+      component.second = int16_t(record.argument2);
+    } else if (record.flags & kArgsAreXY) {
+      component.first = int8_t(record.argument1);
+      component.second = int8_t(record.argument2);
     } else {
       // Point numbers are unsigned.
-      component.first = glyph.data()[at];
-      component.second = glyph.data()[at + 1];
-      at += 2;
+      component.first = int16_t(record.argument1);
+      component.second = int16_t(record.argument2);
     }
     int16_t* m = component.transform;
-    if (flags & kKolmComponentHasTwoByTwo) {
-      for (int i = 0; i < 4; ++i) glyph.S16(at + 2 * size_t(i), m[i]);
-    } else if (flags & kKolmComponentHasXYScale) {
-      glyph.S16(at, m[0]);
-      glyph.S16(at + 2, m[3]);
-    } else if (flags & kKolmComponentHasScale) {
-      glyph.S16(at, m[0]);
-      m[3] = m[0];
+    if (record.scaleCount == 4) {
+      for (int i = 0; i < 4; ++i) m[i] = record.scales[i];
+    } else if (record.scaleCount == 2) {
+      m[0] = record.scales[0];
+      m[3] = record.scales[1];
+    } else if (record.scaleCount == 1) {
+      m[0] = m[3] = record.scales[0];
     }
     out.push_back(component);
-    offset += KolmGetTTComponentSizeFromFlags(flags, 1);
-    if (!(flags & kKolmComponentMoreComponents)) return 0;
+    if (!(record.flags & kMoreComponents)) return 0;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -26,20 +25,15 @@ constexpr uint32_t kAdjustmentOffset = kolm::layout::OffsetOf(kolm::layout::kHea
 constexpr size_t kOffsetTableSize = 12, kDirectoryEntrySize = 16;
 constexpr size_t kCollectionOffsetsAt = 12;  // after 'ttcf', the version and the font count
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+// The whole file, mapped (an empty file gives an empty view).
+bool MapWholeFile(const char* path, kolm::platform::MappedRegion& region, kolm::ByteView& bytes) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat status;
   bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (read) {
-    try {
-      bytes.resize(static_cast<size_t>(status.st_size));
-    } catch (const std::bad_alloc&) {
-      read = false;
-    }
-  }
-  read = read && kolm::platform::PReadExact(fd, bytes.data(), bytes.size(), 0);
+  if (read && status.st_size != 0) read = region.Map(fd, 0, static_cast<size_t>(status.st_size));
   ::close(fd);
+  if (read) bytes = kolm::ByteView(region.data(), region.size());
   return read;
 }
 
@@ -64,39 +58,49 @@ std::vector<TableSpan> ReadDirectory(kolm::ByteView bytes, size_t sfntOffset) {
   return tables;
 }
 
-// Zeroes the checkSumAdjustment field of the header table, as far as it lies in the bytes.
-void ClearAdjustment(std::vector<uint8_t>& bytes, const std::vector<TableSpan>& tables, uint32_t headerTag) {
+// The positions of the checkSumAdjustment bytes of the header table that lie in the bytes: the
+// sums count them as zero.
+std::vector<size_t> AdjustmentBytes(kolm::ByteView bytes, const std::vector<TableSpan>& tables, uint32_t headerTag) {
+  std::vector<size_t> positions;
   for (const TableSpan& table : tables) {
     if (table.tag != headerTag || table.length < kAdjustmentOffset + 4) continue;
     const uint64_t field = uint64_t(table.offset) + kAdjustmentOffset;
-    for (uint64_t at = field; at < field + 4 && at < bytes.size(); ++at) bytes[at] = 0;
+    for (uint64_t at = field; at < field + 4 && at < bytes.size(); ++at) positions.push_back(size_t(at));
   }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
 }
 
-uint32_t SumWholeSfnt(std::vector<uint8_t>& bytes, uint32_t headerTag) {
-  kolm::ByteView view(bytes.data(), bytes.size());
-  ClearAdjustment(bytes, ReadDirectory(view, 0), headerTag);
-  return SumWords(view);
+// SumWords of the bytes [start, start + length) as far as they are there, the given positions
+// counted as zero.
+uint32_t SumWordsWithout(kolm::ByteView bytes, size_t start, size_t length, const std::vector<size_t>& zeroed) {
+  const kolm::ByteView rest = bytes.From(start);
+  const kolm::ByteView part(rest.data(), std::min(rest.size(), length));
+  uint32_t sum = SumWords(part);
+  for (size_t position : zeroed) {
+    if (position < start || position - start >= part.size()) continue;
+    const size_t at = position - start;
+    sum -= uint32_t(part.data()[at]) << (8 * (3 - at % 4));
+  }
+  return sum;
 }
 
-// The bytes [offset, offset + length) as far as the view holds them.
-kolm::ByteView PartOf(kolm::ByteView view, size_t offset, size_t length) {
-  kolm::ByteView rest = view.From(offset);
-  return kolm::ByteView(rest.data(), std::min(rest.size(), length));
+uint32_t SumWholeSfnt(kolm::ByteView bytes, uint32_t headerTag) {
+  return SumWordsWithout(bytes, 0, bytes.size(), AdjustmentBytes(bytes, ReadDirectory(bytes, 0), headerTag));
 }
 
 // A collection member: its offset table and directory, then each table (padded as the format
 // pads it), each as far as the file holds it.
-bool SumCollectionMember(std::vector<uint8_t>& bytes, uint32_t index, uint32_t headerTag, uint32_t& sum) {
-  kolm::ByteView view(bytes.data(), bytes.size());
+bool SumCollectionMember(kolm::ByteView bytes, uint32_t index, uint32_t headerTag, uint32_t& sum) {
   uint32_t memberOffset = 0;
-  if (!view.U32(kCollectionOffsetsAt + size_t(index) * 4, memberOffset)) return false;
-  const std::vector<TableSpan> tables = ReadDirectory(view, memberOffset);
-  ClearAdjustment(bytes, tables, headerTag);
+  if (!bytes.U32(kCollectionOffsetsAt + size_t(index) * 4, memberOffset)) return false;
+  const std::vector<TableSpan> tables = ReadDirectory(bytes, memberOffset);
+  const std::vector<size_t> zeroed = AdjustmentBytes(bytes, tables, headerTag);
   uint16_t count = 0;
-  view.U16(size_t(memberOffset) + 4, count);
-  sum = SumWords(PartOf(view, memberOffset, kOffsetTableSize + count * kDirectoryEntrySize));
-  for (const TableSpan& table : tables) sum += SumWords(PartOf(view, table.offset, table.length));
+  bytes.U16(size_t(memberOffset) + 4, count);
+  sum = SumWordsWithout(bytes, memberOffset, kOffsetTableSize + count * kDirectoryEntrySize, zeroed);
+  for (const TableSpan& table : tables) sum += SumWordsWithout(bytes, table.offset, table.length, zeroed);
   return true;
 }
 
@@ -115,23 +119,23 @@ uint32_t SumWords(kolm::ByteView bytes) {
 }
 
 bool SumFontBytes(const KolmFontListEntry& entry, uint32_t headerTag, uint32_t& sum) {
-  std::vector<uint8_t> bytes;
+  kolm::platform::MappedRegion file;
+  kolm::ByteView bytes;
   switch (entry.kind) {
     case kKolmEntryDataForkFont:
-      if (!ReadWholeFile(entry.u.dataFork.file.path, bytes)) return false;
+      if (!MapWholeFile(entry.u.dataFork.file.path, file, bytes)) return false;
       sum = SumWholeSfnt(bytes, headerTag);
       return true;
     case kKolmEntryCollection:
-      if (!ReadWholeFile(entry.u.collection.file.path, bytes)) return false;
+      if (!MapWholeFile(entry.u.collection.file.path, file, bytes)) return false;
       return SumCollectionMember(bytes, entry.u.collection.index, headerTag, sum);
     case kKolmEntrySuitcaseMemory:
     case kKolmEntrySuitcaseFile: {
-      kolm::platform::ResourceFile* file = kolm::platform::ResourceFile::Find(entry.u.suitcase.suitcaseFile);
+      kolm::platform::ResourceFile* resources = kolm::platform::ResourceFile::Find(entry.u.suitcase.suitcaseFile);
       kolm::platform::Resource* resource =
-          file == nullptr ? nullptr : file->Get(kolm::tag::sfnt, entry.u.suitcase.resourceID);
+          resources == nullptr ? nullptr : resources->Get(kolm::tag::sfnt, entry.u.suitcase.resourceID);
       if (resource == nullptr) return false;
-      bytes = resource->data;
-      sum = SumWholeSfnt(bytes, headerTag);
+      sum = SumWholeSfnt(kolm::ByteView(resource->data.data(), resource->data.size()), headerTag);
       return true;
     }
     default: return false;

@@ -4,6 +4,7 @@
 #include "CheckSettings.h"
 #include "DriverTexts.h"
 #include "FontNames.h"
+#include "GlyphOutline.h"
 #include "Report.h"
 #include "SbitProbe.h"
 #include "TestTable.h"
@@ -27,6 +28,8 @@ void PrintFontBanner(const KolmFontListEntry& entry, USNBlock* usn) {
 
 void RunTableTests(const KolmFontListEntry& entry, uint32_t count, USNBlock* usn) {
   const CheckSettings& settings = Settings();
+  // The tests of one font share one decoding of its glyphs.
+  GlyphSummaryScope glyphs(entry.font);
   for (size_t index = kFamilyTestIndex + 1; index < kTestCount; ++index) {
     if (!settings.testEnabled[index]) continue;
     ClearUSN(usn);

@@ -3,31 +3,33 @@
 #include "GlyphOutline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "KolmReader.h"
+#include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "Report.h"
 #include "SupportRoutines.h"
+#include "Tables/KolmTableLayouts.h"
 
 namespace kolmcheck {
 namespace {
 
 namespace tag = kolm::tag;
+namespace outline = kolm::outline;
 
-constexpr size_t kIndexToLocFormatOffset = 50;
-constexpr size_t kGlyphHeaderSize = 10;
-
-enum SimpleFlag : uint8_t {
-  kOnCurve = 0x01,
-  kXShort = 0x02,
-  kYShort = 0x04,
-  kRepeat = 0x08,
-  kXSameOrPositive = 0x10,
-  kYSameOrPositive = 0x20,
-};
+constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 
 constexpr KolmFixed kFixedOne = 0x00010000;
+
+// The outputs a decoding wrote: a caller's own value stays in an output not written.
+enum WrittenOutput : uint8_t {
+  kWroteContours = 1,
+  kWroteInstructionLength = 2,
+  kWroteBox = 4,
+  kWroteComponentCount = 8,
+};
 
 bool HasTable(KmemHandle font, uint32_t tableTag) {
   USNBlock usn;
@@ -44,57 +46,17 @@ bool QuietlySbitOnly(KmemHandle font) {
   return HasTable(font, tag::bloc) && HasTable(font, tag::bdat) && HasTable(font, tag::bhed);
 }
 
-// A reading position in the glyph's data; a read past the end fails and stays failed.
-class GlyphCursor {
- public:
-  explicit GlyphCursor(kolm::ByteView data) : data_(data) {}
-  bool ok() const { return ok_; }
-  size_t at() const { return at_; }
-  uint8_t U8() {
-    uint8_t v = 0;
-    Advance(data_.U8(at_, v), 1);
-    return v;
-  }
-  uint16_t U16() {
-    uint16_t v = 0;
-    Advance(data_.U16(at_, v), 2);
-    return v;
-  }
-  void Copy(uint8_t* out, size_t count) {
-    if (out != nullptr) Advance(data_.Bytes(at_, out, count), count);
-    else Advance(data_.Has(at_, count), count);
-  }
-
- private:
-  void Advance(bool read, size_t count) {
-    if (read && ok_) at_ += count;
-    else ok_ = false;
-  }
-  kolm::ByteView data_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
-// Absolute coordinates of one axis; each value is written when the output is wanted.
-void DecodeAxis(GlyphCursor& cursor, const std::vector<uint8_t>& flags, uint8_t shortBit,
-                uint8_t sameOrPositiveBit, int16_t* out) {
-  uint16_t value = 0;
-  for (size_t i = 0; i < flags.size() && cursor.ok(); ++i) {
-    const uint8_t flag = flags[i];
-    if (flag & shortBit) {
-      const uint8_t delta = cursor.U8();
-      value = (flag & sameOrPositiveBit) ? uint16_t(value + delta) : uint16_t(value - delta);
-    } else if (!(flag & sameOrPositiveBit)) {
-      value = uint16_t(value + cursor.U16());
-    }
-    if (out != nullptr) out[i] = static_cast<int16_t>(value);
-  }
+// The instructions that follow at the cursor, copied into out when it is given.
+void CopyInstructions(kolm::Cursor& cursor, uint16_t length, uint8_t* out) {
+  const kolm::ByteView code = cursor.Bytes(length);
+  if (cursor.ok() && out != nullptr && length != 0) std::memcpy(out, code.data(), length);
 }
 
 // A simple glyph's end points, instructions and points; the point count, or -1 when the data ran
 // out.
-int32_t DecodeSimple(GlyphCursor& cursor, int16_t contours, const GlyphOutlineOut& out) {
+int32_t DecodeSimple(kolm::Cursor& cursor, int16_t contours, const GlyphOutlineOut& out, uint8_t& written) {
   if (out.componentCount != nullptr) *out.componentCount = 0;
+  written |= kWroteComponentCount;
   uint16_t lastEnd = 0;
   for (int16_t c = 0; c < contours; ++c) {
     lastEnd = cursor.U16();
@@ -103,66 +65,61 @@ int32_t DecodeSimple(GlyphCursor& cursor, int16_t contours, const GlyphOutlineOu
   const uint16_t instructionLength = cursor.U16();
   if (!cursor.ok()) return -1;
   if (out.instructionLength != nullptr) *out.instructionLength = instructionLength;
-  cursor.Copy(instructionLength != 0 ? out.instructions : nullptr, instructionLength);
+  written |= kWroteInstructionLength;
+  CopyInstructions(cursor, instructionLength, out.instructions);
   if (!cursor.ok()) return -1;
+  // The validator counts the points from the last end point (a list that does not increase is a
+  // finding of its own), and a repeat run past that count ends there.
   const int32_t points = int32_t(static_cast<int16_t>(lastEnd)) + 1;
   if (points <= 0 || (out.onCurve == nullptr && out.x == nullptr && out.y == nullptr)) {
     return points;
   }
-  std::vector<uint8_t> flags;
-  flags.reserve(size_t(points));
-  while (flags.size() < size_t(points) && cursor.ok()) {
-    const uint8_t flag = cursor.U8();
-    flags.push_back(flag);
-    if ((flag & kRepeat) && cursor.ok()) {
-      for (uint8_t n = cursor.U8(); n > 0 && flags.size() < size_t(points); --n) flags.push_back(flag);
-    }
-  }
-  if (!cursor.ok()) return -1;
+  // One buffer for every glyph: the walk over a font decodes tens of thousands.
+  static thread_local std::vector<uint8_t> flags;
+  if (!outline::ReadPointFlags(cursor, uint32_t(points), outline::RepeatPastEnd::kStops, flags)) return -1;
   if (out.onCurve != nullptr) {
-    for (size_t i = 0; i < flags.size(); ++i) out.onCurve[i] = flags[i] & kOnCurve;
+    for (size_t i = 0; i < flags.size(); ++i) out.onCurve[i] = flags[i] & outline::kOnCurve;
   }
-  DecodeAxis(cursor, flags, kXShort, kXSameOrPositive, out.x);
-  if (out.y != nullptr) DecodeAxis(cursor, flags, kYShort, kYSameOrPositive, out.y);
+  outline::ReadCoordinates(cursor, flags, outline::kXShort, outline::kXSameOrPositive, out.x);
+  if (out.y != nullptr) outline::ReadCoordinates(cursor, flags, outline::kYShort, outline::kYSameOrPositive, out.y);
   return cursor.ok() ? points : -1;
 }
 
 // A composite glyph's component records and instructions; false when the data ran out.
-bool DecodeComposite(GlyphCursor& cursor, const GlyphOutlineOut& out) {
+bool DecodeComposite(kolm::Cursor& cursor, const GlyphOutlineOut& out, uint8_t& written) {
   uint16_t count = 0;
   uint16_t flags = 0;
   do {
+    outline::ComponentRecordFields fields;
+    if (!outline::ReadComponentRecord(cursor, fields)) return false;
+    flags = fields.flags;
     ComponentRecord record;
-    flags = cursor.U16();
-    const uint16_t glyphIndex = cursor.U16();
     if (flags & kArgsAreWords) {
-      record.argument1 = cursor.U16();
-      record.argument2 = cursor.U16();
-    } else if (flags & kArgsAreXY) {
-      record.argument1 = uint16_t(int16_t(int8_t(cursor.U8())));
-      record.argument2 = uint16_t(int16_t(int8_t(cursor.U8())));
+      record.argument1 = fields.argument1;
+      record.argument2 = fields.argument2;
+    } else if (flags & kArgsAreXY) {  // offsets are signed bytes, point numbers unsigned
+      record.argument1 = uint16_t(int16_t(int8_t(fields.argument1)));
+      record.argument2 = uint16_t(int16_t(int8_t(fields.argument2)));
     } else {
-      record.argument1 = cursor.U8();
-      record.argument2 = cursor.U8();
+      record.argument1 = fields.argument1;
+      record.argument2 = fields.argument2;
     }
-    if (flags & (kOneScale | kXYScale | kTwoByTwo)) {
+    if (fields.scaleCount != 0) {
       record.hasScale = 1;
       for (int i = 0; i < 3; ++i) record.matrix[i][i] = kFixedOne;
-      // 2.14 to 16.16
-      auto scale = [&cursor] { return KolmFixed(int16_t(cursor.U16())) * 4; };
-      record.matrix[0][0] = scale();
-      if (flags & kTwoByTwo) {
-        record.matrix[0][1] = scale();
-        record.matrix[1][0] = scale();
-        record.matrix[1][1] = scale();
-      } else if (flags & kXYScale) {
-        record.matrix[1][1] = scale();
+      auto scale = [&fields](int i) { return KolmFixed(fields.scales[i]) * 4; };  // 2.14 to 16.16
+      record.matrix[0][0] = scale(0);
+      if (fields.scaleCount == 4) {
+        record.matrix[0][1] = scale(1);
+        record.matrix[1][0] = scale(2);
+        record.matrix[1][1] = scale(3);
+      } else if (fields.scaleCount == 2) {
+        record.matrix[1][1] = scale(1);
       } else {
         record.matrix[1][1] = record.matrix[0][0];
       }
     }
-    if (!cursor.ok()) return false;
-    record.glyphNumber = uint16_t(glyphIndex + 1);
+    record.glyphNumber = uint16_t(fields.glyph + 1);
     record.flags = flags;
     record.argsAreXY = (flags & kArgsAreXY) ? 1 : 0;
     record.roundXYToGrid = (flags & kRoundXYToGrid) ? 1 : 0;
@@ -171,10 +128,12 @@ bool DecodeComposite(GlyphCursor& cursor, const GlyphOutlineOut& out) {
     ++count;
   } while ((flags & kMoreComponents) && count < UINT16_MAX);
   if (out.componentCount != nullptr) *out.componentCount = count;
+  written |= kWroteComponentCount;
   const uint16_t instructionLength = (flags & kHasInstructions) ? cursor.U16() : 0;
   if (!cursor.ok()) return false;
   if (out.instructionLength != nullptr) *out.instructionLength = instructionLength;
-  cursor.Copy(instructionLength != 0 ? out.instructions : nullptr, instructionLength);
+  written |= kWroteInstructionLength;
+  CopyInstructions(cursor, instructionLength, out.instructions);
   return cursor.ok();
 }
 
@@ -182,96 +141,236 @@ bool DecodeComposite(GlyphCursor& cursor, const GlyphOutlineOut& out) {
 
 namespace {
 
+// What locating a glyph needs from the font, taken once per font (or once per call outside a
+// summary scope): whether it is bitmap-only, its glyph count, the 'loca' format, and 'loca' and
+// 'glyf' as views of the font's bytes.
+struct GlyphTables {
+  bool sbitOnly = false;
+  uint32_t glyphCount = 0;
+  bool headRead = false;  // indexToLocFormat is there to read
+  bool longOffsets = false;
+  bool hasLoca = false;
+  kolm::ByteView loca;
+  kolm::ByteView glyf;
+};
+
+kolm::ByteView TableView(KmemHandle font, uint32_t tableTag) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  kolm::ByteView view;
+  kolm::FontTableBytes(font, tableTag, view, &usn);
+  return view;
+}
+
+GlyphTables ReadGlyphTables(KmemHandle font, USNBlock* usn) {
+  GlyphTables tables;
+  tables.sbitOnly = QuietlySbitOnly(font);
+  if (tables.sbitOnly) return tables;
+  ClearUSN(usn);
+  tables.glyphCount = KolmCountFontGlyphs(font, usn);
+  int16_t format = 0;
+  tables.headRead = TableView(font, tag::head).S16(kIndexToLocFormatOffset, format);
+  tables.longOffsets = format != 0;
+  tables.loca = TableView(font, tag::loca);
+  tables.hasLoca = !tables.loca.empty();
+  tables.glyf = TableView(font, tag::glyf);
+  return tables;
+}
+
 // Where the glyph's data starts in 'glyf' and its length, with ReadGlyphData's results.
-int32_t LocateGlyphData(KmemHandle font, uint32_t glyphNumber, uint32_t& start, USNBlock* usn) {
-  if (QuietlySbitOnly(font)) return 0;
-  ClearUSN(usn);
-  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  if (glyphNumber < 1 || glyphNumber > glyphCount) return -1;
-  uint8_t field[8];
-  ClearUSN(usn);
-  if (KolmFindFontTableParts(font, tag::head, kIndexToLocFormatOffset, 2, field, nullptr, usn) != 2) {
+int32_t LocateGlyphData(const GlyphTables& tables, uint32_t glyphNumber, uint32_t& start) {
+  if (tables.sbitOnly) return 0;
+  if (glyphNumber < 1 || glyphNumber > tables.glyphCount) return -1;
+  if (!tables.headRead) {
     ReportMessage(kError, "No 'head' table found in font");
     return 0;
   }
-  const bool longOffsets = kolm::LoadU16(field) != 0;
-  if (!HasTable(font, tag::loca)) {
+  if (!tables.hasLoca) {
     ReportMessage(kError, "No 'loca' table found in font");
     return 0;
   }
   // A 'loca' too short for the glyph gives an empty glyph.
-  const uint32_t entrySize = longOffsets ? 4 : 2;
-  ClearUSN(usn);
-  if (KolmFindFontTableParts(font, tag::loca, (glyphNumber - 1) * entrySize, 2 * entrySize, field,
-                             nullptr, usn) != 2 * entrySize) {
-    return 0;
-  }
-  const int64_t first = longOffsets ? kolm::LoadU32(field) : int64_t(kolm::LoadU16(field)) * 2;
-  const int64_t end = longOffsets ? kolm::LoadU32(field + 4) : int64_t(kolm::LoadU16(field + 2)) * 2;
+  const size_t entrySize = tables.longOffsets ? 4 : 2;
+  const size_t at = size_t(glyphNumber - 1) * entrySize;
+  if (!tables.loca.Has(at, 2 * entrySize)) return 0;
+  const uint8_t* field = tables.loca.data() + at;
+  const int64_t first = tables.longOffsets ? kolm::LoadU32(field) : int64_t(kolm::LoadU16(field)) * 2;
+  const int64_t end = tables.longOffsets ? kolm::LoadU32(field + 4) : int64_t(kolm::LoadU16(field + 2)) * 2;
   const int64_t length = end - first;
   if (length < 0 || length > INT32_MAX) return -1;
   start = uint32_t(first);
   return int32_t(length);
 }
 
-// Copies length bytes of 'glyf' from start; what the table does not hold stays zero.
-void CopyGlyphData(KmemHandle font, uint32_t start, int32_t length, uint8_t* buffer, USNBlock* usn) {
-  ClearBytes(buffer, length);
-  ClearUSN(usn);
-  KolmFindFontTableParts(font, tag::glyf, start, uint32_t(length), buffer, nullptr, usn);
+// The glyph's data as far as 'glyf' holds it: a damaged 'loca' entry may claim up to 2 GB for
+// every glyph, and a glyph that runs past the table is reported as truncated.
+kolm::ByteView HeldGlyphData(const GlyphTables& tables, uint32_t start, int32_t length) {
+  const size_t tableLength = tables.glyf.size();
+  if (start >= tableLength) return kolm::ByteView();
+  return kolm::ByteView(tables.glyf.data() + start, std::min<size_t>(size_t(length), tableLength - start));
 }
 
-}  // namespace
+// What a decoding gave that a later caller asking no more than the counts and the box is given
+// again, with the finding the decoding reported.
+enum GlyphFinding : uint8_t { kNoFinding, kNoHead, kNoLoca, kTruncated };
 
-int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, USNBlock* usn) {
-  uint32_t start = 0;
-  const int32_t length = LocateGlyphData(font, glyphNumber, start, usn);
-  if (buffer != nullptr && length > 0) CopyGlyphData(font, start, length, buffer, usn);
-  return length;
+struct GlyphFacts {
+  bool known = false;
+  uint8_t written = 0;
+  GlyphFinding finding = kNoFinding;
+  int16_t contours = 0;
+  uint16_t instructionLength = 0;
+  uint16_t componentCount = 0;
+  int32_t points = 0;
+  GlyphBox box;
+};
+
+// The outlines of the font whose tests run now: its tables taken once, and each glyph's counts,
+// box and finding kept from its first decoding.
+struct GlyphSummary {
+  KmemHandle font = nullptr;
+  bool tablesRead = false;
+  GlyphTables tables;
+  std::vector<GlyphFacts> glyphs;
+};
+
+GlyphSummary*& ActiveSummary() {
+  static GlyphSummary* summary = nullptr;
+  return summary;
 }
 
-int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlineOut& out, USNBlock* usn) {
-  // Located once: the data is copied from where the first look found it.
+void ReportFinding(GlyphFinding finding, uint32_t glyphNumber) {
+  switch (finding) {
+    case kNoHead: ReportMessage(kError, "No 'head' table found in font"); break;
+    case kNoLoca: ReportMessage(kError, "No 'loca' table found in font"); break;
+    case kTruncated: ReportMessage(kError, "glyph (%d) data is truncated", int(glyphNumber - 1)); break;
+    case kNoFinding: break;
+  }
+}
+
+// Decodes the glyph into out; finding gets what the decoding reports (the caller reports it).
+int32_t DecodeGlyph(const GlyphTables& tables, uint32_t glyphNumber, const GlyphOutlineOut& out,
+                    GlyphFinding& finding, uint8_t& written) {
+  finding = kNoFinding;
+  written = 0;
   uint32_t start = 0;
-  const int32_t length = LocateGlyphData(font, glyphNumber, start, usn);
+  int32_t length = 0;
+  if (!tables.sbitOnly && glyphNumber >= 1 && glyphNumber <= tables.glyphCount) {
+    if (!tables.headRead) finding = kNoHead;
+    else if (!tables.hasLoca) finding = kNoLoca;
+  }
+  if (finding == kNoFinding) length = LocateGlyphData(tables, glyphNumber, start);
   if (length == 0) {
     if (out.contourCount != nullptr) *out.contourCount = 0;
     if (out.instructionLength != nullptr) *out.instructionLength = 0;
     if (out.componentCount != nullptr) *out.componentCount = 0;
+    written = kWroteContours | kWroteInstructionLength | kWroteComponentCount;
     return 0;
   }
   if (length < 0) return 0;
-  // Only what 'glyf' holds is decoded: a damaged 'loca' entry may claim up to 2 GB for every
-  // glyph, and a glyph that runs past the table is reported as truncated.
-  ClearUSN(usn);
-  const uint32_t tableLength = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
-  const int32_t held = start < tableLength ? int32_t(std::min<uint32_t>(uint32_t(length), tableLength - start)) : 0;
-  BlockOwner block(NewBlock(size_t(held)));
-  if (block == nullptr) return 0;
-  CopyGlyphData(font, start, held, block.get(), usn);
-  GlyphCursor cursor(kolm::ByteView(block.get(), size_t(held)));
+  kolm::Cursor cursor(HeldGlyphData(tables, start, length));
   const int16_t contours = static_cast<int16_t>(cursor.U16());
   GlyphBox box;
   box.xMin = int16_t(cursor.U16());
   box.yMin = int16_t(cursor.U16());
   box.xMax = int16_t(cursor.U16());
   box.yMax = int16_t(cursor.U16());
-  auto truncated = [glyphNumber] {
-    ReportMessage(kError, "glyph (%d) data is truncated", int(glyphNumber - 1));
+  if (!cursor.ok()) {
+    finding = kTruncated;
     return 0;
-  };
-  if (!cursor.ok()) return truncated();
+  }
   if (out.contourCount != nullptr) *out.contourCount = contours;
   if (out.box != nullptr) *out.box = box;
+  written |= kWroteContours | kWroteBox;
   if (contours > 0) {
-    const int32_t points = DecodeSimple(cursor, contours, out);
-    return points < 0 ? truncated() : points;
-  }
-  if (contours == -1) {
-    if (!DecodeComposite(cursor, out)) truncated();
+    const int32_t points = DecodeSimple(cursor, contours, out, written);
+    if (points >= 0) return points;
+    finding = kTruncated;
     return 0;
   }
+  if (contours == -1 && !DecodeComposite(cursor, out, written)) finding = kTruncated;
   return 0;
+}
+
+// The first decoding of a glyph asks for every count and the box, and notes which it got.
+const GlyphFacts& FactsOf(GlyphSummary& summary, uint32_t glyphNumber) {
+  static GlyphFacts outside;  // a glyph number outside the font is not kept
+  GlyphFacts& facts = glyphNumber >= 1 && glyphNumber <= summary.glyphs.size() ? summary.glyphs[glyphNumber - 1]
+                                                                                 : (outside = GlyphFacts());
+  if (facts.known) return facts;
+  GlyphOutlineOut out;
+  out.contourCount = &facts.contours;
+  out.instructionLength = &facts.instructionLength;
+  out.box = &facts.box;
+  out.componentCount = &facts.componentCount;
+  facts.points = DecodeGlyph(summary.tables, glyphNumber, out, facts.finding, facts.written);
+  facts.known = true;
+  return facts;
+}
+
+GlyphSummary* SummaryFor(KmemHandle font, USNBlock* usn) {
+  GlyphSummary* summary = ActiveSummary();
+  if (summary == nullptr || summary->font != font) return nullptr;
+  if (!summary->tablesRead) {
+    summary->tables = ReadGlyphTables(font, usn);
+    summary->glyphs.assign(summary->tables.glyphCount, GlyphFacts());
+    summary->tablesRead = true;
+  }
+  return summary;
+}
+
+// True when out asks for nothing beyond the counts and the box.
+bool WantsCountsOnly(const GlyphOutlineOut& out) {
+  return out.endPoints == nullptr && out.onCurve == nullptr && out.x == nullptr && out.y == nullptr &&
+         out.instructions == nullptr && out.components == nullptr;
+}
+
+}  // namespace
+
+GlyphSummaryScope::GlyphSummaryScope(KmemHandle font) : previous_(ActiveSummary()) {
+  auto* summary = new GlyphSummary;
+  summary->font = font;
+  ActiveSummary() = summary;
+}
+
+GlyphSummaryScope::~GlyphSummaryScope() {
+  delete ActiveSummary();
+  ActiveSummary() = static_cast<GlyphSummary*>(previous_);
+}
+
+int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, USNBlock* usn) {
+  GlyphSummary* summary = SummaryFor(font, usn);
+  const GlyphTables tables = summary != nullptr ? summary->tables : ReadGlyphTables(font, usn);
+  uint32_t start = 0;
+  const int32_t length = LocateGlyphData(tables, glyphNumber, start);
+  if (buffer != nullptr && length > 0) {
+    // What the table does not hold stays zero.
+    ClearBytes(buffer, length);
+    const kolm::ByteView held = HeldGlyphData(tables, start, length);
+    if (held.size() != 0) std::memcpy(buffer, held.data(), held.size());
+  }
+  return length;
+}
+
+int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlineOut& out, USNBlock* usn) {
+  GlyphSummary* summary = SummaryFor(font, usn);
+  if (summary != nullptr && WantsCountsOnly(out)) {
+    const GlyphFacts& facts = FactsOf(*summary, glyphNumber);
+    if (out.contourCount != nullptr && (facts.written & kWroteContours)) *out.contourCount = facts.contours;
+    if (out.instructionLength != nullptr && (facts.written & kWroteInstructionLength))
+      *out.instructionLength = facts.instructionLength;
+    if (out.box != nullptr && (facts.written & kWroteBox)) *out.box = facts.box;
+    if (out.componentCount != nullptr && (facts.written & kWroteComponentCount))
+      *out.componentCount = facts.componentCount;
+    ReportFinding(facts.finding, glyphNumber);
+    return facts.points;
+  }
+  GlyphFinding finding = kNoFinding;
+  uint8_t written = 0;
+  const int32_t points = DecodeGlyph(summary != nullptr ? summary->tables : ReadGlyphTables(font, usn),
+                                     glyphNumber, out, finding, written);
+  ReportFinding(finding, glyphNumber);
+  return points;
 }
 
 int16_t CountGlyphPoints(KmemHandle font, uint32_t glyphNumber, USNBlock* usn) {

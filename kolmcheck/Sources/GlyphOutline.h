@@ -1,12 +1,13 @@
 // The glyph outline decoder: one glyph of 'glyf' at a time, found through 'head' and 'loca',
 // decoded into buffers the caller supplies. Glyphs are named by glyph number, counted from 1
-// (glyph index + 1). No state is kept between calls.
+// (glyph index + 1). Outside a summary scope no state is kept between calls.
 #ifndef KOLMCHECK_GLYPH_OUTLINE_H
 #define KOLMCHECK_GLYPH_OUTLINE_H
 
 #include <cstdint>
 
 #include "Kolm.h"
+#include "KolmGlyphData.h"
 
 namespace kolmcheck {
 
@@ -16,22 +17,19 @@ struct GlyphBox {
   bool operator==(const GlyphBox&) const = default;
 };
 
-// The flags of a component of a composite glyph.
-enum ComponentFlag : uint16_t {
-  kArgsAreWords = 0x0001,
-  kArgsAreXY = 0x0002,
-  kRoundXYToGrid = 0x0004,
-  kOneScale = 0x0008,
-  kMoreComponents = 0x0020,
-  kXYScale = 0x0040,
-  kTwoByTwo = 0x0080,
-  kHasInstructions = 0x0100,
-  kUseMyMetrics = 0x0200,
-  kOverlapCompound = 0x0400,
-  kScaledComponentOffset = 0x0800,
-  kUnscaledComponentOffset = 0x1000,  // contradicts kScaledComponentOffset
-  kReservedComponentFlags = 0xE000,
-};
+// The flags of a component of a composite glyph, named where the glyph data is read.
+using kolm::outline::kArgsAreWords;
+using kolm::outline::kArgsAreXY;
+using kolm::outline::kHasInstructions;
+using kolm::outline::kMoreComponents;
+using kolm::outline::kOneScale;
+using kolm::outline::kReservedComponentFlags;
+using kolm::outline::kRoundXYToGrid;
+using kolm::outline::kScaledComponentOffset;
+using kolm::outline::kTwoByTwo;
+using kolm::outline::kUnscaledComponentOffset;
+using kolm::outline::kUseMyMetrics;
+using kolm::outline::kXYScale;
 
 // One component of a composite glyph.
 struct ComponentRecord {
@@ -73,6 +71,22 @@ int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlin
 
 // The component count of a composite glyph, else the point count.
 int16_t CountGlyphPoints(KmemHandle font, uint32_t glyphNumber, USNBlock* usn);
+
+// While a scope is open the decoder reads the font's glyph count, 'loca' format, 'loca' and 'glyf'
+// once, and decodes each glyph once for every call that asks no more than its counts and box
+// (the 'head' box, the 'hhea' and 'vhea' extremes, the 'glyf' walk, the point counts): later
+// calls are answered from that decoding, its finding reported again as each call would report
+// it. The font must not change while the scope is open; scopes nest.
+class GlyphSummaryScope {
+ public:
+  explicit GlyphSummaryScope(KmemHandle font);
+  ~GlyphSummaryScope();
+  GlyphSummaryScope(const GlyphSummaryScope&) = delete;
+  GlyphSummaryScope& operator=(const GlyphSummaryScope&) = delete;
+
+ private:
+  void* previous_;
+};
 
 }  // namespace kolmcheck
 

@@ -66,14 +66,22 @@ bool LevelShown(int level) {
 }
 
 std::string FormatText(const char* format, va_list arguments) {
-  const std::string defined = DefinedFormat(format);
-  va_list measure;
-  va_copy(measure, arguments);
-  int length = std::vsnprintf(nullptr, 0, defined.c_str(), measure);
-  va_end(measure);
+  // A format without '#' or '0' has no flag to drop and goes to the C library as it is; a line
+  // that fits the buffer is formatted once.
+  std::string defined;
+  if (std::strpbrk(format, "#0") != nullptr) {
+    defined = DefinedFormat(format);
+    format = defined.c_str();
+  }
+  char buffer[512];
+  va_list first;
+  va_copy(first, arguments);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, first);
+  va_end(first);
   if (length <= 0) return {};
+  if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<size_t>(length));
   std::vector<char> text(static_cast<size_t>(length) + 1);
-  std::vsnprintf(text.data(), text.size(), defined.c_str(), arguments);
+  std::vsnprintf(text.data(), text.size(), format, arguments);
   return std::string(text.data(), static_cast<size_t>(length));
 }
 

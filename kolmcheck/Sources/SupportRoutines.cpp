@@ -9,8 +9,9 @@
 #include <new>
 #include <string>
 
-#include "Tables/KolmTableLayouts.h"
+#include "KolmTableBytes.h"
 #include "KolmTags.h"
+#include "Tables/KolmTableLayouts.h"
 #include "Report.h"
 
 namespace kolmcheck {
@@ -133,50 +134,47 @@ void ClearBytes(void* address, int64_t count) { FillBytes(address, count, 0); }
 
 uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn) {
   ClearUSN(usn);
-  uint32_t index = 0;
-  uint32_t length = KolmFindFontTable(font, tag, nullptr, &index, usn);
-  if (usn->code != 0 || length == 0 || index == 0) return nullptr;
-  uint8_t* block = NewBlock(length);
-  if (block == nullptr) return nullptr;
-  uint32_t copied = KolmGetFontTable(font, index, block, nullptr, usn);
-  if (usn->code != 0 || copied != length) {
-    DisposeBlock(block);
-    return nullptr;
+  // Copied out of the bytes the font holds once read: tests that each take the same table do
+  // not read it again.
+  kolm::ByteView bytes;
+  if (!kolm::FontTableBytes(font, tag, bytes, usn) || usn->code != 0 || bytes.empty()) return nullptr;
+  return NewBlockCopy(bytes.size(), bytes.data());
+}
+
+GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn) {
+  const uint32_t metricsTag = headerTag == kolm::tag::vhea ? kolm::tag::vmtx : kolm::tag::hmtx;
+  constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
+  static_assert(kLongMetricsOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
+  kolm::ByteView header;
+  if (!kolm::FontTableBytes(font, headerTag, header, usn) || !header.U16(kLongMetricsOffset, longMetrics_)) return;
+  headerRead_ = true;
+  kolm::FontTableBytes(font, metricsTag, metrics_, usn);
+}
+
+bool GlyphMetricReader::Get(uint32_t glyphNumber, GlyphMetric& metric) const {
+  metric = GlyphMetric();
+  if (glyphNumber == 0 || !headerRead_ || longMetrics_ == 0) return false;
+  uint16_t advance = 0, bearing = 0;
+  if (glyphNumber <= longMetrics_) {
+    const size_t at = size_t(glyphNumber - 1) * 4;
+    if (!metrics_.U16(at, advance) || !metrics_.U16(at + 2, bearing)) return false;
+  } else {
+    const uint64_t bearingAt = uint64_t(longMetrics_) * 4 + uint64_t(glyphNumber - 1 - longMetrics_) * 2;
+    if (bearingAt > UINT32_MAX - 2 || !metrics_.U16((size_t(longMetrics_) - 1) * 4, advance) ||
+        !metrics_.U16(size_t(bearingAt), bearing)) {
+      return false;
+    }
   }
-  return block;
+  metric.advance = advance;
+  metric.sideBearing = static_cast<int16_t>(bearing);
+  return true;
 }
 
 bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, GlyphMetric& metric,
                     USNBlock* usn) {
   metric = GlyphMetric();
-  const bool vertical = headerTag == kolm::tag::vhea;
-  const uint32_t metricsTag = vertical ? kolm::tag::vmtx : kolm::tag::hmtx;
-  constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
-  static_assert(kLongMetricsOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
-  uint8_t field[2];
-  if (glyphNumber == 0 ||
-      KolmFindFontTableParts(font, headerTag, kLongMetricsOffset, 2, field, nullptr, usn) != 2) {
-    return false;
-  }
-  const uint32_t longMetrics = kolm::LoadU16(field);
-  if (longMetrics == 0) return false;
-  uint8_t bytes[4];
-  if (glyphNumber <= longMetrics) {
-    if (KolmFindFontTableParts(font, metricsTag, (glyphNumber - 1) * 4, 4, bytes, nullptr, usn) != 4) {
-      return false;
-    }
-  } else {
-    const uint64_t bearingAt = uint64_t(longMetrics) * 4 + uint64_t(glyphNumber - 1 - longMetrics) * 2;
-    if (bearingAt > UINT32_MAX - 2 ||
-        KolmFindFontTableParts(font, metricsTag, (longMetrics - 1) * 4, 2, bytes, nullptr, usn) != 2 ||
-        KolmFindFontTableParts(font, metricsTag, static_cast<uint32_t>(bearingAt), 2, bytes + 2,
-                               nullptr, usn) != 2) {
-      return false;
-    }
-  }
-  metric.advance = kolm::LoadU16(bytes);
-  metric.sideBearing = static_cast<int16_t>(kolm::LoadU16(bytes + 2));
-  return true;
+  if (glyphNumber == 0) return false;
+  return GlyphMetricReader(font, headerTag, usn).Get(glyphNumber, metric);
 }
 
 bool ReadGlyphMetrics(KmemHandle font, uint32_t glyphNumber, GlyphMetric* horizontal,

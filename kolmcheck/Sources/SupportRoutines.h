@@ -64,6 +64,18 @@ struct GlyphMetric {
 // missing or too short for the glyph, or the header counts no long metrics.
 bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, GlyphMetric& metric,
                     USNBlock* usn);
+// GetGlyphMetric for many glyphs of one font: the header and the metrics table read once.
+class GlyphMetricReader {
+ public:
+  GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn);
+  bool Get(uint32_t glyphNumber, GlyphMetric& metric) const;
+
+ private:
+  bool headerRead_ = false;
+  uint16_t longMetrics_ = 0;
+  kolm::ByteView metrics_;
+};
+
 // Horizontal into the first record, vertical into the second (each when given); false when a
 // record asked for could not be read.
 bool ReadGlyphMetrics(KmemHandle font, uint32_t glyphNumber, GlyphMetric* horizontal,

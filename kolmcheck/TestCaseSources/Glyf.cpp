@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GlyphOutline.h"
+#include "KolmTableBytes.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -11,9 +12,9 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kHeadBoxOffset = 36;
-constexpr size_t kMaxContoursOffset = 8;
-constexpr size_t kIndexToLocFormatOffset = 50;
+constexpr size_t kHeadBoxOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "xMin");
+constexpr size_t kMaxContoursOffset = kolm::layout::OffsetOf(kolm::layout::kMaxp, "maxContours");
+constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 constexpr uint16_t kScaleFlags = kOneScale | kXYScale | kTwoByTwo;
 
 GlyphBox ComputePointBounds(const int16_t* x, const int16_t* y, int32_t count) {
@@ -49,15 +50,28 @@ void ReportBox(const char* format, int glyphIndex, const GlyphBox& computed, con
                 other.xMin, other.xMax, other.yMin, other.yMax);
 }
 
+// The outline of one simple glyph; the walk over the glyphs reuses it.
+struct OutlineBuffers {
+  std::vector<uint16_t> ends;
+  std::vector<int16_t> x, y;
+  std::vector<uint8_t> onCurve, instructions;
+};
+
 void CheckSimpleGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, int32_t points,
                       uint16_t instructionLength, const GlyphBox& stored, const GlyphBox& fontBox,
-                      USNBlock* usn) {
+                      OutlineBuffers& buffers, USNBlock* usn) {
   const int index = int(glyphNumber - 1);
   if (points <= 0) return;  // nothing to bound (a truncated glyph has been reported)
-  std::vector<uint16_t> ends(static_cast<size_t>(contours));
-  std::vector<int16_t> x(static_cast<size_t>(points)), y(static_cast<size_t>(points));
-  std::vector<uint8_t> onCurve(static_cast<size_t>(points));
-  std::vector<uint8_t> instructions(instructionLength);
+  std::vector<uint16_t>& ends = buffers.ends;
+  std::vector<int16_t>& x = buffers.x;
+  std::vector<int16_t>& y = buffers.y;
+  std::vector<uint8_t>& onCurve = buffers.onCurve;
+  std::vector<uint8_t>& instructions = buffers.instructions;
+  ends.assign(static_cast<size_t>(contours), 0);
+  x.assign(static_cast<size_t>(points), 0);
+  y.assign(static_cast<size_t>(points), 0);
+  onCurve.assign(static_cast<size_t>(points), 0);
+  instructions.assign(instructionLength, 0);
   GlyphOutlineOut out;
   out.endPoints = ends.data();
   out.x = x.data();
@@ -141,10 +155,8 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   ClearUSN(usn);
-  {
-    BlockOwner glyf(NewBlock(length));
-    if (glyf != nullptr) KolmFindFontTable(font, tag::glyf, glyf.get(), nullptr, usn);
-  }
+  kolm::ByteView glyf;
+  kolm::FontTableBytes(font, tag::glyf, glyf, usn);
   const bool failed = usn->code != 0;
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   const bool unread = failed || usn->code != 0;
@@ -173,6 +185,7 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   headView.S16(kHeadBoxOffset + 6, fontBox.yMax);
 
   int maxContours = 0;
+  OutlineBuffers buffers;
   for (uint32_t g = 1; g <= glyphCount; ++g) {
     const int index = int(g - 1);
     int16_t contours = 0;
@@ -189,7 +202,7 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
     if (index == 1 && contours != 0) ReportMessage(kNotice, "Glyph 1 should have no visual appearance but doesn't");
     if (contours > maxContours) maxContours = contours;
     if (contours > 0) {
-      CheckSimpleGlyph(font, g, contours, points, instructionLength, box, fontBox, usn);
+      CheckSimpleGlyph(font, g, contours, points, instructionLength, box, fontBox, buffers, usn);
     } else if (contours == 0) {
       ReportMessage(kNotice, "glyph (%d) has 0 contours", index);
     } else {

@@ -14,7 +14,7 @@ namespace {
 namespace tag = kolm::tag;
 
 constexpr uint32_t kHeadVersion = 0x00010000;
-constexpr uint32_t kMagicNumber = 0x5F0F3CF5;
+constexpr uint32_t kMagicNumber = kolm::layout::kHeadMagicNumber;
 constexpr uint16_t kDefaultFeaturesFlag = 0x0100;
 constexpr uint16_t kAllFlags = 0xFFFF;
 constexpr uint16_t kMinUnitsPerEm = 16;
@@ -22,7 +22,7 @@ constexpr uint16_t kMaxUnitsPerEm = 16384;
 constexpr uint16_t kMaxMacStyle = 0x7F;
 constexpr uint16_t kMaxLowestRecPPEM = 25;
 constexpr int16_t kMaxDirectionHint = 2;
-constexpr size_t kHeadBoxOffset = 36;
+constexpr size_t kHeadBoxOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "xMin");
 // Seconds from 1 January 1904 to 1 January 1970.
 constexpr int64_t kEpochDifference = 2082844800;
 
@@ -192,18 +192,20 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
   uint16_t flags = 0, unitsPerEm = 0, macStyle = 0, lowestRecPPEM = 0, indexToLocFormat = 0;
   int16_t directionHint = 0, glyphDataFormat = 0;
   uint64_t created = 0, modified = 0;
-  view.U32(0, version);
-  view.S32(4, revision);
-  view.U32(12, magic);
-  view.U16(16, flags);
-  view.U16(18, unitsPerEm);
-  view.U64(20, created);
-  view.U64(28, modified);
-  view.U16(44, macStyle);
-  view.U16(46, lowestRecPPEM);
-  view.S16(48, directionHint);
-  view.U16(50, indexToLocFormat);
-  view.S16(52, glyphDataFormat);
+  using kolm::layout::kHead;
+  using kolm::layout::OffsetOf;
+  view.U32(OffsetOf(kHead, "tableVersion"), version);
+  view.S32(OffsetOf(kHead, "fontVersion"), revision);
+  view.U32(OffsetOf(kHead, "magicNumber"), magic);
+  view.U16(OffsetOf(kHead, "flags"), flags);
+  view.U16(OffsetOf(kHead, "unitsPerEm"), unitsPerEm);
+  view.U64(OffsetOf(kHead, "created"), created);
+  view.U64(OffsetOf(kHead, "modified"), modified);
+  view.U16(OffsetOf(kHead, "macStyle"), macStyle);
+  view.U16(OffsetOf(kHead, "lowestRecPPEM"), lowestRecPPEM);
+  view.S16(OffsetOf(kHead, "fontDirectionHint"), directionHint);
+  view.U16(OffsetOf(kHead, "indexToLocFormat"), indexToLocFormat);
+  view.S16(OffsetOf(kHead, "glyphDataFormat"), glyphDataFormat);
 
   if (version != kHeadVersion) ReportMessage(kWarning, "bad version: %x", version);
   if (revision <= 0) ReportMessage(kWarning, "bad fontRevision: %x", uint32_t(revision));

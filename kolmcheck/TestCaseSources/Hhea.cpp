@@ -8,8 +8,8 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kUnitsPerEmOffset = 18;
-constexpr size_t kItalicAngleOffset = 4;
+constexpr size_t kUnitsPerEmOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "unitsPerEm");
+constexpr size_t kItalicAngleOffset = kolm::layout::OffsetOf(kolm::layout::kPostHeader, "italicAngle");
 constexpr uint32_t kHheaVersion = 0x00010000;
 constexpr KolmFixed kFixedOne = 0x00010000;
 constexpr KolmFixed kRightAngle = 90 * kFixedOne;
@@ -28,19 +28,21 @@ struct Hhea {
 
 Hhea ReadHhea(const kolm::ByteView& view) {
   Hhea h;
-  view.U32(0, h.version);
-  view.S16(4, h.ascent);
-  view.S16(6, h.descent);
-  view.S16(8, h.lineGap);
-  view.U16(10, h.advanceWidthMax);
-  view.S16(12, h.minLeftSideBearing);
-  view.S16(14, h.minRightSideBearing);
-  view.S16(16, h.xMaxExtent);
-  view.S16(18, h.caretSlopeRise);
-  view.S16(20, h.caretSlopeRun);
-  for (size_t i = 0; i < 4; ++i) view.U16(24 + 2 * i, h.reserved[i]);
-  view.S16(32, h.metricDataFormat);
-  view.U16(34, h.numberOfHMetrics);
+  using kolm::layout::kHhea;
+  using kolm::layout::OffsetOf;
+  view.U32(OffsetOf(kHhea, "version"), h.version);
+  view.S16(OffsetOf(kHhea, "ascender"), h.ascent);
+  view.S16(OffsetOf(kHhea, "descender"), h.descent);
+  view.S16(OffsetOf(kHhea, "lineGap"), h.lineGap);
+  view.U16(OffsetOf(kHhea, "advanceWidthMax"), h.advanceWidthMax);
+  view.S16(OffsetOf(kHhea, "minLeftSideBearing"), h.minLeftSideBearing);
+  view.S16(OffsetOf(kHhea, "minRightSideBearing"), h.minRightSideBearing);
+  view.S16(OffsetOf(kHhea, "xMaxExtent"), h.xMaxExtent);
+  view.S16(OffsetOf(kHhea, "caretSlopeRise"), h.caretSlopeRise);
+  view.S16(OffsetOf(kHhea, "caretSlopeRun"), h.caretSlopeRun);
+  for (size_t i = 0; i < 4; ++i) view.U16(OffsetOf(kHhea, "reserved1") + 2 * i, h.reserved[i]);
+  view.S16(OffsetOf(kHhea, "metricDataFormat"), h.metricDataFormat);
+  view.U16(OffsetOf(kHhea, "numberOfHMetrics"), h.numberOfHMetrics);
   return h;
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kLongMetricsOffset = 34;
+constexpr size_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
 
 void TestHmtx(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockOwner hmtx(GetTableCopy(font, tag::hmtx, usn));

@@ -6,8 +6,8 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kIndexToLocFormatOffset = 50;
-constexpr size_t kNumGlyphsOffset = 4;
+constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
+constexpr size_t kNumGlyphsOffset = kolm::layout::OffsetOf(kolm::layout::kMaxp, "numGlyphs");
 
 // Every glyph needs its own entry and the one after it, which ends its data; an entry that
 // points past 'glyf', the last one too, sends a reader outside the table. A table too short for

@@ -11,22 +11,25 @@ struct MaxpLine {
   const char* text;
 };
 
-constexpr size_t kMaxZonesOffset = 14;
+using kolm::layout::kMaxp;
+using kolm::layout::OffsetOf;
+
+constexpr size_t kMaxZonesOffset = OffsetOf(kMaxp, "maxZones");
 constexpr MaxpLine kFieldLines[] = {
-    {4, "number of glyphs in font: %d"},
-    {6, "points in non-compound glyph: %d"},
-    {8, "contours in non-compound glyph: %d"},
-    {10, "points in compound glyph: %d"},
-    {12, "contours in compound glyph: %d"},
+    {OffsetOf(kMaxp, "numGlyphs"), "number of glyphs in font: %d"},
+    {OffsetOf(kMaxp, "maxPoints"), "points in non-compound glyph: %d"},
+    {OffsetOf(kMaxp, "maxContours"), "contours in non-compound glyph: %d"},
+    {OffsetOf(kMaxp, "maxComponentPoints"), "points in compound glyph: %d"},
+    {OffsetOf(kMaxp, "maxComponentContours"), "contours in compound glyph: %d"},
     {kMaxZonesOffset, "zones: %d"},
-    {16, "points used in Twilight Zone: %d"},
-    {18, "number of Storage Area locations: %d"},
-    {20, "number of FDEFs: %d"},
-    {22, "number of IDEFs: %d"},
-    {24, "maximum stack depth: %d"},
-    {26, "byte count for glyph instructions: %d"},
-    {28, "number of glyphs referenced at top level: %d"},
-    {30, "levels of recursion: %d"},
+    {OffsetOf(kMaxp, "maxTwilightPoints"), "points used in Twilight Zone: %d"},
+    {OffsetOf(kMaxp, "maxStorage"), "number of Storage Area locations: %d"},
+    {OffsetOf(kMaxp, "maxFunctionDefs"), "number of FDEFs: %d"},
+    {OffsetOf(kMaxp, "maxInstructionDefs"), "number of IDEFs: %d"},
+    {OffsetOf(kMaxp, "maxStackElements"), "maximum stack depth: %d"},
+    {OffsetOf(kMaxp, "maxSizeOfInstructions"), "byte count for glyph instructions: %d"},
+    {OffsetOf(kMaxp, "maxComponentElements"), "number of glyphs referenced at top level: %d"},
+    {OffsetOf(kMaxp, "maxComponentDepth"), "levels of recursion: %d"},
 };
 
 // Lists the fields the table holds: a short table (version 0.5) gets the lines of its own fields.
@@ -39,7 +42,7 @@ void TestMaxp(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   const kolm::ByteView view = BlockView(maxp.get());
   uint32_t version = 0;
-  if (view.U32(0, version)) ReportMessage(kInformation, "version: 0x%lx", (unsigned long)version);
+  if (view.U32(OffsetOf(kMaxp, "version"), version)) ReportMessage(kInformation, "version: 0x%lx", (unsigned long)version);
   USNBlock local;
   ClearUSN(&local);
   const bool hasGlyf = KolmFontHasTable(font, tag::glyf, &local);

@@ -10,9 +10,10 @@ bool ComputeMetricExtremes(KmemHandle font, bool vertical, MetricExtremes& extre
   extremes = MetricExtremes();
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  const GlyphMetricReader metrics(font, vertical ? kolm::tag::vhea : kolm::tag::hhea, usn);
   for (uint32_t g = 1; g <= glyphCount; ++g) {
     GlyphMetric metric;
-    if (!GetGlyphMetric(font, g, vertical ? kolm::tag::vhea : kolm::tag::hhea, metric, usn)) {
+    if (!metrics.Get(g, metric)) {
       ReportMessage(kWarning, vertical ? "'vmtx' missing or too short: metric extremes not checked"
                                        : "'hmtx' missing or too short: metric extremes not checked");
       return false;

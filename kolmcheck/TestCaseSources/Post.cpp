@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +43,7 @@ int IsMonospaced(KmemHandle font, USNBlock* usn) {
     ReportMessage(kInternalError, "'post': 'hhea' table doesn't exist for proper monospace determination");
     return 1;
   }
-  const uint16_t longMetrics = U16At(BlockView(hhea.get()), 34);
+  const uint16_t longMetrics = U16At(BlockView(hhea.get()), kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics"));
   if (longMetrics < 2) return 1;
   BlockOwner hmtx(GetTableCopy(font, tag::hmtx, usn));
   if (hmtx == nullptr) {
@@ -138,9 +139,11 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
   const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
   const int highest = glyphCount >= 259 ? glyphCount : kHighestStandardIndex;
   std::vector<uint16_t> newIndices;
-  // The glyphs that had each name index so far, in glyph order, so that a repeated index is
+  // The glyphs that had each name index so far, chained in glyph order (first and last glyph of
+  // each index, the next glyph of the same index after each glyph), so that a repeated index is
   // reported against every earlier glyph without a scan of them all.
-  std::unordered_map<uint16_t, std::vector<int>> glyphsOfIndex;
+  std::vector<int> firstOfIndex(size_t(UINT16_MAX) + 1, -1), lastOfIndex(size_t(UINT16_MAX) + 1, -1);
+  std::vector<int> nextOfGlyph(glyphCount, -1);
   bool allZero = true;
   for (int g = 0; g < glyphCount; ++g) {
     uint16_t index = 0;
@@ -155,12 +158,13 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
                         index - kStandardNames, highest);
         }
       }
-      std::vector<int>& glyphs = glyphsOfIndex[index];
-      for (int h : glyphs) {
+      for (int h = firstOfIndex[index]; h >= 0; h = nextOfGlyph[size_t(h)]) {
         ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
                       int(index), h);
       }
-      glyphs.push_back(g);
+      if (firstOfIndex[index] < 0) firstOfIndex[index] = g;
+      else nextOfGlyph[size_t(lastOfIndex[index])] = g;
+      lastOfIndex[index] = g;
     } else if (g != 0) {
       ReportMessage(kWarning, "glyph # %d doesn't have right post name (.notdef).", g);
     }
@@ -196,7 +200,7 @@ void CheckStandardGlyphNames(KmemHandle font, USNBlock* usn) {
   }
 }
 
-void CheckPostName(const std::string& name, uint32_t nameIndex) {
+void CheckPostName(std::string_view name, uint32_t nameIndex) {
   if (name.empty()) {
     ReportMessage(kError, " zero-length post name found");
     return;
@@ -204,17 +208,18 @@ void CheckPostName(const std::string& name, uint32_t nameIndex) {
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c == ' ') {
-      ReportMessage(kError, " name contains a space: \"%#s\"", name.c_str());
+      ReportMessage(kError, " name contains a space: \"%#s\"", std::string(name).c_str());
     } else if (!std::isalnum(c) && !(i == 0 && c == '.')) {
       ReportMessage(kInformation, " name index %d - PostScript name contains non-alphanumeric characters: \"%#s\"",
-                    int(nameIndex), name.c_str());
+                    int(nameIndex), std::string(name).c_str());
       return;
     }
   }
 }
 
 void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
-  std::vector<std::string> names;
+  // The names as they lie in the table.
+  std::vector<std::string_view> names;
   size_t at = start;
   bool ranOff = false;
   while (names.size() < expected && at < post.size()) {
@@ -235,11 +240,14 @@ void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
                   int(expected));
   }
   // How often each name came before: one report per earlier copy, without comparing every pair.
-  std::unordered_map<std::string, uint32_t> earlier;
+  std::unordered_map<std::string_view, uint32_t> earlier;
+  earlier.reserve(names.size());
   for (size_t j = 0; j < names.size(); ++j) {
     CheckPostName(names[j], uint32_t(kStandardNames + j));
     uint32_t& count = earlier[names[j]];
-    for (uint32_t i = 0; i < count; ++i) ReportMessage(kError, " name not unique: \"%#s\"", names[j].c_str());
+    for (uint32_t i = 0; i < count; ++i) {
+      ReportMessage(kError, " name not unique: \"%#s\"", std::string(names[j]).c_str());
+    }
     ++count;
   }
 }

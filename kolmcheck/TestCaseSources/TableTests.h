@@ -12,5 +12,6 @@
 #include "SbitProbe.h"
 #include "SupportRoutines.h"
 #include "TestTable.h"
+#include "Tables/KolmTableLayouts.h"
 
 #endif

@@ -8,7 +8,7 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kUnitsPerEmOffset = 18;
+constexpr size_t kUnitsPerEmOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "unitsPerEm");
 
 void CheckVhea(KmemHandle font, const kolm::ByteView& head, const kolm::ByteView& vhea, bool hasLoca, USNBlock* usn) {
   uint16_t unitsPerEm = 0, advanceMax = 0, longMetrics = 0;
@@ -16,19 +16,21 @@ void CheckVhea(KmemHandle font, const kolm::ByteView& head, const kolm::ByteView
   int16_t ascent = 0, descent = 0, lineGap = 0, topMin = 0, bottomMin = 0, extentMax = 0, rise = 0, run = 0, format = 0;
   uint16_t reserved[4] = {};
   head.U16(kUnitsPerEmOffset, unitsPerEm);
-  vhea.U32(0, version);
-  vhea.S16(4, ascent);
-  vhea.S16(6, descent);
-  vhea.S16(8, lineGap);
-  vhea.U16(10, advanceMax);
-  vhea.S16(12, topMin);
-  vhea.S16(14, bottomMin);
-  vhea.S16(16, extentMax);
-  vhea.S16(18, rise);
-  vhea.S16(20, run);
-  for (size_t i = 0; i < 4; ++i) vhea.U16(24 + 2 * i, reserved[i]);
-  vhea.S16(32, format);
-  vhea.U16(34, longMetrics);
+  using kolm::layout::kVhea;
+  using kolm::layout::OffsetOf;
+  vhea.U32(OffsetOf(kVhea, "version"), version);
+  vhea.S16(OffsetOf(kVhea, "vertTypoAscender"), ascent);
+  vhea.S16(OffsetOf(kVhea, "vertTypoDescender"), descent);
+  vhea.S16(OffsetOf(kVhea, "vertTypoLineGap"), lineGap);
+  vhea.U16(OffsetOf(kVhea, "advanceHeightMax"), advanceMax);
+  vhea.S16(OffsetOf(kVhea, "minTopSideBearing"), topMin);
+  vhea.S16(OffsetOf(kVhea, "minBottomSideBearing"), bottomMin);
+  vhea.S16(OffsetOf(kVhea, "yMaxExtent"), extentMax);
+  vhea.S16(OffsetOf(kVhea, "caretSlopeRise"), rise);
+  vhea.S16(OffsetOf(kVhea, "caretSlopeRun"), run);
+  for (size_t i = 0; i < 4; ++i) vhea.U16(OffsetOf(kVhea, "reserved1") + 2 * i, reserved[i]);
+  vhea.S16(OffsetOf(kVhea, "metricDataFormat"), format);
+  vhea.U16(OffsetOf(kVhea, "numOfLongVerMetrics"), longMetrics);
 
   ReportMessage(kInformation, " version number: 0x%08lx", (unsigned long)version);
   if (ascent <= 0) ReportMessage(kError, " ascent (%d) less than or equal to zero", int(ascent));

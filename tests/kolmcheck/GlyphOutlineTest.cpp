@@ -2,6 +2,8 @@
 // component arguments and scales, and glyph data that runs out.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "GlyfTestFonts.h"
@@ -123,6 +125,63 @@ TEST(GlyphOutline, TruncatedGlyphIsReportedOnce) {
   out.y = y.data();
   EXPECT_EQ(GetGlyphOutline(font.font(), 2, out, &usn), 0);
   EXPECT_EQ(output.Text(), "    Error: glyph (1) data is truncated\n");
+}
+
+// What a counts-only call gives: its result, every output (each starting from a value no decoding
+// writes) and the findings it reports.
+std::string CountsOnly(KmemHandle font, uint32_t glyphNumber) {
+  checktest::CapturedOutput output;
+  USNBlock usn;
+  ClearUSN(&usn);
+  int16_t contours = 77;
+  uint16_t instructionLength = 7777, components = 7777;
+  kolmcheck::GlyphBox box{-7, -7, -7, -7};
+  GlyphOutlineOut out;
+  out.contourCount = &contours;
+  out.instructionLength = &instructionLength;
+  out.componentCount = &components;
+  out.box = &box;
+  const int32_t points = GetGlyphOutline(font, glyphNumber, out, &usn);
+  return std::to_string(points) + " " + std::to_string(contours) + " " + std::to_string(instructionLength) + " " +
+         std::to_string(components) + " " + std::to_string(box.xMin) + "," + std::to_string(box.yMax) + " | " +
+         output.Text();
+}
+
+// Within a summary scope each glyph is decoded once and later calls are answered from that: the
+// answers and the findings are the ones each call gets outside a scope, on sound and damaged
+// glyphs, short and long 'loca', and in fonts without 'loca' or without 'head'.
+TEST(GlyphOutline, SummaryAnswersAsTheDecoderDoes) {
+  Bytes truncatedSimple = SimpleFlagsGlyph();
+  truncatedSimple.resize(truncatedSimple.size() - 3);  // the points run out, the counts do not
+  Bytes truncatedComposite = ThreeComponentGlyph();
+  truncatedComposite.resize(truncatedComposite.size() - 1);  // the instructions run out
+  const Bytes header = BigEndian().U16(1).U16(5).U16(6).U16(7).U16(8);  // ends after the box
+  const Bytes cutInRecords = BigEndian().U16(0xFFFF).Zeros(8).U16(0x0021).U16(1).U8(3);
+  const Bytes otherNegative = BigEndian().U16(0xFFFE).U16(1).U16(2).U16(3).U16(4).U16(0);
+  const std::vector<Bytes> glyphs = {{},      SimpleFlagsGlyph(), ThreeComponentGlyph(), truncatedSimple,
+                                     truncatedComposite, header, cutInRecords, otherNegative,
+                                     BigEndian().U16(1).U16(2)};
+  const Bytes sound = GlyphFont(glyphs);
+  std::vector<Bytes> fonts = {sound, GlyphFont(glyphs, 1)};
+  // Renaming 'loca' leaves a font without one; a 'head' renamed away leaves no 'loca' format.
+  for (const char* from : {"loca", "head"}) {
+    Bytes renamed = sound;
+    for (size_t at = 12; at + 4 <= 12 + 16 * 4; at += 16) {
+      if (std::memcmp(renamed.data() + at, from, 4) == 0) std::memcpy(renamed.data() + at, "zzzz", 4);
+    }
+    fonts.push_back(renamed);
+  }
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    MemoryFont font(fonts[f]);
+    std::vector<std::string> outside;
+    for (uint32_t g = 0; g <= glyphs.size() + 1; ++g) outside.push_back(CountsOnly(font.font(), g));
+    kolmcheck::GlyphSummaryScope scope(font.font());
+    for (int pass = 0; pass < 2; ++pass) {
+      for (uint32_t g = 0; g <= glyphs.size() + 1; ++g) {
+        EXPECT_EQ(CountsOnly(font.font(), g), outside[g]) << "font " << f << " glyph " << g << " pass " << pass;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -56,6 +56,32 @@ TEST(Dumpers, ControlValuesOneLineEach) {
   EXPECT_EQ(Dump(font.font(), "kern"), "(no dumper)");
 }
 
+// 'hhea' and 'vhea' dump one header layout: every reserved word labelled "Reserved", the vertical
+// header's version read packed (1.1 is 0x00011000).
+TEST(Dumpers, MetricsHeadersShareOneLayout) {
+  const Bytes header = BigEndian().U32(0x00011000).U16(800).U16(0xFF38).U16(90).U16(1000).U16(0xFFF6).U16(20)
+                           .U16(950).U16(1).U16(0).U16(0).U16(7).U16(0).U16(0).U16(9).U16(0).U16(5);
+  fonttest::MemoryFont font(kolmtest::BuildSfnt({{Tag("head"), kolmtest::HeadTable(1000)},
+                                                {Tag("hhea"), header},
+                                                {Tag("maxp"), kolmtest::MaxpTable(5)}}),
+                           true);
+  const std::string fields =
+      "\tAscent:\t800\n\tDescent:\t-200\n\tLine gap:\t90\n\tAdvance width maximum:\t1000\n"
+      "\tMinimum left-side bearing:\t-10\n\tMinimum right-side bearing:\t20\n\tMaximum X-extent:\t950\n"
+      "\tCaret slope rise:\t1\n\tCaret slope run:\t0\n\tCaret offset:\t0\n\tReserved:\t7\n\tReserved:\t0\n"
+      "\tReserved:\t0\n\tReserved:\t9\n\tMetric data format:\t0\n\tNumber of long horizontal metrics:\t5\n";
+  const std::string horizontal = Dump(font.font(), "hhea");
+  EXPECT_NE(horizontal.find("\tVersion:\t1.4096\n" + fields), std::string::npos) << horizontal;
+
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  kolmcompare::TVHEATableDumper dumper(fonttest::HandleWith(header), out, font.font());
+  dumper.SetTableTag(Tag("vhea"));
+  const std::string vertical = Report(dumper, out, buffer, size);
+  EXPECT_NE(vertical.find("\tVersion:\t1.1\n" + fields), std::string::npos) << vertical;
+}
+
 TEST(Dumpers, GlyfFromTheFactoryIsTheHexDump) {
   Bytes glyph = glyftest::SimpleGlyph({0}, {{1, 2, true}});
   fonttest::MemoryFont font(glyftest::GlyphFont({glyph}), true);

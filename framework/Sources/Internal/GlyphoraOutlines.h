@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KolmCodes.h"
+#include "KolmGlyphData.h"
 #include "KolmMemory.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -34,17 +35,6 @@ bool LocateGlyph(KmemHandle font, uint32_t glyph, GlyphSpan& span, USNBlock* usn
 // The glyph's bytes (empty for a glyph of length 0).
 bool ReadGlyph(KmemHandle font, uint32_t glyph, std::vector<uint8_t>& bytes, USNBlock* usn);
 
-constexpr size_t kGlyphHeaderSize = 10;
-
-// Simple-glyph point flags.
-constexpr uint8_t kOnCurve = 0x01;
-constexpr uint8_t kXShort = 0x02;
-constexpr uint8_t kYShort = 0x04;
-constexpr uint8_t kRepeat = 0x08;
-constexpr uint8_t kXSameOrPositive = 0x10;
-constexpr uint8_t kYSameOrPositive = 0x20;
-constexpr uint8_t kOverlapSimple = 0x40;
-
 struct SimpleGlyph {
   int16_t contourCount = 0;
   std::vector<uint16_t> endPoints;
@@ -70,9 +60,6 @@ struct Component {
   int16_t transform[4] = {0x4000, 0, 0, 0x4000};
 };
 
-constexpr uint16_t kComponentArgsAreXY = 0x0002;
-constexpr uint16_t kComponentScaledOffset = 0x0800;
-constexpr uint16_t kComponentUnscaledOffset = 0x1000;
 
 // The components of a composite glyph (numberOfContours -1); 0 or -29.
 int32_t ReadComponents(ByteView glyph, std::vector<Component>& out);

@@ -65,11 +65,11 @@ class Flattener {
                    yx = c.transform[2] / k214, yy = c.transform[3] / k214;
       for (Point& p : child.points) p = {p.x * xx + p.y * yx, p.x * xy + p.y * yy};
       Point move{};
-      if (c.flags & outline::kComponentArgsAreXY) {
+      if (c.flags & outline::kArgsAreXY) {
         move = {double(c.first), double(c.second)};
         // An offset is scaled with the component only when the glyph says so.
-        if ((c.flags & outline::kComponentScaledOffset) &&
-            !(c.flags & outline::kComponentUnscaledOffset))
+        if ((c.flags & outline::kScaledComponentOffset) &&
+            !(c.flags & outline::kUnscaledComponentOffset))
           move = {move.x * xx + move.y * yx, move.x * xy + move.y * yy};
       } else {
         // Anchor points: the child's point lands on the point of the glyph so far.

@@ -2,6 +2,7 @@
 // 'maxp', 'hdmx', 'hmtx', 'vmtx' and 'loca'.
 #include <algorithm>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "KolmCompareErrors.h"
@@ -15,25 +16,17 @@
 namespace kolmcompare {
 namespace {
 
-constexpr FieldLayout kMetricsHeaderFields[] = {
-    {"Version", 0, FieldKind::kVersion},
-    {"Ascent", 4, FieldKind::kShort},
-    {"Descent", 6, FieldKind::kShort},
-    {"Line gap", 8, FieldKind::kShort},
-    {"Advance width maximum", 10, FieldKind::kUShort},
-    {"Minimum left-side bearing", 12, FieldKind::kShort},
-    {"Minimum right-side bearing", 14, FieldKind::kShort},
-    {"Maximum X-extent", 16, FieldKind::kShort},
-    {"Caret slope rise", 18, FieldKind::kShort},
-    {"Caret slope run", 20, FieldKind::kShort},
-    {"Caret offset", 22, FieldKind::kShort},
-    {"Reserved", 24, FieldKind::kShort},
-    {"Reserved", 26, FieldKind::kShort},
-    {"Reserved", 28, FieldKind::kShort},
-    {"Reserved", 30, FieldKind::kShort},
-    {"Metric data format", 32, FieldKind::kShort},
-    {"Number of long horizontal metrics", 34, FieldKind::kUShort},
-};
+// The horizontal or vertical header's fields as the dumps label them (every reserved word
+// "Reserved"), with the version read as the table's kind of version.
+std::vector<FieldLayout> MetricsHeaderFields(FieldKind versionKind) {
+  const std::span<const FieldLayout> header = HheaFields();
+  std::vector<FieldLayout> fields(header.begin(), header.end());
+  fields[0].kind = versionKind;
+  for (FieldLayout& field : fields) {
+    if (std::string_view(field.label).starts_with("Reserved")) field.label = "Reserved";
+  }
+  return fields;
+}
 
 // Each field at indent 1, as far as the table holds them.
 void DumpFields(TTableDumper& out, kolm::ByteView table, std::span<const FieldLayout> fields) {
@@ -79,15 +72,13 @@ int32_t TEBSCTableDumper::DumpTableBody() {
 }
 
 int32_t THHEATableDumper::DumpTableBody() {
-  DumpFields(*this, TableBytes(*this), kMetricsHeaderFields);
+  DumpFields(*this, TableBytes(*this), MetricsHeaderFields(FieldKind::kVersion));
   return 0;
 }
 
 int32_t TVHEATableDumper::DumpTableBody() {
   // 'vhea' packs its version (1.1 is 0x00011000); the other fields are laid out as in 'hhea'.
-  std::vector<FieldLayout> fields(std::begin(kMetricsHeaderFields), std::end(kMetricsHeaderFields));
-  fields[0].kind = FieldKind::kPackedVersion;
-  DumpFields(*this, TableBytes(*this), fields);
+  DumpFields(*this, TableBytes(*this), MetricsHeaderFields(FieldKind::kPackedVersion));
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 namespace kolmcompare {
 
+std::span<const FieldLayout> HheaFields();
 std::span<const FieldLayout> MaxpFields();
 std::span<const FieldLayout> HstyFields();
 

@@ -5,6 +5,7 @@
 
 #include "KolmCompareErrors.h"
 #include "KolmGLYF.h"
+#include "KolmGlyphData.h"
 #include "KolmInstructions.h"
 #include "KolmOwners.h"
 #include "KolmReader.h"
@@ -14,9 +15,8 @@
 namespace kolmcompare {
 namespace {
 
-constexpr size_t kHeaderSize = 10;
-constexpr uint8_t kOnCurve = 0x01;
-constexpr uint8_t kRepeat = 0x08;
+using kolm::outline::kGlyphHeaderSize;
+using kolm::outline::kOnCurve;
 
 constexpr const char* kComponentFlagNames[] = {
     "ARG_1_AND_2_ARE_WORDS", "ARGS_ARE_XY_VALUES", "ROUND_XY_TO_GRID", "WE_HAVE_A_SCALE",
@@ -45,13 +45,7 @@ uint32_t BlockSize(const void* block) {
 // The flag byte of each of count points, repeat runs expanded; fewer when the data ends.
 std::vector<uint8_t> PointFlags(kolm::Cursor cursor, size_t count) {
   std::vector<uint8_t> flags;
-  while (flags.size() < count && cursor.ok()) {
-    uint8_t flag = cursor.U8();
-    if (!cursor.ok()) break;
-    size_t repeats = 1;
-    if (flag & kRepeat) repeats += cursor.U8();
-    for (size_t i = 0; i < repeats && flags.size() < count; ++i) flags.push_back(flag);
-  }
+  kolm::outline::ReadPointFlags(cursor, static_cast<uint32_t>(count), kolm::outline::RepeatPastEnd::kStops, flags);
   return flags;
 }
 
@@ -78,7 +72,7 @@ void PutInstructions(TTableDumper& out, kolm::ByteView program) {
 bool PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16_t contours,
                     bool pointDetails) {
   out.PutText("\tLast point indices", true);
-  kolm::Cursor cursor(bytes, kHeaderSize);
+  kolm::Cursor cursor(bytes, kGlyphHeaderSize);
   std::vector<uint16_t> ends;
   for (int16_t i = 0; i < contours; ++i) {
     uint16_t end = cursor.U16();
@@ -127,7 +121,7 @@ bool PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16
 
 bool PutCompositeGlyph(TTableDumper& out, kolm::ByteView bytes) {
   out.PutLongField(1, "Glyph component", 0, false, true);
-  kolm::Cursor cursor(bytes, kHeaderSize);
+  kolm::Cursor cursor(bytes, kGlyphHeaderSize);
   uint16_t flags = 0;
   do {
     flags = cursor.U16();

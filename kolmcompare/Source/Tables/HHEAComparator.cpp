@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "Tables/FieldLists.h"
 #include "Tables/KolmTableLayouts.h"
 #include "KolmTags.h"
 
@@ -43,4 +44,7 @@ class THHEATableComparator : public TTableComparator {
 const ComparatorRegistration kRegistration({kolm::tag::hhea}, MakeTwoTableComparator<THHEATableComparator>, kHhea.size);
 
 }  // namespace
+
+std::span<const FieldLayout> HheaFields() { return kHheaFields; }
+
 }  // namespace kolmcompare

@@ -7,26 +7,29 @@
 namespace kolmcompare {
 namespace {
 
+using kolm::layout::kVhea;
+using kolm::layout::OffsetOf;
+
 constexpr uint32_t kVheaClassCode = 0x76686561;  // 'vhea'
 
 constexpr FieldLayout kVheaFields[] = {
-    {"Version", 0, FieldKind::kPackedVersion},
-    {"Ascent", 4, FieldKind::kShort},
-    {"Descent", 6, FieldKind::kShort},
-    {"Line gap", 8, FieldKind::kShort},
-    {"Advance width maximum", 10, FieldKind::kUShort},
-    {"Minimum left-side bearing", 12, FieldKind::kShort},
-    {"Minimum right-side bearing", 14, FieldKind::kShort},
-    {"Maximum X-extent", 16, FieldKind::kShort},
-    {"Caret slope rise", 18, FieldKind::kShort},
-    {"Caret slope run", 20, FieldKind::kShort},
-    {"Caret offset", 22, FieldKind::kShort},
-    {"Reserved 0", 24, FieldKind::kShort},
-    {"Reserved 1", 26, FieldKind::kShort},
-    {"Reserved 2", 28, FieldKind::kShort},
-    {"Reserved 3", 30, FieldKind::kShort},
-    {"Metric data format", 32, FieldKind::kShort},
-    {"Number of long horizontal metrics", 34, FieldKind::kUShort},
+    {"Version", OffsetOf(kVhea, "version"), FieldKind::kPackedVersion},
+    {"Ascent", OffsetOf(kVhea, "vertTypoAscender"), FieldKind::kShort},
+    {"Descent", OffsetOf(kVhea, "vertTypoDescender"), FieldKind::kShort},
+    {"Line gap", OffsetOf(kVhea, "vertTypoLineGap"), FieldKind::kShort},
+    {"Advance width maximum", OffsetOf(kVhea, "advanceHeightMax"), FieldKind::kUShort},
+    {"Minimum left-side bearing", OffsetOf(kVhea, "minTopSideBearing"), FieldKind::kShort},
+    {"Minimum right-side bearing", OffsetOf(kVhea, "minBottomSideBearing"), FieldKind::kShort},
+    {"Maximum X-extent", OffsetOf(kVhea, "yMaxExtent"), FieldKind::kShort},
+    {"Caret slope rise", OffsetOf(kVhea, "caretSlopeRise"), FieldKind::kShort},
+    {"Caret slope run", OffsetOf(kVhea, "caretSlopeRun"), FieldKind::kShort},
+    {"Caret offset", OffsetOf(kVhea, "caretOffset"), FieldKind::kShort},
+    {"Reserved 0", OffsetOf(kVhea, "reserved1"), FieldKind::kShort},
+    {"Reserved 1", OffsetOf(kVhea, "reserved2"), FieldKind::kShort},
+    {"Reserved 2", OffsetOf(kVhea, "reserved3"), FieldKind::kShort},
+    {"Reserved 3", OffsetOf(kVhea, "reserved4"), FieldKind::kShort},
+    {"Metric data format", OffsetOf(kVhea, "metricDataFormat"), FieldKind::kShort},
+    {"Number of long horizontal metrics", OffsetOf(kVhea, "numOfLongVerMetrics"), FieldKind::kUShort},
 };
 
 class TVHEATableComparator : public TTableComparator {
@@ -37,7 +40,7 @@ class TVHEATableComparator : public TTableComparator {
 };
 
 const ComparatorRegistration kRegistration({kolm::tag::vhea}, MakeTwoTableComparator<TVHEATableComparator>,
-                                           kolm::layout::kVhea.size);
+                                           kVhea.size);
 
 }  // namespace
 }  // namespace kolmcompare

@@ -78,4 +78,30 @@ TEST(PlatformFiles, PipeTransfersArriveWhole) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST(PlatformFiles, MappedRegionsHoldOnlyWhatTheFileHolds) {
+  kolmtest::ScratchDir dir;
+  std::vector<uint8_t> bytes(3 * 4096 + 100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+  ASSERT_TRUE(kolmtest::WriteFile(dir.File("f"), bytes));
+  Fd file(open(dir.File("f").c_str(), O_RDONLY));
+  ASSERT_GE(file.fd, 0);
+  struct Case {
+    uint64_t offset;
+    size_t length;
+    bool mapped;
+  } cases[] = {{0, bytes.size(), true}, {4095, 4098, true}, {bytes.size() - 1, 1, true},
+               {bytes.size() - 1, 2, false}, {bytes.size(), 1, false}, {10, 0, false}};
+  for (const Case& c : cases) {
+    kolm::platform::MappedRegion region;
+    ASSERT_EQ(region.Map(file.fd, c.offset, c.length), c.mapped) << c.offset << " " << c.length;
+    if (!c.mapped) {
+      EXPECT_EQ(region.data(), nullptr);
+      continue;
+    }
+    ASSERT_EQ(region.size(), c.length);
+    EXPECT_EQ(std::vector<uint8_t>(region.data(), region.data() + region.size()),
+              std::vector<uint8_t>(bytes.begin() + long(c.offset), bytes.begin() + long(c.offset + c.length)));
+  }
+}
+
 }  // namespace
