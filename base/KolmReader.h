@@ -23,52 +23,52 @@ class ByteView {
   // True when [offset, offset + count) lies inside the view; never overflows.
   bool Has(size_t offset, size_t count) const { return offset <= size_ && count <= size_ - offset; }
 
-  bool U8(size_t offset, uint8_t& v) const {
+  [[nodiscard]] bool U8(size_t offset, uint8_t& v) const {
     if (!Has(offset, 1)) return false;
     v = data_[offset];
     return true;
   }
-  bool U16(size_t offset, uint16_t& v) const {
+  [[nodiscard]] bool U16(size_t offset, uint16_t& v) const {
     if (!Has(offset, 2)) return false;
     v = static_cast<uint16_t>((data_[offset] << 8) | data_[offset + 1]);
     return true;
   }
-  bool S16(size_t offset, int16_t& v) const {
+  [[nodiscard]] bool S16(size_t offset, int16_t& v) const {
     uint16_t u;
     if (!U16(offset, u)) return false;
     v = static_cast<int16_t>(u);
     return true;
   }
-  bool U24(size_t offset, uint32_t& v) const {
+  [[nodiscard]] bool U24(size_t offset, uint32_t& v) const {
     if (!Has(offset, 3)) return false;
     v = (uint32_t(data_[offset]) << 16) | (uint32_t(data_[offset + 1]) << 8) | data_[offset + 2];
     return true;
   }
-  bool U32(size_t offset, uint32_t& v) const {
+  [[nodiscard]] bool U32(size_t offset, uint32_t& v) const {
     if (!Has(offset, 4)) return false;
     v = (uint32_t(data_[offset]) << 24) | (uint32_t(data_[offset + 1]) << 16) |
         (uint32_t(data_[offset + 2]) << 8) | data_[offset + 3];
     return true;
   }
-  bool S32(size_t offset, int32_t& v) const {
+  [[nodiscard]] bool S32(size_t offset, int32_t& v) const {
     uint32_t u;
     if (!U32(offset, u)) return false;
     v = static_cast<int32_t>(u);
     return true;
   }
-  bool U64(size_t offset, uint64_t& v) const {
+  [[nodiscard]] bool U64(size_t offset, uint64_t& v) const {
     uint32_t hi, lo;
     if (!U32(offset, hi) || !U32(offset + 4, lo)) return false;
     v = (uint64_t(hi) << 32) | lo;
     return true;
   }
-  bool Bytes(size_t offset, void* out, size_t count) const {
+  [[nodiscard]] bool Bytes(size_t offset, void* out, size_t count) const {
     if (!Has(offset, count)) return false;
     if (count) std::memcpy(out, data_ + offset, count);
     return true;
   }
   // The part [offset, offset + count); false (and an empty view) when it does not fit.
-  bool Sub(size_t offset, size_t count, ByteView& out) const {
+  [[nodiscard]] bool Sub(size_t offset, size_t count, ByteView& out) const {
     if (!Has(offset, count)) {
       out = ByteView();
       return false;
@@ -85,6 +85,16 @@ class ByteView {
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
+
+// Entry i of an offset array that starts at `start`, in its long form (32-bit offsets) or its short
+// form (16-bit words holding half the offset), as 'loca' and 'gvar' store them.
+[[nodiscard]] inline bool OffsetArrayEntry(ByteView view, size_t start, size_t i, bool longForm, uint32_t& offset) {
+  if (longForm) return view.U32(start + 4 * i, offset);
+  uint16_t half;
+  if (!view.U16(start + 2 * i, half)) return false;
+  offset = uint32_t(half) * 2;
+  return true;
+}
 
 // Reads fields one after another; the first read past the end makes ok() false for good and
 // every later read gives 0, so a caller checks once after a group of reads.

@@ -92,18 +92,20 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
     return nullptr;
   }
   ByteView view(bytes.data(), bytes.size());
-  view.U32(0, version);
+  if (!view.U32(0, version)) {
+    KOLM_FAIL(usn, kErrReadPastEnd);
+    return nullptr;
+  }
   KmemHandle directory = KmemNewHandleClear(DirectorySize(numTables), usn);
   if (!directory) return nullptr;
   for (uint32_t i = 0; i < numTables; ++i) {
     TableParts parts;
     KolmTablePiece piece = shape;
     uint32_t base = 12 + 16 * i;
-    view.U32(base, parts.tag);
-    view.U32(base + 8, piece.offset);
-    view.U32(base + 12, piece.length);
-    if (reader.size != kUnknownSize && (piece.offset > reader.size ||
-                                        piece.length > reader.size - piece.offset)) {
+    const bool inside = view.U32(base, parts.tag) && view.U32(base + 8, piece.offset) &&
+                        view.U32(base + 12, piece.length);
+    if (!inside || (reader.size != kUnknownSize && (piece.offset > reader.size ||
+                                                    piece.length > reader.size - piece.offset))) {
       KOLM_FAIL(usn, kErrReadPastEnd);
       DisposeDirectory(directory);
       return nullptr;

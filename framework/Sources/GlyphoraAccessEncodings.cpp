@@ -126,8 +126,7 @@ uint32_t FindEncoding(const Cmap& cmap, uint32_t platform, uint32_t script, uint
 // Glyph lookups of one subtable; a value outside the subtable gives glyph 0.
 uint16_t Format0Glyph(ByteView sub, uint8_t byte) {
   uint8_t glyph = 0;
-  sub.U8(6 + size_t(byte), glyph);
-  return glyph;
+  return sub.U8(6 + size_t(byte), glyph) ? glyph : 0;
 }
 
 uint16_t Format6Glyph(ByteView sub, uint16_t code) {
@@ -135,8 +134,7 @@ uint16_t Format6Glyph(ByteView sub, uint16_t code) {
   if (!sub.U16(6, firstCode) || !sub.U16(8, entryCount)) return 0;
   uint32_t at = uint32_t(code) - firstCode;
   if (code < firstCode || at >= entryCount) return 0;
-  sub.U16(10 + 2 * size_t(at), glyph);
-  return glyph;
+  return sub.U16(10 + 2 * size_t(at), glyph) ? glyph : 0;
 }
 
 uint16_t Format4Glyph(ByteView sub, uint16_t code) {
@@ -151,16 +149,15 @@ uint16_t Format4Glyph(ByteView sub, uint16_t code) {
   while (low < high) {
     size_t mid = (low + high) / 2;
     uint16_t end = 0;
-    sub.U16(ends + 2 * mid, end);
+    if (!sub.U16(ends + 2 * mid, end)) return 0;
     if (end < code) low = mid + 1;
     else high = mid;
   }
   if (low == segCount) return 0;
   uint16_t start = 0, delta = 0, rangeOffset = 0;
-  sub.U16(starts + 2 * low, start);
-  sub.U16(deltas + 2 * low, delta);
-  sub.U16(rangeOffsets + 2 * low, rangeOffset);
-  if (start > code) return 0;
+  if (!sub.U16(starts + 2 * low, start) || !sub.U16(deltas + 2 * low, delta) ||
+      !sub.U16(rangeOffsets + 2 * low, rangeOffset) || start > code)
+    return 0;
   if (rangeOffset == 0) return uint16_t(code + delta);
   uint16_t value = 0;
   if (!sub.U16(rangeOffsets + 2 * low + rangeOffset + 2 * size_t(code - start), value)) return 0;
@@ -242,8 +239,9 @@ Mapped MapFormat2(ByteView sub, const uint8_t* text, uint32_t limit, uint32_t ma
   Mapped done;
   while (done.glyphs < maxGlyphs && done.bytes < limit) {
     uint8_t byte = text[done.bytes];
+    // A key outside the subtable reads as subheader 0, the one-byte codes.
     uint16_t key = 0;
-    sub.U16(6 + 2 * size_t(byte), key);
+    if (!sub.U16(6 + 2 * size_t(byte), key)) key = 0;
     bool twoByte = key != 0;
     if (twoByte && done.bytes + 1 >= limit) break;
     uint8_t code = twoByte ? text[done.bytes + 1] : byte;
@@ -282,8 +280,10 @@ int32_t DeliverFeature(ByteView feat, const Feature& feature, uint32_t* featureF
     size_t at = feature.settingTable + 4 * size_t(i);
     uint16_t selector = 0;
     int16_t name = 0;
-    feat.U16(at, selector);
-    feat.S16(at + 2, name);
+    if (!feat.U16(at, selector) || !feat.S16(at + 2, name)) {
+      KOLM_FAIL(usn, kErrNoSuchFeature);
+      return 0;
+    }
     settings[i] = KolmFontFeatureSetting{selector, name};
   }
   if (featureFlags) *featureFlags = feature.flags;
@@ -466,9 +466,8 @@ int32_t KolmGetFontFeature(KmemHandle font, uint32_t index, uint32_t* featureFla
   if (!ReadTableByTag(font, kolm::tag::feat, bytes, usn)) return 0;
   ByteView feat(bytes.data(), bytes.size());
   uint16_t count = 0;
-  feat.U16(4, count);
   Feature feature;
-  if (index >= count || !ReadFeature(feat, index, feature)) {
+  if (!feat.U16(4, count) || index >= count || !ReadFeature(feat, index, feature)) {
     KOLM_FAIL(usn, kErrNoSuchFeature);
     return 0;
   }
@@ -485,9 +484,9 @@ int32_t KolmFindFontFeature(KmemHandle font, uint32_t featureType, uint32_t* fea
   if (!ReadTableByTag(font, kolm::tag::feat, bytes, usn)) return 0;
   ByteView feat(bytes.data(), bytes.size());
   uint16_t count = 0;
-  feat.U16(4, count);
   Feature feature;
-  for (uint32_t i = 0; i < count && ReadFeature(feat, i, feature); ++i) {
+  const bool counted = feat.U16(4, count);
+  for (uint32_t i = 0; counted && i < count && ReadFeature(feat, i, feature); ++i) {
     if (feature.type != featureType) continue;
     int32_t nameIndex = DeliverFeature(feat, feature, featureFlags, settingCount, settings, usn);
     if (index && !KOLM_FAILED(usn)) *index = i;
@@ -557,7 +556,10 @@ int32_t KolmGetFontInstance(KmemHandle font, uint32_t index, KolmFontVariation* 
       return 0;
     }
     int32_t value = 0;
-    table.S32(at + 4 + 4 * size_t(i), value);
+    if (!table.S32(at + 4 + 4 * size_t(i), value)) {
+      KOLM_FAIL(usn, kErrNoSuchInstance);
+      return 0;
+    }
     values[i] = KolmFontVariation{axis.tag, value};
   }
   return nameID;

@@ -88,10 +88,10 @@ uint32_t KolmGetBDATAdvance(KmemHandle font, uint16_t ppem, uint16_t glyph, USNB
     KOLM_FAIL(usn, kErrNoSuchBlocSize);
     return 0;
   }
-  view.Sub(kSizesStart + kSizeRecordSize * i, kSizeRecordSize, size);
   uint32_t arrayOffset = 0, subtableCount = 0;
-  size.U32(0, arrayOffset);
-  size.U32(8, subtableCount);
+  if (!view.Sub(kSizesStart + kSizeRecordSize * i, kSizeRecordSize, size) || !size.U32(0, arrayOffset) ||
+      !size.U32(8, subtableCount))
+    return Malformed(usn);
   ByteView array = view.From(arrayOffset);
   if (arrayOffset > view.size() || !array.Has(0, uint64_t(subtableCount) * 8)) return Malformed(usn);
 

@@ -59,7 +59,7 @@ bool FillCGFormat2(ByteView subtable, CGVector& out, USNBlock* usn) {
   if (!subtable.Has(kKeys, 512)) return Malformed(usn);
   for (uint32_t first = 0; first < 256; ++first) {
     uint16_t key = 0;
-    subtable.U16(kKeys + 2 * first, key);
+    if (!subtable.U16(kKeys + 2 * first, key)) return Malformed(usn);
     size_t header = kSubHeaders + (key & ~7u);
     Cursor c(subtable, header);
     uint16_t firstCode = c.U16(), entryCount = c.U16();
@@ -95,14 +95,12 @@ bool FillCGFormat4(ByteView subtable, CGVector& out, USNBlock* usn) {
          ranges = deltas + 2 * segCount;
   if (segCount == 0 || !subtable.Has(ranges, 2 * segCount)) return Malformed(usn);
   uint16_t lastEnd = 0;
-  subtable.U16(ends + 2 * (segCount - 1), lastEnd);
-  if (lastEnd != 0xFFFF) return Malformed(usn);
+  if (!subtable.U16(ends + 2 * (segCount - 1), lastEnd) || lastEnd != 0xFFFF) return Malformed(usn);
   for (size_t i = 0; i < segCount; ++i) {
     uint16_t start = 0, end = 0, delta = 0, rangeOffset = 0;
-    subtable.U16(starts + 2 * i, start);
-    subtable.U16(ends + 2 * i, end);
-    subtable.U16(deltas + 2 * i, delta);
-    subtable.U16(ranges + 2 * i, rangeOffset);
+    if (!subtable.U16(starts + 2 * i, start) || !subtable.U16(ends + 2 * i, end) ||
+        !subtable.U16(deltas + 2 * i, delta) || !subtable.U16(ranges + 2 * i, rangeOffset))
+      return Malformed(usn);
     if (start == 0xFFFF || start > end) continue;
     for (uint32_t code = start; code <= end && code < 0xFFFF; ++code) {
       uint16_t glyph = 0;
@@ -127,7 +125,7 @@ bool FillCGFormat6(ByteView subtable, CGVector& out, USNBlock* usn) {
     return Malformed(usn);
   for (uint32_t i = 0; i < entryCount; ++i) {
     uint16_t glyph = 0;
-    subtable.U16(10 + 2 * i, glyph);
+    if (!subtable.U16(10 + 2 * i, glyph)) return Malformed(usn);
     Emit(out, uint16_t(firstCode + i), glyph);
   }
   return false;
@@ -147,7 +145,7 @@ bool FillCGFormat10(ByteView subtable, CGVector& out, USNBlock* usn) {
   if (numChars && (start > kMaxScalar || numChars - 1 > kMaxScalar - start)) return Malformed(usn);
   for (uint32_t i = 0; i < numChars; ++i) {
     uint16_t glyph = 0;
-    subtable.U16(20 + 2 * size_t(i), glyph);
+    if (!subtable.U16(20 + 2 * size_t(i), glyph)) return Malformed(usn);
     if (glyph) Emit(out, start + i, glyph);
   }
   return false;
@@ -379,9 +377,10 @@ uint8_t KolmHasRealMap(KmemHandle font, uint32_t platform, uint32_t script, uint
   if (!table) return 0;
   kolm::ByteView cmap(table, length);
   uint16_t numTables = 0;
-  cmap.U16(2, numTables);
+  // A table too short to count its subtables holds no map.
+  const bool counted = cmap.U16(2, numTables);
   uint8_t found = 0;
-  for (uint32_t i = 0; i < numTables && !found; ++i) {
+  for (uint32_t i = 0; counted && i < numTables && !found; ++i) {
     uint16_t pid = 0, sid = 0, fmt = 0;
     uint32_t offset = 0, lang = 0;
     size_t record = 4 + 8 * size_t(i);

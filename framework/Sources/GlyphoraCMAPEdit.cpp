@@ -74,25 +74,19 @@ bool ReadRecords(ByteView table, std::vector<EncodingRecord>& records) {
   if (!table.U16(2, count) || !table.Has(4, size_t(count) * 8)) return false;
   for (uint16_t i = 0; i < count; ++i) {
     EncodingRecord r;
-    table.U16(4 + 8 * i, r.platformID);
-    table.U16(6 + 8 * i, r.encodingID);
-    table.U32(8 + 8 * i, r.offset);
-    if (!table.Has(r.offset, 2)) return false;
+    if (!table.U16(4 + 8 * i, r.platformID) || !table.U16(6 + 8 * i, r.encodingID) ||
+        !table.U32(8 + 8 * i, r.offset) || !table.Has(r.offset, 2))
+      return false;
     records.push_back(r);
   }
   return true;
 }
 
-uint16_t SubtableFormat(ByteView table, uint32_t offset) {
-  uint16_t format = 0;
-  table.U16(offset, format);
-  return format;
-}
-
 // The language as the subtable stores it: the 16-bit field below format 8, the 32-bit field of
 // formats 8 to 13; format 14 has none.
 bool SubtableLanguage(ByteView table, uint32_t offset, uint32_t& language) {
-  const uint16_t format = SubtableFormat(table, offset);
+  uint16_t format = 0;
+  if (!table.U16(offset, format)) return false;
   language = 0;
   if (format == 14) return true;
   if (format < 8) {
@@ -109,7 +103,8 @@ bool SubtableLanguage(ByteView table, uint32_t offset, uint32_t& language) {
 // the table ends, and the field only picks the size below that bound.
 bool SubtableExtent(ByteView table, const std::vector<EncodingRecord>& records, uint32_t offset,
                     uint32_t& length) {
-  const uint16_t format = SubtableFormat(table, offset);
+  uint16_t format = 0;
+  if (!table.U16(offset, format)) return false;
   size_t bound = table.size() - offset;
   if (format >= 7) {
     uint32_t value = 0;
@@ -508,9 +503,8 @@ uint8_t KolmMakeUnicodeCmap(KmemHandle font, const uint16_t* glyphs, uint32_t co
   }
   const ByteView values(resource->data.data(), resource->data.size());
   CGVector pairs;
-  for (uint32_t i = 0; i < count && values.Has(size_t(i) * 2, 2); ++i) {
-    uint16_t value = 0;
-    values.U16(size_t(i) * 2, value);
+  uint16_t value = 0;
+  for (uint32_t i = 0; i < count && values.U16(size_t(i) * 2, value); ++i) {
     if (value != kNoGlyph && glyphs[i] != kNoGlyph) pairs.push_back(KolmCGEntry{value, glyphs[i]});
   }
   if (pairs.empty()) {

@@ -89,9 +89,8 @@ DecompositionEntry* KolmExpandDecomposition(const DecompositionBlock* block, USN
     return nullptr;
   }
   kolm::ByteView view(block, size);
-  view.U32(12, count);
   // Every entry takes at least 8 bytes, so a count the block cannot hold is refused up front.
-  if (count == 0 || count > (size - kHeaderSize) / kEntryOverhead) {
+  if (!view.U32(12, count) || count == 0 || count > (size - kHeaderSize) / kEntryOverhead) {
     KOLM_FAIL(usn, kErrBadParameter);
     return nullptr;
   }

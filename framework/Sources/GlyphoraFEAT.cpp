@@ -188,7 +188,7 @@ bool MorphDefaults(kolm::ByteView table, bool extended, std::vector<KolmFeatureP
     // A chain shorter than its header would never move the walk forward.
     if (!header.ok() || length < chainHeader || !table.Has(chain, length)) return false;
     kolm::ByteView body;
-    table.Sub(chain, length, body);
+    if (!table.Sub(chain, length, body)) return false;
     kolm::Cursor entry(body, chainHeader);
     for (uint32_t e = 0; e < entries; ++e) {
       uint16_t type = entry.U16(), setting = entry.U16();

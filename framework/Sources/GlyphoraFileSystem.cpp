@@ -450,8 +450,8 @@ static void StoreWords(uint8_t* bytes, size_t first, const uint16_t* words, size
 }
 
 void DecodeFileDisplayInfo(const uint8_t* bytes, KolmFileDisplayInfo& info) {
-  kolm::ByteView(bytes, 16).U32(0, info.fileType);
-  kolm::ByteView(bytes, 16).U32(4, info.creator);
+  info.fileType = kolm::LoadU32(bytes);
+  info.creator = kolm::LoadU32(bytes + 4);
   uint16_t w[4];
   LoadWords(bytes, 8, w, 4);
   info.flags = w[0];

@@ -209,7 +209,7 @@ void StoreRecord(KolmFontMapData* map, uint16_t glyph, const FompRecord& record,
 bool DoOneByteFOMP(KmemHandle font, KolmFontMapData* map, ByteView fomp, uint32_t encoding,
                    uint8_t option, USNBlock* usn) {
   uint32_t version = 0;
-  fomp.U32(0, version);
+  if (!fomp.U32(0, version)) return Fail(usn, kErrBadFomp);
   size_t recordSize = version == kOneByteForm1 ? 8 : version == kOneByteForm2 ? 12 : 0;
   // A resource shorter than its 256 records is refused like one of an unknown form.
   if (recordSize == 0 || !fomp.Has(4, 256 * recordSize)) return Fail(usn, kErrBadFomp);
@@ -234,7 +234,7 @@ bool DoOneByteFOMP(KmemHandle font, KolmFontMapData* map, ByteView fomp, uint32_
 bool DoTwoByteFOMP(KmemHandle font, KolmFontMapData* map, ByteView fomp, uint32_t encoding,
                    uint8_t option, USNBlock* usn) {
   uint32_t version = 0, count = 0;
-  fomp.U32(0, version);
+  if (!fomp.U32(0, version)) return Fail(usn, kErrBadFomp);
   bool form1 = version == kTwoByteForm1;
   if (!form1 && version != kTwoByteForm2 && version != kTwoByteLongForm) return Fail(usn, kErrBadFomp);
   size_t recordSize = form1 ? 12 : 16;

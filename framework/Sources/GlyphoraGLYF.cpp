@@ -416,12 +416,10 @@ void KolmMergeGLYFCoords(KmemHandle glyphData, const void* coordinates, USNBlock
     KOLM_FAIL_EXTRA(usn, kErrBadGlyf, "(the coordinates do not match the glyph's points)");
     return;
   }
+  kolm::Cursor point(coords, 4);  // every point proved inside above
   for (uint32_t i = 0; i < count; ++i) {
-    int32_t x = 0, y = 0;
-    coords.S32(4 + 8 * size_t(i), x);
-    coords.S32(8 + 8 * size_t(i), y);
-    glyph.x[i] = FromFixed(x);
-    glyph.y[i] = FromFixed(y);
+    glyph.x[i] = FromFixed(point.S32());
+    glyph.y[i] = FromFixed(point.S32());
   }
   // Encoded before the resize: the instructions are still read from the old bytes.
   std::vector<uint8_t> encoded = EncodeSimpleGlyph(glyph);

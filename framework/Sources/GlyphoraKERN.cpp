@@ -130,11 +130,9 @@ bool MakeSortedArray(KmemHandle font, ByteView familyPairs, uint32_t encodingInd
   if (KOLM_FAILED(usn)) return false;
   pairs.clear();
   for (size_t at = 0; at + kFamilyPairSize <= familyPairs.size(); at += kFamilyPairSize) {
-    uint8_t first = 0, second = 0;
-    int16_t distance = 0;
-    familyPairs.U8(at, first);
-    familyPairs.U8(at + 1, second);
-    familyPairs.S16(at + 2, distance);
+    kolm::Cursor record(familyPairs, at);  // inside by the loop's bound
+    const uint8_t first = record.U8(), second = record.U8();
+    const int16_t distance = record.S16();
     const KernPair pair{glyphOfCode[first], glyphOfCode[second], 0};
     if (pair.left >= glyphCount || pair.right >= glyphCount) {
       KOLM_FAIL(usn, kErrBadGlyphIndex);

@@ -57,7 +57,7 @@ void ReadSubtables(const FormatLayout& layout, kolm::ByteView room, Chain& chain
     subtable.type = subtable.coverage & layout.typeMask;
     if (subtable.length < layout.subtableHeaderSize) {
       subtable.extent = Extent::kShort;
-      room.Sub(at, layout.subtableHeaderSize, subtable.bytes);
+      if (!room.Sub(at, layout.subtableHeaderSize, subtable.bytes)) subtable.bytes = room.From(at);
       chain.stop = Stop{subtable.offset, "a subtable's length is below its header's size"};
     } else if (!room.Sub(at, subtable.length, subtable.bytes)) {
       subtable.extent = Extent::kCut;
@@ -196,7 +196,7 @@ bool ReadTable(kolm::ByteView bytes, Format format, Table& table, ChainRoom room
     if (chain.length < layout.chainHeaderSize) {
       chain.extent = Extent::kShort;
       notWhole = "a chain's length is below its header's size";
-      bytes.Sub(at, layout.chainHeaderSize, chain.bytes);
+      if (!bytes.Sub(at, layout.chainHeaderSize, chain.bytes)) chain.bytes = bytes.From(at);
     } else if (!bytes.Sub(at, chain.length, chain.bytes)) {
       chain.extent = Extent::kCut;
       notWhole = "a chain runs past the table";

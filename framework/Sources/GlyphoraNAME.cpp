@@ -119,11 +119,11 @@ constexpr size_t kStringTableStart = 58;
 constexpr size_t kSlotLayoutSecondString = 258;
 
 // Bytes available to the style-name string table, never beyond the resource's end.
-size_t FindNameTableLength(kolm::ByteView fond, uint32_t styleTable) {
+bool FindNameTableLength(kolm::ByteView fond, uint32_t styleTable, size_t& length) {
   int32_t widthTable = 0, kernTable = 0, glyphEncoding = 0;
-  fond.S32(16, widthTable);
-  fond.S32(20, kernTable);
-  fond.S32(styleTable + kGlyphEncodingOffsetField, glyphEncoding);
+  if (!fond.S32(16, widthTable) || !fond.S32(20, kernTable) ||
+      !fond.S32(styleTable + kGlyphEncodingOffsetField, glyphEncoding))
+    return false;
   uint32_t span = uint32_t(fond.size() - styleTable);
   if (glyphEncoding > 0) {
     span = std::min(span, uint32_t(glyphEncoding));
@@ -134,7 +134,8 @@ size_t FindNameTableLength(kolm::ByteView fond, uint32_t styleTable) {
       if (distance > 0 && distance < span) span = distance;
     }
   }
-  return span > kStringTableStart ? span - kStringTableStart : 0;
+  length = span > kStringTableStart ? span - kStringTableStart : 0;
+  return true;
 }
 
 // String n (1-based) of the style-name string table, or an empty view when it does not fit.
@@ -179,7 +180,9 @@ bool PSNameFromFamily(kolm::ByteView fond, int32_t style, std::string& text) {
   if (style < 0 || size_t(style) >= kStyleCount || !fond.Has(styleTable, kStringTableStart + 2))
     return false;
   kolm::ByteView strings;
-  fond.Sub(styleTable + kStringTableStart, FindNameTableLength(fond, styleTable), strings);
+  size_t length = 0;
+  if (!FindNameTableLength(fond, styleTable, length) || !fond.Sub(styleTable + kStringTableStart, length, strings))
+    return false;
   int16_t count = 0;
   if (!strings.S16(0, count) || count < 1) return false;
   bool packed = !UsesSlotLayout(strings, count);
@@ -188,7 +191,7 @@ bool PSNameFromFamily(kolm::ByteView fond, int32_t style, std::string& text) {
   std::string built;
   CatStr255(built, base);
   uint8_t rawIndex = 0;
-  fond.U8(styleTable + kStyleIndexBytes + size_t(style), rawIndex);
+  if (!fond.U8(styleTable + kStyleIndexBytes + size_t(style), rawIndex)) return false;
   int8_t index = int8_t(rawIndex);
   if (index > 1) {
     if (index > count || !FindIndexedString(strings, index, packed, suffixes)) return false;
@@ -372,14 +375,13 @@ uint8_t NormalizeNameRanges(KmemHandle font, USNBlock* usn) {
   uint64_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t size = 0, offset = 0;
-    table.U16(6 + 12 * i + 8, size);
-    table.U16(6 + 12 * i + 10, offset);
-    uint32_t start = uint32_t(storage) + offset;
     // A string outside the table cannot be copied into the packed storage.
-    if (!table.Has(start, size)) {
+    if (!table.U16(6 + 12 * i + 8, size) || !table.U16(6 + 12 * i + 10, offset) ||
+        !table.Has(uint32_t(storage) + offset, size)) {
       KOLM_FAIL(usn, kErrDamagedNameTable);
       return 0;
     }
+    const uint32_t start = uint32_t(storage) + offset;
     ranges.push_back({i + 1, start, start + size});
     total += size;
   }
@@ -396,11 +398,12 @@ uint8_t NormalizeNameRanges(KmemHandle font, USNBlock* usn) {
   uint32_t running = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* record = &rebuilt[6 + 12 * i];
-    table.Bytes(6 + 12 * i, record, 10);
     const NameRange& r = ranges[i];
-    if (running > 0xFFFF) return 0;
+    // Both copies lie inside the table: the records and strings were proved above.
+    if (running > 0xFFFF || !table.Bytes(6 + 12 * i, record, 10) ||
+        !table.Bytes(r.start, &rebuilt[newStorage + running], r.end - r.start))
+      return 0;
     kolm::StoreU16(record + 10, uint16_t(running));
-    table.Bytes(r.start, &rebuilt[newStorage + running], r.end - r.start);
     running += r.end - r.start;
   }
   return KolmSetFontTable(font, 0, kolm::tag::name, uint32_t(rebuilt.size()), rebuilt.data(),

@@ -25,16 +25,16 @@ constexpr size_t kHeader = 32;
 constexpr size_t kStandardWidth = 16;
 constexpr char kPost4Prefix[] = "post4_";
 
+// A table too short for the field gives 0: version 0 is none a reader knows, and a count of 0
+// names no glyph.
 uint32_t Version(ByteView post) {
   uint32_t v = 0;
-  post.U32(0, v);
-  return v;
+  return post.U32(0, v) ? v : 0;
 }
 
 uint16_t NumGlyphs(ByteView post) {
   uint16_t n = 0;
-  post.U16(kHeader, n);
-  return n;
+  return post.U16(kHeader, n) ? n : 0;
 }
 
 size_t Post4Count(ByteView post) { return post.size() < kHeader ? 0 : (post.size() - kHeader) / 2; }
@@ -158,8 +158,7 @@ uint16_t FindPost4Code(ByteView post, const char* name) {
   uint16_t wanted = uint16_t(std::strtoul(name + std::strlen(kPost4Prefix), nullptr, 16));
   for (size_t g = 0; g < Post4Count(post) && g < kNoGlyph; ++g) {
     uint16_t code = 0;
-    post.U16(kHeader + 2 * g, code);
-    if (code == wanted) return uint16_t(g);
+    if (post.U16(kHeader + 2 * g, code) && code == wanted) return uint16_t(g);
   }
   return kNoGlyph;
 }
@@ -271,9 +270,10 @@ bool FindUTF32Map(KmemHandle font, cmap::CGVector& entries, USNBlock* usn) {
   if (!table) return !KOLM_FAILED(usn);
   ByteView cmap(table, length);
   uint16_t numTables = 0;
-  cmap.U16(2, numTables);
+  // A table too short to count its subtables has no such map.
+  const bool counted = cmap.U16(2, numTables);
   bool ok = true;
-  for (uint32_t i = 0; i < numTables; ++i) {
+  for (uint32_t i = 0; counted && i < numTables; ++i) {
     uint16_t pid = 0, sid = 0, fmt = 0;
     uint32_t offset = 0;
     size_t record = 4 + 8 * size_t(i);

@@ -435,7 +435,7 @@ uint8_t KolmAppendPostNames(KmemHandle font, uint32_t nameCount, const char* nam
     return 0;
   }
   uint32_t version = 0;
-  PostView(post).U32(0, version);
+  if (!PostView(post).U32(0, version)) return 0;  // no version, so none this call converts
   uint8_t changed = 0;
   if (version == kVersion1) changed = Convert1To2(font, post, 1, usn);
   else if (version == kVersion25) changed = Convert25To2(font, post, 1, usn);

@@ -40,9 +40,8 @@ constexpr size_t kBitmapAdvance = 4;
 
 // The glyph's word in a table whose header has been checked.
 uint16_t WordOf(ByteView prop, uint32_t glyph, USNBlock* usn) {
-  uint16_t format = 0, defaultWord = 0;
-  prop.U16(4, format);
-  prop.U16(6, defaultWord);
+  kolm::Cursor header(prop, 4);  // inside: the header has been checked
+  const uint16_t format = header.U16(), defaultWord = header.U16();
   if (format != kFormatWithLookup || glyph >= kLastGlyph) return defaultWord;
   ByteView lookup = prop.From(kHeaderSize);
   uint8_t found = 0;
@@ -140,7 +139,10 @@ bool ZeroWidthsFromMetrics(KmemHandle font, std::vector<uint8_t>& zero, USNBlock
   }
   for (size_t g = 0; g < zero.size(); ++g) {
     uint16_t advance = 0;
-    metrics.U16(4 * (g < longCount ? g : longCount - 1), advance);
+    if (!metrics.U16(4 * (g < longCount ? g : longCount - 1), advance)) {
+      KOLM_FAIL(usn, kErrBadHmtx);
+      return false;
+    }
     zero[g] = advance == 0;
   }
   return true;
@@ -170,15 +172,10 @@ bool FloatersFromOutlines(KmemHandle font, const std::vector<uint8_t>& zero,
     KOLM_FAIL(usn, kErrBadLoca);
     return false;
   }
+  // Every entry read here was proved inside above.
   auto location = [&](size_t g) {
-    if (entrySize == 4) {
-      uint32_t at = 0;
-      offsets.U32(4 * g, at);
-      return size_t(at);
-    }
-    uint16_t half = 0;
-    offsets.U16(2 * g, half);
-    return size_t(half) * 2;
+    uint32_t at = 0;
+    return kolm::OffsetArrayEntry(offsets, 0, g, entrySize == 4, at) ? size_t(at) : 0;
   };
   ByteView outlines(glyf.data(), glyf.size());
   for (size_t g = 0; g < zero.size(); ++g) {

@@ -87,7 +87,7 @@ class GeneratedNames {
 // generated names as well.
 bool DumpFormat2(KmemHandle font, ByteView post, std::vector<std::string>& lines, USNBlock* usn) {
   uint16_t named = 0;
-  post.U16(kHeader, named);
+  if (!post.U16(kHeader, named)) named = 0;  // too short to count: every name is generated
   std::vector<std::string> strings;
   size_t position = kHeader + 2 + 2 * size_t(named);
   while (post.Has(position, 1)) {
@@ -125,7 +125,7 @@ bool DumpFormat2(KmemHandle font, ByteView post, std::vector<std::string>& lines
 // names gives a generated name.
 void DumpFormat25(ByteView post, std::vector<std::string>& lines) {
   uint16_t count = 0;
-  post.U16(kHeader, count);
+  if (!post.U16(kHeader, count)) return;
   for (uint32_t g = 0; g < count; ++g) {
     uint8_t offset = 0;
     if (!post.U8(kHeader + 2 + g, offset)) break;
@@ -162,7 +162,7 @@ void DumpPostToFile(KmemHandle font, int fd, USNBlock* usn) {
   }
   ByteView view = post::PostView(post);
   uint32_t version = 0;
-  view.U32(0, version);
+  if (!view.U32(0, version)) return;  // no version: nothing to dump, as for one not known
   std::vector<std::string> lines;
   switch (version) {
     case kVersion1:

@@ -186,11 +186,9 @@ bool FillWorkingFile(SBITStrikeRecord& strike, uint32_t glyphCount, ByteView siz
   ByteView location(tables.location.data(), tables.location.size());
   ByteView data(tables.data.data(), tables.data.size());
   uint32_t arrayOffset = 0, indexBytes = 0, subtableCount = 0;
-  sizeRecord.U32(kArrayOffsetField, arrayOffset);
-  sizeRecord.U32(kIndexTablesSizeField, indexBytes);
-  sizeRecord.U32(kSubtableCountField, subtableCount);
   ByteView array;
-  if (!location.Sub(arrayOffset, indexBytes, array) ||
+  if (!sizeRecord.U32(kArrayOffsetField, arrayOffset) || !sizeRecord.U32(kIndexTablesSizeField, indexBytes) ||
+      !sizeRecord.U32(kSubtableCountField, subtableCount) || !location.Sub(arrayOffset, indexBytes, array) ||
       !array.Has(0, uint64_t(subtableCount) * kIndexArrayElementSize))
     return Fail(usn, kErrBadBloc);
 
@@ -476,10 +474,15 @@ SBITEditHandle NewSBITEditHandle(KmemHandle font, USNBlock* usn) {
     Edit(h).strikeCount = i + 1;
     if (!MakeOpenWorkFile(int32_t(i), strike, usn)) break;
     ByteView sizeRecord;
-    location.Sub(kLocationHeaderSize + size_t(i) * kSizeRecordSize, kSizeRecordSize, sizeRecord);
-    strike.ppem = sizeRecord.data()[kPpemXField];
-    sizeRecord.Bytes(kHoriField, strike.horiLineMetrics, kLineMetricsSize);
-    sizeRecord.Bytes(kVertField, strike.vertLineMetrics, kLineMetricsSize);
+    uint8_t ppem = 0;
+    if (!location.Sub(kLocationHeaderSize + size_t(i) * kSizeRecordSize, kSizeRecordSize, sizeRecord) ||
+        !sizeRecord.U8(kPpemXField, ppem) ||
+        !sizeRecord.Bytes(kHoriField, strike.horiLineMetrics, kLineMetricsSize) ||
+        !sizeRecord.Bytes(kVertField, strike.vertLineMetrics, kLineMetricsSize)) {
+      KOLM_FAIL(usn, kErrBadBloc);
+      break;
+    }
+    strike.ppem = ppem;
     strike.glyphOffsets = NewGlyphOffsets(glyphCount, usn);
     if (!strike.glyphOffsets || !FillWorkingFile(strike, glyphCount, sizeRecord, tables, usn))
       break;

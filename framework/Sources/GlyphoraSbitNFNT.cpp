@@ -25,15 +25,14 @@ struct NFNTFont {
   ByteView image, locations, offsetWidths;
   uint32_t entries = 0;  // last - first + 3: every code, the missing glyph and the closing location
 
+  // Both tables hold `entries` words (ReadNFNT); i is below that.
   uint16_t Location(uint32_t i) const {
     uint16_t v = 0;
-    locations.U16(2 * size_t(i), v);
-    return v;
+    return locations.U16(2 * size_t(i), v) ? v : 0;
   }
   uint16_t OffsetWidth(uint32_t i) const {
     uint16_t v = 0;
-    offsetWidths.U16(2 * size_t(i), v);
-    return v;
+    return offsetWidths.U16(2 * size_t(i), v) ? v : 0;
   }
 };
 

@@ -30,13 +30,11 @@ constexpr uint32_t kLargest32BitCount = 0xFFFFFE00;
 
 uint32_t Field32(const void* buffer, size_t offset) {
   uint32_t v = 0;
-  kolm::ByteView(buffer, kFSVolParmsBufferSize).U32(offset, v);
-  return v;
+  return kolm::ByteView(buffer, kFSVolParmsBufferSize).U32(offset, v) ? v : 0;
 }
 int16_t Field16(const void* buffer, size_t offset) {
   int16_t v = 0;
-  kolm::ByteView(buffer, kFSVolParmsBufferSize).S16(offset, v);
-  return v;
+  return kolm::ByteView(buffer, kFSVolParmsBufferSize).S16(offset, v) ? v : 0;
 }
 
 int16_t VolumeInfo(const unsigned char* pathname, int16_t vRefNum, KolmVolumeInfo* info) {

@@ -304,11 +304,8 @@ bool GlyphAdder::DoGlyfLocaSetup() {
   ByteView view(loca.data(), loca.size());
   loca_.resize(size_t(glyphCount_) + 1);
   for (size_t g = 0; g <= glyphCount_; ++g) {
-    uint16_t half = 0;
     uint32_t offset = 0;
-    if (locaFormat_) view.U32(4 * g, offset);
-    else if (view.U16(2 * g, half)) offset = uint32_t(half) * 2;
-    if (offset > glyfLength_ || (g && offset < loca_[g - 1])) {
+    if (!kolm::OffsetArrayEntry(view, 0, g, locaFormat_ != 0, offset) || offset > glyfLength_ || (g && offset < loca_[g - 1])) {
       ATTG_FAIL(usn_, kATTGErrBadLoca);
       return false;
     }
@@ -547,9 +544,7 @@ bool GlyphAdder::DoGvarPiece(uint8_t& changed) {
     return Malformed();
   std::vector<uint32_t> offsets(size_t(glyphCount) + 1);
   for (size_t g = 0; g <= glyphCount; ++g) {
-    uint16_t half = 0;
-    if (longOffsets) view.U32(kGvarHeaderSize + 4 * g, offsets[g]);
-    else if (view.U16(kGvarHeaderSize + 2 * g, half)) offsets[g] = uint32_t(half) * 2;
+    if (!kolm::OffsetArrayEntry(view, kGvarHeaderSize, g, longOffsets, offsets[g])) return Malformed();
   }
   if (!longOffsets && (dataOffset + 2 * uint64_t(count_) >= 0x10000 ||
                        (sharedCount && sharedOffset + 2 * uint64_t(count_) >= 0x10000))) {

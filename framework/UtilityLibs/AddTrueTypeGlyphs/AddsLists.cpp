@@ -113,7 +113,7 @@ KmemPtr FilterAddsListByADDGTable(KmemHandle font, KmemPtr list, USNBlock* usn) 
   for (size_t at = 0; post && !KOLM_FAILED(usn) && records.Has(at, kAddgRecordSize);
        at += kAddgRecordSize) {
     uint16_t glyph = 0;
-    records.U16(at + 4, glyph);
+    if (!records.U16(at + 4, glyph)) break;
     char name[256] = "";
     KolmFindPSGlyphNameFromTable(post, glyph, name, usn);
     if (name[0]) added.insert(name);

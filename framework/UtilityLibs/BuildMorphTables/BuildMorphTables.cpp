@@ -153,7 +153,7 @@ bool OldFeatNameRange(KmemHandle font, uint32_t& low, uint32_t& high, USNBlock* 
     high = std::max<uint32_t>(high, id);
   };
   uint16_t count = 0;
-  view.U16(4, count);
+  if (!view.U16(4, count)) count = 0;  // too short to count: no feature
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = 12 + 12 * size_t(i);
     uint16_t settings = 0, name = 0;

@@ -295,8 +295,7 @@ uint8_t HasEnoughContent(const KolmFontMapData* map, int16_t script, USNBlock* u
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t vChar = 0;
     uint16_t glyph = 0;
-    list.U32(4 + 4 * size_t(i), vChar);
-    if (!GlyphOf(*map, int32_t(vChar), glyph)) return 0;
+    if (!list.U32(4 + 4 * size_t(i), vChar) || !GlyphOf(*map, int32_t(vChar), glyph)) return 0;
   }
   return 1;
 }

@@ -24,8 +24,7 @@ kolm::ByteView Content(StringListHandle list) {
 
 uint32_t Count(StringListHandle list) {
   uint32_t count = 0;
-  Content(list).U32(0, count);
-  return count;
+  return Content(list).U32(0, count) ? count : 0;
 }
 
 size_t EntrySize(uint16_t length) { return 2 + size_t(length) + (length & 1); }
@@ -245,8 +244,7 @@ KmemPtr SerializeStringList(StringListHandle list, uint32_t** offsets, uint8_t n
     return nullptr;
   }
   at = 4;
-  for (uint32_t i = 0; i < count; ++i) {
-    content.U16(at, length);
+  for (uint32_t i = 0; i < count && content.U16(at, length); ++i) {  // every entry proved above
     if (length) std::memcpy(text + starts[i], Bytes(list, at, length).data(), length);
     if (nulTerminate) text[starts[i] + length] = 0;
     at += EntrySize(length);

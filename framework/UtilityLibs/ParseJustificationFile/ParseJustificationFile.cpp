@@ -53,13 +53,11 @@ class Reader {
       : view_(*(*c->analysis)->data, Length(c->analysis)), at_(at), usn_(usn) {}
   uint16_t U16() {
     uint16_t v = 0;
-    if (Take(2)) view_.U16(at_ - 2, v);
-    return v;
+    return Take(2) && view_.U16(at_ - 2, v) ? v : 0;
   }
   uint32_t U32() {
     uint32_t v = 0;
-    if (Take(4)) view_.U32(at_ - 4, v);
-    return v;
+    return Take(4) && view_.U32(at_ - 4, v) ? v : 0;
   }
   std::vector<uint16_t> U16s(uint32_t count) {
     std::vector<uint16_t> values;
@@ -77,8 +75,7 @@ class Reader {
   // The bytes at a position already read, without moving.
   uint16_t U16At(size_t at) const {
     uint16_t v = 0;
-    view_.U16(at, v);
-    return v;
+    return view_.U16(at, v) ? v : 0;
   }
   uint32_t at() const { return at_; }
 
@@ -259,7 +256,7 @@ bool MapLookupValues(kolm::OwnedHandle& lookup, const std::function<bool(uint16_
   uint8_t* table = *lookup.get();
   const kolm::ByteView view(table, SizeOf(lookup));
   uint16_t format = 0, unitSize = 0, units = 0;
-  view.U16(0, format);
+  if (!view.U16(0, format)) return true;  // no values to map
   auto mapAt = [&](size_t at) {
     uint16_t v = 0;
     if (!view.U16(at, v)) return true;
@@ -273,8 +270,7 @@ bool MapLookupValues(kolm::OwnedHandle& lookup, const std::function<bool(uint16_
     for (size_t at = first; at + 2 <= view.size() && ok; at += 2) ok = mapAt(at);
     return ok;
   }
-  view.U16(2, unitSize);
-  view.U16(4, units);
+  if (!view.U16(2, unitSize) || !view.U16(4, units)) return true;
   for (uint32_t i = 0; i < units && ok; ++i) {
     const size_t unit = 12 + size_t(i) * unitSize;
     if (format == 2) {
@@ -283,9 +279,7 @@ bool MapLookupValues(kolm::OwnedHandle& lookup, const std::function<bool(uint16_
       ok = mapAt(unit + 2);
     } else if (format == 4) {
       uint16_t last = 0, first = 0, offset = 0;
-      view.U16(unit, last);
-      view.U16(unit + 2, first);
-      view.U16(unit + 4, offset);
+      if (!view.U16(unit, last) || !view.U16(unit + 2, first) || !view.U16(unit + 4, offset)) break;
       for (uint32_t g = first; g <= last && ok; ++g) ok = mapAt(offset + 2 * size_t(g - first));
     }
   }
@@ -321,9 +315,7 @@ std::vector<uint8_t> MakeWDClusters(const FactorsPart& part, std::vector<uint32_
     for (size_t k = 0; k < 4; ++k) kolm::StoreU32(&table[at + 4 + 4 * k], b.limits[k]);
     kolm::StoreU16(&table[at + 20], b.growFlags);
     kolm::StoreU16(&table[at + 22], b.shrinkFlags);
-    uint32_t count = 0;
-    kolm::ByteView(table.data(), table.size()).U32(countAt, count);
-    kolm::StoreU32(&table[countAt], count + 1);
+    kolm::StoreU32(&table[countAt], kolm::LoadU32(&table[countAt]) + 1);
   }
   return table;
 }

@@ -45,25 +45,24 @@ std::vector<uint8_t> FeatTable(const std::vector<Feature>& features, bool shareF
 
 std::vector<Feature> Parse(const std::vector<uint8_t>& table) {
   kolm::ByteView v(table.data(), table.size());
-  uint16_t count = 0;
-  v.U16(4, count);
+  kolm::Cursor header(v, 4);
+  const uint16_t count = header.U16();
+  EXPECT_TRUE(header.ok()) << "no feature count";
   std::vector<Feature> out;
   for (uint16_t i = 0; i < count; ++i) {
     Feature f{};
-    uint16_t n = 0, nameIndex = 0;
-    uint32_t offset = 0;
-    v.U16(12 + 12 * i, f.type);
-    v.U16(14 + 12 * i, n);
-    v.U32(16 + 12 * i, offset);
-    v.U16(20 + 12 * i, f.flags);
-    v.U16(22 + 12 * i, nameIndex);
-    f.nameIndex = int16_t(nameIndex);
+    kolm::Cursor record(v, 12 + 12 * size_t(i));
+    f.type = record.U16();
+    const uint16_t n = record.U16();
+    const uint32_t offset = record.U32();
+    f.flags = record.U16();
+    f.nameIndex = record.S16();
+    kolm::Cursor setting(v, offset);
     for (uint16_t s = 0; s < n; ++s) {
-      uint16_t sel = 0, name = 0;
-      v.U16(offset + 4 * s, sel);
-      v.U16(offset + 4 * s + 2, name);
-      f.settings.push_back({sel, int16_t(name)});
+      const uint16_t sel = setting.U16();
+      f.settings.push_back({sel, setting.S16()});
     }
+    EXPECT_TRUE(record.ok() && setting.ok()) << "feature " << i << " runs past the table";
     out.push_back(f);
   }
   return out;

@@ -193,15 +193,14 @@ TEST_F(Instructions, ProgramsOfTheTestFontsDecodeWithinTheirBounds) {
 kolm::ByteView Table(const std::vector<uint8_t>& font, const char* tag) {
   kolm::ByteView file(font.data(), font.size());
   uint16_t numTables = 0;
-  file.U16(4, numTables);
+  if (!file.U16(4, numTables)) return {};
   for (uint16_t i = 0; i < numTables; ++i) {
     uint32_t t = 0, offset = 0, length = 0;
     size_t entry = 12 + 16 * size_t(i);
     if (!file.U32(entry, t) || !file.U32(entry + 8, offset) || !file.U32(entry + 12, length)) break;
     if (t == KOLM_FOUR_CHAR(tag[0], tag[1], tag[2], tag[3])) {
       kolm::ByteView out;
-      file.Sub(offset, length, out);
-      return out;
+      return file.Sub(offset, length, out) ? out : kolm::ByteView();
     }
   }
   return {};

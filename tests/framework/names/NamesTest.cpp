@@ -169,7 +169,7 @@ TEST(CheckNameTable, SharedStringsAndSlackArePacked) {
     EXPECT_EQ(table.size(), 14u + 12u * 3u + 12u);
     kolm::ByteView view(table.data(), table.size());
     uint16_t storage = 0;
-    view.U16(4, storage);
+    ASSERT_TRUE(view.U16(4, storage));
     EXPECT_EQ(storage, 14 + 12 * 3);
     std::vector<Name> after = font.Names();
     ASSERT_EQ(after.size(), 3u);
