@@ -10,11 +10,12 @@ constexpr size_t kStyleOffsetField = 24;
 
 FONDTableOffsets NewFONDTableOffsets(kolm::ByteView fond) {
   FONDTableOffsets offsets;
-  fond.U32(kWidthOffsetField, offsets.widthTable);
-  fond.U32(kKerningOffsetField, offsets.kerningTable);
-  fond.U32(kStyleOffsetField, offsets.styleMappingTable);
+  // A field the resource is too short to hold reads as 0: no such table, no such entry.
+  if (!fond.U32(kWidthOffsetField, offsets.widthTable)) offsets.widthTable = 0;
+  if (!fond.U32(kKerningOffsetField, offsets.kerningTable)) offsets.kerningTable = 0;
+  if (!fond.U32(kStyleOffsetField, offsets.styleMappingTable)) offsets.styleMappingTable = 0;
   int16_t fonts = 0;
-  fond.S16(kFONDAssociationTable, fonts);
+  if (!fond.S16(kFONDAssociationTable, fonts)) fonts = 0;
   const int64_t associationEnd = int64_t(kFONDAssociationTable) + 2 + 6 * (int64_t(fonts) + 1);
   const bool noneBehind = offsets.widthTable == 0 && offsets.kerningTable == 0 && offsets.styleMappingTable == 0;
   const bool nothingBetween = associationEnd == offsets.widthTable || associationEnd == offsets.kerningTable ||
@@ -22,7 +23,7 @@ FONDTableOffsets NewFONDTableOffsets(kolm::ByteView fond) {
   if (noneBehind || nothingBetween || associationEnd < 0) return offsets;
   offsets.offsetTable = uint32_t(associationEnd);
   int16_t entries = 0;
-  fond.S16(offsets.offsetTable, entries);
+  if (!fond.S16(offsets.offsetTable, entries)) entries = 0;
   offsets.boundingBoxTable = uint32_t(int64_t(offsets.offsetTable) + 6 + 4 * int64_t(entries));
   return offsets;
 }

@@ -384,10 +384,12 @@ bool ParseItlk(const std::vector<uint8_t>& data, std::vector<ItlkEntry>& entries
                      2 + size_t{count} * kItlkEntrySize, data.size());
     return false;
   }
+  kolm::Cursor in(view, 2);  // every entry proved inside above
   for (size_t i = 0; i < count; ++i) {
     ItlkEntry entry;
-    view.U16(2 + i * kItlkEntrySize, entry.keyboardType);
-    view.Bytes(4 + i * kItlkEntrySize, entry.remap.data(), entry.remap.size());
+    entry.keyboardType = in.U16();
+    const kolm::ByteView remap = in.Bytes(entry.remap.size());
+    std::copy(remap.data(), remap.data() + remap.size(), entry.remap.begin());
     entries.push_back(entry);
   }
   return true;

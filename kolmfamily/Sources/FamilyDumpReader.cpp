@@ -699,12 +699,12 @@ void KeepUnshownWidthWords(std::vector<uint8_t>& resource, kolm::ByteView replac
   std::vector<bool> used(replacedEntries.starts.size(), false);
   for (const size_t start : madeEntries.starts) {
     uint16_t style = 0, oldStyle = 0;
-    made.U16(start, style);
+    if (!made.U16(start, style)) continue;
     for (size_t k = 0; k < replacedEntries.starts.size(); ++k) {
       if (used[k] || !replaced.U16(replacedEntries.starts[k], oldStyle) || oldStyle != style) continue;
-      used[k] = true;
       const size_t word = start + madeEntries.size - 2;
-      replaced.Bytes(replacedEntries.starts[k] + replacedEntries.size - 2, &resource[word], 2);
+      if (!replaced.Bytes(replacedEntries.starts[k] + replacedEntries.size - 2, &resource[word], 2)) continue;
+      used[k] = true;
       break;
     }
   }
@@ -712,8 +712,7 @@ void KeepUnshownWidthWords(std::vector<uint8_t>& resource, kolm::ByteView replac
 
 int16_t FamilyIDOf(const std::vector<uint8_t>& resource) {
   int16_t id = 0;
-  kolm::ByteView(resource.data(), resource.size()).S16(kFamilyIDOffset, id);
-  return id;
+  return kolm::ByteView(resource.data(), resource.size()).S16(kFamilyIDOffset, id) ? id : 0;
 }
 
 }  // namespace kolmfamily

@@ -60,10 +60,10 @@ class Writer {
 
 const char* Boolean(bool value) { return value ? "true" : "false"; }
 
+// A word of a part already checked against the resource.
 uint16_t Word(kolm::ByteView data, size_t offset) {
   uint16_t value = 0;
-  data.U16(offset, value);
-  return value;
+  return data.U16(offset, value) ? value : 0;
 }
 
 bool DumpFamilyHeader(kolm::ByteView fond, Writer& out) {
@@ -102,7 +102,7 @@ bool DumpFamilyHeader(kolm::ByteView fond, Writer& out) {
 
 bool DumpAssociationTable(kolm::ByteView fond, Writer& out) {
   int16_t countField = 0;
-  fond.S16(kolm::tools::kFONDAssociationTable, countField);
+  if (!fond.S16(kolm::tools::kFONDAssociationTable, countField)) return out.Fail(kReadBadTable, __LINE__);
   const size_t entries = size_t(countField) + 1;
   if (countField < 0 ||
       !fond.Has(kolm::tools::kFONDAssociationTable + 2, entries * kAssociationEntrySize)) {
@@ -153,8 +153,7 @@ bool DumpStyleMappingTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
   if (!strings) return out.Fail(kReadFileIO, __LINE__);
   uint32_t reencoding = 0;
   int32_t reserved = 0;
-  table.U32(2, reencoding);
-  table.S32(6, reserved);
+  if (!table.U32(2, reencoding) || !table.S32(6, reserved)) return out.Fail(kReadFileIO, __LINE__);
   // The reencoding table: a count, then a code byte and a length-prefixed name per entry.
   std::vector<std::pair<uint8_t, std::string>> glyphNames;
   if (reencoding != 0) {

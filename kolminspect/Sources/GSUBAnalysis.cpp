@@ -98,8 +98,7 @@ std::unique_ptr<TGSUBFeature> TGSUBAnalysis::NewFeature(uint32_t index) const {
 GSUBFeatureInfo ReadGSUBFeature(ByteView table, uint32_t index) {
   GSUBFeatureInfo info;
   uint16_t featureListOffset = 0, lookupListOffset = 0, featureOffset = 0;
-  table.U16(6, featureListOffset);
-  table.U16(8, lookupListOffset);
+  if (!table.U16(6, featureListOffset) || !table.U16(8, lookupListOffset)) return info;
   ByteView featureList = At(table, featureListOffset);
   size_t record = 2 + 6 * size_t(index);
   if (!featureList.Bytes(record, info.tag, 4) || !featureList.U16(record + 4, featureOffset))
