@@ -107,20 +107,21 @@ std::vector<std::string> VersionedTableDTD(const char* rootName,
   return lines;
 }
 
-std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
-                                  const kolm::layout::Layout& layout) {
+bool VersionedTableElement(const char* rootName, kolm::ByteView table, const kolm::layout::Layout& layout,
+                           std::string& element) {
   int32_t version = 0;
-  table.S32(0, version);
-  std::string element = std::string("<") + rootName + "\n";
+  if (!table.Has(0, layout.size) || !table.S32(0, version)) return false;
+  element = std::string("<") + rootName + "\n";
   element += AttributeLine("versionMajor", std::to_string((int64_t{version} + 0x8000) >> 16));
   element += AttributeLine("versionMinor", std::to_string(static_cast<uint32_t>(version) & 0xFFFF));
   for (const kolm::layout::Field& field : layout.fields) {
     int64_t value = 0;
     if (!IsAttributeField(field)) continue;
-    kolm::layout::Read(table, field, value);
+    if (!kolm::layout::Read(table, field, value)) return false;
     element += AttributeLine(field.name, std::to_string(value));
   }
-  return element + "\t/>\n\n";
+  element += "\t/>\n\n";
+  return true;
 }
 
 void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
@@ -129,8 +130,11 @@ void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
   if (!BeginTableDocument(VersionedTableDTD(rootName, layout), usn)) return;
   FrameworkPtr table = FetchFixedSizeTable(font, tag, layout.size, wrongSize, usn);
   if (!table) return;
-  WriteDocumentText(
-      VersionedTableElement(rootName, kolm::ByteView(table.get(), layout.size), layout), usn);
+  std::string element;
+  if (!VersionedTableElement(rootName, kolm::ByteView(table.get(), layout.size), layout, element)) {
+    return FailAndReport(usn, wrongSize, kSourceFile, __LINE__);
+  }
+  WriteDocumentText(element, usn);
 }
 
 int64_t GetFieldAttribute(const xmlNode* element, const kolm::layout::Field& field, USNBlock* usn) {

@@ -54,10 +54,10 @@ int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock*
 
 // The DTD of such a table: every attribute required, in the order of the fields.
 std::vector<std::string> VersionedTableDTD(const char* rootName, const kolm::layout::Layout& layout);
-// The element of a table whose size has been checked: versionMajor (the version rounded to a
-// whole number), versionMinor (its low 16 bits), then the fields in decimal.
-std::string VersionedTableElement(const char* rootName, kolm::ByteView table,
-                                  const kolm::layout::Layout& layout);
+// The element of such a table: versionMajor (the version rounded to a whole number), versionMinor
+// (its low 16 bits), then the fields in decimal; false when the table is shorter than the layout.
+bool VersionedTableElement(const char* rootName, kolm::ByteView table, const kolm::layout::Layout& layout,
+                           std::string& element);
 // The whole dump of such a table of exactly the layout's size (another size: `wrongSize`).
 void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
                         const kolm::layout::Layout& layout, ToolCode wrongSize, USNBlock* usn);

@@ -67,7 +67,7 @@ consteval uint16_t OffsetOf(const Layout& layout, std::string_view name) {
 }
 
 // The field's value, sign-extended when the field is signed; false when the table is too short.
-inline bool Read(ByteView table, const Field& field, int64_t& value) {
+[[nodiscard]] inline bool Read(ByteView table, const Field& field, int64_t& value) {
   if (!table.Has(field.offset, field.width)) return false;
   uint64_t bits = 0;
   for (size_t i = 0; i < field.width; ++i) bits = (bits << 8) | table.data()[field.offset + i];

@@ -89,7 +89,7 @@ void TBSLNTableDumper::OutputValues(size_t offset, const char* element, const ch
   std::string text;
   for (unsigned i = 0; i < kBaselineCount; ++i) {
     uint16_t value = 0;
-    Table().U16(offset + 2 * i, value);
+    if (!Table().U16(offset + 2 * i, value)) KOLMXML_THROW(ToolCode::kTooFewData, "table shorter than its format needs");
     text += std::string("\t\t<") + element;
     kolm::xml::AppendAttribute(text, nameAttribute, BaselineName(static_cast<uint16_t>(i)));
     if (isSigned) {
@@ -103,8 +103,7 @@ void TBSLNTableDumper::OutputValues(size_t offset, const char* element, const ch
 }
 
 void TBSLNTableDumper::OutputGlyphBaselines(size_t lookupOffset) {
-  kolm::ByteView lookup;
-  Table().Sub(lookupOffset, Table().size() - lookupOffset, lookup);
+  const kolm::ByteView lookup = Table().From(lookupOffset);
   const uint32_t glyphCount = GetGlyphCount();
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     uint8_t found = 0;
@@ -143,7 +142,7 @@ void TBSLNTableDumper::OutputData(FILE*) {
   const std::string element = "format" + std::to_string(format) + "bsln";
   if (controlPoints) {
     uint16_t standardGlyph = 0;
-    Table().U16(kHeaderSize, standardGlyph);
+    if (!Table().U16(kHeaderSize, standardGlyph)) KOLMXML_THROW(ToolCode::kTooFewData, "table shorter than its format needs");
     Write("\t<" + element);
     OutputGlyphRef(standardGlyph);
     OutputASCIIString(" >\n");

@@ -125,12 +125,6 @@ const char* const kGlyphMetricNames[kGlyphMetricsSize] = {
 // The signed fields of the glyph metrics: the bearings.
 bool GlyphMetricIsSigned(size_t field) { return field == 2 || field == 3 || field == 5 || field == 6; }
 
-kolm::ByteView Part(kolm::ByteView view, size_t offset, size_t count) {
-  kolm::ByteView part;
-  view.Sub(offset, count, part);
-  return part;
-}
-
 // The location table the edit handle would read: 'bloc' unless only 'EBLC' is there.
 uint32_t LocationTag(KmemHandle font) {
   if (font == nullptr) return kolm::tag::bloc;
@@ -211,13 +205,16 @@ void TBitmapTableDumper::OutputDTD(FILE*) {
 
 void TBitmapTableDumper::OutputData(FILE* stream) {
   kolm::ByteView table(GetTableData(), GetTableSize());
+  // The strike records were proved inside the table when it was opened.
   uint32_t version = 0, strikeCount = 0;
-  table.U32(0, version);
-  table.U32(4, strikeCount);
+  if (!table.U32(0, version) || !table.U32(4, strikeCount)) KOLMXML_THROW(ToolCode::kTooFewData, "header");
   OutputASCIIString(("<BitmapGlyph version=\"" + std::to_string(version >> 16) + ".0\">\n").c_str());
   for (uint32_t strike = 0; strike < strikeCount; ++strike) {
-    OutputStrike(stream, Part(table, kLocationHeaderSize + strike * kStrikeRecordSize,
-                                   kStrikeRecordSize));
+    kolm::ByteView record;
+    if (!table.Sub(kLocationHeaderSize + size_t(strike) * kStrikeRecordSize, kStrikeRecordSize, record)) {
+      KOLMXML_THROW(ToolCode::kTooFewData, "strike record");
+    }
+    OutputStrike(stream, record);
   }
   OutputASCIIString("</BitmapGlyph>\n");
 }
@@ -226,13 +223,10 @@ void TBitmapTableDumper::OutputStrike(FILE* stream, kolm::ByteView record) {
   uint32_t colorRef = 0;
   uint16_t firstGlyph = 0, lastGlyph = 0;
   uint8_t ppemX = 0, ppemY = 0, bitDepth = 0, flags = 0;
-  record.U32(12, colorRef);
-  record.U16(40, firstGlyph);
-  record.U16(42, lastGlyph);
-  record.U8(44, ppemX);
-  record.U8(45, ppemY);
-  record.U8(46, bitDepth);
-  record.U8(47, flags);
+  if (!record.U32(12, colorRef) || !record.U16(40, firstGlyph) || !record.U16(42, lastGlyph) ||
+      !record.U8(44, ppemX) || !record.U8(45, ppemY) || !record.U8(46, bitDepth) || !record.U8(47, flags)) {
+    KOLMXML_THROW(ToolCode::kTooFewData, "strike record");
+  }
   std::string text = "\t<bitmapStrike";
   kolm::xml::AppendAttribute(text, "colorRef", int32_t(colorRef));
   kolm::xml::AppendAttribute(text, "ppemX", ppemX);
@@ -242,8 +236,8 @@ void TBitmapTableDumper::OutputStrike(FILE* stream, kolm::ByteView record) {
   std::snprintf(flagText, sizeof flagText, "0x%X", flags);
   kolm::xml::AppendAttribute(text, "bitmapFlags", flagText);
   OutputASCIIString((text + " >\n").c_str());
-  OutputLineMetrics(stream, 2, Part(record, 16, kLineMetricsSize));
-  OutputLineMetrics(stream, 2, Part(record, 28, kLineMetricsSize));
+  OutputLineMetrics(stream, 2, record.From(16));
+  OutputLineMetrics(stream, 2, record.From(28));
   OutputASCIIString("\t\t<bitmapSubtable>\n");
   for (uint32_t glyph = firstGlyph; glyph <= lastGlyph; ++glyph) {
     OutputGlyphData(stream, ppemX, uint16_t(glyph));
@@ -256,7 +250,7 @@ void TBitmapTableDumper::OutputLineMetrics(FILE*, int depth, kolm::ByteView metr
   text += "<lineMetrics";
   for (size_t field = 0; field < std::size(kLineMetricNames); ++field) {
     uint8_t byte = 0;
-    metrics.U8(field, byte);
+    if (!metrics.U8(field, byte)) KOLMXML_THROW(ToolCode::kTooFewData, "line metrics");
     int value = field == kWidthMaxField ? int(byte) : int(int8_t(byte));
     kolm::xml::AppendAttribute(text, kLineMetricNames[field], value);
   }

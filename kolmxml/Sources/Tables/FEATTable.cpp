@@ -80,11 +80,11 @@ bool AppendNameAttribute(KmemHandle font, uint16_t nameIndex, std::string& text,
 bool DumpFeature(KmemHandle font, kolm::ByteView table, size_t record, USNBlock* usn) {
   uint16_t type = 0, settingCount = 0, flags = 0, nameIndex = 0;
   uint32_t settingOffset = 0;
-  table.U16(record, type);
-  table.U16(record + 2, settingCount);
-  table.U32(record + 4, settingOffset);
-  table.U16(record + 8, flags);
-  table.U16(record + 10, nameIndex);
+  if (!table.U16(record, type) || !table.U16(record + 2, settingCount) || !table.U32(record + 4, settingOffset) ||
+      !table.U16(record + 8, flags) || !table.U16(record + 10, nameIndex)) {
+    Fail(usn, ToolCode::kFeatMalformed, __LINE__);
+    return false;
+  }
   std::string text = "\t<featType";
   kolm::xml::AppendAttribute(text, "type", type);
   kolm::xml::AppendAttribute(text, "settingCount", settingCount);
@@ -105,8 +105,10 @@ bool DumpFeature(KmemHandle font, kolm::ByteView table, size_t record, USNBlock*
     size_t at = settingOffset + size_t{s} * kSettingSize;
     uint16_t selector = 0;
     int16_t settingName = 0;
-    table.U16(at, selector);
-    table.S16(at + 2, settingName);
+    if (!table.U16(at, selector) || !table.S16(at + 2, settingName)) {
+      Fail(usn, ToolCode::kFeatMalformed, __LINE__);
+      return false;
+    }
     text += "\t\t<featSelector";
     kolm::xml::AppendAttribute(text, "selector", selector);
     kolm::xml::AppendAttribute(text, "nameIndex", settingName);
@@ -232,8 +234,7 @@ void ProcessFEATDump(KmemHandle font, USNBlock* usn) {
   if (!table) return Fail(usn, ToolCode::kRequiredTableMissing, __LINE__);
   kolm::ByteView view(table.get(), length);
   uint16_t count = 0;
-  if (length < kHeaderSize) return Fail(usn, ToolCode::kFeatMalformed, __LINE__);
-  view.U16(4, count);
+  if (length < kHeaderSize || !view.U16(4, count)) return Fail(usn, ToolCode::kFeatMalformed, __LINE__);
   if (!view.Has(kHeaderSize, size_t{count} * kFeatureSize)) {
     return Fail(usn, ToolCode::kFeatMalformed, __LINE__);
   }

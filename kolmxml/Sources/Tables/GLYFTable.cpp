@@ -166,7 +166,7 @@ bool AppendPointComments(kolm::ByteView record, std::string& text, USNBlock* usn
   if (kolmxml::FrameworkCallFailed(usn)) return false;
   kolm::ByteView view(points.get(), size);
   uint32_t count = 0;
-  view.U32(0, count);
+  if (!view.U32(0, count)) count = 0;  // a list without its count has no points
   // "\t\t<!-- %4d (%2d) %04X ( %d, %d ) -->\n", written without printf: there is one per point.
   for (uint32_t i = 0; i < count; ++i) {
     kolm::Cursor in(view, 4 + kPointSize * size_t{i});
@@ -224,8 +224,10 @@ void DumpGlyphData(KmemHandle font, USNBlock* usn) {
   std::string text = "<glyfTable>\n";
   text.reserve(2 * kWriteChunk);
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-    kolm::ByteView record;
-    table.Sub(offsets[glyph], offsets[glyph + 1] - offsets[glyph], record);  // checked when read
+    kolm::ByteView record;  // every glyph was proved inside the table when the offsets were read
+    if (!table.Sub(offsets[glyph], offsets[glyph + 1] - offsets[glyph], record)) {
+      return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
+    }
     if (!AppendGlyphLines(glyph, record, names, text, usn)) return;
     if (text.size() >= kWriteChunk) {
       if (!kolmxml::WriteDocumentText(text, usn)) return;

@@ -110,14 +110,12 @@ void TGVARTableDumper::ReadHeader() {
 
 uint32_t TGVARTableDumper::GetGlyphOffsetEntry(uint16_t glyph) const {
   // ReadHeader has checked that every entry lies in the table.
-  if ((fHeader.flags & kolmxml::kGVARLongOffsets) != 0) {
-    uint32_t offset = 0;
-    Table().U32(kolmxml::kGVARHeaderSize + 4 * size_t{glyph}, offset);
-    return offset;
+  uint32_t offset = 0;
+  if (!kolm::OffsetArrayEntry(Table(), kolmxml::kGVARHeaderSize, glyph,
+                              (fHeader.flags & kolmxml::kGVARLongOffsets) != 0, offset)) {
+    KOLMXML_THROW(ToolCode::kGvarMalformed, "glyph offsets past the table");
   }
-  uint16_t half = 0;
-  Table().U16(kolmxml::kGVARHeaderSize + 2 * size_t{glyph}, half);
-  return 2u * half;
+  return offset;
 }
 
 void TGVARTableDumper::OutputData(FILE*) {
@@ -170,7 +168,7 @@ std::vector<int16_t> TGVARTableDumper::SharedPeak(uint16_t index) const {
   std::vector<int16_t> coordinates(fHeader.axisCount);
   size_t at = fHeader.offsetToCoord + 2 * size_t{fHeader.axisCount} * index;
   for (int16_t& coordinate : coordinates) {
-    Table().S16(at, coordinate);
+    if (!Table().S16(at, coordinate)) KOLMXML_THROW(ToolCode::kGvarMalformed, "shared coordinates past the table");
     at += 2;
   }
   return coordinates;

@@ -71,8 +71,7 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
   FrameworkPtr head = FetchFixedSizeTable(font, kolm::tag::head, kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
-  kolm::ByteView(head.get(), kHeadSize).S16(kIndexToLocFormatOffset, format);
-  if (format != 0 && format != 1) {
+  if (!kolm::ByteView(head.get(), kHeadSize).S16(kIndexToLocFormatOffset, format) || (format != 0 && format != 1)) {
     Fail(usn, kolmxml::ToolCode::kHeadMalformed, __LINE__);
     return false;
   }

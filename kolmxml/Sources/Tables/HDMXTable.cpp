@@ -56,7 +56,10 @@ bool DumpDeviceRecord(kolm::ByteView record, uint32_t glyphCount, kolmxml::Glyph
   std::string text = "\t<hdmxDeviceRecord";
   for (const kolm::layout::Field& field : kHdmxRecord.fields) {
     int64_t value = 0;
-    kolm::layout::Read(record, field, value);
+    if (!kolm::layout::Read(record, field, value)) {  // records were proved inside with the header
+      Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
+      return false;
+    }
     kolm::xml::AppendAttribute(text, field.name, value);
   }
   text += ">\n";
@@ -87,15 +90,17 @@ void DumpHDMXTableData(KmemHandle font, USNBlock* usn) {
   std::string start = "<hdmxTable";
   for (const kolm::layout::Field& field : kHdmxHeader.fields) {
     int64_t value = 0;
-    kolm::layout::Read(view, field, value);
+    if (!kolm::layout::Read(view, field, value)) return Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
     kolm::xml::AppendAttribute(start, field.name, value);
   }
   start += ">\n";
   if (!kolmxml::WriteDocumentText(start, usn)) return;
   for (int64_t r = 0; r < header.recordCount; ++r) {
     kolm::ByteView record;
-    view.Sub(kHeaderSize + static_cast<size_t>(r * header.recordSize),
-             static_cast<size_t>(header.recordSize), record);
+    if (!view.Sub(kHeaderSize + static_cast<size_t>(r * header.recordSize), static_cast<size_t>(header.recordSize),
+                  record)) {
+      return Fail(usn, kolmxml::ToolCode::kTooFewData, __LINE__);
+    }
     if (!DumpDeviceRecord(record, glyphCount, names, usn)) return;
   }
   kolmxml::WriteDocumentText("</hdmxTable>\n\n", usn);

@@ -211,15 +211,16 @@ std::string FieldText(const Field& field, int64_t value) {
   }
 }
 
-// The element's text from a table already checked to be 54 bytes long.
-std::string HeadElement(const HeaderKind& kind, kolm::ByteView table) {
-  std::string element = std::string("<") + kind.rootName + "\n";
+// The element's text; false when the table is too short for a field.
+bool HeadElement(const HeaderKind& kind, kolm::ByteView table, std::string& element) {
+  element = std::string("<") + kind.rootName + "\n";
   for (const Field& field : kHeadLayout.fields) {
     int64_t value = 0;
-    kolm::layout::Read(table, field, value);
+    if (!kolm::layout::Read(table, field, value)) return false;
     element += kolmxml::AttributeLine(field.name, FieldText(field, value));
   }
-  return element + "\t/>\n\n";
+  element += "\t/>\n\n";
+  return true;
 }
 
 void DumpHeader(const HeaderKind& kind, KmemHandle font, USNBlock* usn) {
@@ -228,7 +229,11 @@ void DumpHeader(const HeaderKind& kind, KmemHandle font, USNBlock* usn) {
   kolmxml::FrameworkPtr table =
       kolmxml::FetchFixedSizeTable(font, kind.tag, kHeadSize, kind.malformed, usn);
   if (!table) return;
-  kolmxml::WriteDocumentText(HeadElement(kind, kolm::ByteView(table.get(), kHeadSize)), usn);
+  std::string element;
+  if (!HeadElement(kind, kolm::ByteView(table.get(), kHeadSize), element)) {
+    return kolmxml::FailAndReport(usn, kind.malformed, kSourceFile, __LINE__);
+  }
+  kolmxml::WriteDocumentText(element, usn);
 }
 
 // ---- fuse ----

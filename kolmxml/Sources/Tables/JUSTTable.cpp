@@ -80,23 +80,15 @@ std::string FixedText(uint32_t value) {
   return buffer;
 }
 
-// One width-delta record.
-void AppendWidthDeltaRecord(kolm::ByteView record, std::string& text) {
-  uint32_t justClass = 0;
-  record.U32(0, justClass);
+// One width-delta record, its fields in their stored order; the caller proved its bytes inside.
+void AppendWidthDeltaRecord(kolm::Cursor record, std::string& text) {
   text += "\t\t\t\t<widthDeltaRecord";
-  kolm::xml::AppendAttribute(text, "justClass", justClass);
-  size_t at = 4;
+  kolm::xml::AppendAttribute(text, "justClass", record.U32());
   for (const char* name :
        {"beforeGrowLimit", "beforeShrinkLimit", "afterGrowLimit", "afterShrinkLimit"}) {
-    uint32_t limit = 0;
-    record.U32(at, limit);
-    at += 4;
-    kolm::xml::AppendAttribute(text, name, FixedText(limit));
+    kolm::xml::AppendAttribute(text, name, FixedText(record.U32()));
   }
-  uint16_t growFlags = 0, shrinkFlags = 0;
-  record.U16(20, growFlags);
-  record.U16(22, shrinkFlags);
+  const uint16_t growFlags = record.U16(), shrinkFlags = record.U16();
   text += ">\n\t\t\t\t\t<growFlags";
   AppendJustFlags(text, growFlags);
   text += " />\n\t\t\t\t\t<shrinkFlags";
@@ -116,11 +108,7 @@ bool AppendWidthDeltaCluster(kolm::ByteView table, size_t clusters, uint16_t val
       !table.Sub(cluster + kRecordCountSize, size_t{count} * kRecordSize, records)) {
     return false;
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    kolm::ByteView record;
-    records.Sub(size_t{i} * kRecordSize, kRecordSize, record);
-    AppendWidthDeltaRecord(record, text);
-  }
+  for (uint32_t i = 0; i < count; ++i) AppendWidthDeltaRecord(kolm::Cursor(records, size_t{i} * kRecordSize), text);
   return true;
 }
 
@@ -136,9 +124,7 @@ bool DumpJUSTDirection(KmemHandle font, kolm::ByteView table, size_t direction,
     Fail(usn, ToolCode::kJustMalformed, __LINE__);
     return false;
   }
-  kolm::ByteView lookup;
-  table.Sub(direction + kDirectionHeaderSize, table.size() - direction - kDirectionHeaderSize,
-            lookup);
+  const kolm::ByteView lookup = table.From(direction + kDirectionHeaderSize);
   std::vector<uint16_t> classes(glyphCount, kNoClass);
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     uint8_t found = 0;

@@ -87,7 +87,7 @@ void TKERNTableDumper::OutputClassTable(kolm::ByteView subtable, uint16_t offset
   Write("\t\t\t\t<kernOffsetTable glyphCount=\"" + std::to_string(count) + "\" >\n");
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t value = 0;
-    subtable.U16(offset + 4 + size_t{i} * 2, value);
+    if (!subtable.U16(offset + 4 + size_t{i} * 2, value)) KOLMXML_THROW(ToolCode::kTooFewData, "class table past the subtable");
     OutputASCIIString("\t\t\t\t\t<glyphOffset");
     OutputGlyphRef(static_cast<uint16_t>(firstGlyph + i));
     Write(" offset=\"" + std::to_string(value) + "\" />\n");
@@ -123,8 +123,8 @@ void TKERNTableDumper::OutputSimpleArray(kolm::ByteView subtable, size_t bodySta
   for (size_t row = 0; row < rows; ++row) {
     std::string text = "\t\t\t\t<row class=\"" + std::to_string(row) + "\" >\n";
     for (size_t col = 0; col < columns; ++col) {
-      int16_t value = 0;
-      subtable.S16(array + row * rowWidth + col * 2, value);
+      int16_t value = 0;  // the rows were counted inside the subtable
+      if (!subtable.S16(array + row * rowWidth + col * 2, value)) KOLMXML_THROW(ToolCode::kTooFewData, "kerning values past the subtable");
       text += "\t\t\t\t\t<kernValue col=\"" + std::to_string(col) + "\" value=\"" +
               std::to_string(value) + "\" />\n";
     }
@@ -160,9 +160,7 @@ bool ReadSubtableHeader(kolm::ByteView table, size_t offset, bool oldForm, Subta
 void TKERNTableDumper::OutputData(FILE*) {
   kolm::ByteView table = Table();
   uint16_t oldVersion = 0, oldCount = 0;
-  table.U16(0, oldVersion);
-  table.U16(2, oldCount);
-  const bool oldForm = table.size() >= 4 && oldVersion == 0 && oldCount != 0;
+  const bool oldForm = table.U16(0, oldVersion) && table.U16(2, oldCount) && oldVersion == 0 && oldCount != 0;
   uint32_t count = oldCount;
   size_t offset = 4;
   if (!oldForm) {
@@ -187,7 +185,7 @@ void TKERNTableDumper::OutputData(FILE*) {
     Write(start + " >\n");
     if (header.format == kSimpleArrayFormat) {
       kolm::ByteView subtable;
-      table.Sub(offset, header.length, subtable);
+      if (!table.Sub(offset, header.length, subtable)) KOLMXML_THROW(ToolCode::kTooFewData, "subtable past the table");
       OutputSimpleArray(subtable, header.bodyStart);
     }
     OutputASCIIString("\t</kernSubtable>\n");

@@ -74,7 +74,10 @@ bool FetchLocaCopy(KmemHandle font, uint32_t glyphCount, LocaCopy& copy, USNBloc
       font, kolm::tag::head, kolmxml::kHeadSize, kolmxml::ToolCode::kHeadMalformed, usn);
   if (!head) return false;
   int16_t format = 0;
-  kolm::ByteView(head.get(), kolmxml::kHeadSize).S16(kolmxml::kIndexToLocFormatOffset, format);
+  if (!kolm::ByteView(head.get(), kolmxml::kHeadSize).S16(kolmxml::kIndexToLocFormatOffset, format)) {
+    Fail(usn, kolmxml::ToolCode::kHeadMalformed, __LINE__);
+    return false;
+  }
   copy.isShort = format == 0;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   bool hasGlyf = KolmFontHasTable(font, kolm::tag::glyf, usn) != 0;

@@ -366,7 +366,7 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
     return Fail(usn, kolmxml::ToolCode::kPostBadFormat, __LINE__);
   if (!kolmxml::WriteDocumentText(startTag, usn)) return;
   uint32_t format = 0;
-  kolm::ByteView(*post, size).U32(0, format);
+  if (!kolm::ByteView(*post, size).U32(0, format)) return Fail(usn, kolmxml::ToolCode::kPostBadFormat, __LINE__);
   if (format != kFormat3 && !WriteGlyphNames(names, glyphCount, usn)) return;
   kolmxml::WriteDocumentText("</postTable>\n\n", usn);
 }

@@ -145,7 +145,8 @@ void DumpPROPTableData(KmemHandle font, USNBlock* usn) {
     kolmxml::FrameworkHandle post(KolmGetFontTableHandle(font, kolm::tag::post, nullptr, usn));
     if (kolmxml::FrameworkCallFailed(usn)) return;
     if (!post) return Fail(usn, ToolCode::kNoPostTable, __LINE__);
-    kolm::HandleBytes(post.get()).U32(0, postVersion);
+    // Too short for a version: not format 3, so its names are asked for as for any other.
+    if (!kolm::HandleBytes(post.get()).U32(0, postVersion)) postVersion = 0;
   }
   kolmxml::GlyphNames names;  // opened only when 'post' has names to give
   if (postVersion != kPostVersion3 && !names.Open(font, usn)) return;

@@ -171,21 +171,16 @@ void TFeatureInfo::Resurrect(kolm::ByteView data, uint32_t& consumed, USNBlock* 
     return;
   }
   fContext = TContext(fFont, context);
+  kolm::Cursor pairsIn(pairs), tagsIn(tags);  // each sized for its count above
   for (uint32_t i = 0; i < featureCount; ++i) {
-    uint32_t pair = 0;
-    pairs.U32(4 * i, pair);
-    TAATFeature feature(fFont, pair);
+    TAATFeature feature(fFont, pairsIn.U32());
     if (gVerbose) {
       std::fprintf(stderr, "\tResurrected AAT feature %u ('%s'/'%s'), tBytesConsumed == %u\n", i,
                    feature.GetFeatureName().c_str(), feature.GetSettingName().c_str(), 4 + 4 * (i + 1));
     }
     fAATFeatures.Append(feature);
   }
-  for (uint32_t i = 0; i < tagCount; ++i) {
-    uint32_t tag = 0;
-    tags.U32(4 * i, tag);
-    fOTTags.Append(TOTTag(fFont, tag));
-  }
+  for (uint32_t i = 0; i < tagCount; ++i) fOTTags.Append(TOTTag(fFont, tagsIn.U32()));
   consumed = static_cast<uint32_t>(cursor.position());
 }
 

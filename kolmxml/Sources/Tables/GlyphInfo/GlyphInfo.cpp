@@ -168,7 +168,7 @@ void TGlyphInfo::Resurrect(kolm::ByteView data, uint32_t& consumed, USNBlock* us
   }
   for (uint32_t i = 0; i < unitCount; ++i) {
     uint16_t unit = 0, next = 0;
-    units.U16(2 * i, unit);
+    if (!units.U16(2 * i, unit)) break;  // sized for unitCount above
     if (IsHighSurrogate(unit) && i + 1 < unitCount && units.U16(2 * (i + 1), next) &&
         IsLowSurrogate(next)) {
       fUnicodes.Append(TUnicode(fFont, ((unit - 0xD800u) << 10) + (next - 0xDC00u) + 0x10000u));

@@ -99,7 +99,7 @@ void TNamedGlyphGroup::Resurrect(kolm::ByteView data, uint32_t& consumed, USNBlo
   }
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t glyph = 0;
-    data.U16(4 + 2 * i, glyph);
+    if (!data.U16(4 + 2 * i, glyph)) break;  // proved inside above
     ShowGlyph(fFont, i, count, glyph);
     AddGlyph(glyph);
   }

@@ -29,7 +29,7 @@ void ShowTableBytes(const std::vector<uint8_t>& table) {
     std::fprintf(stderr, "\t0x%08zX\t|\t", line);
     for (size_t word = line; word < line + 16 && word + 4 <= table.size(); word += 4) {
       uint32_t value = 0;
-      kolm::ByteView(table.data(), table.size()).U32(word, value);
+      if (!kolm::ByteView(table.data(), table.size()).U32(word, value)) break;
       std::fprintf(stderr, word == line ? "%08X" : " %08X", value);
     }
     std::fputc('\n', stderr);

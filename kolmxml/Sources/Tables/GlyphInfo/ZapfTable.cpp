@@ -44,11 +44,10 @@ bool CollectGroup(kolm::ByteView table, uint32_t extraInfo, uint32_t offset, Col
                   USNBlock* usn) {
   if (offset == kNoOffset) return true;
   uint16_t header = 0;
-  if (!InTable(table, extraInfo, offset, 2)) {
+  if (!InTable(table, extraInfo, offset, 2) || !table.U16(extraInfo + offset, header)) {
     Fail(usn, ToolCode::kTooFewData, kSourceFile, __LINE__);
     return false;
   }
-  table.U16(extraInfo + offset, header);
   if ((header & kGroupNameEntry) == 0) {
     AddOnce(found.groups, offset);
     return true;
@@ -58,9 +57,9 @@ bool CollectGroup(kolm::ByteView table, uint32_t extraInfo, uint32_t offset, Col
     Fail(usn, ToolCode::kTooFewData, kSourceFile, __LINE__);
     return false;
   }
+  kolm::Cursor entries(table, size_t(extraInfo) + offset + 4);  // the list is inside, as checked above
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t entry = 0;
-    table.U32(extraInfo + offset + 4 + 4 * i, entry);
+    const uint32_t entry = entries.U32();
     if (entry == kNoOffset) continue;
     uint16_t entryHeader = 0;
     // An entry names a group record; one naming another list would let lists chain forever.
@@ -138,20 +137,19 @@ void TZapfTable::Resurrect(kolm::ByteView data, uint32_t& consumed, USNBlock* us
   Collected found;
   found.featureOfGlyph.assign(glyphCount, kNoOffset);
   uint64_t used = 0;
+  kolm::Cursor records(data, kZapfHeaderSize);  // every glyph's offset is inside, as checked above
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     if (gVerbose && glyph % 100 == 0) std::fprintf(stderr, "'Zapf' table dump:  Scanning glyph %u\n", glyph);
-    uint32_t record = 0;
-    data.U32(kZapfHeaderSize + 4 * glyph, record);
+    const uint32_t record = records.U32();
     if (record == 0) continue;
-    uint32_t groupOffset = 0, featureOffset = 0;
-    uint16_t unitCount = 0, kindCount = 0;
     if (!data.Has(record, kEmptyGlyphRecordSize)) {
       ReportGlyphOffset(glyph, glyphCount, record, data.size());
       Fail(usn, ToolCode::kTooFewData, kSourceFile, __LINE__);
       return;
     }
-    data.U32(record, groupOffset);
-    data.U32(record + 4, featureOffset);
+    kolm::Cursor fields(data, record);  // the 12 bytes of an empty record, inside
+    const uint32_t groupOffset = fields.U32(), featureOffset = fields.U32();
+    const uint16_t unitCount = fields.U16(), kindCount = fields.U16();
     for (uint32_t offset : {groupOffset, featureOffset}) {
       if (offset != kNoOffset && !InTable(data, extraInfo, offset, 1)) {
         ReportGlyphOffset(glyph, glyphCount, offset, data.size());
@@ -166,8 +164,6 @@ void TZapfTable::Resurrect(kolm::ByteView data, uint32_t& consumed, USNBlock* us
       found.featureOfGlyph[glyph] = featureOffset;
       AddOnce(found.features, featureOffset);
     }
-    data.U16(record + kGlyphInfoOffsetsSize, unitCount);
-    if (unitCount == 0) data.U16(record + kGlyphInfoOffsetsSize + 2, kindCount);
     if (unitCount != 0 || kindCount != 0) {
       TGlyphInfo info(fFont, static_cast<uint16_t>(glyph));
       uint32_t size = 0;
@@ -188,7 +184,10 @@ void TZapfTable::Resurrect(kolm::ByteView data, uint32_t& consumed, USNBlock* us
                    found.groups.size(), extraInfo + offset);
     }
     uint16_t header = 0;
-    area.U16(offset, header);
+    if (!area.U16(offset, header)) {  // every group was found inside the table
+      Fail(usn, ToolCode::kTooFewData, kSourceFile, __LINE__);
+      return;
+    }
     uint32_t size = 0;
     const bool altForms = IsIn(found.altForms, offset);
     if ((header & kGroupOfGroups) != 0) {
