@@ -35,8 +35,7 @@ std::map<uint32_t, RegistryEntry>& Registry() {
 kolm::ByteView Row(kolm::ByteView table, size_t offset) {
   if (offset >= table.size()) return {};
   kolm::ByteView row;
-  table.Sub(offset, std::min(kHexRowBytes, table.size() - offset), row);
-  return row;
+  return table.Sub(offset, std::min(kHexRowBytes, table.size() - offset), row) ? row : kolm::ByteView();
 }
 
 bool SameBytes(kolm::ByteView a, kolm::ByteView b) {

@@ -58,6 +58,8 @@ void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const
 // The line that ends the section of a table that cannot be read, naming the table and the fault
 // (it begins on a line of its own whatever was written before it).
 std::string FaultLine(uint32_t tag, std::string_view fault);
+// The fault of a table shorter than its own header.
+inline constexpr char kHeaderTooShort[] = "the table is too short for its header";
 
 // The PostScript names of one font's glyphs from a copy of its 'post' table. A format 2 table is
 // indexed once, so that naming every glyph of a large font stays linear; other formats are read

@@ -166,7 +166,7 @@ int32_t TTableDumper::DumpTableBody() {
   for (size_t offset = 0; offset < bytes.size(); offset += 16) {
     std::string line = Format("0x%08lX\t", static_cast<unsigned long>(offset));
     kolm::ByteView row;
-    bytes.Sub(offset, std::min<size_t>(16, bytes.size() - offset), row);
+    if (!bytes.Sub(offset, std::min<size_t>(16, bytes.size() - offset), row)) break;
     AppendHexRow(row, 16, line);
     PutText(line, true);
   }

@@ -32,7 +32,7 @@ std::unique_ptr<TTableDumper> MakeTableDumper(KmemHandle font, uint32_t tag, FIL
     case kolm::tag::name: dumper = std::make_unique<TNAMETableDumper>(table.release(), output); break;
     case kolm::tag::hmtx:
       // Without a count in 'hhea' every glyph is dumped as a side bearing alone.
-      kolm::HandleBytes(hhea.get()).U16(kLongMetricsCountOffset, longMetrics);
+      if (!kolm::HandleBytes(hhea.get()).U16(kLongMetricsCountOffset, longMetrics)) longMetrics = 0;
       dumper = std::make_unique<THMTXTableDumper>(table.release(), post.get(), longMetrics, glyphs, output);
       break;
     default: dumper = std::make_unique<TTableDumper>(table.release(), output, nullptr); break;

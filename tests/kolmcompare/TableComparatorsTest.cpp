@@ -386,4 +386,51 @@ TEST(HdmxComparator, SizesAddedDeletedAndCompared) {
             "\t\tWidth change for glyph:\t0\n\t\tName:\t\n\t\t\tNew width:\t9\n\t\t\tOld width:\t5\n");
 }
 
+// A table cut short of its header: its section says so where it ends and shows no field read
+// from past the cut. The other font keeps its table whole.
+TEST(TableCutShort, SectionEndsWithTheFaultAndNoValueReadPastTheCut) {
+  auto bitmaps = [](uint8_t lastRowByte) {
+    sbittest::Glyph glyph = sbittest::Pattern(8, 4);
+    glyph.rows.back() = lastRowByte;
+    return sbittest::BuildBitmapTables({{12, {{1, 6, 0, {sbittest::Pattern(4, 4), glyph}}}}});
+  };
+  auto bitmapFont = [](const sbittest::BitmapTables& tables) {
+    return std::vector<SfntTable>{{Tag("bdat"), tables.data},
+                                  {Tag("bloc"), tables.location},
+                                  {Tag("head"), kolmtest::HeadTable(1000)},
+                                  {Tag("maxp"), kolmtest::MaxpTable(2)}};
+  };
+  auto hdmxFont = [](uint16_t version) {
+    return std::vector<SfntTable>{{Tag("hdmx"), BigEndian().U16(version).U16(1).U32(4).U8(12).U8(5).U8(5).U8(5)},
+                                  {Tag("head"), kolmtest::HeadTable(1000)},
+                                  {Tag("maxp"), kolmtest::MaxpTable(2)}};
+  };
+  struct Case {
+    const char* what;
+    const char* tag;
+    std::vector<SfntTable> original, modified;
+    std::string fault;
+    std::string absent;  // a field that would be read past the cut
+  };
+  std::vector<Case> cases = {
+      {"'bloc' cut to 6 bytes", "bdat", bitmapFont(bitmaps(0)), bitmapFont(bitmaps(1)),
+       "in the modified font, the 'bloc' table is too short for its header", "New data"},
+      {"'bdat' cut to 2 bytes", "bdat", bitmapFont(bitmaps(0)), bitmapFont(bitmaps(0)),
+       "in the modified font, the image of glyph 0 at 12 pixels per em lies outside the table", "Table version"},
+      {"'hdmx' cut to 1 byte", "hdmx", hdmxFont(1), hdmxFont(0), "in the modified font, the table is too short for its header",
+       "Version"},
+  };
+  cases[0].modified[1].bytes.resize(6);
+  cases[1].modified[0].bytes.resize(2);
+  cases[2].modified[0].bytes.resize(1);
+  for (const Case& c : cases) {
+    const Comparison result = Compare(c.original, c.modified);
+    const std::string section = Section(result.report, c.tag);
+    const std::string faultLine = "\n##### The '" + std::string(c.tag) + "' table cannot be read: " + c.fault + "\n";
+    EXPECT_TRUE(section.ends_with(faultLine)) << c.what << ":\n" << section;
+    EXPECT_EQ(section.find(c.absent), std::string::npos) << c.what << ":\n" << section;
+    EXPECT_FALSE(result.complete) << c.what;
+  }
+}
+
 }  // namespace

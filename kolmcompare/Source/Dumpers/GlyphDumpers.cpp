@@ -124,8 +124,7 @@ int32_t TFEATTableDumper::DumpTableBody() {
   kolm::ByteView table = kolm::HandleBytes(GetTableHandle());
   uint32_t version = 0;
   uint16_t count = 0;
-  table.U32(0, version);
-  table.U16(4, count);
+  if (!table.U32(0, version) || !table.U16(4, count)) return 0;  // too short for its header: the dump ends
   PutFixedField(1, "Version", static_cast<int32_t>(version));
   PutLongField(1, "Number of features", count, false, true);
   for (uint16_t i = 0; i < FeatureCount(table); ++i) PutFeature(1, table, i);
@@ -141,9 +140,7 @@ int32_t TPROPTableDumper::DumpTableBody() {
   kolm::ByteView table = kolm::HandleBytes(GetTableHandle());
   uint32_t version = 0;
   uint16_t format = 0, defaultWord = 0;
-  table.U32(0, version);
-  table.U16(4, format);
-  table.U16(6, defaultWord);
+  if (!table.U32(0, version) || !table.U16(4, format) || !table.U16(6, defaultWord)) return 0;
   PutFixedField(1, "Version", static_cast<int32_t>(version));
   PutUShortField(1, "Format", format, false);
   PutPropertyField(1, "Default property", defaultWord, 0xFFFF);

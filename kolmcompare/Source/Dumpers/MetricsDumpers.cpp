@@ -49,7 +49,7 @@ int32_t TCVTTableDumper::DumpTableBody() {
   PutLongField(1, "Number of control values", static_cast<int32_t>(count), false, true);
   for (uint32_t i = 0; i < count; ++i) {
     int16_t value = 0;
-    table.S16(2 * size_t{i}, value);
+    if (!table.S16(2 * size_t{i}, value)) break;  // inside by the count
     PutShortField(2, Format("%u", i), value, false);
   }
   return 0;
@@ -58,8 +58,7 @@ int32_t TCVTTableDumper::DumpTableBody() {
 int32_t TEBSCTableDumper::DumpTableBody() {
   kolm::ByteView table = TableBytes(*this);
   uint32_t version = 0, sizes = 0;
-  table.U32(0, version);
-  table.U32(4, sizes);
+  if (!table.U32(0, version) || !table.U32(4, sizes)) return 0;  // too short for its header: the dump ends
   PutFixedField(0, "Table version", static_cast<int32_t>(version));
   PutLongField(0, "Number of sizes", static_cast<int32_t>(sizes), false, true);
   for (uint32_t i = 0; i < sizes; ++i) {

@@ -94,7 +94,10 @@ std::vector<BitmapIndexEntry> BuildBitmapIndex(KmemHandle font, std::string& fau
   if (bloc == nullptr) return entries;
   kolm::ByteView table = kolm::HandleBytes(bloc.get());
   uint32_t strikes = 0;
-  table.U32(4, strikes);
+  if (!table.U32(4, strikes)) {
+    fault = "the 'bloc' table is too short for its header";
+    return entries;
+  }
   size_t limit = size_t{strikes} * glyphs;
   for (uint32_t strike = 0; strike < strikes; ++strike) {
     kolm::Cursor record(table, kStrikesOffset + kStrikeSize * strike);
@@ -143,8 +146,8 @@ class TBDATTableComparator : public TTableComparator {
     NoteIndexFault(Side::kModified, modifiedFault_, modified, modifiedEntries_);
     NoteIndexFault(Side::kOriginal, originalFault_, original, originalEntries_);
     uint32_t version = 0;
-    modified.U32(0, version);
-    PutFixedField(0, "Table version", static_cast<int32_t>(version));
+    if (modified.U32(0, version)) PutFixedField(0, "Table version", static_cast<int32_t>(version));
+    else NoteFault(Side::kModified, kHeaderTooShort);
     size_t common = std::min(modifiedEntries_.size(), originalEntries_.size());
     for (size_t i = 0; i < common; ++i) {
       const BitmapIndexEntry& a = originalEntries_[i];
@@ -191,8 +194,7 @@ class TBDATTableComparator : public TTableComparator {
   // The image's bytes; empty when it does not lie inside the table.
   static kolm::ByteView Image(kolm::ByteView table, const BitmapIndexEntry& entry) {
     kolm::ByteView image;
-    table.Sub(entry.imageOffset, entry.imageSize, image);
-    return image;
+    return table.Sub(entry.imageOffset, entry.imageSize, image) ? image : kolm::ByteView();
   }
 
   void PutEntry(const char* heading, const BitmapIndexEntry& entry, kolm::ByteView image) {

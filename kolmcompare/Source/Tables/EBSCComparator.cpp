@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ComparatorRegistry.h"
+#include "KolmCompareErrors.h"
 #include "KolmTags.h"
 #include "Tables/BitmapScales.h"
 
@@ -26,7 +27,7 @@ constexpr const char* kSizeLabels[] = {"Horizontal Points Per Em", "Vertical Poi
 // The records a table holds whole, up to its count.
 uint32_t RecordCount(kolm::ByteView table) {
   uint32_t count = 0;
-  table.U32(4, count);
+  if (!table.U32(4, count)) return 0;
   uint32_t room = table.size() < kScaleHeaderSize ? 0 : (table.size() - kScaleHeaderSize) / kScaleRecordSize;
   return std::min(count, room);
 }
@@ -37,7 +38,9 @@ std::string CountFault(uint32_t count, uint32_t held) {
 
 kolm::ByteView Record(kolm::ByteView table, uint32_t index) {
   kolm::ByteView record;
-  table.Sub(kScaleHeaderSize + size_t{kScaleRecordSize} * index, kScaleRecordSize, record);
+  if (!table.Sub(kScaleHeaderSize + size_t{kScaleRecordSize} * index, kScaleRecordSize, record)) {
+    throw TKolmCompareTableFault(Format("size record %u lies outside the table", index));
+  }
   return record;
 }
 
@@ -54,10 +57,11 @@ class TEBSCTableComparator : public TTableComparator {
     LockHandle(originalTable);
     kolm::ByteView modified = Bytes(modifiedTable), original = Bytes(originalTable);
     uint32_t modifiedVersion = 0, originalVersion = 0, modifiedSizes = 0, originalSizes = 0;
-    modified.U32(0, modifiedVersion);
-    original.U32(0, originalVersion);
-    modified.U32(4, modifiedSizes);
-    original.U32(4, originalSizes);
+    // The registry hands this comparator only tables that hold the header.
+    if (!modified.U32(0, modifiedVersion) || !original.U32(0, originalVersion) || !modified.U32(4, modifiedSizes) ||
+        !original.U32(4, originalSizes)) {
+      throw TKolmCompareTableFault(kHeaderTooShort);
+    }
     if (modifiedVersion != originalVersion) {
       PutFixedField(0, Modified("Table version"), static_cast<int32_t>(modifiedVersion));
       PutFixedField(0, Original("Table version"), static_cast<int32_t>(originalVersion));

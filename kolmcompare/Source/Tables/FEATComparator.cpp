@@ -49,8 +49,8 @@ bool FeaturesDiffer(kolm::ByteView modifiedTable, const Feature& modified, kolm:
   }
   for (size_t i = 0; i < modified.settings; ++i) {
     uint32_t a = 0, b = 0;
-    modifiedTable.U32(modified.settingsOffset + kSettingSize * i, a);
-    originalTable.U32(original.settingsOffset + kSettingSize * i, b);
+    if (!modifiedTable.U32(modified.settingsOffset + kSettingSize * i, a)) a = 0;
+    if (!originalTable.U32(original.settingsOffset + kSettingSize * i, b)) b = 0;
     if (a != b) return true;
   }
   return false;
@@ -60,7 +60,7 @@ bool FeaturesDiffer(kolm::ByteView modifiedTable, const Feature& modified, kolm:
 // whose settings lie outside it; empty when nothing.
 std::string FeaturesFault(kolm::ByteView table) {
   uint16_t count = 0;
-  table.U16(4, count);
+  if (!table.U16(4, count)) return kHeaderTooShort;
   uint16_t held = FeatureCount(table);
   if (held < count) return Format("its count of %u features runs past the table's end (it holds %u)", count, held);
   for (uint16_t i = 0; i < held; ++i) {
@@ -139,7 +139,7 @@ const ComparatorRegistration kRegistration({kolm::tag::feat}, MakeTwoTableCompar
 
 uint16_t FeatureCount(kolm::ByteView table) {
   uint16_t count = 0;
-  table.U16(4, count);
+  if (!table.U16(4, count)) return 0;
   size_t room = table.size() < kFeaturesOffset ? 0 : (table.size() - kFeaturesOffset) / kFeatureSize;
   return static_cast<uint16_t>(std::min<size_t>(count, room));
 }

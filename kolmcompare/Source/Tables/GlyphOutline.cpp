@@ -88,7 +88,7 @@ bool PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16
   kolm::OwnedPtr coordinates(Checked([&](USNBlock* usn) { return KolmExtractGLYFCoords(data, usn); }));
   kolm::ByteView points(coordinates.get(), BlockSize(coordinates.get()));
   uint32_t count = 0;
-  points.U32(0, count);
+  if (!points.U32(0, count)) count = 0;  // a list without its count has no points
   count = static_cast<uint32_t>(std::min<size_t>(count, points.size() < 4 ? 0 : (points.size() - 4) / 8));
   std::vector<uint8_t> flags;
   if (pointDetails) flags = PointFlags(cursor, count);
@@ -98,8 +98,7 @@ bool PutSimpleGlyph(TTableDumper& out, KmemPtr data, kolm::ByteView bytes, int16
   for (uint32_t i = 0; i < count; ++i) {
     KolmFixed pair[2] = {};
     uint32_t x = 0, y = 0;
-    points.U32(4 + 8 * size_t{i}, x);
-    points.U32(8 + 8 * size_t{i}, y);
+    if (!points.U32(4 + 8 * size_t{i}, x) || !points.U32(8 + 8 * size_t{i}, y)) break;  // inside by the count
     pair[0] = static_cast<KolmFixed>(x);
     pair[1] = static_cast<KolmFixed>(y);
     if (pointDetails) {

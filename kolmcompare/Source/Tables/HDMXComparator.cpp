@@ -30,10 +30,10 @@ std::vector<DeviceRecord> ReadRecords(kolm::ByteView table) {
   if (!table.U16(2, count) || !table.U32(4, recordSize) || recordSize < kRecordHeaderSize) return records;
   for (size_t index = 0; index < count; ++index) {
     kolm::ByteView bytes;
-    if (!table.Sub(kHeaderSize + recordSize * index, recordSize, bytes)) break;
     DeviceRecord record;
-    bytes.U8(0, record.pixelSize);
-    bytes.U8(1, record.maxWidth);
+    if (!table.Sub(kHeaderSize + recordSize * index, recordSize, bytes) || !bytes.U8(0, record.pixelSize) ||
+        !bytes.U8(1, record.maxWidth))
+      break;
     record.widths = bytes.From(kRecordHeaderSize);
     records.push_back(record);
   }
@@ -44,7 +44,7 @@ std::vector<DeviceRecord> ReadRecords(kolm::ByteView table) {
 std::string RecordsFault(kolm::ByteView table, uint32_t glyphs) {
   uint16_t count = 0;
   uint32_t recordSize = 0;
-  if (!table.U16(2, count) || !table.U32(4, recordSize)) return "the table is too short for its header";
+  if (!table.U16(2, count) || !table.U32(4, recordSize)) return kHeaderTooShort;
   if (count == 0) return {};
   if (recordSize < kRecordHeaderSize) return Format("its record size of %u bytes is too small", recordSize);
   std::vector<DeviceRecord> records = ReadRecords(table);
@@ -84,10 +84,10 @@ class THDMXTableComparator : public TTableComparator {
     PrepareToLock(originalTable);
     LockHandle(originalTable);
     kolm::ByteView modifiedBytes = Bytes(modifiedTable), originalBytes = Bytes(originalTable);
+    // A table too short for its version has its header fault noted below; no version is shown.
     uint16_t modifiedVersion = 0, originalVersion = 0;
-    modifiedBytes.U16(0, modifiedVersion);
-    originalBytes.U16(0, originalVersion);
-    if (modifiedVersion != originalVersion) {
+    if (modifiedBytes.U16(0, modifiedVersion) && originalBytes.U16(0, originalVersion) &&
+        modifiedVersion != originalVersion) {
       PutUShortField(1, Modified("Version"), modifiedVersion, false);
       PutUShortField(1, Original("Version"), originalVersion, false);
     }

@@ -1,6 +1,7 @@
 #include "Tables/NameRecords.h"
 
 #include "KolmNAMEUnicode.h"
+#include "TableComparator.h"
 #include "TextEncodings.h"
 
 namespace kolmcompare {
@@ -26,7 +27,8 @@ std::vector<NameRecord> ReadNameRecords(kolm::ByteView table) {
     record.length = cursor.U16();
     record.offset = cursor.U16();
     if (!cursor.ok()) break;
-    table.Sub(size_t{storage} + record.offset, record.length, record.text);
+    // A string outside the table is kept empty, which Inside() tells (NameTableFault reports it).
+    if (!table.Sub(size_t{storage} + record.offset, record.length, record.text)) record.text = kolm::ByteView();
     records.push_back(record);
   }
   return records;
@@ -34,7 +36,7 @@ std::vector<NameRecord> ReadNameRecords(kolm::ByteView table) {
 
 std::string NameTableFault(kolm::ByteView table) {
   uint16_t count = 0;
-  if (!table.U16(2, count) || table.size() < kHeaderSize) return "the table is too short for its header";
+  if (!table.U16(2, count) || table.size() < kHeaderSize) return kHeaderTooShort;
   std::vector<NameRecord> records = ReadNameRecords(table);
   if (records.size() < count) {
     return "its count of " + std::to_string(count) + " records runs past the table's end";
