@@ -98,7 +98,7 @@ bool SumCollectionMember(kolm::ByteView bytes, uint32_t index, uint32_t headerTa
   const std::vector<TableSpan> tables = ReadDirectory(bytes, memberOffset);
   const std::vector<size_t> zeroed = AdjustmentBytes(bytes, tables, headerTag);
   uint16_t count = 0;
-  bytes.U16(size_t(memberOffset) + 4, count);
+  if (!bytes.U16(size_t(memberOffset) + 4, count)) count = 0;  // an offset table past the file lists nothing
   sum = SumWordsWithout(bytes, memberOffset, kOffsetTableSize + count * kDirectoryEntrySize, zeroed);
   for (const TableSpan& table : tables) sum += SumWordsWithout(bytes, table.offset, table.length, zeroed);
   return true;
@@ -112,8 +112,7 @@ uint32_t SumWords(kolm::ByteView bytes) {
   for (; at + 4 <= bytes.size(); at += 4) sum += kolm::LoadU32(bytes.data() + at);
   if (at < bytes.size()) {
     uint8_t last[4] = {};
-    bytes.Bytes(at, last, bytes.size() - at);
-    sum += kolm::LoadU32(last);
+    if (bytes.Bytes(at, last, bytes.size() - at)) sum += kolm::LoadU32(last);
   }
   return sum;
 }

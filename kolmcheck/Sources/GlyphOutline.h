@@ -8,6 +8,7 @@
 
 #include "Kolm.h"
 #include "KolmGlyphData.h"
+#include "KolmReader.h"
 
 namespace kolmcheck {
 
@@ -16,6 +17,13 @@ struct GlyphBox {
   int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   bool operator==(const GlyphBox&) const = default;
 };
+
+// The four 16-bit values of a box stored at offset (xMin, yMin, xMax, yMax); false when the view
+// ends before them.
+inline bool ReadGlyphBox(const kolm::ByteView& view, size_t at, GlyphBox& box) {
+  return view.S16(at, box.xMin) && view.S16(at + 2, box.yMin) && view.S16(at + 4, box.xMax) &&
+         view.S16(at + 6, box.yMax);
+}
 
 // The flags of a component of a composite glyph, named where the glyph data is read.
 using kolm::outline::kArgsAreWords;

@@ -141,6 +141,11 @@ uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn) {
   return NewBlockCopy(bytes.size(), bytes.data());
 }
 
+void ReportTableTooShort(const char* tag, size_t size, size_t needed) {
+  ReportMessage(kError, "'%s' table is too short: %lu bytes, %lu needed", tag, (unsigned long)size,
+                (unsigned long)needed);
+}
+
 GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn) {
   const uint32_t metricsTag = headerTag == kolm::tag::vhea ? kolm::tag::vmtx : kolm::tag::hmtx;
   constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");

@@ -53,6 +53,9 @@ void ClearBytes(void* address, int64_t count);
 // A copy of the table in a new block, the caller's to free; null when the font has no such
 // table, its length is 0 or memory is short. The status block is cleared first.
 uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn);
+// The one finding of a table too short for the fields its test reads, an Error: "'hhea' table is
+// too short: 20 bytes, 36 needed". The test then checks nothing it would have read from them.
+void ReportTableTooShort(const char* tag, size_t size, size_t needed);
 
 struct GlyphMetric {
   uint16_t advance = 0;

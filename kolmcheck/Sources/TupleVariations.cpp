@@ -91,9 +91,8 @@ uint32_t CountInnerCoordinates(kolm::ByteView data, uint32_t axisCount, size_t s
   if (peak == kNoOffset || !data.Has(peak, size_t(axisCount) * 2)) return 0;
   uint32_t inner = 0;
   for (uint32_t axis = 0; axis < axisCount; ++axis) {
-    int16_t value = 0;
-    data.S16(peak + axis * 2, value);
-    if (value != 0 && value > -kOne && value < kOne) ++inner;
+    int16_t value = 0;  // inside, as just proved
+    if (data.S16(peak + axis * 2, value) && value != 0 && value > -kOne && value < kOne) ++inner;
   }
   return inner;
 }
@@ -104,20 +103,10 @@ uint32_t GetGlyphVariationData(kolm::ByteView gvar, uint32_t glyphIndex, uint32_
   uint32_t start = 0;
   uint32_t end = 0;
   if (!gvar.U16(kGvarFlags, flags) || !gvar.U32(kGvarOffsetToData, offsetToData)) return 0;
-  if ((flags & kLongOffsets) != 0) {
-    if (!gvar.U32(kGvarOffsets + size_t(glyphIndex) * 4, start) ||
-        !gvar.U32(kGvarOffsets + size_t(glyphIndex) * 4 + 4, end)) {
-      return 0;
-    }
-  } else {
-    uint16_t shortStart = 0;
-    uint16_t shortEnd = 0;
-    if (!gvar.U16(kGvarOffsets + size_t(glyphIndex) * 2, shortStart) ||
-        !gvar.U16(kGvarOffsets + size_t(glyphIndex) * 2 + 2, shortEnd)) {
-      return 0;
-    }
-    start = uint32_t(shortStart) * 2;
-    end = uint32_t(shortEnd) * 2;
+  const bool longOffsets = (flags & kLongOffsets) != 0;
+  if (!kolm::OffsetArrayEntry(gvar, kGvarOffsets, glyphIndex, longOffsets, start) ||
+      !kolm::OffsetArrayEntry(gvar, kGvarOffsets, size_t(glyphIndex) + 1, longOffsets, end)) {
+    return 0;
   }
   if (dataOffset != nullptr) *dataOffset = offsetToData + start;
   return end >= start ? end - start : 0;  // reversed offsets hold no data
@@ -136,10 +125,9 @@ uint32_t GetSharedCoordinates(KmemHandle font, std::vector<int16_t>* coordinates
   uint16_t count = 0;
   uint32_t offsetToCoord = 0;
   uint32_t offsetToData = 0;
-  view.U16(4, axisCount);
-  view.U16(6, count);
-  view.U32(8, offsetToCoord);
-  view.U32(16, offsetToData);
+  if (!view.U16(4, axisCount) || !view.U16(6, count) || !view.U32(8, offsetToCoord) || !view.U32(16, offsetToData)) {
+    return 0;  // not reached: the header was read whole
+  }
   const bool sound = offsetToCoord <= offsetToData && offsetToData <= length;
   const uint32_t span = sound ? offsetToData - offsetToCoord : 0;
   if (span != uint32_t(count) * axisCount * 2) DebugAssert("coordCount", long(count));
@@ -152,7 +140,7 @@ uint32_t GetSharedCoordinates(KmemHandle font, std::vector<int16_t>* coordinates
         const kolm::ByteView shared(bytes.data(), bytes.size());
         for (size_t at = 0; at + 1 < span; at += 2) {
           int16_t value = 0;
-          shared.S16(at, value);
+          if (!shared.S16(at, value)) break;  // inside by the loop's bound
           coordinates->push_back(value);
         }
       }

@@ -33,10 +33,9 @@ size_t CheckAvarSegment(kolm::ByteView avar, size_t offset) {
   const size_t pairs = offset + 2;
   const size_t end = pairs + size_t(pairCount) * 4;
   if (!avar.Has(pairs, end - pairs)) return Fail("bad 'avar' table size, difference =", int32_t(end - avar.size()));
-  auto coord = [&](size_t pair, size_t which) {
+  auto coord = [&](size_t pair, size_t which) {  // every pair proved inside just above
     int16_t value = 0;
-    avar.S16(pairs + pair * 4 + which * 2, value);
-    return int32_t(value);
+    return avar.S16(pairs + pair * 4 + which * 2, value) ? int32_t(value) : 0;
   };
   const size_t last = size_t(pairCount) - 1;
   if (coord(0, 0) != kMinusOne) return Fail("bad first fromCoord in 'avar'", coord(0, 0));
@@ -65,12 +64,12 @@ void CheckAvar(KmemHandle font, kolm::ByteView avar, USNBlock* usn) {
   ClearUSN(usn);
   uint32_t version = 0;
   uint32_t axisCount = 0;
-  avar.U32(0, version);
-  avar.U32(kAvarAxisCount, axisCount);
+  const bool whole = avar.U32(0, version) && avar.U32(kAvarAxisCount, axisCount);
   if (fontAxes == 0) {
     ReportText("Can't have an 'avar' table without variations", 0, kError);
     return;
   }
+  if (!whole) return ReportTableTooShort("avar", avar.size(), kFirstSegmentMap);
   if (version != kAvarVersion) {
     ReportText("bad 'avar' version", version, kError);
     return;

@@ -97,8 +97,11 @@ void TestBloc(KmemHandle font, uint32_t, USNBlock* usn) {
   if (bloc != nullptr) {
     const kolm::ByteView view = BlockView(bloc.get());
     uint32_t version = 0, strikes = 0;
-    view.U32(0, version);
-    view.U32(4, strikes);
+    if (!view.U32(0, version) || !view.U32(4, strikes)) {
+      ReportTableTooShort("bloc", view.size(), kStrikesOffset);
+      PrintTableStatus("bloc", kTestComplete);
+      return;
+    }
     if (version != kBitmapVersion) ReportMessage(kError, "bad bloc version");
     if (strikes > CountBlocStrikes(uint32_t(view.size()))) ReportMessage(kError, "bloc is too small for numberSizes &d");
     if (strikes == 0) ReportMessage(kWarning, "zero bloc numSizes");

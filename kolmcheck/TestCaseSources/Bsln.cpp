@@ -45,12 +45,7 @@ size_t LookupOffset(uint16_t format) {
   return format == kDistanceLookupFormat ? kDistanceLookupOffset : kControlPointLookupOffset;
 }
 
-kolm::ByteView LookupView(const BslnContext& context) {
-  kolm::ByteView lookup;
-  const size_t offset = LookupOffset(context.format);
-  if (offset <= context.table.size()) context.table.Sub(offset, context.table.size() - offset, lookup);
-  return lookup;
-}
+kolm::ByteView LookupView(const BslnContext& context) { return context.table.From(LookupOffset(context.format)); }
 
 // Formats 0 and 2 have no lookup: their size is the whole check, and nothing past it is read.
 bool CheckBslnLookup(const BslnContext& context, USNBlock* usn) {
@@ -90,15 +85,14 @@ uint16_t GetBslnValue(const BslnContext& context, uint16_t glyph, USNBlock* usn)
     return 0;
   }
   uint16_t value = 0;
-  lookup.U16(offset + 2 * size_t(glyph - first), value);
-  return value;
+  return lookup.U16(offset + 2 * size_t(glyph - first), value) ? value : 0;
 }
 
 void CheckBslnDeltas(const BslnContext& context, USNBlock* usn) {
   const int32_t unitsPerEm = static_cast<int16_t>(GetUnitsPerEm(context.font, usn));
   for (uint16_t i = 0; i < kBaselineCount; ++i) {
     uint16_t word = 0;
-    context.table.U16(kDeltasOffset + 2 * i, word);
+    if (!context.table.U16(kDeltasOffset + 2 * i, word)) return;  // inside: the size was checked
     const int32_t delta = static_cast<int16_t>(word);
     if (i >= kDefinedBaselines) {
       if (delta != 0) ReportText("bsln: nonzero reserved delta", i, kWarning);
@@ -112,11 +106,11 @@ void CheckBslnDeltas(const BslnContext& context, USNBlock* usn) {
 // unused.
 void CheckBslnControlPoints(const BslnContext& context, USNBlock* usn) {
   uint16_t standardGlyph = 0;
-  context.table.U16(kStandardGlyphOffset, standardGlyph);
+  if (!context.table.U16(kStandardGlyphOffset, standardGlyph)) return;  // inside: the size was checked
   const int32_t points = CountGlyphPoints(context.font, uint32_t{standardGlyph} + 1, usn);
   for (uint16_t i = 0; i < kBaselineCount; ++i) {
     uint16_t word = 0;
-    context.table.U16(kControlPointsOffset + 2 * i, word);
+    if (!context.table.U16(kControlPointsOffset + 2 * i, word)) return;
     const int16_t point = static_cast<int16_t>(word);
     if (i >= kDefinedBaselines) {
       if (point != 0) ReportText("bsln: nonzero reserved ctl pt", i, kWarning);
@@ -144,9 +138,12 @@ void TestBsln(KmemHandle font, uint32_t, USNBlock* usn) {
   BslnContext context{font, BlockView(copy.get())};
   uint32_t version = 0;
   uint16_t defaultBaseline = 0;
-  context.table.U32(0, version);
-  context.table.U16(4, context.format);
-  context.table.U16(6, defaultBaseline);
+  if (!context.table.U32(0, version) || !context.table.U16(4, context.format) ||
+      !context.table.U16(6, defaultBaseline)) {
+    ReportTableTooShort("bsln", context.table.size(), kDeltasOffset);
+    PrintTableStatus("bsln", kTestComplete);
+    return;
+  }
   if (version > kBslnVersion) ReportText("bsln: bad version", version, kError);
   if (context.format > kControlPointLookupFormat) ReportText("bsln: bad format", context.format, kError);
   if (defaultBaseline >= kBaselineCount) {

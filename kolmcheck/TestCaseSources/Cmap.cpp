@@ -25,10 +25,11 @@ struct Extent {
   uint32_t end;
 };
 
+// A field of a subtable whose header lies inside the table; a field its body does not reach (its
+// length has been reported bad) reads as 0.
 uint16_t U16At(kolm::ByteView view, size_t offset) {
   uint16_t value = 0;
-  view.U16(offset, value);
-  return value;
+  return view.U16(offset, value) ? value : 0;
 }
 
 bool IsKanjiScript(uint32_t platform, uint32_t script) {
@@ -242,7 +243,7 @@ void CheckCmapFormat6(int index, kolm::ByteView sub, uint32_t glyphCount, bool s
 
 void CheckCmapLongSubtable(kolm::ByteView sub) {
   uint32_t format = 0;
-  sub.U32(0, format);
+  if (!sub.U32(0, format)) return;  // its header was read whole before
   switch (format) {
     case 0x00080000: ReportMessage(kWarning, "Format 8 cmap - Not implement yet!"); break;
     case 0x000A0000: ReportMessage(kWarning, "Format 10 cmap - Not implement yet!"); break;
@@ -297,6 +298,20 @@ bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || forma
 // Unicode variation sequences: a 32-bit length at offset 2 and no language.
 constexpr uint16_t kVariationSequences = 14;
 
+// The subtable's format, length and language where its format keeps them; false when the table
+// ends before them (the length is kept when the table holds it).
+bool ReadSubtableHeader(kolm::ByteView sub, uint16_t& format, uint32_t& length, uint32_t& language) {
+  if (!sub.U16(0, format)) return false;
+  if (format == kVariationSequences) return sub.U32(2, length);
+  if (IsLongFormat(format)) return sub.U32(4, length) && sub.U32(8, language);
+  uint16_t shortLength = 0, shortLanguage = 0;
+  const bool lengthRead = sub.U16(2, shortLength);
+  length = shortLength;
+  if (!lengthRead || !sub.U16(4, shortLanguage)) return false;
+  language = shortLanguage;
+  return true;
+}
+
 void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockOwner cmap(GetTableCopy(font, tag::cmap, usn));
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
@@ -307,8 +322,14 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   const kolm::ByteView view = BlockView(cmap.get());
   const uint32_t tableLength = uint32_t(view.size());
-  const uint16_t version = U16At(view, 0);
-  const uint16_t count = U16At(view, 2);
+  uint16_t version = 0, count = 0;
+  // The header and the encoding records are the table's entry: a reader that cannot have them
+  // has no map at all.
+  if (!view.U16(0, version) || !view.U16(2, count) || !view.Has(kHeaderSize, size_t(kEncodingRecordSize) * count)) {
+    ReportTableTooShort("cmap", view.size(), kHeaderSize + size_t(kEncodingRecordSize) * count);
+    PrintTableStatus("cmap", kTestComplete);
+    return;
+  }
   if (version != 0) ReportMessage(kError, " bad cmap version - 0x%08lX", (unsigned long)version);
   if (count == 0) ReportMessage(kError, " cmap has no subtables");
   if (count > kMaxSubtables) ReportMessage(kWarning, "Questionable number of cmap subtables - %d", int(count));
@@ -317,33 +338,23 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   extents.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t record = kHeaderSize + kEncodingRecordSize * i;
-    const uint16_t platform = U16At(view, record);
-    const uint16_t script = U16At(view, record + 2);
-    uint32_t offset = 0;
-    view.U32(record + 4, offset);
+    kolm::Cursor fields(view, record);  // every record proved inside above
+    const uint16_t platform = fields.U16(), script = fields.U16();
+    const uint32_t offset = fields.U32();
     if (offset >= tableLength || offset < headerEnd) {
       ReportMessage(kError, " Subtable %d has bad offset (0x%08lX)", int(i), (unsigned long)offset);
       continue;  // nothing of it lies inside the table
     }
     const kolm::ByteView sub = view.From(offset);
-    const uint16_t format = U16At(sub, 0);
-    uint32_t length = U16At(sub, 2);
-    uint32_t language = U16At(sub, 4);
-    if (IsLongFormat(format) || format == kVariationSequences) {
-      length = 0;
-      language = 0;
-      if (format == kVariationSequences) {
-        sub.U32(2, length);
-      } else {
-        sub.U32(4, length);
-        sub.U32(8, language);
-      }
-    }
+    uint16_t format = 0;
+    uint32_t length = 0, language = 0;
+    const bool headerRead = ReadSubtableHeader(sub, format, length, language);
     const uint64_t end = uint64_t(offset) + length;
-    if (length <= 6 || end > tableLength || end <= headerEnd) {
+    if (!headerRead || length <= 6 || end > tableLength || end <= headerEnd) {
       ReportMessage(kError, "bad cmap subtable length %d", int(length));
     }
     extents.push_back({offset, uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))});
+    if (!headerRead) continue;  // the table ends inside the subtable's header
     if (language != 0) CheckPlatformScriptLanguage(int(i), platform, script, language - 1);
     if (IsLongFormat(format)) {
       CheckCmapLongSubtable(sub);

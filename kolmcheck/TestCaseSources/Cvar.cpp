@@ -64,7 +64,8 @@ size_t CheckPackedCvtDeltas(kolm::ByteView cvar, int32_t count, size_t offset, b
     for (int32_t i = 0; size != 0 && i < run; ++i) {
       uint16_t delta = 0;
       uint8_t byte = 0;
-      if (size == 2 ? (cvar.U16(offset + size_t(i) * 2, delta), delta == 0) : (cvar.U8(offset + size_t(i), byte), byte == 0)) {
+      const bool read = size == 2 ? cvar.U16(offset + size_t(i) * 2, delta) : cvar.U8(offset + size_t(i), byte);
+      if (read && (size == 2 ? delta : byte) == 0) {  // the run was proved inside just above
         if (warnAboutZeros) ReportText("cvar has a sparse delta = 0", 0, kNotice);
       }
     }
@@ -86,9 +87,10 @@ bool CheckCvar(KmemHandle font, kolm::ByteView cvar, USNBlock* usn) {
   uint32_t version = 0;
   uint16_t tupleCount = 0;
   int16_t offsetToData = 0;
-  cvar.U32(0, version);
-  cvar.U16(4, tupleCount);
-  cvar.S16(6, offsetToData);
+  if (!cvar.U32(0, version) || !cvar.U16(4, tupleCount) || !cvar.S16(6, offsetToData)) {
+    ReportTableTooShort("cvar", cvar.size(), kFirstTupleHeader);
+    return false;
+  }
   if (version != kCvarVersion) return Fail("bad cvar version", version) != kNoOffset;
   if (offsetToData < int16_t(kFirstTupleHeader)) return Fail("bad cvar offsetToData", uint32_t(int32_t(offsetToData))) != kNoOffset;
   if (cvtEntries == 0) return Fail("cvar present but there is no cvt", 0) != kNoOffset;
@@ -116,8 +118,8 @@ bool CheckCvar(KmemHandle font, kolm::ByteView cvar, USNBlock* usn) {
       if ((tupleIndex & kTupleIndexMask) >= sharedTuples) return Fail("bad cvar tupleIndex", tupleIndex & kTupleIndexMask) != kNoOffset;
     } else {
       for (uint32_t axis = 0; axis < axisCount; ++axis) {
-        int16_t coordinate = 0;
-        cvar.S16(header + 4 + axis * 2, coordinate);
+        int16_t coordinate = 0;  // the tuple header was proved inside above
+        if (!cvar.S16(header + 4 + axis * 2, coordinate)) return Fail("bad cvar tupleSize", 0) != kNoOffset;
         if (coordinate < -kOne || coordinate > kOne) return Fail("cvar bad embedded coord", uint32_t(int32_t(coordinate))) != kNoOffset;
       }
       if ((tupleIndex & kTupleIndexMask) != 0) {

@@ -25,10 +25,10 @@ constexpr size_t kMaxBaseNameLength = 64;
 constexpr int16_t kMaxStyle = 127;
 constexpr uint16_t kReservedStyleBit = 0x80;
 
+// A field beyond the resource's end counts as absent: 0.
 int16_t S16At(ByteView view, size_t offset) {
   int16_t value = 0;
-  view.S16(offset, value);
-  return value;
+  return view.S16(offset, value) ? value : 0;
 }
 
 // ---- Style-mapping table
@@ -114,9 +114,10 @@ void CheckStyleMappingTable(ByteView fond, uint32_t tableOffset) {
   const ByteView table = fond.From(tableOffset);
   uint16_t flags = 0;
   uint32_t encodingOffset = 0, reserved = 0;
-  table.U16(0, flags);
-  table.U32(2, encodingOffset);
-  table.U32(6, reserved);
+  // Fields beyond the resource's end count as absent: 0.
+  if (!table.U16(0, flags)) flags = 0;
+  if (!table.U32(2, encodingOffset)) encodingOffset = 0;
+  if (!table.U32(6, reserved)) reserved = 0;
   if (uint64_t(tableOffset) + encodingOffset >= fond.size()) {
     ReportMessage(kError, "FOND Style offset to glyph encoding subtable is invalid (%d > %d)", int(encodingOffset),
                   int(int64_t(fond.size()) - tableOffset));
@@ -135,7 +136,7 @@ void CheckStyleMappingTable(ByteView fond, uint32_t tableOffset) {
   }
   for (int k = 0; k < kStyleCombinations; ++k) {
     uint8_t byte = 0;
-    table.U8(kStyleIndexes + size_t(k), byte);
+    if (!table.U8(kStyleIndexes + size_t(k), byte)) byte = 0;  // absent
     const uint16_t code = uint16_t(int16_t(int8_t(byte)));
     std::string name;
     if (!MakePostScriptName(code, strings, name)) {
@@ -177,7 +178,7 @@ void CheckStyleMappingTable(ByteView fond, uint32_t tableOffset) {
   if (encodingOffset == 0) return;
   const ByteView encoding = table.From(encodingOffset);
   uint16_t entries = 0;
-  encoding.U16(0, entries);
+  if (!encoding.U16(0, entries)) entries = 0;  // absent
   size_t at = 2;
   for (uint16_t e = 0; e < entries; ++e) {
     uint8_t length = 0;

@@ -49,8 +49,7 @@ void CheckFdscDescriptor(uint32_t descriptorTag, int32_t value) {
 void CheckDescriptors(const kolm::ByteView& fdsc) {
   uint32_t version = 0;
   uint32_t count = 0;
-  fdsc.U32(0, version);
-  fdsc.U32(4, count);
+  if (!fdsc.U32(0, version) || !fdsc.U32(4, count)) return ReportTableTooShort("fdsc", fdsc.size(), kFdscHeaderSize);
   if (version != kFdscVersion) {
     ReportText("bad fdsc version", version, kError);
     return;

@@ -78,7 +78,7 @@ void CheckFmtxPoints(KmemHandle font, const kolm::ByteView& fmtx, uint32_t glyph
   GetGlyphOutline(font, glyphNumber, coordinates, usn);
   for (uint8_t i = 0; i < std::size(kPointRules); ++i) {
     uint8_t point = 0;
-    fmtx.U8(kPointsOffset + i, point);
+    if (!fmtx.U8(kPointsOffset + i, point)) return;  // inside: the table's size was checked
     if (point >= x.size()) {
       ReportText("fmtx: point index too big", i, kError);
       return;
@@ -92,9 +92,9 @@ void CheckFmtxPoints(KmemHandle font, const kolm::ByteView& fmtx, uint32_t glyph
 void CheckFmtx(KmemHandle font, const kolm::ByteView& fmtx, USNBlock* usn) {
   uint32_t version = 0;
   uint32_t glyphIndex = 0;
-  fmtx.U32(0, version);
-  fmtx.U32(4, glyphIndex);
-  if (version == kOldFmtxVersion) {
+  // A table too short for these two fields is of the wrong size, the finding below.
+  const bool read = fmtx.U32(0, version) && fmtx.U32(4, glyphIndex);
+  if (read && version == kOldFmtxVersion) {
     ReportText("fmtx version is too old, rebuild in Ferrowin", version, kWarning);
   } else if (fmtx.size() != kFmtxSize) {
     ReportText("bad fmtx table size", uint32_t(fmtx.size()), kError);

@@ -9,6 +9,7 @@ namespace tag = kolm::tag;
 constexpr uint32_t kFvarVersion = 0x00010000;
 constexpr uint16_t kCountSizePairs = 2;
 constexpr uint16_t kOffsetToData = 16;
+constexpr size_t kHeaderSize = 16;
 constexpr uint16_t kMaxAxisCount = 16;
 constexpr uint16_t kAxisSize = 20;
 constexpr uint16_t kMaxInstanceCount = 32;
@@ -34,14 +35,16 @@ struct FvarAxis {
   int16_t nameID = 0;
 };
 
+// The records lie inside: the table's size was checked against the header's counts.
 FvarAxis ReadAxis(kolm::ByteView fvar, size_t at) {
+  kolm::Cursor in(fvar, at);
   FvarAxis axis;
-  fvar.U32(at, axis.tag);
-  fvar.S32(at + 4, axis.minimum);
-  fvar.S32(at + 8, axis.defaultValue);
-  fvar.S32(at + 12, axis.maximum);
-  fvar.U16(at + 16, axis.flags);
-  fvar.S16(at + 18, axis.nameID);
+  axis.tag = in.U32();
+  axis.minimum = in.S32();
+  axis.defaultValue = in.S32();
+  axis.maximum = in.S32();
+  axis.flags = in.U16();
+  axis.nameID = in.S16();
   return axis;
 }
 
@@ -64,10 +67,8 @@ bool CheckFvarAxis(KmemHandle font, const FvarAxis& axis) {
 }
 
 bool CheckFvarInstance(KmemHandle font, kolm::ByteView fvar, uint16_t axisCount, size_t axes, size_t instance) {
-  int16_t nameID = 0;
-  int16_t flags = 0;
-  fvar.S16(instance, nameID);
-  fvar.S16(instance + 2, flags);
+  kolm::Cursor in(fvar, instance);  // inside, as the axes are
+  const int16_t nameID = in.S16(), flags = in.S16();
   if (nameID <= kLastReservedNameID) {
     return Fail("nameID in fvar instance in reserved range", uint32_t(int32_t(nameID)));
   }
@@ -75,8 +76,7 @@ bool CheckFvarInstance(KmemHandle font, kolm::ByteView fvar, uint16_t axisCount,
   if (flags != 0) return Fail("non-zero fvar instance flags", uint32_t(int32_t(flags)));
   for (uint16_t i = 0; i < axisCount; ++i) {
     const FvarAxis axis = ReadAxis(fvar, axes + size_t(i) * kAxisSize);
-    int32_t coordinate = 0;
-    fvar.S32(instance + 4 + size_t(i) * 4, coordinate);
+    const int32_t coordinate = in.S32();
     if (coordinate < axis.minimum || coordinate > axis.maximum) {
       return Fail("fvar instance coord out of range", uint32_t(coordinate));
     }
@@ -112,13 +112,11 @@ bool CheckFvarHeader(kolm::ByteView fvar, const FvarHeader& header) {
 
 void CheckFvar(KmemHandle font, kolm::ByteView fvar) {
   FvarHeader header;
-  fvar.U32(0, header.version);
-  fvar.U16(4, header.offsetToData);
-  fvar.U16(6, header.countSizePairs);
-  fvar.U16(8, header.axisCount);
-  fvar.U16(10, header.axisSize);
-  fvar.U16(12, header.instanceCount);
-  fvar.U16(14, header.instanceSize);
+  if (!fvar.U32(0, header.version) || !fvar.U16(4, header.offsetToData) || !fvar.U16(6, header.countSizePairs) ||
+      !fvar.U16(8, header.axisCount) || !fvar.U16(10, header.axisSize) || !fvar.U16(12, header.instanceCount) ||
+      !fvar.U16(14, header.instanceSize)) {
+    return ReportTableTooShort("fvar", fvar.size(), kHeaderSize);
+  }
   // The size check comes last in the header: every record below lies inside the copy.
   if (!CheckFvarHeader(fvar, header)) return;
   const size_t axes = header.offsetToData;

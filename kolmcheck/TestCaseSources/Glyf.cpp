@@ -164,8 +164,11 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   if (unread) ReportMessage(kWarning, "NO 'glyf' table present in the font.");
   USNBlock local;
   BlockOwner head(GetTableCopy(font, tag::head, &local));
+  // A 'head' too short for its box and 'loca' format (its own test says so) is as good as none.
   int16_t indexToLocFormat = 0;
-  if (head != nullptr) BlockView(head.get()).S16(kIndexToLocFormatOffset, indexToLocFormat);
+  GlyphBox fontBox;
+  const bool headRead = head != nullptr && ReadGlyphBox(BlockView(head.get()), kHeadBoxOffset, fontBox) &&
+                        BlockView(head.get()).S16(kIndexToLocFormatOffset, indexToLocFormat);
   // Long 'loca' offsets address any byte: an odd length is only a missed padding byte then.
   if (length % 2) {
     ReportMessage(indexToLocFormat != 0 ? kNotice : kError, "'glyf' table has an odd number of bytes (%d)",
@@ -174,15 +177,8 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   ClearUSN(&local);
   const bool hasLoca = KolmFontHasTable(font, tag::loca, &local);
   if (!hasLoca) ReportMessage(kError, "'loca' table required to test the 'glyf' table");
-  if (head == nullptr) ReportMessage(kError, "'head' table required to test the 'glyf' table");
-  if (unread || !hasLoca || head == nullptr) return;
-
-  GlyphBox fontBox;
-  const kolm::ByteView headView = BlockView(head.get());
-  headView.S16(kHeadBoxOffset, fontBox.xMin);
-  headView.S16(kHeadBoxOffset + 2, fontBox.yMin);
-  headView.S16(kHeadBoxOffset + 4, fontBox.xMax);
-  headView.S16(kHeadBoxOffset + 6, fontBox.yMax);
+  if (!headRead) ReportMessage(kError, "'head' table required to test the 'glyf' table");
+  if (unread || !hasLoca || !headRead) return;
 
   int maxContours = 0;
   OutlineBuffers buffers;

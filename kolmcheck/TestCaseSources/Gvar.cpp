@@ -69,9 +69,10 @@ int CheckTupleRegion(const GlyphVariations& glyph, size_t header, uint16_t tuple
     if ((tupleIndex & kTupleIndexMask) != 0) return Finding("expected tupeIndex == 0", tupleIndex & kTupleIndexMask);
     bool origin = true;
     for (uint32_t axis = 0; axis < glyph.axisCount; ++axis) {
-      int16_t coordinate = 0;
-      gvar.S16(bounds + axis * 2, coordinate);
-      if (OutOfRange(coordinate)) return Finding("embedded coord out of range", g);
+      int16_t coordinate = 0;  // inside: the tuple header was proved
+      if (!gvar.S16(bounds + axis * 2, coordinate) || OutOfRange(coordinate)) {
+        return Finding("embedded coord out of range", g);
+      }
       origin = origin && coordinate == 0;
     }
     if (origin) ReportText("embedded coord is at the origin???", g, kWarning);
@@ -85,10 +86,9 @@ int CheckTupleRegion(const GlyphVariations& glyph, size_t header, uint16_t tuple
     int16_t peak = 0;
     int16_t lower = 0;
     int16_t upper = 0;
-    gvar.S16(peaks + axis * 2, peak);
-    gvar.S16(bounds + axis * 2, lower);
-    gvar.S16(bounds + (size_t(glyph.axisCount) + axis) * 2, upper);
-    if (OutOfRange(lower) || lower > peak) return Finding("bad lower bound in intermediate tuple", g);
+    // Inside: the shared coordinates and the tuple header were proved.
+    if (!gvar.S16(peaks + axis * 2, peak) || !gvar.S16(bounds + axis * 2, lower) ||
+        !gvar.S16(bounds + (size_t(glyph.axisCount) + axis) * 2, upper) || OutOfRange(lower) || lower > peak) return Finding("bad lower bound in intermediate tuple", g);
     if (OutOfRange(upper) || upper < peak) return Finding("bad upper bound in intermediate tuple", g);
     // An axis whose peak is 0 takes no part in the region, whatever its bounds.
     if (lower == upper && peak != 0) ReportText("intermediate domain has a collapsed dimension", g, kWarning);
@@ -103,8 +103,10 @@ int CheckGlyphVariations(KmemHandle font, const GlyphVariations& glyph, USNBlock
   const int64_t S = glyph.size;
   uint16_t tupleCount = 0;
   int16_t D = 0;
-  gvar.U16(glyph.start, tupleCount);
-  gvar.S16(glyph.start + 2, D);
+  // Inside: data of a glyph is more than 8 bytes long, and inside the copy.
+  if (!gvar.U16(glyph.start, tupleCount) || !gvar.S16(glyph.start + 2, D)) {
+    return Finding("tupleData is beyond glyphVarSize", 0);
+  }
   int result = 0;
   if (D < kSmallestDataOffset || (S != 0 && S <= D)) {
     ReportMessage(kError, "glyph (%d) has bad glyphVar->offsetToData: %x; glyphVarSize: %x", int(g), unsigned(int(D)), unsigned(S));
@@ -192,9 +194,8 @@ bool CheckGvarHeader(const GvarHeader& h, kolm::ByteView gvar, uint32_t fontAxes
     return fail("Bad gvar table length, difference =", uint32_t(int64_t(h.offsetToData) - int64_t(gvar.size())));
   }
   for (uint64_t at = 0; at < sharedBytes; at += 2) {
-    int16_t coordinate = 0;
-    gvar.S16(h.offsetToCoord + at, coordinate);
-    if (OutOfRange(coordinate)) return fail("bad gvar global coord", Extended(coordinate));
+    int16_t coordinate = 0;  // inside, as just proved
+    if (!gvar.S16(h.offsetToCoord + at, coordinate) || OutOfRange(coordinate)) return fail("bad gvar global coord", Extended(coordinate));
   }
   return true;
 }
@@ -202,16 +203,11 @@ bool CheckGvarHeader(const GvarHeader& h, kolm::ByteView gvar, uint32_t fontAxes
 // The glyph offsets and the table's length; false after the finding that ends the test.
 bool CheckGvarOffsets(const GvarHeader& h, kolm::ByteView gvar) {
   const bool longOffsets = (h.flags & kLongOffsets) != 0;
+  // Every entry lies inside: the shared coordinates that follow them were proved inside. An odd
+  // answer would be a finding of its own.
   auto entry = [&](uint32_t i) -> int64_t {
     uint32_t value = 0;
-    uint16_t shortValue = 0;
-    if (longOffsets) {
-      gvar.U32(kGvarHeaderSize + size_t(i) * 4, value);
-    } else {
-      gvar.U16(kGvarHeaderSize + size_t(i) * 2, shortValue);
-      value = uint32_t(shortValue) * 2;
-    }
-    return int64_t(h.offsetToData) + value;
+    return kolm::OffsetArrayEntry(gvar, kGvarHeaderSize, i, longOffsets, value) ? int64_t(h.offsetToData) + value : -1;
   };
   int64_t previous = entry(0);
   for (uint32_t i = 1; i <= h.glyphCount; ++i) {
@@ -236,17 +232,12 @@ void CheckGvar(KmemHandle font, kolm::ByteView gvar, USNBlock* usn) {
   const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
   ClearUSN(usn);
   GvarHeader h;
-  if (!gvar.Has(0, kGvarHeaderSize)) {
+  if (!gvar.U32(0, h.version) || !gvar.U16(4, h.axisCount) || !gvar.U16(6, h.sharedCount) ||
+      !gvar.U32(8, h.offsetToCoord) || !gvar.U16(12, h.glyphCount) || !gvar.U16(14, h.flags) ||
+      !gvar.U32(16, h.offsetToData)) {
     ReportText("Bad gvar table length, difference =", uint32_t(int64_t(kGvarHeaderSize) - int64_t(gvar.size())), kError);
     return;
   }
-  gvar.U32(0, h.version);
-  gvar.U16(4, h.axisCount);
-  gvar.U16(6, h.sharedCount);
-  gvar.U32(8, h.offsetToCoord);
-  gvar.U16(12, h.glyphCount);
-  gvar.U16(14, h.flags);
-  gvar.U32(16, h.offsetToData);
   if (!CheckGvarHeader(h, gvar, fontAxes, fontGlyphs) || !CheckGvarOffsets(h, gvar)) return;
   for (uint32_t i = 0; i < h.glyphCount; ++i) {
     uint32_t start = 0;

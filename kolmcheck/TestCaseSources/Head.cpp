@@ -97,15 +97,6 @@ std::string DateText(int64_t seconds) {
   return text;
 }
 
-GlyphBox ReadBox(const kolm::ByteView& view, size_t at) {
-  GlyphBox box;
-  view.S16(at, box.xMin);
-  view.S16(at + 2, box.yMin);
-  view.S16(at + 4, box.xMax);
-  view.S16(at + 6, box.yMax);
-  return box;
-}
-
 // The union of the header boxes of the glyphs that have outline data; empty glyphs add nothing.
 void CheckFontBoundingBox(KmemHandle font, const kolm::ByteView& header, USNBlock* usn) {
   ClearUSN(usn);
@@ -136,7 +127,8 @@ void CheckFontBoundingBox(KmemHandle font, const kolm::ByteView& header, USNBloc
     if (box.xMax > total.xMax) total.xMax = box.xMax;
     if (box.yMax > total.yMax) total.yMax = box.yMax;
   }
-  const GlyphBox stored = ReadBox(header, kHeadBoxOffset);
+  GlyphBox stored;
+  if (!ReadGlyphBox(header, kHeadBoxOffset, stored)) return;  // the header was read whole before
   const struct {
     const char* name;
     int16_t expected, actual;
@@ -194,18 +186,20 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
   uint64_t created = 0, modified = 0;
   using kolm::layout::kHead;
   using kolm::layout::OffsetOf;
-  view.U32(OffsetOf(kHead, "tableVersion"), version);
-  view.S32(OffsetOf(kHead, "fontVersion"), revision);
-  view.U32(OffsetOf(kHead, "magicNumber"), magic);
-  view.U16(OffsetOf(kHead, "flags"), flags);
-  view.U16(OffsetOf(kHead, "unitsPerEm"), unitsPerEm);
-  view.U64(OffsetOf(kHead, "created"), created);
-  view.U64(OffsetOf(kHead, "modified"), modified);
-  view.U16(OffsetOf(kHead, "macStyle"), macStyle);
-  view.U16(OffsetOf(kHead, "lowestRecPPEM"), lowestRecPPEM);
-  view.S16(OffsetOf(kHead, "fontDirectionHint"), directionHint);
-  view.U16(OffsetOf(kHead, "indexToLocFormat"), indexToLocFormat);
-  view.S16(OffsetOf(kHead, "glyphDataFormat"), glyphDataFormat);
+  const bool whole =
+      view.U32(OffsetOf(kHead, "tableVersion"), version) && view.S32(OffsetOf(kHead, "fontVersion"), revision) &&
+      view.U32(OffsetOf(kHead, "magicNumber"), magic) && view.U16(OffsetOf(kHead, "flags"), flags) &&
+      view.U16(OffsetOf(kHead, "unitsPerEm"), unitsPerEm) && view.U64(OffsetOf(kHead, "created"), created) &&
+      view.U64(OffsetOf(kHead, "modified"), modified) && view.U16(OffsetOf(kHead, "macStyle"), macStyle) &&
+      view.U16(OffsetOf(kHead, "lowestRecPPEM"), lowestRecPPEM) &&
+      view.S16(OffsetOf(kHead, "fontDirectionHint"), directionHint) &&
+      view.U16(OffsetOf(kHead, "indexToLocFormat"), indexToLocFormat) &&
+      view.S16(OffsetOf(kHead, "glyphDataFormat"), glyphDataFormat);
+  if (!whole) {
+    ReportTableTooShort(name, view.size(), kHead.size);
+    PrintTableStatus(name, kTestComplete);
+    return;
+  }
 
   if (version != kHeadVersion) ReportMessage(kWarning, "bad version: %x", version);
   if (revision <= 0) ReportMessage(kWarning, "bad fontRevision: %x", uint32_t(revision));

@@ -26,24 +26,21 @@ struct Hhea {
   uint16_t numberOfHMetrics = 0;
 };
 
-Hhea ReadHhea(const kolm::ByteView& view) {
-  Hhea h;
+// False when the table is too short for the fields.
+bool ReadHhea(const kolm::ByteView& view, Hhea& h) {
   using kolm::layout::kHhea;
   using kolm::layout::OffsetOf;
-  view.U32(OffsetOf(kHhea, "version"), h.version);
-  view.S16(OffsetOf(kHhea, "ascender"), h.ascent);
-  view.S16(OffsetOf(kHhea, "descender"), h.descent);
-  view.S16(OffsetOf(kHhea, "lineGap"), h.lineGap);
-  view.U16(OffsetOf(kHhea, "advanceWidthMax"), h.advanceWidthMax);
-  view.S16(OffsetOf(kHhea, "minLeftSideBearing"), h.minLeftSideBearing);
-  view.S16(OffsetOf(kHhea, "minRightSideBearing"), h.minRightSideBearing);
-  view.S16(OffsetOf(kHhea, "xMaxExtent"), h.xMaxExtent);
-  view.S16(OffsetOf(kHhea, "caretSlopeRise"), h.caretSlopeRise);
-  view.S16(OffsetOf(kHhea, "caretSlopeRun"), h.caretSlopeRun);
-  for (size_t i = 0; i < 4; ++i) view.U16(OffsetOf(kHhea, "reserved1") + 2 * i, h.reserved[i]);
-  view.S16(OffsetOf(kHhea, "metricDataFormat"), h.metricDataFormat);
-  view.U16(OffsetOf(kHhea, "numberOfHMetrics"), h.numberOfHMetrics);
-  return h;
+  bool inside = view.U32(OffsetOf(kHhea, "version"), h.version) && view.S16(OffsetOf(kHhea, "ascender"), h.ascent) &&
+                view.S16(OffsetOf(kHhea, "descender"), h.descent) && view.S16(OffsetOf(kHhea, "lineGap"), h.lineGap) &&
+                view.U16(OffsetOf(kHhea, "advanceWidthMax"), h.advanceWidthMax) &&
+                view.S16(OffsetOf(kHhea, "minLeftSideBearing"), h.minLeftSideBearing) &&
+                view.S16(OffsetOf(kHhea, "minRightSideBearing"), h.minRightSideBearing) &&
+                view.S16(OffsetOf(kHhea, "xMaxExtent"), h.xMaxExtent) &&
+                view.S16(OffsetOf(kHhea, "caretSlopeRise"), h.caretSlopeRise) &&
+                view.S16(OffsetOf(kHhea, "caretSlopeRun"), h.caretSlopeRun);
+  for (size_t i = 0; i < 4; ++i) inside = inside && view.U16(OffsetOf(kHhea, "reserved1") + 2 * i, h.reserved[i]);
+  return inside && view.S16(OffsetOf(kHhea, "metricDataFormat"), h.metricDataFormat) &&
+         view.U16(OffsetOf(kHhea, "numberOfHMetrics"), h.numberOfHMetrics);
 }
 
 void CheckExtremes(KmemHandle font, const Hhea& h, USNBlock* usn) {
@@ -99,18 +96,19 @@ void CheckCaret(KmemHandle font, const Hhea& h, USNBlock* usn) {
 }
 
 void CheckHhea(KmemHandle font, const kolm::ByteView& header, const Hhea& h, bool hasLoca, USNBlock* usn) {
+  // A header too short for its em (its own test says so) leaves nothing to measure against.
   uint16_t unitsPerEm = 0;
-  header.U16(kUnitsPerEmOffset, unitsPerEm);
+  const bool hasEm = header.U16(kUnitsPerEmOffset, unitsPerEm);
   if (h.version != kHheaVersion) ReportMessage(kError, " bad version number: 0x%lx", (unsigned long)h.version);
   if (h.ascent <= 0) ReportMessage(kError, "  ascent (%d) less than or equal to zero", int(h.ascent));
-  if (double(h.ascent) < 0.4 * unitsPerEm) {
+  if (hasEm && double(h.ascent) < 0.4 * unitsPerEm) {
     ReportMessage(kWarning, "  ascent (%d) is smaller than %.2f  of the em (%d)", int(h.ascent), 40.0, int(unitsPerEm));
   }
   if (h.ascent <= h.descent) {
     ReportMessage(kError, "  ascent (%d) is smaller than or equal to descent (%d)", int(h.ascent), int(h.descent));
   }
   if (h.descent >= 0) ReportMessage(kError, "  descent (%d) is greater than or equal to zero", int(h.descent));
-  if (std::abs(double(h.descent)) > 0.6 * unitsPerEm) {
+  if (hasEm && std::abs(double(h.descent)) > 0.6 * unitsPerEm) {
     ReportMessage(kWarning, "  descent (%d) is greater than %2.0f percent of the em (%d)", int(h.descent), 60.0,
                   int(unitsPerEm));
   }
@@ -147,7 +145,9 @@ void TestHhea(KmemHandle font, uint32_t, USNBlock* usn) {
   // PostScript outlines have no 'loca'; their extremes are not recomputed.
   if (loca == nullptr && !HasOnlyCffOutlines(font)) ReportMessage(kError, "'loca' table is needed for 'hhea' test.");
   if (header != nullptr && hhea != nullptr) {
-    CheckHhea(font, BlockView(header.get()), ReadHhea(BlockView(hhea.get())), loca != nullptr, usn);
+    Hhea h;
+    if (ReadHhea(BlockView(hhea.get()), h)) CheckHhea(font, BlockView(header.get()), h, loca != nullptr, usn);
+    else ReportTableTooShort("hhea", GetBlockSize(hhea.get()), kolm::layout::kHhea.size);
   }
   if (hhea != nullptr) PrintTableStatus("hhea", kTestComplete);
   else ReportMessage(kError, "Required table(hhea) is missing.");

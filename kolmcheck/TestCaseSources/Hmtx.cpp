@@ -18,16 +18,17 @@ void TestHmtx(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   PrintTableStatus("hmtx", kTestingRequired);
-  if (hmtx != nullptr && hhea == nullptr) ReportMessage(kError, "hhea table is needed for the hmtx test.");
-  if (hmtx == nullptr || hhea == nullptr) {
+  // An 'hhea' too short for its long-metric count (its own test says so) is as good as none here.
+  uint16_t longMetrics = 0;
+  const bool counted = hhea != nullptr && BlockView(hhea.get()).U16(kLongMetricsOffset, longMetrics);
+  if (hmtx != nullptr && !counted) ReportMessage(kError, "hhea table is needed for the hmtx test.");
+  if (hmtx == nullptr || !counted) {
     PrintTableStatus("hmtx", hmtx != nullptr ? kTestComplete : kRequiredNotPresent);
     return;
   }
   const uint32_t unitsPerEm = GetUnitsPerEm(font, usn);
   const int16_t limit = int16_t(int32_t(0.4 * unitsPerEm));
   const int16_t em = int16_t(unitsPerEm);
-  uint16_t longMetrics = 0;
-  BlockView(hhea.get()).U16(kLongMetricsOffset, longMetrics);
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   // A reader takes every glyph's metrics from where the header says they are.

@@ -168,14 +168,10 @@ void CheckWidthDeltaClusters(const JustContext& context, uint16_t clusterTable) 
     for (uint32_t k = 0; k < count; ++k) {
       const size_t entry = at + 4 + kClusterEntrySize * k;
       if (!context.table.Has(entry, kClusterEntrySize)) break;
-      int32_t beforeGrow = 0, beforeShrink = 0, afterGrow = 0, afterShrink = 0;
-      uint16_t growFlags = 0, shrinkFlags = 0;
-      context.table.S32(entry + 4, beforeGrow);
-      context.table.S32(entry + 8, beforeShrink);
-      context.table.S32(entry + 12, afterGrow);
-      context.table.S32(entry + 16, afterShrink);
-      context.table.U16(entry + 20, growFlags);
-      context.table.U16(entry + 22, shrinkFlags);
+      kolm::Cursor fields(context.table, entry + 4);  // the entry is inside, as just proved
+      const int32_t beforeGrow = fields.S32(), beforeShrink = fields.S32(), afterGrow = fields.S32(),
+                    afterShrink = fields.S32();
+      const uint16_t growFlags = fields.U16(), shrinkFlags = fields.U16();
       if ((growFlags & ~kDefinedJustFlags) != 0) ReportJustMessage(context, "reserved growFlags bits are set", growFlags, kWarning);
       if ((shrinkFlags & ~kDefinedJustFlags) != 0) ReportJustMessage(context, "reserved shrinkFlags bits are set", shrinkFlags, kWarning);
       if (beforeGrow < 0) ReportJustMessage(context, "beforeGrowLimit is negative", uint32_t(beforeGrow), kWarning);
@@ -205,16 +201,15 @@ void CheckClusterOffsets(const JustContext& context, uint16_t clusterTable, uint
   }
 }
 
-// One action of a postcompensation record; its length is known to lie in the table.
+// One action of a postcompensation record; its length is known to lie in the table. An action
+// whose data the table ends before is not checked further.
 void CheckAction(const JustContext& context, size_t at, uint16_t type, uint32_t length) {
   const kolm::ByteView& table = context.table;
   switch (type) {
     case kDecomposition: {
       int32_t lower = 0, upper = 0;
       uint16_t count = 0;
-      table.S32(at + 8, lower);
-      table.S32(at + 12, upper);
-      table.U16(at + 18, count);
+      if (!table.S32(at + 8, lower) || !table.S32(at + 12, upper) || !table.U16(at + 18, count)) break;
       if (lower > 0) ReportJustMessage(context, "decomp lower limit is positive", uint32_t(lower), kWarning);
       if (upper < 0) ReportJustMessage(context, "decomp upper limit is negative", uint32_t(upper), kWarning);
       if (int64_t{count} > (int64_t{length} - 20) / 2) {
@@ -222,22 +217,21 @@ void CheckAction(const JustContext& context, size_t at, uint16_t type, uint32_t 
         break;
       }
       for (uint32_t i = 0; i < count; ++i) {
-        uint16_t glyph = 0;
-        table.U16(at + 20 + 2 * size_t(i), glyph);
+        uint16_t glyph = 0;  // inside the action: its count was bounded by its length
+        if (!table.U16(at + 20 + 2 * size_t(i), glyph)) break;
         if (glyph >= context.glyphCount) ReportJustMessage(context, "decomp glyph out of range", glyph, kError);
       }
       break;
     }
     case kUnconditionalAdd: {
       uint16_t glyph = 0;
-      table.U16(at + 8, glyph);
+      if (!table.U16(at + 8, glyph)) break;
       if (glyph >= context.glyphCount) ReportJustMessage(context, "uncond add glyph out of range", glyph, kError);
       break;
     }
     case kConditionalAdd: {
       uint16_t addGlyph = 0, substitution = 0;
-      table.U16(at + 12, addGlyph);
-      table.U16(at + 14, substitution);
+      if (!table.U16(at + 12, addGlyph) || !table.U16(at + 14, substitution)) break;
       if (addGlyph >= context.glyphCount) ReportJustMessage(context, "cond add glyph out of range", addGlyph, kError);
       if (substitution >= context.glyphCount) ReportJustMessage(context, "cond subst glyph out of range", substitution, kError);
       break;
@@ -247,10 +241,10 @@ void CheckAction(const JustContext& context, size_t at, uint16_t type, uint32_t 
     case kDuctile: {
       uint32_t axis = 0, center = 0;
       int32_t minimum = 0, maximum = 0;
-      table.U32(at + 8, axis);
-      table.S32(at + 12, minimum);
-      table.U32(at + 16, center);
-      table.S32(at + 20, maximum);
+      if (!table.U32(at + 8, axis) || !table.S32(at + 12, minimum) || !table.U32(at + 16, center) ||
+          !table.S32(at + 20, maximum)) {
+        break;
+      }
       if (axis != tag::duct) ReportJustMessage(context, "ductility axis not 'duct'", axis, kNotice);
       if (center != kFixedOne) ReportJustMessage(context, "ductility center not fixed1", center, kWarning);
       if (maximum < minimum) ReportJustMessage(context, "ductility max is less than min", 0, kWarning);
@@ -296,9 +290,10 @@ void CheckPostcompensation(JustContext& context, uint16_t postcompensation, USNB
 void CheckJustHeader(JustContext& context, uint16_t header, USNBlock* usn) {
   const size_t size = context.table.size();
   uint16_t classTable = 0, clusterTable = 0, postcompensation = 0;
-  context.table.U16(header, classTable);
-  context.table.U16(size_t{header} + 2, clusterTable);
-  context.table.U16(size_t{header} + 4, postcompensation);
+  if (!context.table.U16(header, classTable) || !context.table.U16(size_t{header} + 2, clusterTable) ||
+      !context.table.U16(size_t{header} + 4, postcompensation)) {
+    return ReportTableTooShort("just", size, size_t{header} + kHeaderLookup);
+  }
   if (clusterTable == 0) {
     ReportJustMessage(context, "no width delta clusters table", 0, kError);
   } else {
@@ -342,9 +337,9 @@ void CheckJustHeader(JustContext& context, uint16_t header, USNBlock* usn) {
 void CheckJust(JustContext& context, USNBlock* usn) {
   uint32_t version = 0;
   uint16_t horizontal = 0, vertical = 0;
-  context.table.U32(0, version);
-  context.table.U16(6, horizontal);
-  context.table.U16(8, vertical);
+  if (!context.table.U32(0, version) || !context.table.U16(6, horizontal) || !context.table.U16(8, vertical)) {
+    return ReportTableTooShort("just", context.table.size(), kLowestHorizontalHeader);
+  }
   if (version > kJustVersion) return ReportText("just: bad version", version, kError);
   if (horizontal == 0 && vertical == 0) ReportText("just: no horiz or vert header present", 0, kError);
   const size_t size = context.table.size();

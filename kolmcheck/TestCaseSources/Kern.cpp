@@ -39,19 +39,16 @@ void ReportKernStateMessage(int level, const char* format, ...) {
 // the copy does not hold are left to the caller's size check.
 uint32_t CheckKernOrderedList(kolm::ByteView data, uint32_t glyphCount) {
   uint16_t pairs = 0;
-  data.U16(0, pairs);
+  const bool counted = data.U16(0, pairs);
   const uint32_t size = 8 + uint32_t(pairs) * kPairSize + kPairSize;
-  if (!data.Has(0, size - kPairSize)) return size;
+  if (!counted || !data.Has(0, size - kPairSize)) return size;
   if (pairs == 0) ReportText("OrderedList kern subTable has zero pairs", 0, kWarning);
   uint16_t previousLeft = 0;
   uint16_t previousRight = 0;
   for (uint32_t k = 0; k < pairs; ++k) {
-    uint16_t left = 0;
-    uint16_t right = 0;
-    int16_t value = 0;
-    data.U16(8 + k * kPairSize, left);
-    data.U16(10 + k * kPairSize, right);
-    data.S16(12 + k * kPairSize, value);
+    kolm::Cursor pair(data, 8 + size_t(k) * kPairSize);  // every pair proved inside above
+    const uint16_t left = pair.U16(), right = pair.U16();
+    const int16_t value = pair.S16();
     if (left >= glyphCount) ReportText("kern pair.left is too big", left, kWarning);
     if (right >= glyphCount) ReportText("kern pair.right is too big", right, kWarning);
     if (value == 0) ReportText("kern pair.value is zero", k, kNotice);
@@ -75,14 +72,14 @@ uint32_t CheckKernOrderedList(kolm::ByteView data, uint32_t glyphCount) {
 void CheckKernValueTables(kolm::ByteView data, const std::vector<uint32_t>& boundaries) {
   uint16_t entryTable = 0;
   uint16_t valueTable = 0;
-  data.U16(6, entryTable);
-  data.U16(8, valueTable);
+  // A header the subtable cannot hold has been reported by the state-table check.
+  if (!data.U16(6, entryTable) || !data.U16(8, valueTable)) return;
   const uint32_t entries = (NextBoundary(boundaries, entryTable) - std::min<uint32_t>(entryTable, NextBoundary(boundaries, entryTable))) / 4;
   const uint32_t areaEnd = std::max<uint32_t>(NextBoundary(boundaries, valueTable), valueTable);
   std::vector<uint32_t> offsets;
   for (uint32_t e = 0; e < entries && offsets.size() < kMaxValueOffsets; ++e) {
     uint16_t flags = 0;
-    data.U16(size_t(entryTable) + e * 4 + 2, flags);
+    if (!data.U16(size_t(entryTable) + e * 4 + 2, flags)) break;  // the entries end with the subtable
     const uint32_t offset = flags & kValueOffsetMask;
     if (offset == 0) continue;
     if (offset < valueTable) {
@@ -127,7 +124,7 @@ bool ReadClassTable(kolm::ByteView subtable, uint16_t offset, ClassTable& table)
   if (!subtable.Has(size_t(offset) + 4, size_t(table.glyphCount) * 2)) return false;
   for (uint16_t i = 0; i < table.glyphCount; ++i) {
     uint16_t value = 0;
-    subtable.U16(size_t(offset) + 4 + size_t(i) * 2, value);
+    if (!subtable.U16(size_t(offset) + 4 + size_t(i) * 2, value)) return false;
     table.values.push_back(value);
   }
   return true;
@@ -149,10 +146,10 @@ uint32_t CheckKernSimpleArray(kolm::ByteView subtable, uint32_t glyphCount) {
   uint16_t leftOffset = 0;
   uint16_t rightOffset = 0;
   uint16_t arrayOffset = 0;
-  subtable.U16(8, rowWidth);
-  subtable.U16(10, leftOffset);
-  subtable.U16(12, rightOffset);
-  subtable.U16(14, arrayOffset);
+  if (!subtable.U16(8, rowWidth) || !subtable.U16(10, leftOffset) || !subtable.U16(12, rightOffset) ||
+      !subtable.U16(14, arrayOffset)) {
+    return SimpleArrayFails("kern simpleArray subtable too short for its header", uint32_t(subtable.size()));
+  }
   ClassTable left;
   ClassTable right;
   if (!ReadClassTable(subtable, leftOffset, left)) return SimpleArrayFails("kern simpleArray bad left table range", leftOffset);
@@ -196,28 +193,26 @@ uint32_t CheckKernIndexArray(kolm::ByteView data, uint32_t glyphCount, int subta
   uint8_t leftCount = 0;
   uint8_t rightCount = 0;
   uint8_t flags = 0;
-  data.U16(0, glyphField);
-  data.U8(2, valueCount);
-  data.U8(3, leftCount);
-  data.U8(4, rightCount);
-  data.U8(5, flags);
+  // A header the subtable cannot hold leaves its arrays to the caller's size check as well.
+  const bool headerRead = data.U16(0, glyphField) && data.U8(2, valueCount) && data.U8(3, leftCount) &&
+                          data.U8(4, rightCount) && data.U8(5, flags);
   const size_t values = 6;
   const size_t leftClasses = values + size_t(valueCount) * 2;
   const size_t rightClasses = leftClasses + glyphCount;
   const size_t kernIndex = rightClasses + glyphCount;
   const size_t end = kernIndex + size_t(leftCount) * rightCount;
   const uint32_t size = uint32_t((end + 1) & ~size_t(1));
-  if (glyphField != glyphCount) {
+  if (headerRead && glyphField != glyphCount) {
     ReportMessage(kError, "table index (%d) indexArray->glyphCount does not match the total number of glyphs in the font: %d",
                   subtableNumber, int(glyphField));
   }
-  if (!data.Has(0, end)) return size;
+  if (!headerRead || !data.Has(0, end)) return size;
   if (flags != 0) return ReportText("indexArray->flags should be zero", flags, kError), 0;
-  int16_t value = 0;
-  data.S16(values, value);
+  kolm::Cursor valueIn(data, values);  // the arrays were proved inside just above
+  int16_t value = valueIn.S16();
   if (valueCount > 0 && value != 0) return ReportText("first kern value in indexArray should be zero", uint32_t(int32_t(value)), kError), 0;
   for (size_t i = 1; i < valueCount; ++i) {
-    data.S16(values + i * 2, value);
+    value = valueIn.S16();
     if (value == 0) ReportText("kern value in indexArray should not be zero", 0, kWarning);
   }
   const struct {
@@ -228,7 +223,7 @@ uint32_t CheckKernIndexArray(kolm::ByteView data, uint32_t glyphCount, int subta
   for (const auto& array : arrays) {
     for (size_t i = 0; i < array.count; ++i) {
       uint8_t byte = 0;
-      data.U8(array.start + i, byte);
+      if (!data.U8(array.start + i, byte)) break;
       if (byte >= array.limit) return ReportText("bad left class in indexArray kerning table", byte, kError), 0;
     }
   }
@@ -242,10 +237,11 @@ void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
   const uint32_t sharedCount = GetSharedCoordinates(font, nullptr);
   int32_t version = 0;
   uint32_t subtableCount = 0;
-  kern.S32(0, version);
-  kern.U32(4, subtableCount);
+  // An older table has a 16-bit version and count: only its version is looked at.
+  if (!kern.S32(0, version)) return ReportTableTooShort("kern", kern.size(), 8);
   if (version < kKernVersion) return ReportText("out of date kerning version, data will be ignored", uint32_t(version), kNotice);
   if (version > kKernVersion) return ReportText("bad kerning version", uint32_t(version), kError);
+  if (!kern.U32(4, subtableCount)) return ReportTableTooShort("kern", kern.size(), 8);
   if (subtableCount < 1) return ReportText("bad kerning subTable count", subtableCount, kError);
   uint64_t total = 8;
   int indexArrays = 0;
@@ -266,9 +262,8 @@ void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
       return ReportText("computed kern subtable length is too big", uint32_t(total + length - kern.size()), kError);
     }
     kolm::ByteView subtable;
-    kern.Sub(total, length, subtable);
-    kolm::ByteView data;
-    subtable.Sub(std::min(kSubtableHeader, subtable.size()), subtable.size() - std::min(kSubtableHeader, subtable.size()), data);
+    if (!kern.Sub(total, length, subtable)) return;  // inside, as just checked
+    const kolm::ByteView data = subtable.From(std::min(kSubtableHeader, subtable.size()));
     uint32_t computed = 0;
     switch (coverage & kFormatMask) {
       case kOrderedList:

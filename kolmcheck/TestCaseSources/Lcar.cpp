@@ -118,8 +118,11 @@ void TestLcar(KmemHandle font, uint32_t, USNBlock* usn) {
   if (KolmFindFontTable(font, tag::mort, nullptr, nullptr, usn) == 0) ReportText("lcar: no 'mort' table", 0, kWarning);
   uint32_t version = 0;
   uint16_t format = 0;
-  context.table.U32(0, version);
-  context.table.U16(4, format);
+  if (!context.table.U32(0, version) || !context.table.U16(4, format)) {
+    ReportTableTooShort("lcar", context.table.size(), kLookupOffset);
+    PrintTableStatus("lcar", kTestComplete);
+    return;
+  }
   if (version > kLcarVersion) ReportText("lcar: bad version", version, kError);
   if (format > kControlPointFormat) ReportText("lcar: bad format", format, kError);
   ClearUSN(usn);

@@ -51,18 +51,23 @@ bool CheckSearchFields(const LookupHeader& header, uint16_t unitSize, uint32_t g
 }  // namespace
 
 LookupHeader ReadLookupHeader(const kolm::ByteView& lookup) {
+  // A field past the view reads as 0: the caller's size check then finds the table too small.
+  auto field = [&](size_t at) {
+    uint16_t value = 0;
+    return lookup.U16(at, value) ? value : uint16_t{0};
+  };
   LookupHeader header;
-  lookup.U16(0, header.format);
+  header.format = field(0);
   if (header.format == kLookupTrimmedArray) {
-    lookup.U16(2, header.firstGlyph);
-    lookup.U16(4, header.glyphCount);
+    header.firstGlyph = field(2);
+    header.glyphCount = field(4);
     return header;
   }
-  lookup.U16(2, header.unitSize);
-  lookup.U16(4, header.unitCount);
-  lookup.U16(6, header.searchRange);
-  lookup.U16(8, header.entrySelector);
-  lookup.U16(10, header.rangeShift);
+  header.unitSize = field(2);
+  header.unitCount = field(4);
+  header.searchRange = field(6);
+  header.entrySelector = field(8);
+  header.rangeShift = field(10);
   return header;
 }
 

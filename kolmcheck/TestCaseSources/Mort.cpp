@@ -85,8 +85,7 @@ uint32_t UnitsInRoom(uint32_t units, uint16_t unitSize, int64_t room, const char
 // A word of a unit; 0 when the lookup does not hold it.
 uint16_t UnitWord(const kolm::ByteView& lookup, uint16_t unitSize, uint32_t unit, size_t word) {
   uint16_t value = 0;
-  lookup.U16(kUnitsOffset + size_t{unitSize} * unit + 2 * word, value);
-  return value;
+  return lookup.U16(kUnitsOffset + size_t{unitSize} * unit + 2 * word, value) ? value : 0;
 }
 
 // The texts of the two segment formats.

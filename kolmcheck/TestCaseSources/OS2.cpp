@@ -40,10 +40,12 @@ void TestOS2(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   const kolm::ByteView view = BlockView(os2.get());
   uint16_t version = 0, fsType = 0;
-  view.U16(0, version);
-  view.U16(8, fsType);
+  // Every layout is longer than these fields: a table too short for them is of a bad size for its
+  // version (0 when it has none), and has no embedding flags to check.
+  const bool read = view.U16(0, version) && view.U16(8, fsType);
   const int length = int(view.size());
   CheckVersionSize(version, length);
+  if (!read) return PrintTableStatus("OS/2", kTestComplete);
   if (fsType & kBadEmbeddingBits) ReportMessage(kError, "OS/2: bad embedding flags (0x%04X)", unsigned(fsType));
   if (fsType & kNoEmbedding) ReportMessage(kInformation, "OS/2: font's no embedding flag is set");
   if (fsType & kPreviewAndPrint) ReportMessage(kInformation, "OS/2: font's preview and print flag is set");

@@ -73,12 +73,8 @@ bool GetOpbdRecord(const OpbdContext& context, uint16_t glyph, OpbdRecord& recor
     return false;
   }
   kolm::ByteView bytes;
-  if (!context.table.Sub(offset, kRecordSize, bytes)) return false;
-  bytes.S16(0, record.left);
-  bytes.S16(2, record.top);
-  bytes.S16(4, record.right);
-  bytes.S16(6, record.bottom);
-  return true;
+  return context.table.Sub(offset, kRecordSize, bytes) && bytes.S16(0, record.left) && bytes.S16(2, record.top) &&
+         bytes.S16(4, record.right) && bytes.S16(6, record.bottom);
 }
 
 // A control point may equal the point count; -1 names no point.
@@ -109,8 +105,11 @@ void TestOpbd(KmemHandle font, uint32_t, USNBlock* usn) {
   OpbdContext context{font, BlockView(copy.get())};
   uint32_t version = 0;
   uint16_t format = 0;
-  context.table.U32(0, version);
-  context.table.U16(4, format);
+  if (!context.table.U32(0, version) || !context.table.U16(4, format)) {
+    ReportTableTooShort("opbd", context.table.size(), kLookupOffset);
+    PrintTableStatus("opbd", kTestComplete);
+    return;
+  }
   if (version > kOpbdVersion) ReportText("opbd: bad version", version, kError);
   if (format > kControlPointFormat) ReportText("opbd: bad format", format, kError);
   context.glyphCount = KolmCountFontGlyphs(font, usn);

@@ -29,12 +29,6 @@ constexpr uint16_t kStandardNames = 258;
 constexpr uint16_t kHighestStandardIndex = 257;
 constexpr long kSlack = 3;  // padding a table may carry after its data
 
-uint16_t U16At(kolm::ByteView view, size_t offset) {
-  uint16_t value = 0;
-  view.U16(offset, value);
-  return value;
-}
-
 // 1 when every long metric with an advance has the same advance; glyphs of no width (.null, marks)
 // say nothing about the pitch.
 int IsMonospaced(KmemHandle font, USNBlock* usn) {
@@ -43,8 +37,13 @@ int IsMonospaced(KmemHandle font, USNBlock* usn) {
     ReportMessage(kInternalError, "'post': 'hhea' table doesn't exist for proper monospace determination");
     return 1;
   }
-  const uint16_t longMetrics = U16At(BlockView(hhea.get()), kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics"));
-  if (longMetrics < 2) return 1;
+  // An 'hhea' too short for its count (its own test says so) tells as little as one with fewer
+  // than two long metrics.
+  uint16_t longMetrics = 0;
+  if (!BlockView(hhea.get()).U16(kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics"), longMetrics) ||
+      longMetrics < 2) {
+    return 1;
+  }
   BlockOwner hmtx(GetTableCopy(font, tag::hmtx, usn));
   if (hmtx == nullptr) {
     ReportMessage(kInternalError, "'post': 'hmtx' table doesn't exist for proper monospace determination");
@@ -62,14 +61,15 @@ int IsMonospaced(KmemHandle font, USNBlock* usn) {
   return 1;
 }
 
-void CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
+// False, after the one finding, when the table is shorter than the header every format has.
+bool CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   uint32_t version = 0, angle = 0, fixedPitch = 0;
   int16_t underlinePosition = 0, underlineThickness = 0;
-  post.U32(0, version);
-  post.U32(4, angle);
-  post.S16(8, underlinePosition);
-  post.S16(10, underlineThickness);
-  post.U32(12, fixedPitch);
+  if (!post.Has(0, kHeaderSize) || !post.U32(0, version) || !post.U32(4, angle) || !post.S16(8, underlinePosition) ||
+      !post.S16(10, underlineThickness) || !post.U32(12, fixedPitch)) {
+    ReportTableTooShort("post", post.size(), kHeaderSize);
+    return false;
+  }
   ReportMessage(kInformation, " table format: 0x%08lX", (unsigned long)version);
   ReportMessage(kInformation, " italic angle: 0x%08lX", (unsigned long)angle);
   ReportMessage(kInformation, " underline position: %ld", long(underlinePosition));
@@ -90,6 +90,7 @@ void CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
     uint32_t memory = 0;
     if (post.U32(16 + 4 * i, memory) && memory != 0) ReportMessage(kNotice, kMemoryNotices[i]);
   }
+  return true;
 }
 
 void ReportExtra(long extra, const char* larger, const char* smaller) {
@@ -98,7 +99,8 @@ void ReportExtra(long extra, const char* larger, const char* smaller) {
 }
 
 void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
-  const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
+  uint16_t glyphCount = 0;
+  if (!post.U16(kGlyphCountOffset, glyphCount)) return ReportTableTooShort("post", post.size(), kFormat2Indices);
   const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
   if (glyphCount != fontGlyphs) {
     ReportMessage(kError, "'post': # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount),
@@ -136,7 +138,8 @@ void CheckNewNameIndices(const std::vector<uint16_t>& indices) {
 
 // The number of name indices above 257.
 uint32_t CheckPostNameIndices(kolm::ByteView post) {
-  const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
+  uint16_t glyphCount = 0;
+  if (!post.U16(kGlyphCountOffset, glyphCount)) return 0;  // not reached: the caller read the count
   const int highest = glyphCount >= 259 ? glyphCount : kHighestStandardIndex;
   std::vector<uint16_t> newIndices;
   // The glyphs that had each name index so far, chained in glyph order (first and last glyph of
@@ -224,8 +227,7 @@ void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
   bool ranOff = false;
   while (names.size() < expected && at < post.size()) {
     uint8_t length = 0;
-    post.U8(at, length);
-    if (!post.Has(at + 1, length)) {
+    if (!post.U8(at, length) || !post.Has(at + 1, length)) {
       ReportMessage(kError, " ran off the end of the names; bad name length suspected");
       ranOff = true;
       break;
@@ -253,7 +255,8 @@ void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
 }
 
 void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
-  const uint16_t glyphCount = U16At(post, kGlyphCountOffset);
+  uint16_t glyphCount = 0;
+  if (!post.U16(kGlyphCountOffset, glyphCount)) return ReportTableTooShort("post", post.size(), kFormat2Indices);
   const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
   if (glyphCount != fontGlyphs) {
     ReportMessage(kError, " # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount), long(fontGlyphs));
@@ -279,7 +282,7 @@ void CheckPostFormat4(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   }
   const size_t codes = post.size() >= kHeaderSize ? (post.size() - kHeaderSize) / 2 : 0;
   for (size_t g = 2; g < codes; ++g) {
-    if (U16At(post, kHeaderSize + 2 * g) == 0) {
+    if (post.U16(kHeaderSize + 2 * g, code) && code == 0) {  // inside by the count of codes
       ReportMessage(kError, "Glyph %d is mapped to character 0 in format 4 post table", int(g));
     }
   }
@@ -294,9 +297,11 @@ void TestPost(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   const kolm::ByteView post = BlockView(copy.get());
-  CheckPostHeader(font, post, usn);
   uint32_t version = 0;
-  post.U32(0, version);
+  if (!CheckPostHeader(font, post, usn) || !post.U32(0, version)) {
+    PrintTableStatus("post", kTestComplete);
+    return;
+  }
   switch (version) {
     case kVersion25:
       CheckPostFormat25(font, post, usn);

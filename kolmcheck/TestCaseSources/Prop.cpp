@@ -258,9 +258,12 @@ void TestProp(KmemHandle font, uint32_t, USNBlock* usn) {
   PropContext context{font, BlockView(copy.get())};
   uint32_t version = 0;
   uint16_t format = 0;
-  context.table.U32(0, version);
-  context.table.U16(4, format);
-  context.table.U16(kDefaultPropertiesOffset, context.defaultProperties);
+  if (!context.table.U32(0, version) || !context.table.U16(4, format) ||
+      !context.table.U16(kDefaultPropertiesOffset, context.defaultProperties)) {
+    ReportTableTooShort("prop", context.table.size(), kLookupOffset);
+    PrintTableStatus("prop", kTestComplete);
+    return;
+  }
   if (version != kPropVersion1 && version != kPropVersion2 && version != kPropVersion3) {
     ReportText("prop: bad version", version, kError);
   }

@@ -35,26 +35,31 @@ struct TrackData {
   std::vector<TrackEntry> tracks;
 };
 
-TrackData ReadTrackData(const kolm::ByteView& table, uint16_t offset) {
-  TrackData data;
+// False when the table ends inside the track data's header.
+bool ReadTrackData(const kolm::ByteView& table, uint16_t offset, TrackData& data) {
   data.offset = offset;
-  table.U16(offset, data.trackCount);
-  table.U16(offset + 2, data.sizeCount);
-  table.U32(offset + 4, data.sizeTable);
+  if (!table.U16(offset, data.trackCount) || !table.U16(size_t{offset} + 2, data.sizeCount) ||
+      !table.U32(size_t{offset} + 4, data.sizeTable)) {
+    return false;
+  }
   for (uint32_t i = 0; i < data.trackCount; ++i) {
     const size_t at = offset + kTrackDataHeaderSize + kTrackEntrySize * i;
     TrackEntry entry;
     if (!table.S32(at, entry.track) || !table.U16(at + 6, entry.valueTable)) break;
     data.tracks.push_back(entry);
   }
-  return data;
+  return true;
 }
 
 // Adds the direction's offsets to the boundary list; false, reported, when one lies outside the
 // table.
 bool CheckTrackDataOffsets(std::vector<uint32_t>& boundaries, const kolm::ByteView& table, uint16_t offset,
                            const char* direction) {
-  const TrackData data = ReadTrackData(table, offset);
+  TrackData data;
+  if (!ReadTrackData(table, offset, data)) {
+    ReportTableTooShort("trak", table.size(), size_t{offset} + kTrackDataHeaderSize);
+    return false;
+  }
   const uint32_t size = uint32_t(table.size());
   AddUniqueValue(boundaries, boundaries.size(), data.offset);
   if (data.sizeTable >= size) {
@@ -89,7 +94,8 @@ long Room(const std::vector<uint32_t>& boundaries, uint32_t start, size_t length
 
 void CheckTrackData(const std::vector<uint32_t>& boundaries, const kolm::ByteView& table, uint16_t offset,
                     const char* direction) {
-  const TrackData data = ReadTrackData(table, offset);
+  TrackData data;
+  if (!ReadTrackData(table, offset, data)) return;  // not reached: its offsets were checked first
   if (data.trackCount == 0) ReportMessage(kWarning, "%s track table is empty", direction);
   if (data.sizeCount == 0) ReportMessage(kWarning, "%s size table is empty", direction);
 
@@ -172,6 +178,12 @@ void TestTrak(KmemHandle font, uint32_t, USNBlock* usn) {
   const uint16_t format = header.U16();
   const uint16_t horizontal = header.U16();
   const uint16_t vertical = header.U16();
+  header.Skip(2);  // reserved
+  if (!header.ok()) {
+    ReportTableTooShort("trak", table.size(), kLowestOffset);
+    PrintTableStatus("trak", kTestComplete);
+    return;
+  }
   if (version != kTrakVersion) {
     ReportMessage(kError, "bad trak table version %1.4f", version / 65536.0);
     PrintTableStatus("trak", kTestComplete);

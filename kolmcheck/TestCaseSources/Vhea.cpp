@@ -15,33 +15,33 @@ void CheckVhea(KmemHandle font, const kolm::ByteView& head, const kolm::ByteView
   uint32_t version = 0;
   int16_t ascent = 0, descent = 0, lineGap = 0, topMin = 0, bottomMin = 0, extentMax = 0, rise = 0, run = 0, format = 0;
   uint16_t reserved[4] = {};
-  head.U16(kUnitsPerEmOffset, unitsPerEm);
   using kolm::layout::kVhea;
   using kolm::layout::OffsetOf;
-  vhea.U32(OffsetOf(kVhea, "version"), version);
-  vhea.S16(OffsetOf(kVhea, "vertTypoAscender"), ascent);
-  vhea.S16(OffsetOf(kVhea, "vertTypoDescender"), descent);
-  vhea.S16(OffsetOf(kVhea, "vertTypoLineGap"), lineGap);
-  vhea.U16(OffsetOf(kVhea, "advanceHeightMax"), advanceMax);
-  vhea.S16(OffsetOf(kVhea, "minTopSideBearing"), topMin);
-  vhea.S16(OffsetOf(kVhea, "minBottomSideBearing"), bottomMin);
-  vhea.S16(OffsetOf(kVhea, "yMaxExtent"), extentMax);
-  vhea.S16(OffsetOf(kVhea, "caretSlopeRise"), rise);
-  vhea.S16(OffsetOf(kVhea, "caretSlopeRun"), run);
-  for (size_t i = 0; i < 4; ++i) vhea.U16(OffsetOf(kVhea, "reserved1") + 2 * i, reserved[i]);
-  vhea.S16(OffsetOf(kVhea, "metricDataFormat"), format);
-  vhea.U16(OffsetOf(kVhea, "numOfLongVerMetrics"), longMetrics);
+  bool whole = vhea.U32(OffsetOf(kVhea, "version"), version) && vhea.S16(OffsetOf(kVhea, "vertTypoAscender"), ascent) &&
+               vhea.S16(OffsetOf(kVhea, "vertTypoDescender"), descent) &&
+               vhea.S16(OffsetOf(kVhea, "vertTypoLineGap"), lineGap) &&
+               vhea.U16(OffsetOf(kVhea, "advanceHeightMax"), advanceMax) &&
+               vhea.S16(OffsetOf(kVhea, "minTopSideBearing"), topMin) &&
+               vhea.S16(OffsetOf(kVhea, "minBottomSideBearing"), bottomMin) &&
+               vhea.S16(OffsetOf(kVhea, "yMaxExtent"), extentMax) && vhea.S16(OffsetOf(kVhea, "caretSlopeRise"), rise) &&
+               vhea.S16(OffsetOf(kVhea, "caretSlopeRun"), run);
+  for (size_t i = 0; i < 4; ++i) whole = whole && vhea.U16(OffsetOf(kVhea, "reserved1") + 2 * i, reserved[i]);
+  whole = whole && vhea.S16(OffsetOf(kVhea, "metricDataFormat"), format) &&
+          vhea.U16(OffsetOf(kVhea, "numOfLongVerMetrics"), longMetrics);
+  if (!whole) return ReportTableTooShort("vhea", vhea.size(), kVhea.size);
+  // A 'head' too short for its em (its own test says so) leaves nothing to measure against.
+  const bool hasEm = head.U16(kUnitsPerEmOffset, unitsPerEm);
 
   ReportMessage(kInformation, " version number: 0x%08lx", (unsigned long)version);
   if (ascent <= 0) ReportMessage(kError, " ascent (%d) less than or equal to zero", int(ascent));
-  if (double(ascent) < unitsPerEm * 0.5) {
+  if (hasEm && double(ascent) < unitsPerEm * 0.5) {
     ReportMessage(kWarning, " ascent (%d) is smaller than %.2f%% half of the em (%d)", int(ascent), 50.0, int(unitsPerEm));
   }
   if (ascent <= descent) {
     ReportMessage(kError, " ascent (%d) is smaller than or equal to descent (%d)", int(ascent), int(descent));
   }
   if (descent >= 0) ReportMessage(kError, " descent (%d) is greater than or equal to zero", int(descent));
-  if (std::abs(double(descent)) > unitsPerEm * 0.5) {
+  if (hasEm && std::abs(double(descent)) > unitsPerEm * 0.5) {
     ReportMessage(kWarning, " descent (%d) is greater than %.2f%% of half the em (%d)", int(descent), 50.0, int(unitsPerEm));
   }
   if (lineGap < 0) ReportMessage(kError, " line gap (%d) is smaller than zero", int(lineGap));

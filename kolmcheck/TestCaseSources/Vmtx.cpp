@@ -17,12 +17,13 @@ void TestVmtx(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   PrintTableStatus("vmtx", kTestingOptional);
-  if (vmtx != nullptr && vhea == nullptr) ReportMessage(kError, " vhea table is needed for the vmtx test");
-  if (vmtx != nullptr && vhea != nullptr) {
+  // A 'vhea' too short for its long-metric count (its own test says so) is as good as none here.
+  uint16_t longMetrics = 0;
+  const bool counted = vhea != nullptr && BlockView(vhea.get()).U16(kLongMetricsOffset, longMetrics);
+  if (vmtx != nullptr && !counted) ReportMessage(kError, " vhea table is needed for the vmtx test");
+  if (vmtx != nullptr && counted) {
     const int16_t em = int16_t(GetUnitsPerEm(font, usn));
     const int16_t limit = int16_t(int32_t(em * 0.4));
-    uint16_t longMetrics = 0;
-    BlockView(vhea.get()).U16(kLongMetricsOffset, longMetrics);
     ClearUSN(usn);
     const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
     // Entries the table does not hold are not read.

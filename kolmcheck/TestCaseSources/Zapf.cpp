@@ -35,7 +35,7 @@ void ReportFeatureInfo(const kolm::ByteView& zapf, size_t at) {
 
 void CheckGlyphInfos(const kolm::ByteView& zapf, uint32_t glyphCount) {
   uint32_t extraInfo = 0;
-  zapf.U32(4, extraInfo);
+  if (!zapf.U32(4, extraInfo)) return ReportTableTooShort("Zapf", zapf.size(), kGlyphInfoOffsets);
   for (uint32_t g = 0; g < glyphCount; ++g) {
     uint32_t infoAt = 0;
     if (!zapf.U32(kGlyphInfoOffsets + 4 * size_t(g), infoAt)) return;
@@ -60,8 +60,9 @@ void TestZapf(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   const kolm::ByteView zapf = BlockView(copy.get());
   uint32_t version = 0;
-  zapf.U32(0, version);
-  if (version != kZapfVersion) {
+  if (!zapf.U32(0, version)) {
+    ReportTableTooShort("Zapf", zapf.size(), kGlyphInfoOffsets);
+  } else if (version != kZapfVersion) {
     ReportText("bad 'Zapf' version", version, kError);
   } else {
     ClearUSN(usn);

@@ -88,6 +88,7 @@ struct FontTables {
   // Changes the bytes of the glyph table, the 'loca' offsets or the whole font at the end.
   std::function<void(Bytes& glyf, BigEndian& loca)> glyphData;
   std::function<void(Bytes& font)> finish;
+  std::vector<SfntTable> extra;  // tables the sound font lacks, or replacements of its own
 
   Bytes Build() const {
     Bytes glyf;
@@ -103,27 +104,31 @@ struct FontTables {
     SetU16(maxp, 6, 3);   // maxPoints
     SetU16(maxp, 8, 1);   // maxContours
     SetU16(maxp, 14, 2);  // maxZones
-    Bytes font = kolmtest::BuildSfnt({{Tag("OS/2"), os2},
-                                      {Tag("cmap"), cmap},
-                                      {Tag("glyf"), glyf},
-                                      {Tag("head"), head},
-                                      {Tag("hhea"), hhea},
-                                      {Tag("hmtx"), hmtx},
-                                      {Tag("loca"), loca},
-                                      {Tag("maxp"), maxp},
-                                      {Tag("name"), kolmtest::NameTable(names)},
-                                      {Tag("post"), post}});
+    std::vector<SfntTable> tables{{Tag("OS/2"), os2},
+                                  {Tag("cmap"), cmap},
+                                  {Tag("glyf"), glyf},
+                                  {Tag("head"), head},
+                                  {Tag("hhea"), hhea},
+                                  {Tag("hmtx"), hmtx},
+                                  {Tag("loca"), loca},
+                                  {Tag("maxp"), maxp},
+                                  {Tag("name"), kolmtest::NameTable(names)},
+                                  {Tag("post"), post}};
+    tables.insert(tables.end(), extra.begin(), extra.end());
+    Bytes font = kolmtest::BuildSfnt(tables);
     if (finish) finish(font);
     return font;
   }
 };
 
-// The lines of kolmcheck's report on the font at the levels given.
-std::vector<std::string> Report(const kolmtest::ScratchDir& folder, const Bytes& font, const char* levels) {
+// The lines of kolmcheck's report on the font at the levels given, of every test or of the one
+// named.
+std::vector<std::string> Report(const kolmtest::ScratchDir& folder, const Bytes& font, const char* levels,
+                                const char* test = nullptr) {
   const std::string path = folder.File("font.ttf");
   EXPECT_TRUE(kolmtest::WriteFile(path, font));
   std::vector<std::string> lines;
-  const std::string text = RunCheck({"-r", levels, path});
+  const std::string text = test != nullptr ? RunCheck({"-r", levels, "-t", test, path}) : RunCheck({"-r", levels, path});
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     if (text.compare(at, 4, "    ") == 0) lines.push_back(text.substr(at, end - at));
   }
@@ -215,6 +220,79 @@ TEST(DamagedFontTable, EachFaultIsAnErrorThatNamesIt) {
     if (damage.sanitizerRefuses) {
       EXPECT_NE(SanitizerAccepts(folder, font), 1) << damage.fault;
     }
+  }
+}
+
+// A table cut short of the fields its test reads gets one Error that says so, in place of the
+// findings that zeros read from past its end gave; a test that reads the table for its own needs
+// finds it as good as missing. The tables the sound font has are cut from its own; the others
+// are sound headers (the bytes past the cut do not matter). Where the sanitizer checks the table,
+// it refuses the cut too.
+struct Cut {
+  const char* test;  // the test run, named by its table's tag
+  uint32_t tag;      // the table cut
+  size_t length;
+  std::vector<std::string> errors;  // every Error line of the test
+  bool sanitizerRefuses;
+};
+
+TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
+  const std::vector<SfntTable> headers{
+      {Tag("bsln"), BigEndian().U32(0x00010000).U16(0).U16(0).Zeros(64)},
+      {Tag("cvar"), BigEndian().U32(0x00010000).U16(0).U16(8)},
+      {Tag("fdsc"), BigEndian().U32(0x00010000).U32(0)},
+      {Tag("fvar"), BigEndian().U32(0x00010000).U16(16).U16(2).U16(0).U16(20).U16(0).U16(4)},
+      {Tag("just"), BigEndian().U32(0x00010000).U16(0).U16(0).U16(0)},
+      {Tag("kern"), BigEndian().U32(0x00010000).U32(0)},
+      {Tag("lcar"), BigEndian().U32(0x00010000).U16(0).U16(0)},
+      {Tag("opbd"), BigEndian().U32(0x00010000).U16(0).U16(0)},
+      {Tag("prop"), BigEndian().U32(0x00020000).U16(0).U16(0)},
+      {Tag("trak"), BigEndian().U32(0x00010000).U16(0).U16(0).U16(0).U16(0)},
+      {Tag("vhea"), BigEndian().U32(0x00011000).U16(500).U16(uint16_t(-500)).Zeros(26).U16(4)},
+      {Tag("Zapf"), BigEndian().U32(0x00010000).U32(8)},
+  };
+  auto tooShort = [](const char* tag, size_t size, size_t needed) {
+    return "    Error: '" + std::string(tag) + "' table is too short: " + std::to_string(size) + " bytes, " +
+           std::to_string(needed) + " needed";
+  };
+  const Cut cuts[] = {
+      {"hhea", Tag("hhea"), 20, {tooShort("hhea", 20, 36)}, true},
+      {"hhea", Tag("hhea"), 35, {tooShort("hhea", 35, 36)}, true},
+      {"hmtx", Tag("hhea"), 35, {"    Error: hhea table is needed for the hmtx test."}, true},
+      {"head", Tag("head"), 40, {tooShort("head", 40, 54)}, true},
+      {"glyf", Tag("head"), 40, {"    Error: 'head' table required to test the 'glyf' table"}, true},
+      {"post", Tag("post"), 20, {tooShort("post", 20, 32)}, true},
+      {"cmap", Tag("cmap"), 2, {tooShort("cmap", 2, 4)}, true},
+      {"cmap", Tag("cmap"), 10, {tooShort("cmap", 10, 12)}, true},
+      {"bsln", Tag("bsln"), 6, {tooShort("bsln", 6, 8)}, false},
+      {"cvar", Tag("cvar"), 4, {tooShort("cvar", 4, 8)}, false},
+      {"fdsc", Tag("fdsc"), 6, {tooShort("fdsc", 6, 8)}, false},
+      {"fvar", Tag("fvar"), 12, {tooShort("fvar", 12, 16)}, false},
+      {"just", Tag("just"), 8, {tooShort("just", 8, 10)}, false},
+      {"kern", Tag("kern"), 6, {tooShort("kern", 6, 8)}, false},
+      {"lcar", Tag("lcar"), 4, {tooShort("lcar", 4, 6)}, false},
+      {"opbd", Tag("opbd"), 5, {tooShort("opbd", 5, 6)}, false},
+      {"prop", Tag("prop"), 7, {tooShort("prop", 7, 8)}, false},
+      {"trak", Tag("trak"), 10, {tooShort("trak", 10, 12)}, false},
+      {"vhea", Tag("vhea"), 34, {tooShort("vhea", 34, 36)}, false},
+      {"vmtx", Tag("vhea"), 20, {"    Error:  vhea table is needed for the vmtx test"}, false},
+      {"Zapf", Tag("Zapf"), 6, {tooShort("Zapf", 6, 8)}, false},
+  };
+  kolmtest::ScratchDir folder;
+  for (const Cut& cut : cuts) {
+    FontTables tables;
+    Bytes* own = cut.tag == Tag("hhea") ? &tables.hhea : cut.tag == Tag("head") ? &tables.head
+                 : cut.tag == Tag("post") ? &tables.post : cut.tag == Tag("cmap") ? &tables.cmap : nullptr;
+    for (const SfntTable& header : headers) {
+      if (header.tag == cut.tag) tables.extra.push_back(header);
+    }
+    if (cut.test == std::string("vmtx")) tables.extra.push_back({Tag("vmtx"), BigEndian().U16(1000).U16(0)});
+    Bytes& bytes = own != nullptr ? *own : tables.extra.front().bytes;
+    ASSERT_LT(cut.length, bytes.size()) << cut.test;
+    bytes.resize(cut.length);
+    const Bytes font = tables.Build();
+    EXPECT_EQ(Report(folder, font, "e", cut.test), cut.errors) << cut.test << " with its table cut to " << cut.length;
+    if (cut.sanitizerRefuses) EXPECT_NE(SanitizerAccepts(folder, font), 1) << cut.test << " cut to " << cut.length;
   }
 }
 
