@@ -132,7 +132,9 @@ void TestFeat(KmemHandle font, uint32_t, USNBlock* usn) {
   const uint16_t count = header.U16();
   const uint16_t reserved16 = header.U16();
   const uint32_t reserved32 = header.U32();
-  if (version > kFeatVersion) {
+  if (!header.ok()) {
+    ReportTableTooShort("feat", context.table.size(), kFeatHeaderSize);
+  } else if (version > kFeatVersion) {
     ReportText("feat: bad version", version, kError);
   } else if (count == 0) {
     ReportText("feat: featureNameCount is zero", 0, kError);

@@ -210,6 +210,11 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
   const uint16_t format = header.U16();
   const uint16_t count = header.U16();
   const uint16_t stringOffset = header.U16();
+  if (!header.ok()) {
+    ReportTableTooShort("name", view.size(), kNameHeaderSize);
+    PrintTableStatus("name", kTestComplete);
+    return;
+  }
   if (format != 0) ReportMessage(kError, "bad name table format: %d", int(format));
   if (count == 0) ReportMessage(kError, "name tables has no names");
   if (count > kMaxNames) ReportMessage(kWarning, "questionable number of names in 'name' table: %d", int(count));

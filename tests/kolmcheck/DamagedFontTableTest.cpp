@@ -4,6 +4,7 @@
 // whose fault it looks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -114,7 +115,11 @@ struct FontTables {
                                   {Tag("maxp"), maxp},
                                   {Tag("name"), kolmtest::NameTable(names)},
                                   {Tag("post"), post}};
-    tables.insert(tables.end(), extra.begin(), extra.end());
+    for (const SfntTable& table : extra) {
+      auto same = std::find_if(tables.begin(), tables.end(), [&](const SfntTable& t) { return t.tag == table.tag; });
+      if (same != tables.end()) *same = table;
+      else tables.push_back(table);
+    }
     Bytes font = kolmtest::BuildSfnt(tables);
     if (finish) finish(font);
     return font;
@@ -240,6 +245,7 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
   const std::vector<SfntTable> headers{
       {Tag("bsln"), BigEndian().U32(0x00010000).U16(0).U16(0).Zeros(64)},
       {Tag("cvar"), BigEndian().U32(0x00010000).U16(0).U16(8)},
+      {Tag("feat"), BigEndian().U32(0x00010000).U16(1).U16(0).U32(0)},
       {Tag("fdsc"), BigEndian().U32(0x00010000).U32(0)},
       {Tag("fvar"), BigEndian().U32(0x00010000).U16(16).U16(2).U16(0).U16(20).U16(0).U16(4)},
       {Tag("just"), BigEndian().U32(0x00010000).U16(0).U16(0).U16(0)},
@@ -264,9 +270,11 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
       {"post", Tag("post"), 20, {tooShort("post", 20, 32)}, true},
       {"cmap", Tag("cmap"), 2, {tooShort("cmap", 2, 4)}, true},
       {"cmap", Tag("cmap"), 10, {tooShort("cmap", 10, 12)}, true},
+      {"name", Tag("name"), 4, {tooShort("name", 4, 6)}, true},
       {"bsln", Tag("bsln"), 6, {tooShort("bsln", 6, 8)}, false},
       {"cvar", Tag("cvar"), 4, {tooShort("cvar", 4, 8)}, false},
       {"fdsc", Tag("fdsc"), 6, {tooShort("fdsc", 6, 8)}, false},
+      {"feat", Tag("feat"), 8, {tooShort("feat", 8, 12)}, false},
       {"fvar", Tag("fvar"), 12, {tooShort("fvar", 12, 16)}, false},
       {"just", Tag("just"), 8, {tooShort("just", 8, 10)}, false},
       {"kern", Tag("kern"), 6, {tooShort("kern", 6, 8)}, false},
@@ -281,15 +289,21 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
   kolmtest::ScratchDir folder;
   for (const Cut& cut : cuts) {
     FontTables tables;
-    Bytes* own = cut.tag == Tag("hhea") ? &tables.hhea : cut.tag == Tag("head") ? &tables.head
-                 : cut.tag == Tag("post") ? &tables.post : cut.tag == Tag("cmap") ? &tables.cmap : nullptr;
-    for (const SfntTable& header : headers) {
-      if (header.tag == cut.tag) tables.extra.push_back(header);
+    const std::vector<SfntTable> own{{Tag("hhea"), tables.hhea},
+                                     {Tag("head"), tables.head},
+                                     {Tag("post"), tables.post},
+                                     {Tag("cmap"), tables.cmap},
+                                     {Tag("name"), kolmtest::NameTable(tables.names)}};
+    for (const auto* list : {&own, &headers}) {
+      for (const SfntTable& table : *list) {
+        if (table.tag == cut.tag) tables.extra.push_back(table);
+      }
     }
-    if (cut.test == std::string("vmtx")) tables.extra.push_back({Tag("vmtx"), BigEndian().U16(1000).U16(0)});
-    Bytes& bytes = own != nullptr ? *own : tables.extra.front().bytes;
+    ASSERT_EQ(tables.extra.size(), 1u) << cut.test;
+    Bytes& bytes = tables.extra.front().bytes;
     ASSERT_LT(cut.length, bytes.size()) << cut.test;
     bytes.resize(cut.length);
+    if (cut.test == std::string("vmtx")) tables.extra.push_back({Tag("vmtx"), BigEndian().U16(1000).U16(0)});
     const Bytes font = tables.Build();
     EXPECT_EQ(Report(folder, font, "e", cut.test), cut.errors) << cut.test << " with its table cut to " << cut.length;
     if (cut.sanitizerRefuses) EXPECT_NE(SanitizerAccepts(folder, font), 1) << cut.test << " cut to " << cut.length;
