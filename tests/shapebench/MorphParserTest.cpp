@@ -632,7 +632,9 @@ void CheckRules(const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
     const BothFonts font({LatinAndHebrewCmap(), {kolmtest::Tag("morx"), Morx(1, {}, {{c.coverage, 1, c.body}})}});
     EXPECT_EQ(GlyphsOf(EngineRun(font.engine(), c.text)), c.expected) << c.what;
-    if (c.harfBuzz) EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
+    if (c.harfBuzz) {
+      EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
+    }
   }
 }
 
