@@ -218,6 +218,9 @@ class Metamorphosis {
     if (glyphs_[position].glyph != glyph) changed_ = true;
     glyphs_[position].glyph = glyph;
   }
+  // The glyphs from start to end (past the last) as the verb orders them: the glyphs it takes
+  // from the end first, then the middle, then those it takes from the start.
+  void Rearrange(size_t start, size_t end, const Verb& verb);
   // The glyphs from first to last (both included) become one cluster: the smallest of theirs.
   void MergeClusters(size_t first, size_t last);
   // False, with the note in the trace, when count more glyphs would take the run past its bound.
@@ -290,6 +293,39 @@ void Metamorphosis::Drive(const StateMachine& table, StepFn step) {
   }
 }
 
+void Metamorphosis::Rearrange(size_t start, size_t end, const Verb& verb) {
+  const auto first = glyphs_.begin() + long(start), last = glyphs_.begin() + long(end);
+  const size_t l = verb.left, r = verb.right, middle = end - start - l - r;
+  if (!changed_) {
+    // Whether a glyph changes: the ends moved, and the middle shifted by r - l.
+    for (size_t k = 0; k < r && !changed_; ++k) {
+      changed_ = first[long(k)].glyph != last[verb.reverseRight ? -1 - long(k) : long(k) - long(r)].glyph;
+    }
+    for (size_t k = 0; k < l && !changed_; ++k) {
+      changed_ = last[long(k) - long(l)].glyph != first[verb.reverseLeft ? long(l - 1 - k) : long(k)].glyph;
+    }
+    for (size_t k = 0; k < middle && l != r && !changed_; ++k) {
+      changed_ = first[long(r + k)].glyph != first[long(l + k)].glyph;
+    }
+  }
+  // At most two glyphs at each end: they wait aside while the middle moves over. (Copied one by
+  // one: a copy call for one or two records costs more than the records.)
+  GlyphRecord left[2], right[2];
+  for (size_t k = 0; k < 2; ++k) {
+    if (k < l) left[verb.reverseLeft ? l - 1 - k : k] = first[long(k)];
+    if (k < r) right[verb.reverseRight ? r - 1 - k : k] = last[long(k) - long(r)];
+  }
+  if (r < l) {
+    std::move(first + long(l), last - long(r), first + long(r));
+  } else if (r > l) {
+    std::move_backward(first + long(l), last - long(r), last - long(l));
+  }
+  for (size_t k = 0; k < 2; ++k) {
+    if (k < r) first[long(k)] = right[k];
+    if (k < l) last[long(k) - long(l)] = left[k];
+  }
+}
+
 void Metamorphosis::MergeClusters(size_t first, size_t last) {
   if (first > last || last >= glyphs_.size()) return;
   uint32_t cluster = glyphs_[first].cluster;
@@ -326,21 +362,7 @@ void Metamorphosis::Rearrangement(const StateMachine& table) {
     if (verb == 0 || start >= end || end > glyphs_.size() || end - start < size_t(v.left) + v.right) {
       return Step::kGoOn;
     }
-    std::vector<GlyphRecord> left(glyphs_.begin() + long(start),
-                                  glyphs_.begin() + long(start + v.left));
-    std::vector<GlyphRecord> right(glyphs_.begin() + long(end - v.right),
-                                   glyphs_.begin() + long(end));
-    std::vector<GlyphRecord> middle(glyphs_.begin() + long(start + v.left),
-                                    glyphs_.begin() + long(end - v.right));
-    if (v.reverseLeft) std::reverse(left.begin(), left.end());
-    if (v.reverseRight) std::reverse(right.begin(), right.end());
-    size_t at = start;
-    for (const auto* part : {&right, &middle, &left}) {
-      for (const GlyphRecord& record : *part) {
-        if (glyphs_[at].glyph != record.glyph) changed_ = true;
-        glyphs_[at++] = record;
-      }
-    }
+    Rearrange(start, end, v);
     // Glyphs that changed places no longer follow their characters' order: one cluster, up to
     // the glyph that decided it.
     MergeClusters(start, std::max(end, through) - 1);
@@ -848,6 +870,16 @@ MorphFont::MorphFont(KmemHandle font) : font_(font) {
       characterMap_.emplace_back(character, glyph);
     }
   }
+  // The basic plane, where nearly every text's characters lie, indexed by character (backwards,
+  // so that a character mapped twice keeps its first glyph, as the search below finds it).
+  const auto planeEnd = std::lower_bound(
+      characterMap_.begin(), characterMap_.end(), 0x10000u,
+      [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });
+  if (planeEnd != characterMap_.begin()) basicPlane_.assign(std::prev(planeEnd)->first + 1, 0);
+  for (auto entry = planeEnd; entry != characterMap_.begin();) {
+    --entry;
+    basicPlane_[entry->first] = entry->second;
+  }
 
   ClearUSN(&tableStatus_);
   USNBlock lookup;
@@ -907,6 +939,8 @@ const std::string& MorphFont::GlyphText(uint16_t glyph) const {
 }
 
 uint16_t MorphFont::NominalGlyph(uint32_t scalar) const {
+  if (scalar < basicPlane_.size()) return basicPlane_[scalar];
+  if (scalar <= 0xFFFF) return 0;
   auto found = std::lower_bound(
       characterMap_.begin(), characterMap_.end(), scalar,
       [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });

@@ -80,6 +80,7 @@ class MorphFont {
 
   KmemHandle font_;
   std::vector<std::pair<uint32_t, uint16_t>> characterMap_;  // sorted by character
+  std::vector<uint16_t> basicPlane_;  // the glyphs of the characters up to the highest below 0x10000
   kolm::OwnedPtr table_;
   uint32_t tableLength_ = 0;
   bool extended_ = true;
