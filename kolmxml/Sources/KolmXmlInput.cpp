@@ -202,7 +202,9 @@ bool StreamedInput::Parse(kolm::xml::SaxParser& parser, USNBlock* usn) {
   if (usn->code != 0) return false;
   KOLMXML_STEP(usn);
   const uint64_t limit = kolm::platform::StreamInputLimit();
-  if (gVerbose) std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", name_.c_str());
+  if (gVerbose) {
+    std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", name_.c_str());
+  }
   bool parsed = false;
   if (regular_) {
     if (size_ > limit) {

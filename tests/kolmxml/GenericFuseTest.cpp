@@ -115,15 +115,19 @@ TEST(KolmxmlGenericFuse, ReportsWhatAWalkOfTheWholeDocumentMeetsFirst) {
       {"the root renamed", Replace(Replace(dump, "<genericSFNTTable", "<genericTable"), end,
                                    "</genericTable>"),
        "A bad token occurred in XML data. (genericTable)"},
-      {"no tag", Replace(dump, " tag=\"head\"", ""), "An error occurred when parsing XML data. (tag)"},
-      {"an instruction before the root", Replace(dump, "<genericSFNTTable", "<?note x?><genericSFNTTable"),
+      {"no tag", Replace(dump, " tag=\"head\"", ""),
+       "An error occurred when parsing XML data. (tag)"},
+      {"an instruction before the root",
+       Replace(dump, "<genericSFNTTable", "<?note x?><genericSFNTTable"),
        "A bad token occurred in XML data. (note)"},
-      {"an instruction after the root", dump + "<?note x?>", "A bad token occurred in XML data. (note)"},
+      {"an instruction after the root", dump + "<?note x?>",
+       "A bad token occurred in XML data. (note)"},
       {"text in the root", Replace(dump, firstLine, "words" + firstLine),
        "An error occurred when parsing XML data. (text)"},
       {"a CDATA section in the root", Replace(dump, firstLine, "<![CDATA[x]]>" + firstLine),
        "An error occurred when parsing XML data.\n"},
-      {"1,024 digits", FirstHex(dump, std::string(1024, '0')), "An error occurred when parsing XML data. (hex)"},
+      {"1,024 digits", FirstHex(dump, std::string(1024, '0')),
+       "An error occurred when parsing XML data. (hex)"},
       {"an empty document", "", "An error occurred when reading XML data from the file."},
   };
   for (const Case& c : cases) {
@@ -166,7 +170,8 @@ TEST(KolmxmlGenericFuse, ReadsTheDocumentAsATreeWouldHoldIt) {
       {"hex from the DTD's default",
        WithoutFirstHex(Replace(dump, "hex CDATA #REQUIRED", "hex CDATA \"0F\"")),
        withFirstLine({0x0F})},
-      {"what a line holds is not read", Replace(dump, "\" />\n", "\"><x>text</x></dataLine>\n"), original},
+      {"what a line holds is not read",
+       Replace(dump, "\" />\n", "\"><x>text</x></dataLine>\n"), original},
   };
   for (const Case& c : cases) {
     for (bool stream : {false, true}) {
