@@ -1,8 +1,8 @@
-// Installed fonts through fontconfig.
-#include "InstalledFonts.h"
-
+// The font-services module: installed fonts through fontconfig, and FreeType's calls, for the
+// front end of the platform library to load on first use.
 #include <fontconfig/fontconfig.h>
-#include <stdlib.h>
+
+#include "FontServices.h"
 
 #include <algorithm>
 #include <memory>
@@ -36,14 +36,6 @@ FcConfig* Config() {
   return holder.config;
 }
 
-std::string Resolved(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string out = resolved;
-  free(resolved);
-  return out;
-}
-
 // fontconfig's choice for the request, after its substitutions; not necessarily a font that has
 // what the request asks.
 std::unique_ptr<FcPattern, PatternDeleter> BestMatch(FcConfig* config, FcPattern* request) {
@@ -72,7 +64,6 @@ bool FaceOf(FcPattern* font, InstalledFont& out) {
   if (index < 0 || (index >> 16) != 0) return false;
   out.path = reinterpret_cast<const char*>(file);
   out.faceIndex = uint32_t(index);
-  out.id = InstalledFontID(out.path, out.faceIndex);
   return true;
 }
 
@@ -120,22 +111,6 @@ bool FacesWith(const char* object, const std::string& value, bool plainOnly,
   return true;
 }
 
-}  // namespace
-
-uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex) {
-  // 32-bit FNV-1a: fixed constants, so the value never depends on the run.
-  uint32_t hash = 2166136261u;
-  auto mix = [&hash](uint8_t byte) {
-    hash ^= byte;
-    hash *= 16777619u;
-  };
-  for (char c : path) mix(uint8_t(c));
-  mix(0);
-  for (int shift = 24; shift >= 0; shift -= 8) mix(uint8_t(faceIndex >> shift));
-  hash &= 0x7FFFFFFFu;
-  return hash ? hash : 1;
-}
-
 std::vector<InstalledFont> ListInstalledFonts() {
   std::vector<InstalledFont> fonts;
   std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
@@ -150,17 +125,6 @@ std::vector<InstalledFont> ListInstalledFonts() {
   return fonts;
 }
 
-bool FindInstalledFont(uint32_t id, InstalledFont& font) {
-  if (id == 0) return false;
-  for (InstalledFont& f : ListInstalledFonts()) {
-    if (f.id == id) {
-      font = std::move(f);
-      return true;
-    }
-  }
-  return false;
-}
-
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
   return FacesWith(FC_FAMILY, family, true, members);
 }
@@ -172,22 +136,28 @@ bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& f
   return true;
 }
 
-std::vector<std::string> FontFolders() {
-  std::vector<std::string> folders;
-  FcConfig* config = Config();
-  if (!config) return folders;
-  FcStrList* list = FcConfigGetConfigDirs(config);
-  if (!list) return folders;
-  while (FcChar8* dir = FcStrListNext(list))
-    folders.push_back(Resolved(reinterpret_cast<char*>(dir)));
-  FcStrListDone(list);
-  return folders;
+void FontFolderConfiguration(std::vector<std::string>& folders,
+                             std::vector<std::string>& configuration) {
+  folders.clear();
+  configuration.clear();
+  // The configuration alone: its font folders then are the ones it names, without the
+  // subfolders a scan of the fonts would add.
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) return;
+  auto take = [](FcStrList* list, std::vector<std::string>& names) {
+    if (!list) return;
+    while (FcChar8* name = FcStrListNext(list)) names.push_back(reinterpret_cast<char*>(name));
+    FcStrListDone(list);
+  };
+  take(FcConfigGetFontDirs(config), folders);
+  take(FcConfigGetConfigFiles(config), configuration);
+  FcConfigDestroy(config);
 }
 
-bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font) {
-  InstalledFont plain;
+bool StyledInstalledFont(const InstalledFont& plain, bool bold, bool italic,
+                         InstalledFont& font) {
   FcConfig* config = Config();
-  if (!config || !FindInstalledFont(id, plain)) return false;
+  if (!config) return false;
   // The family fontconfig gives the font's file and face.
   std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
   std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
@@ -215,8 +185,6 @@ bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& fon
   return FaceOf(match.get(), font);
 }
 
-namespace {
-
 // fontconfig's choice for "sans-serif".
 std::unique_ptr<FcPattern, PatternDeleter> DefaultMatch() {
   FcConfig* config = Config();
@@ -225,8 +193,6 @@ std::unique_ptr<FcPattern, PatternDeleter> DefaultMatch() {
   if (!config || !request) return nullptr;
   return BestMatch(config, request.get());
 }
-
-}  // namespace
 
 bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font) {
   FcConfig* config = Config();
@@ -246,13 +212,14 @@ bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font) {
   return FaceOf(match.get(), font);
 }
 
-bool DefaultInstalledFontID(uint32_t& id) {
+bool DefaultInstalledFont(InstalledFont& font) {
   std::unique_ptr<FcPattern, PatternDeleter> match = DefaultMatch();
   FcChar8* file = nullptr;
   int index = 0;
   if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-  id = InstalledFontID(reinterpret_cast<const char*>(file), uint32_t(index & 0xFFFF));
+  font.path = reinterpret_cast<const char*>(file);
+  font.faceIndex = uint32_t(index & 0xFFFF);
   return true;
 }
 
@@ -266,13 +233,30 @@ bool DefaultInstalledPostScriptName(std::string& name) {
   return true;
 }
 
-bool IsDirectlyInFontFolder(const std::string& path) {
-  std::string resolved = Resolved(path);
-  size_t slash = resolved.rfind('/');
-  if (slash == std::string::npos) return false;
-  std::string parent = slash == 0 ? "/" : resolved.substr(0, slash);
-  std::vector<std::string> folders = FontFolders();
-  return std::find(folders.begin(), folders.end(), parent) != folders.end();
+const FontServices* Services() {
+  static const FontServices services{
+      sizeof(FontServices),
+      ListInstalledFonts,
+      PlainMembersOfFamily,
+      FindInstalledFontByPostScriptName,
+      InstalledFontForCharacter,
+      DefaultInstalledPostScriptName,
+      DefaultInstalledFont,
+      StyledInstalledFont,
+      FontFolderConfiguration,
+      FreeTypeCalls{
+#define KOLM_FREETYPE_ENTRY(name) ::name,
+          KOLM_FREETYPE_CALLS(KOLM_FREETYPE_ENTRY)
+#undef KOLM_FREETYPE_ENTRY
+      },
+  };
+  return &services;
 }
 
+}  // namespace
 }  // namespace kolm::platform
+
+extern "C" __attribute__((visibility("default"))) const kolm::platform::FontServices*
+KolmPlatformFontServices() {
+  return kolm::platform::Services();
+}

@@ -1,0 +1,122 @@
+// Installed fonts: the front end of the font-services module, which it loads on the first
+// question only fontconfig can answer; the IDs of the fonts; the font folders, remembered
+// between runs.
+#include "InstalledFonts.h"
+
+#include <algorithm>
+
+#include "FontFolderCache.h"
+#include "FontServices.h"
+#include "PlatformPaths.h"
+
+namespace kolm::platform {
+
+namespace {
+
+constexpr char kFontFolderCache[] = "org.kolm.KolmFontFolders";
+
+bool WithID(bool found, InstalledFont& font) {
+  if (found) font.id = InstalledFontID(font.path, font.faceIndex);
+  return found;
+}
+
+}  // namespace
+
+uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex) {
+  // 32-bit FNV-1a: fixed constants, so the value never depends on the run.
+  uint32_t hash = 2166136261u;
+  auto mix = [&hash](uint8_t byte) {
+    hash ^= byte;
+    hash *= 16777619u;
+  };
+  for (char c : path) mix(uint8_t(c));
+  mix(0);
+  for (int shift = 24; shift >= 0; shift -= 8) mix(uint8_t(faceIndex >> shift));
+  hash &= 0x7FFFFFFFu;
+  return hash ? hash : 1;
+}
+
+std::vector<InstalledFont> ListInstalledFonts() {
+  const FontServices* services = LoadFontServices();
+  if (!services) return {};
+  std::vector<InstalledFont> fonts = services->ListInstalledFonts();
+  for (InstalledFont& font : fonts) WithID(true, font);
+  return fonts;
+}
+
+bool FindInstalledFont(uint32_t id, InstalledFont& font) {
+  if (id == 0) return false;
+  for (InstalledFont& f : ListInstalledFonts()) {
+    if (f.id == id) {
+      font = std::move(f);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
+  const FontServices* services = LoadFontServices();
+  members.clear();
+  if (!services || !services->PlainMembersOfFamily(family, members)) return false;
+  for (InstalledFont& member : members) WithID(true, member);
+  return true;
+}
+
+bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
+  const FontServices* services = LoadFontServices();
+  return services && WithID(services->FindInstalledFontByPostScriptName(name, font), font);
+}
+
+bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font) {
+  const FontServices* services = LoadFontServices();
+  InstalledFont plain;
+  return services && FindInstalledFont(id, plain) &&
+         WithID(services->StyledInstalledFont(plain, bold, italic, font), font);
+}
+
+bool DefaultInstalledFontID(uint32_t& id) {
+  const FontServices* services = LoadFontServices();
+  InstalledFont font;
+  if (!services || !WithID(services->DefaultInstalledFont(font), font)) return false;
+  id = font.id;
+  return true;
+}
+
+bool DefaultInstalledPostScriptName(std::string& name) {
+  const FontServices* services = LoadFontServices();
+  return services && services->DefaultInstalledPostScriptName(name);
+}
+
+bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font) {
+  const FontServices* services = LoadFontServices();
+  return services && WithID(services->InstalledFontForCharacter(codePoint, font), font);
+}
+
+std::vector<std::string> FontFolders() {
+  // Learnt once a run; the module is loaded only when the cache is not current.
+  static const std::vector<std::string> folders = [] {
+    const std::string cacheFolder = CacheFolder();
+    return CachedFontFolders(
+        cacheFolder.empty() ? std::string() : cacheFolder + "/" + kFontFolderCache,
+        [](std::vector<std::string>& named, std::vector<std::string>& configuration) {
+          const FontServices* services = LoadFontServices();
+          if (!services) return false;
+          services->FontFolderConfiguration(named, configuration);
+          // Without a configuration fontconfig could not be read: nothing is remembered.
+          return !configuration.empty();
+        });
+  }();
+  return folders;
+}
+
+bool IsDirectlyInFontFolder(const std::string& path) {
+  const std::string resolved = CanonicalPath(path);
+  size_t slash = resolved.rfind('/');
+  if (slash == std::string::npos) return false;
+  std::string parent = slash == 0 ? "/" : resolved.substr(0, slash);
+  std::vector<std::string> folders = FontFolders();
+  return std::find(folders.begin(), folders.end(), parent) != folders.end();
+}
+
+}  // namespace kolm::platform
