@@ -69,7 +69,6 @@ std::string TagText(uint32_t tag) {
   return bytes;
 }
 
-
 // The generic document read as it streams: the hexadecimal lines go into the table as they
 // come. What a walk of the document's tree would have found wrong is held until the whole
 // document has parsed (a document that does not parse fails as such, whatever it holds) and then
