@@ -13,7 +13,9 @@ process):
   trace    the metamorphosis tracer (bench/trace-driver) on a text against hb-shape on the same
            text and font: the engine alone (-r, the final glyphs) and the whole trace written
            to /dev/null;
-  inspect  kolminspect's analysis of a large font, alone and with every output it writes.
+  inspect  kolminspect's analysis of a large font, alone and with every output it writes;
+  startup  each program's version line against hb-shape's: what a run costs before any work
+           (loading and linking the libraries, the static set-up).
 
 Usage: peers.py BUILD RUNS WORK SECTIONS FONT...   (run-peers calls it with its defaults)
   SECTIONS: a comma-separated list of the names above.
@@ -95,6 +97,30 @@ def bench_xml(build, runs, work, name, font, tables):
     fuse_all = write_script(base + '-fuse.sh', fuses)
     compare('fuse every table', fuse_all, ['ttx', '-q', '-o', base + '-t.ttf', base + '.ttx'],
             runs, work)
+    if any(tag == 'glyf' for tag, _ in tables):
+        bench_generic_glyf(kolmxml, runs, work, base, font)
+
+
+def bench_generic_glyf(kolmxml, runs, work, base, font):
+    """The generic fuse of 'glyf' against the table's own: each stores the table it reads and
+    saves the font (the generic document with one byte changed, as an unchanged table is not
+    stored)."""
+    generic = base + '.glyf-g.xml'
+    os.system('%s -g -t glyf -o %s %s' % (kolmxml, quote(generic), quote(font)))
+    with open(generic) as document:
+        text = document.read()
+    at = text.index(' hex="') + len(' hex="')
+    text = text[:at] + ('1' if text[at] == '0' else '0') + text[at + 1:]
+    with open(generic, 'w') as document:
+        document.write(text)
+    # Each run on a fresh copy of the font, so that every run stores its table.
+    def fuse(form, document, copy):
+        return ['sh', '-c', 'cp "$1" "$2" && exec "$3" $4 -t glyf -d "$5" "$2"', 'sh', font,
+                copy, kolmxml, form, document]
+    header('%s: the \'glyf\' fuse in the generic form against its own form' %
+           os.path.basename(base), 'generic', 'own form')
+    compare("'glyf' fuse", fuse('-g', generic, base + '-g.ttf'),
+            fuse('', base + '.glyf.xml', base + '-o.ttf'), runs, work)
 
 
 def bench_check(build, runs, work, name, font):
@@ -253,6 +279,13 @@ def bench_inspect(build, runs, work, name, font):
         print('  %-40s %10s %9s' % (step, cell(result), megabytes(result)), flush=True)
 
 
+def bench_startup(build, runs, work):
+    header('start-up: the version line against hb-shape\'s', 'ours', 'hb-shape')
+    for program in ('kolmxml', 'kolmcheck', 'kolmcompare', 'kolminspect'):
+        compare(program + ' -V', [os.path.join(build, program, program), '-V'],
+                ['hb-shape', '--version'], runs, work)
+
+
 def main():
     build, runs, work, sections = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     sections = sections.split(',')
@@ -273,6 +306,8 @@ def main():
     if 'inspect' in sections:
         for name, font, _ in fonts:
             bench_inspect(build, runs, work, name, font)
+    if 'startup' in sections:
+        bench_startup(build, runs, work)
 
 
 if __name__ == '__main__':

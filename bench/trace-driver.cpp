@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trace-driver: %s cannot be read\n", argv[first + 1]);
     return 1;
   }
-  // The font is read once (character map and morph table) for all the lines.
+  // The font is read once for all the lines: its character map, its morph table with the state
+  // tables opened, and (for the whole trace) its glyph names.
   const shapebench::MorphFont font(list->font(0));
   std::istringstream lines(text);
   std::string line, glyphs;

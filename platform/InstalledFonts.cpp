@@ -1,123 +1,23 @@
-// Installed fonts through fontconfig.
+// Installed fonts: the front end of the font-services module, which it loads on the first
+// question only fontconfig can answer; the IDs of the fonts; the font folders, remembered
+// between runs.
 #include "InstalledFonts.h"
 
-#include <fontconfig/fontconfig.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <memory>
-#include <string_view>
-#include <tuple>
+
+#include "FontFolderCache.h"
+#include "FontServices.h"
+#include "PlatformPaths.h"
 
 namespace kolm::platform {
+
 namespace {
 
-struct FontSetDeleter {
-  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-struct PatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct ObjectSetDeleter {
-  void operator()(FcObjectSet* o) const { FcObjectSetDestroy(o); }
-};
-using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
+constexpr char kFontFolderCache[] = "org.kolm.KolmFontFolders";
 
-// A configuration of our own, loaded on first use and destroyed at exit: fontconfig's shared
-// default configuration is never released, which leak checkers report.
-FcConfig* Config() {
-  struct Holder {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~Holder() {
-      if (config) FcConfigDestroy(config);
-    }
-  };
-  static Holder holder;
-  return holder.config;
-}
-
-std::string Resolved(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string out = resolved;
-  free(resolved);
-  return out;
-}
-
-// fontconfig's choice for the request, after its substitutions; not necessarily a font that has
-// what the request asks.
-std::unique_ptr<FcPattern, PatternDeleter> BestMatch(FcConfig* config, FcPattern* request) {
-  FcConfigSubstitute(config, request, FcMatchPattern);
-  FcDefaultSubstitute(request);
-  FcResult result = FcResultNoMatch;
-  return std::unique_ptr<FcPattern, PatternDeleter>(FcFontMatch(config, request, &result));
-}
-
-// The fonts that match pattern, with their file, face index and style.
-FontSetPtr ListMatching(FcPattern* pattern) {
-  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
-      FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, static_cast<char*>(nullptr)));
-  FcConfig* config = Config();
-  if (!objects || !config) return nullptr;
-  return FontSetPtr(FcFontList(config, pattern, objects.get()));
-}
-
-// A face of a file: fontconfig adds named instances of variable fonts with the instance number
-// in the upper 16 bits of the index; those are not font files of their own.
-bool FaceOf(FcPattern* font, InstalledFont& out) {
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
-  if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-  if (index < 0 || (index >> 16) != 0) return false;
-  out.path = reinterpret_cast<const char*>(file);
-  out.faceIndex = uint32_t(index);
-  out.id = InstalledFontID(out.path, out.faceIndex);
-  return true;
-}
-
-int IntegerOr(FcPattern* font, const char* object, int fallback) {
-  int value = fallback;
-  if (FcPatternGetInteger(font, object, 0, &value) != FcResultMatch) return fallback;
-  return value;
-}
-
-bool IsPlain(FcPattern* font) {
-  int weight = IntegerOr(font, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  int slant = IntegerOr(font, FC_SLANT, FC_SLANT_ROMAN);
-  int width = IntegerOr(font, FC_WIDTH, FC_WIDTH_NORMAL);
-  return weight >= FC_WEIGHT_BOOK && weight <= FC_WEIGHT_REGULAR && slant == FC_SLANT_ROMAN &&
-         width == FC_WIDTH_NORMAL;
-}
-
-void SortAndUnique(std::vector<InstalledFont>& fonts) {
-  auto key = [](const InstalledFont& f) { return std::tie(f.path, f.faceIndex); };
-  std::sort(fonts.begin(), fonts.end(),
-            [&](const InstalledFont& a, const InstalledFont& b) { return key(a) < key(b); });
-  fonts.erase(
-      std::unique(fonts.begin(), fonts.end(),
-                  [&](const InstalledFont& a, const InstalledFont& b) { return key(a) == key(b); }),
-      fonts.end());
-}
-
-// The faces whose fontconfig object (a family or PostScript name) has the value, only the plain
-// ones when asked, ordered by path and face. False when no installed face has the value at all.
-bool FacesWith(const char* object, const std::string& value, bool plainOnly,
-               std::vector<InstalledFont>& faces) {
-  faces.clear();
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern || value.empty() ||
-      !FcPatternAddString(pattern.get(), object, reinterpret_cast<const FcChar8*>(value.c_str())))
-    return false;
-  FontSetPtr set = ListMatching(pattern.get());
-  if (!set || set->nfont == 0) return false;
-  for (int i = 0; i < set->nfont; ++i) {
-    InstalledFont font;
-    if ((!plainOnly || IsPlain(set->fonts[i])) && FaceOf(set->fonts[i], font))
-      faces.push_back(std::move(font));
-  }
-  SortAndUnique(faces);
-  return true;
+bool WithID(bool found, InstalledFont& font) {
+  if (found) font.id = InstalledFontID(font.path, font.faceIndex);
+  return found;
 }
 
 }  // namespace
@@ -137,16 +37,10 @@ uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex) {
 }
 
 std::vector<InstalledFont> ListInstalledFonts() {
-  std::vector<InstalledFont> fonts;
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern) return fonts;
-  FontSetPtr set = ListMatching(pattern.get());
-  if (!set) return fonts;
-  for (int i = 0; i < set->nfont; ++i) {
-    InstalledFont font;
-    if (FaceOf(set->fonts[i], font)) fonts.push_back(std::move(font));
-  }
-  SortAndUnique(fonts);
+  const FontServices* services = LoadFontServices();
+  if (!services) return {};
+  std::vector<InstalledFont> fonts = services->ListInstalledFonts();
+  for (InstalledFont& font : fonts) WithID(true, font);
   return fonts;
 }
 
@@ -162,112 +56,62 @@ bool FindInstalledFont(uint32_t id, InstalledFont& font) {
 }
 
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
-  return FacesWith(FC_FAMILY, family, true, members);
-}
-
-bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
-  std::vector<InstalledFont> faces;
-  if (!FacesWith(FC_POSTSCRIPT_NAME, name, false, faces) || faces.empty()) return false;
-  font = std::move(faces.front());
+  const FontServices* services = LoadFontServices();
+  members.clear();
+  if (!services || !services->PlainMembersOfFamily(family, members)) return false;
+  for (InstalledFont& member : members) WithID(true, member);
   return true;
 }
 
-std::vector<std::string> FontFolders() {
-  std::vector<std::string> folders;
-  FcConfig* config = Config();
-  if (!config) return folders;
-  FcStrList* list = FcConfigGetConfigDirs(config);
-  if (!list) return folders;
-  while (FcChar8* dir = FcStrListNext(list))
-    folders.push_back(Resolved(reinterpret_cast<char*>(dir)));
-  FcStrListDone(list);
-  return folders;
+bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
+  const FontServices* services = LoadFontServices();
+  return services && WithID(services->FindInstalledFontByPostScriptName(name, font), font);
 }
 
 bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font) {
+  const FontServices* services = LoadFontServices();
   InstalledFont plain;
-  FcConfig* config = Config();
-  if (!config || !FindInstalledFont(id, plain)) return false;
-  // The family fontconfig gives the font's file and face.
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
-      FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr)));
-  if (!pattern || !objects ||
-      !FcPatternAddString(pattern.get(), FC_FILE,
-                          reinterpret_cast<const FcChar8*>(plain.path.c_str())) ||
-      !FcPatternAddInteger(pattern.get(), FC_INDEX, int(plain.faceIndex)))
-    return false;
-  FontSetPtr set(FcFontList(config, pattern.get(), objects.get()));
-  FcChar8* family = nullptr;
-  if (!set || set->nfont == 0 ||
-      FcPatternGetString(set->fonts[0], FC_FAMILY, 0, &family) != FcResultMatch)
-    return false;
-  std::unique_ptr<FcPattern, PatternDeleter> request(FcPatternCreate());
-  if (!request || !FcPatternAddString(request.get(), FC_FAMILY, family) ||
-      !FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) ||
-      !FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN))
-    return false;
-  std::unique_ptr<FcPattern, PatternDeleter> match = BestMatch(config, request.get());
-  FcChar8* matchFamily = nullptr;
-  if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matchFamily) != FcResultMatch ||
-      FcStrCmpIgnoreCase(matchFamily, family) != 0)
-    return false;
-  return FaceOf(match.get(), font);
-}
-
-namespace {
-
-// fontconfig's choice for "sans-serif".
-std::unique_ptr<FcPattern, PatternDeleter> DefaultMatch() {
-  FcConfig* config = Config();
-  std::unique_ptr<FcPattern, PatternDeleter> request(
-      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
-  if (!config || !request) return nullptr;
-  return BestMatch(config, request.get());
-}
-
-}  // namespace
-
-bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font) {
-  FcConfig* config = Config();
-  std::unique_ptr<FcPattern, PatternDeleter> request(
-      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
-  FcCharSet* wanted = FcCharSetCreate();
-  const bool made = config && request && wanted && FcCharSetAddChar(wanted, codePoint) &&
-                    FcPatternAddCharSet(request.get(), FC_CHARSET, wanted);
-  if (wanted) FcCharSetDestroy(wanted);
-  if (!made) return false;
-  std::unique_ptr<FcPattern, PatternDeleter> match = BestMatch(config, request.get());
-  // The best match need not have the character: it is only the closest.
-  FcCharSet* has = nullptr;
-  if (!match || FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch ||
-      !FcCharSetHasChar(has, codePoint))
-    return false;
-  return FaceOf(match.get(), font);
+  return services && FindInstalledFont(id, plain) &&
+         WithID(services->StyledInstalledFont(plain, bold, italic, font), font);
 }
 
 bool DefaultInstalledFontID(uint32_t& id) {
-  std::unique_ptr<FcPattern, PatternDeleter> match = DefaultMatch();
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-  id = InstalledFontID(reinterpret_cast<const char*>(file), uint32_t(index & 0xFFFF));
+  const FontServices* services = LoadFontServices();
+  InstalledFont font;
+  if (!services || !WithID(services->DefaultInstalledFont(font), font)) return false;
+  id = font.id;
   return true;
 }
 
 bool DefaultInstalledPostScriptName(std::string& name) {
-  std::unique_ptr<FcPattern, PatternDeleter> match = DefaultMatch();
-  FcChar8* text = nullptr;
-  if (!match || FcPatternGetString(match.get(), FC_POSTSCRIPT_NAME, 0, &text) != FcResultMatch ||
-      !text || !*text)
-    return false;
-  name = reinterpret_cast<const char*>(text);
-  return true;
+  const FontServices* services = LoadFontServices();
+  return services && services->DefaultInstalledPostScriptName(name);
+}
+
+bool InstalledFontForCharacter(uint32_t codePoint, InstalledFont& font) {
+  const FontServices* services = LoadFontServices();
+  return services && WithID(services->InstalledFontForCharacter(codePoint, font), font);
+}
+
+std::vector<std::string> FontFolders() {
+  // Learnt once a run; the module is loaded only when the cache is not current.
+  static const std::vector<std::string> folders = [] {
+    const std::string cacheFolder = CacheFolder();
+    return CachedFontFolders(
+        cacheFolder.empty() ? std::string() : cacheFolder + "/" + kFontFolderCache,
+        [](std::vector<std::string>& named, std::vector<std::string>& configuration) {
+          const FontServices* services = LoadFontServices();
+          if (!services) return false;
+          services->FontFolderConfiguration(named, configuration);
+          // Without a configuration fontconfig could not be read: nothing is remembered.
+          return !configuration.empty();
+        });
+  }();
+  return folders;
 }
 
 bool IsDirectlyInFontFolder(const std::string& path) {
-  std::string resolved = Resolved(path);
+  const std::string resolved = CanonicalPath(path);
   size_t slash = resolved.rfind('/');
   if (slash == std::string::npos) return false;
   std::string parent = slash == 0 ? "/" : resolved.substr(0, slash);

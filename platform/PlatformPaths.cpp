@@ -121,6 +121,14 @@ int MakeSiblingTempFile(const std::string& target, std::string& path) {
   return MakeSaveFile(p.has_parent_path() ? p.parent_path().string() : ".", path);
 }
 
+std::string CanonicalPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string out = resolved;
+  free(resolved);
+  return out;
+}
+
 std::string CacheFolder() {
   std::string folder;
   {

@@ -23,6 +23,9 @@ int MakeTempFile(const char* stem, std::string& path);
 // atomically); returns its descriptor and sets path, or -1.
 int MakeSiblingTempFile(const std::string& target, std::string& path);
 
+// The path with its links resolved; the path as given when it cannot be resolved.
+std::string CanonicalPath(const std::string& path);
+
 // $XDG_CACHE_HOME/kolm, else ~/.cache/kolm; made when missing. Empty when it cannot be made.
 std::string CacheFolder();
 // Tests and callers may point the cache elsewhere; an empty path restores the default.

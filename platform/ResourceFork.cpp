@@ -204,14 +204,6 @@ ForkStatus CheckWriteAccess(const std::string& path, ForkPlace place) {
   return ForkStatus::kOk;
 }
 
-std::string CanonicalPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string out = resolved;
-  free(resolved);
-  return out;
-}
-
 std::map<int16_t, std::unique_ptr<ResourceFile>>& OpenFiles() {
   static std::map<int16_t, std::unique_ptr<ResourceFile>> files;
   return files;

@@ -1,4 +1,5 @@
-// Text layout through HarfBuzz over FreeType, directions and line breaks through ICU.
+// Text layout through HarfBuzz over FreeType, line breaks through ICU (the directions are in
+// TextDirections.cpp).
 #include "TextLayout.h"
 
 #include <ft2build.h>
@@ -6,7 +7,6 @@
 #include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
-#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 
@@ -15,68 +15,6 @@
 #include <initializer_list>
 
 namespace kolm::platform {
-
-namespace {
-
-// ICU's bidirectional-algorithm object over a text (which must outlive it); null when ICU
-// refused the text.
-class Bidi {
- public:
-  Bidi(std::u16string_view text, TextDirection paragraph) {
-    if (text.empty() || text.size() > size_t(INT32_MAX)) return;
-    bidi_ = ubidi_open();
-    if (!bidi_) return;
-    UBiDiLevel level = UBIDI_DEFAULT_LTR;
-    if (paragraph == TextDirection::kLeftToRight) level = 0;
-    if (paragraph == TextDirection::kRightToLeft) level = 1;
-    UErrorCode status = U_ZERO_ERROR;
-    ubidi_setPara(bidi_, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), level,
-                  nullptr, &status);
-    if (U_FAILURE(status)) {
-      ubidi_close(bidi_);
-      bidi_ = nullptr;
-    }
-  }
-  ~Bidi() {
-    if (bidi_) ubidi_close(bidi_);
-  }
-  Bidi(const Bidi&) = delete;
-  Bidi& operator=(const Bidi&) = delete;
-  UBiDi* get() const { return bidi_; }
-
- private:
-  UBiDi* bidi_ = nullptr;
-};
-
-}  // namespace
-
-std::vector<DirectionalRun> VisualRuns(std::u16string_view text, TextDirection paragraph) {
-  if (text.empty()) return {};
-  const Bidi bidi(text, paragraph);
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t count = bidi.get() ? ubidi_countRuns(bidi.get(), &status) : 0;
-  if (U_FAILURE(status) || count <= 0) {
-    return {{0, text.size(), paragraph == TextDirection::kRightToLeft}};
-  }
-  std::vector<DirectionalRun> runs;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t start = 0, length = 0;
-    const UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), i, &start, &length);
-    runs.push_back({size_t(start), size_t(length), direction == UBIDI_RTL});
-  }
-  return runs;
-}
-
-TextDirection ParagraphDirection(std::u16string_view text, size_t offset) {
-  const Bidi bidi(text, TextDirection::kFromText);
-  if (!bidi.get()) return TextDirection::kLeftToRight;
-  UErrorCode status = U_ZERO_ERROR;
-  UBiDiLevel level = 0;
-  ubidi_getParagraph(bidi.get(), int32_t(std::min(offset, text.size() - 1)), nullptr, nullptr,
-                     &level, &status);
-  return U_SUCCESS(status) && (level & 1) ? TextDirection::kRightToLeft
-                                          : TextDirection::kLeftToRight;
-}
 
 struct LayoutFont::Impl {
   FT_Library library = nullptr;

@@ -26,11 +26,14 @@ std::string QualifiedName(const xmlChar* prefix, const xmlChar* localName) {
 }
 
 // Without entity replacement libxml2 hands an ampersand in an attribute value on as "&#38;";
-// every other reference is already decoded, so this is the only one to undo.
-std::string DecodeAttributeValue(const xmlChar* begin, const xmlChar* end) {
-  std::string raw(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+// every other reference is already decoded, so this is the only one to undo. With replacement
+// the value is final.
+std::string AttributeValue(const xmlChar* begin, const xmlChar* end, bool replaced) {
+  std::string_view raw(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
   static constexpr std::string_view kAmpersand = "&#38;";
+  if (replaced || raw.find('&') == std::string_view::npos) return std::string(raw);
   std::string value;
+  value.reserve(raw.size());
   for (size_t i = 0; i < raw.size();) {
     if (raw.compare(i, kAmpersand.size(), kAmpersand) == 0) {
       value.push_back('&');
@@ -103,16 +106,22 @@ struct SaxParser::Events {
   }
 
   static void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
-                           const xmlChar*, int, const xmlChar**, int attributeCount, int,
+                           const xmlChar* uri, int, const xmlChar**, int attributeCount, int,
                            const xmlChar** attributes) {
     SaxParser& parser = Of(context);
     parser.Guarded([&] {
       parser.FlushText();
-      SaxNode node{SaxNodeKind::kElement, QualifiedName(prefix, localName), "", {}};
+      const bool asTree = parser.reading_ == SaxReading::kAsTree;
+      // A tree names an element in a namespace by its local name alone.
+      SaxNode node{SaxNodeKind::kElement,
+                   asTree && uri != nullptr ? Text(localName) : QualifiedName(prefix, localName),
+                   "",
+                   {}};
+      node.attributes.reserve(static_cast<size_t>(attributeCount));
       for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;  // name, prefix, URI, value, value end
         node.attributes.push_back({QualifiedName(attribute[1], attribute[0]),
-                                   DecodeAttributeValue(attribute[3], attribute[4])});
+                                   AttributeValue(attribute[3], attribute[4], asTree)});
       }
       parser.Begin(std::move(node), false);
     });
@@ -278,12 +287,21 @@ int ReadBlock(void* descriptor, char* buffer, int length) {
   }
 }
 
+int ReadStreamBlock(void* stream, char* buffer, int length) {
+  return static_cast<BoundedStream*>(stream)->Read(buffer, length);
+}
+
 }  // namespace
 
 bool SaxParser::Parse(const DocumentFile& file) {
   if (!file.readable()) return false;
   int descriptor = file.descriptor();
   return Run(xmlCreateIOParserCtxt(nullptr, nullptr, ReadBlock, nullptr, &descriptor,
+                                   XML_CHAR_ENCODING_NONE));
+}
+
+bool SaxParser::Parse(BoundedStream& stream) {
+  return Run(xmlCreateIOParserCtxt(nullptr, nullptr, ReadStreamBlock, nullptr, &stream,
                                    XML_CHAR_ENCODING_NONE));
 }
 
@@ -295,6 +313,7 @@ bool SaxParser::Run(void* newContext) {
   pending_ = nullptr;
   auto context = static_cast<xmlParserCtxtPtr>(newContext);
   if (context == nullptr) return false;
+  const bool asTree = reading_ == SaxReading::kAsTree;
 
   xmlSAXHandler events{};
   events.initialized = XML_SAX2_MAGIC;
@@ -314,19 +333,29 @@ bool SaxParser::Run(void* newContext) {
   events.processingInstruction = Events::ProcessingInstruction;
   events.reference = Events::Reference;
   events.resolveEntity = Events::ResolveEntity;
-  events.serror = Events::StructuredError;
+  if (asTree) {
+    // libxml2's own report of a problem, which the options below silence unless verbose.
+    events.warning = xmlParserWarning;
+    events.error = events.fatalError = xmlParserError;
+  } else {
+    events.serror = Events::StructuredError;
+  }
 
+  // The name libxml2's messages give the document, as in a tree's parse.
+  if (asTree && context->input != nullptr && context->input->filename == nullptr) {
+    context->input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST url_.c_str()));
+  }
   xmlSAXHandlerPtr ownEvents = context->sax;
   context->sax = &events;
   context->userData = context;
   context->_private = this;
   context_ = context;
-  // No entity replacement, no DTD loading or validation, no network: only the option bits set.
-  xmlCtxtUseOptions(context, XML_PARSE_NONET);
+  // Read as callbacks: no entity replacement, no DTD loading or validation, no network.
+  xmlCtxtUseOptions(context, asTree ? TreeParseOptions(verbose_) : XML_PARSE_NONET);
   int result;
   bool wellFormed;
   {
-    ExternalEntityRefusal noExternalEntities;
+    ExternalEntityRefusal noExternalEntities(asTree && verbose_);
     result = xmlParseDocument(context);
     wellFormed = context->wellFormed != 0;
   }

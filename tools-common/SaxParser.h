@@ -82,19 +82,37 @@ class SaxHandler {
   virtual void HandleError(SaxParser& parser, const SaxError& error) = 0;
 };
 
+// How a document is read.
+enum class SaxReading {
+  // As the callback parser reads it: entities reported as nodes, not replaced; no attributes
+  // added from the DTD; element and attribute names with their prefixes; any error stops the
+  // parse through HandleError.
+  kCallbacks,
+  // As ParseTree reads it into a tree, so that the nodes are the ones a walk of that tree would
+  // meet: TreeParseOptions (entities replaced, attributes defaulted from the DTD), an element's
+  // name without a prefix that is bound to a namespace (the tree keeps such a prefix apart).
+  // Only a document that is not well formed fails; HandleError is not called, and libxml2
+  // writes its own messages on standard error when verbose, as the tree's parse does.
+  kAsTree,
+};
+
 class SaxParser {
  public:
-  SaxParser(std::string url, SaxHandler& handler) : url_(std::move(url)), handler_(handler) {}
+  SaxParser(std::string url, SaxHandler& handler, SaxReading reading = SaxReading::kCallbacks,
+            bool verbose = false)
+      : url_(std::move(url)), handler_(handler), reading_(reading), verbose_(verbose) {}
   SaxParser(const SaxParser&) = delete;
   SaxParser& operator=(const SaxParser&) = delete;
 
-  // Parses the whole document: no validation, no entity replacement, no attributes added from
-  // the DTD, nothing loaded from outside, whitespace-only text not reported. False when the
-  // document is malformed or the parse was aborted.
+  // Parses the whole document as the reading says; no validation, nothing loaded from outside,
+  // whitespace-only text not reported. False when the document is malformed or the parse was
+  // aborted.
   bool Parse(const std::vector<char>& data);
   // The same over an open file, read in blocks as the parse goes: the document is never held
   // whole in memory. A read failure fails the parse.
   bool Parse(const DocumentFile& file);
+  // The same over a stream; a stream that fails or runs past its bound fails the parse.
+  bool Parse(BoundedStream& stream);
   // Stops the parse from inside a callback; the parse then fails.
   void Abort();
   const std::string& url() const { return url_; }
@@ -119,6 +137,8 @@ class SaxParser {
 
   std::string url_;
   SaxHandler& handler_;
+  SaxReading reading_;
+  bool verbose_;
   void* context_ = nullptr;  // the libxml2 parser context during Parse
   std::vector<OpenNode> open_;
   int skipDepth_ = 0;

@@ -46,26 +46,44 @@ DocumentFile::~DocumentFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-namespace {
+int BoundedStream::Read(char* buffer, int length) {
+  if (exceeded_ || failed_) return -1;
+  if (length <= 0) return 0;
+  size_t got = std::fread(buffer, 1, size_t(length), stream_);
+  if (got > limit_ - read_) {
+    exceeded_ = true;
+    return -1;
+  }
+  read_ += got;
+  if (got == 0 && std::ferror(stream_)) {
+    failed_ = true;
+    return -1;
+  }
+  return int(got);
+}
 
-int TreeOptions(bool verbose) {
+void BoundedStream::Drain() {
+  char block[65536];
+  while (Read(block, sizeof block) > 0) {
+  }
+}
+
+int TreeParseOptions(bool verbose) {
   int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
   if (!verbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   return options;
 }
 
-}  // namespace
-
 XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose) {
   ExternalEntityRefusal refusal(verbose);
   return XMLTree(xmlReadMemory(data.data(), static_cast<int>(data.size()), url.c_str(), nullptr,
-                               TreeOptions(verbose)));
+                               TreeParseOptions(verbose)));
 }
 
 XMLTree ParseTree(const DocumentFile& file, const std::string& url, bool verbose) {
   if (!file.readable()) return nullptr;
   ExternalEntityRefusal refusal(verbose);
-  return XMLTree(xmlReadFd(file.descriptor(), url.c_str(), nullptr, TreeOptions(verbose)));
+  return XMLTree(xmlReadFd(file.descriptor(), url.c_str(), nullptr, TreeParseOptions(verbose)));
 }
 
 bool IsIgnorableNode(const xmlNode* node) {

@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +51,37 @@ class DocumentFile {
   bool empty_ = true;
 };
 
-// Parses a whole document into a tree: the predefined and internal entities replaced, DTD
-// default attributes added, blank text dropped, nothing loaded from outside. libxml2's own
-// messages appear only when verbose. Null when the document is malformed.
+// A document that arrives on a stream (standard input, a pipe, a device), read in blocks as the
+// parse goes and never held whole, up to a bound: a stream may never end.
+class BoundedStream {
+ public:
+  BoundedStream(FILE* stream, uint64_t limit) : stream_(stream), limit_(limit) {}
+  BoundedStream(const BoundedStream&) = delete;
+  BoundedStream& operator=(const BoundedStream&) = delete;
+  // Up to length bytes into buffer: the count, 0 at the end, -1 when the stream fails or runs
+  // past the bound.
+  int Read(char* buffer, int length);
+  // Reads on to the end of the stream or the bound, for a caller that must know whether the
+  // stream was too long even though its reading stopped early.
+  void Drain();
+  bool exceeded() const { return exceeded_; }
+  bool failed() const { return failed_; }
+  uint64_t bytesRead() const { return read_; }
+
+ private:
+  FILE* stream_;
+  uint64_t limit_;
+  uint64_t read_ = 0;
+  bool exceeded_ = false, failed_ = false;
+};
+
+// The libxml2 options of a tree's parse: the predefined and internal entities replaced, DTD
+// default attributes added, blank text dropped, nothing loaded from outside; libxml2's own
+// messages only when verbose.
+int TreeParseOptions(bool verbose);
+
+// Parses a whole document into a tree, with TreeParseOptions. Null when the document is
+// malformed.
 XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose);
 XMLTree ParseTree(const DocumentFile& file, const std::string& url, bool verbose);
 

@@ -9,6 +9,7 @@
 #include "KolmCodes.h"
 #include "KolmFEAT.h"
 #include "KolmFont.h"
+#include "KolmMorph.h"
 #include "KolmNAME.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -173,31 +174,19 @@ KolmNameEntryList MakeIndexList(KmemPtr table, uint32_t* count, USNBlock* usn, S
   return NewNameList(codes, count, usn);
 }
 
-// Pairs (0, 0) and then those of every feature entry enabled by its chain's default flags.
-bool MorphDefaults(kolm::ByteView table, bool extended, std::vector<KolmFeaturePair>& pairs) {
-  const size_t chainHeader = extended ? 16 : 12;
-  uint32_t chainCount = 0;
-  if (!table.U32(4, chainCount)) return false;
+// Pairs (0, 0) and then those of every feature entry enabled by its chain's default flags; false
+// when a chain or its feature entries do not fit.
+bool MorphDefaults(kolm::ByteView bytes, bool extended, std::vector<KolmFeaturePair>& pairs) {
+  kolm::morph::Table table;
+  if (!kolm::morph::ReadTable(bytes, extended ? kolm::morph::Format::kMorx : kolm::morph::Format::kMort, table)) {
+    return false;
+  }
   pairs.push_back({0, 0});
-  size_t chain = 8;
-  for (uint32_t c = 0; c < chainCount; ++c) {
-    kolm::Cursor header(table, chain);
-    uint32_t defaults = header.U32();
-    uint32_t length = header.U32();
-    uint32_t entries = extended ? header.U32() : header.U16();
-    // A chain shorter than its header would never move the walk forward.
-    if (!header.ok() || length < chainHeader || !table.Has(chain, length)) return false;
-    kolm::ByteView body;
-    if (!table.Sub(chain, length, body)) return false;
-    kolm::Cursor entry(body, chainHeader);
-    for (uint32_t e = 0; e < entries; ++e) {
-      uint16_t type = entry.U16(), setting = entry.U16();
-      uint32_t enable = entry.U32();
-      entry.Skip(4);
-      if (!entry.ok()) return false;
-      if (enable & defaults) pairs.push_back({type, setting});
+  for (const kolm::morph::Chain& chain : table.chains) {
+    if (chain.features.size() < chain.featureCount) return false;
+    for (const kolm::morph::FeatureEntry& entry : chain.features) {
+      if (entry.enableFlags & chain.defaultFlags) pairs.push_back({entry.type, entry.setting});
     }
-    chain += length;
   }
   return true;
 }

@@ -1,8 +1,6 @@
 // Glyph imaging front end: the process-wide imaging system, availability, and dispatch of every
 // context operation to the back end of the context's system.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "FontServices.h"
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
 #include "KolmFont.h"
@@ -16,12 +14,13 @@ constexpr uint16_t kHighestImagingSystem = 5;
 // No system chosen yet; the first read turns it into 0 (the default).
 uint16_t gCurrentImagingSystem = kKimgNoImagingSystem;
 
-// The renderer is there when FreeType starts.
+// The renderer is there when the font services load and FreeType starts.
 bool RendererAvailable() {
   static const bool available = [] {
+    const kolm::platform::FreeTypeCalls* ft = kolm::platform::FreeType();
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return false;
-    FT_Done_FreeType(library);
+    if (!ft || ft->FT_Init_FreeType(&library) != 0) return false;
+    ft->FT_Done_FreeType(library);
     return true;
   }();
   return available;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FontServices.h"
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
 #include "KolmFont.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kNoCharacter = 0xFFFF;
 // The renderer's state for one context: FreeType over a copy of the font's bytes, which must
 // outlive the face.
 struct Engine {
+  const kolm::platform::FreeTypeCalls* ft = kolm::platform::FreeType();  // null without FreeType
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   KmemHandle fontData = nullptr;
@@ -34,8 +36,8 @@ struct Engine {
   bool charactersRead = false;
 
   ~Engine() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
+    if (face) ft->FT_Done_Face(face);
+    if (library) ft->FT_Done_FreeType(library);
     if (fontData) {
       kolm::ScratchUSN scratch;
       KmemDisposeHandle(fontData, &scratch);
@@ -56,7 +58,7 @@ Engine& EngineOf(KimgContextRecord* record) { return *static_cast<Engine*>(recor
 // Point sizes are taken at 72 dpi, so a size in points is a size in pixels per em.
 bool ApplyPointSize(Engine& engine, KolmFixed pointSize) {
   const FT_F26Dot6 size = (FT_F26Dot6(pointSize) + 0x200) >> 10;
-  return FT_Set_Char_Size(engine.face, 0, size, 72, 72) == 0;
+  return engine.ft->FT_Set_Char_Size(engine.face, 0, size, 72, 72) == 0;
 }
 
 // The character of a glyph from the font's Unicode map, 65535 when none maps to it; glyph 65535
@@ -68,10 +70,10 @@ uint32_t GlyphToUnicode(Engine& engine, uint16_t glyph, USNBlock* usn) {
   }
   if (!engine.charactersRead) {
     engine.charactersRead = true;
-    if (FT_Select_Charmap(engine.face, FT_ENCODING_UNICODE) == 0) {
+    if (engine.ft->FT_Select_Charmap(engine.face, FT_ENCODING_UNICODE) == 0) {
       FT_UInt index = 0;
-      for (FT_ULong c = FT_Get_First_Char(engine.face, &index); index != 0;
-           c = FT_Get_Next_Char(engine.face, c, &index)) {
+      for (FT_ULong c = engine.ft->FT_Get_First_Char(engine.face, &index); index != 0;
+           c = engine.ft->FT_Get_Next_Char(engine.face, c, &index)) {
         if (index < kNoGlyph) engine.characters.emplace(static_cast<uint16_t>(index), uint32_t(c));
       }
     }
@@ -94,7 +96,7 @@ void ReportCapture(Engine& engine, uint16_t glyph, USNBlock* usn) {
 // their outlines, whatever bitmaps they carry.
 bool LoadGlyph(Engine& engine, uint16_t glyph, FT_Int32 flags) {
   if (FT_IS_SCALABLE(engine.face)) flags |= FT_LOAD_NO_BITMAP;
-  return FT_Load_Glyph(engine.face, glyph, flags) == 0;
+  return engine.ft->FT_Load_Glyph(engine.face, glyph, flags) == 0;
 }
 
 bool FitsInt16(long v) { return v >= INT16_MIN && v <= INT16_MAX; }
@@ -174,14 +176,15 @@ KmemHandle NewOutlineHandle(const std::vector<uint32_t>& words, USNBlock* usn) {
 bool OpenEngine(KmemHandle font, Engine& engine, USNBlock* usn) {
   engine.fontData = KolmCopyFont(font, usn);
   if (KOLM_FAILED(usn)) return false;
-  if (FT_Init_FreeType(&engine.library) != 0) {
+  if (!engine.ft || engine.ft->FT_Init_FreeType(&engine.library) != 0) {
     engine.library = nullptr;
     KOLM_FAIL(usn, kErrInternal);
     return false;
   }
   const uint32_t size = KmemGetHandleSize(engine.fontData, usn);
   if (KOLM_FAILED(usn)) return false;
-  if (FT_New_Memory_Face(engine.library, *engine.fontData, FT_Long(size), 0, &engine.face) != 0) {
+  if (engine.ft->FT_New_Memory_Face(engine.library, *engine.fontData, FT_Long(size), 0,
+                                    &engine.face) != 0) {
     engine.face = nullptr;
     KOLM_FAIL_EXTRA(usn, kErrRenderer, "(the renderer cannot read the font)");
     return false;
@@ -282,7 +285,7 @@ void KimgLorvaneGetImage(KimgContext context, uint16_t glyph, KolmBitMap* bitMap
   if (advance) *advance = ToFixed(slot->advance.x);
   // An outline without points draws nothing (the renderer would still give it one pixel).
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0) return;
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+  if (engine.ft->FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
     KOLM_FAIL(usn, kErrRenderer);
     return;
   }

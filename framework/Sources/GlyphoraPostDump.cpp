@@ -1,8 +1,5 @@
 // The glyph-names text of a font (one PostScript name per glyph, from its 'post' table) and the
 // temporary file it is written into for font maps; the installed-font ID of a framework font.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SFNT_NAMES_H
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 
 #include "GlyphoraFontMapInternal.h"
 #include "GlyphoraPOSTInternal.h"
+#include "FontServices.h"
 #include "InstalledFonts.h"
 #include "KolmCMAP.h"
 #include "KolmCheckpoint.h"
@@ -221,19 +219,21 @@ struct UniqueName {
 };
 
 struct FreeTypeLibrary {
+  const platform::FreeTypeCalls* ft = platform::FreeType();  // null without FreeType
   FT_Library library = nullptr;
   ~FreeTypeLibrary() {
-    if (library) FT_Done_FreeType(library);
+    if (library) ft->FT_Done_FreeType(library);
   }
 };
 
 // True when the face has a unique-identifier name (ID 3) of these bytes; with exact, also under
 // the same platform, encoding and language.
-bool FaceHasUniqueName(FT_Face face, const UniqueName& wanted, bool exact) {
-  FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+bool FaceHasUniqueName(const platform::FreeTypeCalls& ft, FT_Face face, const UniqueName& wanted,
+                       bool exact) {
+  FT_UInt count = ft.FT_Get_Sfnt_Name_Count(face);
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName name;
-    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != 3) continue;
+    if (ft.FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != 3) continue;
     if (exact && (name.platform_id != wanted.platform || name.encoding_id != wanted.script ||
                   name.language_id != wanted.language))
       continue;
@@ -245,14 +245,16 @@ bool FaceHasUniqueName(FT_Face face, const UniqueName& wanted, bool exact) {
 }
 
 bool FindInstalledByUniqueName(const UniqueName& wanted, bool exact, uint32_t& id) {
-  FreeTypeLibrary ft;
-  if (FT_Init_FreeType(&ft.library) != 0) return false;
+  FreeTypeLibrary freeType;
+  if (!freeType.ft || freeType.ft->FT_Init_FreeType(&freeType.library) != 0) return false;
+  const platform::FreeTypeCalls& ft = *freeType.ft;
   for (const platform::InstalledFont& installed : platform::ListInstalledFonts()) {
     FT_Face face = nullptr;
-    if (FT_New_Face(ft.library, installed.path.c_str(), FT_Long(installed.faceIndex), &face) != 0)
+    if (ft.FT_New_Face(freeType.library, installed.path.c_str(), FT_Long(installed.faceIndex),
+                       &face) != 0)
       continue;
-    bool found = FaceHasUniqueName(face, wanted, exact);
-    FT_Done_Face(face);
+    bool found = FaceHasUniqueName(ft, face, wanted, exact);
+    ft.FT_Done_Face(face);
     if (found) {
       id = installed.id;
       return true;

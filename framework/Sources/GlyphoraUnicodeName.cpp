@@ -31,9 +31,15 @@ constexpr size_t kPropertyCacheSize = size_t(kScalarLimit) * kRecordSize;
 constexpr size_t kMinimumCacheSize = 69;
 constexpr char kCJKPrefix[] = "CJK UNIFIED IDEOGRAPH-";
 
+// gUnicodeNames and gUnicodeBaseProperties: read in place from the mapped caches, or held as
+// this run parsed them. The names and the kPropertyCacheSize bytes of records were checked to
+// agree when they were taken.
 struct UnicodeDatabase {
-  std::string names;                // gUnicodeNames; empty when not loaded
-  std::vector<uint8_t> properties;  // gUnicodeBaseProperties
+  database::MappedFile nameCache, propertyCache;
+  std::string parsedNames;
+  std::vector<uint8_t> parsedProperties;
+  std::string_view names;  // empty when not loaded
+  const uint8_t* properties = nullptr;
   bool loaded() const { return !names.empty(); }
 };
 
@@ -48,8 +54,8 @@ void Progress(USNBlock* usn, const char* text) {
 }
 
 // The caller has checked that the records are complete.
-uint32_t NameOffset(const std::vector<uint8_t>& properties, uint32_t scalar) {
-  return LoadU32(properties.data() + size_t(scalar) * kRecordSize + 4);
+uint32_t NameOffset(const uint8_t* properties, uint32_t scalar) {
+  return LoadU32(properties + size_t(scalar) * kRecordSize + 4);
 }
 
 // ---- parsing UnicodeData.txt ----
@@ -169,8 +175,8 @@ class UnicodeDataParser {
 
 // A name cache starts with its empty name and ends with a terminator; every record's offset
 // must fall inside it.
-bool CachesAgree(const std::string& names, const std::vector<uint8_t>& properties) {
-  if (properties.size() != kPropertyCacheSize || names.empty() || names.front() != '\0' ||
+bool CachesAgree(std::string_view names, const uint8_t* properties, size_t propertiesSize) {
+  if (propertiesSize != kPropertyCacheSize || names.empty() || names.front() != '\0' ||
       names.back() != '\0')
     return false;
   for (uint32_t s = 0; s < kScalarLimit; ++s)
@@ -180,25 +186,28 @@ bool CachesAgree(const std::string& names, const std::vector<uint8_t>& propertie
 
 bool ReadCaches(const std::string& nameCache, const std::string& propertyCache,
                 UnicodeDatabase& database) {
-  kolm::ScratchUSN scratch;
-  std::string names, properties;
-  if (!database::ReadWholeFile(nameCache, names, &scratch) ||
-      !database::ReadWholeFile(propertyCache, properties, &scratch))
+  if (!database.nameCache.Map(nameCache) || !database.propertyCache.Map(propertyCache) ||
+      !CachesAgree(database.nameCache.text(), database.propertyCache.data(),
+                   database.propertyCache.size())) {
+    database.nameCache.Unmap();
+    database.propertyCache.Unmap();
     return false;
-  std::vector<uint8_t> records(properties.begin(), properties.end());
-  if (!CachesAgree(names, records)) return false;
-  database.names = std::move(names);
-  database.properties = std::move(records);
+  }
+  database.names = database.nameCache.text();
+  database.properties = database.propertyCache.data();
   return true;
 }
 
 bool CacheUnicodeDatabases(const std::string& source, const std::string& nameCache,
                            const std::string& propertyCache, UnicodeDatabase& database,
                            USNBlock* usn) {
-  std::string text;
-  if (!database::ReadWholeFile(source, text, usn)) return false;
+  database::MappedFile text;
+  if (!text.Map(source)) {
+    KOLM_FAIL(usn, kErrFileSystem);
+    return false;
+  }
   UnicodeDataParser parser;
-  parser.Parse(text);
+  parser.Parse(text.text());
   // Each cache is written beside and renamed into place, so no reader sees half of one.
   if (!platform::WriteFileAtomically(nameCache, parser.names().data(), parser.names().size()) ||
       !platform::WriteFileAtomically(propertyCache, parser.properties().data(),
@@ -206,8 +215,10 @@ bool CacheUnicodeDatabases(const std::string& source, const std::string& nameCac
     KOLM_FAIL(usn, kErrFileSystem);
     return false;
   }
-  database.names = std::move(parser.names());
-  database.properties = std::move(parser.properties());
+  database.parsedNames = std::move(parser.names());
+  database.parsedProperties = std::move(parser.properties());
+  database.names = database.parsedNames;
+  database.properties = database.parsedProperties.data();
   return true;
 }
 
@@ -232,7 +243,7 @@ bool LoadUnicodeDatabases(USNBlock* usn) {
     return true;
   Progress(usn, "Loading and caching the Unicode database...");
   if (!CacheUnicodeDatabases(source, nameCache, propertyCache, database, usn)) {
-    database = UnicodeDatabase();
+    UnloadUnicodeDatabases();
     return false;
   }
   database::StampCache(nameCache, sourceTime);
@@ -287,14 +298,23 @@ int GetUnicodeScalarName(uint32_t scalar, std::string& name, USNBlock* usn) {
   const UnicodeDatabase& database = Database();
   uint32_t offset = NameOffset(database.properties, scalar);
   if (offset == 0) return 0;
-  name = database.names.c_str() + offset;
+  name = database.names.data() + offset;  // the names end in a terminator
   if (name == kCJKPrefix) name = IdeographName(scalar);
   return 1;
 }
 
 }  // namespace
 
-void UnloadUnicodeDatabases() { Database() = UnicodeDatabase(); }
+void UnloadUnicodeDatabases() {
+  UnicodeDatabase& database = Database();
+  database.nameCache.Unmap();
+  database.propertyCache.Unmap();
+  database.parsedNames.clear();
+  database.parsedNames.shrink_to_fit();
+  database.parsedProperties = {};
+  database.names = {};
+  database.properties = nullptr;
+}
 
 }  // namespace kolm::unicodenames
 

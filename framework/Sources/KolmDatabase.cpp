@@ -4,17 +4,18 @@
 #include <libxml/tree.h>
 #include <strings.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -33,45 +34,100 @@ namespace {
 
 constexpr size_t kNameField = 52, kStoredNameLength = 47, kEntrySize = 68;
 
+// An entry as the XML gives it, before the entries are sorted and laid out as the cache holds
+// them.
 struct DatabaseEntry {
   char name[kNameField];
   uint32_t properties, vChar, baseChar, flags;
 };
 
-// gMainDatabase: sorted by name; empty when not loaded.
-std::vector<DatabaseEntry>& MainDatabase() {
-  static std::vector<DatabaseEntry> database;
-  return database;
-}
-
 bool CompareDatabaseEntries(const DatabaseEntry& a, const DatabaseEntry& b) {
   return std::strcmp(a.name, b.name) < 0;
 }
 
-// The database's entries by Unicode value: (value, position) pairs in that order, so that the
-// entries of one value come in name order. Lookups by value halve it instead of walking the
-// whole database once per glyph; emptied whenever the database is loaded or unloaded.
-std::vector<std::pair<uint32_t, uint32_t>>& ValueIndex() {
-  static std::vector<std::pair<uint32_t, uint32_t>> index;
-  return index;
-}
+// gMainDatabase: the entries sorted by name, 68 bytes each as the cache holds them (the name,
+// NUL-terminated, then the properties, vChar, baseChar and flags, big-endian), read in place
+// from the mapped cache or from the entries built from the XML in this run. Every name was
+// checked to end inside its field and the names to be in order when the entries were taken.
+class GlyphDatabase {
+ public:
+  size_t count() const { return count_; }
+  const char* Name(size_t i) const { return reinterpret_cast<const char*>(Entry(i)); }
+  uint32_t Properties(size_t i) const { return LoadU32(Entry(i) + 52); }
+  uint32_t VChar(size_t i) const { return LoadU32(Entry(i) + 56); }
+  uint32_t Flags(size_t i) const { return LoadU32(Entry(i) + 64); }
 
-// The positions of the entries of that value, in name order, as a range of ValueIndex().
-std::pair<std::vector<std::pair<uint32_t, uint32_t>>::const_iterator,
-          std::vector<std::pair<uint32_t, uint32_t>>::const_iterator>
-EntriesOfValue(uint32_t value) {
-  std::vector<std::pair<uint32_t, uint32_t>>& index = ValueIndex();
-  const std::vector<DatabaseEntry>& database = MainDatabase();
-  if (index.size() != database.size()) {
-    index.clear();
-    index.reserve(database.size());
-    for (size_t i = 0; i < database.size(); ++i) index.emplace_back(database[i].vChar, uint32_t(i));
-    std::sort(index.begin(), index.end());
+  // Takes the cache's entries in place; false (nothing taken) for a cache that is not a whole
+  // number of sorted entries with terminated names, which is stale.
+  bool TakeCache(const std::string& path) {
+    Clear();
+    if (!cache_.Map(path) || !Acceptable(cache_.data(), cache_.size())) {
+      Clear();
+      return false;
+    }
+    entries_ = cache_.data();
+    count_ = cache_.size() / kEntrySize;
+    return true;
   }
-  auto first = std::lower_bound(index.cbegin(), index.cend(), std::make_pair(value, uint32_t(0)));
-  auto last = first;
-  while (last != index.cend() && last->first == value) ++last;
-  return {first, last};
+  // Takes entries laid out as the cache holds them.
+  void TakeBuilt(std::vector<uint8_t> bytes) {
+    Clear();
+    built_ = std::move(bytes);
+    entries_ = built_.data();
+    count_ = built_.size() / kEntrySize;
+  }
+  void Clear() {
+    cache_.Unmap();
+    built_.clear();
+    entries_ = nullptr;
+    count_ = 0;
+    byValue_.clear();
+  }
+
+  // The positions of the entries of that value, in name order: a range of an index by value,
+  // made when first asked, so that lookups by value halve it instead of walking the whole
+  // database once per glyph.
+  std::pair<std::vector<std::pair<uint32_t, uint32_t>>::const_iterator,
+            std::vector<std::pair<uint32_t, uint32_t>>::const_iterator>
+  EntriesOfValue(uint32_t value) {
+    if (byValue_.size() != count_) {
+      byValue_.clear();
+      byValue_.reserve(count_);
+      for (size_t i = 0; i < count_; ++i) byValue_.emplace_back(VChar(i), uint32_t(i));
+      std::sort(byValue_.begin(), byValue_.end());
+    }
+    auto first =
+        std::lower_bound(byValue_.cbegin(), byValue_.cend(), std::make_pair(value, uint32_t(0)));
+    auto last = first;
+    while (last != byValue_.cend() && last->first == value) ++last;
+    return {first, last};
+  }
+
+ private:
+  const uint8_t* Entry(size_t i) const { return entries_ + i * kEntrySize; }
+
+  static bool Acceptable(const uint8_t* data, size_t size) {
+    if (size == 0 || size % kEntrySize) return false;
+    const char* previous = nullptr;
+    for (size_t at = 0; at < size; at += kEntrySize) {
+      const char* name = reinterpret_cast<const char*>(data + at);
+      if (!std::memchr(name, 0, kStoredNameLength + 1)) return false;
+      if (previous && std::strcmp(name, previous) < 0) return false;
+      previous = name;
+    }
+    return true;
+  }
+
+  MappedFile cache_;
+  std::vector<uint8_t> built_;
+  const uint8_t* entries_ = nullptr;
+  size_t count_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> byValue_;
+};
+
+GlyphDatabase& MainDatabase() {
+  static GlyphDatabase database;
+  return database;
 }
 
 void Progress(USNBlock* usn, const std::string& text) {
@@ -97,37 +153,6 @@ std::vector<uint8_t> SerializeEntries(const std::vector<DatabaseEntry>& entries)
     StoreU32(p + 64, entries[i].flags);
   }
   return out;
-}
-
-// A cache that is not a whole number of entries, or whose names are not terminated, is stale.
-bool ReadDatabaseCache(const std::string& cache, std::vector<DatabaseEntry>& entries,
-                       USNBlock* usn) {
-  std::string data;
-  if (!ReadWholeFile(cache, data, usn)) return false;
-  if (data.empty() || data.size() % kEntrySize) return false;
-  ByteView view(data.data(), data.size());
-  entries.resize(data.size() / kEntrySize);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    size_t at = i * kEntrySize;
-    view.Bytes(at, entries[i].name, kNameField);
-    if (!std::memchr(entries[i].name, 0, kStoredNameLength + 1)) return false;
-    view.U32(at + 52, entries[i].properties);
-    view.U32(at + 56, entries[i].vChar);
-    view.U32(at + 60, entries[i].baseChar);
-    view.U32(at + 64, entries[i].flags);
-  }
-  return std::is_sorted(entries.begin(), entries.end(), CompareDatabaseEntries);
-}
-
-bool CacheGlyphDatabase(const std::string& cache, const std::vector<DatabaseEntry>& entries,
-                        USNBlock* usn) {
-  std::vector<uint8_t> bytes = SerializeEntries(entries);
-  // Written beside and renamed into place, so that no reader ever sees half a cache.
-  if (!platform::WriteFileAtomically(cache, bytes.data(), bytes.size())) {
-    KOLM_FAIL(usn, kErrFileSystem);
-    return false;
-  }
-  return true;
 }
 
 // ---- parsing KolmDatabase.xml ----
@@ -216,15 +241,14 @@ struct Loader {
 };
 
 bool ParseDatabase(const std::string& source, std::vector<DatabaseEntry>& entries, USNBlock* usn) {
-  std::string data;
-  kolm::ScratchUSN scratch;
-  if (!ReadWholeFile(source, data, &scratch)) {
+  MappedFile data;
+  if (!data.Map(source) || data.size() > size_t(INT_MAX)) {
     KOLM_FAIL(usn, kErrDatabaseLoad);
     return false;
   }
   // No network, no external entities; blank text is dropped.
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlReadMemory(data.data(), int(data.size()), source.c_str(), nullptr,
+      xmlReadMemory(data.text().data(), int(data.size()), source.c_str(), nullptr,
                     XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeDoc);
   if (!doc) {
@@ -239,29 +263,28 @@ bool ParseDatabase(const std::string& source, std::vector<DatabaseEntry>& entrie
 }
 
 bool LoadDatabase(USNBlock* usn) {
-  std::vector<DatabaseEntry>& database = MainDatabase();
-  if (!database.empty()) return true;
+  GlyphDatabase& database = MainDatabase();
+  if (database.count() > 0) return true;
   std::string source, cache;
   if (!ResourcePath("KolmDatabase.xml", source, usn) || !CachePath("Database", cache, usn))
     return false;
   struct timespec sourceTime;
   int parse = ParseAndCache(source, cache, kEntrySize + 1, &sourceTime, usn);
   if (parse < 0) return false;
-  std::vector<DatabaseEntry> entries;
-  kolm::ScratchUSN scratch;
   // A cache that cannot be read or is malformed is stale: it is rebuilt, not a lasting failure.
-  if (parse == 0 && ReadDatabaseCache(cache, entries, &scratch)) {
-    database = std::move(entries);
-    ValueIndex().clear();
-    return true;
-  }
+  if (parse == 0 && database.TakeCache(cache)) return true;
   Progress(usn, "Loading and caching the glyph name database...");
-  if (!ParseDatabase(source, entries, usn) || !CacheGlyphDatabase(cache, entries, usn))
+  std::vector<DatabaseEntry> entries;
+  if (!ParseDatabase(source, entries, usn)) return false;
+  std::vector<uint8_t> bytes = SerializeEntries(entries);
+  // Written beside and renamed into place, so that no reader ever sees half a cache.
+  if (!platform::WriteFileAtomically(cache, bytes.data(), bytes.size())) {
+    KOLM_FAIL(usn, kErrFileSystem);
     return false;
+  }
   StampCache(cache, sourceTime);
   Progress(usn, "done!");
-  database = std::move(entries);
-  ValueIndex().clear();
+  database.TakeBuilt(std::move(bytes));
   return true;
 }
 
@@ -301,29 +324,38 @@ bool DoUnicodeLookup(const char* digits, KolmGlyphLookupResult* result, USNBlock
   result->unicode = result->vChar = value;
   if (!LoadDatabase(usn)) return false;
   // The first entry of the value in name order.
-  const auto [first, last] = EntriesOfValue(value);
+  GlyphDatabase& database = MainDatabase();
+  const auto [first, last] = database.EntriesOfValue(value);
   if (first != last) {
-    const DatabaseEntry& e = MainDatabase()[first->second];
     result->found = 1;
-    result->properties = int16_t(e.properties & 0xFFFF);
-    result->vChar = e.vChar;
+    result->properties = int16_t(database.Properties(first->second) & 0xFFFF);
+    result->vChar = database.VChar(first->second);
   }
   return true;
 }
 
 void FindName(const char* name, KolmGlyphLookupResult* result, USNBlock* usn) {
-  const std::vector<DatabaseEntry>& database = MainDatabase();
-  DatabaseEntry key{};
-  std::strncpy(key.name, name, kNameField - 1);
-  auto it = std::lower_bound(database.begin(), database.end(), key, CompareDatabaseEntries);
-  if (std::strlen(name) > kStoredNameLength || it == database.end() ||
-      std::strcmp(it->name, name) != 0) {
+  const GlyphDatabase& database = MainDatabase();
+  // The first entry not before the name, as the stored names are cut to their field.
+  char key[kNameField] = {};
+  std::strncpy(key, name, kNameField - 1);
+  size_t low = 0, high = database.count();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (std::strcmp(database.Name(middle), key) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (std::strlen(name) > kStoredNameLength || low == database.count() ||
+      std::strcmp(database.Name(low), name) != 0) {
     Progress(usn, "\t###TOKEN NOT FOUND");
     return;
   }
   result->found = 1;
-  result->unicode = result->vChar = it->vChar;
-  result->properties = int16_t(it->properties & 0xFFFF);
+  result->unicode = result->vChar = database.VChar(low);
+  result->properties = int16_t(database.Properties(low) & 0xFFFF);
   char text[80];
   std::snprintf(text, sizeof text, "\tMapped to U+%04lX, vChar == %d",
                 static_cast<unsigned long>(result->unicode), int(result->vChar));
@@ -384,22 +416,31 @@ void StampCache(const std::string& cache, const struct timespec& sourceTime) {
   (void)utimensat(AT_FDCWD, cache.c_str(), times, 0);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  if (in) content << in.rdbuf();
-  if (!in || in.bad()) {
-    KOLM_FAIL(usn, kErrFileSystem);
-    return false;
+bool MappedFile::Map(const std::string& path) {
+  Unmap();
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  struct stat st;
+  bool mapped = ::fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+  if (mapped && st.st_size > 0) {
+    void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, file, 0);
+    mapped = at != MAP_FAILED;
+    if (mapped) {
+      data_ = static_cast<const uint8_t*>(at);
+      size_ = size_t(st.st_size);
+    }
   }
-  data = content.str();
-  return true;
+  ::close(file);
+  return mapped;
 }
 
-void UnloadGlyphDatabase() {
-  MainDatabase().clear();
-  ValueIndex().clear();
+void MappedFile::Unmap() {
+  if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
 }
+
+void UnloadGlyphDatabase() { MainDatabase().Clear(); }
 
 }  // namespace kolm::database
 
@@ -433,13 +474,13 @@ uint8_t KolmStandardGlyphNameForUnicode(uint32_t value, char* name, USNBlock* us
   char chosen[kNameField];
   std::snprintf(chosen, sizeof chosen, value <= 0xFFFF ? "uni%04X" : "u%X", unsigned(value));
   uint32_t best = 0;
-  const auto [first, last] = EntriesOfValue(value);
+  GlyphDatabase& database = MainDatabase();
+  const auto [first, last] = database.EntriesOfValue(value);
   for (auto it = first; it != last; ++it) {
-    const DatabaseEntry& e = MainDatabase()[it->second];
-    uint32_t rank = e.flags & 0x2F;
+    uint32_t rank = database.Flags(it->second) & 0x2F;
     if (rank <= best) continue;
     best = rank;
-    std::memcpy(chosen, e.name, kNameField);
+    std::memcpy(chosen, database.Name(it->second), kNameField);
   }
   if (name) std::snprintf(name, 256, "%s", chosen);
   return best > 0;

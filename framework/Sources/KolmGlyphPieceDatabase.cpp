@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -114,9 +115,12 @@ std::unique_ptr<PlistNode>& GlyphPieceDatabase() {
   return database;
 }
 
-std::unique_ptr<PlistNode> ReadPlistArray(const std::string& data, const std::string& path) {
+// The property list of the file, read in place.
+std::unique_ptr<PlistNode> ReadPlistArray(const std::string& path) {
+  MappedFile data;
+  if (!data.Map(path) || data.size() == 0 || data.size() > size_t(INT_MAX)) return nullptr;
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlReadMemory(data.data(), int(data.size()), path.c_str(), nullptr,
+      xmlReadMemory(data.text().data(), int(data.size()), path.c_str(), nullptr,
                     XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeDoc);
   if (!doc) return nullptr;
@@ -150,10 +154,9 @@ extern "C" const KolmPlistValue* KolmGetGlyphPieceDatabase(USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   std::unique_ptr<PlistNode>& database = GlyphPieceDatabase();
   if (!database) {
-    std::string path, data;
+    std::string path;
     if (!ResourcePath("KolmGlyphPieces.plist", path, usn)) return nullptr;
-    kolm::ScratchUSN scratch;
-    if (!ReadWholeFile(path, data, &scratch) || !(database = ReadPlistArray(data, path))) {
+    if (!(database = ReadPlistArray(path))) {
       KOLM_FAIL(usn, kErrNoDatabaseFile);
       return nullptr;
     }
@@ -164,10 +167,7 @@ extern "C" const KolmPlistValue* KolmGetGlyphPieceDatabase(USNBlock* usn) {
 extern "C" const KolmPlistValue* KolmReadPropertyListArray(const char* path) {
   using namespace kolm::database;
   if (path == nullptr) return nullptr;
-  std::string data;
-  kolm::ScratchUSN scratch;
-  if (!ReadWholeFile(path, data, &scratch)) return nullptr;
-  std::unique_ptr<PlistNode> list = ReadPlistArray(data, path);
+  std::unique_ptr<PlistNode> list = ReadPlistArray(path);
   if (!list) return nullptr;
   const KolmPlistValue* root = &list->value;
   OwnedLists& owned = Owned();

@@ -51,6 +51,14 @@ inline constexpr FormatLayout kMortLayout{12, 8, 2, 1, 1, 0x8000, 0x4000, 0x2000
 inline constexpr FormatLayout kMorxLayout{16, 12, 4, 2, 2, 0x80000000u, 0x40000000u, 0x20000000u,
                                           0x10000000u, 0x0FFFFF00u, 0x000000FFu};
 
+// The two bytes of a 'mort' coverage as a compiler is given them: the high byte with the
+// direction bits, the low byte with the subtable type (and the undefined bits beside each).
+inline constexpr uint32_t kMortFlagByte = 0xFF00;
+inline constexpr uint32_t kMortTypeByte = 0x00FF;
+static_assert((kMortLayout.vertical | kMortLayout.descending | kMortLayout.allDirections) ==
+              (kMortFlagByte & ~kMortLayout.reserved));
+static_assert(kMortLayout.typeMask == (kMortTypeByte & ~kMortLayout.reserved));
+
 constexpr const FormatLayout& LayoutOf(Format format) {
   return format == Format::kMorx ? kMorxLayout : kMortLayout;
 }
@@ -158,6 +166,13 @@ struct FeatureEntry {
   uint32_t enableFlags = 0;
   uint32_t disableFlags = 0;
 };
+
+// A chain's flags once a requested feature setting's entry is applied: the disable mask clears
+// first, so that an exclusive setting, whose entry clears every setting of its type, still turns
+// its own subtables on.
+constexpr uint32_t FlagsWithFeature(uint32_t flags, const FeatureEntry& entry) {
+  return (flags & entry.disableFlags) | entry.enableFlags;
+}
 
 struct Subtable {
   size_t offset = 0;  // of its header, from the start of the table

@@ -186,6 +186,70 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   return copy;
 }
 
+namespace kolmxml {
+
+StreamedInput::StreamedInput(FILE* input) : input_(input), name_("-") {
+  int descriptor = ::fileno(input);
+  struct stat info {};
+  if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+    regular_ = true;
+    size_ = uint64_t(info.st_size);
+    name_ = "/proc/self/fd/" + std::to_string(descriptor);
+  }
+}
+
+bool StreamedInput::Parse(kolm::xml::SaxParser& parser, USNBlock* usn) {
+  if (usn->code != 0) return false;
+  KOLMXML_STEP(usn);
+  const uint64_t limit = kolm::platform::StreamInputLimit();
+  if (gVerbose) {
+    std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", name_.c_str());
+  }
+  bool parsed = false;
+  if (regular_) {
+    if (size_ > limit) {
+      FailInputTooLong(usn, limit);
+      return false;
+    }
+    kolm::xml::DocumentFile document(name_);
+    if (!document.readable()) {
+      KOLMXML_FAIL(usn, ToolCode::kXMLRead);
+      ReportError(usn);
+      return false;
+    }
+    if (gVerbose) std::fputs("Generated XML data\n", stderr);
+    parsed = parser.Parse(document);
+    // The diagnostic parse reads the document again, only for the report of a failure.
+    std::vector<char> data;
+    if (!parsed && gVerbose && kolm::xml::ReadDocumentFile(name_, data)) {
+      kolmxml::RunDiagnosticParse(data, name_);
+    }
+  } else {
+    kolm::xml::BoundedStream stream(input_, limit);
+    parsed = parser.Parse(stream);
+    if (!parsed) {
+      // A copy would have met the bound, a failed read or an empty stream before any parse.
+      stream.Drain();
+      if (stream.exceeded()) {
+        FailInputTooLong(usn, limit);
+        return false;
+      }
+      if (stream.failed() || stream.bytesRead() == 0) {
+        KOLMXML_FAIL(usn, stream.failed() ? ToolCode::kFileIO : ToolCode::kXMLRead);
+        ReportError(usn);
+        return false;
+      }
+    }
+  }
+  if (!parsed) {
+    KOLMXML_FAIL(usn, ToolCode::kParserFailed);
+    ReportError(usn);
+  }
+  return parsed;
+}
+
+}  // namespace kolmxml
+
 void DecodeXMLEntities(std::string& text) {
   if (text.size() > kMaxAttributeBytes) return;
   static const struct {

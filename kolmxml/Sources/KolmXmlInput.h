@@ -11,6 +11,7 @@
 
 #include "AttributeNumbers.h"
 #include "Kolm.h"
+#include "SaxParser.h"
 #include "XmlDocument.h"
 
 namespace kolmxml {
@@ -50,6 +51,27 @@ bool Get8BitAttribute(const xmlNode* element, const char* name, std::string& val
                       USNBlock* usn);
 // Reads an 8-bit (Macintosh Roman) text of at most maxBytes from UTF-8; false when it cannot.
 bool ConvertToMacRoman(const char* utf8, size_t maxBytes, std::string& out);
+
+// The document of a streamed fuse, read where it is and never copied: gInputFile itself when it
+// is a regular file (from its start), else the stream as it comes. Its failures are those of a
+// copied document, in the same order: a document longer than the platform's input bound, a read
+// failure, an empty document (-76), then one that does not parse (-87, after libxml2's own
+// messages under -v).
+class StreamedInput {
+ public:
+  explicit StreamedInput(FILE* input);
+  // The document's name for the parser and its messages: its path, or "-" for a stream.
+  const std::string& name() const { return name_; }
+  // Runs the parser over the document; false (reported) when the document could not be read or
+  // parsed.
+  bool Parse(kolm::xml::SaxParser& parser, USNBlock* usn);
+
+ private:
+  FILE* input_;
+  bool regular_ = false;
+  uint64_t size_ = 0;
+  std::string name_;
+};
 
 }  // namespace kolmxml
 

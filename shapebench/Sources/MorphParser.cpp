@@ -1,13 +1,16 @@
-// The metamorphosis tracer. Every offset, index and count read from the table is checked before
-// it is used: bad data ends the subtable it is in (with a trace line), never the run.
+// The metamorphosis tracer. The table is read through the metamorphosis model once per font: its
+// chains and subtables, and every state table opened with its counts proven, so that the machines
+// take states and entries without a check of their own. What the model does not prove (a glyph's
+// class, the glyph lists, ligature actions and substitutions an entry leads to) is checked before
+// it is used. Bad data ends the subtable it is in (with a trace line), never the run.
 #include "MorphParser.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "GlyphNames.h"
 #include "KolmCMAP.h"
@@ -21,9 +24,22 @@
 #include "TextLayout.h"
 
 namespace shapebench {
+
+// The table as the model reads it and, by chain and subtable, the frame of every state table,
+// opened once for every run.
+struct MorphFont::Tables {
+  struct Prepared {
+    kolm::morph::StateFrame frame;
+    bool opened = false;  // the model proved its counts and offsets
+  };
+  kolm::morph::Table table;
+  std::vector<std::vector<Prepared>> subtables;
+};
+
 namespace {
 
 using kolm::ByteView;
+namespace morph = kolm::morph;
 
 constexpr char kHashLine[] = "##################################################\n";
 constexpr char kChainLine[] = "========================================\n";
@@ -33,26 +49,6 @@ constexpr char kTooManySteps[] = "\tToo many steps without advancing; subtable e
 constexpr char kTooManyGlyphs[] = "\tThe glyph run would grow past %zu glyphs; subtable ended\n";
 constexpr char kStackUnderflow[] =
     "\tMore components taken than were pushed; action list ended, its deletions undone\n";
-
-// Classes every state table has.
-constexpr uint32_t kClassEndOfText = 0;
-constexpr uint32_t kClassOutOfBounds = 1;
-constexpr uint32_t kClassDeletedGlyph = 2;
-constexpr uint32_t kStateStartOfText = 0;
-constexpr uint32_t kStateStartOfLine = 1;
-
-// Entry flags shared by the machines.
-constexpr uint16_t kDontAdvance = 0x4000;
-constexpr uint16_t kMarkFirst = 0x8000;  // rearrangement
-constexpr uint16_t kMarkLast = 0x2000;
-constexpr uint16_t kSetMark = 0x8000;  // contextual, insertion
-constexpr uint16_t kPushComponent = 0x8000;  // ligature
-constexpr uint16_t kPerformAction = 0x2000;  // 'morx' ligature
-constexpr uint16_t kMortActionOffsetMask = 0x3FFF;
-constexpr uint32_t kLigatureLast = 0x80000000;
-constexpr uint32_t kLigatureStore = 0x40000000;
-constexpr uint16_t kCurrentKashidaLike = 0x2000, kMarkedKashidaLike = 0x1000;
-constexpr uint16_t kCurrentInsertBefore = 0x0800, kMarkedInsertBefore = 0x0400;
 
 // The status block of the per-glyph lookups: cleared once, and again only after a failure.
 // Clearing the whole block (over a kilobyte of message text) for each glyph cost more than the
@@ -75,20 +71,6 @@ constexpr uint32_t kStepsPerGlyph = 64;
 constexpr size_t kGrowthFactor = 16;
 constexpr size_t kGrowthFloor = 256;
 
-// Subtable coverage bits, as in 'morx' ('mort' has them 16 bits lower).
-constexpr uint32_t kCoverageVertical = 0x80000000;
-constexpr uint32_t kCoverageDescending = 0x40000000;
-constexpr uint32_t kCoverageEitherOrientation = 0x20000000;
-constexpr uint32_t kCoverageLogicalOrder = 0x10000000;
-
-enum SubtableType : uint32_t {
-  kRearrangement = 0,
-  kContextual = 1,
-  kLigature = 2,
-  kNoncontextual = 4,
-  kInsertion = 5,
-};
-
 constexpr const char* kVerbNames[16] = {
     "none",         "Ax->xA",       "xD->Dx",       "AxD->DxA",     "ABx->xAB",    "ABx->xBA",
     "xCD->CDx",     "xCD->DCx",     "AxCD->CDxA",   "AxCD->DCxA",   "ABxD->DxAB",  "ABxD->DxBA",
@@ -108,10 +90,10 @@ constexpr Verb kVerbs[16] = {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
-// The trace's output: formatted lines, and glyphs written as their number and 'post' name.
+// The trace's output: formatted lines, and glyphs written as the font names them.
 class Trace {
  public:
-  Trace(KmemHandle font, std::ostream* out) : font_(font), out_(out) {}
+  Trace(const MorphFont& font, std::ostream* out) : font_(font), out_(out) {}
 
   bool on() const { return out_ != nullptr; }
 
@@ -134,28 +116,7 @@ class Trace {
     va_end(args);
   }
 
-  std::string Glyph(uint16_t glyph) {
-    if (glyph == kDeletedGlyph) return "DEL";
-    std::string text = std::to_string(glyph);
-    const auto known = names_.find(glyph);
-    if (known != names_.end()) return text + known->second;
-    std::string suffix;
-    if (!postRead_) {
-      // One copy of 'post', its names indexed once, for every glyph the trace shows.
-      postRead_ = true;
-      USNBlock usn;
-      ClearUSN(&usn);
-      hasPost_ = postNames_.Open(font_, &usn) && postNames_.HasPost();
-    }
-    if (hasPost_) {
-      USNBlock usn;
-      ClearUSN(&usn);
-      std::string name;
-      if (postNames_.Name(glyph, name, &usn)) suffix.append("/").append(name);
-    }
-    names_.emplace(glyph, suffix);
-    return text + suffix;
-  }
+  const std::string& Glyph(uint16_t glyph) const { return font_.GlyphText(glyph); }
 
   void GlyphList(const std::vector<GlyphRecord>& glyphs) {
     if (!out_) return;
@@ -166,113 +127,50 @@ class Trace {
   }
 
  private:
-  KmemHandle font_;
+  const MorphFont& font_;
   std::ostream* out_;
-  bool postRead_ = false, hasPost_ = false;
-  kolm::tools::GlyphNameTable postNames_;
-  std::map<uint16_t, std::string> names_;
 };
 
-// A subtable's state table: its class lookup, state array and entries, read the same way for
-// 'morx' (extended, 32-bit header fields, 16-bit state cells) and 'mort'.
-class StateTable {
+// A state table as the machines read it: the frame the model opened, and the class of a glyph.
+class StateMachine {
  public:
-  StateTable(ByteView table, bool extended, size_t entrySize)
-      : table_(table), extended_(extended), entrySize_(entrySize) {}
+  explicit StateMachine(const morph::StateFrame& frame) : frame_(frame) {}
 
-  // Reads the header; false when it does not fit.
-  bool Open() {
-    if (extended_) {
-      uint32_t classes, classTable, stateArray, entryTable;
-      if (!table_.U32(0, classes) || !table_.U32(4, classTable) || !table_.U32(8, stateArray) ||
-          !table_.U32(12, entryTable)) {
-        return false;
-      }
-      classCount_ = classes;
-      classTable_ = classTable;
-      stateArray_ = stateArray;
-      entryTable_ = entryTable;
-    } else {
-      uint16_t classes, classTable, stateArray, entryTable;
-      if (!table_.U16(0, classes) || !table_.U16(2, classTable) || !table_.U16(4, stateArray) ||
-          !table_.U16(6, entryTable)) {
-        return false;
-      }
-      classCount_ = classes;
-      classTable_ = classTable;
-      stateArray_ = stateArray;
-      entryTable_ = entryTable;
-    }
-    // The four fixed classes must exist; a state row must fit the table.
-    return classCount_ >= 4 && classCount_ <= table_.size();
-  }
+  const morph::StateFrame& frame() const { return frame_; }
+  bool extended() const { return frame_.format == morph::Format::kMorx; }
+  const ByteView& bytes() const { return frame_.table; }
 
+  // The glyph's class; false when the lookup fails or gives a class past the table's.
   bool ClassOf(uint16_t glyph, uint32_t& glyphClass) const {
+    glyphClass = morph::kOutOfBoundsClass;
     if (glyph == kDeletedGlyph) {
-      glyphClass = kClassDeletedGlyph;
-      return true;
-    }
-    glyphClass = kClassOutOfBounds;
-    if (extended_) {
-      if (classTable_ >= table_.size()) return false;
+      glyphClass = morph::kDeletedGlyphClass;
+    } else if (extended()) {
+      const ByteView& lookup = frame_.classLookup;
       USNBlock* usn = LookupStatus();
       uint8_t found = 0;
-      const uint16_t value = DoGenericLookup(table_.data() + classTable_,
-                                             uint32_t(table_.size() - classTable_), glyph, &found,
-                                             usn);
+      const uint16_t value = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found, usn);
       if (usn->code != 0) return false;
       if (found) glyphClass = value;
     } else {
-      uint16_t first, count;
-      if (!table_.U16(classTable_, first) || !table_.U16(classTable_ + 2, count)) return false;
-      if (glyph >= first && glyph - first < count) {
-        uint8_t value;
-        if (!table_.U8(classTable_ + 4 + (glyph - first), value)) return false;
-        glyphClass = value;
+      const morph::ClassArray& array = frame_.classArray;
+      if (glyph >= array.firstGlyph && glyph - array.firstGlyph < array.glyphCount) {
+        glyphClass = array.classes.data()[glyph - array.firstGlyph];
       }
     }
-    return glyphClass < classCount_;
+    return glyphClass < frame_.classCount();
   }
 
-  // The entry for the state and class, as its bytes.
-  bool Entry(uint32_t state, uint32_t glyphClass, ByteView& entry) const {
-    const size_t cellSize = extended_ ? 2 : 1;
-    const size_t cell = stateArray_ + (size_t(state) * classCount_ + glyphClass) * cellSize;
-    uint32_t index;
-    if (extended_) {
-      uint16_t value;
-      if (!table_.U16(cell, value)) return false;
-      index = value;
-    } else {
-      uint8_t value;
-      if (!table_.U8(cell, value)) return false;
-      index = value;
-    }
-    return table_.Sub(entryTable_ + size_t(index) * entrySize_, entrySize_, entry);
+  // The entry for the state and class (a class below the class count, a state the frame counted)
+  // and the state it leads to.
+  morph::Entry EntryFor(uint32_t state, uint32_t glyphClass, uint32_t& newState) const {
+    const morph::Entry entry = frame_.EntryAt(frame_.Cell(state, glyphClass));
+    newState = frame_.NextState(entry);
+    return entry;
   }
-
-  // An entry's new state: 'mort' stores the offset of the state's row.
-  bool NewState(const ByteView& entry, uint32_t& state) const {
-    uint16_t value;
-    if (!entry.U16(0, value)) return false;
-    if (extended_) {
-      state = value;
-      return true;
-    }
-    if (value < stateArray_ || (value - stateArray_) % classCount_ != 0) return false;
-    state = (value - stateArray_) / classCount_;
-    return true;
-  }
-
-  const ByteView& bytes() const { return table_; }
-  bool extended() const { return extended_; }
 
  private:
-  ByteView table_;
-  bool extended_;
-  size_t entrySize_;
-  uint32_t classCount_ = 0;
-  size_t classTable_ = 0, stateArray_ = 0, entryTable_ = 0;
+  const morph::StateFrame& frame_;
 };
 
 // What a machine's step asks of the driver: go on, or end the subtable (bad data, with the
@@ -289,22 +187,24 @@ class Metamorphosis {
         rightToLeft_(rightToLeft),
         growthLimit_(std::max(kGrowthFloor, kGrowthFactor * glyphs.size())) {}
 
-  void RunTable(ByteView table, bool extended, const std::vector<FeaturePair>& features);
+  void RunTable(const MorphFont::Tables& tables, const std::vector<FeaturePair>& features);
 
  private:
-  void RunChain(ByteView chain, bool extended, uint32_t index, uint32_t count,
-                const std::vector<FeaturePair>& features);
-  void RunSubtable(uint32_t type, ByteView body);
+  using Prepared = MorphFont::Tables::Prepared;
+
+  void RunChain(const morph::Chain& chain, const std::vector<Prepared>& prepared, uint32_t index,
+                uint32_t count, const std::vector<FeaturePair>& features);
+  void RunSubtable(const morph::Subtable& subtable, const Prepared& prepared);
 
   // The driver shared by the machines with state tables, from the first glyph on; step is called
   // once per glyph and once after the last one (position == glyph count, class end of text).
   template <typename StepFn>
-  void Drive(const StateTable& table, StepFn step);
+  void Drive(const StateMachine& table, StepFn step);
 
-  void Rearrangement(const StateTable& table);
-  void Contextual(const StateTable& table);
-  void Ligature(const StateTable& table);
-  void Insertion(const StateTable& table);
+  void Rearrangement(const StateMachine& table);
+  void Contextual(const StateMachine& table);
+  void Ligature(const StateMachine& table);
+  void Insertion(const StateMachine& table);
   void Noncontextual(ByteView lookup);
 
   // The start of a state row: the current state, the glyph ("EOT" after the last) and its class.
@@ -318,6 +218,9 @@ class Metamorphosis {
     if (glyphs_[position].glyph != glyph) changed_ = true;
     glyphs_[position].glyph = glyph;
   }
+  // The glyphs from start to end (past the last) as the verb orders them: the glyphs it takes
+  // from the end first, then the middle, then those it takes from the start.
+  void Rearrange(size_t start, size_t end, const Verb& verb);
   // The glyphs from first to last (both included) become one cluster: the smallest of theirs.
   void MergeClusters(size_t first, size_t last);
   // False, with the note in the trace, when count more glyphs would take the run past its bound.
@@ -331,7 +234,7 @@ class Metamorphosis {
   // Insertions may make the run this long at most; a font whose insertions feed on each other
   // would otherwise grow it without end.
   const size_t growthLimit_;
-  bool extended_ = true;  // 'morx' rather than 'mort'
+  morph::Format format_ = morph::Format::kMorx;
   bool changed_ = false;
   // The current position of the driver.
   size_t position_ = 0;
@@ -340,29 +243,26 @@ class Metamorphosis {
 };
 
 template <typename StepFn>
-void Metamorphosis::Drive(const StateTable& table, StepFn step) {
+void Metamorphosis::Drive(const StateMachine& table, StepFn step) {
   uint64_t steps = 0;
   uint32_t stepsHere = 0;
-  uint32_t state = kStateStartOfText;
+  uint32_t state = morph::kStartOfTextState;
   position_ = 0;
   while (true) {
     const bool atEnd = position_ >= glyphs_.size();
     if (atEnd) position_ = glyphs_.size();
     advanceOver_ = 0;
-    uint32_t glyphClass = kClassEndOfText;
-    if (!atEnd && !table.ClassOf(glyphs_[position_].glyph, glyphClass)) {
+    uint32_t glyphClass = morph::kEndOfTextClass;
+    // A damaged table's class count may leave out even the predefined classes.
+    if (atEnd ? glyphClass >= table.frame().classCount()
+              : !table.ClassOf(glyphs_[position_].glyph, glyphClass)) {
       trace_.Print(kOutOfRange);
       return;
     }
-    ByteView entry;
-    uint32_t newState;
-    if (!table.Entry(state, glyphClass, entry) || !table.NewState(entry, newState)) {
-      trace_.Print(kOutOfRange);
-      return;
-    }
-    uint16_t flags = 0;
-    entry.U16(2, flags);
-    if (!atEnd && newState != 0 && newState != kStateStartOfLine) {
+    uint32_t newState = 0;
+    const morph::Entry entry = table.EntryFor(state, glyphClass, newState);
+    const uint16_t flags = entry.flags;
+    if (!atEnd && newState != morph::kStartOfTextState && newState != morph::kStartOfLineState) {
       glyphs_[position_].flags |= kInsideStateMachine;
     }
     switch (step(state, glyphClass, atEnd, entry, newState, flags)) {
@@ -381,7 +281,7 @@ void Metamorphosis::Drive(const StateTable& table, StepFn step) {
       trace_.Print(kTooManySteps);
       return;
     }
-    if (flags & kDontAdvance) {
+    if (flags & morph::kDontAdvance) {
       if (++stepsHere > kStepsOnOneGlyph) {
         trace_.Print(kTooManySteps);
         return;
@@ -390,6 +290,39 @@ void Metamorphosis::Drive(const StateTable& table, StepFn step) {
     }
     stepsHere = 0;
     position_ += 1 + advanceOver_;
+  }
+}
+
+void Metamorphosis::Rearrange(size_t start, size_t end, const Verb& verb) {
+  const auto first = glyphs_.begin() + long(start), last = glyphs_.begin() + long(end);
+  const size_t l = verb.left, r = verb.right, middle = end - start - l - r;
+  if (!changed_) {
+    // Whether a glyph changes: the ends moved, and the middle shifted by r - l.
+    for (size_t k = 0; k < r && !changed_; ++k) {
+      changed_ = first[long(k)].glyph != last[verb.reverseRight ? -1 - long(k) : long(k) - long(r)].glyph;
+    }
+    for (size_t k = 0; k < l && !changed_; ++k) {
+      changed_ = last[long(k) - long(l)].glyph != first[verb.reverseLeft ? long(l - 1 - k) : long(k)].glyph;
+    }
+    for (size_t k = 0; k < middle && l != r && !changed_; ++k) {
+      changed_ = first[long(r + k)].glyph != first[long(l + k)].glyph;
+    }
+  }
+  // At most two glyphs at each end: they wait aside while the middle moves over. (Copied one by
+  // one: a copy call for one or two records costs more than the records.)
+  GlyphRecord left[2], right[2];
+  for (size_t k = 0; k < 2; ++k) {
+    if (k < l) left[verb.reverseLeft ? l - 1 - k : k] = first[long(k)];
+    if (k < r) right[verb.reverseRight ? r - 1 - k : k] = last[long(k) - long(r)];
+  }
+  if (r < l) {
+    std::move(first + long(l), last - long(r), first + long(r));
+  } else if (r > l) {
+    std::move_backward(first + long(l), last - long(r), last - long(l));
+  }
+  for (size_t k = 0; k < 2; ++k) {
+    if (k < r) first[long(k)] = right[k];
+    if (k < l) last[long(k) - long(l)] = left[k];
   }
 }
 
@@ -406,41 +339,30 @@ bool Metamorphosis::MayGrow(size_t count) {
   return false;
 }
 
-void Metamorphosis::Rearrangement(const StateTable& table) {
+void Metamorphosis::Rearrangement(const StateMachine& table) {
   trace_.Print("\nState\tGlyphID\tClass\tNew state\tMark first\tMark last\tAdvance\tVerb\n");
   // The marked range, its end past its last glyph: empty until the mark last is set.
   size_t start = 0, end = 0;
-  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const ByteView&,
+  // A rearrangement entry's set-mark bit marks the first glyph of the range.
+  constexpr uint16_t kMarkFirst = morph::kSetMark;
+  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const morph::Entry&,
                    uint32_t newState, uint16_t flags) {
-    const uint8_t verb = flags & 0x000F;
+    const uint8_t verb = flags & morph::kVerbMask;
     if (trace_.on()) {
       StepPrefix(state, glyphClass, atEnd);
       trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kMarkFirst),
-                   YesNo(flags & kMarkLast), YesNo(!(flags & kDontAdvance)), kVerbNames[verb]);
+                   YesNo(flags & morph::kMarkLast), YesNo(!(flags & morph::kDontAdvance)),
+                   kVerbNames[verb]);
     }
     // At the end of text the mark last names the last glyph.
     const size_t through = std::min(position_ + 1, glyphs_.size());
     if (flags & kMarkFirst) start = position_;
-    if (flags & kMarkLast) end = through;
+    if (flags & morph::kMarkLast) end = through;
     const Verb& v = kVerbs[verb];
     if (verb == 0 || start >= end || end > glyphs_.size() || end - start < size_t(v.left) + v.right) {
       return Step::kGoOn;
     }
-    std::vector<GlyphRecord> left(glyphs_.begin() + long(start),
-                                  glyphs_.begin() + long(start + v.left));
-    std::vector<GlyphRecord> right(glyphs_.begin() + long(end - v.right),
-                                   glyphs_.begin() + long(end));
-    std::vector<GlyphRecord> middle(glyphs_.begin() + long(start + v.left),
-                                    glyphs_.begin() + long(end - v.right));
-    if (v.reverseLeft) std::reverse(left.begin(), left.end());
-    if (v.reverseRight) std::reverse(right.begin(), right.end());
-    size_t at = start;
-    for (const auto* part : {&right, &middle, &left}) {
-      for (const GlyphRecord& record : *part) {
-        if (glyphs_[at].glyph != record.glyph) changed_ = true;
-        glyphs_[at++] = record;
-      }
-    }
+    Rearrange(start, end, v);
     // Glyphs that changed places no longer follow their characters' order: one cluster, up to
     // the glyph that decided it.
     MergeClusters(start, std::max(end, through) - 1);
@@ -448,14 +370,9 @@ void Metamorphosis::Rearrangement(const StateTable& table) {
   });
 }
 
-void Metamorphosis::Contextual(const StateTable& table) {
+void Metamorphosis::Contextual(const StateMachine& table) {
   trace_.Print("\nState\tGlyphID\tClass\tNew state\tMark\tAdvance\tChange mark\tChange current\n");
   const ByteView& bytes = table.bytes();
-  uint32_t substitutions = 0;
-  if (table.extended() && !bytes.U32(16, substitutions)) {
-    trace_.Print(kOutOfRange);
-    return;
-  }
   // The marked glyph is the first one until an entry sets the mark.
   size_t mark = 0;
   bool markSet = false;
@@ -464,13 +381,8 @@ void Metamorphosis::Contextual(const StateTable& table) {
   auto substitute = [&](uint16_t glyph, uint16_t selector, bool& bad) -> std::optional<uint16_t> {
     bad = false;
     if (table.extended()) {
-      uint32_t offset;
-      if (!bytes.U32(substitutions + size_t(selector) * 4, offset) ||
-          size_t(substitutions) + offset >= bytes.size()) {
-        bad = true;
-        return std::nullopt;
-      }
-      const size_t at = size_t(substitutions) + offset;
+      // The model proved that every index the entries use selects a lookup inside.
+      const size_t at = table.frame().SubstitutionTable(selector);
       USNBlock* usn = LookupStatus();
       uint8_t found = 0;
       const uint16_t value =
@@ -487,17 +399,16 @@ void Metamorphosis::Contextual(const StateTable& table) {
     }
     return value;
   };
-  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const ByteView& entry,
+  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const morph::Entry& entry,
                    uint32_t newState, uint16_t flags) {
-    uint16_t markSelector = 0, currentSelector = 0;
-    entry.U16(4, markSelector);
-    entry.U16(6, currentSelector);
-    const uint16_t none = table.extended() ? 0xFFFF : 0;
+    const uint16_t markSelector = entry.markIndex(), currentSelector = entry.currentIndex();
+    // 'mort' gives word offsets, of which 0 changes nothing.
+    const uint16_t none = table.extended() ? morph::kNoIndex : 0;
     const bool changeMark = markSelector != none, changeCurrent = currentSelector != none;
     if (trace_.on()) {
       StepPrefix(state, glyphClass, atEnd);
-      trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & kSetMark),
-                   YesNo(!(flags & kDontAdvance)), YesNo(changeMark), YesNo(changeCurrent));
+      trace_.Print("s%u\t%s\t%s\t%s\t%s\n", newState, YesNo(flags & morph::kSetMark),
+                   YesNo(!(flags & morph::kDontAdvance)), YesNo(changeMark), YesNo(changeCurrent));
     }
     // The end of text changes nothing unless a glyph was marked.
     if (atEnd && !markSet) return Step::kGoOn;
@@ -522,7 +433,7 @@ void Metamorphosis::Contextual(const StateTable& table) {
         !change(atEnd ? glyphs_.size() - 1 : position_, currentSelector, "current")) {
       return Step::kBadData;
     }
-    if ((flags & kSetMark) && !atEnd) {
+    if ((flags & morph::kSetMark) && !atEnd) {
       mark = position_;
       markSet = true;
     }
@@ -530,19 +441,15 @@ void Metamorphosis::Contextual(const StateTable& table) {
   });
 }
 
-void Metamorphosis::Ligature(const StateTable& table) {
+void Metamorphosis::Ligature(const StateMachine& table) {
   trace_.Print("\nState\tGlyphID\tClass\tNew state\tPush\tAdvance\tPerform action\tAction index\n");
   const ByteView& bytes = table.bytes();
   const bool extended = table.extended();
-  size_t actions = 0, components = 0, ligatures = 0;
-  if (extended) {
-    uint32_t a, c, l;
-    if (!bytes.U32(16, a) || !bytes.U32(20, c) || !bytes.U32(24, l)) {
-      trace_.Print(kOutOfRange);
-      return;
-    }
-    actions = a, components = c, ligatures = l;
-  }
+  // 'morx' indexes its action, component and ligature tables; 'mort' gives byte and word offsets
+  // from the start of the state table.
+  const uint32_t* tables = table.frame().header.extras;
+  const size_t actions = extended ? tables[0] : 0, components = extended ? tables[1] : 0;
+  const size_t ligatures = extended ? tables[2] : 0;
   // The component stack wraps within its size, both ways; it holds at most that many positions.
   const size_t stackSize = extended ? 128 : 16;
   std::vector<size_t> stack(stackSize);
@@ -552,21 +459,23 @@ void Metamorphosis::Ligature(const StateTable& table) {
     top = (top + 1) % stackSize;
     depth = std::min(depth + 1, stackSize);
   };
-  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const ByteView& entry,
+  // A ligature entry's set-mark bit pushes the current glyph as a component.
+  constexpr uint16_t kPushComponent = morph::kSetMark;
+  Drive(table, [&](uint32_t state, uint32_t glyphClass, bool atEnd, const morph::Entry& entry,
                    uint32_t newState, uint16_t flags) {
     uint16_t actionIndex = 0;
     bool perform;
     if (extended) {
-      entry.U16(4, actionIndex);
-      perform = flags & kPerformAction;
+      actionIndex = entry.actionIndex();
+      perform = flags & morph::kPerformAction;
     } else {
-      actionIndex = flags & kMortActionOffsetMask;
+      actionIndex = flags & morph::kMortActionOffsetMask;
       perform = actionIndex != 0;
     }
     if (trace_.on()) {
       StepPrefix(state, glyphClass, atEnd);
       trace_.Print("s%u\t%s\t%s\t%s\t%d\n", newState, YesNo(flags & kPushComponent),
-                   YesNo(!(flags & kDontAdvance)), YesNo(perform), actionIndex);
+                   YesNo(!(flags & morph::kDontAdvance)), YesNo(perform), actionIndex);
     }
     if ((flags & kPushComponent) && !atEnd) push(position_);
     if (!perform) return Step::kGoOn;
@@ -580,8 +489,8 @@ void Metamorphosis::Ligature(const StateTable& table) {
     size_t at = extended ? actions + size_t(actionIndex) * 4 : actionIndex;
     // An action list cannot be longer than the stack can give; a longer one is damaged.
     for (size_t count = 0;; ++count, at += 4) {
-      uint32_t action;
-      if (count > stackSize || !bytes.U32(at, action)) return Step::kBadData;
+      morph::LigatureAction action;
+      if (count > stackSize || !bytes.U32(at, action.raw)) return Step::kBadData;
       if (depth == 0) {
         // More components taken than were pushed: the components this list deleted for a
         // ligature it never stored come back, and the stack starts again empty.
@@ -595,11 +504,10 @@ void Metamorphosis::Ligature(const StateTable& table) {
       --depth;
       const size_t position = stack[top];
       if (position >= glyphs_.size()) return Step::kBadData;
-      int32_t offset = int32_t(action & 0x3FFFFFFF);
-      if (offset & 0x20000000) offset -= 0x40000000;  // sign-extend 30 bits
+      const int32_t offset = action.offset();
       const uint16_t glyph = glyphs_[position].glyph;
       if (!extended && offset == 0) {  // only pops
-        if (action & kLigatureLast) break;
+        if (action.last()) break;
         continue;
       }
       const int64_t component = int64_t(glyph) + offset;
@@ -616,7 +524,7 @@ void Metamorphosis::Ligature(const StateTable& table) {
       low = std::min(low, position);
       high = std::max(high, position);
       // The published formats make the last action store its ligature too.
-      if (action & (kLigatureStore | kLigatureLast)) {
+      if (action.store() || action.last()) {
         uint16_t ligature;
         const int64_t where = extended ? int64_t(ligatures) + total * 2 : total;
         if (where < 0 || !bytes.U16(size_t(where), ligature)) return Step::kBadData;
@@ -631,7 +539,7 @@ void Metamorphosis::Ligature(const StateTable& table) {
         SetGlyph(position, kDeletedGlyph);
       }
       trace_.Print("%s\n", trace_.on() ? trace_.Glyph(glyphs_[position].glyph).c_str() : "");
-      if (action & kLigatureLast) break;
+      if (action.last()) break;
     }
     trace_.Print("\n");
     for (size_t position : formed) push(position);
@@ -652,21 +560,17 @@ void Metamorphosis::Insert(size_t position, size_t from, const std::vector<uint1
   if (!glyphs.empty()) changed_ = true;
 }
 
-void Metamorphosis::Insertion(const StateTable& table) {
+void Metamorphosis::Insertion(const StateMachine& table) {
   const ByteView& bytes = table.bytes();
   const bool extended = table.extended();
-  uint32_t actions = 0;
-  if (extended && !bytes.U32(16, actions)) {
-    trace_.Print(kOutOfRange);
-    return;
-  }
+  const size_t actions = extended ? table.frame().header.extras[0] : 0;
   // The marked glyph is the first one until an entry sets the mark.
   size_t mark = 0;
   // The glyphs of an insertion list: 'morx' indexes the action list, 'mort' gives an offset from
   // the start of the state table.
   auto list = [&](uint16_t index, size_t count, std::vector<uint16_t>& out) {
     out.clear();
-    const size_t start = extended ? size_t(actions) + size_t(index) * 2 : index;
+    const size_t start = extended ? actions + size_t(index) * 2 : index;
     for (size_t k = 0; k < count; ++k) {
       uint16_t glyph;
       if (!bytes.U16(start + 2 * k, glyph)) return false;
@@ -674,12 +578,11 @@ void Metamorphosis::Insertion(const StateTable& table) {
     }
     return true;
   };
-  Drive(table, [&](uint32_t, uint32_t, bool atEnd, const ByteView& entry, uint32_t,
+  Drive(table, [&](uint32_t, uint32_t, bool atEnd, const morph::Entry& entry, uint32_t,
                    uint16_t flags) {
-    uint16_t currentIndex = 0, markedIndex = 0;
-    entry.U16(4, currentIndex);
-    entry.U16(6, markedIndex);
-    const size_t currentCount = (flags >> 5) & 0x1F, markedCount = flags & 0x1F;
+    const uint16_t currentIndex = entry.currentInsert(), markedIndex = entry.markedInsert();
+    const size_t currentCount = morph::CurrentInsertCount(flags);
+    const size_t markedCount = morph::MarkedInsertCount(flags);
     // A mark set in this entry names the current glyph's place before anything is inserted.
     const size_t current = position_;
     std::vector<uint16_t> inserted;
@@ -688,21 +591,21 @@ void Metamorphosis::Insertion(const StateTable& table) {
       if (!MayGrow(inserted.size())) return Step::kStop;
       // The mark keeps its index: glyphs put before the marked glyph take it.
       const size_t at = mark >= glyphs_.size()               ? glyphs_.size()
-                        : (flags & kMarkedInsertBefore) ? mark
-                                                          : mark + 1;
-      Insert(at, mark, inserted, flags & kMarkedKashidaLike);
+                        : (flags & morph::kMarkedInsertBefore) ? mark
+                                                                 : mark + 1;
+      Insert(at, mark, inserted, flags & morph::kMarkedIsKashidaLike);
       // The mark lies at or before the current glyph: the driver steps over what came in.
       position_ += inserted.size();
     }
-    if (flags & kSetMark) mark = current;
+    if (flags & morph::kSetMark) mark = current;
     if (currentCount > 0) {
       if (!list(currentIndex, currentCount, inserted)) return Step::kBadData;
       if (!MayGrow(inserted.size())) return Step::kStop;
       // At the end of text the glyphs go after the last glyph.
-      const bool before = !atEnd && (flags & kCurrentInsertBefore);
+      const bool before = !atEnd && (flags & morph::kCurrentInsertBefore);
       const size_t at = atEnd ? glyphs_.size() : before ? position_ : position_ + 1;
       Insert(at, atEnd ? glyphs_.size() - (glyphs_.empty() ? 0 : 1) : position_, inserted,
-             flags & kCurrentKashidaLike);
+             flags & morph::kCurrentIsKashidaLike);
       // Without advancing, the next step takes the first glyph inserted before the current one,
       // or the current one again; advancing, the glyph after all of them.
       advanceOver_ = inserted.size();
@@ -728,146 +631,98 @@ void Metamorphosis::Noncontextual(ByteView lookup) {
   }
 }
 
-void Metamorphosis::RunSubtable(uint32_t type, ByteView body) {
-  const bool extended = extended_;
-  switch (type) {
-    case kRearrangement: {
+void Metamorphosis::RunSubtable(const morph::Subtable& subtable, const Prepared& prepared) {
+  void (Metamorphosis::*machine)(const StateMachine&) = nullptr;
+  switch (subtable.type) {
+    case morph::kRearrangement:
       trace_.Print("Parsing a rearrangement table\n");
-      StateTable table(body, extended, 4);
-      if (!table.Open()) break;
-      Rearrangement(table);
-      return;
-    }
-    case kContextual: {
+      machine = &Metamorphosis::Rearrangement;
+      break;
+    case morph::kContextual:
       trace_.Print("Parsing a contextual table\n");
-      StateTable table(body, extended, 8);
-      if (!table.Open()) break;
-      Contextual(table);
-      return;
-    }
-    case kLigature: {
+      machine = &Metamorphosis::Contextual;
+      break;
+    case morph::kLigature:
       trace_.Print("Parsing a ligature table\n");
-      StateTable table(body, extended, extended ? 6 : 4);
-      if (!table.Open()) break;
-      Ligature(table);
-      return;
-    }
-    case kNoncontextual:
+      machine = &Metamorphosis::Ligature;
+      break;
+    case morph::kNoncontextual:
       trace_.Print("Parsing a swash table\n");
-      Noncontextual(body);
+      Noncontextual(subtable.body);
       return;
-    case kInsertion: {
+    case morph::kInsertion:
       trace_.Print("Parsing an insertion table\n");
-      StateTable table(body, extended, 8);
-      if (!table.Open()) break;
-      Insertion(table);
-      return;
-    }
+      machine = &Metamorphosis::Insertion;
+      break;
     default:
       return;
   }
-  trace_.Print(kOutOfRange);
+  if (!prepared.opened) {
+    trace_.Print(kOutOfRange);
+    return;
+  }
+  (this->*machine)(StateMachine(prepared.frame));
 }
 
-void Metamorphosis::RunChain(ByteView chain, bool extended, uint32_t index, uint32_t count,
-                             const std::vector<FeaturePair>& features) {
+void Metamorphosis::RunChain(const morph::Chain& chain, const std::vector<Prepared>& prepared,
+                             uint32_t index, uint32_t count, const std::vector<FeaturePair>& features) {
   trace_.Print(kChainLine);
   trace_.Print("Executing chain %u of %u\n", index, count);
-  uint32_t flags = 0, featureCount = 0, subtableCount = 0;
-  chain.U32(0, flags);
-  size_t at;
-  if (extended) {
-    chain.U32(8, featureCount);
-    chain.U32(12, subtableCount);
-    at = 16;
-  } else {
-    uint16_t f = 0, s = 0;
-    chain.U16(8, f);
-    chain.U16(10, s);
-    featureCount = f, subtableCount = s;
-    at = 12;
+  if (chain.features.size() < chain.featureCount) {
+    trace_.Print(kOutOfRange);
+    return;
   }
-  for (uint32_t k = 0; k < featureCount; ++k, at += 12) {
-    uint16_t type, setting;
-    uint32_t enable, disable;
-    if (!chain.U16(at, type) || !chain.U16(at + 2, setting) || !chain.U32(at + 4, enable) ||
-        !chain.U32(at + 8, disable)) {
-      trace_.Print(kOutOfRange);
-      return;
-    }
+  uint32_t flags = chain.defaultFlags;
+  for (const morph::FeatureEntry& entry : chain.features) {
     const bool requested = std::any_of(features.begin(), features.end(), [&](const FeaturePair& p) {
-      return p.type == type && p.selector == setting;
+      return p.type == entry.type && p.selector == entry.setting;
     });
-    // The disable mask clears first, so that an exclusive setting, whose entry clears every
-    // setting of its type, can still turn its own subtables on.
-    if (requested) flags = (flags & disable) | enable;
+    if (requested) flags = morph::FlagsWithFeature(flags, entry);
   }
-  const size_t headerSize = extended ? 12 : 8;
-  // Coverage bits: 'morx' has them in the top byte of 32 bits, 'mort' of 16.
-  const uint32_t coverageShift = extended ? 0 : 16;
-  for (uint32_t k = 0; k < subtableCount; ++k) {
+  const morph::FormatLayout& layout = morph::LayoutOf(format_);
+  for (uint32_t k = 0; k < chain.subtableCount; ++k) {
     trace_.Print(kSubtableLine);
-    trace_.Print("\nExecuting subtable %u of %u\n", k, subtableCount);
-    uint32_t length = 0, coverage = 0, subFlags = 0;
-    if (extended) {
-      chain.U32(at, length);
-      chain.U32(at + 4, coverage);
-      chain.U32(at + 8, subFlags);
-    } else {
-      uint16_t l = 0, c = 0;
-      chain.U16(at, l);
-      chain.U16(at + 2, c);
-      chain.U32(at + 4, subFlags);
-      length = l, coverage = c;
-    }
-    ByteView subtable;
-    if (length < headerSize || !chain.Sub(at, length, subtable)) {
+    trace_.Print("\nExecuting subtable %u of %u\n", k, chain.subtableCount);
+    if (k >= chain.subtables.size() || chain.subtables[k].extent != morph::Extent::kWhole) {
       trace_.Print(kOutOfRange);
       return;  // the next subtable cannot be found
     }
-    at += length;
-    if ((flags & subFlags) == 0) {
+    const morph::Subtable& subtable = chain.subtables[k];
+    if ((flags & subtable.subFeatureFlags) == 0) {
       trace_.Print("\tFlags don't match; skipping\n");
       continue;
     }
     trace_.Print("\tFlags match; executing\n");
-    const uint32_t bits = coverage << coverageShift;
-    if ((bits & kCoverageVertical) && !(bits & kCoverageEitherOrientation)) continue;
+    const uint32_t coverage = subtable.coverage;
+    if ((coverage & layout.vertical) && !(coverage & layout.allDirections)) continue;
     // The order the machine takes the glyphs in: with the logical-order bit, the characters'
     // order (reversed when descending); without it, the order the glyphs are laid out in, left
     // to right (reversed when descending), which for right-to-left text is the characters'
     // order reversed.
-    const bool descending = bits & kCoverageDescending;
-    const bool reverse = (bits & kCoverageLogicalOrder) ? descending : descending != rightToLeft_;
+    const bool descending = coverage & layout.descending;
+    const bool reverse = (coverage & layout.logicalOrder) ? descending : descending != rightToLeft_;
     if (reverse) {
       trace_.Print("\tGlyphs taken from last to first\n");
       std::reverse(glyphs_.begin(), glyphs_.end());
     }
     changed_ = false;
-    RunSubtable(extended ? (coverage & 0xFF) : (coverage & 0x0F), subtable.From(headerSize));
+    RunSubtable(subtable, prepared[k]);
     if (reverse) std::reverse(glyphs_.begin(), glyphs_.end());
     if (changed_) trace_.GlyphList(glyphs_);
   }
 }
 
-void Metamorphosis::RunTable(ByteView table, bool extended,
-                             const std::vector<FeaturePair>& features) {
-  extended_ = extended;
-  uint32_t chainCount = 0;
-  if (!table.U32(4, chainCount)) return;
-  size_t at = 8;
-  for (uint32_t i = 0; i < chainCount; ++i) {
-    uint32_t length = 0;
-    ByteView chain;
-    if (!table.U32(at + 4, length) || length < (extended ? 16u : 12u) ||
-        !table.Sub(at, length, chain)) {
+void Metamorphosis::RunTable(const MorphFont::Tables& tables, const std::vector<FeaturePair>& features) {
+  const morph::Table& table = tables.table;
+  format_ = table.format;
+  for (uint32_t i = 0; i < table.chainCount; ++i) {
+    if (i >= table.chains.size()) {  // the model stopped at this chain
       trace_.Print(kChainLine);
-      trace_.Print("Executing chain %u of %u\n", i, chainCount);
+      trace_.Print("Executing chain %u of %u\n", i, table.chainCount);
       trace_.Print(kOutOfRange);
       return;
     }
-    RunChain(chain, extended, i, chainCount, features);
-    at += length;
+    RunChain(table.chains[i], tables.subtables[i], i, table.chainCount, features);
   }
 }
 
@@ -935,10 +790,9 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
                              USNBlock* usn) {
   std::vector<uint32_t> scalars;
   if (!TextScalars(text, scalars, usn)) return {};
-  KmemHandle font = prepared.font();
   std::vector<GlyphRecord> glyphs = NominalGlyphs(prepared, scalars);
   std::vector<FeaturePair> requested(features, features + featureCount);
-  Trace trace(font, out);
+  Trace trace(prepared, out);
 
   trace.Print(kHashLine);
   trace.Print("Parsing metamorphosis actions, featureCount == %u\n", featureCount);
@@ -966,15 +820,14 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
                         glyphs.begin() + long(run.first + run.count));
   }
   if (prepared.hasMorphTable() && !prepared.table()) *usn = prepared.tableStatus();
-  if (prepared.table()) {
-    const ByteView table(prepared.table(), prepared.tableLength());
+  if (prepared.tables()) {
     for (size_t k = 0; k < logical.size(); ++k) {
       const GlyphRun& run = logical[k];
       if (logical.size() > 1 || run.rightToLeft) {
         trace.Print("Run %zu of %zu: characters %zu to %zu, %s\n", k, logical.size(), run.first,
                     run.first + run.count - 1, run.rightToLeft ? "right to left" : "left to right");
       }
-      Metamorphosis(pieces[k], trace, run.rightToLeft).RunTable(table, prepared.extended(), requested);
+      Metamorphosis(pieces[k], trace, run.rightToLeft).RunTable(*prepared.tables(), requested);
     }
     glyphs.clear();
     for (const std::vector<GlyphRecord>& piece : pieces) glyphs.insert(glyphs.end(), piece.begin(), piece.end());
@@ -1017,6 +870,16 @@ MorphFont::MorphFont(KmemHandle font) : font_(font) {
       characterMap_.emplace_back(character, glyph);
     }
   }
+  // The basic plane, where nearly every text's characters lie, indexed by character (backwards,
+  // so that a character mapped twice keeps its first glyph, as the search below finds it).
+  const auto planeEnd = std::lower_bound(
+      characterMap_.begin(), characterMap_.end(), 0x10000u,
+      [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });
+  if (planeEnd != characterMap_.begin()) basicPlane_.assign(std::prev(planeEnd)->first + 1, 0);
+  for (auto entry = planeEnd; entry != characterMap_.begin();) {
+    --entry;
+    basicPlane_[entry->first] = entry->second;
+  }
 
   ClearUSN(&tableStatus_);
   USNBlock lookup;
@@ -1032,9 +895,52 @@ MorphFont::MorphFont(KmemHandle font) : font_(font) {
   if (hasMorphTable_) {
     table_.reset(KolmGetFontTablePtr(font, tag, &tableLength_, &tableStatus_));
   }
+  if (!table_) return;
+  tables_ = std::make_unique<Tables>();
+  const morph::Format layout = extended_ ? morph::Format::kMorx : morph::Format::kMort;
+  morph::ReadTable(ByteView(table_.get(), tableLength_), layout, tables_->table);
+  for (const morph::Chain& chain : tables_->table.chains) {
+    std::vector<Tables::Prepared>& prepared = tables_->subtables.emplace_back(chain.subtables.size());
+    for (size_t k = 0; k < chain.subtables.size(); ++k) {
+      const morph::Subtable& subtable = chain.subtables[k];
+      morph::Stop stop;
+      prepared[k].opened = subtable.extent == morph::Extent::kWhole && morph::IsStateType(subtable.type) &&
+                           morph::OpenStateFrame(subtable.body, layout, subtable.type, prepared[k].frame, stop);
+    }
+  }
+}
+
+MorphFont::~MorphFont() = default;
+
+// The glyph names of a font, read once, and each glyph's text as the trace writes it.
+struct MorphFont::Names {
+  kolm::tools::GlyphNameTable post;
+  bool hasPost = false;
+  std::unordered_map<uint16_t, std::string> texts;
+};
+
+const std::string& MorphFont::GlyphText(uint16_t glyph) const {
+  if (!names_) {
+    names_ = std::make_unique<Names>();
+    USNBlock usn;
+    ClearUSN(&usn);
+    names_->hasPost = names_->post.Open(font_, &usn) && names_->post.HasPost();
+  }
+  const auto known = names_->texts.find(glyph);
+  if (known != names_->texts.end()) return known->second;
+  std::string text = glyph == kDeletedGlyph ? "DEL" : std::to_string(glyph);
+  if (glyph != kDeletedGlyph && names_->hasPost) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    std::string name;
+    if (names_->post.Name(glyph, name, &usn)) text.append("/").append(name);
+  }
+  return names_->texts.emplace(glyph, std::move(text)).first->second;
 }
 
 uint16_t MorphFont::NominalGlyph(uint32_t scalar) const {
+  if (scalar < basicPlane_.size()) return basicPlane_[scalar];
+  if (scalar <= 0xFFFF) return 0;
   auto found = std::lower_bound(
       characterMap_.begin(), characterMap_.end(), scalar,
       [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });

@@ -8,11 +8,14 @@
 #define SHAPEBENCH_MORPH_PARSER_H
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "KolmMemory.h"
+#include "KolmMorph.h"
 #include "KolmOwners.h"
 #include "KolmStatus.h"
 
@@ -36,18 +39,21 @@ struct GlyphRecord {
   uint32_t cluster = 0;
 };
 
-inline constexpr uint16_t kDeletedGlyph = 0xFFFF;
+inline constexpr uint16_t kDeletedGlyph = kolm::morph::kDeletedGlyph;
 inline constexpr uint16_t kTextEnd = 0xFFFF;  // ends the UTF-16 text
 // Glyph record flags.
 inline constexpr uint32_t kInsertedKashidaLike = 0x20;
 inline constexpr uint32_t kInsertedGlyph = 0x20000;
 inline constexpr uint32_t kInsideStateMachine = 0x08000000;  // the machine left its start states
 
-// A font read once for any number of runs: its Unicode character map and its morph table. The
-// font must outlive it and stay unchanged while it is used (the trace names glyphs from it).
+// A font read once for any number of runs: its Unicode character map, its morph table read
+// through the metamorphosis model with every state table opened, and, once a trace first names a
+// glyph, its glyph names. The font must outlive it and stay unchanged while it is used; one thread
+// at a time traces with it (the names are read on first use).
 class MorphFont {
  public:
   explicit MorphFont(KmemHandle font);
+  ~MorphFont();
   MorphFont(const MorphFont&) = delete;
   MorphFont& operator=(const MorphFont&) = delete;
 
@@ -62,14 +68,26 @@ class MorphFont {
   bool hasMorphTable() const { return hasMorphTable_; }
   const USNBlock& tableStatus() const { return tableStatus_; }
 
+  // The table as the model reads it, with each state subtable's frame; null without a table.
+  struct Tables;
+  const Tables* tables() const { return tables_.get(); }
+  // A glyph as the trace writes it: its number and "/" with its 'post' name when it has one, or
+  // "DEL" for the deleted glyph.
+  const std::string& GlyphText(uint16_t glyph) const;
+
  private:
+  struct Names;
+
   KmemHandle font_;
   std::vector<std::pair<uint32_t, uint16_t>> characterMap_;  // sorted by character
+  std::vector<uint16_t> basicPlane_;  // the glyphs of the characters up to the highest below 0x10000
   kolm::OwnedPtr table_;
   uint32_t tableLength_ = 0;
   bool extended_ = true;
   bool hasMorphTable_ = false;
   USNBlock tableStatus_;
+  std::unique_ptr<Tables> tables_;
+  mutable std::unique_ptr<Names> names_;
 };
 
 // Writes the whole trace on trace. text is UTF-16 ending with kTextEnd; a surrogate without its

@@ -385,28 +385,64 @@ TEST(SafeInput, EndlessStreamFailsAtTheBound) {
   EXPECT_TRUE(FolderNames(tmp).empty());
 }
 
+// A kolmxml run that reads a FIFO this test writes to, with a private temporary folder of its
+// own in folder/tmp (made here).
+struct FifoRun {
+  std::string tmp;
+  int writer = -1;
+  Child child;
+};
+
+FifoRun StartOnFifo(const ScratchDir& folder, const std::vector<std::string>& args) {
+  FifoRun run;
+  run.tmp = folder.File("tmp");
+  std::string fifo = folder.File("input");
+  EXPECT_EQ(mkdir(run.tmp.c_str(), 0700), 0);
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The child's open does not wait for a writer; the child must not inherit this end.
+  run.writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_GE(run.writer, 0);
+  Launch launch{args};
+  launch.input = fifo;
+  launch.environment = {"TMPDIR=" + run.tmp};
+  run.child = Start(folder, launch);
+  return run;
+}
+
+// The generic fuse parses a stream as it arrives: nothing of it is copied to a file.
+TEST(SafeInput, GenericFuseReadsAStreamWithoutACopy) {
+  ScratchDir folder;
+  std::string font = CopyTestFont(folder, "TestGLYFOne.ttf", "font.ttf");
+  const std::string text = ReadText(MakeFuseDocument(folder, font, "zzzz"));
+  FifoRun fuse = StartOnFifo(folder, {"-g", "-t", "zzzz", "-F", font});
+  const size_t half = text.size() / 2;
+  ASSERT_EQ(write(fuse.writer, text.data(), half), ssize_t(half));
+  ASSERT_TRUE(WaitUntilReadingInput(fuse.child.pid));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fuse.tmp))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 0u);
+  ASSERT_EQ(write(fuse.writer, text.data() + half, text.size() - half), ssize_t(text.size() - half));
+  close(fuse.writer);
+  Ended run = Wait(fuse.child);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(HasTable(font, "zzzz"));
+}
+
 TEST(SafeInput, SignalsRemoveThePrivateFolder) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     ScratchDir folder;
     std::string font = CopyTestFont(folder, "TestGLYFOne.ttf", "font.ttf");
     const std::vector<uint8_t> before = ReadFile(font);
-    std::string tmp = folder.File("tmp"), fifo = folder.File("input");
-    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    Launch launch{{"-g", "-t", "zzzz", "-F", font}};
-    launch.input = fifo;
-    launch.environment = {"TMPDIR=" + tmp};
-    Child child = Start(folder, launch);
-    // Copying the stream into its private folder.
-    ASSERT_TRUE(WaitUntilReadingInput(child.pid));
-    ASSERT_EQ(FolderNames(tmp).size(), 1u);
-    kill(child.pid, signal);
-    Ended run = Wait(child);
-    close(writer);
+    // A tree-form fuse copies the stream into its private folder before it parses.
+    FifoRun fuse = StartOnFifo(folder, {"-t", "head", "-F", font});
+    ASSERT_TRUE(WaitUntilReadingInput(fuse.child.pid));
+    ASSERT_EQ(FolderNames(fuse.tmp).size(), 1u);
+    kill(fuse.child.pid, signal);
+    Ended run = Wait(fuse.child);
+    close(fuse.writer);
     EXPECT_EQ(run.signal, signal) << run.err;
-    EXPECT_TRUE(FolderNames(tmp).empty()) << signal;
+    EXPECT_TRUE(FolderNames(fuse.tmp).empty()) << signal;
     EXPECT_EQ(ReadFile(font), before);
   }
 }
@@ -415,29 +451,22 @@ TEST(SafeInput, FolderLeftByAKilledRunIsRemovedByTheNext) {
   ScratchDir folder;
   std::string font = CopyTestFont(folder, "TestGLYFOne.ttf", "font.ttf");
   std::string document = MakeFuseDocument(folder, font, "zzzz");
-  std::string tmp = folder.File("tmp"), fifo = folder.File("input");
-  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A tree-form fuse copies the stream into its private folder before it parses.
+  FifoRun killed = StartOnFifo(folder, {"-t", "head", "-F", font});
   // A folder of a run that is alive (this test) stays.
-  std::string alive = tmp + "/kolm-" + std::to_string(getpid()) + "-alive1";
+  std::string alive = killed.tmp + "/kolm-" + std::to_string(getpid()) + "-alive1";
   ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
-  int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  Launch killed{{"-g", "-t", "zzzz", "-F", font}};
-  killed.input = fifo;
-  killed.environment = {"TMPDIR=" + tmp};
-  Child child = Start(folder, killed);
-  ASSERT_TRUE(WaitUntilReadingInput(child.pid));
-  kill(child.pid, SIGKILL);
-  Wait(child);
-  close(writer);
-  ASSERT_EQ(FolderNames(tmp).size(), 2u);  // SIGKILL leaves its folder
+  ASSERT_TRUE(WaitUntilReadingInput(killed.child.pid));
+  kill(killed.child.pid, SIGKILL);
+  Wait(killed.child);
+  close(killed.writer);
+  ASSERT_EQ(FolderNames(killed.tmp).size(), 2u);  // SIGKILL leaves its folder
 
   Launch next{{"-g", "-t", "zzzz", "-d", document, font}};
-  next.environment = {"TMPDIR=" + tmp};
+  next.environment = {"TMPDIR=" + killed.tmp};
   Ended run = RunToEnd(folder, next);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(FolderNames(tmp), std::vector<std::string>{"kolm-" + std::to_string(getpid()) + "-alive1"});
+  EXPECT_EQ(FolderNames(killed.tmp), std::vector<std::string>{"kolm-" + std::to_string(getpid()) + "-alive1"});
 }
 
 // ---- Sidecars ----

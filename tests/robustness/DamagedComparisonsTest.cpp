@@ -125,12 +125,15 @@ TEST(DamagedComparisons, TableLengthsCutShort) {
   }
 }
 
-TEST(DamagedComparisons, TableFieldsAtExtremes) {
-  for (const char* name : kFonts) {
-    std::vector<uint8_t> font = hostile::TestFont(name);
-    CheckComparisons(name, font, hostile::TableFieldExtremes(font, 64), true);
-  }
+// One case per font, so that the test's shards share out the longest of these sweeps.
+class DamagedComparisonsOfFont : public testing::TestWithParam<const char*> {};
+
+TEST_P(DamagedComparisonsOfFont, TableFieldsAtExtremes) {
+  std::vector<uint8_t> font = hostile::TestFont(GetParam());
+  CheckComparisons(GetParam(), font, hostile::TableFieldExtremes(font, 64), true);
 }
+
+INSTANTIATE_TEST_SUITE_P(TestFonts, DamagedComparisonsOfFont, testing::ValuesIn(kFonts));
 
 TEST(DamagedComparisons, TablesSwapped) {
   std::vector<uint8_t> font = hostile::TestFont("TestGLYFOne.ttf");

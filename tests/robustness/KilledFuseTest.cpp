@@ -32,6 +32,10 @@ std::string FreshTempFolder(const kolmtest::ScratchDir& folder) {
   return path;
 }
 
+// The cache folder of every run of the test: the runs must make the same syscalls, so the font
+// folders they remember are their own, not those another test's configuration left.
+std::string gCacheHome;
+
 // Runs kolmxml with the arguments (its temporary folder under tmp). Under ptrace it stops on every syscall entry; it is killed on
 // entry number killAt (counting from 0), or runs to its end when killAt is negative. Returns the
 // syscall numbers it entered and sets exitCode (-1 when killed or stopped by a signal).
@@ -44,6 +48,7 @@ std::vector<long> RunKolmxml(const std::vector<std::string>& arguments, const st
     // The leak checker cannot run under a tracer; the fuse's output is not wanted.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("XDG_CACHE_HOME", gCacheHome.c_str(), 1);
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
     std::vector<char*> argv;
@@ -138,6 +143,13 @@ TEST(KilledFuse, FontIsOldOrNewAfterSIGKILL) {
   text.replace(tag, 10, "tag=\"zzzz\"");
   ASSERT_TRUE(kolmtest::WriteFile(document, std::vector<uint8_t>(text.begin(), text.end())));
   const std::vector<std::string> fuse = {"-g", "-t", "zzzz", "-d", document, font};
+  // A first fuse, into a copy, leaves the record of the font folders that every later run reads.
+  gCacheHome = folder.File("cache");
+  const std::string copy = folder.File("copy.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(copy, before));
+  RunKolmxml({"-g", "-t", "zzzz", "-d", document, copy}, FreshTempFolder(folder), -1, false,
+             exitCode);
+  ASSERT_EQ(exitCode, 0);
 
   std::vector<long> syscalls = RunKolmxml(fuse, FreshTempFolder(folder), -1, true, exitCode);
   ASSERT_EQ(exitCode, 0);

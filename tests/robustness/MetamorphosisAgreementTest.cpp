@@ -1,5 +1,6 @@
 // Every reader of 'morx' and 'mort' fed the same damaged tables: kolmxml's dump, kolmcompare's
-// dumper and kolmcheck's 'mort' test must agree, subtable by subtable, on what each of them says:
+// dumper, kolmcheck's 'mort' test and the metamorphosis tracer must agree, subtable by subtable,
+// on what each of them says:
 // the subtable's type, whether its state table was read or refused, and its numbers of states and
 // entries. Each reader's reading is taken from what the program itself writes; a reader that does
 // not say a thing is not compared on it. A further reader is one more entry in Readers().
@@ -23,6 +24,7 @@
 #include "KolmMorph.h"
 #include "KolmTags.h"
 #include "MetamorphosisFixtures.h"
+#include "MorphParser.h"
 #include "SfntBuilder.h"
 #include "TableDumpers.h"
 #include "TestSupport.h"
@@ -207,11 +209,52 @@ Reading KolmcheckReading(const Bytes& bytes, uint32_t tag) {
   return reading;
 }
 
+// The tracer's trace of an empty text, so that each machine takes only its end-of-text step: a
+// subtable it runs names its kind; a state table it opens shows its column header next, one it
+// refuses the out-of-range note at once. The insertion machine writes no rows: the note after it
+// may as well come from its one step, so only its running clean says the table was read. The
+// tracer says nothing of a subtable it does not run (a vertical one, a type without a machine)
+// and no counts.
+Reading TracerReading(const Bytes& bytes, uint32_t) {
+  hostile::FontFromBytes font(bytes);
+  if (font.font() == nullptr) return {};
+  static const std::pair<const char*, int> kForms[] = {
+      {"Parsing a rearrangement table", morph::kRearrangement}, {"Parsing a contextual table", morph::kContextual},
+      {"Parsing a ligature table", morph::kLigature},           {"Parsing a swash table", morph::kNoncontextual},
+      {"Parsing an insertion table", morph::kInsertion}};
+  const uint16_t text[] = {shapebench::kTextEnd};
+  std::ostringstream trace;
+  USNBlock usn;
+  ClearUSN(&usn);
+  shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
+  Reading reading;
+  uint32_t chain = 0, subtable = 0;
+  Verdict* parsed = nullptr;
+  std::istringstream lines(trace.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (parsed != nullptr && morph::IsStateType(uint32_t(*parsed->form))) {
+      const bool noted = line.find("Subtable data out of range") != std::string::npos;
+      if (!noted || parsed->form != morph::kInsertion) parsed->accepted = !noted;
+    }
+    parsed = nullptr;
+    if (auto index = NumberAfter(line, "Executing chain ")) chain = *index;
+    if (auto index = NumberAfter(line, "Executing subtable ")) subtable = *index;
+    for (const auto& [text, form] : kForms) {
+      if (line == text) {
+        parsed = &reading[{chain, subtable}];
+        parsed->form = form;
+      }
+    }
+  }
+  return reading;
+}
+
 const std::vector<Reader>& Readers() {
   static const std::vector<Reader> readers = {
       {"kolmxml", KolmxmlReading},
       {"kolmcompare", KolmcompareReading},
       {"kolmcheck", KolmcheckReading},
+      {"tracer", TracerReading},
   };
   return readers;
 }
@@ -280,6 +323,13 @@ TEST(MetamorphosisAgreement, SoundFixtureIsReadAlike) {
     const Reading& compare = readings[1].second;
     ASSERT_EQ(compare.size(), 6u) << hostile::TagText(tag);
     EXPECT_EQ(compare.at({0, 4}).form, int(morph::kNoncontextual));
+    // The tracer runs every machine but the vertical noncontextual one, and opens each state table.
+    const Reading& tracer = readings[3].second;
+    ASSERT_EQ(tracer.size(), 4u) << hostile::TagText(tag);
+    for (uint32_t s : {0u, 1u, 2u, 5u}) {
+      EXPECT_EQ(tracer.at({0, s}).form, int(s));
+      EXPECT_EQ(tracer.at({0, s}).accepted, true) << s;
+    }
     if (!extended) {
       EXPECT_EQ(compare.at({0, 2}).states, 2u);
       const Reading& check = readings[2].second;

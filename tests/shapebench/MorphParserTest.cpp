@@ -17,6 +17,7 @@
 
 #include "GlyphNames.h"
 #include "Kolm.h"
+#include "MetamorphosisFixtures.h"
 #include "MorphCompilerFixture.h"
 #include "MorphParser.h"
 #include "AatFixtures.h"
@@ -632,7 +633,9 @@ void CheckRules(const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
     const BothFonts font({LatinAndHebrewCmap(), {kolmtest::Tag("morx"), Morx(1, {}, {{c.coverage, 1, c.body}})}});
     EXPECT_EQ(GlyphsOf(EngineRun(font.engine(), c.text)), c.expected) << c.what;
-    if (c.harfBuzz) EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
+    if (c.harfBuzz) {
+      EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
+    }
   }
 }
 
@@ -724,6 +727,39 @@ TEST(MorphParser, DirectionAndCoverage) {
                            "Run 1 of 2: characters 3 to 4, right to left\n",
                            "\tGlyphs taken from last to first\n"}) {
     EXPECT_NE(traced.trace.find(line), std::string::npos) << line << traced.trace;
+  }
+}
+
+// 'mort' has the descending bit (0x4000) but no logical-order bit: its 0x1000 is undefined and
+// changes nothing. The fixture's rearrangement (its other state machines made vertical, so that
+// they do not run) marks the first a and swaps it with the glyph after it, so "aab" comes out
+// unchanged taken first to last and as "aba" taken last to first.
+TEST(MorphParser, MortDirectionBits) {
+  struct Case {
+    const char* what;
+    uint32_t coverage;
+    std::u32string text;
+    std::vector<uint16_t> expected;  // in visual order
+    bool harfBuzz = true;  // HarfBuzz takes the 0x1000 for the 'morx' logical-order bit
+  };
+  const std::u32string latin = U"aab", hebrew = U"\u05D0\u05D0\u05D1";
+  const std::vector<Case> cases = {
+      {"left to right, layout order", 0x0000, latin, {kA, kA, kB}},
+      {"left to right, descending", 0x4000, latin, {kA, kB, kA}},
+      {"right to left, layout order", 0x0000, hebrew, {kA, kB, kA}},
+      {"right to left, descending", 0x4000, hebrew, {kB, kA, kA}},
+      {"right to left, descending and the undefined 0x1000", 0x5000, hebrew, {kB, kA, kA}, false},
+  };
+  for (const Case& c : cases) {
+    kolmtest::MetamorphosisFixture mort = kolmtest::FixtureWithCoverage(false, 0, c.coverage);
+    for (size_t k : {1, 2, 5}) {
+      kolm::StoreU16(&mort.table[mort.at["subtable " + std::to_string(k) + " length"] + 2], uint16_t(0x8000 | k));
+    }
+    const BothFonts font({LatinAndHebrewCmap(), {kolmtest::Tag("mort"), mort.table}});
+    EXPECT_EQ(GlyphsOf(EngineRun(font.engine(), c.text)), c.expected) << c.what;
+    if (c.harfBuzz) {
+      EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,13 @@ struct Pipe {
 
 // Only async-signal-safe calls here: the child of a possibly threaded test process.
 [[noreturn]] void StartChild(const std::string& program, std::vector<char*>& argv,
-                             const RunOptions& options, const Pipe& out, const Pipe& err) {
+                             std::vector<char*>& envp, const RunOptions& options, const Pipe& out,
+                             const Pipe& err) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
   int input = open(options.input.c_str(), O_RDONLY);
   if (input < 0 || dup2(input, 0) < 0 || dup2(out.ends[1], 1) < 0 || dup2(err.ends[1], 2) < 0)
     _exit(127);
-  execv(program.c_str(), argv.data());
+  execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 
@@ -109,11 +111,23 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The options' settings replace the test's own of the same names.
+  std::vector<std::string> settings = options.environment;
+  for (char** setting = environ; *setting; ++setting) {
+    const std::string_view own(*setting);
+    const std::string name(own.substr(0, own.find('=') + 1));  // with its '='
+    if (std::none_of(options.environment.begin(), options.environment.end(),
+                     [&](const std::string& given) { return given.starts_with(name); }))
+      settings.push_back(*setting);
+  }
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
   const std::chrono::seconds clockLimit =
       options.clockLimit.count() > 0 ? options.clockLimit : options.limit * kClockBackstopFactor;
   pid_t child = fork();
   if (child < 0) return result;
-  if (child == 0) StartChild(program, argv, options, out, err);
+  if (child == 0) StartChild(program, argv, envp, options, out, err);
   out.CloseWrite();
   err.CloseWrite();
   const std::string pastBound = Collect(out, err, result, child, options.limit, clockLimit);

@@ -27,6 +27,7 @@ struct RunOptions {
   // ... or once it has run this long by the clock (a program blocked without using the
   // processor); zero means kClockBackstopFactor times the limit.
   std::chrono::seconds clockLimit{0};
+  std::vector<std::string> environment{};  // NAME=VALUE settings added to the test's own
 };
 
 // How many times its processor-time bound a run may take by the clock before it counts as blocked.

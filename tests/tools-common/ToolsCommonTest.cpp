@@ -1,6 +1,7 @@
 // The shared tool frame: XML writing, tree reading and the choice of a font by name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -119,6 +120,86 @@ TEST(SaxParser, AFileReadInBlocksGivesTheNodesOfTheSameDocumentInMemory) {
   kolm::xml::DocumentFile empty(dir.File("empty.xml"));
   EXPECT_FALSE(empty.readable());
   EXPECT_FALSE(emptyParser.Parse(empty));
+}
+
+// Every element with its attributes, as "name a=v b=w" in document order.
+class Elements : public kolm::xml::SaxHandler {
+ public:
+  std::vector<std::string> seen;
+  kolm::xml::StructureHandle CreateStructure(kolm::xml::SaxParser&,
+                                             const kolm::xml::SaxNode& node) override {
+    if (node.kind == kolm::xml::SaxNodeKind::kElement) {
+      std::string line = node.name;
+      for (const kolm::xml::SaxAttribute& attribute : node.attributes)
+        line += " " + attribute.name + "=" + attribute.value;
+      seen.push_back(line);
+    }
+    return std::make_unique<std::string>(node.name);
+  }
+  void AddChild(kolm::xml::SaxParser&, const std::string&, const std::string&) override {}
+  void EndStructure(kolm::xml::SaxParser&, const std::string&) override {}
+  void ResolveExternalEntity(kolm::xml::SaxParser&, const std::string&) override {}
+  void HandleError(kolm::xml::SaxParser&, const kolm::xml::SaxError&) override {}
+};
+
+void TreeElements(const xmlNode* node, std::vector<std::string>& seen) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    std::string line = kolm::xml::NodeName(node);
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+      std::string value;
+      const char* name = reinterpret_cast<const char*>(attribute->name);
+      std::string qualified = attribute->ns && attribute->ns->prefix
+                                  ? reinterpret_cast<const char*>(attribute->ns->prefix) +
+                                        std::string(":") + name
+                                  : name;
+      xmlChar* text = xmlNodeListGetString(node->doc, attribute->children, 1);
+      line += " " + qualified + "=" + (text ? reinterpret_cast<const char*>(text) : "");
+      xmlFree(text);
+    }
+    seen.push_back(line);
+    TreeElements(node->children, seen);
+  }
+}
+
+// Read as a tree would hold it, a document gives the tree's elements and attribute values:
+// entities replaced (markup in them too), attributes defaulted from the DTD, an element in a
+// namespace by its local name.
+TEST(SaxParser, ReadAsATreeGivesTheTreesElements) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE r [<!ENTITY e \"<b x='1'/>\"><!ENTITY t \"a&#38;#38;b\">"
+      "<!ATTLIST c d CDATA \"given\">]>\n"
+      "<r xmlns:p=\"urn:p\"><a v=\"&t; &amp; &#65;\"/>&e;&e;<c/><c d=\"own\"/><p:q p:y=\"2\"/>"
+      "<u:w/></r>";
+  const std::vector<char> data(text.begin(), text.end());
+  Elements streamed;
+  kolm::xml::SaxParser parser("doc", streamed, kolm::xml::SaxReading::kAsTree);
+  ASSERT_TRUE(parser.Parse(data));
+  kolm::xml::XMLTree tree = kolm::xml::ParseTree(data, "doc", false);
+  ASSERT_TRUE(tree);
+  std::vector<std::string> walked;
+  TreeElements(xmlDocGetRootElement(tree.get()), walked);
+  EXPECT_EQ(streamed.seen, walked);
+  ASSERT_EQ(streamed.seen.size(), 8u);
+  EXPECT_EQ(streamed.seen[1], "a v=a&b & A");
+  EXPECT_EQ(streamed.seen[4], "c d=given");
+}
+
+// A stream is read as the parse goes, up to its bound.
+TEST(SaxParser, AStreamPastItsBoundFailsTheParse) {
+  const std::string text = "<r>" + std::string(5000, ' ') + "</r>";
+  for (uint64_t bound : {uint64_t(100000), uint64_t(1000)}) {
+    FILE* stream = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::rewind(stream);
+    kolm::xml::BoundedStream input(stream, bound);
+    Values values;
+    kolm::xml::SaxParser parser("stream", values);
+    EXPECT_EQ(parser.Parse(input), bound > text.size()) << bound;
+    EXPECT_EQ(input.exceeded(), bound < text.size()) << bound;
+    std::fclose(stream);
+  }
 }
 
 TEST(FontFiles, ChoosesTheOnlyMatchingName) {

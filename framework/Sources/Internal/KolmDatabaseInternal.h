@@ -2,8 +2,11 @@
 #ifndef KOLM_DATABASE_INTERNAL_H
 #define KOLM_DATABASE_INTERNAL_H
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "KolmDatabase.h"
 
@@ -31,8 +34,29 @@ int ParseAndCache(const std::string& source, const std::string& cache, size_t mi
 // be stamped is only rebuilt on the next run.
 void StampCache(const std::string& cache, const struct timespec& sourceTime);
 
-// Reads a whole file; -3 when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& data, USNBlock* usn);
+// A file mapped read-only for the life of the object, so that a database or its cache is read
+// without a copy. Caches are only ever replaced by a rename, never rewritten in place, so a
+// mapping stays whole while it is read.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() { Unmap(); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Maps the file (an empty one maps to nothing); false when it cannot be opened or mapped.
+  bool Map(const std::string& path);
+  void Unmap();
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(data_), size_};
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // Forgets the loaded glyph-name database so that the next call loads it again.
 void UnloadGlyphDatabase();

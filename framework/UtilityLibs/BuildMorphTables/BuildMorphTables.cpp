@@ -368,7 +368,7 @@ void BuildSwashSubtable(KmemHandle context, uint32_t subFeatureFlags, KmemHandle
     const uint32_t size = pairs && *pairs ? KmemGetHandleSize(pairs, &probe) : 0;
     if (size < 4) return;
     // The client's coverage bits with the noncontextual type.
-    const uint16_t cov = uint16_t((coverage & 0xFF00) | kolm::mort::kNoncontextual);
+    const uint16_t cov = uint16_t((coverage & kolm::morph::kMortFlagByte) | kolm::mort::kNoncontextual);
     if (!b.NewSubtable(cov, subFeatureFlags, 0, 0, u)) return;
     for (uint32_t at = 0; at + 4 <= size; at += 4) {
       uint16_t glyph = kolm::LoadU16(*pairs + at), substitute = kolm::LoadU16(*pairs + at + 2);

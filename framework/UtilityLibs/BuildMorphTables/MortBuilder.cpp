@@ -230,7 +230,7 @@ bool Builder::NewSubtable(uint16_t coverage, uint32_t flags, uint16_t classCount
   if (subtableOpen_ && !DumpSubtable(usn)) return false;
   start_ = pos_;
   header_ = start_ + kSubtableHeaderSize;
-  type_ = uint8_t(coverage & 0xFF);
+  type_ = uint8_t(coverage & kolm::morph::kMortTypeByte);
   // Classes are bytes; so are the entry numbers the state rows hold.
   if (IsStateType() && classCount > 256) return Fail(usn);
   if (!Put16(start_, 0, usn) || !Put16(start_ + 2, coverage, usn) || !Put32(start_ + 4, flags, usn))

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KolmHex.h"
@@ -22,6 +24,12 @@ namespace {
 constexpr char kSourceFile[] = "Sources/GenericTable";
 constexpr uint32_t kBytesPerLine = 16;
 
+constexpr size_t kMaxAttributeBytes = 1023;
+
+using kolm::xml::SaxNode;
+using kolm::xml::SaxNodeKind;
+using kolm::xml::SaxParser;
+using kolm::xml::StructureHandle;
 using kolmxml::ToolCode;
 
 // The character shown for a byte in the ascii and unicode columns.
@@ -49,6 +57,11 @@ std::string DataLine(const uint8_t* table, uint32_t size, uint32_t line) {
   return text;
 }
 
+// The name a tree gives the node: "text" for text, none for a CDATA section.
+std::string TreeNodeName(const SaxNode& node) {
+  return node.kind == SaxNodeKind::kText ? "text" : node.name;
+}
+
 // The tag's bytes as they stand in the document.
 std::string TagText(uint32_t tag) {
   std::string bytes;
@@ -56,11 +69,184 @@ std::string TagText(uint32_t tag) {
   return bytes;
 }
 
-void Indent(int depth) {
-  for (int i = 0; i < depth; ++i) std::fputc('\t', stderr);
+// The generic document read as it streams: the hexadecimal lines go into the table as they
+// come. What a walk of the document's tree would have found wrong is held until the whole
+// document has parsed (a document that does not parse fails as such, whatever it holds) and then
+// reported in the walk's order: the nodes at the top in document order, the root's name and tag,
+// then the first failure among the root's children.
+class GenericDocument : public kolm::xml::SaxHandler {
+ public:
+  // usn: the operand's block, whose settings a held failure keeps.
+  GenericDocument(KmemHandle font, uint32_t tag, const USNBlock& usn)
+      : font_(font), tag_(tag), held_(usn) {}
+
+  StructureHandle CreateStructure(SaxParser&, const SaxNode& node) override {
+    switch (depth_) {
+      case 0:  // the document itself
+        ++depth_;
+        return std::make_unique<std::string>();
+      case 1:
+        return TopNode(node);
+      case 2:
+        RootChild(node);
+        return nullptr;  // nothing inside a child of the root is read
+    }
+    return nullptr;
+  }
+  void AddChild(SaxParser&, const std::string&, const std::string&) override {}
+  void EndStructure(SaxParser&, const std::string&) override { --depth_; }
+  void ResolveExternalEntity(SaxParser&, const std::string&) override {}
+  void HandleError(SaxParser&, const kolm::xml::SaxError&) override {}
+
+  // The walk of the document once it has parsed: fails (reported) as the walk would have.
+  void Finish(USNBlock* usn);
+
+ private:
+  // A node directly in the document: an instruction or the root element. Comments and the
+  // document type are passed over, as the walk passes them.
+  struct TopItem {
+    bool root = false;
+    std::string name;
+  };
+
+  StructureHandle TopNode(const SaxNode& node) {
+    if (node.kind == SaxNodeKind::kProcessingInstruction) {
+      top_.push_back({false, node.name});
+    } else if (node.kind == SaxNodeKind::kElement) {
+      top_.push_back({true, node.name});
+      Root(node);
+      ++depth_;
+      return std::make_unique<std::string>(node.name);
+    }
+    return nullptr;
+  }
+
+  // The root's checks in the walk's order, the first failure held: its name, its tag.
+  void Root(const SaxNode& node) {
+    if (gVerbose) std::fprintf(stderr, "%s\n", node.name.c_str());
+    if (strcasecmp(node.name.c_str(), "genericSFNTTable") != 0) {
+      Hold(ToolCode::kXMLBadToken, __LINE__, node.name);
+      return;
+    }
+    std::string text;
+    if (!Get8BitAttribute(node, "tag", text)) return;
+    size_t first = !text.empty() && text[0] == '\'' ? 1 : 0;
+    uint32_t documentTag = 0;
+    for (size_t i = first; i < first + 4; ++i) {
+      documentTag = (documentTag << 8) | (i < text.size() ? static_cast<uint8_t>(text[i]) : 0u);
+    }
+    if (documentTag != tag_) Hold(ToolCode::kTableMismatch, __LINE__);
+  }
+
+  // A node inside the root: each must be a dataLine whose hex attribute holds pairs of
+  // hexadecimal digits, blanks allowed between pairs; its bytes are added to the table.
+  void RootChild(const SaxNode& node) {
+    if (held_.code != 0 || node.kind == SaxNodeKind::kComment) return;
+    const std::string name = TreeNodeName(node);
+    if (gVerbose) std::fprintf(stderr, "\t%s\n", name.c_str());
+    if (node.kind != SaxNodeKind::kElement || strcasecmp(name.c_str(), "dataLine") != 0) {
+      Hold(ToolCode::kXMLParse, __LINE__, name);
+      return;
+    }
+    std::string hex;
+    if (!Get8BitAttribute(node, "hex", hex)) return;
+    if (gVerbose) {
+      const std::string* number = node.FindAttribute("lineNumber");
+      std::fprintf(stderr, "\t\t%s\n\t\t%s\n", number ? number->c_str() : "", hex.c_str());
+    }
+    // A lone digit at the end of the line is dropped, as it always was.
+    uint8_t bytes[kMaxAttributeBytes / 2];
+    size_t count = 0;
+    bool haveHigh = false;
+    int high = 0;
+    for (char c : hex) {
+      const int value = kolm::hex::DigitValue(c);
+      if (value >= 0) {
+        if (!haveHigh) {
+          high = value;
+          haveHigh = true;
+          continue;
+        }
+        haveHigh = false;
+        bytes[count++] = static_cast<uint8_t>((high << 4) | value);
+      } else if (c == ' ' || c == '\t') {
+        if (haveHigh) {  // a blank may stand between pairs, never inside one
+          Hold(ToolCode::kXMLParse, __LINE__, name);
+          return;
+        }
+      } else {
+        Hold(ToolCode::kXMLBadToken, __LINE__, name);
+        return;
+      }
+    }
+    table_.insert(table_.end(), bytes, bytes + count);
+    if (table_.size() > UINT32_MAX) Hold(ToolCode::kXMLParse, __LINE__);
+  }
+
+  // The attribute as 8-bit text of at most 1023 bytes; else -63 naming it, held.
+  bool Get8BitAttribute(const SaxNode& node, const char* name, std::string& value) {
+    const std::string* text = node.FindAttribute(name);
+    if (text == nullptr || !kolmxml::ConvertToMacRoman(text->c_str(), kMaxAttributeBytes, value)) {
+      Hold(ToolCode::kXMLParse, __LINE__, name);
+      return false;
+    }
+    if (gVerbose) kolmxml::PrintDiagnostic(std::string(name) + "\n" + *text + "\n");
+    return true;
+  }
+
+  void Hold(ToolCode code, int line, std::string_view extra = {}) {
+    if (held_.code == 0) kolmxml::SetToolError(&held_, code, kSourceFile, line, extra);
+  }
+
+  // Stores the table unless it comes back unchanged, so that the font is not rewritten.
+  void Store(USNBlock* usn);
+
+  KmemHandle font_;
+  uint32_t tag_;
+  int depth_ = 0;
+  std::vector<TopItem> top_;
+  std::vector<uint8_t> table_;
+  USNBlock held_;  // the first failure met while reading; code 0 for none
+};
+
+void GenericDocument::Finish(USNBlock* usn) {
+  for (const TopItem& item : top_) {
+    KOLMXML_STEP(usn);
+    if (!item.root) {
+      if (gVerbose) std::fprintf(stderr, "%s\n", item.name.c_str());
+      if (strcasecmp(item.name.c_str(), "xml") == 0) continue;
+      KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLBadToken, item.name);
+      ReportError(usn);
+      return;
+    }
+    if (held_.code != 0) {
+      *usn = held_;
+      ReportError(usn);
+      return;
+    }
+    Store(usn);
+    if (usn->code != 0) return;
+  }
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+void GenericDocument::Store(USNBlock* usn) {
+  const uint32_t size = static_cast<uint32_t>(table_.size());
+  if (gVerbose) std::fprintf(stderr, "Fusing data of size %u bytes into font.\n", size);
+  uint32_t currentSize = 0;
+  kolmxml::FrameworkPtr current(KolmGetFontTablePtr(font_, tag_, &currentSize, usn));
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  bool present = current != nullptr || KolmFontHasTable(font_, tag_, usn) != 0;
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (present && currentSize == size &&
+      (size == 0 || std::memcmp(current.get(), table_.data(), size) == 0)) {
+    if (gVerbose) std::fputs("Cleaning up.\n", stderr);
+    return;
+  }
+  static const uint8_t kNoData = 0;
+  KolmSetFontTable(font_, 0, tag_, size, size > 0 ? table_.data() : &kNoData, nullptr, usn);
+  if (kolmxml::FrameworkCallFailed(usn)) return;
+  if (gVerbose) std::fputs("Cleaning up.\n", stderr);
+}
 
 }  // namespace
 
@@ -105,142 +291,10 @@ void DumpGenericTableData(KmemHandle font, uint32_t tag, USNBlock* usn) {
 
 void ProcessGenericFuse(KmemHandle font, uint32_t tag, USNBlock* usn) {
   if (usn->code != 0) return;
-  kolmxml::XMLTree tree;
-  kolmxml::TemporaryInput input = LoadXMLTree(tree, usn);  // deleted on every path
-  if (usn->code != 0) return;
-  WalkGenericDocument(font, tag, reinterpret_cast<const xmlNode*>(tree.get()), 0, usn);
-}
-
-void WalkGenericDocument(KmemHandle font, uint32_t tag, const xmlNode* node, int depth,
-                         USNBlock* usn) {
-  if (usn->code != 0) return;
-  for (const xmlNode* child = node->children; child != nullptr && usn->code == 0;
-       child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
-    KOLMXML_STEP(usn);
-    if (gVerbose) {
-      Indent(depth);
-      std::fprintf(stderr, "%s\n", kolmxml::NodeName(child));
-    }
-    if (child->type == XML_PI_NODE && strcasecmp(kolmxml::NodeName(child), "xml") == 0) continue;
-    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, "genericSFNTTable")) {
-      KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLBadToken, kolmxml::NodeName(child));
-      ReportError(usn);
-      return;
-    }
-    std::string text;
-    if (!kolmxml::Get8BitAttribute(child, "tag", text, usn)) return;
-    size_t first = !text.empty() && text[0] == '\'' ? 1 : 0;
-    uint32_t documentTag = 0;
-    for (size_t i = first; i < first + 4; ++i) {
-      documentTag = (documentTag << 8) | (i < text.size() ? static_cast<uint8_t>(text[i]) : 0u);
-    }
-    if (documentTag != tag) {
-      KOLMXML_FAIL(usn, ToolCode::kTableMismatch);
-      ReportError(usn);
-      return;
-    }
-    FuseGenericTable(font, tag, child, depth + 1, usn);
-  }
-}
-
-void FuseGenericTable(KmemHandle font, uint32_t tag, const xmlNode* element, int depth,
-                      USNBlock* usn) {
-  if (usn->code != 0) return;
   KOLMXML_STEP(usn);
-  if (gVerbose) std::fputs("Calculating table size.\n", stderr);
-  uint32_t size = ParseGenericDataLines(nullptr, 0, element, depth, usn);
-  if (usn->code != 0) return;
-  if (gVerbose) std::fprintf(stderr, "%u bytes will be needed for the table.\n", size);
-  std::vector<uint8_t> table(size);
-  if (gVerbose) std::fprintf(stderr, "Filling table with %u bytes worth of data.\n", size);
-  ParseGenericDataLines(table.data(), size, element, depth, usn);
-  if (usn->code != 0) return;
-  if (gVerbose) std::fprintf(stderr, "Fusing data of size %u bytes into font.\n", size);
-  // A table that comes back unchanged is not stored, so that the font is not rewritten.
-  uint32_t currentSize = 0;
-  kolmxml::FrameworkPtr current(KolmGetFontTablePtr(font, tag, &currentSize, usn));
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  bool present = current != nullptr || KolmFontHasTable(font, tag, usn) != 0;
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (present && currentSize == size &&
-      (size == 0 || std::memcmp(current.get(), table.data(), size) == 0)) {
-    if (gVerbose) std::fputs("Cleaning up.\n", stderr);
-    return;
-  }
-  static const uint8_t kNoData = 0;
-  KolmSetFontTable(font, 0, tag, size, size > 0 ? table.data() : &kNoData, nullptr, usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (gVerbose) std::fputs("Cleaning up.\n", stderr);
-}
-
-uint32_t ParseGenericDataLines(uint8_t* buffer, uint32_t capacity, const xmlNode* element,
-                               int depth, USNBlock* usn) {
-  if (usn->code != 0) return 0;
-  uint64_t count = 0;
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (kolmxml::IsIgnorableNode(child)) continue;
-    KOLMXML_STEP(usn);
-    if (gVerbose) {
-      Indent(depth);
-      std::fprintf(stderr, "%s\n", kolmxml::NodeName(child));
-    }
-    std::string hex;
-    if (child->type != XML_ELEMENT_NODE || !kolmxml::NodeNameIs(child, "dataLine")) {
-      KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, kolmxml::NodeName(child));
-      ReportError(usn);
-      break;
-    }
-    if (!kolmxml::Get8BitAttribute(child, "hex", hex, usn)) break;
-    if (gVerbose) {
-      xmlChar* number = xmlGetNoNsProp(child, reinterpret_cast<const xmlChar*>("lineNumber"));
-      Indent(depth + 1);
-      std::fprintf(stderr, "%s\n", number ? reinterpret_cast<const char*>(number) : "");
-      Indent(depth + 1);
-      std::fprintf(stderr, "%s\n", hex.c_str());
-      xmlFree(number);
-    }
-    bool haveHigh = false;
-    int high = 0;
-    for (char c : hex) {
-      if (std::isxdigit(static_cast<unsigned char>(c))) {
-        int value = HexDigitValue(c, usn);
-        if (!haveHigh) {
-          high = value;
-          haveHigh = true;
-          continue;
-        }
-        haveHigh = false;
-        if (buffer != nullptr && count < capacity) {
-          buffer[count] = static_cast<uint8_t>((high << 4) | value);
-        }
-        ++count;
-      } else if (IsBlank(c)) {
-        if (haveHigh) {  // a blank may stand between pairs, never inside one
-          KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, kolmxml::NodeName(child));
-          ReportError(usn);
-          break;
-        }
-      } else {
-        KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLBadToken, kolmxml::NodeName(child));
-        ReportError(usn);
-        break;
-      }
-    }
-    if (usn->code != 0) break;
-    if (count > UINT32_MAX) {
-      KOLMXML_FAIL(usn, ToolCode::kXMLParse);
-      ReportError(usn);
-      break;
-    }
-  }
-  return static_cast<uint32_t>(count);
-}
-
-int HexDigitValue(char character, USNBlock* usn) {
-  int value = kolm::hex::DigitValue(character);
-  if (value >= 0) return value;
-  KOLMXML_FAIL_EXTRA(usn, ToolCode::kNonHexDigit, std::string(1, character));
-  ReportError(usn);
-  return 0;
+  kolmxml::StreamedInput input(gInputFile);
+  GenericDocument document(font, tag, *usn);
+  kolm::xml::SaxParser parser(input.name(), document, kolm::xml::SaxReading::kAsTree, gVerbose);
+  if (!input.Parse(parser, usn)) return;
+  document.Finish(usn);
 }

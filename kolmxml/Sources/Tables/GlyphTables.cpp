@@ -247,9 +247,8 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
     context->sax->startElementNs = StreamStartElement;
     context->sax->endElementNs = StreamEndElement;
   }
-  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
-  if (!gVerbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr, options));
+  tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr,
+                           kolm::xml::TreeParseOptions(gVerbose)));
   if (!tree) {
     // The diagnostic parse reads the document again, only for the report of a failure.
     std::vector<char> data;

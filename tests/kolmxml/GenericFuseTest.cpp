@@ -1,0 +1,199 @@
+// The generic fuse reads its document as it streams: what it reports for a damaged document, and
+// in which order, is what a walk of the whole document finds first; a stream is read as it comes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "FontTestSupport.h"
+#include "GenericTable.h"
+#include "Kolm.h"
+#include "KolmXmlSettings.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr uint32_t kHead = 0x68656164;
+
+struct Outcome {
+  int32_t code = 0;
+  std::string said;             // standard error
+  std::vector<uint8_t> table;  // 'head' after the fuse
+};
+
+const std::string kFont = kolmtest::DataPath("fonts/TestGLYFOne.ttf");
+
+// Fuses the document, given as a file or (stream) through a pipe, into 'head'.
+Outcome Fuse(const std::string& document, bool stream = false) {
+  fonttest::MemoryFont target(kolmtest::ReadFile(kFont));
+  FILE* input = nullptr;
+  if (stream) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_LT(document.size(), 65536u);  // fits the pipe: written before it is read
+    EXPECT_EQ(write(ends[1], document.data(), document.size()), ssize_t(document.size()));
+    close(ends[1]);
+    input = fdopen(ends[0], "rb");
+  } else {
+    input = std::tmpfile();
+    std::fwrite(document.data(), 1, document.size(), input);
+    std::rewind(input);
+  }
+  USNBlock usn;
+  ClearUSN(&usn);
+  gInputFile = input;
+  testing::internal::CaptureStderr();
+  ProcessGenericFuse(target.font(), kHead, &usn);
+  Outcome outcome;
+  outcome.said = testing::internal::GetCapturedStderr();
+  gInputFile = stdin;
+  std::fclose(input);
+  outcome.code = usn.code;
+  outcome.table = fonttest::TableOf(target.font(), "head");
+  return outcome;
+}
+
+// The generic dump of 'head' of the test font.
+std::string HeadDocument() {
+  fonttest::MemoryFont source(kolmtest::ReadFile(kFont));
+  FILE* output = std::tmpfile();
+  USNBlock usn;
+  ClearUSN(&usn);
+  gOutputFile = output;
+  ProcessGenericDump(source.font(), kHead, &usn);
+  gOutputFile = stdout;
+  EXPECT_EQ(usn.code, 0);
+  std::string text(std::ftell(output), '\0');
+  std::rewind(output);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), output), text.size());
+  std::fclose(output);
+  return text;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The hex attribute of the first dataLine set to value.
+std::string FirstHex(const std::string& document, const std::string& value) {
+  return std::regex_replace(document, std::regex(" hex=\"[^\"]*\""), " hex=\"" + value + "\"",
+                            std::regex_constants::format_first_only);
+}
+
+// The first dataLine without its hex attribute.
+std::string WithoutFirstHex(const std::string& document) {
+  return std::regex_replace(document, std::regex(" hex=\"[^\"]*\""), "",
+                            std::regex_constants::format_first_only);
+}
+
+TEST(KolmxmlGenericFuse, ReportsWhatAWalkOfTheWholeDocumentMeetsFirst) {
+  const std::string dump = HeadDocument();
+  const std::string end = "</genericSFNTTable>";
+  const std::string firstLine = "\t<dataLine lineNumber=\"0\"";
+  const std::string badDigit = FirstHex(dump, "00G1");
+  struct Case {
+    const char* what;
+    std::string document;
+    const char* said;  // the report line, without its code's place
+  } cases[] = {
+      {"a bad digit, then the document cut short", badDigit.substr(0, badDigit.size() - 40),
+       "The system XML parser could not parse the data file."},
+      {"a bad digit, then an unknown element", Replace(badDigit, end, "<other/>" + end),
+       "A bad token occurred in XML data. (dataLine)"},
+      {"an unknown element, then a bad digit", Replace(badDigit, firstLine, "<other/>" + firstLine),
+       "An error occurred when parsing XML data. (other)"},
+      {"another tag, then a bad digit", Replace(badDigit, "tag=\"head\"", "tag=\"hhea\""),
+       "The table indicated in the source data and on the command line are different; cannot "
+       "proceed."},
+      {"the root renamed", Replace(Replace(dump, "<genericSFNTTable", "<genericTable"), end,
+                                   "</genericTable>"),
+       "A bad token occurred in XML data. (genericTable)"},
+      {"no tag", Replace(dump, " tag=\"head\"", ""),
+       "An error occurred when parsing XML data. (tag)"},
+      {"an instruction before the root",
+       Replace(dump, "<genericSFNTTable", "<?note x?><genericSFNTTable"),
+       "A bad token occurred in XML data. (note)"},
+      {"an instruction after the root", dump + "<?note x?>",
+       "A bad token occurred in XML data. (note)"},
+      {"text in the root", Replace(dump, firstLine, "words" + firstLine),
+       "An error occurred when parsing XML data. (text)"},
+      {"a CDATA section in the root", Replace(dump, firstLine, "<![CDATA[x]]>" + firstLine),
+       "An error occurred when parsing XML data.\n"},
+      {"1,024 digits", FirstHex(dump, std::string(1024, '0')),
+       "An error occurred when parsing XML data. (hex)"},
+      {"an empty document", "", "An error occurred when reading XML data from the file."},
+  };
+  for (const Case& c : cases) {
+    for (bool stream : {false, true}) {
+      Outcome outcome = Fuse(c.document, stream);
+      EXPECT_NE(outcome.code, 0) << c.what;
+      EXPECT_EQ(outcome.said.find("##### ERROR:  " + std::string(c.said)), 0u)
+          << c.what << (stream ? " (stream)" : "") << "\n" << outcome.said;
+    }
+  }
+}
+
+TEST(KolmxmlGenericFuse, ReadsTheDocumentAsATreeWouldHoldIt) {
+  const std::string dump = HeadDocument();
+  const std::vector<uint8_t> original = Fuse(dump).table;
+  ASSERT_EQ(original.size(), 54u);
+  const std::string firstLine = "\t<dataLine lineNumber=\"0\"";
+  // Lines other than the first keep the font's bytes; the first line's 16 become these.
+  auto withFirstLine = [&](std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> table = bytes;
+    table.insert(table.end(), original.begin() + 16, original.end());
+    return table;
+  };
+  struct Case {
+    const char* what;
+    std::string document;
+    std::vector<uint8_t> table;
+  } cases[] = {
+      {"as dumped", dump, original},
+      {"blanks between pairs and a lone last digit", FirstHex(dump, "AB \t CD E"),
+       withFirstLine({0xAB, 0xCD})},
+      {"a line from an entity, a comment, lines in another case",
+       Replace(Replace(dump, "]>", "<!ENTITY line '<DATALINE hex=\"ABCD\"/>'>]>"), firstLine,
+               "&line;<!-- note -->" + firstLine),
+       [&] {
+         std::vector<uint8_t> table{0xAB, 0xCD};
+         table.insert(table.end(), original.begin(), original.end());
+         return table;
+       }()},
+      {"hex from the DTD's default",
+       WithoutFirstHex(Replace(dump, "hex CDATA #REQUIRED", "hex CDATA \"0F\"")),
+       withFirstLine({0x0F})},
+      {"what a line holds is not read",
+       Replace(dump, "\" />\n", "\"><x>text</x></dataLine>\n"), original},
+  };
+  for (const Case& c : cases) {
+    for (bool stream : {false, true}) {
+      Outcome outcome = Fuse(c.document, stream);
+      EXPECT_EQ(outcome.code, 0) << c.what << "\n" << outcome.said;
+      EXPECT_EQ(outcome.table, c.table) << c.what << (stream ? " (stream)" : "");
+    }
+  }
+}
+
+// A stream past the bound fails as such, even where its document would not have parsed: a copy
+// of the stream met the bound before any parse.
+TEST(KolmxmlGenericFuse, StreamPastTheBoundFailsBeforeItsParse) {
+  const std::string dump = HeadDocument();
+  ASSERT_EQ(setenv("KOLM_TEST_STREAM_INPUT_LIMIT", "500", 1), 0);
+  Outcome whole = Fuse(dump, true), cut = Fuse(dump.substr(0, 800), true), file = Fuse(dump);
+  unsetenv("KOLM_TEST_STREAM_INPUT_LIMIT");
+  for (const Outcome* outcome : {&whole, &cut, &file}) {
+    EXPECT_NE(outcome->code, 0);
+    EXPECT_NE(outcome->said.find("the input is longer than 500 bytes"), std::string::npos)
+        << outcome->said;
+  }
+}
+
+}  // namespace
