@@ -306,7 +306,9 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
     if (cut.test == std::string("vmtx")) tables.extra.push_back({Tag("vmtx"), BigEndian().U16(1000).U16(0)});
     const Bytes font = tables.Build();
     EXPECT_EQ(Report(folder, font, "e", cut.test), cut.errors) << cut.test << " with its table cut to " << cut.length;
-    if (cut.sanitizerRefuses) EXPECT_NE(SanitizerAccepts(folder, font), 1) << cut.test << " cut to " << cut.length;
+    if (cut.sanitizerRefuses) {
+      EXPECT_NE(SanitizerAccepts(folder, font), 1) << cut.test << " cut to " << cut.length;
+    }
   }
 }
 

@@ -14,8 +14,8 @@ TEST(CaseTimerDeathTest, CaseThatKeepsTheProcessorBusyIsEnded) {
       {
         hostile::CaseTimer timer(std::chrono::seconds(1));
         timer.Start("busy");
-        for (volatile unsigned long spin = 0;; spin = spin + 1) {
-        }
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
       },
       testing::ExitedWithCode(124), "HANG: the case \"busy\" used more than its bound of 1 s");
 }
