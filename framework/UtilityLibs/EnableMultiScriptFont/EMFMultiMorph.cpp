@@ -293,7 +293,7 @@ uint16_t* MapList(const KolmFontMapData* fontMap, const uint8_t* data, uint32_t 
     glyphs.push_back(uint16_t(vChars));
     bool all = true;
     for (size_t i = 0; i < vChars && all; ++i) {
-      uint16_t glyph;
+      uint16_t glyph = 0;
       all = kolm::emf::GlyphOf(*fontMap, ReadU16(data + at + 2 * i), glyph);
       glyphs.push_back(glyph);
     }
