@@ -270,10 +270,11 @@ bool TableView(KmemHandle table, ByteView& view) {
     if (!RetrievePiecesData(table, bytes->copy.data(), &scratch)) return false;
     bytes->view = ByteView(bytes->copy.data(), bytes->copy.size());
   }
-  view = bytes->view;
+  // Another reader may have held the table meanwhile: its bytes stay (a view of them may be in
+  // use) and these are dropped.
   HeldTables& held = Held();
   std::lock_guard<std::mutex> lock(held.mutex);
-  held.tables[table] = std::move(bytes);
+  view = held.tables.try_emplace(table, std::move(bytes)).first->second->view;
   return true;
 }
 
