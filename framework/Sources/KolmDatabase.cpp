@@ -4,7 +4,6 @@
 #include <libxml/tree.h>
 #include <strings.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -423,21 +422,11 @@ bool MappedFile::Map(const std::string& path) {
   struct stat st;
   bool mapped = ::fstat(file, &st) == 0 && S_ISREG(st.st_mode);
   if (mapped && st.st_size > 0) {
-    void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, file, 0);
-    mapped = at != MAP_FAILED;
-    if (mapped) {
-      data_ = static_cast<const uint8_t*>(at);
-      size_ = size_t(st.st_size);
-    }
+    mapped = region_.emplace().Map(file, 0, size_t(st.st_size));
+    if (!mapped) region_.reset();
   }
   ::close(file);
   return mapped;
-}
-
-void MappedFile::Unmap() {
-  if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
 }
 
 void UnloadGlyphDatabase() { MainDatabase().Clear(); }

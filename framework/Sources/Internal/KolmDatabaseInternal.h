@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "KolmDatabase.h"
+#include "PlatformFiles.h"
 
 namespace kolm::database {
 
@@ -40,22 +42,20 @@ void StampCache(const std::string& cache, const struct timespec& sourceTime);
 class MappedFile {
  public:
   MappedFile() = default;
-  ~MappedFile() { Unmap(); }
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
   // Maps the file (an empty one maps to nothing); false when it cannot be opened or mapped.
   bool Map(const std::string& path);
-  void Unmap();
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  void Unmap() { region_.reset(); }
+  const uint8_t* data() const { return region_ ? region_->data() : nullptr; }
+  size_t size() const { return region_ ? region_->size() : 0; }
   std::string_view text() const {
-    return {reinterpret_cast<const char*>(data_), size_};
+    return {reinterpret_cast<const char*>(data()), size()};
   }
 
  private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  std::optional<platform::MappedRegion> region_;
 };
 
 // Forgets the loaded glyph-name database so that the next call loads it again.
