@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -696,17 +697,21 @@ void KeepUnshownWidthWords(std::vector<uint8_t>& resource, kolm::ByteView replac
       !FindWidthEntries(replaced, replacedOffset, replacedEntries)) {
     return;
   }
-  std::vector<bool> used(replacedEntries.starts.size(), false);
+  // The replaced entries of each style in their order, and how many of them have given their word.
+  std::map<uint16_t, std::pair<std::vector<size_t>, size_t>> byStyle;
+  for (const size_t start : replacedEntries.starts) {
+    uint16_t style = 0;
+    if (replaced.U16(start, style)) byStyle[style].first.push_back(start);
+  }
   for (const size_t start : madeEntries.starts) {
-    uint16_t style = 0, oldStyle = 0;
+    uint16_t style = 0;
     if (!made.U16(start, style)) continue;
-    for (size_t k = 0; k < replacedEntries.starts.size(); ++k) {
-      if (used[k] || !replaced.U16(replacedEntries.starts[k], oldStyle) || oldStyle != style) continue;
-      const size_t word = start + madeEntries.size - 2;
-      if (!replaced.Bytes(replacedEntries.starts[k] + replacedEntries.size - 2, &resource[word], 2)) continue;
-      used[k] = true;
-      break;
-    }
+    const auto found = byStyle.find(style);
+    if (found == byStyle.end()) continue;
+    auto& [starts, used] = found->second;
+    const size_t word = start + madeEntries.size - 2;
+    if (used < starts.size() && replaced.Bytes(starts[used] + replacedEntries.size - 2, &resource[word], 2))
+      ++used;
   }
 }
 

@@ -13,6 +13,11 @@ namespace {
 
 // Deeper nesting than this is taken for a composite that names itself.
 constexpr uint32_t kMaxNesting = 32;
+// A composite that names its pieces several times over at every level reaches exponentially many
+// glyphs within that nesting: past these many glyphs read and decoded, or points gathered, for
+// one glyph, it is refused instead of drawn out. A real glyph stays far below both.
+constexpr uint32_t kMaxGlyphVisits = 1u << 16;
+constexpr size_t kMaxPoints = size_t{1} << 20;
 constexpr double k214 = 16384.0;
 
 class Flattener {
@@ -23,6 +28,7 @@ class Flattener {
   bool Flatten(uint16_t glyph, uint32_t level, GlyphOutline& out) {
     if (level > kMaxNesting || glyph >= glyphCount_)
       return Malformed(glyph, "its components nest too deeply or name a glyph beyond the font");
+    if (++visits_ > kMaxGlyphVisits) return Malformed(glyph, "its components reach too many glyphs");
     std::vector<uint8_t> bytes;
     if (!read_(glyph, bytes)) return false;
     if (bytes.empty()) return true;
@@ -46,6 +52,8 @@ class Flattener {
     outline::SimpleGlyph simple;
     if (outline::DecodeSimpleGlyph(data, simple) != 0)
       return Malformed(glyph, "its outline cannot be decoded");
+    points_ += simple.x.size();
+    if (points_ > kMaxPoints) return Malformed(glyph, "its components reach too many points");
     out.contours += uint32_t(simple.contourCount);
     for (size_t i = 0; i < simple.x.size(); ++i) out.points.push_back({double(simple.x[i]), double(simple.y[i])});
     return true;
@@ -86,6 +94,8 @@ class Flattener {
   const GlyphReader& read_;
   uint32_t glyphCount_;
   USNBlock* usn_;
+  uint32_t visits_ = 0;
+  size_t points_ = 0;  // of every simple glyph read: the outline has them all
 };
 
 int32_t RoundHalfUp(double v) { return int32_t(std::floor(v + 0.5)); }

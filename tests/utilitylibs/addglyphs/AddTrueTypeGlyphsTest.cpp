@@ -423,6 +423,20 @@ TEST(AddTrueTypeGlyphs, CompositePiecesAreNested) {
   EXPECT_EQ(FreeTypeBox(file.path(), 4), (std::vector<long>{-50, 0, 580, 700}));
 }
 
+TEST(AddTrueTypeGlyphs, AFanOfNestedCompositesIsRefused) {
+  // Each composite names the one below it twice: the top one reaches 2^24 copies of the base,
+  // within the nesting limit, and is refused instead of being drawn out.
+  std::vector<FixtureGlyph> glyphs = ThreeGlyphs();
+  for (int16_t below = 1; glyphs.size() < 3 + 24; below = int16_t(glyphs.size() - 1))
+    glyphs.push_back({"fan" + std::to_string(glyphs.size()), CompositeGlyph({{below, 0, 0}, {below, 0, 0}}), 600, 0});
+  FontFile file(GlyfFont(glyphs));
+  const auto before = file.AllTables();
+  int32_t code = 0;
+  EXPECT_EQ(AddText(file.font(), "n 1\n" + std::to_string(glyphs.size() - 1) + " 0 0\n", code), 0);
+  EXPECT_EQ(code, kATTGErrOffsetBeyondTable);
+  EXPECT_EQ(file.AllTables(), before);
+}
+
 TEST(AddTrueTypeGlyphs, ZeroSideBearingMovesTheOutlineToTheOrigin) {
   FontFile file(GlyfFont(ThreeGlyphs()));
   int32_t code = 0;
