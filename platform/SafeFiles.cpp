@@ -746,14 +746,18 @@ bool OutputFile::Commit() {
   bool replacing = false;
   if (ok) {
     int old = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    replacing = old >= 0;
-    if (replacing) {
+    if (old >= 0) {
       CopyFileMetadata(old, fd);
       close(old);
-      ok = fsync(fd) == 0;
-      if (!ok) error = errno;
     } else {
       fchmod(fd, 0666 & ~CurrentUmask());
+    }
+    // An old file this process may not read is replaced all the same: it is synced as well.
+    struct stat existing;
+    replacing = old >= 0 || fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing) {
+      ok = fsync(fd) == 0;
+      if (!ok) error = errno;
     }
   }
   if (std::fclose(stream) != 0 && ok) {
