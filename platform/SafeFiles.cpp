@@ -316,6 +316,11 @@ const WriterMark& SystemMark() {
     if (left != std::string::npos && right != std::string::npos && right > left)
       made.space = target.substr(left + 1, right - left - 1);
     if (!AllOf(made.space, kDigits)) made.space.clear();
+    // A /proc of another pid namespace (as a new namespace without a /proc of its own sees)
+    // numbers the processes otherwise than this one: its entries would judge other processes.
+    char self[32] = {};
+    if (readlink("/proc/self", self, sizeof self - 1) <= 0 || std::to_string(getpid()) != self)
+      made.space.clear();
     return made;
   }();
   return mark;
