@@ -316,6 +316,11 @@ const WriterMark& SystemMark() {
     if (left != std::string::npos && right != std::string::npos && right > left)
       made.space = target.substr(left + 1, right - left - 1);
     if (!AllOf(made.space, kDigits)) made.space.clear();
+    // A /proc of another pid namespace (as a new namespace without a /proc of its own sees)
+    // numbers the processes otherwise than this one: its entries would judge other processes.
+    char self[32] = {};
+    if (readlink("/proc/self", self, sizeof self - 1) <= 0 || std::to_string(getpid()) != self)
+      made.space.clear();
     return made;
   }();
   return mark;
@@ -746,14 +751,18 @@ bool OutputFile::Commit() {
   bool replacing = false;
   if (ok) {
     int old = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    replacing = old >= 0;
-    if (replacing) {
+    if (old >= 0) {
       CopyFileMetadata(old, fd);
       close(old);
-      ok = fsync(fd) == 0;
-      if (!ok) error = errno;
     } else {
       fchmod(fd, 0666 & ~CurrentUmask());
+    }
+    // An old file this process may not read is replaced all the same: it is synced as well.
+    struct stat existing;
+    replacing = old >= 0 || fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing) {
+      ok = fsync(fd) == 0;
+      if (!ok) error = errno;
     }
   }
   if (std::fclose(stream) != 0 && ok) {

@@ -11,7 +11,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <climits>
 #include <initializer_list>
 
 namespace kolm::platform {

@@ -380,7 +380,7 @@ int RunKolmAugment(int argc, char** argv) {
         }
         break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : '?');
+        kolm::tools::ReportUnknownOption(optopt ? optopt : '?');
         failed = true;
         break;
     }

@@ -8,6 +8,7 @@
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
 #include "SafeFiles.h"
+#include "ToolErrors.h"
 #include "ToolUtilities.h"
 
 namespace {
@@ -51,7 +52,7 @@ int main(int argc, char* argv[]) {
       case 'V': versionWanted = true; break;
       default:
         // getopt answers '?' for every bad option; the letter itself is in optopt.
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter == '?' ? optopt : letter);
+        kolm::tools::ReportUnknownOption(letter == '?' ? optopt : letter);
         optionError = true;
     }
   }

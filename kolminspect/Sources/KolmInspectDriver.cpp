@@ -332,7 +332,7 @@ int RunKolmInspect(int argc, char** argv) {
         gSettings.log = log.stream();
         break;
       default:
-        std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", optopt ? optopt : '?');
+        kolm::tools::ReportUnknownOption(optopt ? optopt : '?');
         failed = true;
         break;
     }

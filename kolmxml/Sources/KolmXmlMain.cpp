@@ -18,6 +18,7 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "SafeFiles.h"
+#include "ToolErrors.h"
 #include "ToolUtilities.h"
 
 namespace {
@@ -162,7 +163,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
     case 'V': line.versionWanted = true; break;
     case 'x': gHexNames = true; break;
     default:
-      std::fprintf(stderr, "#### ERROR:  Unknown option: %c\n", letter == '?' ? optopt : letter);
+      kolm::tools::ReportUnknownOption(letter == '?' ? optopt : letter);
       line.optionError = true;
   }
 }
