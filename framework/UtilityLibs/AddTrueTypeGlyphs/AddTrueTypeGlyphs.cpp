@@ -14,6 +14,7 @@
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "KolmFont.h"
 #include "KolmGLYF.h"
+#include "KolmGlyphData.h"
 #include "KolmMath.h"
 #include "KolmPOST.h"
 #include "KolmPOSTBuild.h"
@@ -60,11 +61,12 @@ constexpr uint16_t kGvarLongOffsets = 0x0001;
 constexpr uint32_t kNoOffset = 0xFFFFFFFF;
 constexpr uint8_t kZapfNameKind = 1;  // the kind of a glyph's name ("quorlinName")
 
-// Component record flags of the composites written.
-constexpr uint16_t kArgsAreWordsXYRounded = 0x0007;
-constexpr uint16_t kMoreComponents = 0x0020;
-constexpr uint16_t kHasScale = 0x0008;
-constexpr uint16_t kHasXYScale = 0x0040;
+// Component record flags of the composites written: word offsets, rounded to the grid.
+constexpr uint16_t kArgsAreWordsXYRounded =
+    kolm::outline::kArgsAreWords | kolm::outline::kArgsAreXY | kolm::outline::kRoundXYToGrid;
+using kolm::outline::kMoreComponents;
+constexpr uint16_t kHasScale = kolm::outline::kOneScale;
+constexpr uint16_t kHasXYScale = kolm::outline::kXYScale;
 
 int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 uint16_t ClampAdvance(int32_t v) { return uint16_t(std::clamp<int32_t>(v, 0, UINT16_MAX)); }
