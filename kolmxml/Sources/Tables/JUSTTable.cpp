@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlyphTables.h"
@@ -125,7 +126,9 @@ bool DumpJUSTDirection(KmemHandle font, kolm::ByteView table, size_t direction,
     return false;
   }
   const kolm::ByteView lookup = table.From(direction + kDirectionHeaderSize);
-  std::vector<uint16_t> classes(glyphCount, kNoClass);
+  // (value, glyph) for every glyph the lookup gives a value; sorted, each value's glyphs stand
+  // together in glyph order, the values ascending.
+  std::vector<std::pair<uint16_t, uint32_t>> classes;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     uint8_t found = 0;
     uint16_t value = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()),
@@ -136,24 +139,22 @@ bool DumpJUSTDirection(KmemHandle font, kolm::ByteView table, size_t direction,
       ReportError(usn);
       return false;
     }
-    if (found != 0) classes[glyph] = value;
+    if (found != 0 && value != kNoClass) classes.emplace_back(value, glyph);
   }
+  std::sort(classes.begin(), classes.end());
   std::string text = "\t\t<widthDeltaTable>\n";
-  for (;;) {
-    uint16_t lowest = kNoClass;
-    for (uint16_t value : classes) lowest = std::min(lowest, value);
-    if (lowest == kNoClass) break;
+  for (size_t first = 0; first < classes.size();) {
+    const uint16_t value = classes[first].first;
     text += "\t\t\t<widthDeltaEntry>\n\t\t\t\t<glyphTable>\n";
-    for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
-      if (classes[glyph] != lowest) continue;
-      classes[glyph] = kNoClass;
+    for (; first < classes.size() && classes[first].first == value; ++first) {
+      const uint32_t glyph = classes[first].second;
       text += "\t\t\t\t\t<glyph";
       kolm::xml::AppendAttribute(text, "glyphID", glyph);
       if (!names.AppendAttribute(glyph, text, usn)) return false;
       text += " />\n";
     }
     text += "\t\t\t\t</glyphTable>\n";
-    if (!AppendWidthDeltaCluster(table, cluster, lowest, text)) {
+    if (!AppendWidthDeltaCluster(table, cluster, value, text)) {
       Fail(usn, ToolCode::kJustMalformed, __LINE__);
       return false;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 #include "KolmXmlSettings.h"
@@ -66,11 +67,13 @@ TMorxContextualStateTable::TMorxContextualStateTable(KmemHandle font, const uint
 // Indices that select the same table share its label, so that each table is written once.
 void TMorxContextualStateTable::BuildLookupList() {
   const morph::StateFrame& frame = Frame();
+  // Up to 65535 indices: each offset's label is found by its map, not by a search of the list.
+  std::unordered_map<uint32_t, uint32_t> labelOfOffset;
   for (int32_t index = 0; index <= frame.highestSubstitution; ++index) {
     const uint32_t offset = frame.SubstitutionTable(static_cast<uint16_t>(index));
-    auto known = std::find(lookupOffsets_.begin(), lookupOffsets_.end(), offset);
-    labels_.push_back(static_cast<uint32_t>(known - lookupOffsets_.begin()));
-    if (known == lookupOffsets_.end()) lookupOffsets_.push_back(offset);
+    const auto [known, added] = labelOfOffset.try_emplace(offset, static_cast<uint32_t>(lookupOffsets_.size()));
+    labels_.push_back(known->second);
+    if (added) lookupOffsets_.push_back(offset);
   }
 }
 

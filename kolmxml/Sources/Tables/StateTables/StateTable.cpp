@@ -188,13 +188,6 @@ bool TStateTable::OpenModelFrame(morph::StateFrame& frame, morph::Stop& stop,
                                stop, observer);
 }
 
-uint32_t TStateTable::CountClasses() { return Frame().classCount(); }
-
-void TStateTable::CountStatesAndEntries(uint32_t& states, uint32_t& entries) {
-  states = Frame().stateCount;
-  entries = Frame().entryCount;
-}
-
 uint32_t TStateTable::GetClassTableOffset() { return Frame().header.classTable; }
 uint32_t TStateTable::GetStateArrayOffset() { return Frame().header.stateArray; }
 uint32_t TStateTable::GetEntryTableOffset() { return Frame().header.entryTable; }
@@ -202,21 +195,6 @@ uint32_t TStateTable::ExtraOffset(int field) { return Frame().header.extras[fiel
 
 uint32_t TStateTable::GetEntrySize() const {
   return morph::KindOf(TableFormat(), SubtableType())->entrySize;
-}
-
-uint32_t TStateTable::GetClassCount() {
-  if (classCount_ == 0) classCount_ = CountClasses();
-  return classCount_;
-}
-
-uint32_t TStateTable::GetStateCount() {
-  if (stateCount_ == 0) CountStatesAndEntries(stateCount_, entryCount_);
-  return stateCount_;
-}
-
-uint32_t TStateTable::GetEntryCount() {
-  if (entryCount_ == 0) CountStatesAndEntries(stateCount_, entryCount_);
-  return entryCount_;
 }
 
 void TStateTable::OutputClassMembers(int level,

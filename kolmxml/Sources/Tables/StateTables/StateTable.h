@@ -100,19 +100,16 @@ class TStateTable {
   const uint8_t* GetTable() const { return table_.data(); }
   KmemHandle GetFont() const { return font_; }
 
-  // The counts, each computed once (a count of 0 is computed again, with the same result); a
-  // state table the model refuses is thrown as -90.
-  uint32_t GetClassCount();
-  uint32_t GetStateCount();
-  uint32_t GetEntryCount();
+  // The counts of the frame the model opened; a state table the model refuses is thrown as -90.
+  uint32_t GetClassCount() { return Frame().classCount(); }
+  uint32_t GetStateCount() { return Frame().stateCount; }
+  uint32_t GetEntryCount() { return Frame().entryCount; }
   // Bytes of one entry of the entry table.
   uint32_t GetEntrySize() const;
 
  protected:
   virtual kolm::morph::Format TableFormat() const = 0;
   virtual uint32_t SubtableType() const = 0;
-  uint32_t CountClasses();
-  void CountStatesAndEntries(uint32_t& states, uint32_t& entries);
   uint32_t GetClassTableOffset();
   uint32_t GetStateArrayOffset();
   uint32_t GetEntryTableOffset();
@@ -169,9 +166,6 @@ class TStateTable {
  private:
   KmemHandle font_;
   StrictView table_;
-  uint32_t classCount_ = 0;
-  uint32_t stateCount_ = 0;
-  uint32_t entryCount_ = 0;
   enum class FrameState : uint8_t { kUnopened, kOpened, kRefused };
   FrameState frameState_ = FrameState::kUnopened;
   kolm::morph::StateFrame frame_;
