@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -810,41 +811,43 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
   trace.Print(kHashLine);
 
   const std::vector<GlyphRun> visual = DirectionalRuns(text, glyphs);
-  std::vector<GlyphRun> logical = visual;
+  // The runs in logical order, as their places among the visual ones.
+  std::vector<size_t> logical(visual.size());
+  std::iota(logical.begin(), logical.end(), size_t{0});
   std::sort(logical.begin(), logical.end(),
-            [](const GlyphRun& a, const GlyphRun& b) { return a.first < b.first; });
-  // Each run's glyphs go through the tables on their own, in logical order.
+            [&](size_t a, size_t b) { return visual[a].first < visual[b].first; });
+  // Each run's glyphs (by the run's visual place) go through the tables on their own, in logical
+  // order.
   std::vector<std::vector<GlyphRecord>> pieces;
-  for (const GlyphRun& run : logical) {
+  for (const GlyphRun& run : visual) {
     pieces.emplace_back(glyphs.begin() + long(run.first),
                         glyphs.begin() + long(run.first + run.count));
   }
   if (prepared.hasMorphTable() && !prepared.table()) *usn = prepared.tableStatus();
   if (prepared.tables()) {
     for (size_t k = 0; k < logical.size(); ++k) {
-      const GlyphRun& run = logical[k];
+      const GlyphRun& run = visual[logical[k]];
       if (logical.size() > 1 || run.rightToLeft) {
         trace.Print("Run %zu of %zu: characters %zu to %zu, %s\n", k, logical.size(), run.first,
                     run.first + run.count - 1, run.rightToLeft ? "right to left" : "left to right");
       }
-      Metamorphosis(pieces[k], trace, run.rightToLeft).RunTable(*prepared.tables(), requested);
+      Metamorphosis(pieces[logical[k]], trace, run.rightToLeft).RunTable(*prepared.tables(), requested);
     }
-    glyphs.clear();
-    for (const std::vector<GlyphRecord>& piece : pieces) glyphs.insert(glyphs.end(), piece.begin(), piece.end());
-    trace.Print(kHashLine);
-    trace.GlyphList(glyphs);
-    trace.Print(kHashLine);
+    if (trace.on()) {
+      glyphs.clear();
+      for (size_t v : logical) glyphs.insert(glyphs.end(), pieces[v].begin(), pieces[v].end());
+      trace.Print(kHashLine);
+      trace.GlyphList(glyphs);
+      trace.Print(kHashLine);
+    }
   }
   // The runs in the order they are shown; a right-to-left run's glyphs from its last.
   std::vector<GlyphRecord> shown;
-  for (const GlyphRun& run : visual) {
-    const size_t k = size_t(std::find_if(logical.begin(), logical.end(),
-                                         [&](const GlyphRun& r) { return r.first == run.first; }) -
-                            logical.begin());
-    if (run.rightToLeft) {
-      shown.insert(shown.end(), pieces[k].rbegin(), pieces[k].rend());
+  for (size_t v = 0; v < visual.size(); ++v) {
+    if (visual[v].rightToLeft) {
+      shown.insert(shown.end(), pieces[v].rbegin(), pieces[v].rend());
     } else {
-      shown.insert(shown.end(), pieces[k].begin(), pieces[k].end());
+      shown.insert(shown.end(), pieces[v].begin(), pieces[v].end());
     }
   }
   return shown;
