@@ -518,8 +518,7 @@ void Metamorphosis::Ligature(const StateMachine& table) {
         return Step::kBadData;
       }
       total += value;
-      std::string oldText = trace_.on() ? trace_.Glyph(glyph) : std::string();
-      trace_.Print("%s\t%lld\t%lld\t", oldText.c_str(),
+      trace_.Print("%s\t%lld\t%lld\t", trace_.on() ? trace_.Glyph(glyph).c_str() : "",
                    static_cast<long long>(extended ? component : component * 2),
                    static_cast<long long>(total));
       low = std::min(low, position);
