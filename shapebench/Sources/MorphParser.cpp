@@ -891,16 +891,16 @@ MorphFont::MorphFont(KmemHandle font) : font_(font) {
     tag = kolm::tag::morx;
   } else if (KolmFontHasTable(font, kolm::tag::mort, &lookup)) {
     tag = kolm::tag::mort;
-    extended_ = false;
   }
   hasMorphTable_ = tag != 0;
+  uint32_t tableLength = 0;
   if (hasMorphTable_) {
-    table_.reset(KolmGetFontTablePtr(font, tag, &tableLength_, &tableStatus_));
+    table_.reset(KolmGetFontTablePtr(font, tag, &tableLength, &tableStatus_));
   }
   if (!table_) return;
   tables_ = std::make_unique<Tables>();
-  const morph::Format layout = extended_ ? morph::Format::kMorx : morph::Format::kMort;
-  morph::ReadTable(ByteView(table_.get(), tableLength_), layout, tables_->table);
+  const morph::Format layout = tag == kolm::tag::morx ? morph::Format::kMorx : morph::Format::kMort;
+  morph::ReadTable(ByteView(table_.get(), tableLength), layout, tables_->table);
   for (const morph::Chain& chain : tables_->table.chains) {
     std::vector<Tables::Prepared>& prepared = tables_->subtables.emplace_back(chain.subtables.size());
     for (size_t k = 0; k < chain.subtables.size(); ++k) {
