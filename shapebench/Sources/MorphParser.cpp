@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -517,8 +518,7 @@ void Metamorphosis::Ligature(const StateMachine& table) {
         return Step::kBadData;
       }
       total += value;
-      std::string oldText = trace_.on() ? trace_.Glyph(glyph) : std::string();
-      trace_.Print("%s\t%lld\t%lld\t", oldText.c_str(),
+      trace_.Print("%s\t%lld\t%lld\t", trace_.on() ? trace_.Glyph(glyph).c_str() : "",
                    static_cast<long long>(extended ? component : component * 2),
                    static_cast<long long>(total));
       low = std::min(low, position);
@@ -810,41 +810,43 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
   trace.Print(kHashLine);
 
   const std::vector<GlyphRun> visual = DirectionalRuns(text, glyphs);
-  std::vector<GlyphRun> logical = visual;
+  // The runs in logical order, as their places among the visual ones.
+  std::vector<size_t> logical(visual.size());
+  std::iota(logical.begin(), logical.end(), size_t{0});
   std::sort(logical.begin(), logical.end(),
-            [](const GlyphRun& a, const GlyphRun& b) { return a.first < b.first; });
-  // Each run's glyphs go through the tables on their own, in logical order.
+            [&](size_t a, size_t b) { return visual[a].first < visual[b].first; });
+  // Each run's glyphs (by the run's visual place) go through the tables on their own, in logical
+  // order.
   std::vector<std::vector<GlyphRecord>> pieces;
-  for (const GlyphRun& run : logical) {
+  for (const GlyphRun& run : visual) {
     pieces.emplace_back(glyphs.begin() + long(run.first),
                         glyphs.begin() + long(run.first + run.count));
   }
   if (prepared.hasMorphTable() && !prepared.table()) *usn = prepared.tableStatus();
   if (prepared.tables()) {
     for (size_t k = 0; k < logical.size(); ++k) {
-      const GlyphRun& run = logical[k];
+      const GlyphRun& run = visual[logical[k]];
       if (logical.size() > 1 || run.rightToLeft) {
         trace.Print("Run %zu of %zu: characters %zu to %zu, %s\n", k, logical.size(), run.first,
                     run.first + run.count - 1, run.rightToLeft ? "right to left" : "left to right");
       }
-      Metamorphosis(pieces[k], trace, run.rightToLeft).RunTable(*prepared.tables(), requested);
+      Metamorphosis(pieces[logical[k]], trace, run.rightToLeft).RunTable(*prepared.tables(), requested);
     }
-    glyphs.clear();
-    for (const std::vector<GlyphRecord>& piece : pieces) glyphs.insert(glyphs.end(), piece.begin(), piece.end());
-    trace.Print(kHashLine);
-    trace.GlyphList(glyphs);
-    trace.Print(kHashLine);
+    if (trace.on()) {
+      glyphs.clear();
+      for (size_t v : logical) glyphs.insert(glyphs.end(), pieces[v].begin(), pieces[v].end());
+      trace.Print(kHashLine);
+      trace.GlyphList(glyphs);
+      trace.Print(kHashLine);
+    }
   }
   // The runs in the order they are shown; a right-to-left run's glyphs from its last.
   std::vector<GlyphRecord> shown;
-  for (const GlyphRun& run : visual) {
-    const size_t k = size_t(std::find_if(logical.begin(), logical.end(),
-                                         [&](const GlyphRun& r) { return r.first == run.first; }) -
-                            logical.begin());
-    if (run.rightToLeft) {
-      shown.insert(shown.end(), pieces[k].rbegin(), pieces[k].rend());
+  for (size_t v = 0; v < visual.size(); ++v) {
+    if (visual[v].rightToLeft) {
+      shown.insert(shown.end(), pieces[v].rbegin(), pieces[v].rend());
     } else {
-      shown.insert(shown.end(), pieces[k].begin(), pieces[k].end());
+      shown.insert(shown.end(), pieces[v].begin(), pieces[v].end());
     }
   }
   return shown;
@@ -889,16 +891,16 @@ MorphFont::MorphFont(KmemHandle font) : font_(font) {
     tag = kolm::tag::morx;
   } else if (KolmFontHasTable(font, kolm::tag::mort, &lookup)) {
     tag = kolm::tag::mort;
-    extended_ = false;
   }
   hasMorphTable_ = tag != 0;
+  uint32_t tableLength = 0;
   if (hasMorphTable_) {
-    table_.reset(KolmGetFontTablePtr(font, tag, &tableLength_, &tableStatus_));
+    table_.reset(KolmGetFontTablePtr(font, tag, &tableLength, &tableStatus_));
   }
   if (!table_) return;
   tables_ = std::make_unique<Tables>();
-  const morph::Format layout = extended_ ? morph::Format::kMorx : morph::Format::kMort;
-  morph::ReadTable(ByteView(table_.get(), tableLength_), layout, tables_->table);
+  const morph::Format layout = tag == kolm::tag::morx ? morph::Format::kMorx : morph::Format::kMort;
+  morph::ReadTable(ByteView(table_.get(), tableLength), layout, tables_->table);
   for (const morph::Chain& chain : tables_->table.chains) {
     std::vector<Tables::Prepared>& prepared = tables_->subtables.emplace_back(chain.subtables.size());
     for (size_t k = 0; k < chain.subtables.size(); ++k) {

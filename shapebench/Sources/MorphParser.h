@@ -57,14 +57,11 @@ class MorphFont {
   MorphFont(const MorphFont&) = delete;
   MorphFont& operator=(const MorphFont&) = delete;
 
-  KmemHandle font() const { return font_; }
   // The nominal glyph of a Unicode scalar value; 0 for what the font does not map.
   uint16_t NominalGlyph(uint32_t scalar) const;
   // The 'morx' table, or 'mort' when the font has no 'morx'; null when it has neither or the copy
   // failed (then status holds why).
   const uint8_t* table() const { return table_.get(); }
-  uint32_t tableLength() const { return tableLength_; }
-  bool extended() const { return extended_; }
   bool hasMorphTable() const { return hasMorphTable_; }
   const USNBlock& tableStatus() const { return tableStatus_; }
 
@@ -82,8 +79,6 @@ class MorphFont {
   std::vector<std::pair<uint32_t, uint16_t>> characterMap_;  // sorted by character
   std::vector<uint16_t> basicPlane_;  // the glyphs of the characters up to the highest below 0x10000
   kolm::OwnedPtr table_;
-  uint32_t tableLength_ = 0;
-  bool extended_ = true;
   bool hasMorphTable_ = false;
   USNBlock tableStatus_;
   std::unique_ptr<Tables> tables_;

@@ -325,7 +325,13 @@ void SBDocument::findFont() {
     layoutInstalled_ = true;
     shownFontName_ = defaultFont_.postScriptName;
   }
+  morphFont_.reset();
   frameworkFont_ = std::make_unique<InstalledFrameworkFont>(layoutInstalled_ ? layoutFont_.id : 0);
+}
+
+const MorphFont& SBDocument::morphFont() {
+  if (!morphFont_) morphFont_ = std::make_unique<MorphFont>(frameworkFont());
+  return *morphFont_;
 }
 
 void SBDocument::setFont(SBFontChoice font) {
@@ -366,7 +372,7 @@ LaidOutRun SBDocument::layOut(std::u16string_view text, int32_t pointSize) {
     const std::vector<uint16_t> units = TracerText(text);
     usn = Cleared();
     const std::vector<GlyphRecord> records =
-        RunMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), units.data(), &usn);
+        RunMetamorphosis(morphFont(), uint32_t(pairs.size()), pairs.data(), units.data(), &usn);
     if (usn.code) return run;
     for (const GlyphRecord& r : records) {
       run.glyphs.push_back({r.glyph, run.advance, r.cluster});
@@ -559,7 +565,7 @@ void SBDocument::trace(std::ostream& out) {
   const std::vector<FeaturePair> pairs = features_.fillFeatureArray();
   const std::vector<uint16_t> text = TracerText(string_);
   USNBlock usn = Cleared();
-  TraceMetamorphosis(font, uint32_t(pairs.size()), pairs.data(), text.data(), out, &usn);
+  TraceMetamorphosis(morphFont(), uint32_t(pairs.size()), pairs.data(), text.data(), out, &usn);
 }
 
 }  // namespace shapebench

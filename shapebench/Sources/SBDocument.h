@@ -193,6 +193,10 @@ class SBDocument {
   kolm::platform::InstalledFont installed_, layoutFont_;
   std::string shownFontName_;
   std::unique_ptr<InstalledFrameworkFont> frameworkFont_;
+  // The framework font as the tracer's engine reads it (character map, morph table), read on the
+  // first layout or trace that needs it rather than on each: every cell and view lays out.
+  std::unique_ptr<MorphFont> morphFont_;
+  const MorphFont& morphFont();
   std::string filePath_;  // the file read or last saved
   kolm::platform::FileState fileState_;
 };
