@@ -61,15 +61,34 @@ std::vector<DirectionalRun> VisualRuns(std::u16string_view text, TextDirection p
   return runs;
 }
 
-TextDirection ParagraphDirection(std::u16string_view text, size_t offset) {
+ParagraphDirections::ParagraphDirections(std::u16string_view text) {
   const Bidi bidi(text, TextDirection::kFromText);
-  if (!bidi.get()) return TextDirection::kLeftToRight;
+  if (!bidi.get()) return;
   UErrorCode status = U_ZERO_ERROR;
-  UBiDiLevel level = 0;
-  ubidi_getParagraph(bidi.get(), int32_t(std::min(offset, text.size() - 1)), nullptr, nullptr,
-                     &level, &status);
-  return U_SUCCESS(status) && (level & 1) ? TextDirection::kRightToLeft
-                                          : TextDirection::kLeftToRight;
+  const int32_t count = ubidi_countParagraphs(bidi.get());
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t start = 0, limit = 0;
+    UBiDiLevel level = 0;
+    ubidi_getParagraphByIndex(bidi.get(), i, &start, &limit, &level, &status);
+    if (U_FAILURE(status)) {
+      paragraphs_.clear();
+      return;
+    }
+    paragraphs_.push_back({size_t(limit), (level & 1) != 0});
+  }
+}
+
+TextDirection ParagraphDirections::At(size_t offset) const {
+  if (paragraphs_.empty()) return TextDirection::kLeftToRight;
+  const auto holder = std::upper_bound(
+      paragraphs_.begin(), paragraphs_.end(), offset,
+      [](size_t at, const Paragraph& paragraph) { return at < paragraph.limit; });
+  const Paragraph& paragraph = holder == paragraphs_.end() ? paragraphs_.back() : *holder;
+  return paragraph.rightToLeft ? TextDirection::kRightToLeft : TextDirection::kLeftToRight;
+}
+
+TextDirection ParagraphDirection(std::u16string_view text, size_t offset) {
+  return ParagraphDirections(text).At(offset);
 }
 
 }  // namespace kolm::platform

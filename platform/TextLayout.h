@@ -28,6 +28,22 @@ struct DirectionalRun {
 std::vector<DirectionalRun> VisualRuns(std::u16string_view text,
                                        TextDirection paragraph = TextDirection::kFromText);
 
+// The directions of a text's paragraphs, found once for any number of questions.
+class ParagraphDirections {
+ public:
+  explicit ParagraphDirections(std::u16string_view text);
+  // The direction of the paragraph that holds offset (the last one past the text's end); left to
+  // right without ICU's answer.
+  TextDirection At(size_t offset) const;
+
+ private:
+  struct Paragraph {
+    size_t limit = 0;  // the offset just past it
+    bool rightToLeft = false;
+  };
+  std::vector<Paragraph> paragraphs_;
+};
+
 // The direction of the paragraph of text that holds offset.
 TextDirection ParagraphDirection(std::u16string_view text, size_t offset);
 

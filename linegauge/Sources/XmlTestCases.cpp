@@ -202,6 +202,7 @@ class TestCaseWalker {
 
   int MeasureLines(const LayoutFont& font, int16_t lineWidth) {
     kolm::platform::LineBreaker breaker(font, text_);
+    const kolm::platform::ParagraphDirections directions(text_);
     const int32_t ascent = IntegerPart(font.Ascent()), descent = IntegerPart(font.Descent());
     size_t start = 0;
     int index = 0;
@@ -210,7 +211,7 @@ class TestCaseWalker {
       // A line of a right-to-left paragraph keeps that direction even where it starts with a
       // left-to-right word; its glyphs come in visual order.
       const kolm::platform::ShapedRun run =
-          font.Shape(line, kolm::platform::ParagraphDirection(text_, start));
+          font.Shape(line, directions.At(start));
       const kolm::platform::InkBounds& ink = run.ink;
       const int32_t height = ink.empty ? 0 : CeilingPoints(ink.top) - FloorPoints(ink.bottom);
       const int32_t width = ink.empty ? 0 : CeilingPoints(ink.right) - FloorPoints(ink.left);
