@@ -177,28 +177,31 @@ GlyphTables ReadGlyphTables(KmemHandle font, USNBlock* usn) {
   return tables;
 }
 
-// Where the glyph's data starts in 'glyf' and its length, with ReadGlyphData's results.
-int32_t LocateGlyphData(const GlyphTables& tables, uint32_t glyphNumber, uint32_t& start) {
+// What locating or decoding a glyph found to report.
+enum GlyphFinding : uint8_t { kNoFinding, kNoHead, kNoLoca, kTruncated };
+
+// Where the glyph's data starts in 'glyf' and its length, with ReadGlyphData's results; finding
+// gets a missing 'head' or 'loca' (the caller reports it).
+int32_t LocateGlyphData(const GlyphTables& tables, uint32_t glyphNumber, uint32_t& start, GlyphFinding& finding) {
   if (tables.sbitOnly) return 0;
   if (glyphNumber < 1 || glyphNumber > tables.glyphCount) return -1;
   if (!tables.headRead) {
-    ReportMessage(kError, "No 'head' table found in font");
+    finding = kNoHead;
     return 0;
   }
   if (!tables.hasLoca) {
-    ReportMessage(kError, "No 'loca' table found in font");
+    finding = kNoLoca;
     return 0;
   }
   // A 'loca' too short for the glyph gives an empty glyph.
-  const size_t entrySize = tables.longOffsets ? 4 : 2;
-  const size_t at = size_t(glyphNumber - 1) * entrySize;
-  if (!tables.loca.Has(at, 2 * entrySize)) return 0;
-  const uint8_t* field = tables.loca.data() + at;
-  const int64_t first = tables.longOffsets ? kolm::LoadU32(field) : int64_t(kolm::LoadU16(field)) * 2;
-  const int64_t end = tables.longOffsets ? kolm::LoadU32(field + 4) : int64_t(kolm::LoadU16(field + 2)) * 2;
-  const int64_t length = end - first;
+  uint32_t first = 0, end = 0;
+  if (!kolm::OffsetArrayEntry(tables.loca, 0, glyphNumber - 1, tables.longOffsets, first) ||
+      !kolm::OffsetArrayEntry(tables.loca, 0, glyphNumber, tables.longOffsets, end)) {
+    return 0;
+  }
+  const int64_t length = int64_t(end) - int64_t(first);
   if (length < 0 || length > INT32_MAX) return -1;
-  start = uint32_t(first);
+  start = first;
   return int32_t(length);
 }
 
@@ -212,8 +215,6 @@ kolm::ByteView HeldGlyphData(const GlyphTables& tables, uint32_t start, int32_t 
 
 // What a decoding gave that a later caller asking no more than the counts and the box is given
 // again, with the finding the decoding reported.
-enum GlyphFinding : uint8_t { kNoFinding, kNoHead, kNoLoca, kTruncated };
-
 struct GlyphFacts {
   bool known = false;
   uint8_t written = 0;
@@ -254,12 +255,7 @@ int32_t DecodeGlyph(const GlyphTables& tables, uint32_t glyphNumber, const Glyph
   finding = kNoFinding;
   written = 0;
   uint32_t start = 0;
-  int32_t length = 0;
-  if (!tables.sbitOnly && glyphNumber >= 1 && glyphNumber <= tables.glyphCount) {
-    if (!tables.headRead) finding = kNoHead;
-    else if (!tables.hasLoca) finding = kNoLoca;
-  }
-  if (finding == kNoFinding) length = LocateGlyphData(tables, glyphNumber, start);
+  const int32_t length = LocateGlyphData(tables, glyphNumber, start, finding);
   if (length == 0) {
     if (out.contourCount != nullptr) *out.contourCount = 0;
     if (out.instructionLength != nullptr) *out.instructionLength = 0;
@@ -342,7 +338,9 @@ int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, US
   GlyphSummary* summary = SummaryFor(font, usn);
   const GlyphTables tables = summary != nullptr ? summary->tables : ReadGlyphTables(font, usn);
   uint32_t start = 0;
-  const int32_t length = LocateGlyphData(tables, glyphNumber, start);
+  GlyphFinding finding = kNoFinding;
+  const int32_t length = LocateGlyphData(tables, glyphNumber, start, finding);
+  ReportFinding(finding, glyphNumber);
   if (buffer != nullptr && length > 0) {
     // What the table does not hold stays zero.
     ClearBytes(buffer, length);

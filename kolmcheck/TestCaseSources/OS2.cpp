@@ -1,6 +1,4 @@
 // 'OS/2': the version against the table's size and the embedding flags.
-#include <iterator>
-
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -13,20 +11,24 @@ constexpr uint16_t kNoEmbedding = 0x0002;
 constexpr uint16_t kPreviewAndPrint = 0x0004;
 constexpr uint16_t kEditable = 0x0008;
 
-// The size of each version's fields: version 0 ends after usWinDescent (78 bytes), or in the
-// first layout after usLastCharIndex (68 bytes); 1 adds the code page ranges, 2 to 4 the x-height
-// to usMaxContext fields, 5 the optical size range.
-constexpr int kVersionSizes[] = {78, 86, 96, 96, 96, 100};
-constexpr int kFirstLayoutSize = 68;
+using kolm::layout::kOS2;
+using kolm::layout::OffsetOf;
+
+// Version 0 ends after usWinDescent, or in the first layout after usLastCharIndex; 1 adds the
+// code page ranges, 2 to 4 the x-height to usMaxContext fields, 5 the optical size range.
+constexpr uint16_t kHighestVersion = 5;
+constexpr int kFirstLayoutSize = int(OffsetOf(kOS2, "sTypoAscender"));
+static_assert(kolm::layout::OS2Size(kHighestVersion) == kOS2.size);
 
 // A table shorter than its version's fields sends a reader past its end; a longer one only
 // carries bytes nobody reads.
 void CheckVersionSize(uint16_t version, int length) {
-  if (version >= std::size(kVersionSizes)) {
+  if (version > kHighestVersion) {
     ReportMessage(kError, "OS/2: incorrect version number");
     return;
   }
-  const int size = version == 0 && length < kVersionSizes[0] ? kFirstLayoutSize : kVersionSizes[version];
+  const int versionSize = int(kolm::layout::OS2Size(version));
+  const int size = version == 0 && length < versionSize ? kFirstLayoutSize : versionSize;
   if (length == size) return;
   ReportMessage(length < size ? kError : kWarning, "OS/2: bad size (%d) for version %d table", length, int(version));
 }
@@ -42,7 +44,7 @@ void TestOS2(KmemHandle font, uint32_t, USNBlock* usn) {
   uint16_t version = 0, fsType = 0;
   // Every layout is longer than these fields: a table too short for them is of a bad size for its
   // version (0 when it has none), and has no embedding flags to check.
-  const bool read = view.U16(0, version) && view.U16(8, fsType);
+  const bool read = view.U16(OffsetOf(kOS2, "version"), version) && view.U16(OffsetOf(kOS2, "fsType"), fsType);
   const int length = int(view.size());
   CheckVersionSize(version, length);
   if (!read) return PrintTableStatus("OS/2", kTestComplete);

@@ -22,9 +22,12 @@ constexpr uint32_t kVersion2 = 0x00020000;
 constexpr uint32_t kVersion25 = 0x00028000;
 constexpr uint32_t kVersion3 = 0x00030000;
 constexpr uint32_t kVersion4 = 0x00040000;
-constexpr size_t kHeaderSize = 32;
-constexpr size_t kGlyphCountOffset = 32;
-constexpr size_t kFormat2Indices = 34;
+using kolm::layout::kPostHeader;
+using kolm::layout::OffsetOf;
+
+constexpr size_t kHeaderSize = kPostHeader.size;
+constexpr size_t kGlyphCountOffset = kPostHeader.size;  // formats 2 and 2.5
+constexpr size_t kFormat2Indices = kGlyphCountOffset + 2;
 constexpr uint16_t kStandardNames = 258;
 constexpr uint16_t kHighestStandardIndex = 257;
 constexpr long kSlack = 3;  // padding a table may carry after its data
@@ -65,8 +68,11 @@ int IsMonospaced(KmemHandle font, USNBlock* usn) {
 bool CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   uint32_t version = 0, angle = 0, fixedPitch = 0;
   int16_t underlinePosition = 0, underlineThickness = 0;
-  if (!post.Has(0, kHeaderSize) || !post.U32(0, version) || !post.U32(4, angle) || !post.S16(8, underlinePosition) ||
-      !post.S16(10, underlineThickness) || !post.U32(12, fixedPitch)) {
+  if (!post.Has(0, kHeaderSize) || !post.U32(OffsetOf(kPostHeader, "version"), version) ||
+      !post.U32(OffsetOf(kPostHeader, "italicAngle"), angle) ||
+      !post.S16(OffsetOf(kPostHeader, "underlinePosition"), underlinePosition) ||
+      !post.S16(OffsetOf(kPostHeader, "underlineThickness"), underlineThickness) ||
+      !post.U32(OffsetOf(kPostHeader, "isFixedPitch"), fixedPitch)) {
     ReportTableTooShort("post", post.size(), kHeaderSize);
     return false;
   }
@@ -88,7 +94,9 @@ bool CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
       "expected minMemType1 to be zero (Brennal only)", "expected maxMemType1 to be zero (Brennal only)"};
   for (size_t i = 0; i < 4; ++i) {
     uint32_t memory = 0;
-    if (post.U32(16 + 4 * i, memory) && memory != 0) ReportMessage(kNotice, kMemoryNotices[i]);
+    if (post.U32(OffsetOf(kPostHeader, "minMemType42") + 4 * i, memory) && memory != 0) {
+      ReportMessage(kNotice, kMemoryNotices[i]);
+    }
   }
   return true;
 }
@@ -298,7 +306,7 @@ void TestPost(KmemHandle font, uint32_t, USNBlock* usn) {
   }
   const kolm::ByteView post = BlockView(copy.get());
   uint32_t version = 0;
-  if (!CheckPostHeader(font, post, usn) || !post.U32(0, version)) {
+  if (!CheckPostHeader(font, post, usn) || !post.U32(OffsetOf(kPostHeader, "version"), version)) {
     PrintTableStatus("post", kTestComplete);
     return;
   }

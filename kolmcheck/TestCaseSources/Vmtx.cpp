@@ -6,7 +6,7 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kLongMetricsOffset = 34;
+constexpr size_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics");
 
 void TestVmtx(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockOwner vmtx(GetTableCopy(font, tag::vmtx, usn));
