@@ -2,7 +2,9 @@
 // of few modifier elements per table (a minimised cover of the modifier combinations); outputs
 // escaped as character references or written as UTF-8.
 #include <algorithm>
+#include <cstdarg>
 #include <ctime>
+#include <string_view>
 
 #include "KchrExport.h"
 #include "TextEncodings.h"
@@ -32,7 +34,7 @@ constexpr PositionName kNameOrder[] = {
     {6, "rightOption"}, {9, "anyOption"}, {4, "control"}, {7, "rightControl"},
     {10, "anyControl"}, {0, "command"}, {2, "caps"}};
 
-constexpr unsigned kLastCombination = 255;  // never examined
+constexpr unsigned kCombinations = 256;
 
 // Every combination reached from m by setting the pairs' bits to left, right and both.
 bool PairsSelect(const std::array<uint8_t, 256>& modifierTable, int table, unsigned m,
@@ -49,7 +51,7 @@ bool PairsSelect(const std::array<uint8_t, 256>& modifierTable, int table, unsig
     combinations = std::move(next);
   }
   for (unsigned c : combinations) {
-    if (c >= kLastCombination || modifierTable[c] != table) return false;
+    if (modifierTable[c] != table) return false;
   }
   return true;
 }
@@ -192,19 +194,55 @@ void PutReference(std::string& out, unsigned value) {
 
 bool NeedsReference(unsigned c) { return c < 0x20 || c == '"' || c == '&' || c == '<'; }
 
-// The name as an attribute value: the markup characters, tab, line ends and DEL as references.
-// XML has no way to write the other control characters, not even as references; they become
-// "?", as in the comment.
-std::string EscapedName(const std::string& name) {
+// XML 1.0 has no way to write the control characters below 0x20 other than tab and the line
+// ends, not even as references; XML 1.1 takes them as references.
+bool IsControlOutsideXml10(unsigned c) {
+  return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// The length of a character in UTF-8 text that is written as a reference in either version:
+// DEL and the controls U+0080 to U+009F, which XML 1.1 takes only as references, and U+2028,
+// which it reads as a line end (a blank, inside an attribute value); 0 for any other.
+size_t RestrictedCharacter(std::string_view bytes, size_t i, unsigned& c) {
+  const auto at = [&](size_t k) {
+    return k < bytes.size() ? unsigned{static_cast<unsigned char>(bytes[k])} : 0u;
+  };
+  if (at(i) == 0x7F) {
+    c = 0x7F;
+    return 1;
+  }
+  if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) {
+    c = at(i + 1);
+    return 2;
+  }
+  if (at(i) == 0xE2 && at(i + 1) == 0x80 && at(i + 2) == 0xA8) {
+    c = 0x2028;
+    return 3;
+  }
+  return 0;
+}
+
+// UTF-8 text as an attribute value: the markup characters, the controls and the restricted
+// characters as references, except the controls that only XML 1.1 could refer to, which
+// become "?" (in a keyboard's name, which then never makes the document XML 1.1).
+std::string AttributeText(std::string_view bytes, bool controlsAsReferences) {
   std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    unsigned restricted = 0;
+    if (const size_t length = RestrictedCharacter(bytes, i, restricted)) {
+      PutReference(out, restricted);
+      i += length;
+      continue;
+    }
+    if (!controlsAsReferences && (c == 0 || IsControlOutsideXml10(c))) {
       out.push_back('?');
-    } else if (NeedsReference(c) || c == 0x7F) {
+    } else if (NeedsReference(c)) {
       PutReference(out, c);
     } else {
       out.push_back(static_cast<char>(c));
     }
+    ++i;
   }
   return out;
 }
@@ -212,34 +250,59 @@ std::string EscapedName(const std::string& name) {
 // The name inside the comment: no "--", no control character.
 std::string CommentName(const std::string& name) {
   std::string out;
-  for (unsigned char c : name) {
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c == '-' && !out.empty() && out.back() == '-') out.push_back(' ');
-    out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    unsigned restricted = 0;
+    const size_t length = RestrictedCharacter(name, i, restricted);
+    out.push_back(c < 0x20 || length > 0 ? '?' : static_cast<char>(c));
+    i += std::max<size_t>(length, 1);
   }
   return out;
 }
 
+// Writes the document's elements into memory, noting whether a control character was
+// written, which decides the XML version of the declaration before them.
 class Writer {
  public:
-  Writer(FILE* file, const KeyboardConversion& c, const WriterOptions& options, FILE* messages)
-      : file_(file), c_(c), options_(options), messages_(messages) {}
+  Writer(const KeyboardConversion& c, const WriterOptions& options, FILE* messages)
+      : c_(c), options_(options), messages_(messages) {}
+
+  const std::string& Body() const { return body_; }
+  bool WroteControlCharacter() const { return wroteControl_; }
+
+  __attribute__((format(printf, 2, 3))) void Put(const char* format, ...) {
+    va_list arguments, again;
+    va_start(arguments, format);
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    if (length > 0) {
+      const size_t start = body_.size();
+      body_.resize(start + static_cast<size_t>(length) + 1);
+      std::vsnprintf(body_.data() + start, static_cast<size_t>(length) + 1, format, again);
+      body_.resize(start + static_cast<size_t>(length));
+    }
+    va_end(again);
+    va_end(arguments);
+  }
 
   void Text(uint16_t output) {
+    const std::u16string text = OutputText(c_, output);
     std::string escaped;
-    if (EscapeOutput(OutputText(c_, output), options_.utf8, escaped, messages_)) {
-      std::fputs(escaped.c_str(), file_);
-    }
+    if (!EscapeOutput(text, options_.utf8, escaped, messages_)) return;
+    body_ += escaped;
+    if (std::any_of(text.begin(), text.end(), IsControlOutsideXml10)) wroteControl_ = true;
   }
 
   void KeyLine(size_t code, uint16_t output) {
     if (output >= kActionBase && output < kSequenceBase) {
-      std::fprintf(file_, "\t\t\t<key code=\"%zu\" action=\"", code);
+      Put("\t\t\t<key code=\"%zu\" action=\"", code);
       ActionId(c_.actions.at(output - kActionBase));
     } else {
-      std::fprintf(file_, "\t\t\t<key code=\"%zu\" output=\"", code);
+      Put("\t\t\t<key code=\"%zu\" output=\"", code);
       Text(output);
     }
-    std::fputs("\"/>\n", file_);
+    Put("\"/>\n");
   }
 
   void ActionId(const ActionRecord& action) {
@@ -259,9 +322,9 @@ class Writer {
       }
       if (inGap) {
         if (gapStart == k - 1) {
-          std::fprintf(file_, "\t\t\t<!-- gap, %zu -->\n", gapStart);
+          Put("\t\t\t<!-- gap, %zu -->\n", gapStart);
         } else {
-          std::fprintf(file_, "\t\t\t<!-- gap, %zu through %zu -->\n", gapStart, k - 1);
+          Put("\t\t\t<!-- gap, %zu through %zu -->\n", gapStart, k - 1);
         }
         inGap = false;
       }
@@ -270,99 +333,99 @@ class Writer {
   }
 
   void Layouts() {
-    std::fputs("\t<layouts>\n", file_);
-    const char* line =
+    Put("\t<layouts>\n");
+    static constexpr char line[] =
         "\t\t<layout first=\"%d\" last=\"%d\" modifiers=\"commonModifiers\" mapSet=\"%s\" />\n";
     const int ansiLast = c_.groups.empty() ? 0 : c_.groups[0].keyboardTypes.at(0) - 1;
-    std::fprintf(file_, line, 0, ansiLast, "ANSI");
+    Put(line, 0, ansiLast, "ANSI");
     for (const KeyMapGroup& group : c_.groups) {
       const auto& types = group.keyboardTypes;
       for (size_t start = 0, end; start < types.size(); start = end) {
         for (end = start + 1; end < types.size() && types[end] == types[end - 1] + 1; ++end) {
         }
-        std::fprintf(file_, line, types[start], types[end - 1], group.name.c_str());
+        Put(line, types[start], types[end - 1], group.name.c_str());
       }
     }
-    std::fputs("\t</layouts>\n", file_);
+    Put("\t</layouts>\n");
   }
 
   void ModifierMap() {
     const auto& table = c_.kchr.modifierTable;
-    std::fprintf(file_, "\t<modifierMap id=\"%s\" defaultIndex=\"%d\">\n", "commonModifiers",
+    Put("\t<modifierMap id=\"%s\" defaultIndex=\"%d\">\n", "commonModifiers",
                  table[0]);
     for (int t = 0; t < 256; ++t) {
-      // A table that only combination 255 selects has no cover: an empty keyMapSelect would make
-      // the document invalid, so it is left out.
+      // A table that no combination selects has no cover and no keyMapSelect.
       const std::vector<std::string> cover = ModifierCover(table, t);
       if (cover.empty()) continue;
-      std::fprintf(file_, "\t\t<keyMapSelect mapIndex=\"%d\">\n", t);
+      Put("\t\t<keyMapSelect mapIndex=\"%d\">\n", t);
       for (const std::string& keys : cover) {
-        std::fprintf(file_, "\t\t\t<modifier keys=\"%s\" />\n", keys.c_str());
+        Put("\t\t\t<modifier keys=\"%s\" />\n", keys.c_str());
       }
-      std::fputs("\t\t</keyMapSelect>\n", file_);
+      Put("\t\t</keyMapSelect>\n");
     }
-    std::fputs("\t</modifierMap>\n", file_);
+    Put("\t</modifierMap>\n");
   }
 
   void KeyMapSets() {
-    std::fprintf(file_, "\t<keyMapSet id=\"%s\">\n", "ANSI");
+    Put("\t<keyMapSet id=\"%s\">\n", "ANSI");
     for (size_t t = 0; t < c_.kchr.tableCount; ++t) {
-      std::fprintf(file_, "\t\t<keyMap index=\"%zu\">\n", t);
+      Put("\t\t<keyMap index=\"%zu\">\n", t);
       BaseKeys(t);
-      std::fputs("\t\t</keyMap>\n", file_);
+      Put("\t\t</keyMap>\n");
     }
-    std::fputs("\t</keyMapSet>\n\n", file_);
+    Put("\t</keyMapSet>\n\n");
     for (const KeyMapGroup& group : c_.groups) {
-      std::fprintf(file_, "\t<keyMapSet id=\"%s\">\n", group.name.c_str());
+      Put("\t<keyMapSet id=\"%s\">\n", group.name.c_str());
       for (size_t t = 0; t < c_.kchr.tableCount; ++t) {
-        std::fprintf(file_, "\t\t<keyMap index=\"%zu\" baseMapSet=\"ANSI\" baseIndex=\"%zu\">\n",
+        Put("\t\t<keyMap index=\"%zu\" baseMapSet=\"ANSI\" baseIndex=\"%zu\">\n",
                      t, t);
         for (size_t k = 0; k < kKeysPerTable; ++k) {
           const size_t at = t * kKeysPerTable + k;
           if (group.outputs[at] != c_.outputs[at]) KeyLine(k, group.outputs[at]);
         }
-        std::fputs("\t\t</keyMap>\n", file_);
+        Put("\t\t</keyMap>\n");
       }
-      std::fputs("\t</keyMapSet>\n\n", file_);
+      Put("\t</keyMapSet>\n\n");
     }
   }
 
   void Actions() {
     if (c_.actions.empty()) return;
-    std::fputs("\t<actions>\n", file_);
+    Put("\t<actions>\n");
     for (const ActionRecord& action : c_.actions) {
-      std::fputs("\t\t<action id=\"", file_);
+      Put("\t\t<action id=\"");
       ActionId(action);
-      std::fputs("\">\n", file_);
+      Put("\">\n");
       if (action.kind == ActionKind::kCompletor) {
-        std::fputs("\t\t\t<when state=\"none\" output=\"", file_);
+        Put("\t\t\t<when state=\"none\" output=\"");
         Text(action.character);
-        std::fputs("\"/>\n", file_);
+        Put("\"/>\n");
         for (uint32_t entry : action.entries) {
-          std::fprintf(file_, "\t\t\t<when state=\"%u\" output=\"", entry >> 16);
+          Put("\t\t\t<when state=\"%u\" output=\"", entry >> 16);
           Text(static_cast<uint16_t>(entry));
-          std::fputs("\"/>\n", file_);
+          Put("\"/>\n");
         }
       } else {
-        std::fprintf(file_, "\t\t\t<when state=\"none\" next=\"%d\" />\n", action.state);
+        Put("\t\t\t<when state=\"none\" next=\"%d\" />\n", action.state);
       }
-      std::fputs("\t\t</action>\n", file_);
+      Put("\t\t</action>\n");
     }
-    std::fputs("\t</actions>\n\t<terminators>\n", file_);
+    Put("\t</actions>\n\t<terminators>\n");
     for (const ActionRecord& action : c_.actions) {
       if (action.kind != ActionKind::kDeadKey) continue;
-      std::fprintf(file_, "\t\t<when state=\"%d\" output=\"", action.state);
+      Put("\t\t<when state=\"%d\" output=\"", action.state);
       Text(static_cast<uint16_t>(action.entries[0]));
-      std::fputs("\"/>\n", file_);
+      Put("\"/>\n");
     }
-    std::fputs("\t</terminators>\n", file_);
+    Put("\t</terminators>\n");
   }
 
  private:
-  FILE* file_;
   const KeyboardConversion& c_;
   const WriterOptions& options_;
   FILE* messages_;
+  std::string body_;
+  bool wroteControl_ = false;
 };
 
 // Encodings whose keyboards keep their resource ID as it is.
@@ -377,7 +440,7 @@ bool KeepsPositiveId(const TextEncoding& encoding) {
 
 std::vector<std::string> ModifierCover(const std::array<uint8_t, 256>& modifierTable, int table) {
   std::vector<Term> terms;
-  for (unsigned m = 0; m < kLastCombination; ++m) {
+  for (unsigned m = 0; m < kCombinations; ++m) {
     if (modifierTable[m] == table) terms.push_back(TermFor(modifierTable, table, m));
   }
   std::vector<std::string> keys;
@@ -395,13 +458,7 @@ bool EscapeOutput(const std::u16string& text, bool utf8, std::string& escaped, F
       std::fprintf(messages, "Conversion error on %x\n", text.empty() ? 0u : unsigned{text[0]});
       return false;
     }
-    for (unsigned char c : bytes) {
-      if (NeedsReference(c)) {
-        PutReference(escaped, c);
-      } else {
-        escaped.push_back(static_cast<char>(c));
-      }
-    }
+    escaped = AttributeText(bytes, true);
     return true;
   }
   for (size_t i = 0; i < text.size(); ++i) {
@@ -431,20 +488,24 @@ std::string CommentDate() {
 void WriteKeyLayout(FILE* file, const KeyboardConversion& conversion, const std::string& name,
                     int16_t id, int16_t script, const TextEncoding& encoding,
                     const WriterOptions& options, FILE* messages) {
-  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", file);
-  std::fputs("<!DOCTYPE keyboard SYSTEM \"KeyboardLayout.dtd\">\n", file);
-  std::fprintf(file, "<!-- %s Generated from KCHR: \"%s\" -->\n", options.date.c_str(),
-               CommentName(name).c_str());
+  Writer writer(conversion, options, messages);
+  writer.Put("<!DOCTYPE keyboard SYSTEM \"KeyboardLayout.dtd\">\n");
+  writer.Put("<!-- %s Generated from KCHR: \"%s\" -->\n", options.date.c_str(),
+             CommentName(name).c_str());
   const int keyboardId = KeepsPositiveId(encoding) ? id : -id;
   const uint32_t maxout = conversion.longestOutput + (conversion.stateCount > 0 ? 1 : 0);
-  std::fprintf(file, "<keyboard group = \"%d\" id=\"%d\" name=\"%s\" maxout=\"%u\">\n", script,
-               keyboardId, EscapedName(name).c_str(), maxout);
-  Writer writer(file, conversion, options, messages);
+  writer.Put("<keyboard group = \"%d\" id=\"%d\" name=\"%s\" maxout=\"%u\">\n", script,
+             keyboardId, AttributeText(name, false).c_str(), maxout);
   writer.Layouts();
   writer.ModifierMap();
   writer.KeyMapSets();
   writer.Actions();
-  std::fputs("</keyboard>\n", file);
+  writer.Put("</keyboard>\n");
+  // Keyboards type control characters (escape, backspace, the arrows); only XML 1.1 can hold
+  // their references, so only a document that holds one declares it.
+  std::fprintf(file, "<?xml version=\"%s\" encoding=\"UTF-8\"?>\n",
+               writer.WroteControlCharacter() ? "1.1" : "1.0");
+  std::fwrite(writer.Body().data(), 1, writer.Body().size(), file);
 }
 
 }  // namespace kchr

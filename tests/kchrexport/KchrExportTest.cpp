@@ -13,6 +13,7 @@
 #include "KeyboardResources.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
+#include "UchrReader.h"
 
 namespace {
 
@@ -119,25 +120,9 @@ kchr::KeyboardConversion Converted(const KchrData& data,
   return conversion;
 }
 
-uint32_t Get16(const std::string& data, size_t offset) {
-  return (static_cast<uint8_t>(data.at(offset)) << 8) | static_cast<uint8_t>(data.at(offset + 1));
-}
-uint32_t Get32(const std::string& data, size_t offset) {
-  return (Get16(data, offset) << 16) | Get16(data, offset + 2);
-}
-
-// The text that key code of the first keyMap produces in compiled 'uchr' data, when it is a
-// character or a sequence.
+// What key code types with no modifier key down in compiled 'uchr' data.
 std::u16string CompiledKeyText(const std::string& data, unsigned code) {
-  const uint32_t keys = Get32(data, Get32(data, 12 + 12) + 8);
-  const uint32_t output = Get16(data, keys + 2 * code);
-  if ((output & 0xC000) != 0x8000) return std::u16string(1, static_cast<char16_t>(output));
-  const uint32_t sequences = Get32(data, 12 + 24), index = output & 0x3FFF;
-  std::u16string text;
-  const uint32_t start = Get16(data, sequences + 4 + 2 * index);
-  const uint32_t end = Get16(data, sequences + 6 + 2 * index);
-  for (uint32_t at = start; at < end; at += 2) text += static_cast<char16_t>(Get16(data, sequences + at));
-  return text;
+  return kolmtest::UchrReader(data).KeyText(0, code);
 }
 
 TEST(KchrExport, CommandLine) {
@@ -234,15 +219,6 @@ TEST(KchrExport, USExtendedKeyboard) {
   EXPECT_EQ(compiledUtf8.out, compiled.out);
   EXPECT_EQ(compiled.status, 0) << compiled.err;
   EXPECT_EQ(CompiledKeyText(compiled.out, 0), u"a");
-  // The modifier elements claim exactly the combinations of each table (255 is never examined).
-  const uint32_t map = Get32(compiled.out, 12 + 8);
-  const uint32_t claimed = Get32(compiled.out, map + 4);
-  const KchrData kchr = USExtended();
-  for (uint32_t m = 0; m < 255; ++m) {
-    const uint32_t table = m < claimed ? static_cast<uint8_t>(compiled.out.at(map + 8 + m))
-                                       : Get16(compiled.out, map + 2);
-    EXPECT_EQ(table, kchr.modifiers[m]) << m;
-  }
 }
 
 TEST(KchrExport, UTF8Mode) {
@@ -277,6 +253,54 @@ TEST(KchrExport, UTF8Mode) {
   std::free(buffer);
 }
 
+// XML 1.0 has no way to write a control character other than tab and the line ends, not even as
+// a reference; XML 1.1 takes the reference. A layout that types one declares 1.1, any other 1.0
+// and is then well-formed to xmllint; uchrcompile reads both. U+0085 and U+2028, which XML 1.1
+// reads as line ends, are references in either.
+TEST(KchrExport, XmlVersionFollowsTheCharacters) {
+  KchrData plain;
+  const uint8_t keys[] = {'a', kMacEAcute, '<', '&', 0x7F, 0x0D, 0x09};
+  std::copy(std::begin(keys), std::end(keys), plain.tables[0].begin());
+  const struct {
+    const char* what;
+    std::vector<char16_t> extra;  // outputs of the keys from 10 on
+    bool utf8;
+    std::string version;
+    std::string written;
+  } cases[] = {
+      {"letters, markup, DEL, CR, tab", {}, false, "1.0", "output=\"&#x007f;\""},
+      {"the same as UTF-8", {}, true, "1.0", "output=\"\xC3\xA9\""},
+      {"line ends of XML 1.1 as UTF-8", {0x85, 0x2028}, true, "1.0",
+       "output=\"&#x0085;\"/>\n\t\t\t<key code=\"11\" output=\"&#x2028;\""},
+      {"escape", {0x1B}, false, "1.1", "output=\"&#x001b;\""},
+      {"backspace as UTF-8", {0x08}, true, "1.1", "output=\"&#x0008;\""},
+  };
+  for (const auto& c : cases) {
+    kchr::KeyboardConversion conversion = Converted(plain);
+    for (size_t k = 0; k < c.extra.size(); ++k) conversion.outputs[10 + k] = c.extra[k];
+    const std::string text = Written(conversion, c.utf8);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "<?xml version=\"" + c.version + "\" encoding=\"UTF-8\"?>\n")
+        << c.what;
+    EXPECT_NE(text.find(c.written), std::string::npos) << c.what << "\n" << text;
+    kolmtest::ScratchDir folder;
+    const std::string path = folder.File("k.keylayout");
+    ASSERT_TRUE(kolmtest::WriteFile(path, Bytes(text.begin(), text.end())));
+    if (c.version == "1.0") {
+      const kolmtest::RunResult lint = kolmtest::RunProgram("/usr/bin/xmllint", {"--noout", path});
+      EXPECT_EQ(lint.status, 0) << c.what << lint.err;
+      EXPECT_EQ(lint.err, "") << c.what;
+    }
+    const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {path});
+    ASSERT_EQ(compiled.status, 0) << c.what << compiled.err;
+    const kolmtest::UchrReader reader(compiled.out);
+    EXPECT_EQ(reader.KeyText(0, 1), u"\xE9") << c.what;
+    EXPECT_EQ(reader.KeyText(0, 4), u"\x7F") << c.what;
+    for (size_t k = 0; k < c.extra.size(); ++k) {
+      EXPECT_EQ(reader.KeyText(0, 10 + k), std::u16string(1, c.extra[k])) << c.what;
+    }
+  }
+}
+
 TEST(KchrExport, ModifierCover) {
   const struct {
     std::vector<unsigned> combinations;
@@ -289,6 +313,8 @@ TEST(KchrExport, ModifierCover) {
        {"anyShift? anyOption"}},
       {{0x01, 0x11}, {"control? command"}},
       {{0x01, 0x04}, {"caps", "command"}},
+      {{0xFF}, {"shift rightShift option rightOption control rightControl command caps"}},
+      {{0x7F, 0xFF}, {"shift rightShift option rightOption control rightControl? command caps"}},
   };
   for (const auto& c : cases) {
     std::array<uint8_t, 256> table{};
@@ -299,14 +325,50 @@ TEST(KchrExport, ModifierCover) {
   onlyNone.fill(1);
   onlyNone[0] = 0;
   EXPECT_EQ(kchr::ModifierCover(onlyNone, 0), std::vector<std::string>{""});
-  // Combination 255 is never examined: a table only it selects gets no modifier element, and
-  // the writer leaves its keyMapSelect out.
-  KchrData all;
-  all.tables.resize(2);
-  all.modifiers[255] = 1;
-  const std::string text = Written(Converted(all));
+  // A table that no combination selects gets no keyMapSelect.
+  KchrData unused;
+  unused.tables.resize(2);
+  const std::string text = Written(Converted(unused));
   EXPECT_EQ(text.find("mapIndex=\"1\""), std::string::npos);
   EXPECT_NE(text.find("<keyMap index=\"1\">"), std::string::npos);
+}
+
+// Every modifier combination, all eight keys down (0xFF) too, selects in uchrcompile's data the
+// table the 'KCHR' gives it, and every key of that table types its character.
+TEST(KchrExport, EveryModifierCombinationRoundTrips) {
+  KchrData allDown = USExtended();
+  allDown.modifiers[0xFF] = 1;
+  // Four tables spread over the combinations without a pattern a cover could lean on.
+  KchrData scattered;
+  scattered.tables.resize(4);
+  for (unsigned m = 0, x = 7; m < 256; ++m, x = (x * 1103515245 + 12345) & 0x7FFFFFFF) {
+    scattered.modifiers[m] = static_cast<uint8_t>((x >> 16) % 4);
+  }
+  for (size_t t = 0; t < 4; ++t) {
+    for (size_t k = 0; k < 20; ++k) scattered.tables[t][k] = static_cast<uint8_t>('A' + t * 20 + k % 26);
+  }
+  const std::pair<const char*, KchrData> keyboards[] = {
+      {"USExtended", USExtended()}, {"all keys down", allDown}, {"scattered", scattered}};
+  for (const auto& [name, kchr] : keyboards) {
+    kolmtest::ScratchDir folder;
+    const Exported run = Export({Keyboards(folder, {{kolm::tag::KCHR, 0, "K", kchr.Bytes()}})});
+    ASSERT_EQ(run.status, 0) << name << run.out;
+    const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {folder.File("K.keylayout")});
+    ASSERT_EQ(compiled.status, 0) << name << compiled.err;
+    const kolmtest::UchrReader reader(compiled.out);
+    size_t keys = 0;
+    for (unsigned m = 0; m < 256; ++m) {
+      ASSERT_EQ(reader.KeyMapIndex(m), kchr.modifiers[m]) << name << " combination " << m;
+      const auto& table = kchr.tables[kchr.modifiers[m]];
+      for (unsigned k = 0; k < 128; ++k) {
+        const uint8_t c = table[k];
+        if (c < 'A' || c > 'z') continue;  // letters type themselves in Mac OS Roman
+        EXPECT_EQ(reader.KeyText(m, k), std::u16string(1, c)) << name << " " << m << " " << k;
+        ++keys;
+      }
+    }
+    EXPECT_GT(keys, 256u) << name;
+  }
 }
 
 TEST(KchrExport, EncodingChoice) {
