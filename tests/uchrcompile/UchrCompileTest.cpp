@@ -2,6 +2,8 @@
 // of the 'uchr' data, and documents that try to make the parser do more than read them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "TestSupport.h"
 #include "UchrCompiler.h"
 #include "UchrElements.h"
+#include "UchrReader.h"
 
 namespace {
 
@@ -67,21 +70,24 @@ std::string StateUpTo(int highest) {
          R"("/></action></actions>)";
 }
 
+const std::string kUsage =
+    "Usage: uchrcompile [-h] file\nCompiles XML keyboard \"file\" to standard output\n"
+    "Options:\n\t-h\tproduce this message and exit\n";
+
 TEST(UchrCompile, CommandLine) {
-  const std::string usage =
-      "Usage: uchrcompile [-h] file\nCompiles XML keyboard \"file\" to standard output\n"
-      "Options:\n\t-h\tproduce this message and exit\n";
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out;
     std::string errors;
   } cases[] = {
-      {{}, 1, usage, ""},
-      {{"-h"}, 0, usage, ""},
-      {{"-x"}, 0, usage, ""},
-      {{"--"}, 1, usage, ""},
-      {{"-h", "file"}, 0, usage, ""},
+      // The usage goes to standard output only when asked for; after a mistake it goes with the
+      // error to standard error, never where the data was to go.
+      {{}, 1, "", kUsage},
+      {{"-h"}, 0, kUsage, ""},
+      {{"-x"}, 1, "", "uchr XML compiler: Unknown option \"-x\"\n" + kUsage},
+      {{"--"}, 1, "", kUsage},
+      {{"-h", "file"}, 0, kUsage, ""},
       // A second file is not left unread without a word: nothing is compiled.
       {{kolmtest::DataPath("keyboards/Golden.keylayout"), "second.keylayout"}, 1, "",
        "uchr XML compiler: Only one file is compiled at a time: \"second.keylayout\" is not "
@@ -157,9 +163,9 @@ TEST(UchrCompile, RefusedDocumentsSayWhy) {
       {"mapIndex 255", mapIndex255.Text(),
        "mapIndex \"255\" on keyMapSelect element is outside 0 to 254\n"},
       {"key code -1", WithKeyMaps(R"(<keyMap index="0"><key code="-1" output="a"/></keyMap>)").Text(),
-       "Virtual key code \"-1\" is outside 0 to 32767\n"},
+       "code \"-1\" on key element is outside 0 to 32767\n"},
       {"key code 40000", WithKeyMaps(R"(<keyMap index="0"><key code="40000" output="a"/></keyMap>)").Text(),
-       "Virtual key code \"40000\" is outside 0 to 32767\n"},
+       "code \"40000\" on key element is outside 0 to 32767\n"},
       {"keyMap index 300", WithKeyMaps(R"(<keyMap index="300"><key code="0" output="a"/></keyMap>)").Text(),
        "index \"300\" on keyMap element is outside 0 to 254\n"},
       {"keyMap index 255", WithKeyMaps(R"(<keyMap index="255"><key code="0" output="a"/></keyMap>)").Text(),
@@ -209,6 +215,147 @@ TEST(UchrCompile, RefusedDocumentsSayWhy) {
     }
     EXPECT_EQ(compiled.errors, expected) << c.what;
     EXPECT_TRUE(compiled.data.empty()) << c.what;
+  }
+}
+
+const std::string kProgram = std::string(KOLM_BINARY_DIR) + "/uchrcompile/uchrcompile";
+
+// Values that are not whole numbers of their attribute's range, numbers that name nothing, and
+// files that hold no document: the program says which element, value and file, exits with a
+// failure, and writes nothing to the file its standard output was opened on.
+TEST(UchrCompile, BadValuesAreRefusedAndNothingIsWritten) {
+  const auto withAttributes = [](const std::string& extra) {
+    Keyboard keyboard;
+    keyboard.attributes += " " + extra;
+    return keyboard.Text();
+  };
+  const auto withModifierMap = [](const std::string& defaultIndex, const std::string& mapIndex) {
+    Keyboard keyboard;
+    keyboard.modifierMaps = R"(<modifierMap id="m" defaultIndex=")" + defaultIndex +
+                            R"("><keyMapSelect mapIndex=")" + mapIndex +
+                            R"("><modifier keys="shift"/></keyMapSelect></modifierMap>)";
+    return keyboard.Text();
+  };
+  const auto withWhen = [](const std::string& attributes) {
+    return WithKeyMaps(R"(<keyMap index="0"><key code="0" action="r"/></keyMap>)",
+                       R"(<actions><action id="r"><when state="none" output="r"/><when )" +
+                           attributes + "/></action></actions>")
+        .Text();
+  };
+  Keyboard relative = WithKeyMaps(
+      R"(<keyMap index="0"><key code="0" output="a"/></keyMap><keyMap index="1" baseMapSet="s" baseIndex="-1"></keyMap>)");
+  Keyboard twoUnits = WithKeyMaps(R"(<keyMap index="0"><key code="0" output="ab"/></keyMap>)");
+  twoUnits.attributes += R"( maxout="1")";
+  Keyboard firstEmpty;
+  firstEmpty.layouts = R"(<layouts><layout first="" last="0" modifiers="m" mapSet="s"/></layouts>)";
+
+  kolmtest::ScratchDir folder;
+  const struct {
+    const char* what;
+    std::string text;  // the document; none for the runs that name files of their own
+    std::vector<std::string> args;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"maxout 2x", withAttributes(R"(maxout="2x")"), {}, 255,
+       "maxout \"2x\" on keyboard element is not a whole decimal number\n"},
+      {"maxout below the longest output", twoUnits.Text(), {}, 255,
+       "maxout \"1\" on keyboard element is less than 2, the length of the longest output\n"},
+      {"code 12abc", WithKeyMaps(R"(<keyMap index="0"><key code="12abc" output="a"/></keyMap>)").Text(),
+       {}, 255, "code \"12abc\" on key element is not a whole decimal number\n"},
+      {"empty first", firstEmpty.Text(), {}, 255,
+       "first \"\" on layout element is not a whole decimal number\n"},
+      {"defaultIndex 255", withModifierMap("255", "0"), {}, 255,
+       "defaultIndex \"255\" on modifierMap element is outside 0 to 254\n"},
+      {"baseIndex -1", relative.Text(), {}, 255,
+       "baseIndex \"-1\" on keyMap element is outside 0 to 254\n"},
+      {"multiplier -1", withWhen(R"(state="1" through="2" multiplier="-1" output="x")"), {}, 255,
+       "multiplier \"-1\" on when element is outside 0 to 2147483647\n"},
+      {"through 3.5", withWhen(R"(state="1" through="3.5" output="x")"), {}, 255,
+       "through \"3.5\" on when element is not a whole decimal number\n"},
+      {"mapIndex without its keyMap", withModifierMap("0", "1"), {}, 255,
+       "keyMapSelect mapIndex 1 in modifierMap \"m\" has no keyMap in keyMapSet \"s\", whose "
+       "keyMaps are 0 to 0\n"},
+      {"defaultIndex without its keyMap", withModifierMap("3", "0"), {}, 255,
+       "defaultIndex 3 of modifierMap \"m\" has no keyMap in keyMapSet \"s\", whose keyMaps are 0 "
+       "to 0\n"},
+      {"range output past U+FFFD", withWhen(R"(state="1" through="3" output="&#xFFFC;")"), {},
+       255,
+       "when entry for states 1 through 3 with output U+FFFC reaches U+FFFE: a range's outputs "
+       "stay below U+FFFE\n"},
+      {"empty file", "", {}, 255, "\"k.keylayout\" is empty: a keyboard-layout file holds a "
+                                  "keyboard element\n"},
+      {"blank file", " \n\t\n", {}, 255, "\"k.keylayout\" is empty: a keyboard-layout file holds "
+                                         "a keyboard element\n"},
+      {"folder", {}, {"sub"}, 255, "\"sub\" is a folder, not a keyboard-layout file\n"},
+      {"missing file", {}, {"none.keylayout"}, 255,
+       "Cannot read file \"none.keylayout\": No such file or directory\n"},
+      {"unknown option", Keyboard().Text(), {"-z", "k.keylayout"}, 1,
+       "Unknown option \"-z\"\n" + kUsage},
+  };
+  ASSERT_EQ(mkdir(folder.File("sub").c_str(), 0755), 0);
+  const Bytes old{'o', 'l', 'd', '\n'};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(kolmtest::WriteFile(folder.File("k.keylayout"), Bytes(c.text.begin(), c.text.end())));
+    ASSERT_TRUE(kolmtest::WriteFile(folder.File("out.uchr"), old));
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 1<>out.uchr", kProgram};
+    if (c.args.empty()) {
+      args.push_back("k.keylayout");
+    } else {
+      args.insert(args.end(), c.args.begin(), c.args.end());
+    }
+    const kolmtest::RunResult run = kolmtest::RunProgram("/bin/sh", args, {.folder = folder.path()});
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(run.err, "uchr XML compiler: " + c.errors) << c.what;
+    EXPECT_EQ(kolmtest::ReadFile(folder.File("out.uchr")), old) << c.what;
+  }
+  // The same road writes the data of a sound document.
+  const std::string sound = Keyboard().Text();
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("k.keylayout"), Bytes(sound.begin(), sound.end())));
+  const kolmtest::RunResult run = kolmtest::RunProgram(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" 1<>out.uchr", kProgram, "k.keylayout"},
+      {.folder = folder.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("out.uchr")), Compile(sound).data);
+}
+
+// A range entry's output moves with the state as its next state does: the reader adds
+// (state - first state) x multiplier to the stored value, also when that value is a sequence
+// index. Outputs that would read as sequence indices (U+8000 and up, once the keyboard has
+// sequences) must still come out as the characters the range reaches.
+TEST(UchrCompile, RangeOutputsFollowTheUchrRule) {
+  const struct {
+    const char* what;
+    bool sequences;  // the keyboard has multi-character outputs
+    std::string when;
+    std::vector<std::u16string> outputs;  // in states 1, 2, 3
+    std::vector<uint32_t> next;
+  } cases[] = {
+      {"U+8000 beside sequences", true, R"(output="&#x8000;")", {u"\x8000", u"\x8001", u"\x8002"},
+       {0, 0, 0}},
+      {"U+8000 alone", false, R"(output="&#x8000;")", {u"\x8000", u"\x8001", u"\x8002"}, {0, 0, 0}},
+      {"multiplier 2 with next states", true, R"(output="&#x8000;" multiplier="2" next="10")",
+       {u"\x8000", u"\x8002", u"\x8004"}, {10, 12, 14}},
+      {"from U+7FFF up", true, R"(output="&#x7FFF;")", {u"\x7FFF", u"\x8000", u"\x8001"}, {0, 0, 0}},
+      {"letters", true, R"(output="a")", {u"a", u"b", u"c"}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::string keys = c.sequences ? R"(<key code="1" output="ab"/><key code="2" output="cd"/>)" : "";
+    const Compiled compiled = Compile(
+        WithKeyMaps(R"(<keyMap index="0"><key code="0" action="r"/>)" + keys + "</keyMap>",
+                    R"(<actions><action id="r"><when state="none" output="r"/><when state="1" through="3" )" +
+                        c.when + "/></action></actions>")
+            .Text());
+    ASSERT_EQ(compiled.status, 0) << c.what << compiled.errors;
+    const kolmtest::UchrReader reader(compiled.data);
+    if (c.sequences) {
+      EXPECT_EQ(reader.KeyText(0, 1), u"ab") << c.what;
+    }
+    for (uint32_t state = 1; state <= 3; ++state) {
+      const auto [text, next] = reader.ActionText(0, state);
+      EXPECT_EQ(text, c.outputs[state - 1]) << c.what << ", state " << state;
+      EXPECT_EQ(next, c.next[state - 1]) << c.what << ", state " << state;
+    }
   }
 }
 

@@ -1,10 +1,13 @@
 // The compile of one keyboard-layout file and uchrcompile's command line.
 #include "UchrCompiler.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 #include "KeyboardXmlReader.h"
 #include "UchrElements.h"
@@ -38,14 +41,33 @@ int CompileKeyboardLayout(std::string_view text, std::ostream& errors, CompiledL
 }
 
 int CompileKeyboardLayoutFile(const char* path, std::ostream& errors, CompiledLayout& result) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  if (file) text << file.rdbuf();
-  if (!file || file.bad()) {
-    errors << kMessagePrefix << FormatMessage(Message::CannotReadFile, {path});
+  const auto report = [&](Message message, std::initializer_list<MessageValue> values) {
+    errors << kMessagePrefix << FormatMessage(message, values);
     return kFailed;
+  };
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return report(Message::CannotReadFile, {path, std::strerror(errno)});
+  struct stat info;
+  std::string text;
+  int readError = 0;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    return report(Message::FileIsFolder, {path});
   }
-  return CompileKeyboardLayout(text.view(), errors, result);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (readError != 0) return report(Message::CannotReadFile, {path, std::strerror(readError)});
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return report(Message::FileIsEmpty, {path});
+  }
+  return CompileKeyboardLayout(text, errors, result);
 }
 
 void PrintUsage(const char* programPath, std::ostream& out) {
@@ -61,18 +83,26 @@ void PrintUsage(const char* programPath, std::ostream& out) {
 
 int RunUchrCompile(int argc, char** argv, std::ostream& out, std::ostream& errors,
                    std::vector<uint8_t>& data) {
+  // Asked for, the usage goes to standard output; after a mistake, to standard error, so that
+  // it never ends up where the data was to go.
   if (argc < 2) {
-    PrintUsage(argv[0], out);
+    PrintUsage(argv[0], errors);
     return 1;
   }
   optind = 0;  // a fresh scan, also when called more than once in one process
-  opterr = 0;  // an unknown option shows the usage, nothing else
-  while (getopt(argc, argv, "h") != -1) {
-    PrintUsage(argv[0], out);
-    return 0;
+  opterr = 0;  // the unknown option is reported here
+  if (const int letter = getopt(argc, argv, "h"); letter != -1) {
+    if (letter == 'h') {
+      PrintUsage(argv[0], out);
+      return 0;
+    }
+    const std::string option = {'-', static_cast<char>(optopt)};
+    errors << kMessagePrefix << FormatMessage(Message::UnknownOption, {option});
+    PrintUsage(argv[0], errors);
+    return 1;
   }
   if (optind >= argc) {  // options but no file, as with a lone "--"
-    PrintUsage(argv[0], out);
+    PrintUsage(argv[0], errors);
     return 1;
   }
   // A second file would be left unread without a word; the run compiles nothing instead.

@@ -25,8 +25,10 @@ int CompileKeyboardLayoutFile(const char* path, std::ostream& errors, CompiledLa
 
 void PrintUsage(const char* programPath, std::ostream& out);
 
-// The whole program but the final write: usage on out, messages on errors, the compiled data in
-// data. Returns the exit status (1 without a file, 0 after the usage, -1 after a failure).
+// The whole program but the final write: the usage on out when asked for (-h), messages and
+// the usage after a mistake on errors, the compiled data in data. Returns the exit status: 0
+// after -h, 1 without a file, with a second one or after an unknown option, -1 after a failed
+// compile.
 int RunUchrCompile(int argc, char** argv, std::ostream& out, std::ostream& errors,
                    std::vector<uint8_t>& data);
 

@@ -24,6 +24,19 @@ int64_t ParseInteger(std::string_view text) {
   return std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
 }
 
+std::optional<int64_t> ParseWholeInteger(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+  const size_t digits = text.starts_with('+') || text.starts_with('-') ? 1 : 0;
+  if (digits == text.size() ||
+      text.find_first_not_of("0123456789", digits) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return ParseInteger(text);
+}
+
 namespace {
 
 void AppendCodePoint(std::u16string& out, uint32_t value) {
@@ -251,14 +264,22 @@ int XMLKeyboard::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "name") {
     owner_->SetName(value);
     nameGiven_ = true;
-  } else if (name == "group") {
-    owner_->SetGroup(static_cast<int32_t>(ParseInteger(value)));
-    groupGiven_ = true;
-  } else if (name == "id") {
-    owner_->SetId(static_cast<int32_t>(ParseInteger(value)));
-    idGiven_ = true;
-  } else if (name == "maxout") {
-    maxout_ = static_cast<int32_t>(ParseInteger(value));
+  } else if (name == "group" || name == "id" || name == "maxout") {
+    int64_t number = 0;
+    const int64_t low = name == "maxout" ? 0 : INT32_MIN;
+    if (ReadInteger(name, "keyboard", value, low, INT32_MAX, number) != kSucceeded) {
+      return kFailed;
+    }
+    if (name == "group") {
+      owner_->SetGroup(static_cast<int32_t>(number));
+      groupGiven_ = true;
+    } else if (name == "id") {
+      owner_->SetId(static_cast<int32_t>(number));
+      idGiven_ = true;
+    } else {
+      maxout_ = static_cast<int32_t>(number);
+      maxoutText_ = value;
+    }
   } else {
     Report(Message::KeyboardUnknownAttribute, {name});
     return kFailed;
@@ -347,7 +368,28 @@ int XMLKeyboard::Parse(const XmlNode& node) {
     Report(Message::KeyboardMissingAttribute);
     status = kFailed;
   }
+  // A reader sizes its buffer by maxout: a key stroke must fit in it.
+  if (status == kSucceeded && maxoutText_ && int64_t{maxout_} < int64_t{longestOutput_}) {
+    Report(Message::MaxoutTooSmall, {*maxoutText_, int64_t{longestOutput_}});
+    status = kFailed;
+  }
   return status;
+}
+
+int XMLKeyboard::ReadInteger(std::string_view attribute, std::string_view element,
+                             std::string_view value, int64_t low, int64_t high,
+                             int64_t& number) const {
+  const std::optional<int64_t> parsed = ParseWholeInteger(value);
+  if (!parsed) {
+    Report(Message::NotAWholeNumber, {attribute, value, element});
+    return kFailed;
+  }
+  if (*parsed < low || *parsed > high) {
+    Report(Message::IntegerOutOfRange, {attribute, value, element, low, high});
+    return kFailed;
+  }
+  number = *parsed;
+  return kSucceeded;
 }
 
 int XMLKeyboard::RegisterAction(std::optional<std::string> name,
@@ -366,15 +408,24 @@ int XMLKeyboard::RegisterAction(std::optional<std::string> name,
 }
 
 void XMLKeyboard::RegisterOutput(const std::u16string& text, bool asKey) {
+  longestOutput_ = std::max(longestOutput_, static_cast<uint32_t>(text.size()));
   if (text.size() >= 2) {
     sequenceDictionary_.emplace(text, -1);
   } else if (text.size() == 1) {
     const char16_t c = text[0];
     if (asKey && c >= 0x4000 && c <= 0x7FFF) {
       sequenceDictionary_.emplace(text, -1);
-    } else if (c >= 0x8000 && c <= 0xBFFF && c < lowestHighCharacter_) {
+    } else if (c >= kHighCharactersStart && c <= kHighCharactersEnd && c < lowestHighCharacter_) {
       lowestHighCharacter_ = c;
     }
+  }
+}
+
+void XMLKeyboard::RegisterRangeOutput(char16_t c, int64_t span) {
+  const int64_t lowestHigh = std::max<int64_t>(c, kHighCharactersStart);
+  if (lowestHigh <= std::min<int64_t>(c + span, kHighCharactersEnd) &&
+      lowestHigh < lowestHighCharacter_) {
+    lowestHighCharacter_ = static_cast<uint16_t>(lowestHigh);
   }
 }
 
@@ -386,7 +437,7 @@ int XMLLayout::Parse(const XmlNode& node) {
     return kFailed;
   }
   if (ParseAttributes(&node) != kSucceeded) return kFailed;
-  if (first_ == 0x7FFFFFFF || last_ == 0x7FFFFFFF || !modifiers_ || !mapSet_) {
+  if (!first_ || !last_ || !modifiers_ || !mapSet_) {
     keyboard_->Report(Message::LayoutMissingAttribute);
     return kFailed;
   }
@@ -394,10 +445,12 @@ int XMLLayout::Parse(const XmlNode& node) {
 }
 
 int XMLLayout::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "first") {
-    first_ = static_cast<int32_t>(ParseInteger(value));
-  } else if (name == "last") {
-    last_ = static_cast<int32_t>(ParseInteger(value));
+  if (name == "first" || name == "last") {
+    int64_t type = 0;
+    if (keyboard_->ReadInteger(name, "layout", value, INT32_MIN, INT32_MAX, type) != kSucceeded) {
+      return kFailed;
+    }
+    (name == "first" ? first_ : last_) = static_cast<int32_t>(type);
   } else if (name == "modifiers") {
     modifiers_ = std::string(value);
   } else if (name == "mapSet") {
@@ -440,7 +493,12 @@ int XMLModifierMap::SetAttribute(std::string_view name, std::string_view value) 
     id_ = value;
     idGiven_ = true;
   } else if (name == "defaultIndex") {
-    defaultIndex_ = static_cast<int32_t>(ParseInteger(value));
+    int64_t index = 0;
+    if (keyboard_->ReadInteger(name, "modifierMap", value, 0, kHighestKeyMapIndex, index) !=
+        kSucceeded) {
+      return kFailed;
+    }
+    defaultIndex_ = static_cast<int32_t>(index);
     std::fill(std::begin(table_), std::end(table_), static_cast<uint8_t>(defaultIndex_));
   } else {
     keyboard_->Report(Message::ModifierMapUnknownAttribute, {name});
@@ -474,6 +532,7 @@ int XMLKeyMapSelect::Parse(const XmlNode& node) {
     keyboard->Report(Message::KeyMapSelectMissingMapIndex);
     status = kFailed;
   }
+  if (status == kSucceeded) modifierMap_->NoteSelect(mapIndex_);
   return status;
 }
 
@@ -484,9 +543,9 @@ int XMLKeyMapSelect::SetAttribute(std::string_view name, std::string_view value)
     return kFailed;
   }
   // 255 would read as "absent", anything above as another keyMap.
-  const int64_t index = ParseInteger(value);
-  if (index < 0 || index > 254) {
-    keyboard->Report(Message::MapIndexOutOfRange, {value});
+  int64_t index = 0;
+  if (keyboard->ReadInteger(name, "keyMapSelect", value, 0, kHighestKeyMapIndex, index) !=
+      kSucceeded) {
     return kFailed;
   }
   mapIndex_ = static_cast<uint8_t>(index);
@@ -661,18 +720,20 @@ int XMLKeyMap::Parse(const XmlNode& node) {
 }
 
 int XMLKeyMap::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "index") {
-    const int64_t index = ParseInteger(value);
-    if (index < 0 || index > 254) {
-      keyboard_->Report(Message::KeyMapIndexOutOfRange, {value});
+  if (name == "index" || name == "baseIndex") {
+    int64_t index = 0;
+    if (keyboard_->ReadInteger(name, "keyMap", value, 0, kHighestKeyMapIndex, index) !=
+        kSucceeded) {
       return kFailed;
     }
-    index_ = static_cast<uint8_t>(index);
+    if (name == "index") {
+      index_ = static_cast<uint8_t>(index);
+    } else {
+      baseIndex_ = static_cast<int16_t>(index);
+      set_->MarkRelative();
+    }
   } else if (name == "baseMapSet") {
     baseMapSet_ = std::string(value);
-    set_->MarkRelative();
-  } else if (name == "baseIndex") {
-    baseIndex_ = static_cast<int16_t>(ParseInteger(value));
     set_->MarkRelative();
   } else {
     keyboard_->Report(Message::KeyMapUnknownAttribute, {name});
@@ -716,9 +777,8 @@ int XMLKey::Parse(const XmlNode& node) {
 int XMLKey::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "code") {
     // The key tables are indexed by code; a negative or huge code has no place in them.
-    const int64_t code = ParseInteger(value);
-    if (code < 0 || code > 32767) {
-      keyboard_->Report(Message::KeyCodeOutOfRange, {value});
+    int64_t code = 0;
+    if (keyboard_->ReadInteger(name, "key", value, 0, INT16_MAX, code) != kSucceeded) {
       return kFailed;
     }
     code_ = static_cast<int16_t>(code);
@@ -810,12 +870,18 @@ int XMLWhen::SetAttribute(std::string_view name, std::string_view value) {
     output_ = OutputUnits(value);
     hasOutput_ = true;
     keyboard_->RegisterOutput(output_, false);
-  } else if (name == "through") {
-    through_ = ParseInteger(value);
-    range_ = true;
-  } else if (name == "multiplier") {
-    multiplier_ = static_cast<int16_t>(ParseInteger(value));
-    multiplierGiven_ = true;
+  } else if (name == "through" || name == "multiplier") {
+    // Numbers beyond the state limit and the 8-bit fields are refused with their own messages.
+    int64_t number = 0;
+    if (keyboard_->ReadInteger(name, "when", value, 0, INT32_MAX, number) != kSucceeded) {
+      return kFailed;
+    }
+    if (name == "through") {
+      through_ = number;
+    } else {
+      multiplier_ = number;
+      multiplierGiven_ = true;
+    }
     range_ = true;
   } else {
     keyboard_->Report(Message::WhenUnknownAttribute, {name});
@@ -861,6 +927,9 @@ int XMLWhen::Parse(const XmlNode& node) {
   }
   if (range_ && (throughGiven || multiplier_ != 1) && output_.size() >= 2) {
     fail(Message::WhenRangeWithSequence);
+  }
+  if (status == kSucceeded && output_.size() == 1 && RangeSpan() > 0) {
+    keyboard_->RegisterRangeOutput(output_[0], RangeSpan());
   }
 
   // The highest state this entry can reach; every state number must stay below the keyboard's

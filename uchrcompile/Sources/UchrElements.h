@@ -4,6 +4,7 @@
 #ifndef UCHR_ELEMENTS_H
 #define UCHR_ELEMENTS_H
 
+#include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -22,8 +23,14 @@ namespace uchr {
 
 inline constexpr int kSucceeded = 0;
 inline constexpr int kFailed = -1;
+// keyMap indices are 8 bits, and 255 means "absent".
+inline constexpr int64_t kHighestKeyMapIndex = 254;
+// Single characters that an output can confuse with a sequence index (0x8000 + index).
+inline constexpr char16_t kHighCharactersStart = 0x8000;
+inline constexpr char16_t kHighCharactersEnd = 0xBFFF;
 
 class XMLKeyboard;
+class XMLKeyMapSet;
 class Uchr;
 
 class XMLElement {
@@ -51,8 +58,8 @@ class XMLLayout : public XMLElement {
   int Emit(ByteBuffer& out) override;
 
  private:
-  int32_t first_ = 0x7FFFFFFF;
-  int32_t last_ = 0x7FFFFFFF;
+  std::optional<int32_t> first_;
+  std::optional<int32_t> last_;
   XMLKeyboard* keyboard_;
   std::optional<std::string> modifiers_;
   std::optional<std::string> mapSet_;
@@ -69,8 +76,13 @@ class XMLModifierMap : public XMLElement {
   XMLKeyboard* Keyboard() const { return keyboard_; }
   // Claims combination for keyMap index.
   void SetEntry(unsigned combination, uint8_t index);
+  // Notes the mapIndex of a keyMapSelect.
+  void NoteSelect(uint8_t index) { selected_[index] = true; }
+  // Whether every keyMap index the map gives exists in the set; reports the first that does not.
+  int CheckKeyMaps(const XMLKeyMapSet& set) const;
 
  private:
+  std::bitset<256> selected_;
   std::string id_;
   bool idGiven_ = false;
   int32_t defaultIndex_ = 0xFFFF;
@@ -126,8 +138,6 @@ class XMLKey : public XMLElement {
   int16_t code_ = -1;
   bool namesAction_ = false;
 };
-
-class XMLKeyMapSet;
 
 class XMLKeyMap : public XMLElement {
  public:
@@ -197,6 +207,10 @@ class XMLWhen : public XMLElement {
   int EmitEntry(ByteBuffer& out, bool asRange);
   int EncodedOutput(uint16_t& value) const;
   int64_t NextStateNumber() const { return nextStateNumber_; }
+  // How far the output and next state of a range entry move from its first state to its last.
+  int64_t RangeSpan() const {
+    return through_ != -1 ? (through_ - stateNumber_) * multiplier_ : 0;
+  }
 
  private:
   XMLKeyboard* keyboard_;
@@ -204,7 +218,7 @@ class XMLWhen : public XMLElement {
   bool stateGiven_ = false;
   int64_t stateNumber_ = -1;
   int64_t through_ = -1;
-  int16_t multiplier_ = 1;
+  int64_t multiplier_ = 1;
   bool multiplierGiven_ = false;
   std::u16string output_;
   bool hasOutput_ = false;
@@ -243,6 +257,9 @@ class XMLKeyboard : public XMLElement {
   int Emit(ByteBuffer& out) override;
 
   void Report(Message message, std::initializer_list<MessageValue> values = {}) const;
+  // Reads an integer attribute of element whole and within low to high, else reports it.
+  int ReadInteger(std::string_view attribute, std::string_view element, std::string_view value,
+                  int64_t low, int64_t high, int64_t& number) const;
 
   // Called while the tree is built.
   void AddLayout(std::unique_ptr<XMLLayout> layout) { layouts_.push_back(std::move(layout)); }
@@ -251,6 +268,8 @@ class XMLKeyboard : public XMLElement {
   bool HasAction(const std::string& name) const { return actionRegistry_.count(name) != 0; }
   void AddTerminator(std::unique_ptr<XMLWhen> when) { terminators_.push_back(std::move(when)); }
   void RegisterOutput(const std::u16string& text, bool asKey);
+  // A range entry's output c moves by up to span across its states.
+  void RegisterRangeOutput(char16_t c, int64_t span);
   void NoteStateName(const std::string& name) { stateNames_.emplace(name, -1); }
   void RaiseNextStateNumber(int64_t highest) {
     if (highest + 1 > nextStateNumber_) nextStateNumber_ = highest + 1;
@@ -262,6 +281,8 @@ class XMLKeyboard : public XMLElement {
   const XMLAction* FindAction(const std::string& name) const;
   std::optional<int64_t> StateNameNumber(const std::string& name) const;
   int EncodeOutput(const std::u16string& text, bool asKey, uint16_t& value);
+  // The output of a range entry whose output c moves by up to span across its states.
+  int EncodeRangeOutput(char16_t c, int64_t span, uint16_t& value);
   void AddForwardReference(ByteBuffer& out, const XMLElement* target);
 
   bool HasStateRecords() const { return stateMarker_ != nullptr; }
@@ -282,6 +303,8 @@ class XMLKeyboard : public XMLElement {
 
   Uchr* owner_;
   int32_t maxout_ = 0;
+  std::optional<std::string> maxoutText_;  // as written, when given
+  uint32_t longestOutput_ = 0;             // in code units
   bool nameGiven_ = false, groupGiven_ = false, idGiven_ = false;
   bool layoutsSeen_ = false, terminatorsSeen_ = false;
   std::vector<std::unique_ptr<XMLLayout>> layouts_;
@@ -331,9 +354,14 @@ class Uchr : public XMLElement {
   std::ostream& errors_;
 };
 
-// Integer attribute text as the format reads it: leading blanks, an optional sign and decimal
-// digits up to the first other character; out-of-range values saturate at the 32-bit limits.
+// Integer text read up to its first character that is not a digit: leading blanks, an optional
+// sign and decimal digits; out-of-range values saturate at the 32-bit limits.
 int64_t ParseInteger(std::string_view text);
+
+// An integer attribute as a whole: an optional sign and decimal digits, with blanks around them
+// at most; nothing for any other text. Values beyond 32 bits saturate, for a range check to
+// refuse.
+std::optional<int64_t> ParseWholeInteger(std::string_view text);
 
 // An output attribute's decoded text (KeyboardXmlReader.h) as UTF-16 code units.
 std::u16string OutputUnits(std::string_view text);

@@ -2,6 +2,8 @@
 // entries, feature information, modifier maps, key-map sets, state records, terminators and
 // sequences, each section padded to four bytes, then the forward references filled in.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "UchrElements.h"
 
@@ -24,6 +26,12 @@ constexpr uint16_t kSequenceBase = 0x8000;
 // 0x8000 + 0x7FFF would read as "no output".
 constexpr uint32_t kHighestSequenceIndex = 0x7FFE;
 constexpr int64_t kStateLimit = 65536;
+
+std::string CodePointText(int64_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04llX", static_cast<long long>(c));
+  return text;
+}
 
 }  // namespace
 
@@ -119,8 +127,9 @@ int XMLKeyboard::EncodeOutput(const std::u16string& text, bool asKey, uint16_t& 
   }
   if (text.size() == 1) {
     const char16_t c = text[0];
-    const bool sequence = (asKey && c >= 0x4000 && c <= 0x7FFF) ||
-                          (highCharactersAsSequences_ && c >= 0x8000 && c <= 0xBFFF);
+    const bool sequence =
+        (asKey && c >= 0x4000 && c <= 0x7FFF) ||
+        (highCharactersAsSequences_ && c >= kHighCharactersStart && c <= kHighCharactersEnd);
     if (!sequence) {
       value = c;
       return kSucceeded;
@@ -136,6 +145,28 @@ int XMLKeyboard::EncodeOutput(const std::u16string& text, bool asKey, uint16_t& 
     sequenceList_.push_back(text);
   }
   value = static_cast<uint16_t>(kSequenceBase + entry->second);
+  return kSucceeded;
+}
+
+// A reader adds a range entry's delta to the stored output before it tells a sequence index
+// from a character. A range whose characters could read as sequence indices therefore gets a run
+// of sequences of one character each, one for every character it reaches, so that the stored
+// index plus the delta names the sequence holding the output plus the delta.
+int XMLKeyboard::EncodeRangeOutput(char16_t c, int64_t span, uint16_t& value) {
+  const bool reachesHigh = c <= kHighCharactersEnd && c + span >= kHighCharactersStart;
+  if (!highCharactersAsSequences_ || !reachesHigh) {
+    value = c;
+    return kSucceeded;
+  }
+  if (sequencesIndexed_ + span > kHighestSequenceIndex) {
+    Report(Message::TooManySequences, {int64_t{sequencesIndexed_} + span});
+    return kFailed;
+  }
+  value = static_cast<uint16_t>(kSequenceBase + sequencesIndexed_);
+  for (int64_t delta = 0; delta <= span; ++delta) {
+    sequenceList_.emplace_back(1, static_cast<char16_t>(c + delta));
+    ++sequencesIndexed_;
+  }
   return kSucceeded;
 }
 
@@ -201,8 +232,8 @@ int XMLKeyboard::EmitSequences(ByteBuffer& out) {
 }
 
 int XMLLayout::Emit(ByteBuffer& out) {
-  out.Put32(static_cast<uint32_t>(first_));
-  out.Put32(static_cast<uint32_t>(last_));
+  out.Put32(static_cast<uint32_t>(*first_));
+  out.Put32(static_cast<uint32_t>(*last_));
   const XMLModifierMap* map = keyboard_->FindModifierMap(*modifiers_);
   if (!map) {
     keyboard_->Report(Message::UndefinedModifierMap, {*modifiers_});
@@ -214,6 +245,7 @@ int XMLLayout::Emit(ByteBuffer& out) {
     keyboard_->Report(Message::UndefinedKeyMapSet, {*mapSet_});
     return kFailed;
   }
+  if (map->CheckKeyMaps(*set) != kSucceeded) return kFailed;
   keyboard_->AddForwardReference(out, set);
   for (const XMLElement* marker : {keyboard_->StateMarker(), keyboard_->TerminatorMarker(),
                                    keyboard_->SequenceMarker()}) {
@@ -221,6 +253,22 @@ int XMLLayout::Emit(ByteBuffer& out) {
       keyboard_->AddForwardReference(out, marker);
     } else {
       out.Put32(0);
+    }
+  }
+  return kSucceeded;
+}
+
+int XMLModifierMap::CheckKeyMaps(const XMLKeyMapSet& set) const {
+  const int64_t count = set.KeyMapCount();
+  if (defaultIndex_ >= count) {
+    keyboard_->Report(Message::DefaultWithoutKeyMap,
+                      {int64_t{defaultIndex_}, id_, set.Id(), count - 1});
+    return kFailed;
+  }
+  for (int64_t index = count; index < static_cast<int64_t>(selected_.size()); ++index) {
+    if (selected_[static_cast<size_t>(index)]) {
+      keyboard_->Report(Message::SelectWithoutKeyMap, {index, id_, set.Id(), count - 1});
+      return kFailed;
     }
   }
   return kSucceeded;
@@ -321,10 +369,11 @@ int XMLWhen::EncodedOutput(uint16_t& value) const {
 }
 
 int XMLWhen::EmitEntry(ByteBuffer& out, bool asRange) {
+  const bool moves = asRange && output_.size() == 1 && RangeSpan() > 0;
   uint16_t output;
-  if (EncodedOutput(output) != kSucceeded) return kFailed;
-  out.Put16(static_cast<uint32_t>(stateNumber_));
+  if (!moves && EncodedOutput(output) != kSucceeded) return kFailed;
   if (!asRange) {
+    out.Put16(static_cast<uint32_t>(stateNumber_));
     out.Put16(output);
     return kSucceeded;
   }
@@ -338,6 +387,18 @@ int XMLWhen::EmitEntry(ByteBuffer& out, bool asRange) {
     keyboard_->Report(Message::MultiplierTooLarge);
     status = kFailed;
   }
+  if (status != kSucceeded) return status;
+  // The last state's output must still be a character, not "no output" or a wrap past 0xFFFF.
+  if (moves && output_[0] + RangeSpan() >= kNoOutput - 1) {
+    keyboard_->Report(Message::RangeOutputTooHigh,
+                      {stateNumber_, through_, CodePointText(output_[0]),
+                       CodePointText(output_[0] + RangeSpan())});
+    return kFailed;
+  }
+  if (moves && keyboard_->EncodeRangeOutput(output_[0], RangeSpan(), output) != kSucceeded) {
+    return kFailed;
+  }
+  out.Put16(static_cast<uint32_t>(stateNumber_));
   out.Put8(static_cast<uint32_t>(range));
   out.Put8(static_cast<uint32_t>(multiplier_));
   out.Put16(output);
