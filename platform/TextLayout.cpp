@@ -73,12 +73,11 @@ ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) c
       g.xOffset = positions[i].x_offset;
       g.yOffset = positions[i].y_offset;
       g.penX = pen;
-      hb_glyph_extents_t extents;
-      if (hb_font_get_glyph_extents(impl_->font, g.glyph, &extents) && extents.width != 0 &&
-          extents.height != 0) {
-        const int32_t left = pen + g.xOffset + extents.x_bearing;
-        const int32_t top = g.yOffset + extents.y_bearing;
-        const int32_t right = left + extents.width, bottom = top + extents.height;
+      const InkBounds glyphInk = GlyphInk(g.glyph);
+      if (!glyphInk.empty) {
+        const int32_t dx = pen + g.xOffset, dy = g.yOffset;
+        const int32_t left = glyphInk.left + dx, right = glyphInk.right + dx;
+        const int32_t top = glyphInk.top + dy, bottom = glyphInk.bottom + dy;
         InkBounds& ink = run.ink;
         if (ink.empty) {
           ink = {left, right, top, bottom, false};
@@ -96,6 +95,14 @@ ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) c
   }
   run.advance = pen;
   return run;
+}
+
+InkBounds LayoutFont::GlyphInk(uint32_t glyph) const {
+  hb_glyph_extents_t extents;
+  if (!hb_font_get_glyph_extents(impl_->font, glyph, &extents) || extents.width == 0 || extents.height == 0)
+    return {};
+  const int32_t left = extents.x_bearing, top = extents.y_bearing;
+  return {left, left + extents.width, top, top + extents.height, false};
 }
 
 uint32_t LayoutFont::NominalGlyph(uint32_t codePoint) const {

@@ -94,6 +94,8 @@ class LayoutFont {
   uint32_t NominalGlyph(uint32_t codePoint) const;
   // The glyph's horizontal advance (26.6); 0 for a glyph the font does not have.
   int32_t GlyphAdvance(uint32_t glyph) const;
+  // The glyph's outline box about its origin; empty for a glyph without ink.
+  InkBounds GlyphInk(uint32_t glyph) const;
   // The glyph's outline, unhinted, at the font's size; empty for a glyph the font does not have
   // or one without an outline.
   std::vector<OutlineStep> GlyphOutline(uint32_t glyph) const;

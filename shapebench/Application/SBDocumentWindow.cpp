@@ -1,8 +1,9 @@
-// The document window: its views, menus, undo, saving, printing and tracing.
+// The document window: its views, menus, undo, unsaved changes, saving, printing and tracing.
 #include "SBDocumentWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,7 +25,9 @@
 #include <QTableWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <iostream>
 
 #include "SBViews.h"
@@ -43,6 +46,15 @@ std::u16string ToUtf16(const QString& text) {
 }
 
 constexpr char kColumnLayoutKey[] = "Glyph table columns";
+
+// The platform's keys for the action, with the one named first: some platform themes give Close
+// only Ctrl+F4, Quit no key and Redo only Ctrl+Y.
+QList<QKeySequence> Keys(QKeySequence::StandardKey action, const char* expected) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(action);
+  keys.removeAll(QKeySequence(expected));
+  keys.prepend(QKeySequence(expected));
+  return keys;
+}
 
 double ApplicationPointSize() {
   const double size = QFontInfo(QApplication::font()).pointSizeF();
@@ -95,41 +107,97 @@ class SBGlyphTableModel : public QAbstractTableModel {
 
 namespace {
 
-class FontChange : public QUndoCommand {
+// A change on the window's undo stack. Every undo, and every redo after the change's first run,
+// counts as a move of the stack, so that an edit made afterwards is never merged into an older one.
+class Change : public QUndoCommand {
  public:
-  FontChange(SBDocumentWindow* window, SBFontChoice before, SBFontChoice after)
-      : QUndoCommand("Font Change"), window_(window), before_(std::move(before)), after_(std::move(after)) {}
-  void redo() override { window_->applyFont(after_); }
-  void undo() override { window_->applyFont(before_); }
+  Change(const char* name, uint64_t& moves) : QUndoCommand(name), moves_(moves), movesAtPush_(moves) {}
+  void redo() final {
+    if (ran_) ++moves_;
+    ran_ = true;
+    apply(false);
+  }
+  void undo() final {
+    ++moves_;
+    apply(true);
+  }
+
+ protected:
+  virtual void apply(bool undo) = 0;
+  // True while nothing was undone or redone since this change was pushed.
+  bool latest() const { return moves_ == movesAtPush_; }
+
+ private:
+  uint64_t& moves_;
+  const uint64_t movesAtPush_;
+  bool ran_ = false;
+};
+
+class FontChange : public Change {
+ public:
+  FontChange(SBDocumentWindow* window, uint64_t& moves, SBFontChoice before, SBFontChoice after)
+      : Change("Font Change", moves), window_(window), before_(std::move(before)), after_(std::move(after)) {}
+  void apply(bool undo) override { window_->applyFont(undo ? before_ : after_); }
 
  private:
   SBDocumentWindow* window_;
   SBFontChoice before_, after_;
 };
 
-// Typing runs into one change: consecutive string changes merge.
-class StringChange : public QUndoCommand {
+// Where a string change replaced units: removed units at `at` gave way to inserted ones.
+struct TextEdit {
+  size_t at = 0, removed = 0, inserted = 0;
+};
+
+TextEdit EditBetween(const std::u16string& before, const std::u16string& after) {
+  const size_t shorter = std::min(before.size(), after.size());
+  size_t prefix = 0;
+  while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
+  return {prefix, before.size() - prefix - suffix, after.size() - prefix - suffix};
+}
+
+// One edit of the text. Typing on where the edit's typing ended, or deleting on from where its
+// deletions reached, continues it while it is the latest change; anything else is an edit of its
+// own. (The stack itself never merges into the change a save left clean.)
+class StringChange : public Change {
  public:
-  StringChange(SBDocumentWindow* window, std::u16string before, std::u16string after)
-      : QUndoCommand("String Change"), window_(window), before_(std::move(before)), after_(std::move(after)) {}
-  void redo() override { window_->applyString(after_); }
-  void undo() override { window_->applyString(before_); }
+  StringChange(SBDocumentWindow* window, uint64_t& moves, std::u16string before, std::u16string after)
+      : Change("String Change", moves), window_(window), before_(std::move(before)), after_(std::move(after)),
+        edit_(EditBetween(before_, after_)) {}
+  void apply(bool undo) override { window_->applyString(undo ? before_ : after_); }
   int id() const override { return 1; }
-  bool mergeWith(const QUndoCommand* other) override {
-    after_ = static_cast<const StringChange*>(other)->after_;
+  bool mergeWith(const QUndoCommand* command) override {
+    const StringChange& next = *static_cast<const StringChange*>(command);
+    const TextEdit& e = edit_;
+    const TextEdit& n = next.edit_;
+    TextEdit merged;
+    if (!latest()) return false;
+    if (e.removed == 0 && n.removed == 0 && n.inserted > 0 && n.at == e.at + e.inserted)
+      merged = {e.at, 0, e.inserted + n.inserted};  // typing on
+    else if (e.inserted == 0 && n.inserted == 0 && n.removed > 0 && n.at + n.removed == e.at)
+      merged = {n.at, e.removed + n.removed, 0};  // deleting backwards
+    else if (e.inserted == 0 && n.inserted == 0 && n.removed > 0 && n.at == e.at)
+      merged = {e.at, e.removed + n.removed, 0};  // deleting forwards
+    else
+      return false;
+    after_ = next.after_;
+    edit_ = merged;
     return true;
   }
 
  private:
   SBDocumentWindow* window_;
   std::u16string before_, after_;
+  TextEdit edit_;
 };
 
 }  // namespace
 
 SBDocumentWindow::SBDocumentWindow(QWidget* parent)
     : QMainWindow(parent), document_(shapebench::DefaultDocumentFont(ApplicationPointSize())) {
-  setWindowTitle("Untitled");
+  setWindowTitle("Untitled[*]");
   undo_ = new QUndoStack(this);
 
   auto* central = new QWidget(this);
@@ -151,7 +219,7 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   fontWarning_->setStyleSheet("QLabel { color: #8a1c00; font-weight: bold; }");
   fontWarning_->hide();
   layout->addWidget(fontWarning_);
-  text_ = new QLineEdit(central);
+  text_ = new SBTextField(central);
   layout->addWidget(text_);
   lorvaneText_ = new SBLorvaneTextField(central);
   lorvaneText_->setSBDocument(&document_);
@@ -172,13 +240,22 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   setCentralWidget(central);
 
   featureDrawer_ = new QDockWidget("Features", this);
-  featureTable_ = new QTableWidget(0, 3, featureDrawer_);
+  auto* drawerContent = new QWidget(featureDrawer_);
+  auto* drawerLayout = new QVBoxLayout(drawerContent);
+  drawerLayout->setContentsMargins(0, 0, 0, 0);
+  featureWarning_ = new QLabel(drawerContent);
+  featureWarning_->setWordWrap(true);
+  featureWarning_->setStyleSheet("QLabel { color: #8a1c00; font-weight: bold; }");
+  featureWarning_->hide();
+  drawerLayout->addWidget(featureWarning_);
+  featureTable_ = new QTableWidget(0, 3, drawerContent);
+  drawerLayout->addWidget(featureTable_, 1);
   featureTable_->setHorizontalHeaderLabels({"On", "Feature", "Selector"});
   featureTable_->verticalHeader()->hide();
   // Names and selectors whole: columns as wide as their texts, the dock as wide as the table.
   featureTable_->setTextElideMode(Qt::ElideNone);
   featureTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  featureDrawer_->setWidget(featureTable_);
+  featureDrawer_->setWidget(drawerContent);
   addDockWidget(Qt::RightDockWidgetArea, featureDrawer_);
 
   connect(fontButton, &QPushButton::clicked, this, [this] { chooseFont(); });
@@ -194,17 +271,47 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
     reloadFeatureTable();
     lorvaneText_->update();
   };
+  connect(undo_, &QUndoStack::cleanChanged, this, [this] { updateModified(); });
   buildMenus();
   resize(kDefaultWidth, kDefaultHeight);
   synchData();
 }
 
-SBDocumentWindow::~SBDocumentWindow() { document_.onChange = nullptr; }
+SBDocumentWindow::~SBDocumentWindow() {
+  document_.onChange = nullptr;
+  // The stack, a child, goes after this window's own parts and reports itself clean as it goes.
+  disconnect(undo_, nullptr, this, nullptr);
+}
 
 void SBDocumentWindow::closeEvent(QCloseEvent* event) {
+  if (!maySaveChanges()) {
+    event->ignore();
+    return;
+  }
   QSettings().setValue(kColumnLayoutKey, glyphsTable_->horizontalHeader()->saveState());
   QMainWindow::closeEvent(event);
 }
+
+bool SBDocumentWindow::maySaveChanges() {
+  if (!isWindowModified()) return true;
+  const QString name = path_.isEmpty() ? QString("Untitled") : QFileInfo(path_).fileName();
+  QMessageBox question(QMessageBox::Warning, "shapebench",
+                       QString("Do you want to save the changes you made to \u201C%1\u201D?").arg(name),
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  question.setInformativeText("Your changes will be lost if you don't save them.");
+  question.setDefaultButton(QMessageBox::Save);
+  question.setEscapeButton(QMessageBox::Cancel);
+  switch (question.exec()) {
+    case QMessageBox::Save:
+      return save(false);
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SBDocumentWindow::updateModified() { setWindowModified(!undo_->isClean() || featuresChanged_); }
 
 void SBDocumentWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu("File");
@@ -219,14 +326,17 @@ void SBDocumentWindow::buildMenus() {
   file->addSeparator();
   file->addAction("Print…", QKeySequence::Print, [this] { print(); });
   file->addSeparator();
-  file->addAction("Close", QKeySequence::Close, [this] { close(); });
+  file->addAction("Close", [this] { close(); })->setShortcuts(Keys(QKeySequence::Close, "Ctrl+W"));
+  // Each window asks in turn; the first one kept open ends the quit.
+  file->addAction("Quit", [] { QApplication::closeAllWindows(); })->setShortcuts(Keys(QKeySequence::Quit, "Ctrl+Q"));
   QMenu* edit = menuBar()->addMenu("Edit");
-  QAction* undo = undo_->createUndoAction(this);
-  undo->setShortcut(QKeySequence::Undo);
-  QAction* redo = undo_->createRedoAction(this);
-  redo->setShortcut(QKeySequence::Redo);
-  edit->addAction(undo);
-  edit->addAction(redo);
+  undoAction_ = undo_->createUndoAction(this);
+  undoAction_->setShortcuts(Keys(QKeySequence::Undo, "Ctrl+Z"));
+  redoAction_ = undo_->createRedoAction(this);
+  redoAction_->setShortcuts(Keys(QKeySequence::Redo, "Ctrl+Shift+Z"));
+  edit->addAction(undoAction_);
+  edit->addAction(redoAction_);
+  text_->setUndoActions(undoAction_, redoAction_);
   QMenu* tools = menuBar()->addMenu("Shaping");
   tools->addAction("Font…", QKeySequence("Ctrl+T"), [this] { chooseFont(); });
   tools->addAction("Trace", QKeySequence("Ctrl+R"), [this] { trace(); });
@@ -247,17 +357,36 @@ void SBDocumentWindow::synchData() {
   }
   fontWarning_->setVisible(document_.fontMissing());
   const QString text = FromUtf16(document_.string());
-  if (text_->text() != text) text_->setText(text);
+  if (text_->text() != text) {
+    const int cursor = text_->cursorPosition();
+    text_->setText(text);
+    text_->setCursorPosition(std::min<qsizetype>(cursor, text.size()));
+  }
   kolm::platform::InstalledFont installed;
   dataCell_->setFace(document_.installedFont(installed)
                          ? kolm::platform::LayoutFont::Open(installed.path, installed.faceIndex,
                                                             std::max(1, int(font.pointSize)))
                          : nullptr);
-  glyphsTable_->verticalHeader()->setDefaultSectionSize(std::max(1, int(1.5 * font.pointSize)));
   document_.synchGlyphs();
 }
 
-void SBDocumentWindow::reloadGlyphTable() { glyphModel_->reload(); }
+void SBDocumentWindow::reloadGlyphTable() {
+  // Rows tall enough for the font's height and every glyph's ink at the document's size (at
+  // least one and a half times the size), the drawn columns wide enough for their widest row.
+  constexpr int kPadding = 4;
+  const shapebench::GlyphTableExtents& extents = document_.glyphTableExtents();
+  const int height = int(std::ceil((extents.ascent + extents.descent) / 64.0)) + 2 * kPadding;
+  glyphsTable_->verticalHeader()->setDefaultSectionSize(
+      std::max({1, int(1.5 * document_.font().pointSize), height}));
+  const std::pair<GlyphColumn, int32_t> drawn[] = {{GlyphColumn::kUnicode, extents.charactersWidth},
+                                                   {GlyphColumn::kGlyph, extents.glyphWidth}};
+  for (const auto& [column, width] : drawn) {
+    const int needed = int(std::ceil(width / 64.0)) + 2 * kPadding;
+    if (glyphsTable_->columnWidth(int(column)) < needed) glyphsTable_->setColumnWidth(int(column), needed);
+  }
+  dataCell_->setExtents(extents);
+  glyphModel_->reload();
+}
 
 void SBDocumentWindow::reloadFeatureTable() {
   // Items are changed in place: a toggle arrives inside the signal of the item it changes.
@@ -280,6 +409,9 @@ void SBDocumentWindow::reloadFeatureTable() {
     }
   }
   reloading_ = false;
+  const std::string& damage = document_.featureController().damage();
+  featureWarning_->setText(QString::fromStdString(damage));
+  featureWarning_->setVisible(!damage.empty());
   featureTable_->resizeColumnsToContents();
   int width = 2 * featureTable_->frameWidth() + featureTable_->verticalScrollBar()->sizeHint().width();
   for (int column = 0; column < featureTable_->columnCount(); ++column) width += featureTable_->columnWidth(column);
@@ -297,15 +429,18 @@ void SBDocumentWindow::applyString(const std::u16string& text) {
 }
 
 void SBDocumentWindow::changeFont(const SBFontChoice& font) {
-  undo_->push(new FontChange(this, document_.font(), font));
+  undo_->push(new FontChange(this, undoMoves_, document_.font(), font));
 }
 
 void SBDocumentWindow::changeString(const std::u16string& text) {
-  undo_->push(new StringChange(this, document_.string(), text));
+  undo_->push(new StringChange(this, undoMoves_, document_.string(), text));
 }
 
 void SBDocumentWindow::toggleFeature(int row) {
-  if (row >= 0) document_.featureController().toggleFeature(size_t(row));
+  if (row < 0) return;
+  document_.featureController().toggleFeature(size_t(row));
+  featuresChanged_ = true;
+  updateModified();
 }
 
 bool SBDocumentWindow::useFile(bool (shapebench::SBDocument::*operation)(const std::string&, std::string&),
@@ -316,7 +451,8 @@ bool SBDocumentWindow::useFile(bool (shapebench::SBDocument::*operation)(const s
     return false;
   }
   path_ = path;
-  setWindowTitle(QFileInfo(path).fileName());
+  setWindowTitle(QFileInfo(path).fileName() + "[*]");
+  featuresChanged_ = false;
   return true;
 }
 
@@ -324,24 +460,28 @@ bool SBDocumentWindow::openFile(const QString& path, QString& error) {
   if (!useFile(&shapebench::SBDocument::readFromFile, path, error)) return false;
   undo_->clear();
   synchData();
+  updateModified();
   return true;
 }
 
 bool SBDocumentWindow::saveFile(const QString& path, QString& error) {
   if (!useFile(&shapebench::SBDocument::writeToFile, path, error)) return false;
   undo_->setClean();
+  updateModified();
   return true;
 }
 
-void SBDocumentWindow::save(bool choosePath) {
+bool SBDocumentWindow::save(bool choosePath) {
   QString path = path_;
   if (choosePath || path.isEmpty()) {
     path = QFileDialog::getSaveFileName(this, "Save", path, "shapebench documents (*.sbdoc)");
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += ".sbdoc";
   }
   QString error;
-  if (!saveFile(path, error)) QMessageBox::warning(this, "Save", error);
+  if (saveFile(path, error)) return true;
+  QMessageBox::warning(this, "Save", error);
+  return false;
 }
 
 void SBDocumentWindow::open() {

@@ -1,5 +1,7 @@
 // One window for each shaping document: the font name, the editable sample text, the shaped
-// text, the glyph table and, in a dock, the feature table. Font and string changes can be undone.
+// text, the glyph table and, in a dock, the feature table. Font and string changes go through
+// the document's one undo stack; the title marks unsaved changes, and a close or quit that would
+// drop them asks first.
 #ifndef SHAPEBENCH_SB_DOCUMENT_WINDOW_H
 #define SHAPEBENCH_SB_DOCUMENT_WINDOW_H
 
@@ -8,6 +10,7 @@
 
 #include "SBDocument.h"
 
+class QAction;
 class QDockWidget;
 class QLabel;
 class QLineEdit;
@@ -19,6 +22,7 @@ class SBGlyphCell;
 class SBGlyphTableModel;
 class SBLorvaneCell;
 class SBLorvaneTextField;
+class SBTextField;
 
 class SBDocumentWindow : public QMainWindow {
  public:
@@ -33,6 +37,11 @@ class SBDocumentWindow : public QMainWindow {
   QTableView* glyphTable() const { return glyphsTable_; }
   QTableWidget* featureTable() const { return featureTable_; }
   QUndoStack* undoStack() const { return undo_; }
+  SBTextField* textField() const { return text_; }
+  QAction* undoAction() const { return undoAction_; }
+  QAction* redoAction() const { return redoAction_; }
+  // What the Features dock says about a 'feat' table that cannot be read whole.
+  QLabel* featureWarning() const { return featureWarning_; }
   SBGlyphCell* glyphCell() const { return dataCell_; }
   SBLorvaneCell* characterCell() const { return characterCell_; }
   // Shown while the document's font is not installed.
@@ -40,6 +49,9 @@ class SBDocumentWindow : public QMainWindow {
 
   bool openFile(const QString& path, QString& error);
   bool saveFile(const QString& path, QString& error);
+  // When the document has unsaved changes, asks whether to save them: true when they were saved
+  // or are to be discarded, false when the user cancelled or the save failed.
+  bool maySaveChanges();
   // Font and string changes through the undo stack.
   void changeFont(const shapebench::SBFontChoice& font);
   void changeString(const std::u16string& text);
@@ -63,7 +75,10 @@ class SBDocumentWindow : public QMainWindow {
   void synchData();
   void reloadGlyphTable();
   void reloadFeatureTable();
-  void save(bool choosePath);
+  // The title's mark: changes on the undo stack since the last save, or feature settings changed.
+  void updateModified();
+  // False when the user cancelled or the save failed (the failure shown).
+  bool save(bool choosePath);
   void open();
   void print();
   void chooseFont();
@@ -72,15 +87,23 @@ class SBDocumentWindow : public QMainWindow {
   QString path_;
   QLineEdit* fontField_ = nullptr;
   QLabel* fontWarning_ = nullptr;
-  QLineEdit* text_ = nullptr;
+  SBTextField* text_ = nullptr;
   SBLorvaneTextField* lorvaneText_ = nullptr;
   QTableView* glyphsTable_ = nullptr;
   SBGlyphTableModel* glyphModel_ = nullptr;
   QDockWidget* featureDrawer_ = nullptr;
   QTableWidget* featureTable_ = nullptr;
+  QLabel* featureWarning_ = nullptr;
   SBGlyphCell* dataCell_ = nullptr;
   SBLorvaneCell* characterCell_ = nullptr;
   QUndoStack* undo_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  // The undos and redos so far: an edit merges only into the change pushed last, while this
+  // count stands as it stood then.
+  uint64_t undoMoves_ = 0;
+  // Feature settings are not on the undo stack: their changes since the last save or open.
+  bool featuresChanged_ = false;
   bool reloading_ = false;
 };
 

@@ -1,14 +1,18 @@
 // The views: outlines from FreeType as painter paths, filled in black.
 #include "SBViews.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <syslog.h>
+#include <climits>
 
 using shapebench::IsNilGlyph;
 
@@ -33,6 +37,56 @@ QPainterPath GlyphPath(const kolm::platform::LayoutFont& face, uint32_t glyph) {
     }
   }
   return path;
+}
+
+double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents) {
+  const double ascent = extents.ascent / 64.0, descent = extents.descent / 64.0;
+  return frame.top() + std::max(0.0, (frame.height() - ascent - descent) / 2) + ascent;
+}
+
+// QLineEdit's default maximum length (32767) would cut a longer document's text.
+SBTextField::SBTextField(QWidget* parent) : QLineEdit(parent) { setMaxLength(INT_MAX); }
+
+void SBTextField::setUndoActions(QAction* undo, QAction* redo) {
+  undo_ = undo;
+  redo_ = redo;
+}
+
+bool SBTextField::isUndoKey(QKeyEvent* event) const {
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) return true;
+  const QKeySequence key(event->keyCombination());
+  for (const QAction* action : {undo_, redo_})
+    if (action && action->shortcuts().contains(key)) return true;
+  return false;
+}
+
+bool SBTextField::event(QEvent* event) {
+  // Left unclaimed, the undo and redo keys become the window's shortcuts.
+  if (event->type() == QEvent::ShortcutOverride && isUndoKey(static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return false;
+  }
+  return QLineEdit::event(event);
+}
+
+void SBTextField::keyPressEvent(QKeyEvent* event) {
+  // Reached when the window's action is disabled: nothing to undo, and no undo of the field's.
+  if (isUndoKey(event)) {
+    event->ignore();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void SBTextField::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  for (QAction* own : menu->actions()) {
+    QAction* replacement = own->objectName() == "edit-undo" ? undo_ : own->objectName() == "edit-redo" ? redo_ : nullptr;
+    if (!replacement) continue;
+    menu->insertAction(own, replacement);
+    menu->removeAction(own);
+  }
+  menu->exec(event->globalPos());
 }
 
 SBLorvaneTextField::SBLorvaneTextField(QWidget* parent) : QWidget(parent) {
@@ -61,7 +115,6 @@ void SBLorvaneCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const QString& text) const {
-  syslog(LOG_DEBUG, "Calling drawInteriorWithFrame");
   if (!document_ || text.isEmpty()) return;
   const std::u16string units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
   const shapebench::LaidOutRun run =
@@ -70,7 +123,7 @@ void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const
   painter->save();
   painter->setClipRect(frame);
   painter->setRenderHint(QPainter::Antialiasing);
-  const QPointF origin(frame.left(), frame.top() + kBaseline);
+  const QPointF origin(frame.left(), GlyphTableBaseline(frame, document_->glyphTableExtents()));
   for (const shapebench::PlacedGlyph& g : run.glyphs) {
     if (IsNilGlyph(g.glyph)) continue;
     painter->fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
@@ -87,9 +140,10 @@ void SBGlyphCell::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 void SBGlyphCell::drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyph) const {
   if (!face_ || glyph <= 0 || glyph > 0xFFFFFFFF || IsNilGlyph(uint32_t(glyph))) return;
   QPainterPath path = GlyphPath(*face_, uint32_t(glyph));
-  const double baseline = frame.bottom() - (face_->Ascent() + face_->Descent()) / 64.0 / 2;
-  const double left = frame.center().x() - path.boundingRect().width() / 2;
+  const double baseline = GlyphTableBaseline(frame, extents_);
+  const double left = frame.center().x() - path.boundingRect().center().x();
   painter->save();
+  painter->setClipRect(frame);
   painter->setRenderHint(QPainter::Antialiasing);
   painter->fillPath(path.translated(left, baseline), Qt::black);
   painter->restore();

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     QString error;
     if (!window->openFile(path, error)) {
-      std::cerr << "shapebench: " << path.toStdString() << ": " << error.toStdString() << "\n";
+      std::cerr << "shapebench: " << error.toStdString() << "\n";
       delete window;
       continue;
     }

@@ -692,9 +692,12 @@ void Metamorphosis::RunChain(const morph::Chain& chain, const std::vector<Prepar
       trace_.Print("\tFlags don't match; skipping\n");
       continue;
     }
-    trace_.Print("\tFlags match; executing\n");
     const uint32_t coverage = subtable.coverage;
-    if ((coverage & layout.vertical) && !(coverage & layout.allDirections)) continue;
+    if ((coverage & layout.vertical) && !(coverage & layout.allDirections)) {
+      trace_.Print("\tFlags match; skipping: the subtable is for vertical text only, and this text is horizontal\n");
+      continue;
+    }
+    trace_.Print("\tFlags match; executing\n");
     // The order the machine takes the glyphs in: with the logical-order bit, the characters'
     // order (reversed when descending); without it, the order the glyphs are laid out in, left
     // to right (reversed when descending), which for right-to-left text is the characters'

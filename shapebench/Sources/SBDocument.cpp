@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -51,15 +52,27 @@ std::vector<uint16_t> TracerText(std::u16string_view text) {
 constexpr uint16_t kExclusiveSettings = 0x8000;
 constexpr uint16_t kDefaultSettingGiven = 0x4000;
 constexpr uint16_t kDefaultSettingIndex = 0x00FF;
+constexpr size_t kFeatHeaderSize = 12;  // version, feature count, reserved
+constexpr size_t kFeatRecordSize = 12;  // type, setting count, offset, flags, name ID
 
 }  // namespace
 
-std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID) {
+std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID, std::string* fault) {
   std::vector<SBFeature> list;
+  auto damaged = [&](std::string why) {
+    if (fault) *fault = std::move(why);
+    return list;
+  };
+  if (fault) fault->clear();
   USNBlock usn = Cleared();
+  if (!KolmFontHasTable(font, kolm::tag::feat, &usn)) return list;
   uint32_t length = 0;
   KmemPtr table = KolmGetFontTablePtr(font, kolm::tag::feat, &length, &usn);
-  if (!table) return list;
+  if (!table) {
+    char text[256] = {};
+    KolmErrorCodeToString(sizeof text, text, &usn);
+    return damaged(std::string("the table cannot be read (") + (*text ? text : "error " + std::to_string(usn.code)) + ")");
+  }
   const std::vector<uint8_t> bytes(static_cast<uint8_t*>(table), static_cast<uint8_t*>(table) + length);
   KmemDisposePtr(table, &usn);
   usn = Cleared();
@@ -72,16 +85,21 @@ std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID) {
   };
 
   const kolm::ByteView feat(bytes.data(), bytes.size());
+  const std::string size = std::to_string(bytes.size()) + " bytes";
   kolm::Cursor header(feat, 4);
   const uint16_t count = header.U16();
-  for (uint16_t i = 0; header.ok() && i < count; ++i) {
-    kolm::Cursor record(feat, 12 + size_t(i) * 12);
+  if (!header.ok() || bytes.size() < kFeatHeaderSize)
+    return damaged("the table is " + size + " long, shorter than its 12-byte header");
+  for (uint16_t i = 0; i < count; ++i) {
+    kolm::Cursor record(feat, kFeatHeaderSize + size_t(i) * kFeatRecordSize);
     const uint16_t type = record.U16();
     const uint16_t settings = record.U16();
     const uint32_t offset = record.U32();
     const uint16_t flags = record.U16();
     const int16_t nameID = record.S16();
-    if (!record.ok()) break;
+    if (!record.ok())
+      return damaged("the record of feature " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                     " runs past the table's end (" + size + ")");
     const bool exclusive = (flags & kExclusiveSettings) != 0;
     const std::string typeName = NameTableEntry(font, nameID);
     const size_t first = list.size();
@@ -89,7 +107,9 @@ std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID) {
     for (uint16_t s = 0; s < settings; ++s) {
       const uint16_t selector = setting.U16();
       const int16_t settingName = setting.S16();
-      if (!setting.ok()) break;
+      if (!setting.ok())
+        return damaged("the settings of feature type " + std::to_string(type) + " (" + std::to_string(settings) +
+                       " from offset " + std::to_string(offset) + ") run past the table's end (" + size + ")");
       SBFeature f;
       f.font = fontID;
       f.feature = type;
@@ -235,7 +255,13 @@ const std::vector<SBFeature>& SBFeatureController::features() {
     // A font that is not installed has no settings to offer; the default font standing in for
     // it has its own, which are not the document's.
     KmemHandle font = document_.fontMissing() ? nullptr : document_.frameworkFont();
-    list_ = font ? FeaturesOfFont(font, document_.fontID()) : std::vector<SBFeature>();
+    std::string fault;
+    list_ = font ? FeaturesOfFont(font, document_.fontID(), &fault) : std::vector<SBFeature>();
+    damage_.clear();
+    kolm::platform::InstalledFont installed;
+    if (!fault.empty() && document_.installedFont(installed))
+      damage_ = "The 'feat' table of \u201C" + installed.path + "\u201D cannot be read whole: " + fault +
+                ". Only the settings before the damage are listed.";
     built_ = true;
   }
   return list_;
@@ -249,6 +275,7 @@ PlistValue SBFeatureController::featuresAsArray() {
 
 void SBFeatureController::resetFromArray(const PlistValue* array) {
   list_.clear();
+  damage_.clear();
   built_ = array != nullptr;
   if (array) {
     for (const PlistValue& item : array->items)
@@ -259,6 +286,7 @@ void SBFeatureController::resetFromArray(const PlistValue* array) {
 
 void SBFeatureController::setFeatures(std::vector<SBFeature> features) {
   list_ = std::move(features);
+  damage_.clear();
   built_ = true;
 }
 
@@ -433,15 +461,43 @@ void SBDocument::synchGlyphs() {
     glyphs_.push_back(g.glyph);
     starts.push_back(g.cluster);
   }
-  // A cluster's characters run to the next cluster's first; its first row shows them.
+  // A cluster's characters run to the next cluster's first. They go on the cluster's first row
+  // with a glyph, whichever way the text runs (a ligature's row, not that of a component the
+  // tables deleted), or on its first row when all its glyphs were deleted.
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  std::set<uint32_t> shown;
-  for (const PlacedGlyph& g : run.glyphs) {
-    const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
-    const size_t start = std::min<size_t>(g.cluster, string_.size());
+  std::map<uint32_t, size_t> clusterRow;
+  for (size_t row = 0; row < run.glyphs.size(); ++row) {
+    const auto [at, added] = clusterRow.emplace(run.glyphs[row].cluster, row);
+    if (!added && IsNilGlyph(run.glyphs[at->second].glyph) && !IsNilGlyph(run.glyphs[row].glyph)) at->second = row;
+  }
+  // The room the drawn columns need: the font's height, grown to the glyphs' ink; the widest
+  // glyph; the widest cluster, by the advances of its glyphs.
+  extents_ = {};
+  std::map<uint32_t, int32_t> clusterWidth;
+  if (run.face) {
+    extents_.ascent = run.face->Ascent();
+    extents_.descent = run.face->Descent();
+    std::set<uint32_t> inked;
+    for (size_t row = 0; row < run.glyphs.size(); ++row) {
+      const PlacedGlyph& g = run.glyphs[row];
+      const int32_t next = row + 1 < run.glyphs.size() ? run.glyphs[row + 1].x : run.advance;
+      clusterWidth[g.cluster] += std::max(0, next - g.x);
+      if (IsNilGlyph(g.glyph) || !inked.insert(g.glyph).second) continue;
+      const kolm::platform::InkBounds ink = run.face->GlyphInk(g.glyph);
+      if (ink.empty) continue;
+      extents_.ascent = std::max(extents_.ascent, ink.top);
+      extents_.descent = std::max(extents_.descent, -ink.bottom);
+      extents_.glyphWidth = std::max(extents_.glyphWidth, ink.right - ink.left);
+    }
+  }
+  for (const auto& [cluster, width] : clusterWidth) extents_.charactersWidth = std::max(extents_.charactersWidth, width);
+  for (size_t row = 0; row < run.glyphs.size(); ++row) {
+    const uint32_t cluster = run.glyphs[row].cluster;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+    const size_t start = std::min<size_t>(cluster, string_.size());
     const size_t end = next == starts.end() ? string_.size() : std::min<size_t>(*next, string_.size());
-    rowCharacters_.emplace_back(start, shown.insert(g.cluster).second ? end : start);
+    rowCharacters_.emplace_back(start, clusterRow[cluster] == row ? end : start);
   }
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
@@ -515,7 +571,7 @@ bool SBDocument::loadDataRepresentation(const std::string& data, std::string& er
   PlistValue root;
   if (!ReadPropertyList(data, root, error)) return false;
   if (root.kind != PlistValue::Kind::kDictionary) {
-    error = "The property list does not hold a document.";
+    error = "its property list does not hold a document";
     return false;
   }
   SBFontChoice font;
@@ -546,14 +602,16 @@ bool SBDocument::writeToFile(const std::string& path, std::string& error) {
 }
 
 bool SBDocument::readFromFile(const std::string& path, std::string& error) {
+  auto refuse = [&](const std::string& why) {
+    error = "The document \u201C" + path + "\u201D could not be opened: " + why + ".";
+    return false;
+  };
   const kolm::platform::FileState state = kolm::platform::StateOf(path);
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "The document could not be opened: " + std::string(std::strerror(errno)) + ".";
-    return false;
-  }
+  if (!in) return refuse(std::strerror(errno));
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!loadDataRepresentation(data, error)) return false;
+  std::string reason;
+  if (!loadDataRepresentation(data, reason)) return refuse(reason);
   filePath_ = path;
   fileState_ = state;
   return true;

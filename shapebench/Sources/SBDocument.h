@@ -45,6 +45,9 @@ class SBFeatureController {
   explicit SBFeatureController(SBDocument& document) : document_(document) {}
 
   const std::vector<SBFeature>& features();
+  // Why the list built from the font lacks settings: the font file and the fault of a 'feat'
+  // table that cannot be read whole; empty when it was read whole or the list came from a file.
+  const std::string& damage() { features(); return damage_; }
   PlistValue featuresAsArray();
   // With null the list is dropped and built from the font when next asked for; then a new layout.
   void resetFromArray(const PlistValue* array);
@@ -62,6 +65,7 @@ class SBFeatureController {
   SBDocument& document_;
   bool built_ = false;
   std::vector<SBFeature> list_;
+  std::string damage_;
 };
 
 struct SBFontChoice {
@@ -90,6 +94,13 @@ struct LaidOutRun {
 inline constexpr double kMaxPointSize = 32767;
 inline constexpr uint32_t kNoGlyph = 0xFFFFFF;  // numbers that show no glyph, beside the deleted
 inline constexpr uint32_t kMinusOneGlyph = 0xFFFFFFFF;
+
+// The room the glyph table's drawn columns need at the document's size, 26.6 points: above and
+// below the baseline (the font's ascent and descent, grown to the ink of the layout's glyphs),
+// the widest glyph's ink and the widest row of characters (the advances of its cluster).
+struct GlyphTableExtents {
+  int32_t ascent = 0, descent = 0, glyphWidth = 0, charactersWidth = 0;
+};
 
 // True for the numbers the glyph table shows as the empty-set sign and draws nothing for.
 bool IsNilGlyph(uint32_t glyph);
@@ -155,19 +166,24 @@ class SBDocument {
 
   // Glyph table: a row for each glyph of the layout, in visual order (a row for each UTF-16 unit
   // when there are no glyphs). The character columns show the characters a glyph came from on
-  // the first row of their cluster; the cluster's further glyphs leave them empty.
+  // the cluster's first row with a glyph (a ligature's row, in either direction); the cluster's
+  // other rows leave them empty.
   size_t glyphRowCount() const;
   std::u16string glyphTableText(size_t row, GlyphColumn column) const;
   // The characters of the row's character columns.
   std::u16string glyphRowCharacters(size_t row) const;
+  // From the latest layout; zeros when there was none.
+  const GlyphTableExtents& glyphTableExtents() const { return extents_; }
 
   // Document file. A font that is not installed keeps its name and size (fontMissing); the
   // string and the features stay as stored.
   bool dataRepresentation(std::string& data, std::string& error);
+  // False with the fault as a clause ("it is not XML (line 1: …)"); the document is unchanged.
   bool loadDataRepresentation(const std::string& data, std::string& error);
   // Written beside the file and renamed over it only when whole; the file the document was read
   // from or last saved to only while it is as it was then. False with the reason.
   bool writeToFile(const std::string& path, std::string& error);
+  // False with a sentence that names the file and the fault.
   bool readFromFile(const std::string& path, std::string& error);
 
   // The metamorphosis trace of the string with the settings off their defaults; nothing when the
@@ -183,8 +199,9 @@ class SBDocument {
   std::u16string string_ = u"flashy fish.";
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;
-  // Per glyph row, the UTF-16 range of its character columns (empty for a cluster's later rows).
+  // Per glyph row, the UTF-16 range of its character columns (empty but on one row a cluster).
   std::vector<std::pair<size_t, size_t>> rowCharacters_;
+  GlyphTableExtents extents_;
   SBFeatureController features_{*this};
   // The installed font of font_ and the one its text is laid out in, found once for each font
   // set, and the framework's font over the latter.
@@ -204,8 +221,9 @@ class SBDocument {
 // The settings of each feature type of the font's 'feat' table, in its order, named from its
 // 'name' table, each on when its morph table (or, for an exclusive type without one there, the
 // 'feat' table) makes it the default; empty for a font without 'feat'. Reads are bounded: a
-// damaged table gives the settings read before the damage.
-std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID);
+// damaged table gives the settings read before the damage, and fault (when given) says what is
+// wrong with it; fault is left empty for a table read whole.
+std::vector<SBFeature> FeaturesOfFont(KmemHandle font, uint32_t fontID, std::string* fault = nullptr);
 
 // The font's 'name' string of the ID on the Macintosh platform, Roman script, any language (at
 // most 256 bytes), as UTF-8; without one, the Windows platform's Unicode string; else empty.

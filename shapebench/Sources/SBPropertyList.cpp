@@ -177,11 +177,11 @@ bool Elements(const xmlNode* node, std::vector<const xmlNode*>& out) {
 bool Read(const xmlNode* node, PlistValue& v, int depth, std::string& error) {
   const std::string name = kolm::xml::NodeName(node);
   auto fail = [&](const std::string& why) {
-    error = why + " (line " + std::to_string(xmlGetLineNo(node)) + ")";
+    error = "its property list is damaged at line " + std::to_string(xmlGetLineNo(node)) + ": " + why;
     return false;
   };
   // Deeper nesting than any document of ours has is refused before it can exhaust the stack.
-  if (depth > 64) return fail("The property list is nested too deeply");
+  if (depth > 64) return fail("it is nested too deeply");
   if (name == "string") {
     v = PlistValue::String(Content(node));
     return true;
@@ -193,11 +193,11 @@ bool Read(const xmlNode* node, PlistValue& v, int depth, std::string& error) {
     if (name == "integer") {
       v = PlistValue::Integer(0);
       auto [end, ec] = std::from_chars(first + (text.starts_with('+') ? 1 : 0), last, v.integer);
-      if (ec != std::errc() || end != last) return fail("Not an integer: \"" + text + "\"");
+      if (ec != std::errc() || end != last) return fail("not an integer: \"" + text + "\"");
     } else {
       v = PlistValue::Real(0);
       auto [end, ec] = std::from_chars(first + (text.starts_with('+') ? 1 : 0), last, v.real);
-      if (ec != std::errc() || end != last) return fail("Not a real number: \"" + text + "\"");
+      if (ec != std::errc() || end != last) return fail("not a real number: \"" + text + "\"");
     }
     return true;
   }
@@ -206,7 +206,7 @@ bool Read(const xmlNode* node, PlistValue& v, int depth, std::string& error) {
     return true;
   }
   std::vector<const xmlNode*> children;
-  if (!Elements(node, children)) return fail("Unexpected text in <" + name + ">");
+  if (!Elements(node, children)) return fail("unexpected text in <" + name + ">");
   if (name == "array") {
     v = PlistValue::Array();
     v.items.resize(children.size());
@@ -218,14 +218,14 @@ bool Read(const xmlNode* node, PlistValue& v, int depth, std::string& error) {
     v = PlistValue::Dictionary();
     for (size_t i = 0; i < children.size(); i += 2) {
       if (kolm::xml::NodeName(children[i]) != std::string("key") || i + 1 == children.size())
-        return fail("A dictionary entry without its key or value");
+        return fail("a dictionary entry without its key or value");
       PlistValue value;
       if (!Read(children[i + 1], value, depth + 1, error)) return false;
       v.Set(Content(children[i]), std::move(value));
     }
     return true;
   }
-  return fail("Unknown element <" + name + ">");
+  return fail("unknown element <" + name + ">");
 }
 
 }  // namespace
@@ -247,14 +247,20 @@ bool ReadPropertyList(const std::string& data, PlistValue& root, std::string& er
   const xmlNode* top = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
   if (!top) {
     const xmlError* last = xmlGetLastError();
-    error = last && last->message ? last->message : "The document is not XML.\n";
-    while (!error.empty() && error.back() == '\n') error.pop_back();
+    std::string why = last && last->message ? last->message : "";
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    error = "it is not XML";
+    if (last && last->line > 0) error += " (line " + std::to_string(last->line) + (why.empty() ? ")" : ": " + why + ")");
+    else if (!why.empty()) error += " (" + why + ")";
     return false;
   }
   std::vector<const xmlNode*> children;
-  if (kolm::xml::NodeName(top) != std::string("plist") || !Elements(top, children) ||
-      children.size() != 1) {
-    error = "The document is not a property list";
+  if (kolm::xml::NodeName(top) != std::string("plist")) {
+    error = "it is XML but not a property list (its root element is <" + std::string(kolm::xml::NodeName(top)) + ">)";
+    return false;
+  }
+  if (!Elements(top, children) || children.size() != 1) {
+    error = "its property list does not hold exactly one value";
     return false;
   }
   return Read(children[0], root, 0, error);

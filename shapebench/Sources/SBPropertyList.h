@@ -39,7 +39,9 @@ struct PlistValue {
 // The document text; false (with the reason) when a string is not valid UTF-8 or holds a
 // character XML cannot carry.
 bool WritePropertyList(const PlistValue& root, std::string& out, std::string& error);
-// False (with the parser's description) when the data is not a property list.
+// False when the data is not a property list, with the reason as a clause that follows a
+// sentence naming the file ("it is not XML (line 1: …)", "its property list is damaged at line
+// 3: …"), the parser's own description included.
 bool ReadPropertyList(const std::string& data, PlistValue& root, std::string& error);
 
 }  // namespace shapebench

@@ -698,15 +698,18 @@ TEST(MorphParser, LigatureStackUnderflow) {
             std::string::npos) << traced.trace;
 }
 
+// A contextual subtable in which b after a becomes y.
+Bytes YAfterA() {
+  return Machine(kLetterClasses, {Row({{kClassA, 1}}), Row({{kClassA, 1}}), Row({{kClassA, 1}, {kClassB, 2}})},
+                 {{0, 0, kNone, kNone}, {2, 0, kNone, kNone}, {0, 0, kNone, 0}},
+                 {Substitutions({Lookup8(kB, {kY})})});
+}
+
 // A subtable takes the glyphs in logical order with the logical-order bit, else in the order
 // they are laid out (left to right, the characters' order reversed for right-to-left text); the
 // descending bit reverses either. The text's directions come from the bidirectional algorithm.
 TEST(MorphParser, DirectionAndCoverage) {
-  // b after a becomes y.
-  const Bytes follow = Machine(kLetterClasses,
-                               {Row({{kClassA, 1}}), Row({{kClassA, 1}}), Row({{kClassA, 1}, {kClassB, 2}})},
-                               {{0, 0, kNone, kNone}, {2, 0, kNone, kNone}, {0, 0, kNone, 0}},
-                               {Substitutions({Lookup8(kB, {kY})})});
+  const Bytes follow = YAfterA();
   const std::u32string latin = U"ab", hebrew = U"\u05D0\u05D1", mixed = U"ab \u05D0\u05D1";
   CheckRules({
       {"left to right, layout order", 1, follow, latin, {kA, kY}},
@@ -727,6 +730,29 @@ TEST(MorphParser, DirectionAndCoverage) {
                            "Run 1 of 2: characters 3 to 4, right to left\n",
                            "\tGlyphs taken from last to first\n"}) {
     EXPECT_NE(traced.trace.find(line), std::string::npos) << line << traced.trace;
+  }
+}
+
+// A vertical-only subtable does not run on horizontal text, and the trace says so and why; one
+// for either orientation runs. HarfBuzz, shaping horizontally, agrees on the glyphs.
+TEST(MorphParser, VerticalSubtablesSkipHorizontalText) {
+  const Bytes follow = YAfterA();
+  struct Case {
+    uint32_t coverage;
+    std::vector<uint16_t> expected;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {0x80000001, {kA, kB},
+       "\tFlags match; skipping: the subtable is for vertical text only, and this text is horizontal\n"},
+      {0xA0000001, {kA, kY}, "\tFlags match; executing\nParsing a contextual table\n"},
+  };
+  for (const Case& c : cases) {
+    CheckRules({{"coverage", c.coverage, follow, U"ab", c.expected}});
+    const BothFonts font({LatinAndHebrewCmap(), {kolmtest::Tag("morx"), Morx(1, {}, {{c.coverage, 1, follow}})}});
+    const std::string trace = Trace(font.font(), U"ab").trace;
+    EXPECT_NE(trace.find(std::string("Executing subtable 0 of 1\n") + c.line), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Parsing a contextual table") == std::string::npos, c.expected.back() == kB) << trace;
   }
 }
 

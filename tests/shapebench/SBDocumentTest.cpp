@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AatFixtures.h"
 #include "FontFolder.h"
 #include "MorphCompilerFixture.h"
 #include "SBDocument.h"
@@ -79,6 +80,34 @@ TEST(SBDocument, FeaturesComeFromTheFont) {
   EXPECT_EQ(common->selectorName, "Common Ligatures");
   EXPECT_TRUE(common->isDefault && common->isOn && !common->isExclusive);
   EXPECT_NE(common->font, 0u);
+}
+
+// A 'feat' table cut short gives the settings before the cut and says what is wrong with it.
+TEST(SBDocument, FeatTableFaults) {
+  const std::vector<uint8_t> feat = kolmtest::FeatureNameTable({
+      {1, 0, 300, {{0, 301}, {2, 302}}},
+      {3, 0x8000, 303, {{0, 304}, {1, 305}, {2, 306}}},
+  });
+  ASSERT_EQ(feat.size(), 56u);
+  struct Case {
+    size_t length;
+    size_t settings;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {56, 5, ""},
+      {6, 0, "the table is 6 bytes long, shorter than its 12-byte header"},
+      {30, 0, "the settings of feature type 1 (2 from offset 36) run past the table's end (30 bytes)"},
+      {42, 1, "the settings of feature type 1 (2 from offset 36) run past the table's end (42 bytes)"},
+      {54, 4, "the settings of feature type 3 (3 from offset 44) run past the table's end (54 bytes)"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> cut(feat.begin(), feat.begin() + long(c.length));
+    morxfixture::Font font(morxfixture::Tables({{kolmtest::Tag("feat"), cut}}));
+    std::string fault = "not set";
+    EXPECT_EQ(shapebench::FeaturesOfFont(font.get(), 0, &fault).size(), c.settings) << c.length;
+    EXPECT_EQ(fault, c.fault) << c.length;
+  }
 }
 
 TEST(SBDocument, NamesFromTheMacintoshPlatformElseWindows) {
@@ -365,6 +394,35 @@ TEST(SBDocument, RefusedDocumentsLeaveTheDocumentAsItWas) {
       EXPECT_FALSE(error.empty()) << text;
       EXPECT_EQ(document.string(), u"flashy fish.") << text;
     }
+  }
+}
+
+// A file that cannot be read as a document is refused with a message that names it and the
+// fault; the document stays as it was.
+TEST(SBDocument, UnreadableDocumentsAreNamed) {
+  kolmtest::ScratchDir folder;
+  struct Case {
+    const char* name;
+    const char* text;  // null: no such file
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"missing.sbdoc", nullptr, "No such file or directory"},
+      {"text.sbdoc", "not XML at all", "it is not XML (line 1: Start tag expected, '<' not found)"},
+      {"dict.sbdoc", "<?xml version=\"1.0\"?>\n<dict/>", "it is XML but not a property list (its root element is <dict>)"},
+      {"two.sbdoc", "<plist><string>a</string><string>b</string></plist>", "its property list does not hold exactly one value"},
+      {"number.sbdoc", "<plist>\n<dict><key>Point size</key>\n<real>1e</real></dict></plist>",
+       "its property list is damaged at line 3: not a real number: \"1e\""},
+      {"array.sbdoc", "<plist><array/></plist>", "its property list does not hold a document"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.name);
+    if (c.text) kolmtest::WriteFile(path, Bytes(c.text));
+    SBDocument document(kDefault);
+    std::string error;
+    EXPECT_FALSE(document.readFromFile(path, error)) << c.name;
+    EXPECT_EQ(error, "The document \u201C" + path + "\u201D could not be opened: " + c.fault + ".");
+    EXPECT_EQ(document.string(), u"flashy fish.") << c.name;
   }
 }
 

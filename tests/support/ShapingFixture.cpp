@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -30,10 +31,13 @@ std::vector<uint8_t> Box(int16_t width, int16_t height) {
   return g;
 }
 
-// The boxes font's tables under the names given, without 'morx'.
-std::vector<kolmtest::SfntTable> BoxTables(const std::string& family, const std::string& postScriptName) {
-  const std::vector<std::vector<uint8_t>> glyphs = {
-      {}, Box(1000, 700), Box(600, 500), Box(1600, 700), {}};
+// The boxes font's tables under the names given, without 'morx'; the 'cmap' maps the extra
+// characters too.
+std::vector<kolmtest::SfntTable> BoxTables(const std::string& family, const std::string& postScriptName,
+                                           const std::vector<std::pair<uint16_t, uint16_t>>& extra = {}) {
+  std::vector<std::vector<uint8_t>> glyphs;
+  for (size_t g = 0; g < std::size(kAdvances); ++g)
+    glyphs.push_back(kBoxHeights[g] ? Box(int16_t(kAdvances[g]), int16_t(kBoxHeights[g])) : std::vector<uint8_t>());
   std::vector<uint8_t> glyf;
   BigEndian loca;
   for (const auto& g : glyphs) {
@@ -58,8 +62,10 @@ std::vector<kolmtest::SfntTable> BoxTables(const std::string& family, const std:
     return std::tie(a.platform, a.encoding, a.language, a.nameID) <
            std::tie(b.platform, b.encoding, b.language, b.nameID);
   });
+  std::vector<std::pair<uint16_t, uint16_t>> characters = {{' ', kSpace}, {'f', kF}, {'i', kI}};
+  characters.insert(characters.end(), extra.begin(), extra.end());
   return {
-      {Tag("cmap"), postfixture::Cmap({{0, 3, postfixture::Format4({{' ', kSpace}, {'f', kF}, {'i', kI}})}})},
+      {Tag("cmap"), postfixture::Cmap({{0, 3, postfixture::Format4(characters)}})},
       {Tag("glyf"), glyf},
       {Tag("head"), head},
       {Tag("hhea"), hhea},
@@ -91,15 +97,34 @@ std::vector<uint8_t> GrowthMorx() {
   return morx;
 }
 
-}  // namespace
-
-std::vector<uint8_t> LigatureFont() {
-  morxfixture::Font font(BoxTables("Bench Ligatures", kPostScriptName));
+// Compiles the ligature fi of f i, with its 'feat', into the font.
+void CompileLigature(morxfixture::Font& font) {
   const morxfixture::Compiled compiled = morxfixture::Compile(
       font, morxfixture::HeaderText{"Ligatures", 1, "Common Ligatures", 2}.Text("LigatureList") +
                 "List\n\tfi\tf i\n");
   EXPECT_EQ(compiled.code, 0) << compiled.progress;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LigatureFont() { return LigatureFont("Bench Ligatures", kPostScriptName, {}); }
+
+std::vector<uint8_t> LigatureFont(const std::string& family, const std::string& postScriptName,
+                                  const std::vector<std::pair<uint16_t, uint16_t>>& extraCharacters) {
+  morxfixture::Font font(BoxTables(family, postScriptName, extraCharacters));
+  CompileLigature(font);
   return font.Save();
+}
+
+std::vector<uint8_t> DamagedFeatFont(size_t featBytesCut) {
+  morxfixture::Font font(BoxTables("Bench Damaged Feat", kDamagedFeatPostScriptName));
+  CompileLigature(font);
+  std::vector<kolmtest::SfntTable> tables;
+  for (auto [tag, bytes] : font.AllTables()) {
+    if (tag == Tag("feat")) bytes.resize(bytes.size() - std::min(featBytesCut, bytes.size()));
+    tables.push_back({tag, bytes});
+  }
+  return kolmtest::BuildSfnt(tables);
 }
 
 std::vector<uint8_t> GrowthFont() {

@@ -2,11 +2,15 @@
 // wide as their advances, a Unicode 'cmap' for f, i and the space, and a 'morx': in the ligature
 // font one whose default "Common Ligatures" setting (type 1, selector 2) makes fi of f i, with
 // its 'feat'; in the growth font one whose insertion subtables each put nine more f after every
-// f, so that a run would grow tenfold a subtable without a bound.
+// f, so that a run would grow tenfold a subtable without a bound. The damaged-'feat' font is the
+// ligature font with its 'feat' table cut short.
 #ifndef KOLM_TEST_SHAPING_FIXTURE_H
 #define KOLM_TEST_SHAPING_FIXTURE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace shapingfixture {
@@ -18,9 +22,18 @@ inline constexpr uint16_t kUnitsPerEm = 1000;
 enum : uint16_t { kF = 1, kI = 2, kFI = 3, kSpace = 4 };
 // Advances in font units, by glyph; a box fills its glyph's advance, from the baseline up.
 inline constexpr uint16_t kAdvances[] = {500, 1000, 600, 1600, 300};
+// The boxes' heights in font units, by glyph (0: no outline).
+inline constexpr uint16_t kBoxHeights[] = {0, 700, 500, 700, 0};
 
 std::vector<uint8_t> LigatureFont();
+// The ligature font under other names, its 'cmap' mapping the extra characters too.
+std::vector<uint8_t> LigatureFont(const std::string& family, const std::string& postScriptName,
+                                  const std::vector<std::pair<uint16_t, uint16_t>>& extraCharacters);
 std::vector<uint8_t> GrowthFont();
+
+// The ligature font named kDamagedFeatPostScriptName, its 'feat' table cut short by the bytes.
+inline constexpr char kDamagedFeatPostScriptName[] = "BenchDamagedFeat-Regular";
+std::vector<uint8_t> DamagedFeatFont(size_t featBytesCut);
 
 }  // namespace shapingfixture
 

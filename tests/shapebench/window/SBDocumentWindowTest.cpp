@@ -1,25 +1,35 @@
 // shapebench's window, drawn offscreen: the shaped text of the ligature font where the field
 // puts it, the image and the glyph table with the ligature turned off, right-to-left text in
-// visual order, the glyph table's clusters and character cell, a document whose font is not
-// installed, a font whose insertions would grow without end, the feature table's whole names,
-// printing to a one-page PDF, undo of string changes, and the glyph cell's empty numbers. The
-// window's image is kept under the build tree (shapebench-window-*.png) for people to look at.
+// visual order, the glyph table's clusters and cells (a ligature's characters on its row in
+// either direction, characters and glyphs whole at a large size), a document whose font is not
+// installed, a font whose insertions would grow without end, the feature table's whole names and
+// a 'feat' table that cannot be read, printing to a one-page PDF, undo of string changes (keys in
+// the text field, across a save), a text longer than a line edit's default maximum, the question
+// before unsaved changes are closed, and the glyph cell's empty numbers. The window's image is
+// kept under the build tree (shapebench-window-*.png) for people to look at.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "FontFolder.h"
@@ -32,6 +42,11 @@
 namespace {
 
 const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The ligature font with the Hebrew letters alef and bet on its f and i.
+constexpr char kHebrewPostScriptName[] = "BenchHebrew-Regular";
+constexpr char16_t kAlef = 0x05D0, kBet = 0x05D1;
+// Where the font whose 'feat' table is cut short is installed.
+std::string gDamagedFeatPath;
 
 // fontconfig and Qt read their settings once a process: the font folder and the offscreen
 // platform are in force before the first test.
@@ -42,6 +57,9 @@ class Application : public ::testing::Environment {
     folder_ = std::make_unique<kolmtest::FontFolder>();
     folder_->Add("BenchLigatures.ttf", shapingfixture::LigatureFont());
     folder_->Add("BenchGrowth.ttf", shapingfixture::GrowthFont());
+    folder_->Add("BenchHebrew.ttf", shapingfixture::LigatureFont("Bench Hebrew", kHebrewPostScriptName,
+                                                                 {{kAlef, shapingfixture::kF}, {kBet, shapingfixture::kI}}));
+    gDamagedFeatPath = folder_->Add("BenchDamagedFeat.ttf", shapingfixture::DamagedFeatFont(2));
     if (std::filesystem::exists(kDejaVuSans)) folder_->Copy(kDejaVuSans);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
@@ -62,10 +80,10 @@ class Application : public ::testing::Environment {
 
 const std::string kArtefacts = std::string(KOLM_BINARY_DIR) + "/shapebench-artefacts";
 
-// A document of the font at 24 points holding the text, as a file.
+// A document of the font at the size holding the text, as a file.
 std::string Document(const kolmtest::ScratchDir& folder, const std::string& font, const std::u16string& text,
-                     const std::string& name) {
-  shapebench::SBDocument document({font, 24});
+                     const std::string& name, double pointSize = 24) {
+  shapebench::SBDocument document({font, pointSize});
   document.setString(text);
   std::string error;
   const std::string path = folder.File(name);
@@ -196,19 +214,64 @@ TEST(SBDocumentWindow, RightToLeftTextInVisualOrder) {
   EXPECT_EQ(Column(shown.window->glyphTable(), int(shapebench::GlyphColumn::kUnicode)), characters);
 }
 
-// The ligature's row holds both its characters, which the character cell draws with the
-// document's layout; the deleted glyph's row, of the same cluster, none.
+// A ligature's row holds all its characters, which the character cell draws with the
+// document's layout; the deleted glyph's row, of the same cluster, none; in either direction.
 TEST(SBDocumentWindow, GlyphTableRowsHoldTheirClusters) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+    const char* characters;
+    const char* codes;
+  };
+  const std::vector<Case> cases = {
+      {shapingfixture::kPostScriptName, u"fi", "fi", "U+0066 U+0069"},
+      // Alef then bet: f then i in the characters' order, laid out right to left.
+      {kHebrewPostScriptName, {kAlef, kBet}, "\u05D0\u05D1", "U+05D0 U+05D1"},
+  };
   kolmtest::ScratchDir folder;
-  Shown shown = Show(FiDocument(folder), "shapebench-window-ligature.png");
+  for (const Case& c : cases) {
+    Shown shown = Show(Document(folder, c.font, c.text, "clusters.sbdoc"), "shapebench-window-clusters.png");
+    QTableView* table = shown.window->glyphTable();
+    const std::vector<std::string> glyphs = Column(table, int(shapebench::GlyphColumn::kGID));
+    ASSERT_EQ(std::set<std::string>(glyphs.begin(), glyphs.end()), (std::set<std::string>{"3", "\u2205"})) << c.codes;
+    EXPECT_EQ(table->itemDelegateForColumn(int(shapebench::GlyphColumn::kUnicode)), shown.window->characterCell());
+    for (int row : {0, 1}) {
+      const bool ligature = glyphs[size_t(row)] == "3";
+      const QModelIndex index = table->model()->index(row, int(shapebench::GlyphColumn::kUnicode));
+      EXPECT_EQ(index.data().toString().toStdString(), ligature ? c.characters : "") << c.codes << row;
+      EXPECT_EQ(table->model()->index(row, int(shapebench::GlyphColumn::kCodePoint)).data().toString().toStdString(),
+                ligature ? c.codes : "") << row;
+      const QRect cell = table->visualRect(index);
+      const QRect inWindow(table->viewport()->mapTo(shown.window.get(), cell.topLeft()), cell.size());
+      EXPECT_EQ(DarkColumns(shown.image, inWindow).first >= 0, ligature) << c.codes << row;
+    }
+  }
+}
+
+// The box of the dark pixels in the rectangle; empty for none.
+QRect DarkBox(const QImage& image, const QRect& r) {
+  QRect box;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (Dark(image, x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// At 72 points the glyph table's rows and drawn columns hold the ligature whole: its box drawn at
+// its full size, inside the cell, in both the character and the glyph column.
+TEST(SBDocumentWindow, GlyphTableCellsHoldLargeText) {
+  kolmtest::ScratchDir folder;
+  Shown shown = Show(Document(folder, shapingfixture::kPostScriptName, u"fi", "large.sbdoc", 72),
+                     "shapebench-window-large.png");
   QTableView* table = shown.window->glyphTable();
-  EXPECT_EQ(Column(table, int(shapebench::GlyphColumn::kUnicode)), (std::vector<std::string>{"fi", ""}));
-  EXPECT_EQ(Column(table, int(shapebench::GlyphColumn::kCodePoint)), (std::vector<std::string>{"U+0066 U+0069", ""}));
-  EXPECT_EQ(table->itemDelegateForColumn(int(shapebench::GlyphColumn::kUnicode)), shown.window->characterCell());
-  for (int row : {0, 1}) {
-    const QRect cell = table->visualRect(table->model()->index(row, int(shapebench::GlyphColumn::kUnicode)));
+  const double scale = 72.0 / shapingfixture::kUnitsPerEm;
+  for (shapebench::GlyphColumn column : {shapebench::GlyphColumn::kUnicode, shapebench::GlyphColumn::kGlyph}) {
+    const QRect cell = table->visualRect(table->model()->index(0, int(column)));
     const QRect inWindow(table->viewport()->mapTo(shown.window.get(), cell.topLeft()), cell.size());
-    EXPECT_EQ(DarkColumns(shown.image, inWindow).first >= 0, row == 0) << row;
+    const QRect ink = DarkBox(shown.image, inWindow);
+    EXPECT_NEAR(ink.height(), shapingfixture::kBoxHeights[shapingfixture::kFI] * scale, 2) << int(column);
+    EXPECT_NEAR(ink.width(), shapingfixture::kAdvances[shapingfixture::kFI] * scale, 2) << int(column);
+    EXPECT_TRUE(inWindow.contains(ink)) << int(column);
   }
 }
 
@@ -270,6 +333,25 @@ TEST(SBDocumentWindow, EndlessInsertionsStillShowTheWindow) {
   EXPECT_GE(DarkColumns(shown.image, shown.field).first, 0);
 }
 
+// A font whose 'feat' table is cut short: the Features dock names the font file and the fault
+// above the settings read before it; a font read whole shows no such line.
+TEST(SBDocumentWindow, DamagedFeatTableIsReported) {
+  kolmtest::ScratchDir folder;
+  Shown shown = Show(FiDocument(folder), "shapebench-window-damaged-feat.png");
+  SBDocumentWindow& window = *shown.window;
+  EXPECT_FALSE(window.featureWarning()->isVisibleTo(&window));
+  window.changeFont({shapingfixture::kDamagedFeatPostScriptName, 24});
+  ASSERT_TRUE(window.featureWarning()->isVisibleTo(&window));
+  const std::string text = window.featureWarning()->text().toStdString();
+  EXPECT_EQ(text.find("The 'feat' table of \u201C" + gDamagedFeatPath + "\u201D cannot be read whole: the settings of "
+                      "feature type "), 0u) << text;
+  EXPECT_NE(text.find(" run past the table's end ("), std::string::npos) << text;
+  EXPECT_NE(text.find("Only the settings before the damage are listed."), std::string::npos) << text;
+  EXPECT_GT(window.featureTable()->rowCount(), 0);
+  window.undoStack()->undo();
+  EXPECT_FALSE(window.featureWarning()->isVisibleTo(&window));
+}
+
 // The feature table's columns are as wide as their texts, and the table needs no scrolling
 // sideways.
 TEST(SBDocumentWindow, FeatureNamesShowWhole) {
@@ -286,24 +368,179 @@ TEST(SBDocumentWindow, FeatureNamesShowWhole) {
   EXPECT_EQ(features->horizontalScrollBar()->maximum(), 0);
 }
 
+// Typing on is one edit; a deletion after it is another, and so is typing after an undo.
 TEST(SBDocumentWindow, FontAndStringChangesUndo) {
   kolmtest::ScratchDir folder;
   SBDocumentWindow window;
   QString error;
   ASSERT_TRUE(window.openFile(QString::fromStdString(FiDocument(folder)), error));
-  window.changeString(u"f");
-  window.changeString(u"ff");
-  EXPECT_EQ(window.document().glyphs().size(), 2u);
-  window.undoStack()->undo();  // typing merges into one change
+  window.changeString(u"fix");
+  window.changeString(u"fixy");
+  window.changeString(u"fix");
+  EXPECT_EQ(window.document().glyphs().size(), 3u);
+  window.undoStack()->undo();
+  EXPECT_EQ(window.document().string(), u"fixy");
+  window.undoStack()->undo();
   EXPECT_EQ(window.document().string(), u"fi");
   EXPECT_EQ(window.document().glyphs(), (std::vector<uint32_t>{shapingfixture::kFI, shapebench::kDeletedGlyph}));
   window.undoStack()->redo();
-  EXPECT_EQ(window.document().string(), u"ff");
+  EXPECT_EQ(window.document().string(), u"fixy");
+  window.changeString(u"fixyz");
+  window.undoStack()->undo();
+  EXPECT_EQ(window.document().string(), u"fixy");
   window.changeFont({shapingfixture::kPostScriptName, 30});
   EXPECT_EQ(window.document().font().pointSize, 30);
   window.undoStack()->undo();
   EXPECT_EQ(window.document().font().pointSize, 24);
-  EXPECT_EQ(window.document().string(), u"ff");
+  EXPECT_EQ(window.document().string(), u"fixy");
+}
+
+// The window shown, at the origin, and active, so that its shortcuts take keys.
+void ShowActive(SBDocumentWindow& window) {
+  window.move(0, 0);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+std::u16string SavedString(const std::string& path) {
+  shapebench::SBDocument saved({shapingfixture::kPostScriptName, 24});
+  std::string error;
+  EXPECT_TRUE(saved.readFromFile(path, error)) << error;
+  return saved.string();
+}
+
+// Ctrl+Z in the text field undoes the document's last edit, not the field's own typing, also
+// across a save; Edit ▸ Redo and Ctrl+Shift+Z redo it; the title's mark follows the saved state.
+TEST(SBDocumentWindow, UndoInTheTextFieldAcrossASave) {
+  kolmtest::ScratchDir folder;
+  const std::string path = FiDocument(folder);
+  SBDocumentWindow window;
+  QString error;
+  ASSERT_TRUE(window.openFile(QString::fromStdString(path), error));
+  ShowActive(window);
+  EXPECT_EQ(window.windowTitle(), "fi.sbdoc[*]");
+  SBTextField* field = window.textField();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_End);
+  QTest::keyClicks(field, "abc");
+  ASSERT_TRUE(window.saveFile(QString::fromStdString(path), error));
+  EXPECT_FALSE(window.isWindowModified());
+  QTest::keyClicks(field, "QQ");
+  EXPECT_TRUE(window.isWindowModified());
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::u16string text;
+    bool modified;
+  };
+  const std::vector<Step> steps = {
+      {"Ctrl+Z", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); }, u"fiabc", false},
+      {"Ctrl+Z again", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); }, u"fi", true},
+      {"Edit > Redo", [&] { window.redoAction()->trigger(); }, u"fiabc", false},
+      {"Ctrl+Shift+Z", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+       u"fiabcQQ", true},
+      {"Ctrl+Shift+Z with nothing to redo", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+       u"fiabcQQ", true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(window.document().string(), step.text) << step.what;
+    EXPECT_EQ(field->text().toStdU16String(), step.text) << step.what;
+    EXPECT_EQ(window.isWindowModified(), step.modified) << step.what;
+  }
+  EXPECT_EQ(SavedString(path), u"fiabc");
+}
+
+// A text longer than a line edit's default maximum length (32,767 units) is held whole by the
+// text field; typed at its end and saved, the file holds every character.
+TEST(SBDocumentWindow, LongTextIsKeptWhole) {
+  kolmtest::ScratchDir folder;
+  const std::u16string text(40000, u'i');
+  const std::string path = Document(folder, shapingfixture::kPostScriptName, text, "long.sbdoc");
+  SBDocumentWindow window;
+  QString error;
+  ASSERT_TRUE(window.openFile(QString::fromStdString(path), error));
+  ShowActive(window);
+  SBTextField* field = window.textField();
+  EXPECT_EQ(field->text().size(), 40000);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_End);
+  QTest::keyClick(field, 'f');
+  EXPECT_EQ(window.document().string(), text + u"f");
+  ASSERT_TRUE(window.saveFile(QString::fromStdString(path), error));
+  EXPECT_EQ(SavedString(path), text + u"f");
+}
+
+// Answers the message box that opens next with the button, and keeps its question; nothing when
+// none opens.
+class Answer {
+ public:
+  explicit Answer(QMessageBox::StandardButton button) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      question_ = box->text().toStdString();
+      box->button(button)->click();
+    });
+    timer_.start(0);
+  }
+  const std::string& question() const { return question_; }
+
+ private:
+  QTimer timer_;
+  std::string question_;
+};
+
+// Ctrl+W with unsaved changes asks; Save saves and closes, Discard closes and leaves the file as
+// it was, Cancel keeps the window open with its changes. Without changes nothing is asked.
+TEST(SBDocumentWindow, ClosingAsksBeforeDroppingChanges) {
+  struct Case {
+    QMessageBox::StandardButton answer;
+    bool closed;
+    std::u16string saved;
+  };
+  const std::vector<Case> cases = {
+      {QMessageBox::Save, true, u"fiQQ"},
+      {QMessageBox::Discard, true, u"fi"},
+      {QMessageBox::Cancel, false, u"fi"},
+  };
+  kolmtest::ScratchDir folder;
+  for (const Case& c : cases) {
+    const std::string path = FiDocument(folder);
+    const std::vector<uint8_t> before = kolmtest::ReadFile(path);
+    SBDocumentWindow window;
+    QString error;
+    ASSERT_TRUE(window.openFile(QString::fromStdString(path), error));
+    ShowActive(window);
+    QTest::keyClick(window.textField(), Qt::Key_End);
+    QTest::keyClicks(window.textField(), "QQ");
+    Answer answer(c.answer);
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(answer.question(), "Do you want to save the changes you made to \u201C" "fi.sbdoc\u201D?") << c.answer;
+    EXPECT_EQ(window.isVisible(), !c.closed) << c.answer;
+    EXPECT_EQ(window.isWindowModified(), c.answer != QMessageBox::Save) << c.answer;
+    EXPECT_EQ(SavedString(path), c.saved) << c.answer;
+    if (c.answer != QMessageBox::Save) EXPECT_EQ(kolmtest::ReadFile(path), before) << c.answer;
+  }
+  SBDocumentWindow window;
+  QString error;
+  ASSERT_TRUE(window.openFile(QString::fromStdString(FiDocument(folder)), error));
+  ShowActive(window);
+  {
+    Answer answer(QMessageBox::Cancel);
+    EXPECT_TRUE(window.close());
+    QApplication::processEvents();
+    EXPECT_EQ(answer.question(), "");
+  }
+  // A feature setting changed is a change too, asked about like the others.
+  ShowActive(window);
+  window.toggleFeature(0);
+  EXPECT_TRUE(window.isWindowModified());
+  Answer answer(QMessageBox::Cancel);
+  EXPECT_FALSE(window.close());
+  EXPECT_NE(answer.question(), "");
 }
 
 TEST(SBDocumentWindow, PrintsOnePage) {
