@@ -75,16 +75,38 @@ void WritePairHeader(const char* modifiedPath, KmemHandle modifiedFont, const ch
   std::fputs(header.c_str(), gOutputFile);
 }
 
-// Pairs every font of the modified file with the original font of the same name; complete
-// turns false when a table of a pair cannot be read.
+// The name a font is paired by: its full name, or its PostScript name when it has none.
+std::string PairingName(KmemHandle font) {
+  std::string name = GetFontNameUTF8(font, kFullNameCode);
+  return name.empty() ? GetFontNameUTF8(font, kPostScriptNameCode) : name;
+}
+
+// A font in words, for a message: where it is and the names it has.
+std::string DescribeFont(const char* path, uint32_t index, KmemHandle font) {
+  std::string text = Format("font %u of %s", index + 1, path);
+  const std::string full = GetFontNameUTF8(font, kFullNameCode);
+  const std::string postScript = GetFontNameUTF8(font, kPostScriptNameCode);
+  text += full.empty() ? ", no full name" : ", full name \"" + full + "\"";
+  text += postScript.empty() ? ", no PostScript name" : ", PostScript name \"" + postScript + "\"";
+  return text;
+}
+
+// Pairs the fonts of the modified file with those of the original file: the only font of each
+// file with the other, whatever their names; otherwise each modified font with the original font
+// of its name. complete turns false when a table of a pair cannot be read; the fonts without a
+// partner are described in unpaired.
 void DiffFontsByName(const char* modifiedPath, const FontFile& modified, const char* originalPath,
-                     const FontFile& original, bool& complete, USNBlock* usn) {
+                     const FontFile& original, bool& complete, std::vector<std::string>& unpaired, USNBlock* usn) {
+  const bool oneFontEach = modified.count() == 1 && original.count() == 1;
   for (uint32_t i = 0; i < modified.count() && usn->code == 0; ++i) {
     KmemHandle modifiedFont = modified.list()[i].font;
-    std::string name = GetFontNameUTF8(modifiedFont, kFullNameCode);
-    uint32_t match = FindFontByName(original.list(), original.count(), name);
+    uint32_t match = 0;
+    if (!oneFontEach) {
+      const std::string name = PairingName(modifiedFont);
+      match = name.empty() ? original.count() : FindFontByName(original.list(), original.count(), name);
+    }
     if (match == original.count()) {
-      std::fprintf(stderr, "##### WARNING! Could not find match for font %s!\n", name.c_str());
+      unpaired.push_back(DescribeFont(modifiedPath, i, modifiedFont));
       continue;
     }
     KmemHandle originalFont = original.list()[match].font;
@@ -180,8 +202,9 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
     return kDiffFailed;
   }
   bool complete = true;
+  std::vector<std::string> unpaired;
   if (gFontName.empty()) {
-    DiffFontsByName(modifiedPath, modified, originalPath, original, complete, &usn);
+    DiffFontsByName(modifiedPath, modified, originalPath, original, complete, unpaired, &usn);
   } else {
     DiffNamedFonts(modified, original, complete, &usn);
   }
@@ -196,7 +219,16 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
     FrameworkCallFailed(&usn);
     return kDiffFailed;
   }
-  return complete ? kDiffComplete : kDiffIncomplete;
+  // The pairs that were made are compared and their report is whole; each font left out is
+  // named.
+  for (const std::string& font : unpaired) {
+    USNBlock unpairedUsn;
+    ClearUSN(&unpairedUsn);
+    kolm::tools::SetError(&unpairedUsn, kFontUnpaired, kSourceFile, __LINE__, font);
+    ReportError(&unpairedUsn);
+  }
+  if (!complete) return kDiffIncomplete;
+  return unpaired.empty() ? kDiffComplete : kDiffUnpaired;
 }
 
 }  // namespace kolmcompare

@@ -16,6 +16,7 @@ enum DiffStatus : int {
   kDiffComplete = 0,    // the report is whole and every changed table was compared
   kDiffFailed = 1,      // a reported failure ended the run
   kDiffIncomplete = 2,  // the report is whole, but some tables could not be read
+  kDiffUnpaired = 3,    // the report is whole, but a font had no partner and was not compared
 };
 
 // Compares the fonts of two files, the modified one first.
