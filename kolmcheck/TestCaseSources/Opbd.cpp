@@ -91,11 +91,13 @@ bool GetOpbdRecord(const OpbdContext& context, uint16_t glyph, OpbdRecord& recor
   return in.ok();
 }
 
-// A control point may equal the point count; -1 names no point.
-void CheckOpbdControlPoints(const OpbdContext& context, USNBlock* usn) {
+// Every glyph's record, each inside the table; of a control-point table, the points against the
+// glyph's outline: a control point may equal the point count, and -1 names no point. A distance
+// table's values are not checked.
+void CheckOpbdRecords(const OpbdContext& context, bool controlPoints, USNBlock* usn) {
   for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
     OpbdRecord record;
-    if (!GetOpbdRecord(context, static_cast<uint16_t>(g), record, usn)) continue;
+    if (!GetOpbdRecord(context, static_cast<uint16_t>(g), record, usn) || !controlPoints) continue;
     const int32_t points = CountGlyphPoints(context.font, g + 1, usn);
     const std::pair<int16_t, const char*> sides[] = {
         {record.left, "opbd: left ctl point bad for glyph"},
@@ -127,8 +129,7 @@ void TestOpbd(KmemHandle font, uint32_t, USNBlock* usn) {
   if (version > kOpbdVersion) ReportText("opbd: bad version", version, kError);
   if (format > kControlPointFormat) ReportText("opbd: bad format", format, kError);
   context.glyphCount = KolmCountFontGlyphs(font, usn);
-  // A distance table's values are not checked.
-  if (CheckOpbdLookup(context, usn) && format != kDistanceFormat) CheckOpbdControlPoints(context, usn);
+  if (CheckOpbdLookup(context, usn)) CheckOpbdRecords(context, format != kDistanceFormat, usn);
   PrintTableStatus("opbd", kTestComplete);
 }
 
