@@ -301,7 +301,6 @@ void CheckSubtableExtents(std::vector<Extent>& extents, uint32_t tableLength) {
   }
 }
 
-
 // The subtable's format, length and language where its format keeps them; false when the table
 // ends before them (the length is kept when the table holds it).
 bool ReadSubtableHeader(kolm::ByteView sub, uint16_t& format, uint32_t& length, uint32_t& language) {
