@@ -1,7 +1,9 @@
 // Fuzz target: any bytes as a font file on disk, opened as the tools open one: the first byte
 // picks where the rest goes (a data-fork font or collection, a .dfont whose data fork is a
 // resource map, or the "._NAME" double-file sidecar of an empty file), then every font of the
-// file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does.
+// file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does. A
+// data-fork file the list refuses is opened as the comparison opens it, with the tables that lie
+// inside the file, and read too.
 // fuzz/make-corpus seeds it with the collections, .dfont files and single fonts of the test data,
 // and a sidecar made of each .dfont's map.
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include "FuzzCommon.h"
 #include "HostileInput.h"
 #include "KolmFamilyRead.h"
+#include "KolmReadableTables.h"
 #include "ResourceFork.h"
 
 namespace {
@@ -60,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ClearUSN(&usn);
     KolmDisposeFontList(list, count, &usn);
+  } else if (place == kDataFork) {
+    ClearUSN(&usn);
+    kolm::OutsideTables outside;
+    if (KmemHandle readable = kolm::NewFontOfReadableTables(&spec, outside, &usn)) {
+      hostile::ReadEveryPart(readable);
+      ClearUSN(&usn);
+      KolmDisposeFont(readable, 0, &usn);
+    }
   }
   static FILE* sink = std::fopen("/dev/null", "w");
   if (place != kDataFork && sink != nullptr) kolmfamilyread::DumpAllFamilies(spec, sink, false);

@@ -16,6 +16,7 @@
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
 #include "KolmMath.h"
+#include "KolmReadableTables.h"
 #include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
@@ -76,9 +77,11 @@ void DisposeDirectory(KmemHandle directory) {
 }
 
 // Reads an offset table and directory at start and makes a directory whose tables are one piece
-// each, shaped after the given piece (kind, source, refNum).
+// each, shaped after the given piece (kind, source, refNum). An entry whose table lies outside a
+// source of known size fails the directory with -40, unless outside is given: then it is left
+// out and listed there, and a directory cut short gives the entries the source holds.
 KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmTablePiece& shape,
-                         uint32_t& version, USNBlock* usn) {
+                         uint32_t& version, USNBlock* usn, OutsideTables* outside = nullptr) {
   uint8_t head[12];
   int32_t err = 0;
   if (!reader.Read(start, head, 6, err)) {
@@ -86,6 +89,15 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
     return nullptr;
   }
   uint16_t numTables = LoadU16(head + 4);
+  if (outside != nullptr && reader.size != kUnknownSize) {
+    outside->numTables = numTables;
+    outside->fileSize = reader.size;
+    const uint64_t held = reader.size >= start + 12 ? (reader.size - start - 12) / 16 : 0;
+    if (held < numTables) {
+      outside->entriesPastEnd = uint32_t(numTables - held);
+      numTables = uint16_t(held);
+    }
+  }
   std::vector<uint8_t> bytes(12 + 16 * size_t(numTables));
   if (!reader.Read(start, bytes.data(), bytes.size(), err)) {
     KOLM_FAIL(usn, reader.fd >= 0 ? kErrFileSystem : kErrReadPastEnd);
@@ -104,8 +116,13 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
     uint32_t base = 12 + 16 * i;
     const bool inside = view.U32(base, parts.tag) && view.U32(base + 8, piece.offset) &&
                         view.U32(base + 12, piece.length);
-    if (!inside || (reader.size != kUnknownSize && (piece.offset > reader.size ||
-                                                    piece.length > reader.size - piece.offset))) {
+    const bool pastEnd = inside && reader.size != kUnknownSize &&
+                         (piece.offset > reader.size || piece.length > reader.size - piece.offset);
+    if (pastEnd && outside != nullptr) {
+      outside->entries.push_back({i, parts.tag, piece.offset, piece.length});
+      continue;
+    }
+    if (!inside || pastEnd) {
       KOLM_FAIL(usn, kErrReadPastEnd);
       DisposeDirectory(directory);
       return nullptr;
@@ -117,8 +134,7 @@ KmemHandle LoadDirectory(const SourceReader& reader, uint64_t start, const KolmT
       return nullptr;
     }
     auto& dir = *reinterpret_cast<KolmFontDirectory*>(*directory);
-    dir.tables[i] = table;
-    dir.count = i + 1;
+    dir.tables[dir.count++] = table;
   }
   return directory;
 }
@@ -426,7 +442,7 @@ void DisposeTableRecord(KmemHandle table) {
 }
 
 KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourceKind,
-                               intptr_t source, bool readOnly, USNBlock* usn) {
+                               intptr_t source, bool readOnly, USNBlock* usn, OutsideTables* outside) {
   KmemHandle font = NewFontRecord(sourceKind, source, readOnly, usn);
   if (!font) {
     platform::CloseBoundFile(fd);
@@ -439,7 +455,7 @@ KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourc
   shape.kind = kKolmSourceDataFork;
   shape.refNum = fd;
   uint32_t version = 0;
-  KmemHandle directory = LoadDirectory(reader, offsetTableStart, shape, version, usn);
+  KmemHandle directory = LoadDirectory(reader, offsetTableStart, shape, version, usn, outside);
   if (!directory) {
     platform::CloseBoundFile(fd);
     ScratchUSN scratch;
@@ -572,16 +588,9 @@ bool ReadTableByTag(KmemHandle font, KolmFourCharCode tag, std::vector<uint8_t>&
   return index && ReadTable(font, index, out, usn);
 }
 
-}  // namespace kolm::font
-
-using namespace kolm;
-using namespace kolm::font;
-
-extern "C" {
-
-KmemHandle KolmNewFontFromFile(const KolmFSSpec* file, uint8_t readOnly, USNBlock* usn) {
-  if (KOLM_FAILED(usn)) return nullptr;
-  KOLM_CHECKPOINT(usn);
+// A font of the data-fork file at the reference's path (KolmNewFontFromFile), its directory read
+// as LoadDirectory reads it with outside.
+KmemHandle NewFontFromDataFork(const KolmFSSpec* file, bool readOnly, OutsideTables* outside, USNBlock* usn) {
   if (!file || file->path[0] != '/') {
     KOLM_FAIL(usn, kErrFileSystem);
     return nullptr;
@@ -591,15 +600,49 @@ KmemHandle KolmNewFontFromFile(const KolmFSSpec* file, uint8_t readOnly, USNBloc
   if (!copy) return nullptr;
   std::memcpy(copy->path, file->path, strnlen(file->path, KOLM_PATH_CAPACITY - 1));
   int32_t err = 0;
-  int fd = OpenFontFile(copy->path, readOnly != 0, err);
+  int fd = OpenFontFile(copy->path, readOnly, err);
   KmemHandle font = nullptr;
   if (fd < 0) KOLM_FAIL(usn, err);
-  else font = NewFontFromOpenFile(fd, 0, kKolmSourceDataFork, intptr_t(copy), readOnly != 0, usn);
+  else font = NewFontFromOpenFile(fd, 0, kKolmSourceDataFork, intptr_t(copy), readOnly, usn, outside);
   if (!font) {
     ScratchUSN scratch;
     KmemDisposePtr(copy, &scratch);
   }
   return font;
+}
+
+}  // namespace kolm::font
+
+namespace kolm {
+
+KmemHandle NewFontOfReadableTables(const KolmFSSpec* file, OutsideTables& outside, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return nullptr;
+  KOLM_CHECKPOINT(usn);
+  outside = OutsideTables{};
+  KmemHandle font = font::NewFontFromDataFork(file, true, &outside, usn);
+  if (!font) return nullptr;
+  const uint32_t version = font::Record(font).sfntVersion;
+  if (version != 0x00010000 && version != tag::true_ && version != tag::OTTO &&
+      version != KOLM_FOUR_CHAR('t', 'y', 'p', '1')) {
+    ScratchUSN scratch;
+    KolmDisposeFont(font, 0, &scratch);
+    KOLM_FAIL(usn, kErrBadParameter);
+    return nullptr;
+  }
+  return font;
+}
+
+}  // namespace kolm
+
+using namespace kolm;
+using namespace kolm::font;
+
+extern "C" {
+
+KmemHandle KolmNewFontFromFile(const KolmFSSpec* file, uint8_t readOnly, USNBlock* usn) {
+  if (KOLM_FAILED(usn)) return nullptr;
+  KOLM_CHECKPOINT(usn);
+  return NewFontFromDataFork(file, readOnly != 0, nullptr, usn);
 }
 
 KmemHandle KolmNewFontFromHandle(KmemHandle data, uint8_t readOnly, USNBlock* usn) {

@@ -49,7 +49,6 @@ int HandleArgument(int argc, const char* const* argv, int i, LoopState& state) {
   const char* argument = argv[i];
   if (Is(argument, "-h")) {
     PrintUsage(argv[0]);
-    if (settings.verbose) WriteLine(texts::kNotAnOption);
   } else if (Is(argument, "-v")) {
     settings.verbose = true;
   } else if (Is(argument, "-V")) {
@@ -78,7 +77,7 @@ int HandleArgument(int argc, const char* const* argv, int i, LoopState& state) {
       if (i + 1 < argc) ++i;  // the option that stood in the table's place is not read
     }
   } else if (argument[0] == '-') {
-    if (settings.verbose) WriteLine(texts::kNotAnOption);
+    if (settings.verbose) WriteFormatted(texts::kUnknownOption, argument);
   } else {
     state.noFontYet = false;
     WriteFormatted(texts::kFileBanner, argument);

@@ -33,7 +33,7 @@ inline constexpr const char* kUsageLines[] = {
 
 inline constexpr char kNoReportOption[] = "##### Not enough arguments: no report option specified.";
 inline constexpr char kNoTable[] = "##### Not enough arguments: no table specified. ";
-inline constexpr char kNotAnOption[] = "##### no font file specified. ";
+inline constexpr char kUnknownOption[] = "##### Unknown option: %s \n";
 inline constexpr char kNoFontFile[] = "##### Not enough arguments: no font file specified.";
 inline constexpr char kFolderOperand[] = "ERROR:  %s is not a font file\n";
 inline constexpr char kUnknownFont[] = "##### Unknown font: %s \n";

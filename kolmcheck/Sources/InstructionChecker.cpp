@@ -67,11 +67,13 @@ class InstructionWalk {
     passed_ = false;
   }
 
-  // Only definitions may stand outside a definition in the font program.
+  // The font program is meant to hold definitions only; an instruction outside them (a lone
+  // SVTCA is common) runs once when the font is loaded and harms nothing, so it is said once, as
+  // a Warning, and the walk goes on.
   void CheckFontProgram(uint8_t opcode) {
-    if (!isFontProgram_ || insideDefinition_) return;
-    ReportMessage(kError, texts::kOutsideDefinition, tag_.c_str(), static_cast<unsigned>(opcode));
-    passed_ = false;
+    if (!isFontProgram_ || insideDefinition_ || warnedOutside_) return;
+    ReportMessage(kWarning, texts::kOutsideDefinition, tag_.c_str(), static_cast<unsigned>(opcode));
+    warnedOutside_ = true;
   }
 
   void Step() {
@@ -146,6 +148,7 @@ class InstructionWalk {
   size_t position_ = 0;
   bool passed_ = true;
   bool insideDefinition_ = false;
+  bool warnedOutside_ = false;
   NestingRecord outer_, inner_;
 };
 

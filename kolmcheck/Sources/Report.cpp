@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "CheckSettings.h"
@@ -47,11 +48,22 @@ std::string DefinedFormat(const char* format) {
   return out;
 }
 
+std::string& CurrentPrefix() {
+  static std::string prefix;
+  return prefix;
+}
+
 void WriteFinding(int level, const char* text) {
-  std::fprintf(Output(), "    %s: %s\n", texts::kLevelNames[level], text);
+  std::fprintf(Output(), "    %s: %s%s\n", texts::kLevelNames[level], CurrentPrefix().c_str(), text);
 }
 
 }  // namespace
+
+FindingPrefix::FindingPrefix(std::string prefix) : previous_(std::move(CurrentPrefix())) {
+  CurrentPrefix() = previous_ + prefix;
+}
+
+FindingPrefix::~FindingPrefix() { CurrentPrefix() = std::move(previous_); }
 
 bool LevelShown(int level) {
   const CheckSettings& settings = Settings();

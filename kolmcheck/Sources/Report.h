@@ -45,6 +45,19 @@ void ReportText(const char* text, uint32_t value, int level);
 // " - name - " and the status text of the code, as an Information finding.
 void PrintTableStatus(const char* name, int code);
 
+// While it lives, the text of every finding begins with the prefix: the findings about a part
+// that several records share are reported once, naming the part.
+class FindingPrefix {
+ public:
+  explicit FindingPrefix(std::string prefix);
+  ~FindingPrefix();
+  FindingPrefix(const FindingPrefix&) = delete;
+  FindingPrefix& operator=(const FindingPrefix&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Sets the switches from the letters argument of a report option (value 1 for -r, 0 for -r!).
 // Answers 0 when it consumed the argument, 1 when the argument is to be read on its own.
 int SetReportLevels(int value, const char* letters);

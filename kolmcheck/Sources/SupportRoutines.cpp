@@ -146,7 +146,8 @@ void ReportTableTooShort(const char* tag, size_t size, size_t needed) {
                 (unsigned long)needed);
 }
 
-GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn) {
+GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn)
+    : vertical_(headerTag == kolm::tag::vhea) {
   const uint32_t metricsTag = headerTag == kolm::tag::vhea ? kolm::tag::vmtx : kolm::tag::hmtx;
   constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
   static_assert(kLongMetricsOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
@@ -173,6 +174,20 @@ bool GlyphMetricReader::Get(uint32_t glyphNumber, GlyphMetric& metric) const {
   metric.advance = advance;
   metric.sideBearing = static_cast<int16_t>(bearing);
   return true;
+}
+
+std::string GlyphMetricReader::Problem(uint32_t glyphNumber) const {
+  const char* header = vertical_ ? "'vhea'" : "'hhea'";
+  const char* table = vertical_ ? "'vmtx'" : "'hmtx'";
+  if (!headerRead_) return std::string(header) + " is missing or too short";
+  if (longMetrics_ == 0) return std::string(header) + (vertical_ ? " numOfLongVerMetrics" : " numberOfHMetrics") + " is 0";
+  if (metrics_.empty()) return std::string(table) + " is missing";
+  GlyphMetric metric;
+  if (!Get(glyphNumber, metric)) {
+    return std::string(table) + " is too short for glyph " + std::to_string(glyphNumber - 1) + " (" +
+           std::to_string(metrics_.size()) + " bytes)";
+  }
+  return {};
 }
 
 bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, GlyphMetric& metric,

@@ -72,8 +72,11 @@ class GlyphMetricReader {
  public:
   GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn);
   bool Get(uint32_t glyphNumber, GlyphMetric& metric) const;
+  // Why Get fails for the glyph, naming the table and the field: "'hhea' numberOfHMetrics is 0".
+  std::string Problem(uint32_t glyphNumber) const;
 
  private:
+  bool vertical_ = false;
   bool headerRead_ = false;
   uint16_t longMetrics_ = 0;
   kolm::ByteView metrics_;

@@ -52,11 +52,9 @@ bool CheckBslnLookup(const BslnContext& context, USNBlock* usn) {
   static constexpr size_t kBaseSize[] = {72, 74, 74, 76};
   size_t minimum = kBaseSize[context.format];
   kolm::ByteView lookup;
-  LookupHeader header;
   if (HasLookup(context.format)) {
     lookup = LookupView(context);
-    header = ReadLookupHeader(lookup);
-    minimum += LookupTableMinimum(header, context.glyphCount, {0, 16, 14, 4});
+    minimum += LookupTableMinimum(lookup, context.glyphCount, {0, 16, 14, 4});
   }
   if (context.table.size() < minimum) {
     ReportText("bsln: lookup table too small", 0, kError);

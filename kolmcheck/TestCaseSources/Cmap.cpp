@@ -1,6 +1,8 @@
 // 'cmap': the header, the encoding records, where the subtables lie and what formats 0, 2, 4 and
 // 6 map. Every read is bounded by the subtable as far as it lies inside the table.
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Name.h"
@@ -19,6 +21,11 @@ constexpr uint32_t kPlatformMacintosh = 1;
 constexpr uint32_t kPlatformMicrosoft = 3;
 constexpr uint32_t kPlatformCustom = 4;
 constexpr uint16_t kFinalCode = 0xFFFF;
+
+// Formats with a 32-bit length at offset 4 and a 32-bit language at offset 8.
+bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || format == 12 || format == 13; }
+// Unicode variation sequences: a 32-bit length at offset 2 and no language.
+constexpr uint16_t kVariationSequences = 14;
 
 struct Extent {
   uint32_t start;
@@ -241,35 +248,36 @@ void CheckCmapFormat6(int index, kolm::ByteView sub, uint32_t glyphCount, bool s
   }
 }
 
-void CheckCmapLongSubtable(kolm::ByteView sub) {
-  uint32_t format = 0;
-  if (!sub.U32(0, format)) return;  // its header was read whole before
-  switch (format) {
-    case 0x00080000: ReportMessage(kWarning, "Format 8 cmap - Not implement yet!"); break;
-    case 0x000A0000: ReportMessage(kWarning, "Format 10 cmap - Not implement yet!"); break;
-    case 0x000C0000: ReportMessage(kWarning, "Format 12 cmap - Not implement yet!"); break;
-    case 0x000D0000: ReportMessage(kWarning, "Format 13 cmap - Not implement yet!"); break;
-    default: ReportMessage(kError, "unknown cmap subtable format (%d)", int(format)); break;
+// The formats whose mappings are not checked here: said once a subtable, as a Notice, since it
+// tells about the check rather than the font.
+void NoteUncheckedFormat(kolm::ByteView sub, uint16_t format) {
+  // The long formats keep a reserved zero half after the format; another value makes the whole
+  // 32-bit word an unknown format.
+  uint32_t longFormat = 0;
+  if (IsLongFormat(format) && sub.U32(0, longFormat) && (longFormat & 0xFFFF) != 0) {
+    ReportMessage(kError, "unknown cmap subtable format (%d)", int(longFormat));
+    return;
+  }
+  ReportMessage(kNotice, "Format %d cmap - Not implement yet!", int(format));
+}
+
+// What the encoding asks of the format: format 0 for single-byte scripts, format 2 for the
+// mixed-byte encodings. Said for each encoding record.
+void CheckFormatForEncoding(uint16_t format, uint32_t platform, uint32_t script) {
+  if (format == 0 && !IsSingleByteScript(platform, script)) {
+    ReportMessage(kError, "bad platform (%d) and script (%d) for cmap format 0", int(platform), int(script));
+  }
+  if (format == 2 && !IsMixedByteEncoding(platform, script)) {
+    ReportMessage(kError, "non-kanji mac platform and script on cmap format 2");
   }
 }
 
-void CheckCmapSubtable(int index, kolm::ByteView sub, uint32_t glyphCount, uint32_t platform, uint32_t script,
-                       USNBlock* usn) {
+// What the subtable maps; singleByte when an encoding that uses it has single-byte codes.
+void CheckCmapSubtable(int index, kolm::ByteView sub, uint32_t glyphCount, bool singleByte, USNBlock* usn) {
   const uint16_t format = U16At(sub, 0);
-  const bool singleByte = IsSingleByteScript(platform, script);
   switch (format) {
-    case 0:
-      if (!singleByte) {
-        ReportMessage(kError, "bad platform (%d) and script (%d) for cmap format 0", int(platform), int(script));
-      }
-      CheckCmapFormat0(sub, glyphCount);
-      break;
-    case 2:
-      if (!IsMixedByteEncoding(platform, script)) {
-        ReportMessage(kError, "non-kanji mac platform and script on cmap format 2");
-      }
-      CheckCmapFormat2(sub, glyphCount);
-      break;
+    case 0: CheckCmapFormat0(sub, glyphCount); break;
+    case 2: CheckCmapFormat2(sub, glyphCount); break;
     case 4: CheckCmapFormat4(sub, glyphCount, singleByte, usn); break;
     case 6: CheckCmapFormat6(index, sub, glyphCount, singleByte); break;
     default: ReportMessage(kError, "unknown cmap subtable format (%d)", int(format)); break;
@@ -293,11 +301,6 @@ void CheckSubtableExtents(std::vector<Extent>& extents, uint32_t tableLength) {
   }
 }
 
-// Formats with a 32-bit length at offset 4 and a 32-bit language at offset 8.
-bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || format == 12 || format == 13; }
-// Unicode variation sequences: a 32-bit length at offset 2 and no language.
-constexpr uint16_t kVariationSequences = 14;
-
 // The subtable's format, length and language where its format keeps them; false when the table
 // ends before them (the length is kept when the table holds it).
 bool ReadSubtableHeader(kolm::ByteView sub, uint16_t& format, uint32_t& length, uint32_t& language) {
@@ -310,6 +313,59 @@ bool ReadSubtableHeader(kolm::ByteView sub, uint16_t& format, uint32_t& length, 
   if (!lengthRead || !sub.U16(4, shortLanguage)) return false;
   language = shortLanguage;
   return true;
+}
+
+struct EncodingRecord {
+  uint32_t index;
+  uint16_t platform;
+  uint16_t script;
+};
+
+// The records of the encodings that share the subtable at one offset.
+struct SharedSubtable {
+  uint32_t offset;
+  std::vector<EncodingRecord> records;
+};
+
+std::string RecordList(const std::vector<EncodingRecord>& records) {
+  std::string list;
+  for (const EncodingRecord& record : records) list += (list.empty() ? "" : ", ") + std::to_string(record.index);
+  return list;
+}
+
+// One subtable and the encodings that use it: its header, length and mappings are checked once,
+// their findings naming the subtable when several encodings share it; what each encoding asks of
+// it is checked for each.
+void CheckSharedSubtable(kolm::ByteView view, uint32_t headerEnd, const SharedSubtable& shared, uint32_t glyphCount,
+                         std::vector<Extent>& extents, USNBlock* usn) {
+  const uint32_t tableLength = uint32_t(view.size());
+  const kolm::ByteView sub = view.From(shared.offset);
+  uint16_t format = 0;
+  uint32_t length = 0, language = 0;
+  const bool headerRead = ReadSubtableHeader(sub, format, length, language);
+  const uint64_t end = uint64_t(shared.offset) + length;
+  extents.push_back({shared.offset, uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))});
+  auto namingTheSubtable = [&]() -> std::unique_ptr<FindingPrefix> {
+    if (shared.records.size() < 2) return nullptr;
+    return std::make_unique<FindingPrefix>(FormatText("'cmap' subtable at offset 0x%08lX (encoding records %s): ",
+                                                      (unsigned long)shared.offset,
+                                                      RecordList(shared.records).c_str()));
+  };
+  if (!headerRead || length <= 6 || end > tableLength || end <= headerEnd) {
+    auto prefix = namingTheSubtable();
+    ReportMessage(kError, "bad cmap subtable length %d", int(length));
+  }
+  if (!headerRead) return;  // the table ends inside the subtable's header
+  for (const EncodingRecord& record : shared.records) {
+    if (language != 0) CheckPlatformScriptLanguage(int(record.index), record.platform, record.script, language - 1);
+    CheckFormatForEncoding(format, record.platform, record.script);
+  }
+  auto prefix = namingTheSubtable();
+  if (IsLongFormat(format) || format == kVariationSequences) return NoteUncheckedFormat(sub, format);
+  const bool singleByte = std::any_of(shared.records.begin(), shared.records.end(), [](const EncodingRecord& r) {
+    return IsSingleByteScript(r.platform, r.script);
+  });
+  CheckCmapSubtable(int(shared.records.front().index), sub, glyphCount, singleByte, usn);
 }
 
 void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
@@ -334,8 +390,8 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   if (count == 0) ReportMessage(kError, " cmap has no subtables");
   if (count > kMaxSubtables) ReportMessage(kWarning, "Questionable number of cmap subtables - %d", int(count));
   const uint32_t headerEnd = kHeaderSize + kEncodingRecordSize * count;
-  std::vector<Extent> extents;
-  extents.reserve(count);
+  // The subtables in the order of the first record of each.
+  std::vector<SharedSubtable> subtables;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t record = kHeaderSize + kEncodingRecordSize * i;
     kolm::Cursor fields(view, record);  // every record proved inside above
@@ -345,25 +401,13 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
       ReportMessage(kError, " Subtable %d has bad offset (0x%08lX)", int(i), (unsigned long)offset);
       continue;  // nothing of it lies inside the table
     }
-    const kolm::ByteView sub = view.From(offset);
-    uint16_t format = 0;
-    uint32_t length = 0, language = 0;
-    const bool headerRead = ReadSubtableHeader(sub, format, length, language);
-    const uint64_t end = uint64_t(offset) + length;
-    if (!headerRead || length <= 6 || end > tableLength || end <= headerEnd) {
-      ReportMessage(kError, "bad cmap subtable length %d", int(length));
-    }
-    extents.push_back({offset, uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))});
-    if (!headerRead) continue;  // the table ends inside the subtable's header
-    if (language != 0) CheckPlatformScriptLanguage(int(i), platform, script, language - 1);
-    if (IsLongFormat(format)) {
-      CheckCmapLongSubtable(sub);
-    } else if (format == kVariationSequences) {
-      ReportMessage(kWarning, "Format 14 cmap - Not implement yet!");
-    } else {
-      CheckCmapSubtable(int(i), sub, glyphCount, platform, script, usn);
-    }
+    auto same = std::find_if(subtables.begin(), subtables.end(), [&](const SharedSubtable& s) { return s.offset == offset; });
+    if (same == subtables.end()) subtables.push_back({offset, {}}), same = subtables.end() - 1;
+    same->records.push_back({i, platform, script});
   }
+  std::vector<Extent> extents;
+  extents.reserve(subtables.size());
+  for (const SharedSubtable& shared : subtables) CheckSharedSubtable(view, headerEnd, shared, glyphCount, extents, usn);
   if (!extents.empty()) CheckSubtableExtents(extents, tableLength);
   PrintTableStatus("cmap", kTestComplete);
 }

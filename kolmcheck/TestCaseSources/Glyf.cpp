@@ -193,7 +193,8 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
     out.box = &box;
     out.componentCount = &componentCount;
     const int32_t points = GetGlyphOutline(font, g, out, usn);
-    if (index == 0 && contours == 0) ReportMessage(kError, "Glyph 0 has no visual appearance");
+    // An empty .notdef draws nothing for a missing character; readers take it as it is.
+    if (index == 0 && contours == 0) ReportMessage(kWarning, "Glyph 0 has no visual appearance");
     // An empty glyph 1 is a convention of older fonts, not something a reader relies on.
     if (index == 1 && contours != 0) ReportMessage(kNotice, "Glyph 1 should have no visual appearance but doesn't");
     if (contours > maxContours) maxContours = contours;

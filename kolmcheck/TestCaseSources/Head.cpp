@@ -201,13 +201,19 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
 
-  if (version != kHeadVersion) ReportMessage(kWarning, "bad version: %x", version);
+  // Readers refuse a header of another major version; another minor version is only odd.
+  if ((version >> 16) != (kHeadVersion >> 16)) {
+    ReportMessage(kError, "'%s': bad tableVersion: 0x%08X (version 1.0 expected)", name, version);
+  } else if (version != kHeadVersion) {
+    ReportMessage(kWarning, "bad version: %x", version);
+  }
   if (revision <= 0) ReportMessage(kWarning, "bad fontRevision: %x", uint32_t(revision));
   // Readers refuse a header whose magic number is wrong.
   if (magic != kMagicNumber) ReportMessage(kError, "bad magicNumber: %x", magic);
   CheckHeadFlags(font, flags, usn);
+  // Nothing can be scaled by an em outside these bounds: readers refuse the font.
   if (unitsPerEm < kMinUnitsPerEm || unitsPerEm > kMaxUnitsPerEm) {
-    ReportMessage(kWarning, "bad unitsPerEm, expected: in range 16 to 16384, actual: 0x%lx", (unsigned long)unitsPerEm);
+    ReportMessage(kError, "'%s': bad unitsPerEm: %u (16 to 16384 expected)", name, unsigned(unitsPerEm));
   }
   ReportMessage(kInformation, "created date - %s", DateText(int64_t(created)).c_str());
   ReportMessage(kInformation, "modified date - %s", DateText(int64_t(modified)).c_str());
@@ -219,7 +225,11 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
   if (directionHint < -kMaxDirectionHint || directionHint > kMaxDirectionHint) {
     ReportMessage(kError, "unknown fontDirectionHint value: %d", int(directionHint));
   }
-  if (indexToLocFormat > 1) ReportMessage(kWarning, "bad indexToLocFormat: %d", int(int16_t(indexToLocFormat)));
+  // 'loca' cannot be read in another format.
+  if (indexToLocFormat > 1) {
+    ReportMessage(kError, "'%s': bad indexToLocFormat: %d (0 for short or 1 for long 'loca' offsets expected)", name,
+                  int(int16_t(indexToLocFormat)));
+  }
   if (glyphDataFormat != 0) ReportMessage(kWarning, "glyphDataFormat != 0, %d", int(glyphDataFormat));
   PrintTableStatus(name, kTestComplete);
 }

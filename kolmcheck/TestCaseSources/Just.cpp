@@ -78,7 +78,8 @@ bool CheckLookupHeader(const JustContext& context, const kolm::ByteView& lookup,
   if (header.searchRange != p * expectedUnitSize) error("bad lookup search range", header.searchRange);
   if (header.entrySelector != e) error("bad lookup entry selector", header.entrySelector);
   if (header.rangeShift != (n - p) * expectedUnitSize) error("bad lookup range shift", header.rangeShift);
-  const size_t end = 12 + size_t{expectedUnitSize} * n;
+  // The end unit follows the searched units; nUnits may count it.
+  const size_t end = 12 + size_t{expectedUnitSize} * SearchedUnits(lookup, header);
   uint16_t first = 0;
   uint16_t second = 0;
   uint16_t value = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StateTable.h"
@@ -35,13 +36,15 @@ void ReportKernStateMessage(int level, const char* format, ...) {
   va_end(arguments);
 }
 
-// Size from the data start (8 + 6 × pairs + 6 for the sentinel), or 0 after a bad sentinel. Pairs
-// the copy does not hold are left to the caller's size check.
-uint32_t CheckKernOrderedList(kolm::ByteView data, uint32_t glyphCount) {
+// Size from the data start: 8 + 6 × pairs, and 6 more for an end pair (0xFFFF, 0xFFFF, 0) when
+// the subtable holds one after its pairs; a reader needs none, as the count bounds its search.
+// Pairs the copy does not hold are left to the caller's size check. The binary search a reader
+// makes finds only pairs in order of their two glyphs, and only glyphs of the font are looked up.
+uint32_t CheckKernOrderedList(kolm::ByteView data, uint32_t glyphCount, int subtableNumber) {
   uint16_t pairs = 0;
   const bool counted = data.U16(0, pairs);
-  const uint32_t size = 8 + uint32_t(pairs) * kPairSize + kPairSize;
-  if (!counted || !data.Has(0, size - kPairSize)) return size;
+  const uint32_t size = 8 + uint32_t(pairs) * kPairSize;
+  if (!counted || !data.Has(0, size)) return size;
   if (pairs == 0) ReportText("OrderedList kern subTable has zero pairs", 0, kWarning);
   uint16_t previousLeft = 0;
   uint16_t previousRight = 0;
@@ -49,21 +52,28 @@ uint32_t CheckKernOrderedList(kolm::ByteView data, uint32_t glyphCount) {
     kolm::Cursor pair(data, 8 + size_t(k) * kPairSize);  // every pair proved inside above
     const uint16_t left = pair.U16(), right = pair.U16();
     const int16_t value = pair.S16();
-    if (left >= glyphCount) ReportText("kern pair.left is too big", left, kWarning);
-    if (right >= glyphCount) ReportText("kern pair.right is too big", right, kWarning);
+    for (const auto& [side, glyph] : {std::pair{"left", left}, std::pair{"right", right}}) {
+      if (glyph >= glyphCount) {
+        ReportMessage(kError, "'kern' subtable %d, format 0: pair %lu has %s glyph %u, past the font's last glyph (%ld)",
+                      subtableNumber, (unsigned long)k, side, unsigned(glyph), long(glyphCount) - 1);
+      }
+    }
     if (value == 0) ReportText("kern pair.value is zero", k, kNotice);
-    if (left < previousLeft || (left == previousLeft && right < previousRight)) ReportText("kern pair is unsorted", k, kWarning);
+    if (k > 0 && (left < previousLeft || (left == previousLeft && right < previousRight))) {
+      ReportMessage(kError,
+                    "'kern' subtable %d, format 0: pair %lu (%u, %u) is out of order after pair %lu (%u, %u): "
+                    "a reader's binary search misses pairs not sorted by left and right glyph",
+                    subtableNumber, (unsigned long)k, unsigned(left), unsigned(right), (unsigned long)k - 1,
+                    unsigned(previousLeft), unsigned(previousRight));
+    }
     previousLeft = left;
     previousRight = right;
   }
-  uint16_t left = 0;
-  uint16_t right = 0;
-  int16_t value = 0;
-  const size_t sentinel = 8 + size_t(pairs) * kPairSize;
-  const bool present = data.U16(sentinel, left) && data.U16(sentinel + 2, right) && data.S16(sentinel + 4, value);
-  if (!present || left != 0xFFFF || right != 0xFFFF || value != 0) {
-    ReportText("bad sentinal kerning pair", 0, kError);
-    return 0;
+  uint16_t left = 0, right = 0;
+  int16_t value = 1;
+  if (data.U16(size, left) && data.U16(size + 2, right) && data.S16(size + 4, value) && left == 0xFFFF &&
+      right == 0xFFFF && value == 0) {
+    return size + kPairSize;
   }
   return size;
 }
@@ -267,7 +277,7 @@ void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
     uint32_t computed = 0;
     switch (coverage & kFormatMask) {
       case kOrderedList:
-        if (uint32_t size = CheckKernOrderedList(data, glyphCount); size != 0) computed = uint32_t(kSubtableHeader) + size;
+        computed = uint32_t(kSubtableHeader) + CheckKernOrderedList(data, glyphCount, int(n));
         break;
       case kStateTable: {
         std::vector<uint32_t> boundaries;

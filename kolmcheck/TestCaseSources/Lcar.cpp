@@ -1,5 +1,7 @@
 // 'lcar': the header, the lookup, and every glyph's caret values against its advance width
 // (distances) or its point count (control points).
+#include <set>
+
 #include "GlyphOutline.h"
 #include "LookupChecks.h"
 #include "LookupTables/LookupTables.h"
@@ -28,19 +30,21 @@ struct LcarContext {
   kolm::ByteView table;
   kolm::ByteView lookup;
   uint32_t glyphCount = 0;
+  // The record offsets already reported as running past the table: each is said once.
+  mutable std::set<uint16_t> offsetsPastTable;
 };
 
 bool CheckLcarLookup(const LcarContext& context, USNBlock* usn) {
   if (!CheckLookupHeader(context.lookup, context.glyphCount, kLcarTexts, usn)) return false;
-  if (context.table.size() < LookupTableMinimum(ReadLookupHeader(context.lookup), context.glyphCount, {12, 28, 26, 12})) {
+  if (context.table.size() < LookupTableMinimum(context.lookup, context.glyphCount, {12, 28, 26, 12})) {
     ReportText("lcar: lookup table too small", 0, kError);
     return false;
   }
   return true;
 }
 
-// The glyph's caret record (its count first) to the table's end; empty when the lookup does not
-// cover the glyph, its offset is 0 or lies past the table.
+// The glyph's caret record (its count first, then its values); empty when the lookup does not
+// cover the glyph or its offset is 0, and, after an Error, when the record runs past the table.
 kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBlock* usn) {
   const LookupHeader header = ReadLookupHeader(context.lookup);
   const kolm::ByteView& lookup = context.lookup;
@@ -59,7 +63,16 @@ kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBloc
     if (header.format == kLookupSingle) ReportText("lcar: lookup single has zero offset", glyph, kWarning);
     return {};
   }
-  return context.table.From(offset);
+  uint16_t count = 0;
+  kolm::ByteView record;
+  if (!context.table.U16(offset, count) || !context.table.Sub(offset, 2 + 2 * size_t{count}, record)) {
+    if (context.offsetsPastTable.insert(offset).second) {
+      ReportMessage(kError, "'lcar': the caret record at offset %u (glyph %u's, %u carets) runs past the table (%lu bytes)",
+                    unsigned(offset), unsigned(glyph), unsigned(count), (unsigned long)context.table.size());
+    }
+    return {};
+  }
+  return record;
 }
 
 // Checks every glyph that has a record: the partials count, then each caret value (the values
@@ -85,10 +98,11 @@ void CheckCarets(const LcarContext& context, LimitOf limitOf, const char* text, 
 
 // Against the advance width; without usable metrics the distances are not checked.
 void CheckLcarDistances(const LcarContext& context, USNBlock* usn) {
+  const GlyphMetricReader metrics(context.font, tag::hhea, usn);
   auto advance = [&](uint32_t g, int32_t& limit) {
     GlyphMetric metric;
-    if (!GetGlyphMetric(context.font, g + 1, tag::hhea, metric, usn)) {
-      ReportMessage(kWarning, "'hmtx' missing or too short: caret distances not checked");
+    if (!metrics.Get(g + 1, metric)) {
+      ReportMessage(kWarning, "%s: caret distances not checked", metrics.Problem(g + 1).c_str());
       return false;
     }
     limit = metric.advance;
@@ -113,7 +127,7 @@ void TestLcar(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   const kolm::ByteView table = BlockView(copy.get());
-  LcarContext context{font, table, table.From(kLookupOffset)};
+  LcarContext context{font, table, table.From(kLookupOffset), 0, {}};
   ClearUSN(usn);
   if (KolmFindFontTable(font, tag::mort, nullptr, nullptr, usn) == 0) ReportText("lcar: no 'mort' table", 0, kWarning);
   uint32_t version = 0;

@@ -20,14 +20,15 @@ struct FormatTexts {
   const char* marker;
 };
 
-bool CheckSearchFields(const LookupHeader& header, uint16_t unitSize, uint32_t glyphCount,
-                       const FormatTexts& texts, USNBlock* usn) {
+bool CheckSearchFields(const kolm::ByteView& lookup, const LookupHeader& header, uint16_t unitSize,
+                       uint32_t glyphCount, const FormatTexts& texts, USNBlock* usn) {
   if (header.unitSize != unitSize) {
     ReportText(texts.size, header.unitSize, kError);
     return false;
   }
   const uint32_t n = header.unitCount;
-  if (n < 1 || n > glyphCount) {
+  const uint32_t searched = SearchedUnits(lookup, header);
+  if (searched < 1 || searched > glyphCount) {
     ReportText(texts.count, n, kError);
     return false;
   }
@@ -48,7 +49,27 @@ bool CheckSearchFields(const LookupHeader& header, uint16_t unitSize, uint32_t g
   return true;
 }
 
+// The 0xFFFF unit ends the units: right after the searched ones (when nUnits counts it, it is
+// the last of them). words is the number of 0xFFFF words that open it; the value word after
+// them is 0.
+bool HasEndUnit(const kolm::ByteView& lookup, const LookupHeader& header, size_t words) {
+  const size_t end = kUnitsOffset + size_t{header.unitSize} * SearchedUnits(lookup, header);
+  for (size_t i = 0; i < words; ++i) {
+    uint16_t glyph = 0;
+    if (!lookup.U16(end + 2 * i, glyph) || glyph != kEndGlyph) return false;
+  }
+  uint16_t value = 1;
+  return lookup.U16(end + 2 * words, value) && value == 0;
+}
+
 }  // namespace
+
+uint32_t SearchedUnits(const kolm::ByteView& lookup, const LookupHeader& header) {
+  if (header.unitCount == 0 || header.unitSize < 2) return header.unitCount;
+  uint16_t glyph = 0;
+  const size_t last = kUnitsOffset + size_t{header.unitSize} * (header.unitCount - 1u);
+  return lookup.U16(last, glyph) && glyph == kEndGlyph ? header.unitCount - 1u : header.unitCount;
+}
 
 LookupHeader ReadLookupHeader(const kolm::ByteView& lookup) {
   // A field past the view reads as 0: the caller's size check then finds the table too small.
@@ -71,12 +92,13 @@ LookupHeader ReadLookupHeader(const kolm::ByteView& lookup) {
   return header;
 }
 
-size_t LookupTableMinimum(const LookupHeader& header, uint32_t glyphCount, const LookupRoom& room) {
+size_t LookupTableMinimum(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupRoom& room) {
+  const LookupHeader header = ReadLookupHeader(lookup);
   switch (header.format) {
     case kLookupSimpleArray: return 2 * size_t{glyphCount} + room.simpleArray;
     case kLookupSegmentSingle:
-    case kLookupSegmentArray: return size_t{kSegmentUnitSize} * header.unitCount + room.segments;
-    case kLookupSingle: return size_t{kSingleUnitSize} * header.unitCount + room.singleTable;
+    case kLookupSegmentArray: return size_t{kSegmentUnitSize} * SearchedUnits(lookup, header) + room.segments;
+    case kLookupSingle: return size_t{kSingleUnitSize} * SearchedUnits(lookup, header) + room.singleTable;
     case kLookupTrimmedArray: return 2 * size_t{header.glyphCount} + room.trimmedArray;
     default: return 0;
   }
@@ -93,24 +115,15 @@ bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const 
     case kLookupSegmentArray: {
       const FormatTexts segment{texts.segmentSize,     texts.segmentCount, texts.segmentRange,
                                 texts.segmentSelector, texts.segmentShift, texts.segmentMarker};
-      if (!CheckSearchFields(header, kSegmentUnitSize, glyphCount, segment, usn)) return false;
-      const size_t end = kUnitsOffset + size_t{kSegmentUnitSize} * header.unitCount;
-      uint16_t last = 0, first = 0, value = 1;
-      if (!lookup.U16(end, last) || !lookup.U16(end + 2, first) || !lookup.U16(end + 4, value) ||
-          last != kEndGlyph || first != kEndGlyph || value != 0) {
-        ReportText(texts.segmentMarker, 0, kError);
-      }
+      if (!CheckSearchFields(lookup, header, kSegmentUnitSize, glyphCount, segment, usn)) return false;
+      if (!HasEndUnit(lookup, header, 2)) ReportText(texts.segmentMarker, 0, kError);
       return true;
     }
     case kLookupSingle: {
       const FormatTexts single{texts.singleSize,     texts.singleCount, texts.singleRange,
                                texts.singleSelector, texts.singleShift, texts.singleMarker};
-      if (!CheckSearchFields(header, kSingleUnitSize, glyphCount, single, usn)) return false;
-      const size_t end = kUnitsOffset + size_t{kSingleUnitSize} * header.unitCount;
-      uint16_t glyph = 0, value = 1;
-      if (!lookup.U16(end, glyph) || !lookup.U16(end + 2, value) || glyph != kEndGlyph || value != 0) {
-        ReportText(texts.singleMarker, 0, kError);
-      }
+      if (!CheckSearchFields(lookup, header, kSingleUnitSize, glyphCount, single, usn)) return false;
+      if (!HasEndUnit(lookup, header, 1)) ReportText(texts.singleMarker, 0, kError);
       return true;
     }
     default:

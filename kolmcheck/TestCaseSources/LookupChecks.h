@@ -50,6 +50,10 @@ struct LookupHeader {
 };
 LookupHeader ReadLookupHeader(const kolm::ByteView& lookup);
 
+// The units of a binary-search lookup (formats 2, 4 and 6) that its search covers: nUnits, less
+// the 0xFFFF end unit when nUnits counts it (the formats allow either, and readers take both).
+uint32_t SearchedUnits(const kolm::ByteView& lookup, const LookupHeader& header);
+
 // What a table must hold besides its lookup's entries, by the lookup's format: added to 2 bytes a
 // font glyph (format 0), 6 bytes a unit (2 and 4), 4 bytes a unit (6) or 2 bytes a covered glyph
 // (8).
@@ -59,8 +63,9 @@ struct LookupRoom {
   size_t singleTable;
   size_t trimmedArray;
 };
-// The smallest table size the lookup's format and counts allow; 0 for another format.
-size_t LookupTableMinimum(const LookupHeader& header, uint32_t glyphCount, const LookupRoom& room);
+// The smallest table size the lookup's format and counts allow (the end unit counted once,
+// whether nUnits counts it or not); 0 for another format.
+size_t LookupTableMinimum(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupRoom& room);
 
 // Checks the binary-search header and end marker of formats 2, 4 and 6 (formats 0 and 8 pass);
 // false on a header fault or another format. A missing end marker is reported and passes.

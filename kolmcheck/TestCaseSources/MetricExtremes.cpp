@@ -14,8 +14,7 @@ bool ComputeMetricExtremes(KmemHandle font, bool vertical, MetricExtremes& extre
   for (uint32_t g = 1; g <= glyphCount; ++g) {
     GlyphMetric metric;
     if (!metrics.Get(g, metric)) {
-      ReportMessage(kWarning, vertical ? "'vmtx' missing or too short: metric extremes not checked"
-                                       : "'hmtx' missing or too short: metric extremes not checked");
+      ReportMessage(kWarning, "%s: metric extremes not checked", metrics.Problem(g).c_str());
       return false;
     }
     if (int16_t(metric.advance) > extremes.advanceMax) extremes.advanceMax = int16_t(metric.advance);

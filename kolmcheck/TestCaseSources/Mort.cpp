@@ -115,7 +115,8 @@ constexpr SegmentTexts kArraySegmentTexts{
 template <typename CheckTarget>
 uint32_t CheckSegments(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount, const SegmentTexts& texts,
                        CheckTarget checkTarget) {
-  const uint16_t declared = ReadLookupHeader(lookup).unitCount;
+  // The end unit is looked for after the searched units, whether nUnits counts it or not.
+  const uint32_t declared = SearchedUnits(lookup, ReadLookupHeader(lookup));
   const uint32_t units = UnitsInRoom(declared, kSegmentUnitSize, room, texts.pastEnd);
   uint32_t size = uint32_t(kUnitsOffset) + uint32_t{kSegmentUnitSize} * declared;
   uint16_t previousFirst = 0, previousLast = 0;
@@ -165,7 +166,8 @@ uint32_t CheckSimpleArray(const kolm::ByteView& lookup, int64_t room, uint32_t g
 }
 
 uint32_t CheckSingleTable(const kolm::ByteView& lookup, int64_t room, uint32_t glyphCount) {
-  const uint16_t declared = ReadLookupHeader(lookup).unitCount;
+  // The end unit is looked for after the searched units, whether nUnits counts it or not.
+  const uint32_t declared = SearchedUnits(lookup, ReadLookupHeader(lookup));
   const uint32_t units = UnitsInRoom(declared, kSingleUnitSize, room, "single table has %ld entries past end of subtable");
   uint32_t size = uint32_t(kUnitsOffset) + uint32_t{kSingleUnitSize} * declared;
   uint16_t previous = 0;
@@ -348,6 +350,16 @@ bool CheckFeatureEntry(KmemHandle font, int chain, uint16_t type, uint16_t setti
 // length, or 0 when that is below its header or runs past the table: the walk over the chains
 // ends there.
 uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int index, const morph::Chain& chain, USNBlock* usn) {
+  // Counts higher than the table holds: the entries or subtable headers they promise run past
+  // its end (a subtable that is there but runs past is a length fault, said below).
+  if (chain.features.size() < chain.featureCount) {
+    ReportChainMessage(kError, index, "nFeatureEntries is %lu, but the table ends after %lu feature entries",
+                       (unsigned long)chain.featureCount, (unsigned long)chain.features.size());
+  } else if (chain.subtables.size() < chain.subtableCount &&
+             (chain.subtables.empty() || chain.subtables.back().extent == morph::Extent::kWhole)) {
+    ReportChainMessage(kError, index, "nSubtables is %lu, but the table ends after %lu subtables",
+                       (unsigned long)chain.subtableCount, (unsigned long)chain.subtables.size());
+  }
   // Subtables first; they follow the feature entries.
   uint64_t computed = morph::kMortLayout.chainHeaderSize + morph::kFeatureEntrySize * uint64_t{chain.featureCount};
   uint32_t used = 0;
@@ -405,6 +417,13 @@ void TestMort(KmemHandle font, uint32_t, USNBlock* usn) {
     const uint32_t length = CheckMorphChain(font, glyphCount, int(i), table.chains[i], usn);
     if (length == 0) break;
     total += length;
+  }
+  // A count higher than the table holds: the next chain's header runs past its end (a chain that
+  // is there but runs past is a length fault, said with the chain).
+  if (table.chains.size() < table.chainCount &&
+      (table.chains.empty() || table.chains.back().extent == morph::Extent::kWhole)) {
+    ReportMessage(kError, "'mort': nChains is %lu, but the table ends after %lu chains", (unsigned long)table.chainCount,
+                  (unsigned long)table.chains.size());
   }
   if (total != mort.size()) {
     ReportText("bad mort table size, difference = ", uint32_t(mort.size() - total), kError);

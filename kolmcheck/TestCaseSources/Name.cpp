@@ -258,7 +258,8 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
       default: break;
     }
   }
-  if (unique == 0) ReportMessage(kError, "FATAL: no unique name");
+  // Nothing reads the unique name to find or draw the font.
+  if (unique == 0) ReportMessage(kWarning, "FATAL: no unique name");
   if (uniqueNames.size() > 1) ReportMessage(kWarning, "multiple unique names: %d", int(uniqueNames.size()));
   if (postScript == 0) ReportMessage(kError, "FATAL: no postscript name");
   if (postScriptNames.size() > 1) ReportMessage(kError, "multiple postscript names: %d", int(postScriptNames.size()));

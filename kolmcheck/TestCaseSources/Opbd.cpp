@@ -2,6 +2,8 @@
 // control-point table against the glyph's outline.
 #include <utility>
 
+#include <set>
+
 #include "GlyphOutline.h"
 #include "LookupChecks.h"
 #include "LookupTables/LookupTables.h"
@@ -30,6 +32,8 @@ struct OpbdContext {
   KmemHandle font;
   kolm::ByteView table;
   uint32_t glyphCount = 0;
+  // The record offsets already reported as running past the table: each is said once.
+  mutable std::set<uint16_t> offsetsPastTable;
 };
 
 struct OpbdRecord {
@@ -43,8 +47,7 @@ kolm::ByteView LookupView(const OpbdContext& context) { return context.table.Fro
 // least one record besides.
 bool CheckOpbdLookup(const OpbdContext& context, USNBlock* usn) {
   const kolm::ByteView lookup = LookupView(context);
-  const LookupHeader header = ReadLookupHeader(lookup);
-  if (context.table.size() < LookupTableMinimum(header, context.glyphCount, {8, 32, 30, 12})) {
+  if (context.table.size() < LookupTableMinimum(lookup, context.glyphCount, {8, 32, 30, 12})) {
     ReportText("opbd: lookup table too small", 0, kError);
     return false;
   }
@@ -73,15 +76,28 @@ bool GetOpbdRecord(const OpbdContext& context, uint16_t glyph, OpbdRecord& recor
     return false;
   }
   kolm::ByteView bytes;
-  return context.table.Sub(offset, kRecordSize, bytes) && bytes.S16(0, record.left) && bytes.S16(2, record.top) &&
-         bytes.S16(4, record.right) && bytes.S16(6, record.bottom);
+  if (!context.table.Sub(offset, kRecordSize, bytes)) {
+    if (context.offsetsPastTable.insert(offset).second) {
+      ReportMessage(kError, "'opbd': the record at offset %u (glyph %u's) runs past the table (%lu bytes)",
+                    unsigned(offset), unsigned(glyph), (unsigned long)context.table.size());
+    }
+    return false;
+  }
+  kolm::Cursor in(bytes);
+  record.left = in.S16();
+  record.top = in.S16();
+  record.right = in.S16();
+  record.bottom = in.S16();
+  return in.ok();
 }
 
-// A control point may equal the point count; -1 names no point.
-void CheckOpbdControlPoints(const OpbdContext& context, USNBlock* usn) {
+// Every glyph's record, each inside the table; of a control-point table, the points against the
+// glyph's outline: a control point may equal the point count, and -1 names no point. A distance
+// table's values are not checked.
+void CheckOpbdRecords(const OpbdContext& context, bool controlPoints, USNBlock* usn) {
   for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
     OpbdRecord record;
-    if (!GetOpbdRecord(context, static_cast<uint16_t>(g), record, usn)) continue;
+    if (!GetOpbdRecord(context, static_cast<uint16_t>(g), record, usn) || !controlPoints) continue;
     const int32_t points = CountGlyphPoints(context.font, g + 1, usn);
     const std::pair<int16_t, const char*> sides[] = {
         {record.left, "opbd: left ctl point bad for glyph"},
@@ -102,7 +118,7 @@ void TestOpbd(KmemHandle font, uint32_t, USNBlock* usn) {
     PrintTableStatus("opbd", kNotPresent);
     return;
   }
-  OpbdContext context{font, BlockView(copy.get())};
+  OpbdContext context{font, BlockView(copy.get()), 0, {}};
   uint32_t version = 0;
   uint16_t format = 0;
   if (!context.table.U32(0, version) || !context.table.U16(4, format)) {
@@ -113,8 +129,7 @@ void TestOpbd(KmemHandle font, uint32_t, USNBlock* usn) {
   if (version > kOpbdVersion) ReportText("opbd: bad version", version, kError);
   if (format > kControlPointFormat) ReportText("opbd: bad format", format, kError);
   context.glyphCount = KolmCountFontGlyphs(font, usn);
-  // A distance table's values are not checked.
-  if (CheckOpbdLookup(context, usn) && format != kDistanceFormat) CheckOpbdControlPoints(context, usn);
+  if (CheckOpbdLookup(context, usn)) CheckOpbdRecords(context, format != kDistanceFormat, usn);
   PrintTableStatus("opbd", kTestComplete);
 }
 

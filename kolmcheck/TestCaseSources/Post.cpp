@@ -134,22 +134,18 @@ void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   }
 }
 
-void CheckNewNameIndices(const std::vector<uint16_t>& indices) {
-  if (indices.empty()) return;
-  std::vector<uint16_t> sorted(indices);
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t i = 1; i < sorted.size(); ++i) {
-    if (sorted[i] - sorted[i - 1] > 1) ReportMessage(kError, " name indexes are not contiguous");
-  }
-  if (sorted.front() != kStandardNames) ReportMessage(kError, " First name index is not 258");
-}
+// A glyph whose name is one of the table's own strings, and the index that names it.
+struct NewName {
+  int glyph;
+  uint16_t index;
+};
 
-// The number of name indices above 257.
-uint32_t CheckPostNameIndices(kolm::ByteView post) {
+// The glyphs whose name indices are above 257, in glyph order. Strings the indices do not name
+// are allowed, and so are indices in any order: a reader takes string index - 258.
+std::vector<NewName> CheckPostNameIndices(kolm::ByteView post) {
   uint16_t glyphCount = 0;
-  if (!post.U16(kGlyphCountOffset, glyphCount)) return 0;  // not reached: the caller read the count
-  const int highest = glyphCount >= 259 ? glyphCount : kHighestStandardIndex;
-  std::vector<uint16_t> newIndices;
+  if (!post.U16(kGlyphCountOffset, glyphCount)) return {};  // not reached: the caller read the count
+  std::vector<NewName> newNames;
   // The glyphs that had each name index so far, chained in glyph order (first and last glyph of
   // each index, the next glyph of the same index after each glyph), so that a repeated index is
   // reported against every earlier glyph without a scan of them all.
@@ -159,16 +155,11 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
   for (int g = 0; g < glyphCount; ++g) {
     uint16_t index = 0;
     if (!post.U16(kFormat2Indices + 2 * size_t(g), index)) break;
-    // Every index from 258 to 65535 names a string; whether the string is there is checked below.
+    // Every index from 258 to 65535 names a string; whether the string is there is checked
+    // against the strings the table holds.
     if (index != 0) {
       allZero = false;
-      if (index > kHighestStandardIndex) {
-        newIndices.push_back(index);
-        if (index - kStandardNames > highest) {
-          ReportMessage(kError, " name index of glyph # %d is not possible (= %d -> %d, highest = %d)", g, int(index),
-                        index - kStandardNames, highest);
-        }
-      }
+      if (index > kHighestStandardIndex) newNames.push_back({g, index});
       for (int h = firstOfIndex[index]; h >= 0; h = nextOfGlyph[size_t(h)]) {
         ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
                       int(index), h);
@@ -180,12 +171,8 @@ uint32_t CheckPostNameIndices(kolm::ByteView post) {
       ReportMessage(kWarning, "glyph # %d doesn't have right post name (.notdef).", g);
     }
   }
-  if (allZero) {
-    ReportMessage(kWarning, " All name indexes were zero, this font is weird!");
-  } else {
-    CheckNewNameIndices(newIndices);
-  }
-  return uint32_t(newIndices.size());
+  if (allZero) ReportMessage(kWarning, " All name indexes were zero, this font is weird!");
+  return newNames;
 }
 
 void CheckStandardGlyphNames(KmemHandle font, USNBlock* usn) {
@@ -228,27 +215,22 @@ void CheckPostName(std::string_view name, uint32_t nameIndex) {
   }
 }
 
-void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
+// Walks the strings from start up to the one the highest index names (wanted strings); the
+// number of strings the table holds there, or -1 after a string that runs past the table's end.
+long CheckPostNames(kolm::ByteView post, size_t start, uint32_t wanted) {
   // The names as they lie in the table.
   std::vector<std::string_view> names;
   size_t at = start;
-  bool ranOff = false;
-  while (names.size() < expected && at < post.size()) {
+  while (names.size() < wanted && at < post.size()) {
     uint8_t length = 0;
     if (!post.U8(at, length) || !post.Has(at + 1, length)) {
       ReportMessage(kError, " ran off the end of the names; bad name length suspected");
-      ranOff = true;
-      break;
+      return -1;
     }
     names.emplace_back(reinterpret_cast<const char*>(post.data()) + at + 1, length);
     at += 1 + size_t(length);
   }
-  if (ranOff) return;
   if (at != post.size()) ReportMessage(kWarning, " Didn't use all post table name data");
-  if (names.size() < expected) {
-    ReportMessage(kError, " Not enough names in the table (%d found, # %d requested)", int(names.size()),
-                  int(expected));
-  }
   // How often each name came before: one report per earlier copy, without comparing every pair.
   std::unordered_map<std::string_view, uint32_t> earlier;
   earlier.reserve(names.size());
@@ -260,6 +242,7 @@ void CheckPostNames(kolm::ByteView post, size_t start, uint32_t expected) {
     }
     ++count;
   }
+  return long(names.size());
 }
 
 void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
@@ -269,11 +252,22 @@ void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   if (glyphCount != fontGlyphs) {
     ReportMessage(kError, " # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount), long(fontGlyphs));
   }
-  const uint32_t newNames = CheckPostNameIndices(post);
+  const std::vector<NewName> newNames = CheckPostNameIndices(post);
   CheckStandardGlyphNames(font, usn);
   const size_t namesStart = kFormat2Indices + 2 * size_t(glyphCount);
-  if (newNames > 0) {
-    CheckPostNames(post, namesStart, newNames);
+  if (!newNames.empty()) {
+    uint16_t highest = 0;
+    for (const NewName& name : newNames) highest = std::max(highest, name.index);
+    const long strings = CheckPostNames(post, namesStart, uint32_t(highest - kHighestStandardIndex));
+    // A reader finds no name for an index past the last string.
+    for (const NewName& name : newNames) {
+      if (strings >= 0 && name.index - kStandardNames >= strings) {
+        ReportMessage(kError,
+                      "'post': glyphNameIndex of glyph # %d is %d, past the last name string (the table holds %ld, "
+                      "so at most %ld)",
+                      name.glyph, int(name.index), strings, long(kHighestStandardIndex) + strings);
+      }
+    }
   } else {
     ReportExtra(long(post.size()) - long(namesStart), " table is larger than necessary by %ld bytes",
                 " table is smaller than expected by %ld bytes");

@@ -174,7 +174,7 @@ bool CheckSegmentProperties(const kolm::ByteView& lookup, uint16_t properties, c
 bool CheckPropSegments(const PropContext& context, const LookupHeader& header, USNBlock* usn) {
   const kolm::ByteView lookup = LookupView(context);
   bool clean = true;
-  for (uint32_t s = 0; s < header.unitCount; ++s) {
+  for (uint32_t s = 0; s < SearchedUnits(lookup, header); ++s) {
     const size_t at = kSegmentsOffset + kSegmentSize * s;
     uint16_t last = 0, first = 0, value = 0;
     if (!lookup.U16(at, last) || !lookup.U16(at + 2, first) || !lookup.U16(at + 4, value)) break;
@@ -195,9 +195,16 @@ bool CheckPropSegments(const PropContext& context, const LookupHeader& header, U
       clean = CheckSegmentProperties(lookup, value, {first, last, s}, usn) && clean;
       continue;
     }
+    if (!lookup.Has(value, 2 * (size_t(last) - first + 1))) {
+      ReportMessage(kError,
+                    "'prop': lookup segment %lu (glyphs %u to %u): its value array at offset %u runs past the table",
+                    (unsigned long)s, unsigned(first), unsigned(last), unsigned(value));
+      clean = false;
+      continue;
+    }
     for (uint32_t g = first; g <= last; ++g) {
       uint16_t properties = 0;
-      if (!lookup.U16(value + 2 * size_t(g - first), properties)) break;
+      if (!lookup.U16(value + 2 * size_t(g - first), properties)) break;  // inside, as just checked
       const uint16_t glyph = static_cast<uint16_t>(g);
       clean = CheckSegmentProperties(lookup, properties, {glyph, glyph, s}, usn) && clean;
     }
@@ -205,9 +212,32 @@ bool CheckPropSegments(const PropContext& context, const LookupHeader& header, U
   return clean;
 }
 
+// False, after an Error naming the count, when the lookup's entries run past the table: the
+// glyphs of the font (format 0), nUnits and the end unit (formats 2, 4 and 6) or glyphCount
+// (format 8).
+bool CheckPropLookupSize(const PropContext& context, const kolm::ByteView& lookup) {
+  const LookupHeader header = ReadLookupHeader(lookup);
+  const size_t needed = LookupTableMinimum(lookup, context.glyphCount, {10, 26, 24, 14});
+  if (context.table.size() >= needed) return true;
+  const char* field = "the font's glyph count";
+  uint32_t count = context.glyphCount;
+  if (header.format == kLookupTrimmedArray) {
+    field = "glyphCount";
+    count = header.glyphCount;
+  } else if (header.format != kLookupSimpleArray) {
+    field = "nUnits";
+    count = header.unitCount;
+  }
+  ReportMessage(kError, "'prop': the lookup (format %u, %s %lu) runs past the table: it needs %lu bytes, the table has %lu",
+                unsigned(header.format), field, (unsigned long)count, (unsigned long)needed,
+                (unsigned long)context.table.size());
+  return false;
+}
+
 bool CheckPropLookup(const PropContext& context, USNBlock* usn) {
   const kolm::ByteView lookup = LookupView(context);
   if (!CheckLookupHeader(lookup, context.glyphCount, kPropTexts, usn)) return false;
+  if (!CheckPropLookupSize(context, lookup)) return false;
   const LookupHeader header = ReadLookupHeader(lookup);
   if (header.format == kLookupSegmentSingle || header.format == kLookupSegmentArray) {
     return CheckPropSegments(context, header, usn);
@@ -218,12 +248,13 @@ bool CheckPropLookup(const PropContext& context, USNBlock* usn) {
 void CheckPropGlyphs(const PropContext& context, USNBlock* usn) {
   if (!CheckPropLookup(context, usn)) return;
   bool advancesReadable = true;
+  const GlyphMetricReader metrics(context.font, tag::hhea, usn);
   for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
     const uint16_t properties = GetGlyphProperties(context, static_cast<uint16_t>(g), usn);
     if ((properties & kFloater) && advancesReadable) {
       GlyphMetric metric;
-      if (!GetGlyphMetric(context.font, g + 1, tag::hhea, metric, usn)) {
-        ReportMessage(kWarning, "'hmtx' missing or too short: floater advances not checked");
+      if (!metrics.Get(g + 1, metric)) {
+        ReportMessage(kWarning, "%s: floater advances not checked", metrics.Problem(g + 1).c_str());
         advancesReadable = false;
       } else if (metric.advance != 0) {
         ReportText("prop: floater has nonzero advance", g, kWarning);

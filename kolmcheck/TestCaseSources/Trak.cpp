@@ -139,11 +139,11 @@ void CheckTrackData(const std::vector<uint32_t>& boundaries, const kolm::ByteVie
 bool CheckHeaderOffset(uint16_t offset, uint32_t size, const char* tooBig, const char* tooSmall) {
   if (offset == 0) return true;
   if (offset >= size) {
-    ReportMessage(kError, tooBig);
+    ReportMessage(kError, tooBig, unsigned(offset));
     return false;
   }
   if (offset < kLowestOffset) {
-    ReportMessage(kError, tooSmall);
+    ReportMessage(kError, tooSmall, unsigned(offset));
     return false;
   }
   return true;
@@ -194,16 +194,16 @@ void TestTrak(KmemHandle font, uint32_t, USNBlock* usn) {
   if (horizontal == 0 && vertical == 0) {
     ReportMessage(kWarning, "tracking table does not have horizontal or vertical tracking");
   }
-  if (!CheckHeaderOffset(horizontal, size, "horizontal tracking table offset ox4.4hx is too big",
-                         "horizontal tracking table offset ox4.4hx is too small") ||
-      !CheckHeaderOffset(vertical, size, "vertical tracking table offset ox4.4hx is too big",
-                         "vertical tracking table offset ox4.4hx is too small")) {
+  if (!CheckHeaderOffset(horizontal, size, "horizontal tracking table offset 0x%4.4x is too big",
+                         "horizontal tracking table offset 0x%4.4x is too small") ||
+      !CheckHeaderOffset(vertical, size, "vertical tracking table offset 0x%4.4x is too big",
+                         "vertical tracking table offset 0x%4.4x is too small")) {
     return;
   }
   if (format == kPerGlyphFormat) {
     ReportMessage(kWarning, "per-glyph tracking not supported");
   } else if (format != kTrackingFormat) {
-    ReportMessage(kError, "unknown trakcing table format 0x%4.4hx", unsigned(format));
+    ReportMessage(kError, "unknown tracking table format 0x%4.4hx", unsigned(format));
   } else if (horizontal != 0 || vertical != 0) {
     CheckTracks(table, horizontal, vertical);
   }

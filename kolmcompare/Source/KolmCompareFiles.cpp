@@ -25,23 +25,41 @@ constexpr int32_t kVersionNameCode = 6;     // name ID 5
 constexpr int32_t kPostScriptNameCode = 7;  // name ID 6
 constexpr char kRule[] = "================================================================\n";
 
-// A font list opened read-only; discarded (never saved) unless Close is called.
+// A font file opened read-only: its font list, or, for a single font file whose directory places
+// tables outside the file, its font of the tables that lie inside (and the entries of the others).
+// Discarded (never saved) unless Close is called.
 class FontFile {
  public:
   ~FontFile() { Discard(); }
   bool Open(const KolmFSSpec& spec, USNBlock* usn) {
     list_ = KolmFSSpecToFontList(&spec, 1, &count_, usn);
-    return usn->code == 0;
+    if (usn->code == 0) return true;
+    // A table the directory places past the end of the file, or a directory cut short, fails the
+    // list; the font's other tables are still compared.
+    if (usn->code != kErrReadPastEnd && usn->code != kErrFileSystem) return false;
+    USNBlock lenient;
+    ClearUSN(&lenient);
+    readable_ = kolm::NewFontOfReadableTables(&spec, outside_, &lenient);
+    if (readable_ == nullptr) return false;
+    ClearUSN(usn);
+    return true;
   }
   void Discard() {
-    if (list_ == nullptr) return;
     USNBlock scratch;
     ClearUSN(&scratch);
+    if (readable_ != nullptr) KolmDisposeFont(readable_, 0, &scratch);
+    readable_ = nullptr;
+    if (list_ == nullptr) return;
     KolmDisposeFontList(list_, count_, &scratch);
     list_ = nullptr;
   }
-  // Closes the list; nothing is written back, as it was opened read-only.
+  // Closes the file; nothing is written back, as it was opened read-only.
   bool Close(USNBlock* usn) {
+    if (readable_ != nullptr) {
+      KolmDisposeFont(readable_, 0, usn);
+      readable_ = nullptr;
+      return usn->code == 0;
+    }
     KolmFontList list = list_;
     list_ = nullptr;
     KolmDisposeAndCloseFontList(count_, list, usn);
@@ -51,12 +69,19 @@ class FontFile {
     KolmDisposeFontList(list, count_, &scratch);
     return false;
   }
-  KolmFontList list() const { return list_; }
-  uint32_t count() const { return count_; }
+  uint32_t count() const { return readable_ != nullptr ? 1 : count_; }
+  KmemHandle font(uint32_t index) const { return readable_ != nullptr ? readable_ : list_[index].font; }
+  PairFont pair(uint32_t index) const {
+    return readable_ != nullptr ? PairFont{readable_, &outside_} : PairFont{list_[index].font};
+  }
+  // The index of the first font that has the name as a full or PostScript name; count() when none.
+  uint32_t Find(const std::string& name) const;
 
  private:
   KolmFontList list_ = nullptr;
   uint32_t count_ = 0;
+  KmemHandle readable_ = nullptr;
+  kolm::OutsideTables outside_;
 };
 
 void WritePairHeader(const char* modifiedPath, KmemHandle modifiedFont, const char* originalPath,
@@ -75,33 +100,54 @@ void WritePairHeader(const char* modifiedPath, KmemHandle modifiedFont, const ch
   std::fputs(header.c_str(), gOutputFile);
 }
 
-// Pairs every font of the modified file with the original font of the same name; complete
-// turns false when a table of a pair cannot be read.
+// The name a font is paired by: its full name, or its PostScript name when it has none.
+std::string PairingName(KmemHandle font) {
+  std::string name = GetFontNameUTF8(font, kFullNameCode);
+  return name.empty() ? GetFontNameUTF8(font, kPostScriptNameCode) : name;
+}
+
+// A font in words, for a message: where it is and the names it has.
+std::string DescribeFont(const char* path, uint32_t index, KmemHandle font) {
+  std::string text = Format("font %u of %s", index + 1, path);
+  const std::string full = GetFontNameUTF8(font, kFullNameCode);
+  const std::string postScript = GetFontNameUTF8(font, kPostScriptNameCode);
+  text += full.empty() ? ", no full name" : ", full name \"" + full + "\"";
+  text += postScript.empty() ? ", no PostScript name" : ", PostScript name \"" + postScript + "\"";
+  return text;
+}
+
+// Pairs the fonts of the modified file with those of the original file: the only font of each
+// file with the other, whatever their names; otherwise each modified font with the original font
+// of its name. complete turns false when a table of a pair cannot be read; the fonts without a
+// partner are described in unpaired.
 void DiffFontsByName(const char* modifiedPath, const FontFile& modified, const char* originalPath,
-                     const FontFile& original, bool& complete, USNBlock* usn) {
+                     const FontFile& original, bool& complete, std::vector<std::string>& unpaired, USNBlock* usn) {
+  const bool oneFontEach = modified.count() == 1 && original.count() == 1;
   for (uint32_t i = 0; i < modified.count() && usn->code == 0; ++i) {
-    KmemHandle modifiedFont = modified.list()[i].font;
-    std::string name = GetFontNameUTF8(modifiedFont, kFullNameCode);
-    uint32_t match = FindFontByName(original.list(), original.count(), name);
+    KmemHandle modifiedFont = modified.font(i);
+    uint32_t match = 0;
+    if (!oneFontEach) {
+      const std::string name = PairingName(modifiedFont);
+      match = name.empty() ? original.count() : original.Find(name);
+    }
     if (match == original.count()) {
-      std::fprintf(stderr, "##### WARNING! Could not find match for font %s!\n", name.c_str());
+      unpaired.push_back(DescribeFont(modifiedPath, i, modifiedFont));
       continue;
     }
-    KmemHandle originalFont = original.list()[match].font;
-    WritePairHeader(modifiedPath, modifiedFont, originalPath, originalFont);
-    complete = DiffFontTables(modifiedFont, originalFont, usn) && complete;
+    WritePairHeader(modifiedPath, modifiedFont, originalPath, original.font(match));
+    complete = DiffFontTables(modified.pair(i), original.pair(match), usn) && complete;
   }
 }
 
 // Compares the font -f names, which both files must hold.
 void DiffNamedFonts(const FontFile& modified, const FontFile& original, bool& complete, USNBlock* usn) {
-  uint32_t modifiedIndex = FindFontByName(modified.list(), modified.count(), gFontName);
-  uint32_t originalIndex = FindFontByName(original.list(), original.count(), gFontName);
+  uint32_t modifiedIndex = modified.Find(gFontName);
+  uint32_t originalIndex = original.Find(gFontName);
   if (modifiedIndex == modified.count() || originalIndex == original.count()) {
     kolm::tools::SetError(usn, kFontNotFound, kSourceFile, __LINE__, gFontName);
     return;
   }
-  complete = DiffFontTables(modified.list()[modifiedIndex].font, original.list()[originalIndex].font, usn);
+  complete = DiffFontTables(modified.pair(modifiedIndex), original.pair(originalIndex), usn);
 }
 
 // The font's name records that can be read, in table order: a damaged 'name' table names the
@@ -128,16 +174,26 @@ std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode) {
   return {};
 }
 
-uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name) {
+// The first of the fonts that has the name as a full name or a PostScript name; count when none.
+template <typename FontAt>
+uint32_t FindByName(uint32_t count, FontAt fontAt, const std::string& name) {
   if (gVerbose) std::fprintf(stderr, "Looking for match for font name '%s'\n", name.c_str());
   for (uint32_t font = 0; font < count; ++font) {
-    for (const auto& [nameID, text] : ReadableNames(list[font].font)) {
+    for (const auto& [nameID, text] : ReadableNames(fontAt(font))) {
       if (nameID + 1 != kFullNameCode && nameID + 1 != kPostScriptNameCode) continue;
       if (gVerbose) std::fprintf(stderr, "\tFound '%s'\n", text.c_str());
       if (text == name) return font;
     }
   }
   return count;
+}
+
+uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name) {
+  return FindByName(count, [list](uint32_t font) { return list[font].font; }, name);
+}
+
+uint32_t FontFile::Find(const std::string& name) const {
+  return FindByName(count(), [this](uint32_t font) { return this->font(font); }, name);
 }
 
 bool IsFontFile(const char* path) {
@@ -180,8 +236,9 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
     return kDiffFailed;
   }
   bool complete = true;
+  std::vector<std::string> unpaired;
   if (gFontName.empty()) {
-    DiffFontsByName(modifiedPath, modified, originalPath, original, complete, &usn);
+    DiffFontsByName(modifiedPath, modified, originalPath, original, complete, unpaired, &usn);
   } else {
     DiffNamedFonts(modified, original, complete, &usn);
   }
@@ -196,7 +253,16 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
     FrameworkCallFailed(&usn);
     return kDiffFailed;
   }
-  return complete ? kDiffComplete : kDiffIncomplete;
+  // The pairs that were made are compared and their report is whole; each font left out is
+  // named.
+  for (const std::string& font : unpaired) {
+    USNBlock unpairedUsn;
+    ClearUSN(&unpairedUsn);
+    kolm::tools::SetError(&unpairedUsn, kFontUnpaired, kSourceFile, __LINE__, font);
+    ReportError(&unpairedUsn);
+  }
+  if (!complete) return kDiffIncomplete;
+  return unpaired.empty() ? kDiffComplete : kDiffUnpaired;
 }
 
 }  // namespace kolmcompare

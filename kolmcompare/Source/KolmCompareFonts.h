@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Kolm.h"
+#include "KolmReadableTables.h"
 
 namespace kolmcompare {
 
@@ -16,6 +17,7 @@ enum DiffStatus : int {
   kDiffComplete = 0,    // the report is whole and every changed table was compared
   kDiffFailed = 1,      // a reported failure ended the run
   kDiffIncomplete = 2,  // the report is whole, but some tables could not be read
+  kDiffUnpaired = 3,    // the report is whole, but a font had no partner and was not compared
 };
 
 // Compares the fonts of two files, the modified one first.
@@ -25,9 +27,18 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath);
 // a report is never written over one.
 bool IsFontFile(const char* path);
 
-// Writes the three table lists for one pair. A changed table that cannot be read gets a section
-// that says so and the lists go on: false then, and the block stays clear. A failure that ends
-// the run (memory, the font's directory) is reported and leaves -7 in the block (false too).
+// One font of a pair, and the directory entries of its file whose tables lie outside the file
+// (the font was opened without them); null when there are none.
+struct PairFont {
+  KmemHandle font = nullptr;
+  const kolm::OutsideTables* outside = nullptr;
+};
+
+// Writes the three table lists for one pair. A changed table that cannot be read, and a table
+// that one font's file places outside the file while the other font has it, get a section that
+// says so and the lists go on: false then, and the block stays clear. A failure that ends the
+// run (memory, the font's directory) is reported and leaves -7 in the block (false too).
+bool DiffFontTables(const PairFont& modified, const PairFont& original, USNBlock* usn);
 bool DiffFontTables(KmemHandle modifiedFont, KmemHandle originalFont, USNBlock* usn);
 
 // The index of the first font that has name as a full name or a PostScript name; count when

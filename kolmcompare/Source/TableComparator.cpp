@@ -178,6 +178,7 @@ void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const
     case FieldKind::kFixed: out.PutFixedField(indent, label, static_cast<int32_t>(word)); break;
     case FieldKind::kLong: out.PutLongField(indent, label, static_cast<int32_t>(word), false, true); break;
     case FieldKind::kLongHex: out.PutLongField(indent, label, static_cast<int32_t>(word), true, true); break;
+    case FieldKind::kULong: out.PutULongField(indent, label, word, false); break;
     case FieldKind::kUShort: out.PutUShortField(indent, label, static_cast<uint16_t>(word), false); break;
     case FieldKind::kUShortHex: out.PutUShortField(indent, label, static_cast<uint16_t>(word), true); break;
     case FieldKind::kShort: out.PutShortField(indent, label, static_cast<int16_t>(word), false); break;

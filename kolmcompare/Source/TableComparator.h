@@ -25,6 +25,7 @@ enum class FieldKind {
   kPackedVersion,  // 32-bit, the minor version in the top hex digit of the low half (0.5 is 0x5000)
   kFixed,      // signed 16.16, its real value
   kLong,       // signed 32-bit, decimal
+  kULong,      // unsigned 32-bit, decimal
   kLongHex,    // 32-bit, 0x%08lX
   kUShort,     // unsigned 16-bit, decimal
   kUShortHex,  // unsigned 16-bit, 0x%04X

@@ -106,7 +106,8 @@ TEST(AatLookupTablesA, OpticalBounds) {
           {"zero array offset", OpbdSegment(0, 4),
            "    Warning: opbd: lookup 4 segment has zero offset 0x00000001\n"
            "    Warning: opbd: lookup 4 segment has zero offset 0x00000002\n"},
-          {"record past the table", OpbdSegment(0x7000), ""},
+          {"record past the table", OpbdSegment(0x7000),
+           "    Error: 'opbd': the record at offset 28672 (glyph 1's) runs past the table (38 bytes)\n"},
           {"version and format", [] {
              Bytes table = OpticalBoundsTable(0, {{1, 0, 0, 0, 0}});
              table[1] = 2;
@@ -202,7 +203,7 @@ TEST(AatLookupTablesA, Properties) {
 // Whitespace glyph checks run after sound segments; a floater's advance needs 'hmtx'.
 TEST(AatLookupTablesA, PropertiesPerGlyph) {
   EXPECT_EQ(Findings("prop", {{Tag("prop"), Prop(0x0001, {{3, 3, 0x800B}})}}, "w", false),
-            "    Warning: 'hmtx' missing or too short: floater advances not checked\n");
+            "    Warning: 'hhea' is missing or too short: floater advances not checked\n");
   // Glyphs 0 to 2 take the default: whitespace, which glyph-by-glyph is no fault.
   EXPECT_EQ(Findings("prop", {{Tag("prop"), Prop(0x200A, {{3, 3, 0x000B}})}}, "w"),
             "    Warning: prop: default props shouldn't be hanger 0x0000200A\n"
@@ -323,7 +324,7 @@ TEST(AatLookupTablesA, Tracking) {
       {
           {"horizontal offset 11", offset11,
            "    Information:  - trak - Testing optional table -\n"
-           "    Error: horizontal tracking table offset ox4.4hx is too small\n"},
+           "    Error: horizontal tracking table offset 0x000b is too small\n"},
           {"bad version", [] {
              Bytes table = Trak({0}, {12 * kOne});
              table[1] = 2;

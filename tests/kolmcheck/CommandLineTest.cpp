@@ -111,6 +111,14 @@ TEST_F(RecordingTests, TwoPathsAreValidatedInOrder) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"cmap", "cmap", "name"}));
 }
 
+// An unknown option is named as such, whether or not a font follows.
+TEST_F(RecordingTests, UnknownOptionBeforeAFontIsNamed) {
+  const std::string font = WriteSmallFont(folder_);
+  EXPECT_EQ(RunCheck({"-v", "-x", "-t", "cmap", font}),
+            "##### Unknown option: -x \n" + FileBanner(font) + " ------ sfnt: Small, sfnt ID: 0 ------\n");
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"cmap"}));
+}
+
 TEST(CommandLine, ComplaintsAboutArguments) {
   struct Case {
     std::vector<std::string> arguments;
@@ -126,7 +134,7 @@ TEST(CommandLine, ComplaintsAboutArguments) {
                      "##### Not enough arguments: no font file specified.\n"},
       {{"-v", "-t"}, "##### Not enough arguments: no table specified. \n"
                      "##### Not enough arguments: no font file specified.\n"},
-      {{"-v", "-x"}, "##### no font file specified. \n##### Not enough arguments: no font file specified.\n"},
+      {{"-v", "-x"}, "##### Unknown option: -x \n##### Not enough arguments: no font file specified.\n"},
       {{"-x", "-rx"}, ""},
   };
   for (const Case& c : cases) {
@@ -139,8 +147,7 @@ TEST(CommandLine, ComplaintsAboutArguments) {
 TEST(CommandLine, HelpAndVersion) {
   const std::string usage = RunCheck({});
   EXPECT_EQ(RunCheck({"-h"}), usage);
-  EXPECT_EQ(RunCheck({"-v", "-h"}), usage + "##### no font file specified. \n"
-                                             "##### Not enough arguments: no font file specified.\n");
+  EXPECT_EQ(RunCheck({"-v", "-h"}), usage + "##### Not enough arguments: no font file specified.\n");
   EXPECT_EQ(RunCheck({"-V"}), "  kolmcheck version: 1.1d2e4, KolmVersion 1.0.35\n");
   EXPECT_EQ(RunCheck({"-vV"}), "  kolmcheck version: 1.1d2e4, KolmVersion 1.0.35\n"
                                "##### Not enough arguments: no font file specified.\n");

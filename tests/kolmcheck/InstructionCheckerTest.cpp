@@ -31,8 +31,12 @@ TEST(InstructionChecker, Streams) {
   } cases[] = {
       {"ordinary instructions", prep, {DUP, 0x21, 0x4B, 0x92}, ""},
       {"push then a definition", fpgm, {PUSHB0, 0, FDEF, DUP, 0x21, ENDF}, ""},
-      {"font program outside a definition", fpgm, {DUP, ENDF},
-       "    Error: 'fpgm': Opcode 20 not allowed outside an FDEF/IDEF for font program\n"},
+      // Harmless (a lone SVTCA is common): said once, and the walk goes on to the stray ENDF.
+      {"font program outside a definition", fpgm, {DUP, DUP, ENDF},
+       "    Warning: 'fpgm': Opcode 20 not allowed outside an FDEF/IDEF for font program\n"
+       "    Error: 'fpgm': ENDF appears without matching FDEF/IDEF\n"},
+      {"font program with a lone instruction", fpgm, {0x00, PUSHB0, 0, FDEF, ENDF},
+       "    Warning: 'fpgm': Opcode 00 not allowed outside an FDEF/IDEF for font program\n"},
       {"second ELSE", prep, {IF, ELSE, ELSE, EIF},
        "    Error: 'prep': Extra ELSE instruction encountered\n"
        "    Error: 'prep': Unbalanced IF instruction found\n"},
@@ -53,8 +57,9 @@ TEST(InstructionChecker, Streams) {
   };
   for (const Case& c : cases) {
     checktest::CapturedOutput output;
+    kolmcheck::Settings().showWarning = true;
     const int passed = kolmcheck::CheckInstructions(c.tag, c.stream.data(), c.stream.size());
-    EXPECT_EQ(passed, c.findings.empty() ? 1 : 0) << c.what;
+    EXPECT_EQ(passed, c.findings.find("Error: ") == std::string::npos ? 1 : 0) << c.what;
     EXPECT_EQ(output.Text(), c.findings) << c.what;
   }
 }

@@ -89,8 +89,9 @@ std::vector<uint8_t> Format0(uint8_t glyph) {
   return b;
 }
 
-std::vector<std::string> CmapFindings(const std::vector<uint8_t>& cmap, uint16_t glyphs = 100) {
-  return Findings({{Tag("cmap"), cmap}, {Tag("maxp"), kolmtest::MaxpTable(glyphs)}}, "ew", "cmap");
+std::vector<std::string> CmapFindings(const std::vector<uint8_t>& cmap, uint16_t glyphs = 100,
+                                      const std::string& levels = "ew") {
+  return Findings({{Tag("cmap"), cmap}, {Tag("maxp"), kolmtest::MaxpTable(glyphs)}}, levels, "cmap");
 }
 
 TEST(CmapTest, Format4Segments) {
@@ -112,6 +113,18 @@ TEST(CmapTest, Format4Segments) {
   for (const Case& c : cases) {
     EXPECT_EQ(CmapFindings(Cmap({{3, 1}}, {Format4(c.segments)})), c.findings) << c.segments.size();
   }
+}
+
+// A subtable two encodings share is checked once, and its findings name it; what each encoding
+// asks of the format is said for each.
+TEST(CmapTest, SharedSubtableFindingsOnce) {
+  const std::vector<uint8_t> format4 = Format4({{0x20, 0x7E, 40}, {0xFFFF, 0xFFFF, 1}});
+  EXPECT_EQ(CmapFindings(Cmap({{0, 3}, {3, 1}}, {format4, {}}, {20, 20})),
+            std::vector<std::string>{"    Error: 'cmap' subtable at offset 0x00000014 (encoding records 0, 1): cmap "
+                                     "format 4 segment from 32 to 126 produces glyph indices past 100"});
+  EXPECT_EQ(CmapFindings(Cmap({{3, 1}, {3, 10}}, {Format0(1), {}}, {20, 20})),
+            (std::vector<std::string>{"    Error: bad platform (3) and script (1) for cmap format 0",
+                                      "    Error: bad platform (3) and script (10) for cmap format 0"}));
 }
 
 TEST(CmapTest, RomanFormat4CodesStayBelow256) {
@@ -142,10 +155,11 @@ TEST(CmapTest, FormatsOfTodaysFonts) {
   format2.U16(2).U16(1038).U16(0).Zeros(512);  // every high byte to subheader 0
   format2.U16(0).U16(256).U16(0).U16(2);       // its 256 glyph indices right behind it
   format2.Zeros(512);
-  EXPECT_EQ(CmapFindings(Cmap({{3, 10}}, {format13})),
-            std::vector<std::string>{"    Warning: Format 13 cmap - Not implement yet!"});
-  EXPECT_EQ(CmapFindings(Cmap({{0, 5}}, {format14})),
-            std::vector<std::string>{"    Warning: Format 14 cmap - Not implement yet!"});
+  // Formats whose mappings are not checked are noted (a fact about the check, not the font).
+  EXPECT_EQ(CmapFindings(Cmap({{3, 10}}, {format13}), 100, "ewn"),
+            std::vector<std::string>{"    Notice: Format 13 cmap - Not implement yet!"});
+  EXPECT_EQ(CmapFindings(Cmap({{0, 5}}, {format14}), 100, "ewn"),
+            std::vector<std::string>{"    Notice: Format 14 cmap - Not implement yet!"});
   EXPECT_EQ(CmapFindings(Cmap({{3, 4}}, {format2})), std::vector<std::string>{});
   EXPECT_EQ(CmapFindings(Cmap({{3, 1}}, {format2})),
             std::vector<std::string>{"    Error: non-kanji mac platform and script on cmap format 2"});
@@ -179,10 +193,12 @@ TEST(CmapTest, Format2GlyphArrays) {
             std::vector<std::string>{"    Error: cmap format 2 subheader 1 produces out of range glyph index 200"});
 }
 
-TEST(CmapTest, DejaVuSansHasTwoFormat12Subtables) {
+TEST(CmapTest, DejaVuSansSharesItsFormat12Subtable) {
   if (!HaveFont("dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core not installed";
-  EXPECT_EQ(FontFindings("dejavu/DejaVuSans.ttf", {"-r", "ew", "-t", "cmap"}),
-            std::vector<std::string>(2, "    Warning: Format 12 cmap - Not implement yet!"));
+  // The two Unicode encodings share one format 12 subtable: noted once, naming it.
+  EXPECT_EQ(FontFindings("dejavu/DejaVuSans.ttf", {"-r", "ewn", "-t", "cmap"}),
+            std::vector<std::string>{"    Notice: 'cmap' subtable at offset 0x00000C4A (encoding records 1, 4): Format 12 "
+                                     "cmap - Not implement yet!"});
 }
 
 // ---- 'name'
@@ -224,7 +240,7 @@ std::vector<std::string> NameFindings(const std::vector<uint8_t>& name, const st
 TEST(NameTest, HeaderGap) {
   EXPECT_EQ(NameFindings(NameTable({{1, 0, 0, 1, "K"}, {1, 0, 0, 2, "R"}, {1, 0, 0, 4, "K"}}, 2)),
             (std::vector<std::string>{"    Error: gap between name header and string data: 2 ",
-                                      "    Error: FATAL: no unique name", "    Error: FATAL: no postscript name"}));
+                                      "    Warning: FATAL: no unique name", "    Error: FATAL: no postscript name"}));
 }
 
 TEST(NameTest, RecordFindings) {
@@ -371,13 +387,22 @@ TEST(PostTest, Format2Names) {
   // Glyph 0 named "a", glyph 1 ".null" (standard index 1).
   EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(2).U16(258).U16(1).U8(1).Bytes("a"), 2),
             std::vector<std::string>{"    Error: Glyph 0 has bad name, \"a\" instead of \".notdef\""});
-  // New indices 258, 259, 261: one gap, and too few names for them; glyph 1 not named .null is
-  // only a Notice.
+  // New indices 258, 259, 261 and three strings: index 261 names a fourth, which a reader does not
+  // find; glyph 1 not named .null is only a Notice.
   EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(4).U16(0).U16(258).U16(259).U16(261).U8(1).Bytes("b").U8(1)
                              .Bytes("c").U8(1).Bytes("d"),
                          4, "ewn"),
-            (std::vector<std::string>{"    Error:  name indexes are not contiguous",
-                                      "    Notice: Glyph 1 has bad name, \"b\" instead of \".null\""}));
+            (std::vector<std::string>{"    Notice: Glyph 1 has bad name, \"b\" instead of \".null\"",
+                                      "    Error: 'post': glyphNameIndex of glyph # 3 is 261, past the last name "
+                                      "string (the table holds 3, so at most 260)"}));
+  // Strings no glyph names, and indices out of order, are allowed: index 259 alone with string 258
+  // unused, and 260 before 259.
+  EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(2).U16(0).U16(259).U8(1).Bytes("a").U8(1).Bytes("b"), 2),
+            std::vector<std::string>{});
+  EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(3).U16(0).U16(260).U16(259).U8(1).Bytes("a").U8(1).Bytes("b")
+                             .U8(1).Bytes("c"),
+                         3),
+            std::vector<std::string>{});
   // A name length that runs off the table.
   EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(2).U16(0).U16(258).U8(9).Bytes("x"), 2),
             (std::vector<std::string>{"    Error:  ran off the end of the names; bad name length suspected"}));
@@ -386,16 +411,18 @@ TEST(PostTest, Format2Names) {
 TEST(PostTest, RepeatsAreReportedAgainstEveryEarlierGlyph) {
   const std::vector<uint8_t> header = PostHeader(0x00020000);
   const std::string head(header.begin(), header.end());
-  // Glyphs 2, 3 and 4 share index 258, and the three names are the same.
-  EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(5).U16(0).U16(1).U16(258).U16(258).U16(258).U8(1).Bytes("b")
-                             .U8(1).Bytes("b").U8(1).Bytes("b"),
-                         5),
+  // Glyphs 2, 3 and 4 share index 258.
+  EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(5).U16(0).U16(1).U16(258).U16(258).U16(258).U8(1).Bytes("b"), 5),
             (std::vector<std::string>{
                 "    Error:  name index isn't unique for glyph # 3 (=258 matches that of glyph # 2)",
                 "    Error:  name index isn't unique for glyph # 4 (=258 matches that of glyph # 2)",
-                "    Error:  name index isn't unique for glyph # 4 (=258 matches that of glyph # 3)",
-                "    Error:  name not unique: \"b\"", "    Error:  name not unique: \"b\"",
-                "    Error:  name not unique: \"b\""}));
+                "    Error:  name index isn't unique for glyph # 4 (=258 matches that of glyph # 3)"}));
+  // Glyphs 2, 3 and 4 named by three strings that are the same.
+  EXPECT_EQ(PostFindings(BigEndian().Bytes(head).U16(5).U16(0).U16(1).U16(258).U16(259).U16(260).U8(1).Bytes("b")
+                             .U8(1).Bytes("b").U8(1).Bytes("b"),
+                         5),
+            (std::vector<std::string>{"    Error:  name not unique: \"b\"", "    Error:  name not unique: \"b\"",
+                                      "    Error:  name not unique: \"b\""}));
   // Format 2.5: the three glyphs' offsets (+1, 0, -1) all lead to glyph 1.
   const std::vector<uint8_t> header25 = PostHeader(0x00028000);
   EXPECT_EQ(PostFindings(BigEndian().Bytes(std::string(header25.begin(), header25.end())).U16(3).U8(1).U8(0).U8(0xFF),

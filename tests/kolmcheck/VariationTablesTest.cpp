@@ -328,9 +328,15 @@ TEST(Kern, Subtables) {
   const std::vector<Case> cases = {
       {KernTable(0, {{5, 6}, {5, 7}}), ""},
       {KernTable(0, {{5, 7}, {5, 7}}), ""},
-      {KernTable(0, {{5, 7}, {5, 6}}), "    Warning: kern pair is unsorted 0x00000001\n"},
+      // The binary search a reader makes loses pairs out of order, and finds no glyph past the font.
+      {KernTable(0, {{5, 7}, {5, 6}}),
+       "    Error: 'kern' subtable 0, format 0: pair 1 (5, 6) is out of order after pair 0 (5, 7): a reader's binary "
+       "search misses pairs not sorted by left and right glyph\n"},
+      {KernTable(0, {{5, 12}}),
+       "    Error: 'kern' subtable 0, format 0: pair 0 has right glyph 12, past the font's last glyph (9)\n"},
       {KernTable(0x2000, {{5, 6}}), "    Error: bad tupleIndex in kern subTable\n"},
-      {BigEndian().U32(0x00010000).U32(1).U32(22).U16(0).U16(0).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFF0), "    Error: bad sentinal kerning pair\n"},
+      // No end pair after the pairs: the count bounds the search, so none is needed.
+      {BigEndian().U32(0x00010000).U32(1).U32(22).U16(0).U16(0).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFF0), ""},
       {BigEndian().U32(0x00010000).U32(1).U32(400).U16(0).U16(0), "    Error: computed kern subtable length is too big 0x00000188\n"},
   };
   for (const Case& c : cases) {

@@ -191,19 +191,41 @@ TEST(CommandLine, NamedFontInBothFilesHasNoPairHeader) {
       << result.out;
 }
 
-TEST(CommandLine, UnmatchedFontsAreOnlyWarnedAbout) {
+// Two files of one font each are paired whatever the fonts' names, a font without any name too;
+// in files of several fonts, a font whose name the other file lacks is named and fails the run,
+// after the pairs that were found.
+TEST(CommandLine, FontsArePairedOrNamed) {
   ScratchDir folder;
   CopyTestFont(folder, "TRAK.ttf", "a.ttf");
   CopyTestFont(folder, "TestMORXTen.ttf", "b.ttf");
   RunResult result = RunKolmcompare(folder, {"a.ttf", "b.ttf"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "##### WARNING! Could not find match for font TestMORXTen Regular!\n");
-  EXPECT_EQ(result.out, "");
-  // A font without a 'name' table has no names to pair by: a warning, not a failure.
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("  file name: b.ttf, full name: TestMORXTen Regular, version: "), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\n\t'trak' "), std::string::npos) << result.out;  // a.ttf's table, deleted in b.ttf
+
+  // A font without a 'name' table, and a copy with its 'morx' table removed as well.
   ASSERT_EQ(kolmtest::RunKolmxml(folder, {"-k", "-t", "name", "b.ttf"}).status, 0);
-  RunResult nameless = RunKolmcompare(folder, {"b.ttf", "b.ttf"});
-  EXPECT_EQ(nameless.status, 0);
-  EXPECT_EQ(nameless.err, "##### WARNING! Could not find match for font !\n");
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("c.ttf"), kolmtest::ReadFile(folder.File("b.ttf"))));
+  ASSERT_EQ(kolmtest::RunKolmxml(folder, {"-k", "-t", "morx", "c.ttf"}).status, 0);
+  RunResult nameless = RunKolmcompare(folder, {"b.ttf", "c.ttf"});
+  EXPECT_EQ(nameless.status, 0) << nameless.err;
+  EXPECT_EQ(nameless.err, "");
+  EXPECT_NE(nameless.out.find("##### Tables deleted (in original font but not in modified font)\n\t'morx' "),
+            std::string::npos)
+      << nameless.out;
+
+  CopyTestFont(folder, "TTC.ttc", "two.ttc");
+  RunResult unpaired = RunKolmcompare(folder, {"a.ttf", "two.ttc"});
+  EXPECT_EQ(unpaired.status, 1);
+  EXPECT_TRUE(std::regex_match(
+      unpaired.err,
+      std::regex("(##### ERROR: A font of the modified file has no font of its name in the original file; it was not "
+                  "compared\\.\n\tfont [12] of two\\.ttc, full name \"Test TTF\", PostScript name \"TestTTF-Regular\"\n"
+                  "\tSource file Source/KolmCompareFiles, line [0-9]+\n){2}")))
+      << unpaired.err;
+  EXPECT_EQ(unpaired.out, "");
 }
 
 }  // namespace

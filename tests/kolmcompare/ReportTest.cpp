@@ -174,13 +174,25 @@ TEST_F(DejaVu, FixedPointFieldsAsFontToolsReadsThem) {
             std::string::npos) << result.out;
 }
 
-TEST_F(DejaVu, WeightClassOfAVersion1Table) {
-  Edit("OS/2", std::regex("<usWeightClass value=\"([^\"]*)\""), "700");
-  RunResult result = Compare();
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("(86 bytes in the original font)\n\tusWeightClass (mod ):\t700\n"
-                            "\tusWeightClass (orig):\t400\n\n#####"),
-            std::string::npos) << result.out;
+// Fields of a version 1 'OS/2' edited one at a time: the weight class, and a PANOSE byte by name.
+TEST_F(DejaVu, FieldsOfAVersion1OS2Table) {
+  const struct {
+    const char* element;
+    const char* value;
+    const char* section;
+  } cases[] = {
+      {"usWeightClass", "700", "\tusWeightClass (mod ):\t700\n\tusWeightClass (orig):\t400\n"},
+      {"weight", "8", "\tpanose.bWeight (mod ):\t8\n\tpanose.bWeight (orig):\t6\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(kolmtest::WriteFile(folder_.File("Changed.ttf"), kolmtest::ReadFile(folder_.File("DejaVuSans.ttf"))));
+    Edit("OS/2", std::regex(std::string("<") + c.element + " value=\"([^\"]*)\""), c.value);
+    RunResult result = Compare();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(std::string("(86 bytes in the original font)\n") + c.section + "\n#####"),
+              std::string::npos)
+        << result.out;
+  }
 }
 
 TEST(TestFonts, TablesChangedBetweenTwoBuildsOfOneFont) {

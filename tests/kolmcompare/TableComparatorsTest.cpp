@@ -61,6 +61,15 @@ TEST(OS2Comparator, FieldsByTableSize) {
     Comparison result = Compare(With("OS/2", c.original), With("OS/2", c.modified));
     EXPECT_EQ(Section(result.report, "OS/2"), c.section) << c.what;
   }
+  // Each PANOSE byte by its name; the 32-bit ranges unsigned.
+  Bytes panose = OS2(96);
+  panose[34] = 8;                               // bWeight
+  panose[41] = 3;                               // bXHeight
+  Put16(panose, 42, 0xD200), Put16(panose, 44, 0xFDFF);  // ulUnicodeRange1
+  EXPECT_EQ(Section(Compare(With("OS/2", OS2(96)), With("OS/2", panose)).report, "OS/2"),
+            "\tpanose.bWeight (mod ):\t8\n\tpanose.bWeight (orig):\t0\n"
+            "\tpanose.bXHeight (mod ):\t3\n\tpanose.bXHeight (orig):\t0\n"
+            "\tulUnicodeRange1 (mod ):\t3523280383\n\tulUnicodeRange1 (orig):\t0\n");
   Bytes vendor = OS2(86);
   std::copy_n("UKWN", 4, vendor.begin() + 58);
   Comparison result = Compare(With("OS/2", OS2(86)), With("OS/2", vendor));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,8 @@
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
+#include "KolmReader.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -105,6 +109,85 @@ void CheckComparisons(const std::string& name, const std::vector<uint8_t>& sound
       diagnostics.Take();
     }
     if (::testing::Test::HasFailure()) return;  // one broken case says enough
+  }
+}
+
+// The tables of a single font file by tag, as far as its directory lies in the file: each table's
+// bytes, or none when its entry places it past the end of the file (the first entry of a tag
+// counts).
+std::map<uint32_t, std::optional<std::vector<uint8_t>>> FileTables(const std::vector<uint8_t>& file) {
+  std::map<uint32_t, std::optional<std::vector<uint8_t>>> tables;
+  kolm::ByteView view(file.data(), file.size());
+  uint16_t count = 0;
+  if (!view.U16(4, count)) return tables;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t tag = 0, offset = 0, length = 0;
+    if (!view.U32(12 + 16 * i, tag) || !view.U32(12 + 16 * i + 8, offset) || !view.U32(12 + 16 * i + 12, length)) break;
+    if (tables.count(tag) != 0) continue;
+    if (view.Has(offset, length)) tables[tag] = std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + length);
+    else tables[tag] = std::nullopt;
+  }
+  return tables;
+}
+
+// Two font files compared as the program compares them: a table whose directory entry or bytes
+// lie outside its file ends only its own section, and every table both files hold is compared.
+void CompareFiles(const std::string& name, const std::vector<uint8_t>& sound, const std::vector<DamagedFont>& cases) {
+  ASSERT_FALSE(cases.empty()) << name;
+  hostile::CapturedDiagnostics diagnostics;
+  kolmtest::ScratchDir folder;
+  const std::string good = folder.File("good.ttf"), bad = folder.File("bad.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(good, sound));
+  for (const DamagedFont& damaged : cases) {
+    ASSERT_TRUE(kolmtest::WriteFile(bad, damaged.bytes));
+    for (const bool damagedModified : {true, false}) {
+      const std::string where = name + " " + damaged.what + (damagedModified ? " (modified)" : " (original)");
+      char* buffer = nullptr;
+      size_t size = 0;
+      FILE* report = open_memstream(&buffer, &size);
+      ASSERT_NE(report, nullptr);
+      kolmcompare::gOutputFile = report;
+      hostile::SharedCaseTimer().Start(where);
+      const kolmcompare::DiffStatus status = damagedModified ? kolmcompare::DiffFontFiles(bad.c_str(), good.c_str())
+                                                             : kolmcompare::DiffFontFiles(good.c_str(), bad.c_str());
+      hostile::SharedCaseTimer().Stop();
+      std::fclose(report);
+      kolmcompare::gOutputFile = stdout;
+      const std::string text(buffer, size);
+      std::free(buffer);
+      diagnostics.Take();
+      // Only a file without a whole offset table is no font at all.
+      if (damaged.bytes.size() < 12) {
+        EXPECT_EQ(status, kolmcompare::kDiffFailed) << where;
+        continue;
+      }
+      ASSERT_NE(status, kolmcompare::kDiffFailed) << where;
+      EXPECT_TRUE(text.ends_with("#####End tables changed\n\n")) << where << "\n" << text;
+      const auto damagedTables = FileTables(damaged.bytes);
+      const auto soundTables = FileTables(sound);
+      for (const auto& [tag, bytes] : damagedTables) {
+        const auto other = soundTables.find(tag);
+        if (other == soundTables.end()) continue;
+        const std::string tagLine = "\n\t'" + hostile::TagText(tag) + "'\n";
+        if (!bytes) {
+          EXPECT_NE(text.find(tagLine + "\n##### The '" + hostile::TagText(tag) + "' table cannot be read: in the " +
+                              (damagedModified ? "modified" : "original") + " font, its directory entry places it"),
+                    std::string::npos)
+              << where << "\n" << text;
+        } else if (*bytes != *other->second && !PaddingOnly(*bytes, *other->second)) {
+          EXPECT_NE(text.find(tagLine), std::string::npos) << where << ": the changed table is not named\n" << text;
+        }
+      }
+      if (::testing::Test::HasFailure()) return;  // one broken case says enough
+    }
+  }
+}
+
+TEST(DamagedComparisons, DirectoryOutsideTheFile) {
+  for (const char* name : kFonts) {
+    std::vector<uint8_t> font = hostile::TestFont(name);
+    CompareFiles(name, font, hostile::Truncations(font, hostile::TruncationLengths(font.size(), 0, font.size() / 24 + 1)));
+    CompareFiles(name, font, hostile::DirectoryExtremes(font));
   }
 }
 

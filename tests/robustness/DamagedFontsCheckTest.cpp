@@ -14,6 +14,8 @@
 #include "Checks.h"
 #include "CommandLine.h"
 #include "Damage.h"
+#include "GlyfTestFonts.h"
+#include "../kolmcheck/KolmCheckRun.h"
 #include "MetamorphosisFixtures.h"
 #include "RunProgram.h"
 #include "SbitFixtures.h"
@@ -98,6 +100,72 @@ TEST(DamagedFontsCheck, FixturesDamaged) {
                                                      {kolm::tag::post, kolmtest::BigEndian().U32(0x00030000).Zeros(28)},
                                                      {tag, table}});
     CheckAll("AAT fixture '" + hostile::TagText(tag) + "'", hostile::TableFieldExtremes(font, 96));
+  }
+}
+
+// One fault a reader refuses seeded in a small sound font made in code, for each table rule: the
+// table's test reports it as an Error that names the table, the field and the value.
+TEST(DamagedFontsCheck, EachSeededFaultIsAnErrorNamingIt) {
+  using glyftest::GlyphFont;
+  using kolmtest::BigEndian;
+  using kolmtest::Tag;
+  const std::vector<uint8_t> triangle = glyftest::SimpleGlyph({2}, {{10, 100, true}, {300, 100, true}, {150, 300, true}});
+  const std::vector<uint8_t> hmtx = BigEndian().U16(500).U16(10).U16(0).U16(0);
+  auto hhea = [](uint16_t longMetrics) {
+    return BigEndian().U32(0x00010000).U16(800).U16(uint16_t(-200)).U16(0).U16(500).Zeros(6).U16(1).U16(0).Zeros(12)
+        .U16(longMetrics);
+  };
+  // The font with a table's bytes at offset replaced.
+  auto patched = [](std::vector<uint8_t> font, uint32_t tag, size_t offset, const std::vector<uint8_t>& bytes) {
+    for (const hostile::DirectoryEntry& entry : hostile::ReadDirectory(font)) {
+      if (entry.tag == tag) std::copy(bytes.begin(), bytes.end(), font.begin() + entry.offset + offset);
+    }
+    return font;
+  };
+  const std::vector<uint8_t> sound = GlyphFont({triangle, {}}, 0, {{Tag("hhea"), hhea(2)}, {Tag("hmtx"), hmtx}});
+  auto with = [&](const char (&tag)[5], const std::vector<uint8_t>& table) {
+    return GlyphFont({triangle, {}}, 0, {{Tag("hhea"), hhea(2)}, {Tag("hmtx"), hmtx}, {Tag(tag), table}});
+  };
+  // A 'mort' chain of one feature entry and the subtable count given, behind the chain count given.
+  auto mort = [](uint32_t chains, uint16_t subtables) {
+    return BigEndian().U32(0x00010000).U32(chains).U32(1).U32(24).U16(1).U16(subtables).U16(0).U16(1).U32(1).U32(0);
+  };
+  BigEndian post;
+  post.U32(0x00020000).Zeros(28).U16(2).U16(0).U16(259).U8(1).Bytes("a");
+  const struct {
+    const char* test;
+    std::vector<uint8_t> font;
+    const char* error;
+  } cases[] = {
+      {"head", patched(sound, Tag("head"), 18, {0, 0}), "'head': bad unitsPerEm: 0 (16 to 16384 expected)"},
+      {"head", patched(sound, Tag("head"), 0, {0, 2, 0, 0}), "'head': bad tableVersion: 0x00020000 (version 1.0 expected)"},
+      {"head", GlyphFont({triangle, {}}, 2), "'head': bad indexToLocFormat: 2 (0 for short or 1 for long 'loca' offsets expected)"},
+      {"hhea", GlyphFont({triangle, {}}, 0, {{Tag("hhea"), hhea(0)}, {Tag("hmtx"), hmtx}}),
+       "'hhea': numberOfHMetrics is 0: the 2 glyphs have no advance width (1 to 2 expected)"},
+      {"kern", with("kern", BigEndian().U32(0x00010000).U32(1).U32(28).U16(0).U16(0).U16(2).U16(12).U16(1).U16(0)
+                                .U16(1).U16(1).U16(5).U16(0).U16(1).U16(5)),
+       "'kern' subtable 0, format 0: pair 1 (0, 1) is out of order after pair 0 (1, 1)"},
+      {"kern", with("kern", BigEndian().U32(0x00010000).U32(1).U32(22).U16(0).U16(0).U16(1).U16(6).U16(0).U16(0)
+                                .U16(1).U16(9).U16(5)),
+       "'kern' subtable 0, format 0: pair 0 has right glyph 9, past the font's last glyph (1)"},
+      {"prop", with("prop", BigEndian().U32(0x00020000).U16(1).U16(0).U16(4).U16(6).U16(1).U16(6).U16(0).U16(0)
+                                .U16(1).U16(0).U16(200).U16(0xFFFF).U16(0xFFFF).U16(0)),
+       "'prop': lookup segment 0 (glyphs 0 to 1): its value array at offset 200 runs past the table"},
+      {"opbd", with("opbd", BigEndian().U32(0x00010000).U16(0).U16(8).U16(1).U16(1).U16(0x7000)),
+       "'opbd': the record at offset 28672 (glyph 1's) runs past the table (14 bytes)"},
+      {"lcar", with("lcar", BigEndian().U32(0x00010000).U16(0).U16(8).U16(1).U16(1).U16(500)),
+       "'lcar': the caret record at offset 500 (glyph 1's, 0 carets) runs past the table (14 bytes)"},
+      {"mort", with("mort", mort(2, 0)), "'mort': nChains is 2, but the table ends after 1 chains"},
+      {"mort", with("mort", mort(1, 1)), "Morph chain 0: nSubtables is 1, but the table ends after 0 subtables"},
+      {"post", with("post", post), "'post': glyphNameIndex of glyph # 1 is 259, past the last name string (the table "
+                                   "holds 1, so at most 258)"},
+  };
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("seeded.ttf");
+  for (const auto& c : cases) {
+    ASSERT_TRUE(kolmtest::WriteFile(path, c.font));
+    const std::string report = checktest::RunCheck({"-r", "e", "-t", c.test, path});
+    EXPECT_NE(report.find(std::string("\n    Error: ") + c.error), std::string::npos) << c.error << "\n" << report;
   }
 }
 

@@ -62,7 +62,7 @@ TEST(DamagedProgramEntries, CompareDamagedWithSoundFile) {
       kolmcompare::gOutputFile = stdout;
       quiet.Take();
       EXPECT_TRUE(status == kolmcompare::kDiffComplete || status == kolmcompare::kDiffFailed ||
-                  status == kolmcompare::kDiffIncomplete)
+                  status == kolmcompare::kDiffIncomplete || status == kolmcompare::kDiffUnpaired)
           << damaged.what << ": " << status;
       EXPECT_EQ(kolmtest::ReadFile(bad), damaged.bytes) << damaged.what;
       EXPECT_EQ(kolmtest::ReadFile(good), sound) << damaged.what;

@@ -12,6 +12,7 @@
 #include "FontTableBuilder/FontTableBuilder.h"
 #include "KolmCodes.h"
 #include "KolmFont.h"
+#include "KolmReadableTables.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 
@@ -56,8 +57,11 @@ void DisposeTableRecord(KmemHandle table);
 // offsetTableStart; every table is one kind-2 piece over fd. Used for data-fork fonts, collection
 // members and installed fonts (kinds 4 and 5 name the located file and face here). The font takes
 // ownership of fd (closed on failure too). source is stored as given.
+// With outside, a directory entry whose table runs past the end of the file is left out and
+// listed there (see KolmReadableTables.h) rather than failing the font.
 KmemHandle NewFontFromOpenFile(int fd, uint64_t offsetTableStart, uint32_t sourceKind,
-                               intptr_t source, bool readOnly, USNBlock* usn);
+                               intptr_t source, bool readOnly, USNBlock* usn,
+                               OutsideTables* outside = nullptr);
 
 // Reads the directory of the font's source again (after a write-back) into a fresh directory
 // handle, replacing the old one. Kinds 0, 1 and 2 only. savedFd, when not -1, is the file a save

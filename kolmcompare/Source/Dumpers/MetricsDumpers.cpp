@@ -46,7 +46,7 @@ bool Missing(TTableDumper& out) { return out.GetTableHandle() == nullptr || out.
 int32_t TCVTTableDumper::DumpTableBody() {
   kolm::ByteView table = TableBytes(*this);
   uint32_t count = static_cast<uint32_t>(table.size() / 2);
-  PutLongField(1, "Number of control values", static_cast<int32_t>(count), false, true);
+  PutULongField(1, "Number of control values", static_cast<uint32_t>(count), false);
   for (uint32_t i = 0; i < count; ++i) {
     int16_t value = 0;
     if (!table.S16(2 * size_t{i}, value)) break;  // inside by the count
@@ -60,7 +60,7 @@ int32_t TEBSCTableDumper::DumpTableBody() {
   uint32_t version = 0, sizes = 0;
   if (!table.U32(0, version) || !table.U32(4, sizes)) return 0;  // too short for its header: the dump ends
   PutFixedField(0, "Table version", static_cast<int32_t>(version));
-  PutLongField(0, "Number of sizes", static_cast<int32_t>(sizes), false, true);
+  PutULongField(0, "Number of sizes", static_cast<uint32_t>(sizes), false);
   for (uint32_t i = 0; i < sizes; ++i) {
     kolm::ByteView record;
     if (!table.Sub(kScaleHeaderSize + size_t{kScaleRecordSize} * i, kScaleRecordSize, record)) break;
@@ -100,7 +100,7 @@ int32_t THDMXTableDumper::DumpTableBody() {
   if (!table.U16(0, version) || !table.U16(2, records) || !table.U32(4, recordSize)) return 0;
   PutUShortField(1, "Version", version, false);
   PutUShortField(1, "Number of device records", records, false);
-  PutLongField(1, "Size of a device record", static_cast<int32_t>(recordSize), false, true);
+  PutULongField(1, "Size of a device record", static_cast<uint32_t>(recordSize), false);
   for (uint16_t r = 0; r < records; ++r) {
     kolm::ByteView record;
     uint8_t pixelSize = 0, maxWidth = 0;

@@ -17,7 +17,7 @@ bool PutChainHeader(TTableDumper& out, const morph::Chain& chain, bool extended)
   out.PutLongField(2, "Default flags for this chain", static_cast<int32_t>(chain.defaultFlags), true, true);
   out.PutLongField(2, "Byte length of this chain", static_cast<int32_t>(chain.length), true, true);
   if (extended) {
-    out.PutLongField(2, "Number of feature entries", static_cast<int32_t>(chain.featureCount), false, true);
+    out.PutULongField(2, "Number of feature entries", static_cast<uint32_t>(chain.featureCount), false);
   } else {
     out.PutUShortField(2, "Number of feature entries", static_cast<uint16_t>(chain.featureCount), false);
   }
@@ -29,7 +29,7 @@ bool PutChainHeader(TTableDumper& out, const morph::Chain& chain, bool extended)
   }
   if (chain.features.size() < chain.featureCount) return false;
   if (extended) {
-    out.PutLongField(2, "Number of subtables", static_cast<int32_t>(chain.subtableCount), false, true);
+    out.PutULongField(2, "Number of subtables", static_cast<uint32_t>(chain.subtableCount), false);
   } else {
     out.PutUShortField(2, "Number of subtables", static_cast<uint16_t>(chain.subtableCount), false);
   }
@@ -42,7 +42,7 @@ void WalkChains(TTableDumper& out, kolm::ByteView bytes, morph::Format format, V
   morph::Table table;
   morph::ReadTable(bytes, format, table);
   out.PutVersionField(1, "Version", table.version);
-  out.PutLongField(1, "Number of chains", static_cast<int32_t>(table.chainCount), false, true);
+  out.PutULongField(1, "Number of chains", static_cast<uint32_t>(table.chainCount), false);
   for (const morph::Chain& chain : table.chains) {
     if (!PutChainHeader(out, chain, format == morph::Format::kMorx)) continue;
     for (const morph::Subtable& subtable : chain.subtables) {
@@ -96,7 +96,7 @@ void TMORTTableDumper::PutStateTable(int n, kolm::ByteView subtable, size_t head
   PutText(Tabs(n + 1) + "State table:", true);
   morph::StateFrame frame;
   if (!morph::OpenStateFrame(states, morph::Format::kMort, morph::kLigature, frame, stop)) return;
-  PutLongField(n + 3, "State count", static_cast<int32_t>(frame.stateCount), false, true);
+  PutULongField(n + 3, "State count", static_cast<uint32_t>(frame.stateCount), false);
   std::string row = Tabs(n + 4);
   for (uint32_t c = 0; c < frame.classCount(); ++c) row += Format("\t%d", c);
   PutText(row, false);
@@ -135,7 +135,7 @@ void TMORXTableDumper::PutStateTableHeader(int n, kolm::ByteView subtable, size_
   morph::Stop stop;
   if (!morph::ReadStateHeader(states, morph::Format::kMorx, 0, fields, stop)) return;
   PutText(Tabs(n) + "State table header:", true);
-  PutLongField(n + 1, "Number of classes", static_cast<int32_t>(fields.classCount), false, true);
+  PutULongField(n + 1, "Number of classes", static_cast<uint32_t>(fields.classCount), false);
   PutLongField(n + 1, "Offset to class table", static_cast<int32_t>(fields.classTable), true, true);
   PutLongField(n + 1, "Offset to state array table", static_cast<int32_t>(fields.stateArray), true, true);
   PutLongField(n + 1, "Offset to entry table", static_cast<int32_t>(fields.entryTable), true, true);

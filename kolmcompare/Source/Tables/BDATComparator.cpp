@@ -202,7 +202,7 @@ class TBDATTableComparator : public TTableComparator {
     PutUShortField(3, "Point size", entry.ppem, false);
     PutUShortField(3, "Glyph index", entry.glyph, false);
     PutLongField(3, "Offset", static_cast<int32_t>(entry.imageOffset), true, true);
-    PutLongField(3, "Size", static_cast<int32_t>(entry.imageSize), false, true);
+    PutULongField(3, "Size", static_cast<uint32_t>(entry.imageSize), false);
     PutUShortField(3, "Index format", entry.indexFormat, false);
     PutUShortField(3, "Image format", entry.imageFormat, false);
     std::string line = "\t\t\tData:\t";

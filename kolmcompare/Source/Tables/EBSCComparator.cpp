@@ -67,8 +67,8 @@ class TEBSCTableComparator : public TTableComparator {
       PutFixedField(0, Original("Table version"), static_cast<int32_t>(originalVersion));
     }
     if (modifiedSizes != originalSizes) {
-      PutLongField(0, Modified("Number of sizes"), static_cast<int32_t>(modifiedSizes), false, true);
-      PutLongField(0, Original("Number of sizes"), static_cast<int32_t>(originalSizes), false, true);
+      PutULongField(0, Modified("Number of sizes"), static_cast<uint32_t>(modifiedSizes), false);
+      PutULongField(0, Original("Number of sizes"), static_cast<uint32_t>(originalSizes), false);
     }
     uint32_t modifiedCount = RecordCount(modified), originalCount = RecordCount(original);
     if (modifiedCount < modifiedSizes) NoteFault(Side::kModified, CountFault(modifiedSizes, modifiedCount));

@@ -19,17 +19,25 @@ constexpr uint32_t kVersion0Size = 78;
 constexpr uint32_t kVersion1Size = 86;
 constexpr uint32_t kVersion2Size = 96;
 
+// The ten PANOSE bytes (offsets 32 to 41), each by its name.
+#define KOLM_OS2_PANOSE_FIELDS(prefix)                                                            \
+  {prefix "bFamilyType", 32, FieldKind::kUByte}, {prefix "bSerifStyle", 33, FieldKind::kUByte},     \
+      {prefix "bWeight", 34, FieldKind::kUByte}, {prefix "bProportion", 35, FieldKind::kUByte},     \
+      {prefix "bContrast", 36, FieldKind::kUByte}, {prefix "bStrokeVariation", 37, FieldKind::kUByte}, \
+      {prefix "bArmStyle", 38, FieldKind::kUByte}, {prefix "bLetterform", 39, FieldKind::kUByte},   \
+      {prefix "bMidline", 40, FieldKind::kUByte}, {prefix "bXHeight", 41, FieldKind::kUByte}
+
 // Bytes 0 to 67 as versions 1 and 2 name them.
 #define KOLM_OS2_HEAD_FIELDS(version, ranges, rangeKind, firstKind)                                \
   {version, 0, FieldKind::kUShort}, {"xAvgCharWidth", 2, FieldKind::kShort},                       \
       {"usWeightClass", 4, FieldKind::kUShort}, {"usWidthClass", 6, FieldKind::kUShort},           \
-      {"fsType", 8, FieldKind::kShort}, {"ySubscriptXSize", 10, FieldKind::kShort},                \
+      {"fsType", 8, FieldKind::kUShort}, {"ySubscriptXSize", 10, FieldKind::kShort},                \
       {"ySubscriptYSize", 12, FieldKind::kShort}, {"ySubscriptXOffset", 14, FieldKind::kShort},    \
       {"ySubscriptYOffset", 16, FieldKind::kShort}, {"ySuperscriptXSize", 18, FieldKind::kShort},  \
       {"ySuperscriptYSize", 20, FieldKind::kShort}, {"ySuperscriptXOffset", 22, FieldKind::kShort}, \
       {"ySuperscriptYOffset", 24, FieldKind::kShort}, {"yStrikeoutSize", 26, FieldKind::kShort},   \
       {"yStrikeoutPosition", 28, FieldKind::kShort}, {"sFamilyClass", 30, FieldKind::kShort},      \
-      {"panose.bFamilyType", 32, FieldKind::kUByte}, {ranges "1", 42, rangeKind},                  \
+      KOLM_OS2_PANOSE_FIELDS("panose."), {ranges "1", 42, rangeKind},                              \
       {ranges "2", 46, rangeKind}, {ranges "3", 50, rangeKind}, {ranges "4", 54, rangeKind},       \
       {"achVendID", 58, FieldKind::kTag}, {"fsSelection", 62, FieldKind::kUShort},                 \
       {"usFirstCharIndex", 64, firstKind}, {"usLastCharIndex", 66, firstKind}
@@ -48,8 +56,8 @@ constexpr uint32_t kVersion2Size = 96;
       {"usMaxContext", 94, FieldKind::kUShort}
 
 constexpr FieldLayout kVersion2Fields[] = {
-    KOLM_OS2_HEAD_FIELDS("version", "ulUnicodeRange", FieldKind::kLong, FieldKind::kUShort),
-    KOLM_OS2_VERSION1_TAIL(FieldKind::kLong), KOLM_OS2_VERSION2_TAIL};
+    KOLM_OS2_HEAD_FIELDS("version", "ulUnicodeRange", FieldKind::kULong, FieldKind::kUShort),
+    KOLM_OS2_VERSION1_TAIL(FieldKind::kULong), KOLM_OS2_VERSION2_TAIL};
 const std::span<const FieldLayout> kVersion1Fields(kVersion2Fields, std::size(kVersion2Fields) - 5);
 // The fields of bytes 68 to 95, for a table of another size.
 const std::span<const FieldLayout> kTailFields(
@@ -64,9 +72,9 @@ constexpr FieldLayout kShortFields[] = {
     {"filler2[i]", 20, FieldKind::kShort},     {"filler2[i]", 22, FieldKind::kShort},
     {"filler2[i]", 24, FieldKind::kShort},     {"filler2[i]", 26, FieldKind::kShort},
     {"filler2[i]", 28, FieldKind::kShort},     {"filler2[i]", 30, FieldKind::kShort},
-    {"panose.bFamilyType", 32, FieldKind::kUByte}, {"filler3[i]", 42, FieldKind::kLong},
-    {"filler3[i]", 46, FieldKind::kLong},      {"filler3[i]", 50, FieldKind::kLong},
-    {"filler3[i]", 54, FieldKind::kLong},      {"filler4", 58, FieldKind::kTag},
+    KOLM_OS2_PANOSE_FIELDS("panose."), {"filler3[i]", 42, FieldKind::kULong},
+    {"filler3[i]", 46, FieldKind::kULong},     {"filler3[i]", 50, FieldKind::kULong},
+    {"filler3[i]", 54, FieldKind::kULong},     {"filler4", 58, FieldKind::kTag},
     {"fsSelection", 62, FieldKind::kUShort},   {"filler5[0]", 64, FieldKind::kUShort},
     {"filler5[1]", 66, FieldKind::kUShort},
 };
@@ -88,13 +96,14 @@ constexpr FieldLayout kOtherDump[] = {
     {"filler", 20, FieldKind::kShort},    {"filler", 22, FieldKind::kShort},
     {"filler", 24, FieldKind::kShort},    {"filler", 26, FieldKind::kShort},
     {"filler", 28, FieldKind::kShort},    {"filler", 30, FieldKind::kShort},
-    {"PANOSE bFamilyType", 32, FieldKind::kUByte}, {"filler", 42, FieldKind::kLong},
-    {"filler", 46, FieldKind::kLong},     {"filler", 50, FieldKind::kLong},
-    {"filler", 54, FieldKind::kLong},     {"filler", 58, FieldKind::kTag},
+    KOLM_OS2_PANOSE_FIELDS("PANOSE "), {"filler", 42, FieldKind::kULong},
+    {"filler", 46, FieldKind::kULong},    {"filler", 50, FieldKind::kULong},
+    {"filler", 54, FieldKind::kULong},    {"filler", 58, FieldKind::kTag},
     {"fsSelection", 62, FieldKind::kUShort}, {"filler", 64, FieldKind::kUShort},
     {"filler", 66, FieldKind::kUShort},
 };
 
+#undef KOLM_OS2_PANOSE_FIELDS
 #undef KOLM_OS2_HEAD_FIELDS
 #undef KOLM_OS2_VERSION0_TAIL
 #undef KOLM_OS2_VERSION1_TAIL

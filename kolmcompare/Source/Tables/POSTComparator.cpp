@@ -22,10 +22,10 @@ constexpr FieldLayout kPostFields[] = {
     {"Underline position", OffsetOf(kPostHeader, "underlinePosition"), FieldKind::kShort},
     {"Underline thickness", OffsetOf(kPostHeader, "underlineThickness"), FieldKind::kUShort},
     {"Is monospaced", OffsetOf(kPostHeader, "isFixedPitch"), FieldKind::kBoolean},
-    {"Minimum memory, type 42", OffsetOf(kPostHeader, "minMemType42"), FieldKind::kLong},
-    {"Maximum memory, type 42", OffsetOf(kPostHeader, "maxMemType42"), FieldKind::kLong},
-    {"Minimum memory, type 1", OffsetOf(kPostHeader, "minMemType1"), FieldKind::kLong},
-    {"Maximum memory, type 1", OffsetOf(kPostHeader, "maxMemType1"), FieldKind::kLong},
+    {"Minimum memory, type 42", OffsetOf(kPostHeader, "minMemType42"), FieldKind::kULong},
+    {"Maximum memory, type 42", OffsetOf(kPostHeader, "maxMemType42"), FieldKind::kULong},
+    {"Minimum memory, type 1", OffsetOf(kPostHeader, "minMemType1"), FieldKind::kULong},
+    {"Maximum memory, type 1", OffsetOf(kPostHeader, "maxMemType1"), FieldKind::kULong},
 };
 
 uint32_t CountGlyphs(KmemHandle font) {

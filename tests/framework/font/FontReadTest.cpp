@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "FontTestSupport.h"
+#include "KolmReadableTables.h"
+#include "KolmReader.h"
 #include "TestSupport.h"
 
 using namespace fonttest;
@@ -181,6 +183,50 @@ TEST_F(FontRead, FilesOpenAndShortFilesFail) {
   std::snprintf(ref.path, sizeof ref.path, "%s", dir.File("missing.ttf").c_str());
   EXPECT_EQ(KolmNewFontFromFile(&ref, 1, &usn), nullptr);
   EXPECT_EQ(usn.code, -3);
+}
+
+// A file whose directory places a table past its end opens, for a reader of every table it can
+// have, with the other tables; the one outside is listed as stored, and so is a directory cut
+// short. KolmNewFontFromFile refuses both.
+TEST_F(FontRead, ReadableTablesOfAFileThatPlacesOneOutside) {
+  kolmtest::ScratchDir dir;
+  KolmFileRef ref{};
+  const std::string path = dir.File("font.ttf");
+  std::snprintf(ref.path, sizeof ref.path, "%s", path.c_str());
+  std::vector<uint8_t> bytes = ThreeTables();
+  const size_t headLength = 12 + 16 * 1 + 12;  // the 'head' entry's length field
+  kolm::StoreU32(&bytes[headLength], uint32_t(bytes.size()));
+  ASSERT_TRUE(kolmtest::WriteFile(path, bytes));
+  EXPECT_EQ(KolmNewFontFromFile(&ref, 1, &usn), nullptr);
+  EXPECT_EQ(usn.code, -40);
+  ClearUSN(&usn);
+  kolm::OutsideTables outside;
+  KmemHandle font = kolm::NewFontOfReadableTables(&ref, outside, &usn);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(KolmCountFontTables(font, &usn), 2u);
+  EXPECT_EQ(KolmFontHasTable(font, Tag("head"), &usn), 0);
+  EXPECT_EQ(KolmFindFontTable(font, Tag("maxp"), nullptr, nullptr, &usn), 32u);
+  ASSERT_EQ(outside.entries.size(), 1u);
+  EXPECT_EQ(outside.entries[0].position, 1u);
+  EXPECT_EQ(outside.entries[0].tag, Tag("head"));
+  EXPECT_EQ(outside.entries[0].length, bytes.size());
+  EXPECT_EQ(outside.fileSize, bytes.size());
+  EXPECT_EQ(outside.entriesPastEnd, 0u);
+  EXPECT_EQ(KolmDisposeFont(font, 0, &usn), 0);
+
+  bytes.resize(12 + 16 * 2 + 8);  // the third entry is cut off, and the first table with it
+  ASSERT_TRUE(kolmtest::WriteFile(path, bytes));
+  font = kolm::NewFontOfReadableTables(&ref, outside, &usn);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(KolmCountFontTables(font, &usn), 0u);
+  EXPECT_EQ(outside.numTables, 3u);
+  EXPECT_EQ(outside.entriesPastEnd, 1u);
+  EXPECT_EQ(outside.entries.size(), 2u);
+  EXPECT_EQ(KolmDisposeFont(font, 0, &usn), 0);
+
+  ASSERT_TRUE(kolmtest::WriteFile(path, std::vector<uint8_t>(40, 'x')));  // no font at all
+  EXPECT_EQ(kolm::NewFontOfReadableTables(&ref, outside, &usn), nullptr);
+  EXPECT_EQ(usn.code, -50);
 }
 
 TEST_F(FontRead, CollectionMembers) {

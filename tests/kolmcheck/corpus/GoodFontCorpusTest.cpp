@@ -14,6 +14,7 @@
 #include "KnownDefects.h"
 #include "../KolmCheckRun.h"
 #include "RunProgram.h"
+#include "SfntBuilder.h"
 #include "TestSupport.h"
 
 // Defined when the address sanitizer's runtime is linked in.
@@ -124,6 +125,52 @@ std::string TestName(const testing::TestParamInfo<CorpusFont>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, GoodFontCorpus, testing::ValuesIn(CorpusFonts()), TestName);
+
+// Tables the formats allow, as shipping fonts and font tools make them, made in code: each table's
+// test gives no Error.
+TEST(GoodFontCorpusMadeInCode, TablesTheFormatsAllowGiveNoError) {
+  using kolmtest::BigEndian;
+  using kolmtest::Tag;
+  // A format 2 lookup of glyphs 1 and 2 whose nUnits (2) counts the 0xFFFF end unit, its search
+  // fields made from that count; each glyph's value is the offset (30) of the record after it.
+  auto countedEnd = [](uint16_t tableFormat) {
+    return BigEndian().U32(0x00010000).U16(tableFormat).U16(2).U16(6).U16(2).U16(12).U16(1).U16(0)
+        .U16(2).U16(1).U16(30).U16(0xFFFF).U16(0xFFFF).U16(0);
+  };
+  const std::vector<uint8_t> opbd = countedEnd(0).U16(uint16_t(-20)).U16(0).U16(15).U16(0);
+  const std::vector<uint8_t> lcar = countedEnd(0).U16(1).U16(100);
+  // A format 0 'kern' subtable of two sorted pairs and no end pair after them.
+  const std::vector<uint8_t> kern = BigEndian().U32(0x00010000).U32(1).U32(28).U16(0).U16(0)
+      .U16(2).U16(12).U16(1).U16(0).U16(1).U16(2).U16(uint16_t(-50)).U16(2).U16(1).U16(uint16_t(-30));
+  // 'post' 2.0 naming glyphs 1 and 2 by strings 259 and 260: string 258 is there, unused.
+  BigEndian post;
+  post.U32(0x00020000).Zeros(28).U16(3).U16(0).U16(259).U16(260);
+  post.U8(6).Bytes("unused").U8(1).Bytes("a").U8(1).Bytes("b");
+  const std::vector<uint8_t> hhea = BigEndian().U32(0x00010000).U16(800).U16(uint16_t(-200)).U16(0).U16(600)
+      .Zeros(6).U16(1).U16(0).Zeros(12).U16(3);
+  const std::vector<uint8_t> hmtx = BigEndian().U16(500).U16(0).U16(600).U16(0).U16(400).U16(0);
+  const struct {
+    const char* test;
+    std::vector<kolmtest::SfntTable> tables;
+  } cases[] = {
+      {"opbd", {{Tag("maxp"), kolmtest::MaxpTable(3)}, {Tag("opbd"), opbd}}},
+      {"lcar", {{Tag("hhea"), hhea}, {Tag("hmtx"), hmtx}, {Tag("lcar"), lcar}, {Tag("maxp"), kolmtest::MaxpTable(3)}}},
+      {"kern", {{Tag("kern"), kern}, {Tag("maxp"), kolmtest::MaxpTable(3)}}},
+      {"post", {{Tag("hhea"), hhea}, {Tag("hmtx"), hmtx}, {Tag("maxp"), kolmtest::MaxpTable(3)}, {Tag("post"), post}}},
+  };
+  kolmtest::ScratchDir folder;
+  for (const auto& c : cases) {
+    const std::string path = folder.File(std::string(c.test) + ".ttf");
+    ASSERT_TRUE(kolmtest::WriteFile(path, kolmtest::BuildSfnt(c.tables)));
+    const std::string report = RunCheck({"-r", "e", "-t", c.test, path});
+    EXPECT_EQ(Count(report, "Error: "), 0u) << c.test << "\n" << report;  // InternalError too
+  }
+  // fontTools reads the 'post' names as kolmcheck takes them.
+  const std::string script = "import sys\nfrom fontTools.ttLib import TTFont\nprint(TTFont(sys.argv[1]).getGlyphOrder())\n";
+  const kolmtest::RunResult names = kolmtest::RunProgram("/usr/bin/python3", {"-c", script, folder.File("post.ttf")});
+  if (names.status != 0) GTEST_SKIP() << "python3-fonttools not installed";
+  EXPECT_EQ(names.out, "['.notdef', 'a', 'b']\n");
+}
 
 TEST(GoodFontCorpusFolders, DebianFontsAreInstalled) {
   std::string missing;

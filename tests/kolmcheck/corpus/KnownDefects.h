@@ -29,19 +29,11 @@ inline constexpr KnownDefect kKnownDefects[] = {
     {"TestCMAPMacTurkish.ttf", "^maxp: maximum contour count should be 7\\.$",
      "a subset that kept the whole font's 'maxp' (84 contours)"},
     {"LiberationSerif-*", "^ name not unique: \"uni00AD\"$", "two glyphs named uni00AD in 'post'"},
-    {"LiberationSans-Italic.ttf|LiberationSans-BoldItalic.ttf|LiberationSerif-*|TestAVAR.ttf|TestGLYFOne.ttf|"
-     "aat-feat.ttf",
-     "^Glyph 0 has no visual appearance$", "an empty .notdef: a missing character draws nothing"},
-    {"DFONT.dfont|TTC.ttc", "^'fpgm': Opcode 00 not allowed outside an FDEF/IDEF for font program$",
-     "a font program that runs SVTCA[0] outside any definition"},
-    {KOLM_CUT_TEST_FONTS, "^FATAL: no unique name$", "no unique name (name ID 3)"},
     {KOLM_CUT_TEST_FONTS, "^no full name$", "no full name (name ID 4)"},
     {"aat-feat.ttf", "^FATAL: no postscript name$", "no PostScript name (name ID 6)"},
     {"aat-feat.ttf", "^feat: bad nameID 0x[0-9A-F]{8}$",
      "feature and setting names that 'name' does not hold (it keeps IDs 1 and 2 only)"},
     {"aat-feat.ttf", "^  descent \\(0\\) is greater than or equal to zero$", "an 'hhea' descent of 0"},
-    {"prop-sample.ttf", "^bad sentinal kerning pair$",
-     "a format 0 'kern' subtable without the 0xFFFF 0xFFFF 0 pair that the rule asks for after its pairs"},
 };
 
 #undef KOLM_CUT_TEST_FONTS
