@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a font file on disk, opened as the tools open one: the first byte
 // picks where the rest goes (a data-fork font or collection, a .dfont whose data fork is a
 // resource map, or the "._NAME" double-file sidecar of an empty file), then every font of the
-// file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does.
+// file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does;
+// whether the file holds fonts is also told from its contents alone.
 // fuzz/make-corpus seeds it with the collections, .dfont files and single fonts of the test data,
 // and a sidecar made of each .dfont's map.
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "FuzzCommon.h"
 #include "HostileInput.h"
+#include "KolmFileKinds.h"
 #include "KolmFamilyRead.h"
 #include "ResourceFork.h"
 
@@ -50,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kolm::platform::FileTypeCreator info;
     kolm::platform::ReadFileTypeCreator(path, info);
   }
+  // The contents alone decide whether the file holds fonts (kolmcompare's -o refusal).
+  kolm::FileHoldsFonts(path.c_str());
   USNBlock usn;
   ClearUSN(&usn);
   uint32_t count = 0;

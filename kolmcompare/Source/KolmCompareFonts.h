@@ -21,10 +21,6 @@ enum DiffStatus : int {
 // Compares the fonts of two files, the modified one first.
 DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath);
 
-// True when path names (through any symbolic links) a file the framework opens as a font file:
-// a report is never written over one.
-bool IsFontFile(const char* path);
-
 // Writes the three table lists for one pair. A changed table that cannot be read gets a section
 // that says so and the lists go on: false then, and the block stays clear. A failure that ends
 // the run (memory, the font's directory) is reported and leaves -7 in the block (false too).
