@@ -3,7 +3,7 @@
 // resource map, or the "._NAME" double-file sidecar of an empty file), then every font of the
 // file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does. A
 // data-fork file the list refuses is opened as the comparison opens it, with the tables that lie
-// inside the file, and read too.
+// inside the file, and read too; whether the file holds fonts is also told from its contents alone.
 // fuzz/make-corpus seeds it with the collections, .dfont files and single fonts of the test data,
 // and a sidecar made of each .dfont's map.
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "FuzzCommon.h"
 #include "HostileInput.h"
+#include "KolmFileKinds.h"
 #include "KolmFamilyRead.h"
 #include "KolmReadableTables.h"
 #include "ResourceFork.h"
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kolm::platform::FileTypeCreator info;
     kolm::platform::ReadFileTypeCreator(path, info);
   }
+  // The contents alone decide whether the file holds fonts (kolmcompare's -o refusal).
+  kolm::FileHoldsFonts(path.c_str());
   USNBlock usn;
   ClearUSN(&usn);
   uint32_t count = 0;

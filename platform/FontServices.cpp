@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "SafeFiles.h"
+
 namespace kolm::platform {
 
 namespace {
@@ -55,6 +57,8 @@ const FontServices* LoadFontServices() {
 }
 
 const FreeTypeCalls* FreeType() {
+  // FreeType maps the font files it opens: one that shrinks meanwhile ends the run with a message.
+  GuardMappedReads();
   const FontServices* services = LoadFontServices();
   return services ? &services->freeType : nullptr;
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "SafeFiles.h"
+
 namespace kolm::platform {
 namespace {
 
@@ -62,6 +64,9 @@ bool MappedRegion::Map(int fd, uint64_t offset, size_t length) {
       length > uint64_t(st.st_size) - offset) {
     return false;
   }
+  // The file may still shrink while it is mapped: a read past its new end ends the run with a
+  // message naming the file rather than a crash.
+  GuardMappedReads();
   const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
   const uint64_t start = offset - offset % page;
   const size_t lead = size_t(offset - start);

@@ -30,8 +30,9 @@ bool WriteExact(int fd, const void* data, size_t size);
 bool PWriteExact(int fd, const void* data, size_t size, uint64_t offset);
 
 // A read-only view of [offset, offset + length) of an open file, mapped rather than read, and
-// unmapped when the region goes. The file keeps its bytes for the mapping's life: the suite never
-// writes a file it reads in place (a save writes a new file and renames it over the old one).
+// unmapped when the region goes. The suite never writes a file it reads in place (a save writes a
+// new file and renames it over the old one); another process may still shorten it, and a read
+// past its new end then ends the run with a message naming the file (GuardMappedReads).
 class MappedRegion {
  public:
   MappedRegion() = default;

@@ -60,7 +60,8 @@ ForkStatus ReadWholeDescriptor(int fd, std::vector<uint8_t>& bytes) {
 }
 
 ForkStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO's open would wait for a writer (it is then refused as no regular file).
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? ForkStatus::kNoFile : ForkStatus::kIoError;
   ForkStatus status = ReadWholeDescriptor(fd, bytes);
   close(fd);

@@ -79,17 +79,116 @@ void RemoveTreeAt(int parent, const char* name, int depth) {
   close(fd);
 }
 
-void CleanUpOnSignal(int signal) {
+// The files being written and the private temporary folder go; only async-signal-safe calls.
+void RemoveRunFiles() {
   int saved = errno;
   for (PendingFile& file : gPending)
     if (file.used) unlink(file.path);
   if (gSignalFolder[0]) RemoveTreeAt(AT_FDCWD, gSignalFolder, 0);
   errno = saved;
+}
+
+void CleanUpOnSignal(int signal) {
+  RemoveRunFiles();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
   raise(signal);
+}
+
+// ---- Mapped files that shrink while they are read ----
+// A read of a mapped page that lies past the file's end now (another process shortened the file)
+// faults with SIGBUS. The handler learns from /proc/self/maps which file the address maps, says so
+// and ends the run; it reads and writes with async-signal-safe calls only.
+
+struct sigaction gPreviousBusAction;
+
+void WriteText(const char* text) {
+  size_t length = std::strlen(text);
+  while (length > 0) {
+    ssize_t n = write(STDERR_FILENO, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= size_t(n);
+  }
+}
+
+// The hexadecimal number at text (advanced past it).
+uintptr_t ParseHex(const char*& text) {
+  uintptr_t value = 0;
+  for (;; ++text) {
+    char c = *text;
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return value;
+    value = value * 16 + uintptr_t(digit);
+  }
+}
+
+// The file of the mapping that holds address, from one line of /proc/self/maps ("start-end perms
+// offset device inode   path"); false for another range or a mapping of no file.
+bool PathOfLine(const char* line, uintptr_t address, char* path, size_t size) {
+  uintptr_t start = ParseHex(line);
+  if (*line++ != '-') return false;
+  uintptr_t end = ParseHex(line);
+  if (address < start || address >= end) return false;
+  for (int field = 0; field < 4; ++field) {  // permissions, offset, device, inode
+    while (*line == ' ') ++line;
+    while (*line && *line != ' ') ++line;
+  }
+  while (*line == ' ') ++line;
+  if (*line != '/') return false;
+  size_t length = std::strlen(line);
+  if (length >= size) length = size - 1;
+  std::memcpy(path, line, length);
+  path[length] = 0;
+  return true;
+}
+
+bool FileMappedAt(uintptr_t address, char* path, size_t size) {
+  int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static char buffer[PATH_MAX + 256];
+  size_t held = 0;
+  bool found = false;
+  for (;;) {
+    ssize_t got = read(fd, buffer + held, sizeof buffer - 1 - held);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    held += size_t(got);
+    size_t lineStart = 0;
+    for (size_t at = 0; at < held && !found; ++at) {
+      if (buffer[at] != '\n') continue;
+      buffer[at] = 0;
+      found = PathOfLine(buffer + lineStart, address, path, size);
+      lineStart = at + 1;
+    }
+    if (found) break;
+    // A line longer than the buffer cannot be one of a file this suite names: it is dropped.
+    if (lineStart == 0 && held == sizeof buffer - 1) lineStart = held;
+    std::memmove(buffer, buffer + lineStart, held - lineStart);
+    held -= lineStart;
+  }
+  close(fd);
+  return found;
+}
+
+void EndOnMappedReadFault(int signal, siginfo_t* info, void* context) {
+  static char path[PATH_MAX];
+  // si_code > 0: raised by the fault itself, with the faulting address.
+  if (info != nullptr && info->si_code > 0 &&
+      FileMappedAt(reinterpret_cast<uintptr_t>(info->si_addr), path, sizeof path)) {
+    WriteText("##### ERROR:  The file \"");
+    WriteText(path);
+    WriteText("\" changed while it was read; the run was ended.\n");
+    RemoveRunFiles();
+    _exit(1);
+  }
+  // No file's mapping: the handler that was there before takes the signal. A fault happens again
+  // when the access is repeated on return; a signal sent by another process is raised again.
+  sigaction(signal, &gPreviousBusAction, nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(signal);
 }
 
 int RegisterPending(const std::string& path) {
@@ -490,8 +589,9 @@ int OpenBoundFile(const std::string& path, bool writable, SafeStatus& status) {
   }
   int fd = -1;
   for (int attempt = 0; attempt < kOpenRetries; ++attempt) {
+    // Without waiting: a FIFO's open would wait for a writer. Only a regular file is taken.
     fd = openat(binding.folder, binding.name.c_str(),
-                (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+                (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       status = errno == ELOOP ? SafeStatus::kChanged : StatusFromErrno(errno);
       break;
@@ -499,6 +599,12 @@ int OpenBoundFile(const std::string& path, bool writable, SafeStatus& status) {
     struct stat st, entry;
     if (fstat(fd, &st) != 0) {
       status = StatusFromErrno(errno);
+      close(fd);
+      fd = -1;
+      break;
+    }
+    if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      status = SafeStatus::kIoError;
       close(fd);
       fd = -1;
       break;
@@ -728,12 +834,6 @@ SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
   return SafeStatus::kOk;
 }
 
-bool OutputFile::IsEmpty() {
-  if (!stream_ || fd_ < 0 || std::fflush(stream_) != 0) return false;
-  struct stat st;
-  return fstat(fd_, &st) == 0 && st.st_size == 0;
-}
-
 bool OutputFile::Commit() {
   if (!stream_) return false;
   FILE* stream = stream_;
@@ -813,6 +913,19 @@ void OutputFile::Abandon() {
   stateRequired_ = false;
 }
 
+bool OutputFile::CopyWrittenTo(FILE* out) {
+  if (!stream_ || fd_ < 0 || std::fflush(stream_) != 0) return false;
+  char buffer[16384];
+  for (uint64_t offset = 0;;) {
+    ssize_t got = pread(fd_, buffer, sizeof buffer, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (std::fwrite(buffer, 1, size_t(got), out) != size_t(got)) return false;
+    offset += uint64_t(got);
+  }
+}
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          const FileState* expected) {
   OutputFile output;
@@ -869,6 +982,25 @@ std::string OutputNamingInput(const std::vector<RunFile>& outputs,
   return {};
 }
 
+// ---- Standard output ----
+
+int FinishStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return status;
+  std::string reason = !flushed && error != 0 ? std::string(" (") + std::strerror(error) + ")" : "";
+  std::fprintf(stderr, "##### ERROR:  Could not write to standard output%s.\n", reason.c_str());
+  return 1;
+}
+
+// ---- Inputs that are not regular files ----
+
+bool IsIrregularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // ---- Bounded input ----
 
 uint64_t StreamInputLimit() {
@@ -895,6 +1027,17 @@ void InstallCleanupHandlers() {
       sigfillset(&action.sa_mask);
       sigaction(signal, &action, nullptr);
     }
+  });
+}
+
+void GuardMappedReads() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = EndOnMappedReadFault;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &gPreviousBusAction);
   });
 }
 

@@ -96,13 +96,13 @@ class OutputFile {
   }
   FILE* stream() const { return stream_; }
   bool is_open() const { return stream_ != nullptr; }
-  // True when nothing has been written to a file written beside its target (streams and devices
-  // are never empty: what went to them cannot be told).
-  bool IsEmpty();
   // Flushes and puts the file in place, synced when it replaces one; false (errno set) when any
   // write failed, in which case the old file stays as it was.
   bool Commit();
   void Abandon();
+  // Copies what has been written so far to out (a file written beside its target only; false
+  // otherwise or when a read or write fails), so that an abandoned log can still be shown.
+  bool CopyWrittenTo(FILE* out);
 
  private:
   FILE* stream_ = nullptr;
@@ -150,6 +150,19 @@ struct RunFile {
 std::string OutputNamingInput(const std::vector<RunFile>& outputs,
                               const std::vector<RunFile>& inputs);
 
+// ---- Standard output ----
+
+// Flushes standard output and returns status, or 1 after "##### ERROR:  Could not write to
+// standard output (REASON)." on standard error when any write to it failed: a run whose output
+// was lost does not end as a success.
+int FinishStandardOutput(int status);
+
+// ---- Inputs that are not regular files ----
+
+// True when path names something other than a regular file or a folder (a FIFO, a device, a
+// socket), which a font is never read from: reading one could block or never end.
+bool IsIrregularFile(const std::string& path);
+
 // ---- Bounded input ----
 
 // The most a stream given as input is copied before the run fails (2 GiB).
@@ -161,6 +174,12 @@ uint64_t StreamInputLimit();
 // temporary folder and every file being written beside its target, then end the process by the
 // same signal.
 void InstallCleanupHandlers();
+// Makes a read of a mapped file that another process has shortened meanwhile (a SIGBUS at an
+// address that maps a file) end the run: "##### ERROR:  The file "PATH" changed while it was read;
+// the run was ended." on standard error, the files being written and the temporary folder
+// removed, exit status 1. Any other SIGBUS goes to the handler that was there before. Installed
+// once; every mapping of a file the suite reads calls it first.
+void GuardMappedReads();
 // The private temporary folder, for the handlers to remove.
 void SetFolderToRemoveOnSignal(const char* folder);
 // A file being written outside the temporary folder (beside its target), for the handlers to

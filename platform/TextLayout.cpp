@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "SafeFiles.h"
+
 namespace kolm::platform {
 
 struct LayoutFont::Impl {
@@ -32,6 +34,8 @@ LayoutFont::~LayoutFont() {
 std::unique_ptr<LayoutFont> LayoutFont::Open(const std::string& path, uint32_t faceIndex,
                                              int32_t pointSize) {
   if (pointSize <= 0) return nullptr;
+  // FreeType maps the font file: one that shrinks meanwhile ends the run with a message.
+  GuardMappedReads();
   std::unique_ptr<LayoutFont> font(new LayoutFont);
   font->impl_ = new Impl;
   Impl& impl = *font->impl_;

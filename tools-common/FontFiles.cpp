@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "KolmFileKinds.h"
 #include "ToolUtilities.h"
 
 namespace kolm::tools {
@@ -38,6 +39,15 @@ std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool
   KolmFontList list = KolmFSRefToFontList(&reference, readOnly ? 1 : 0, &count, usn);
   if (usn->code != 0) return nullptr;
   return std::make_unique<OpenFontList>(list, count);
+}
+
+std::string NotAFontFileCause(const char* path) {
+  if (FileHoldsFonts(path)) {
+    return std::string(path) +
+           " holds a font, but a font file read from its data fork must be named .ttf, .otf, .ttc "
+           "or .dfont";
+  }
+  return std::string(path) + " is not a font file";
 }
 
 int32_t ChooseFontByName(const std::vector<std::string>& names, const std::string& wanted,

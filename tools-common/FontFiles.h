@@ -45,6 +45,11 @@ bool MakeFileReference(const char* path, KolmFSRef& reference, bool verbose);
 std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, bool verbose,
                                            USNBlock* usn);
 
+// Why the framework refused path as a font file, for a report: "PATH is not a font file", or,
+// when its contents are a font's but its name is not one a font file read from its data fork
+// has, that it must be named .ttf, .otf, .ttc or .dfont.
+std::string NotAFontFileCause(const char* path);
+
 // The index of the only name equal to wanted; -1 when none is, after printing the names to
 // choose from on standard error, or when several are, after saying that the name is ambiguous.
 // A single font is chosen whatever its name.

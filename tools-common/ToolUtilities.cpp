@@ -114,6 +114,12 @@ int16_t CheckFontPath(const char* path, KolmFSSpec* spec, bool mustExist, bool v
     std::fprintf(stderr, "##### ERROR:  %s is a directory, not a file\n", path);
     return kFSNotAFile;
   }
+  // A FIFO, a device or a socket: a read could wait for a writer or never end.
+  if (!S_ISREG(status.st_mode)) {
+    std::fprintf(stderr, "##### ERROR:  %s is not a regular file (a FIFO, a device or a socket); it is not read\n",
+                 path);
+    return kFSNotAFile;
+  }
   std::string absolute;
   result = AbsolutePath(path, absolute);
   if (result == kFSNoError && absolute.size() >= sizeof(spec->path)) result = kFSBadName;

@@ -21,7 +21,8 @@ void PrintVersion(const char* programName, const char* toolVersion);
 
 // Resolves a font-file operand to a file reference holding its absolute path. 0 on success;
 // else a negative file-system code (-43 for a missing file, -50 for a null argument), or nonzero
-// for a folder, after a message on standard error. Without mustExist a missing file is no
+// for a folder or for what is not a regular file (a FIFO, a device), after a message on standard
+// error. Without mustExist a missing file is no
 // failure (the reference stays empty). With verbose the file system's answer is traced on log.
 int16_t CheckFontPath(const char* path, KolmFSSpec* spec, bool mustExist, bool verbose = false,
                       FILE* log = stderr);

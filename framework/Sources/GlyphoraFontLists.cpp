@@ -11,6 +11,7 @@
 #include "KolmCodes.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "SafeFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraFontLists");
 
@@ -430,6 +431,8 @@ KolmFontList KolmFSSpecToFontList(const KolmFSSpec* file, uint8_t readOnly, uint
     return nullptr;
   }
   *count = 0;
+  // A FIFO or a device is no font file: reading one could block or never end.
+  if (kolm::platform::IsIrregularFile(file->path)) return RefuseQuietly(count, usn, __LINE__);
   if (FSSpecIsTTC(file, usn)) return TTCFSRefToFontList(file, readOnly != 0, count, usn);
   if (KOLM_FAILED(usn)) return nullptr;
   return FSSpecToFontList(file, nullptr, readOnly != 0, count, usn);

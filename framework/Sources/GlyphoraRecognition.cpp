@@ -1,17 +1,23 @@
 // Font file recognition: classification by file type, the extension and scaler tests of a
-// data-fork file, the temporary suitcase of a .dfont, and the recognition of collections.
+// data-fork file, the temporary suitcase of a .dfont, the recognition of collections, and whether a
+// file holds fonts told by its contents alone.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "GlyphoraListsInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
+#include "KolmFileKinds.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "PlatformFiles.h"
 #include "PlatformPaths.h"
+#include "ResourceFork.h"
+#include "SafeFiles.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraRecognition");
 
@@ -89,7 +95,8 @@ std::string_view BaseName(const KolmFileRef* ref) {
 }
 
 bool ReadFileStart(const char* path, uint8_t* out, size_t count) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Never waits: a FIFO without a writer, or without data, fails the read.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool ok = platform::ReadExact(fd, out, count);
   return (close(fd) == 0) && ok;
@@ -221,3 +228,53 @@ bool FSRefIsTTC(const KolmFSRef* file, USNBlock* usn) {
 bool FSSpecIsTTC(const KolmFSSpec* file, USNBlock* usn) { return FSRefIsTTC(file, usn); }
 
 }  // namespace kolm::lists
+
+namespace kolm {
+namespace {
+
+// A resource map that holds fonts ('sfnt' resources).
+bool MapHoldsFonts(const std::vector<uint8_t>& fork) {
+  platform::ResourceMap map;
+  if (platform::ParseResourceMap(fork.data(), fork.size(), map) != platform::ForkStatus::kOk)
+    return false;
+  for (const auto& resource : map.resources)
+    if (resource->type == kolm::tag::sfnt) return true;
+  return false;
+}
+
+// A data fork this large is no resource map (whose data offsets have 24 bits): not read whole.
+constexpr uint64_t kLargestDataForkMap = uint64_t{64} << 20;
+
+// The data fork is a resource map holding fonts, as a .dfont's is; its header is looked at
+// before the file is read whole.
+bool DataForkMapHoldsFonts(const char* path) {
+  struct stat st;
+  uint8_t header[16];
+  if (stat(path, &st) != 0 || uint64_t(st.st_size) > kLargestDataForkMap ||
+      !lists::ReadFileStart(path, header, sizeof header))
+    return false;
+  const uint64_t size = uint64_t(st.st_size);
+  const uint64_t dataEnd = uint64_t(LoadU32(header)) + LoadU32(header + 8);
+  const uint64_t mapEnd = uint64_t(LoadU32(header + 4)) + LoadU32(header + 12);
+  std::vector<uint8_t> bytes;
+  return dataEnd <= size && mapEnd <= size && LoadU32(header + 12) != 0 &&
+         lists::ReadDataFork(path, bytes) && MapHoldsFonts(bytes);
+}
+
+}  // namespace
+
+bool FileHoldsFonts(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (lists::DataForkHoldsFont(path) || DataForkMapHoldsFonts(path)) return true;
+  // The sidecar of the file the path names, beside the file itself rather than beside a link.
+  char* resolved = realpath(path, nullptr);
+  if (!resolved) return false;
+  std::vector<uint8_t> fork;
+  bool holds = platform::ReadResourceForkBytes(resolved, fork) == platform::ForkStatus::kOk &&
+               MapHoldsFonts(fork);
+  free(resolved);
+  return holds;
+}
+
+}  // namespace kolm

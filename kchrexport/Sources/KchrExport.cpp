@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "KolmTags.h"
 #include "ResourceFork.h"
@@ -146,6 +148,12 @@ class Export {
   Export(const Options& options, platform::ResourceFile& file, FILE* out)
       : options_(options), file_(file), out_(out) {
     settings_.overrides = options.overrides;
+    // What the run reads, which no output may replace: the resource file, its sidecar and the
+    // mapping files.
+    inputs_.push_back({options.resourcePath, "resource file"});
+    inputs_.push_back({platform::SidecarPath(options.resourcePath), "resource fork of the resource file"});
+    for (const auto& [id, entry] : options.overrides)
+      if (!entry.mappingPath.empty()) inputs_.push_back({entry.mappingPath, "mapping file"});
   }
 
   int Run() {
@@ -153,6 +161,15 @@ class Export {
     const size_t count = file_.Count(kolm::tag::KCHR);
     for (size_t index = 1; index <= count; ++index) {
       if (!ExportKeyboard(*file_.GetIndexed(kolm::tag::KCHR, index))) status = kRunFailed;
+    }
+    // The files are put in place only when every keyboard was exported: a run that failed
+    // leaves every file as it was.
+    for (Written& written : written_) {
+      if (status != kRunSucceeded) break;
+      if (!written.file->Commit()) {
+        std::fprintf(out_, "Could not write %s: %s\n", written.what.c_str(), std::strerror(errno));
+        status = kRunFailed;
+      }
     }
     return status;
   }
@@ -221,21 +238,30 @@ class Export {
     if (!Parse(resource, conversion, name)) return false;
 
     const std::string stem = FileStem(name, id);
-    platform::OutputFile layout;
-    if (layout.Open(options_.folder + stem + kLayoutExtension, options_.resourcePath) !=
-        platform::SafeStatus::kOk) {
+    platform::OutputFile* layout =
+        OpenOutput(options_.folder + stem + kLayoutExtension, "layout file", "output file for " + name);
+    if (!layout) {
       std::fprintf(out_, "Could not open output file for %s\n", name.c_str());
       return false;
     }
     std::fprintf(out_, "KCHR: %s (ID = %d); encoding: %s\n", name.c_str(), id,
                  DescribeEncoding(settings_.current).c_str());
-    bool ok = ConvertKeyboardResource(conversion, name, id, layout.stream());
-    if (!layout.Commit()) {
-      std::fprintf(out_, "Could not write output file for %s: %s\n", name.c_str(),
-                   std::strerror(errno));
-      ok = false;
-    }
+    bool ok = ConvertKeyboardResource(conversion, name, id, layout->stream());
     return WriteIconFamily(id, stem, name) && ok;
+  }
+
+  // A new output, written beside its target and put in place by Run; null (the refusal said
+  // when the output names a file the run reads) when it cannot be opened.
+  platform::OutputFile* OpenOutput(const std::string& path, const char* role, std::string what) {
+    const std::string clash = platform::OutputNamingInput({{path, role}}, inputs_);
+    if (!clash.empty()) {
+      std::fprintf(out_, "%s\n", clash.c_str());
+      return nullptr;
+    }
+    auto file = std::make_unique<platform::OutputFile>();
+    if (file->Open(path) != platform::SafeStatus::kOk) return nullptr;
+    written_.push_back({std::move(file), std::move(what)});
+    return written_.back().file.get();
   }
 
   // Converts the keyboard and writes its XML, also after a problem (printed) that ended the
@@ -260,20 +286,26 @@ class Export {
     if (!mask && !four && !eight) return true;
     if (!mask) std::fputs("No 'kcs#' resource, generating simple 1-bit mask\n", out_);
     const std::vector<uint8_t> family = BuildIconFamily(mask, four, eight);
-    platform::OutputFile icons;
-    if (icons.Open(options_.folder + stem + kIconExtension, options_.resourcePath) !=
-            platform::SafeStatus::kOk ||
-        std::fwrite(family.data(), 1, family.size(), icons.stream()) != family.size() ||
-        !icons.Commit()) {
+    platform::OutputFile* icons =
+        OpenOutput(options_.folder + stem + kIconExtension, "icon file", "icon file for " + name);
+    if (!icons || std::fwrite(family.data(), 1, family.size(), icons->stream()) != family.size()) {
       std::fprintf(out_, "Could not write icon file for %s\n", name.c_str());
       return false;
     }
     return true;
   }
 
+  // An output made and not yet put in place, and how a failure names it.
+  struct Written {
+    std::unique_ptr<platform::OutputFile> file;
+    std::string what;
+  };
+
   const Options& options_;
   platform::ResourceFile& file_;
   FILE* out_;
+  std::vector<platform::RunFile> inputs_;
+  std::vector<Written> written_;
   EncodingSettings settings_;
   std::set<std::string> stems_;
   const std::string date_ = CommentDate();

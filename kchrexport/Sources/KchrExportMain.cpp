@@ -2,5 +2,9 @@
 #include <cstdio>
 
 #include "KchrExport.h"
+#include "SafeFiles.h"
 
-int main(int argc, char** argv) { return kchr::RunKchrExport(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  // A run whose standard output could not be written fails, whatever it did.
+  return kolm::platform::FinishStandardOutput(kchr::RunKchrExport(argc, argv, stdout));
+}

@@ -396,7 +396,10 @@ int RunKolmAugment(int argc, char** argv) {
       failed = true;
     }
   }
-  if (logFile.is_open() && !logFile.Commit()) {
+  // A run that failed leaves the old log as it was.
+  if (logFile.is_open() && failed) {
+    logFile.Abandon();
+  } else if (logFile.is_open() && !logFile.Commit()) {
     std::fprintf(stderr, "#### ERROR:  Cannot write log file \"%s\"\n", logPath.c_str());
     failed = true;
   }

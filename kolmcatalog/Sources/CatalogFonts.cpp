@@ -8,6 +8,8 @@
 #include <fontconfig/fontconfig.h>
 #include <fontconfig/fcfreetype.h>
 
+#include "SafeFiles.h"
+
 namespace kolmcatalog {
 
 struct FontCatalog::Face {
@@ -42,6 +44,7 @@ FontCatalog::Face* FontCatalog::Open(uint32_t id) {
   const kolm::platform::InstalledFont* font = Find(id);
   if (!font || !library_) return nullptr;
   auto face = std::make_unique<Face>();
+  kolm::platform::GuardMappedReads();  // FreeType maps the file, which may shrink meanwhile
   if (FT_New_Face(static_cast<FT_Library>(library_), font->path.c_str(),
                   static_cast<FT_Long>(font->faceIndex), &face->face) != 0) {
     face->face = nullptr;

@@ -420,8 +420,10 @@ int RunKolmCatalog(int argc, char** argv) {
     Catalog catalog(settings);
     result = catalog.ListInstalledFonts();
   }
-  // The lines written stay, also when the listing ended with a failure.
-  if (output.is_open() && !output.Commit()) {
+  // A listing that ended with a failure leaves the old output as it was.
+  if (output.is_open() && result != 0) {
+    output.Abandon();
+  } else if (output.is_open() && !output.Commit()) {
     std::fprintf(stderr, "#### ERROR:  Cannot write output file \"%s\"\n", outputPath.c_str());
     return 1;
   }

@@ -1,4 +1,8 @@
 // kolmcatalog: lists the installed fonts.
 #include "KolmCatalog.h"
+#include "SafeFiles.h"
 
-int main(int argc, char** argv) { return kolmcatalog::RunKolmCatalog(argc, argv); }
+int main(int argc, char** argv) {
+  // A run whose standard output could not be written fails, whatever it did.
+  return kolm::platform::FinishStandardOutput(kolmcatalog::RunKolmCatalog(argc, argv));
+}

@@ -1,4 +1,8 @@
 // kolmcheck: validates font files and reports findings by level on standard output.
 #include "CommandLine.h"
+#include "SafeFiles.h"
 
-int main(int argc, char** argv) { return kolmcheck::RunKolmCheck(argc, argv); }
+int main(int argc, char** argv) {
+  // A run whose standard output could not be written fails, whatever it did.
+  return kolm::platform::FinishStandardOutput(kolmcheck::RunKolmCheck(argc, argv));
+}

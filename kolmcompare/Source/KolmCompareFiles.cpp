@@ -1,12 +1,11 @@
 // The comparison of two font files: both opened read-only, their fonts paired by name (or the one
 // font -f names), a header for each pair.
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "FontFiles.h"
 #include "KolmCompareErrors.h"
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
@@ -196,21 +195,6 @@ uint32_t FontFile::Find(const std::string& name) const {
   return FindByName(count(), [this](uint32_t font) { return this->font(font); }, name);
 }
 
-bool IsFontFile(const char* path) {
-  // The file a link names is judged by its own name (the framework reads data-fork fonts by
-  // their extension), not by the link's.
-  std::error_code error;
-  std::string target = std::filesystem::canonical(path, error).string();
-  if (error || !std::filesystem::is_regular_file(target, error)) return false;
-  KolmFSSpec spec;
-  if (CheckFontPath(target.c_str(), &spec, false, false, stderr) != 0 || spec.path[0] == '\0') return false;
-  // Whatever the framework opens as fonts is a font file, whatever its name says.
-  USNBlock usn;
-  ClearUSN(&usn);
-  FontFile file;
-  return file.Open(spec, &usn) && file.count() > 0;
-}
-
 DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
   USNBlock usn;
   ClearUSN(&usn);
@@ -227,7 +211,7 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
     // The file named, and why: the framework refuses a file it does not know as a font with its
     // bad-parameter code, whose text says nothing about files.
     std::string detail = usn.code == kErrBadParameter
-                             ? std::string(path) + " is not a font file"
+                             ? kolm::tools::NotAFontFileCause(path)
                              : std::string(path) + " cannot be read as a font file: " +
                                    FaultText(TKolmCompareKolmException(usn.code));
     MapFrameworkStatus(&usn);

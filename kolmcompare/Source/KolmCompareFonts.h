@@ -23,10 +23,6 @@ enum DiffStatus : int {
 // Compares the fonts of two files, the modified one first.
 DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath);
 
-// True when path names (through any symbolic links) a file the framework opens as a font file:
-// a report is never written over one.
-bool IsFontFile(const char* path);
-
 // One font of a pair, and the directory entries of its file whose tables lie outside the file
 // (the font was opened without them); null when there are none.
 struct PairFont {

@@ -7,6 +7,8 @@
 
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
+#include "KolmFileKinds.h"
+#include "ResourceFork.h"
 #include "SafeFiles.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
@@ -64,8 +66,11 @@ int main(int argc, char* argv[]) {
     const char* reason = nullptr;
     for (int i = optind; i < argc && reason == nullptr; ++i) {
       if (kolm::platform::SameFile(outputPath, argv[i])) reason = "it is one of the font files compared";
+      else if (kolm::platform::SameFile(outputPath, kolm::platform::SidecarPath(argv[i])))
+        reason = "it is the resource fork of one of the font files compared";
     }
-    if (reason == nullptr && IsFontFile(outputPath)) reason = "it is a font file, and a report is never written over a font";
+    // A font is known by its contents, whatever its name (through any links).
+    if (reason == nullptr && kolm::FileHoldsFonts(outputPath)) reason = "it is a font file, and a report is never written over a font";
     kolm::platform::SafeStatus opened = kolm::platform::SafeStatus::kOk;
     if (reason == nullptr) opened = output.Open(outputPath);
     if (reason != nullptr || opened != kolm::platform::SafeStatus::kOk) {
@@ -80,7 +85,7 @@ int main(int argc, char* argv[]) {
 
   if (helpWanted || operands == 0) PrintUsage(programName);
   if (versionWanted) PrintVersion(programName, kToolVersion);
-  if (operands == 0) return optionError ? 1 : 0;
+  if (operands == 0) return kolm::platform::FinishStandardOutput(optionError ? 1 : 0);
   if (operands != 2) {
     std::fprintf(stderr,
                  "##### ERROR:  There must be exactly two font files as arguments, when there "
@@ -98,11 +103,11 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "##### ERROR:  Some tables of %s and %s could not be read; their sections say why.\n",
                  modified, original);
   }
-  std::fflush(stdout);
-  // A report whose tables could not all be read is still whole, and is kept.
   int exitStatus = status == kDiffComplete ? 0 : 1;
   if (output.is_open()) {
     gOutputFile = stdout;
+    // A run that failed leaves the old file as it was. A report whose tables could not all be
+    // read is still whole (each such section says why), and is put in place.
     if (status == kDiffFailed) {
       output.Abandon();
     } else if (!output.Commit()) {
@@ -111,5 +116,5 @@ int main(int argc, char* argv[]) {
       exitStatus = 1;
     }
   }
-  return exitStatus;
+  return kolm::platform::FinishStandardOutput(exitStatus);
 }

@@ -143,16 +143,14 @@ int RunKolmFamilyRead(int argc, char** argv) {
       }
     }
   }
-  // The dumps written stay, also when a later file failed. A write that failed there has been
-  // reported already.
-  if (outputFile && !outputFile->Commit()) {
-    if (!failed) {
-      USNBlock usn;
-      ClearUSN(&usn);
-      Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
-    }
-    failed = true;
-  } else if (!outputFile && std::fflush(stdout) != 0) {
+  // A run that failed leaves the old output as it was. A write that failed during the dumps has
+  // been reported already.
+  if (outputFile && failed) {
+    outputFile->Abandon();
+  } else if (outputFile && !outputFile->Commit()) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
     failed = true;
   }
   return failed ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "DefaultMIF.h"
@@ -138,10 +139,10 @@ void ReportFrameworkFailure(const TKolmInspectKolmException& failure) {
   std::fprintf(gSettings.log, "\t%s\n", text);
 }
 
-// Writes one output beside its target and puts it in place only when the writer succeeded.
+// Writes one output beside its target, to be put in place with the others once every writer
+// succeeded.
 bool WriteOutput(TFontAnalysis& analysis, const OutputOption& output, const std::string& fontPath,
-                 USNBlock* usn) {
-  kolm::platform::OutputFile file;
+                 kolm::platform::OutputFile& file, USNBlock* usn) {
   if (file.Open(output.path, fontPath) != kolm::platform::SafeStatus::kOk) {
     SetCode(usn, ErrorCode::kOpenOutput, output.path);
     return false;
@@ -152,12 +153,7 @@ bool WriteOutput(TFontAnalysis& analysis, const OutputOption& output, const std:
     // A query of the analysis that failed while the writer ran.
     SetCode(usn, ErrorCode::kAnalysis);
   }
-  if (usn->code != 0) return false;
-  if (!file.Commit()) {
-    SetCode(usn, ErrorCode::kFileIO, output.path);
-    return false;
-  }
-  return true;
+  return usn->code == 0;
 }
 
 // Whether the run writes any output file: then each output may come from one font only, or the
@@ -212,10 +208,21 @@ void AnalyzeOneFont(KolmFontListEntry* entry, const std::string& fontPath, Comma
     ReportError(usn);
     return;
   }
+  // Every output is written before any is put in place: a failed writer leaves all of them as
+  // they were.
+  std::vector<std::pair<const OutputOption*, std::unique_ptr<kolm::platform::OutputFile>>> written;
   for (const char* letter = kOutputOrder; *letter; ++letter) {
     const OutputOption& output = *options.Find(*letter);
     if (output.path.empty() || output.writer == nullptr) continue;
-    if (!WriteOutput(*analysis, output, fontPath, usn)) {
+    written.emplace_back(&output, std::make_unique<kolm::platform::OutputFile>());
+    if (!WriteOutput(*analysis, output, fontPath, *written.back().second, usn)) {
+      ReportError(usn);
+      return;
+    }
+  }
+  for (auto& [output, file] : written) {
+    if (!file->Commit()) {
+      SetCode(usn, ErrorCode::kFileIO, output->path);
       ReportError(usn);
       return;
     }
@@ -357,9 +364,13 @@ int RunKolmInspect(int argc, char** argv) {
       }
     }
   }
-  // What the log holds stays, also after a failure.
   gSettings.log = stdout;
-  if (log.is_open() && !log.Commit()) {
+  // A run that failed leaves the old log as it was; what this run's log holds (the report of the
+  // failure among it) goes to standard error instead, so that nothing said is lost.
+  if (log.is_open() && result != 0) {
+    log.CopyWrittenTo(stderr);
+    log.Abandon();
+  } else if (log.is_open() && !log.Commit()) {
     std::fprintf(stderr, "#### ERROR:  Cannot write log file \"%s\"\n", logPath.c_str());
     result = 1;
   }

@@ -1,4 +1,8 @@
 // kolminspect: analyses the character and glyph coverage of fonts.
 #include "KolmInspectDriver.h"
+#include "SafeFiles.h"
 
-int main(int argc, char** argv) { return kolminspect::RunKolmInspect(argc, argv); }
+int main(int argc, char** argv) {
+  // A run whose standard output could not be written fails, whatever it did.
+  return kolm::platform::FinishStandardOutput(kolminspect::RunKolmInspect(argc, argv));
+}

@@ -60,6 +60,13 @@ std::unique_ptr<OpenFontList> OpenFontFile(const char* path, bool readOnly, USNB
     ReportError(usn);
     return nullptr;
   }
+  // A file the framework does not take for a font file is refused without a message of its own
+  // (its code's text speaks of something else): the report names the cause.
+  if (usn->code == kErrBadParameter) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kOpenInput, kolm::tools::NotAFontFileCause(path));
+    ReportError(usn);
+    return nullptr;
+  }
   if (kolmxml::FrameworkCallFailed(usn)) return nullptr;
   return fonts;
 }

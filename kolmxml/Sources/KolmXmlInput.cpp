@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -104,7 +105,7 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
   KOLMXML_STEP(usn);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {
-    KOLMXML_FAIL(usn, ToolCode::kFileIO);
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO, "a copy of the input: " + std::string(std::strerror(errno)));
     ReportError(usn);
     return;
   }
@@ -114,6 +115,7 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
   char chunk[65536];
   size_t got;
   bool ok = true, tooLong = false;
+  int error = 0;  // why the copy failed, where the system said
   while (ok && (got = std::fread(chunk, 1, sizeof(chunk), gInputFile)) > 0) {
     if (got > limit - copied) {
       tooLong = true;
@@ -121,14 +123,22 @@ void CopyInputToFile(const std::string& path, USNBlock* usn) {
     }
     copied += got;
     ok = std::fwrite(chunk, 1, got, out) == got;
+    if (!ok) error = errno;
   }
-  ok = ok && !tooLong && !std::ferror(gInputFile);
-  if (std::fclose(out) != 0) ok = false;
+  if (ok && !tooLong && std::ferror(gInputFile)) {
+    ok = false;
+    error = errno;
+  }
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (tooLong) {
     ::unlink(path.c_str());
     FailInputTooLong(usn, limit);
   } else if (!ok) {
-    KOLMXML_FAIL(usn, ToolCode::kFileIO);
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO,
+                       "a copy of the input: " + std::string(error ? std::strerror(error) : "it could not be made"));
     ReportError(usn);
   }
 }
@@ -148,7 +158,7 @@ kolmxml::TemporaryInput CopyInputToTemporaryFile(USNBlock* usn) {
   std::string path;
   int descriptor = kolm::platform::MakeTempFile("kolmxml-input", path);
   if (descriptor < 0) {
-    KOLMXML_FAIL(usn, ToolCode::kFileIO);
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO, "a copy of the input: " + std::string(std::strerror(errno)));
     ReportError(usn);
     return {};
   }

@@ -236,18 +236,18 @@ int Finish(int status, CommandLine& line) {
   gInputFile = stdin;
   gOutputFile = stdout;
   if (line.output.is_open()) {
-    // A fuse or a removal writes to -o only its traces; when there were none, the file named is
-    // left as it was rather than emptied.
-    const bool changesFonts = line.fuseMode || gAutoFuse || gKill || gAutoKill;
-    if (status != 0 || (changesFonts && line.output.IsEmpty())) {
-      line.output.Abandon();  // a failed run leaves the old output as it was
+    // A failed run leaves the old output as it was; a successful one leaves this run's output,
+    // an empty file when it wrote nothing there (a fuse or a removal without traces), as the -o
+    // file of a run always was.
+    if (status != 0) {
+      line.output.Abandon();
     } else if (!line.output.Commit()) {
       std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n",
                    line.outputPath, std::strerror(errno));
       status = 1;
     }
   }
-  std::fflush(stdout);
+  status = kolm::platform::FinishStandardOutput(status);
   if (gWaitAtExit) {
     for (;;) pause();
   }

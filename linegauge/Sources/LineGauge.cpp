@@ -3,6 +3,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "Kolm.h"
 #include "SafeFiles.h"
 #include "ToolErrors.h"
@@ -142,12 +145,15 @@ int RunLineGauge(int argc, char** argv) {
       }
     }
   }
-  if (log.is_open() && !log.Commit() && status == 0) {
-    std::fputs("##### ERROR:  The log could not be written\n", stderr);
+  status = ExitStatus(status);
+  // A run that failed leaves the old log as it was.
+  if (log.is_open() && status != 0) {
+    log.Abandon();
+  } else if (log.is_open() && !log.Commit()) {
+    std::fprintf(stderr, "##### ERROR:  The log could not be written (%s)\n", std::strerror(errno));
     status = 1;
   }
-  if (!log.is_open()) std::fflush(stdout);
-  return ExitStatus(status);
+  return status;
 }
 
 }  // namespace linegauge

@@ -1,4 +1,8 @@
 // linegauge: breaks text into lines and measures them.
 #include "LineGauge.h"
+#include "SafeFiles.h"
 
-int main(int argc, char** argv) { return linegauge::RunLineGauge(argc, argv); }
+int main(int argc, char** argv) {
+  // A run whose standard output could not be written fails, whatever it did.
+  return kolm::platform::FinishStandardOutput(linegauge::RunLineGauge(argc, argv));
+}

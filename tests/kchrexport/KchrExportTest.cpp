@@ -421,7 +421,8 @@ TEST(KchrExport, FailuresAreReported) {
             "KCHR: Good (ID = 0); encoding: Mac OS Roman (0-0-0)\n"
             "Could not create encoding converter for Mapped: user defined by the mapping file " +
                 folder.File("missing.txt") + ", which cannot be opened\n");
-  EXPECT_TRUE(FileExists(folder.File("Good.keylayout")));
+  // The run failed: the keyboard that was exported is not put in place either.
+  EXPECT_FALSE(FileExists(folder.File("Good.keylayout")));
   const std::string bad = folder.File("bad.txt");
   ASSERT_TRUE(kolmtest::WriteFile(bad, {'c', '0', ' ', 'z', '\n'}));
   const Exported badLine = Export({kbd, "-map", "1=" + bad});
@@ -443,6 +444,44 @@ TEST(KchrExport, FailuresAreReported) {
             std::string::npos);
   EXPECT_NE(greek.out.find("KCHR: Mapped (ID = 1); encoding: Mac OS Roman (0-0-0)\n"),
             std::string::npos);
+}
+
+// A run that fails leaves every file as it was, also those of the keyboards it exported; an
+// output that would replace a file the run reads (the resource file, a mapping file) is refused
+// with both named.
+TEST(KchrExport, FailedRunsLeaveEveryFileAsItWas) {
+  kolmtest::ScratchDir folder;
+  ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
+  const std::string kept = folder.File("out/Good.keylayout");
+  const std::string map = folder.File("out/Mapped.keylayout");
+  const std::string resources = folder.File("out/Named.keylayout");
+  ASSERT_TRUE(kolmtest::WriteFile(kept, {'o', 'l', 'd'}));
+  ASSERT_TRUE(kolmtest::WriteFile(map, {'c', '0', ' ', '4', 'e', '0', '0', '\n'}));
+  ASSERT_TRUE(kolmtest::WriteResourceSidecar(
+      resources, {{kolm::tag::KCHR, 2, "Named", USExtended().Bytes()}}, true));
+  const std::string kbd =
+      Keyboards(folder, {{kolm::tag::KCHR, 0, "Good", USExtended().Bytes()},
+                         {kolm::tag::KCHR, 1, "Mapped", USExtended().Bytes()}});
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{kbd, "-dir", folder.File("out"), "-map", "1=" + map},
+       "The layout file \"" + map + "\" is the mapping file \"" + map + "\"; nothing was written.\n"},
+      {{resources, "-dir", folder.File("out")},
+       "The layout file \"" + resources + "\" is the resource file \"" + resources +
+           "\"; nothing was written.\n"},
+  };
+  for (const auto& c : cases) {
+    const Bytes before[] = {kolmtest::ReadFile(kept), kolmtest::ReadFile(map),
+                            kolmtest::ReadFile(resources)};
+    const Exported run = Export(c.args);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_EQ(kolmtest::ReadFile(kept), before[0]);
+    EXPECT_EQ(kolmtest::ReadFile(map), before[1]);
+    EXPECT_EQ(kolmtest::ReadFile(resources), before[2]);
+  }
 }
 
 TEST(KchrExport, DeadKeysAndCompletors) {
@@ -471,7 +510,7 @@ TEST(KchrExport, DeadKeysAndCompletors) {
 }
 
 // A character that does not convert and a completor with more than 32 entries end the
-// conversion; the keyboard is written as far as it went, the problem printed, the run fails.
+// conversion; the problem is printed and the run fails, leaving no file in place.
 TEST(KchrExport, ConversionProblemsArePrinted) {
   KchrData lead = USExtended();
   lead.tables[0][3] = 0x82;  // a lone Shift-JIS lead byte
@@ -485,11 +524,9 @@ TEST(KchrExport, ConversionProblemsArePrinted) {
     KchrData kchr;
     std::vector<std::string> options;
     std::string problem;
-    std::string written;
   } cases[] = {
-      {lead, {"-enc", "0=1-0-0"}, "Conversion err: -1 on 82 table 0, vKey 3\n",
-       "<key code=\"0\" output=\"a\"/>\n\t\t\t<key code=\"1\" action=\"&#xff6b;\"/>\n\t\t</keyMap>"},
-      {overflow, {}, "State entry overflow 210062 \n", "<when state=\"32\" output=\"a\"/>"},
+      {lead, {"-enc", "0=1-0-0"}, "Conversion err: -1 on 82 table 0, vKey 3\n"},
+      {overflow, {}, "State entry overflow 210062 \n"},
   };
   for (const auto& c : cases) {
     kolmtest::ScratchDir folder;
@@ -498,7 +535,8 @@ TEST(KchrExport, ConversionProblemsArePrinted) {
     const Exported run = Export(args);
     EXPECT_EQ(run.status, 1) << c.problem;
     EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
-    EXPECT_NE(ReadText(folder.File("K.keylayout")).find(c.written), std::string::npos) << c.problem;
+    // The run failed: the keyboard's file is not put in place.
+    EXPECT_FALSE(FileExists(folder.File("K.keylayout"))) << c.problem;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Kolm.h"
+#include "ResourceFork.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -105,6 +106,16 @@ TEST(CommandLine, ReportGoesToTheOutputFileButNeverOverAFont) {
   CopyTestFont(folder, "DFONT.dfont", "victim.dfont");
   CopyTestFont(folder, "TTC.ttc", "victim.ttc");
   std::filesystem::create_symlink("victim.ttf", folder.File("link.txt"));
+  // Told by their contents, whatever their names: a TrueType font without an extension, under a
+  // text file's name or a backup's, a suitcase under another name, and a suitcase in a sidecar.
+  CopyTestFont(folder, "TRAK.ttf", "noext");
+  CopyTestFont(folder, "TRAK.ttf", "notes.txt");
+  CopyTestFont(folder, "TRAK.ttf", "x.otf.bak");
+  CopyTestFont(folder, "DFONT.dfont", "rsrc.bin");
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("plain"), {'p'}));
+  const std::vector<uint8_t> suitcase = kolmtest::ReadFile(folder.File("victim.dfont"));
+  ASSERT_EQ(kolm::platform::WriteResourceForkBytes(folder.File("plain"), suitcase.data(), suitcase.size()),
+            kolm::platform::ForkStatus::kOk);
   const struct {
     const char* output;
     const char* target;
@@ -115,7 +126,14 @@ TEST(CommandLine, ReportGoesToTheOutputFileButNeverOverAFont) {
       {"victim.dfont", "victim.dfont", "it is a font file, and a report is never written over a font"},
       {"victim.ttc", "victim.ttc", "it is a font file, and a report is never written over a font"},
       {"link.txt", "victim.ttf", "it is a font file, and a report is never written over a font"},
+      {"noext", "noext", "it is a font file, and a report is never written over a font"},
+      {"notes.txt", "notes.txt", "it is a font file, and a report is never written over a font"},
+      {"x.otf.bak", "x.otf.bak", "it is a font file, and a report is never written over a font"},
+      {"rsrc.bin", "rsrc.bin", "it is a font file, and a report is never written over a font"},
+      {"plain", "plain", "it is a font file, and a report is never written over a font"},
+      {"._b.ttf", "._b.ttf", "it is the resource fork of one of the font files compared"},
   };
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("._b.ttf"), {'s'}));
   for (const auto& font : fonts) {
     const std::string before = ReadText(folder.File(font.target));
     RunResult result = RunKolmcompare(folder, {"-o", font.output, "a.ttf", "b.ttf"});

@@ -84,13 +84,18 @@ TEST(KolmInspectDriver, UsageAndVersion) {
 TEST(KolmInspectDriver, OutputsInTheirOwnOrderUpToAFailure) {
   kolmtest::ScratchDir folder;
   inspecttest::WriteFont(folder, "hangul.ttf", inspecttest::HangulTables());
-  // -P is written before -z, -c and -C whatever the order given; -c fails, so -C is never reached.
+  // -P is written before -z, -c and -C whatever the order given; -c fails, so -C is never reached,
+  // and the failure leaves none of them in place, the ones written before it included.
   kolmtest::RunResult result =
       RunInspect(folder, {"-C", "C.xml", "-c", "missing/c.xml", "-z", "z.xml", "-P", "P.xml", "hangul.ttf"});
   EXPECT_EQ(result.status, 1);
+  // The report goes to the log, standard output here.
+  EXPECT_NE(result.out.find("missing/c.xml"), std::string::npos) << result.out;
+  for (const char* name : {"P.xml", "z.xml", "C.xml"}) EXPECT_FALSE(Exists(folder, name)) << name;
+  ASSERT_EQ(RunInspect(folder, {"-C", "C.xml", "-z", "z.xml", "-P", "P.xml", "hangul.ttf"}).status, 0);
   EXPECT_TRUE(kolmtest::ReadText(folder.File("P.xml")).ends_with("</propTable>\n\n"));
   EXPECT_TRUE(kolmtest::ReadText(folder.File("z.xml")).ends_with("</ZapfTable>\n\n"));
-  EXPECT_FALSE(Exists(folder, "C.xml"));
+  EXPECT_TRUE(Exists(folder, "C.xml"));
 }
 
 // A collection of fonts named only on the Windows platform.

@@ -152,7 +152,7 @@ TEST(TextOutputs, JustificationInputFileCompilesAndLeavesNoTemporaryFile) {
 }
 
 TEST(TextOutputs, FailedRunLeavesNoTemporaryFile) {
-  // The JIF is written, then the MIF's folder is missing: the run fails.
+  // The JIF is written, then the MIF's folder is missing: the run fails and puts neither in place.
   kolmtest::ScratchDir folder;
   std::string font = inspecttest::WriteFont(folder, "latin.ttf", inspecttest::LatinTables());
   std::string jif = folder.File("j.jif"), mif = folder.File("missing/m.mif");
@@ -162,7 +162,7 @@ TEST(TextOutputs, FailedRunLeavesNoTemporaryFile) {
   size_t before = TemporaryFiles();
   inspecttest::LogCapture log;
   EXPECT_EQ(RunKolmInspect(int(argv.size()), argv.data()), 1);
-  EXPECT_TRUE(std::filesystem::exists(jif));
+  EXPECT_FALSE(std::filesystem::exists(jif));
   EXPECT_EQ(TemporaryFiles(), before);
 }
 

@@ -325,7 +325,8 @@ TEST(SafeSaves, SecondWriterDelayedBeforeItsLockLosesNoUpdate) {
   ASSERT_TRUE(WaitUntilSleeping(second.pid));
   Ended first = RunToEnd(folder, {{"-g", "-t", "zzz1", "-d", one, font}});
   Ended late = Wait(second);
-  EXPECT_EQ(first.status, 0) << first.err;
+  // On a busy machine the delayed writer may still take the lock first; then the other is the
+  // one refused. Either way no update is lost.
   ExpectNoLostUpdate(font, first, late);
 }
 

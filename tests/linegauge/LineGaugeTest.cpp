@@ -124,7 +124,8 @@ TEST_F(LineGaugeTest, OptionErrorsHandleNoOperand) {
 }
 
 TEST_F(LineGaugeTest, ScriptThatCannotBeOpenedFailsItsOperand) {
-  // A socket passes the path checks (it is no folder and no font) but cannot be opened.
+  // A socket is no regular file: refused before it is opened, and the operands after it are not
+  // read.
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
@@ -137,8 +138,10 @@ TEST_F(LineGaugeTest, ScriptThatCannotBeOpenedFailsItsOperand) {
   const RunResult run = RunLineGauge(work_, {"s", "later.txt"});
   close(fd);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "###ERROR:  Could not open file \"s\"\n");
-  EXPECT_EQ(run.err, "##### ERROR:  Aborting after failure to process \"s\".\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "##### ERROR:  s is not a regular file (a FIFO, a device or a socket); it is not read\n"
+                     "##### ERROR:  s does not appear to be a valid input file; aborting.\n"
+                     "##### ERROR:  Aborting after failure to process \"s\".\n");
 }
 
 // The report of the fixture script, with the values the golden file holds checked for what they

@@ -1,7 +1,9 @@
 // The programs' outputs and saves under the safe-file layer's one rule, with real processes: an
 // output that names a file the run reads is refused before anything is opened and the file kept;
-// the family writer and a kolmxml fuse of one suitcase never lose a change; what a save killed
-// with SIGKILL left beside its target is removed by the next save there.
+// a failed run leaves its outputs as they were; standard output that cannot be written fails the
+// run; a font operand that is no regular file is refused at once; the family writer and a kolmxml
+// fuse of one suitcase never lose a change; what a save killed with SIGKILL left beside its
+// target is removed by the next save there.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -114,20 +116,96 @@ TEST(SafeOutputs, OutputNamingAFileTheRunReadsIsRefusedAndTheFileKept) {
   }
 }
 
-// A fuse or a removal writes to -o only the traces of -v: without any, the file named is kept,
-// whatever it is, rather than emptied.
-TEST(SafeOutputs, FuseWithoutTracesLeavesItsOutputFileAsItWas) {
+// The -o file of a successful run holds that run's output: a fuse or a removal without traces
+// leaves it empty, as the file it names always was after such a run.
+TEST(SafeOutputs, FuseWithoutTracesEmptiesItsOutputFile) {
   ScratchDir folder;
   const std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
   RunResult dump = RunIn(folder, "kolmxml", {"-t", "head", "-o", "head.xml", "f.ttf"});
   ASSERT_EQ(dump.status, 0) << dump.err;
-  WriteText(folder.File("notes.txt"), "notes as they were\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-t", "head", "-d", "head.xml", "-o", "notes.txt", "f.ttf"},
         std::vector<std::string>{"-k", "-t", "head", "-o", "notes.txt", "f.ttf"}}) {
+    WriteText(folder.File("notes.txt"), "notes as they were\n");
     RunResult run = RunIn(folder, "kolmxml", args);
     EXPECT_EQ(run.status, 0) << args[0] << "\n" << run.err;
-    EXPECT_EQ(kolmtest::ReadText(folder.File("notes.txt")), "notes as they were\n") << args[0];
+    EXPECT_EQ(kolmtest::ReadText(folder.File("notes.txt")), "") << args[0];
+  }
+}
+
+// A run that fails leaves every output it names as it was, byte for byte, and no file beside
+// it; it says why and exits with status 1.
+TEST(SafeOutputs, FailedRunLeavesItsOutputsAsTheyWere) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* message;  // a piece of what the run says on standard error
+  };
+  const Case cases[] = {
+      {"kolmfamilyread", {"-o", "k.txt", "s.dfont", "missing.dfont"}, "File missing.dfont not found"},
+      {"linegauge", {"-o", "k.txt", "missing.txt"}, "File missing.txt not found"},
+      {"linegauge", {"-A", "-o", "k.txt", "bad.xml"}, "bad.xml is not well-formed XML"},
+      {"kolmxml", {"-t", "head", "-o", "k.txt", "f.ttf", "missing.ttf"}, "File missing.ttf not found"},
+      {"kolmxml", {"-t", "zzzz", "-o", "k.txt", "f.ttf"}, "Aborting after failure to process f.ttf"},
+      {"kolmcompare", {"-o", "k.txt", "f.ttf", "notes.txt"}, "notes.txt is not a font file"},
+      {"kolmaugment", {"-c", "-o", "k.txt", "missing.ttf"}, "File missing.ttf not found"},
+      // The log's report of the failure goes to standard error instead; no output is put in
+      // place.
+      {"kolminspect", {"-o", "k.txt", "-c", "c.xml", "notes.txt"},
+       "##### ERROR: The file doesn't contain any TrueType fonts."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir folder;
+    kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+    kolmtest::CopyTestFont(folder, "DFONT.dfont", "s.dfont");
+    WriteText(folder.File("notes.txt"), "notes\n");
+    WriteText(folder.File("bad.xml"), "<tests><test");
+    WriteText(folder.File("k.txt"), "k as it was\n");
+    WriteText(folder.File("c.xml"), "c as it was\n");
+    const std::vector<std::string> before = Names(folder.path());
+    RunResult run = RunIn(folder, c.program, c.args);
+    const std::string what = std::string(c.program) + " " + c.args[0] + " " + c.args.back();
+    EXPECT_EQ(run.status, 1) << what << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << what << "\n" << run.err;
+    EXPECT_EQ(kolmtest::ReadText(folder.File("k.txt")), "k as it was\n") << what;
+    EXPECT_EQ(kolmtest::ReadText(folder.File("c.xml")), "c as it was\n") << what;
+    EXPECT_EQ(Names(folder.path()), before) << what;
+  }
+}
+
+// kolmcatalog's table ends with a failure part-way: its -o file is not cut short.
+TEST(SafeOutputs, FailedListingLeavesItsOutputAsItWas) {
+  kolmtest::FontFolder fonts;
+  fonts.Copy(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  ScratchDir folder;
+  WriteText(folder.File("k.txt"), "k as it was\n");
+  RunResult run = RunIn(folder, "kolmcatalog", {"-U", "10FFFF", "-o", "k.txt"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "##### ERROR: The specified Unicode character is invalid.")) << run.err;
+  EXPECT_EQ(kolmtest::ReadText(folder.File("k.txt")), "k as it was\n");
+  EXPECT_FALSE(HasSaveFile(folder.path()));
+}
+
+// Standard output that cannot take what a run writes (a full disk) fails the run with a message.
+TEST(SafeOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  ScratchDir folder;
+  kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+  kolmtest::CopyTestFont(folder, "DFONT.dfont", "s.dfont");
+  kolmtest::CopyTestFont(folder, "TRAK.ttf", "a.ttf");
+  WriteText(folder.File("script.txt"), "hello\n");
+  const std::pair<const char*, std::vector<std::string>> runs[] = {
+      {"kolmxml", {"-t", "head", "f.ttf"}},   {"kolmcompare", {"a.ttf", "a.ttf"}},
+      {"kolmcheck", {"f.ttf"}},               {"kolmfamilyread", {"s.dfont"}},
+      {"kolminspect", {"-h"}},                {"kolmaugment", {"-h"}},
+      {"kolmfamilywrite", {"-h"}},            {"kolmcatalog", {"-h"}},
+      {"linegauge", {"script.txt"}},          {"kchrexport", {}},
+      {"uchrcompile", {"-h"}},
+  };
+  for (const auto& [program, args] : runs) {
+    RunResult run = kolmtest::RunProgram(Program(program), args,
+                                         {.folder = folder.path(), .output = "/dev/full"});
+    EXPECT_EQ(run.status, 1) << program << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.err, "standard output")) << program << "\n" << run.err;
   }
 }
 
@@ -145,6 +223,47 @@ TEST(SafeOutputs, OutputNamingAnInstalledFontIsRefused) {
     EXPECT_EQ(run.status, 1) << program << "\n" << run.err;
     EXPECT_TRUE(Contains(run.err, "##### ERROR:  The output file \"" + font + "\" is the ")) << run.err;
     EXPECT_EQ(ReadFile(font), kept) << program;
+  }
+}
+
+// ---- Odd inputs ----
+
+// A font operand that is no regular file (a FIFO without a writer, a device) is refused at once
+// with a message naming it; a font file of another name is told apart from a file that is no
+// font.
+TEST(SafeInput, FontOperandThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ScratchDir folder;
+  kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+  kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "G.bin");
+  WriteText(folder.File("d.txt"), "d\n");
+  ASSERT_EQ(mkfifo(folder.File("fifo.ttf").c_str(), 0600), 0);
+  const std::string irregular = " is not a regular file (a FIFO, a device or a socket)";
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // on standard error, or on standard output for kolmcheck
+  };
+  const Case cases[] = {
+      {"kolmxml", {"-l", "fifo.ttf"}, 1, "fifo.ttf" + irregular},
+      {"kolmxml", {"-t", "head", "/dev/zero"}, 1, "/dev/zero" + irregular},
+      {"kolmxml", {"-l", "G.bin"}, 1,
+       "(G.bin holds a font, but a font file read from its data fork must be named .ttf, .otf, "
+       ".ttc or .dfont)"},
+      {"kolmxml", {"-l", "d.txt"}, 1, "(d.txt is not a font file)"},
+      {"kolmcheck", {"fifo.ttf"}, 0, "##### Unknown font: fifo.ttf"},
+      {"kolminspect", {"fifo.ttf"}, 1, "fifo.ttf" + irregular},
+      {"kolmaugment", {"-c", "fifo.ttf"}, 1, "fifo.ttf" + irregular},
+      {"kolmcompare", {"fifo.ttf", "f.ttf"}, 1, "fifo.ttf" + irregular},
+      {"kolmfamilyread", {"fifo.ttf"}, 1, "fifo.ttf" + irregular},
+      {"kolmfamilywrite", {"-d", "d.txt", "fifo.ttf"}, 1, "fifo.ttf" + irregular},
+  };
+  for (const Case& c : cases) {
+    RunResult run = kolmtest::RunProgram(Program(c.program), c.args,
+                                         {.folder = folder.path(), .limit = std::chrono::seconds(30)});
+    const std::string what = std::string(c.program) + " " + c.args.back();
+    EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.err + run.out, c.message)) << what << "\n" << run.err << run.out;
   }
 }
 

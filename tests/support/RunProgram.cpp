@@ -44,7 +44,9 @@ struct Pipe {
                              const Pipe& err) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
   int input = open(options.input.c_str(), O_RDONLY);
-  if (input < 0 || dup2(input, 0) < 0 || dup2(out.ends[1], 1) < 0 || dup2(err.ends[1], 2) < 0)
+  int output = options.output.empty() ? out.ends[1] : open(options.output.c_str(), O_WRONLY);
+  if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+      dup2(err.ends[1], 2) < 0)
     _exit(127);
   execve(program.c_str(), argv.data(), envp.data());
   _exit(127);

@@ -28,6 +28,8 @@ struct RunOptions {
   // processor); zero means kClockBackstopFactor times the limit.
   std::chrono::seconds clockLimit{0};
   std::vector<std::string> environment{};  // NAME=VALUE settings added to the test's own
+  // Standard output goes to this file (/dev/full, say) instead of being captured; empty captures.
+  std::string output{};
 };
 
 // How many times its processor-time bound a run may take by the clock before it counts as blocked.

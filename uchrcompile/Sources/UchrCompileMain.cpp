@@ -9,7 +9,13 @@
 int main(int argc, char** argv) {
   std::vector<uint8_t> data;
   const int status = uchr::RunUchrCompile(argc, argv, std::cout, std::cerr, data);
+  errno = 0;
   std::cout.flush();
+  // Messages and usage lost on the way out fail the run like lost data.
+  if (!std::cout.good()) {
+    std::perror("uchrcompile: standard output");
+    return 1;
+  }
   // The data goes out unchanged in one write; a pipe may take it in pieces.
   size_t written = 0;
   while (written < data.size()) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,11 @@
 KOLM_SOURCE_FILE("UtilityLibs/FontTableBuilder/FontTableBuilder");
 
 #define FTB_FAIL(usn, code) KOLM_FAIL_IN((usn), (code), kFTBErrorDomain, kFTBErrorCount)
+// A file operation of a disk buffer failed: the system's reason (a full disk, say) goes with the
+// code as its extra text.
+#define FTB_FAIL_FILE(usn)                                                                   \
+  ::kolm::Fail((usn), kKolmSourceFile, __LINE__, kFTBErrFile, kFTBErrorDomain, kFTBErrorCount, \
+               errno != 0 ? std::strerror(errno) : "")
 
 namespace {
 
@@ -111,7 +117,7 @@ FTBFileInfo* MakeFileInfo(const KolmFileRef* directory, USNBlock* usn) {
     unlink(path.c_str());
   }
   KmemDisposePtr(info, &scratch);
-  FTB_FAIL(usn, kFTBErrFile);
+  FTB_FAIL_FILE(usn);
   return nullptr;
 }
 
@@ -122,7 +128,7 @@ FTBFileInfo* MakeFileInfo(const KolmFileRef* directory, USNBlock* usn) {
 bool Spill(FTBRecord& r, USNBlock* usn) {
   uint32_t n = WindowBytes(r);
   if (n && !WriteAt(FileOf(r), r.windowStart, Window(r), n)) {
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return false;
   }
   r.windowStart = r.currentLength;
@@ -258,13 +264,13 @@ bool PutFileBytes(FTBRecord& r, int fd, uint64_t offset, uint64_t byteCount, USN
     return false;
   }
   if (lseek(fd, off_t(offset), SEEK_SET) < 0) {
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return false;
   }
   while (byteCount) {
     uint32_t chunk = uint32_t(std::min<uint64_t>(byteCount, kTransferSize));
     if (!kolm::platform::ReadExact(fd, block.bytes.get(), chunk)) {
-      FTB_FAIL(usn, kFTBErrFile);
+      FTB_FAIL_FILE(usn);
       return false;
     }
     if (!PutBytes(r, block.bytes.get(), chunk, usn)) return false;
@@ -332,7 +338,7 @@ void Patch(FTBHandle ftb, uint32_t offset, const uint8_t* bytes, uint32_t width,
   }
   // A value straddling the window start must lie wholly in the file before it is written there.
   if (width > 1 && !Spill(r, usn)) return;
-  if (!WriteAt(FileOf(r), offset, bytes, width)) FTB_FAIL(usn, kFTBErrFile);
+  if (!WriteAt(FileOf(r), offset, bytes, width)) FTB_FAIL_FILE(usn);
 }
 
 FTBHandle NewDisk(uint32_t blockSize, const KolmFileRef* directory, USNBlock* usn) {
@@ -453,7 +459,7 @@ void FTBAppendFSSpec(FTBHandle ftb, const KolmFSSpec* file, USNBlock* usn) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxLength) {
     if (fd >= 0) close(fd);
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return;
   }
   FTBRecord& r = Rec(ftb);
@@ -553,7 +559,7 @@ void FTBRemoveData(FTBHandle ftb, uint32_t byteCount, USNBlock* usn) {
   uint32_t fromFile = byteCount - inWindow;
   uint32_t newLength = r.windowStart > fromFile ? r.windowStart - fromFile : 0;
   if (ftruncate(FileOf(r), off_t(newLength)) != 0) {
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return;
   }
   r.windowStart = newLength;
@@ -586,7 +592,7 @@ void FTBResetHandle(FTBHandle ftb, USNBlock* usn) {
   KOLM_CHECKPOINT(usn);
   FTBRecord& r = Rec(ftb);
   if (IsDisk(r) && ftruncate(FileOf(r), 0) != 0) {
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return;
   }
   r.currentLength = 0;
@@ -615,7 +621,7 @@ FTBHandle FTBCopyFTBHandle(FTBHandle ftb, USNBlock* usn) {
   }
   if (!CopyFileBytes(FileOf(s), FileOf(d), s.windowStart)) {
     FreeBuffer(copy);
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return nullptr;
   }
   return copy;
@@ -635,7 +641,7 @@ KmemHandle FTBConvertToHandle(FTBHandle ftb, USNBlock* usn) {
     }
     if (!ReadAt(FileOf(r), 0, *result, r.windowStart)) {
       KmemDisposeHandle(result, &scratch);
-      FTB_FAIL(usn, kFTBErrFile);
+      FTB_FAIL_FILE(usn);
       return nullptr;
     }
     if (WindowBytes(r)) std::memcpy(*result + r.windowStart, Window(r), WindowBytes(r));
@@ -664,7 +670,7 @@ KmemPtr FTBConvertToPtr(FTBHandle ftb, USNBlock* usn) {
   }
   if (IsDisk(r) && r.windowStart > 0 && !ReadAt(FileOf(r), 0, result, r.windowStart)) {
     KmemDisposePtr(result, &scratch);
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return nullptr;
   }
   if (WindowBytes(r)) std::memcpy(result + r.windowStart, Window(r), WindowBytes(r));
@@ -683,7 +689,7 @@ void FTBConvertToFile(FTBHandle ftb, KolmFSSpec* file, USNBlock* usn) {
   if (!Spill(r, usn)) return;
   if (close(FileOf(r)) != 0) {
     r.tempFile->refNum = -1;
-    FTB_FAIL(usn, kFTBErrFile);
+    FTB_FAIL_FILE(usn);
     return;
   }
   r.tempFile->refNum = -1;

@@ -2,11 +2,15 @@
 // with the file's bytes, and an edit or a save is seen by every later read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "FontTestSupport.h"
 #include "KolmTableBytes.h"
+#include "SafeFiles.h"
 #include "TestSupport.h"
 
 using namespace fonttest;
@@ -122,6 +126,34 @@ TEST_F(FontTableBytes, MemoryFontsAreViewedWhereTheyLie) {
   EXPECT_LE(view.data() + view.size(), begin + HandleBytes(f.data()).size());
   EXPECT_EQ(std::vector<uint8_t>(view.data(), view.data() + view.size()), kolmtest::MaxpTable(7));
   EXPECT_EQ(usn.code, 0);
+}
+
+// Another process shortens the font while its mapped 'glyf' is read: the run ends with status 1
+// and a message naming the file, never with SIGBUS, and the output it was writing is not put in
+// place. The file is cut at a fixed point, after the mapping and before the read of its last
+// page.
+TEST_F(FontTableBytes, FontShortenedUnderAMappedReadEndsTheRunWithAMessage) {
+  const std::string output = dir.File("out.txt");
+  ASSERT_TRUE(kolmtest::WriteFile(output, {'o', 'l', 'd'}));
+  EXPECT_EXIT(
+      {
+        kolm::platform::OutputFile out;
+        if (out.Open(output) != kolm::platform::SafeStatus::kOk) std::_Exit(2);
+        std::fputs("new", out.stream());
+        std::fflush(out.stream());
+        KmemHandle font = Open(true);
+        kolm::ByteView glyf;
+        if (font == nullptr || !kolm::FontTableBytes(font, Tag("glyf"), glyf, &usn)) std::_Exit(3);
+        if (truncate(path.c_str(), off_t(kLargeTable / 2)) != 0) std::_Exit(4);
+        volatile uint8_t last = glyf.data()[glyf.size() - 1];
+        (void)last;
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(1),
+      "##### ERROR:  The file \".*/font\\.ttf\" changed while it was read; the run was ended\\.");
+  EXPECT_EQ(kolmtest::ReadFile(output), std::vector<uint8_t>({'o', 'l', 'd'}));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".kolm-save-")) << entry.path();
 }
 
 }  // namespace
