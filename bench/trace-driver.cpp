@@ -6,8 +6,8 @@
 //   The steps of every line's trace go to standard output (send them to /dev/null to time the
 //   tracer with its formatting but without a terminal). With -r the engine runs without a trace
 //   and only each line's final glyph IDs are written, the way a shaper prints its result.
-//   FONT is a font file (the first font of a collection). Exit status 1 when the font or the text
-//   cannot be read, or a line is not valid UTF-8.
+//   FONT is a font file (the first font of a collection). Exit status 1 when the font, its
+//   Unicode character map or the text cannot be read, or a line is not valid UTF-8.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -82,9 +82,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trace-driver: %s cannot be read\n", argv[first + 1]);
     return 1;
   }
-  // The font is read once for all the lines: its character map, its morph table with the state
-  // tables opened, and (for the whole trace) its glyph names.
+  // The font is read once for all the lines: its character map (its best Unicode subtable; one
+  // out of order is refused), its morph table with the state tables opened, and (for the whole
+  // trace) its glyph names.
   const shapebench::MorphFont font(list->font(0));
+  if (font.characterMapStatus().code != 0) {
+    std::fprintf(stderr, "trace-driver: %s: the font's Unicode character map cannot be read (%d)\n",
+                 argv[first], int(font.characterMapStatus().code));
+    return 1;
+  }
   std::istringstream lines(text);
   std::string line, glyphs;
   std::vector<uint16_t> units;

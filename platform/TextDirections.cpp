@@ -1,9 +1,10 @@
 // The directions of a text: its runs of one direction and the direction of its paragraphs, by
-// the Unicode bidirectional algorithm through ICU. Apart from the shaping, so that a program that
+// the Unicode bidirectional algorithm through ICU, and the mirrored characters of rule L4. Apart from the shaping, so that a program that
 // needs only the directions does not load HarfBuzz and FreeType.
 #include "TextLayout.h"
 
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <climits>
@@ -89,6 +90,10 @@ TextDirection ParagraphDirections::At(size_t offset) const {
 
 TextDirection ParagraphDirection(std::u16string_view text, size_t offset) {
   return ParagraphDirections(text).At(offset);
+}
+
+uint32_t MirroredCharacter(uint32_t c) {
+  return c > 0x10FFFF ? c : uint32_t(u_charMirror(UChar32(c)));
 }
 
 }  // namespace kolm::platform

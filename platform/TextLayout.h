@@ -28,6 +28,10 @@ struct DirectionalRun {
 std::vector<DirectionalRun> VisualRuns(std::u16string_view text,
                                        TextDirection paragraph = TextDirection::kFromText);
 
+// The character whose glyph shows c mirrored in right-to-left text (its Bidi_Mirroring_Glyph,
+// ( for ), < for >); c itself when Unicode gives it none.
+uint32_t MirroredCharacter(uint32_t c);
+
 // The directions of a text's paragraphs, found once for any number of questions.
 class ParagraphDirections {
  public:

@@ -162,6 +162,10 @@ def universal():
 
 
 def arabic_joining():
+    """The joining forms, chosen from the start of the text: the subtable says Forward no, and a
+    right-to-left run taken in descending layout order is taken in logical order. The lam-alef
+    (and other) ligatures of the universal table are formed before it, from their isolated forms,
+    so each such ligature joins as the letters at its two ends do."""
     forms = {}
     for tag in ("initial", "medial", "final"):
         for first, last in ARABIC_PRESENTATION:
@@ -169,8 +173,24 @@ def arabic_joining():
                 if len(parts) == 1 and 0x0600 <= parts[0] <= 0x06FF and parts[0] != 0x0640:
                     forms.setdefault((tag, parts[0]), c)
     letters = sorted({base for (_, base) in forms})
-    quads = [b for b in letters if ("initial", b) in forms or ("medial", b) in forms]
-    doubles = [b for b in letters if b not in quads and ("final", b) in forms]
+    # Isolated ligatures of letters stand for their components: their other forms are those with
+    # the same components.
+    plain, _ = arabic_ligatures()
+    by_parts = {}
+    for tag in ("initial", "medial", "final"):
+        for first, last in ARABIC_PRESENTATION:
+            for c, parts in tagged(tag, first, last):
+                by_parts.setdefault((tag, tuple(parts)), c)
+    isolated = first_of_each([e for e in plain if decomposition(e[0])[0] == "isolated"],
+                             lambda e: tuple(e[1]))
+    for c, parts in isolated:
+        for tag in ("initial", "medial", "final"):
+            if (tag, tuple(parts)) in by_parts:
+                forms.setdefault((tag, c), by_parts[(tag, tuple(parts))])
+    joining = letters + [c for c, _ in isolated if any((t, c) in forms for t in
+                                                       ("initial", "medial", "final"))]
+    quads = [b for b in joining if ("initial", b) in forms or ("medial", b) in forms]
+    doubles = [b for b in joining if b not in quads and ("final", b) in forms]
     ignores = [c for c in range(0x0600, 0x0700) if UCD.category(chr(c)) == "Mn"]
     ignores += [0x200E, 0x200F] + list(range(0x202A, 0x202F))
     lines = header("Contextual", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
@@ -178,35 +198,43 @@ def arabic_joining():
               "Doubles\t" + " ".join(u(c) for c in doubles),
               "Ignores\t" + " ".join(u(c) for c in ignores),
               "Joiners\tU+200D U+0640", ""]
-    # Read from the end of the text: the letter marked last is the one after the current letter,
-    # which the current letter joins when it is dual-joining.
+    # Read from the start of the text. The marked letter is the dual-joining letter before the
+    # current one: still isolated in SawQuad, final (it joins the one before it) in SawQuads. A
+    # letter that follows it joins it; a right-joining letter joins nothing after it. Marks and
+    # deleted glyphs (the components of ligatures) stand between letters without a break.
     lines += ["\tEOT\tOOB\tDEL\tEOL\tQuads\tDoubles\tIgnores\tJoiners",
-              "StartText\t1\t1\t1\t2\t3\t3\t1\t8",
-              "StartLine\t1\t1\t2\t2\t3\t3\t2\t8",
-              "SawQuad\t1\t1\t6\t2\t4\t3\t6\t9",
-              "SawQuads\t1\t1\t7\t2\t5\t3\t7\t10",
-              "SawIJoiner\t1\t1\t12\t2\t11\t3\t12\t12",
-              "SawMJoiner\t1\t1\t8\t2\t11\t3\t8\t8", ""]
+              "StartText\t1\t1\t1\t2\t3\t1\t1\t15",
+              "StartLine\t1\t1\t2\t2\t3\t1\t2\t15",
+              "SawQuad\t1\t1\t8\t2\t4\t5\t8\t10",
+              "SawQuads\t1\t1\t9\t2\t6\t7\t9\t11",
+              "SawIJoiner\t1\t1\t14\t2\t12\t13\t14\t14",
+              "SawMJoiner\t1\t1\t15\t2\t12\t13\t15\t15", ""]
     lines += ["\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent",
               "1\tStartText\tno\tyes\tnone\tnone",
               "2\tStartLine\tno\tyes\tnone\tnone",
               "3\tSawQuad\tyes\tyes\tnone\tnone",
-              "4\tSawQuads\tyes\tyes\tToFinal\tToInitial",
-              "5\tSawQuads\tyes\tyes\tToMedial\tToInitial",
-              "6\tSawQuad\tno\tyes\tnone\tnone",
-              "7\tSawQuads\tno\tyes\tnone\tnone",
-              "8\tSawMJoiner\tno\tyes\tnone\tnone",
-              "9\tSawIJoiner\tno\tyes\tToFinal\tnone",
-              "10\tSawIJoiner\tno\tyes\tToMedial\tnone",
-              "11\tSawQuads\tyes\tyes\tnone\tToInitial",
-              "12\tSawIJoiner\tno\tyes\tnone\tnone", ""]
-    # The marked letter has taken its initial form when ToMedial reaches it.
+              "4\tSawQuads\tyes\tyes\tToInitial\tToFinal",
+              "5\tStartText\tno\tyes\tToInitial\tToFinal",
+              "6\tSawQuads\tyes\tyes\tToMedial\tToFinal",
+              "7\tStartText\tno\tyes\tToMedial\tToFinal",
+              "8\tSawQuad\tno\tyes\tnone\tnone",
+              "9\tSawQuads\tno\tyes\tnone\tnone",
+              "10\tSawIJoiner\tno\tyes\tToInitial\tnone",
+              "11\tSawIJoiner\tno\tyes\tToMedial\tnone",
+              "12\tSawQuads\tyes\tyes\tnone\tToFinal",
+              "13\tStartText\tno\tyes\tnone\tToFinal",
+              "14\tSawIJoiner\tno\tyes\tnone\tnone",
+              "15\tSawMJoiner\tno\tyes\tnone\tnone", ""]
     lines += ["ToInitial"] + ["\t%s\t%s" % (u(b), u(forms[("initial", b)]))
                               for b in quads if ("initial", b) in forms]
-    lines += ["ToMedial"] + ["\t%s\t%s" % (u(forms[("initial", b)]), u(forms[("medial", b)]))
-                             for b in quads if ("initial", b) in forms and ("medial", b) in forms]
+    # The marked letter has taken its final form when ToMedial reaches it, unless the font had
+    # none for it.
+    medial = [b for b in quads if ("medial", b) in forms]
+    lines += ["ToMedial"] + ["\t%s\t%s" % (u(b), u(forms[("medial", b)])) for b in medial]
+    lines += ["\t%s\t%s" % (u(forms[("final", b)]), u(forms[("medial", b)]))
+              for b in medial if ("final", b) in forms]
     lines += ["ToFinal"] + ["\t%s\t%s" % (u(b), u(forms[("final", b)]))
-                            for b in letters if ("final", b) in forms]
+                            for b in joining if ("final", b) in forms]
     return lines + [""]
 
 

@@ -7,7 +7,6 @@
 
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
-#include "KolmReader.h"
 #include "KolmTags.h"
 
 namespace kolminspect {
@@ -29,9 +28,6 @@ struct FrameworkPtrDeleter {
 };
 using FrameworkPtr = std::unique_ptr<void, FrameworkPtrDeleter>;
 
-constexpr uint16_t kUnicodePlatform = 0, kMicrosoftPlatform = 3;
-constexpr uint16_t kVariationSequences = 5, kMicrosoftBMP = 1, kMicrosoftFull = 10;
-
 bool ByCharacter(const TCharGlyph& a, const TCharGlyph& b) {
   return a.GetCharacter() < b.GetCharacter();
 }
@@ -39,75 +35,12 @@ bool ByGlyph(const TCharGlyph& a, const TCharGlyph& b) { return a.GetGlyph() < b
 
 }  // namespace
 
-bool CmapSubtable::MapsCharacters() const {
-  switch (format) {
-    case 0: case 2: case 4: case 6: case 8: case 10: case 12: case 13: return true;
-    default: return false;
-  }
-}
-
-bool CmapSubtable::IsUnicode() const {
-  if (platform == kUnicodePlatform) return encoding != kVariationSequences;
-  return platform == kMicrosoftPlatform && (encoding == kMicrosoftBMP || encoding == kMicrosoftFull);
-}
-
-bool CmapSubtable::IsWide() const { return format == 8 || format == 10 || format == 12 || format == 13; }
-
 std::vector<CmapSubtable> FontCmapSubtables(KmemHandle font) {
   USNBlock usn;
   ClearUSN(&usn);
   std::vector<CmapSubtable> subtables;
-  const uint8_t has = KolmFontHasTable(font, kolm::tag::cmap, &usn);
-  ThrowIfFailed(&usn);
-  if (!has) return subtables;
-  uint32_t length = 0;
-  FrameworkPtr table(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, &usn));
-  ThrowIfFailed(&usn);
-  const kolm::ByteView cmap(static_cast<const uint8_t*>(table.get()), length);
-  const uint32_t count = KolmCountFontEncodings(font, &usn);
-  ThrowIfFailed(&usn);
-  for (uint32_t i = 1; i <= count; ++i) {
-    CmapSubtable subtable;
-    subtable.index = i;
-    uint32_t offset = 0;
-    if (!cmap.U16(4 + 8 * size_t(i - 1), subtable.platform) ||
-        !cmap.U16(6 + 8 * size_t(i - 1), subtable.encoding) ||
-        !cmap.U32(8 + 8 * size_t(i - 1), offset) || !cmap.U16(offset, subtable.format)) {
-      SetError(&usn, ErrorCode::kCmapIncorrect);
-      throw TKolmInspectKolmException(&usn);
-    }
-    // The language field: 16 bits below format 8, 32 bits from format 8 on; variation sequences
-    // (format 14) have none.
-    uint16_t shortLanguage = 0;
-    const bool language = subtable.format == 14 ||
-                          (subtable.format < 8 ? cmap.U16(size_t(offset) + 4, shortLanguage)
-                                               : cmap.U32(size_t(offset) + 8, subtable.language));
-    if (!language) {
-      SetError(&usn, ErrorCode::kCmapIncorrect);
-      throw TKolmInspectKolmException(&usn);
-    }
-    if (subtable.format < 8) subtable.language = shortLanguage;
-    subtables.push_back(subtable);
-  }
+  if (!kolm::tools::ReadCmapSubtables(font, subtables, &usn)) ThrowIfFailed(&usn);
   return subtables;
-}
-
-uint32_t UnicodeMappingIndex(const std::vector<CmapSubtable>& subtables) {
-  auto first = [&](auto&& wanted) -> uint32_t {
-    for (const CmapSubtable& s : subtables)
-      if (s.IsUnicode() && s.MapsCharacters() && wanted(s)) return s.index;
-    return 0;
-  };
-  if (uint32_t full = first([](const CmapSubtable& s) { return s.IsWide() && s.format != 13; }))
-    return full;
-  if (uint32_t full = first([](const CmapSubtable& s) { return s.IsWide(); })) return full;
-  for (uint16_t encoding : {0, 3}) {
-    if (uint32_t found = first([&](const CmapSubtable& s) {
-          return s.platform == kUnicodePlatform && s.encoding == encoding;
-        }))
-      return found;
-  }
-  return first([](const CmapSubtable&) { return true; });
 }
 
 TCharGlyphArray::TCharGlyphArray(KmemHandle font) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CharacterMaps.h"
 #include "Kolm.h"
 
 namespace kolminspect {
@@ -43,27 +44,13 @@ class TCharGlyph {
   uint16_t glyph_ = kNoGlyph;
 };
 
-// One subtable of the font's 'cmap', as its encoding record and header give it.
-struct CmapSubtable {
-  uint32_t index = 0;  // 1-based, as the framework's encoding calls take it
-  uint16_t platform = 0, encoding = 0, format = 0;
-  uint32_t language = 0;  // as the subtable stores it
-  // A subtable of characters to glyphs (not of variation sequences).
-  bool MapsCharacters() const;
-  // A subtable of Unicode characters.
-  bool IsUnicode() const;
-  // Codes beyond U+FFFF fit in it.
-  bool IsWide() const;
-};
+// The font's 'cmap' subtables and the choice of its Unicode one are the tools' own.
+using kolm::tools::CmapSubtable;
+using kolm::tools::UnicodeMappingIndex;
 
 // Every subtable of the font's 'cmap', in table order (none without a 'cmap'); throws as the
 // array's constructors do for a framework failure or an encoding record outside the table.
 std::vector<CmapSubtable> FontCmapSubtables(KmemHandle font);
-
-// The index of the subtable holding the font's Unicode mapping, 0 for none: a subtable of the whole
-// repertoire (format 12, 10 or 8 before 13) when the font has one, else the first Unicode
-// subtable in the framework's order (Unicode platform encoding 0, 3, any, then Microsoft's 1).
-uint32_t UnicodeMappingIndex(const std::vector<CmapSubtable>& subtables);
 
 class TCharGlyphArray {
  public:

@@ -26,7 +26,7 @@ constexpr uint32_t kLastUnicodeValue = 0xEFFFF;
 constexpr char kHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
     "<!DOCTYPE glyphAddList [\n"
-    "<!ELEMENT glyphAddList (newGlyph*)>\n"
+    "<!ELEMENT glyphAddList (newGlyph+)>\n"
     "<!ELEMENT newGlyph (pieceGlyph+)>\n"
     "<!ELEMENT pieceGlyph (position, (scale?))>\n"
     "<!ELEMENT position EMPTY>\n"

@@ -36,7 +36,7 @@ constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF, kLastScala
 constexpr const char* kCmapDTD[] = {
     "<!ELEMENT cmapTable (cmapSubtable+)>",
     // An empty mapping (a font without glyph names has nothing for -C) is still a document.
-    "<!ELEMENT cmapSubtable (map*)>",
+    "<!ELEMENT cmapSubtable (map+)>",
     "<!ELEMENT map EMPTY>",
     "<!ATTLIST cmapSubtable encodingID CDATA #REQUIRED",
     "\tformat CDATA #REQUIRED",
@@ -60,7 +60,7 @@ constexpr const char* kCmapDTD[] = {
 
 constexpr const char* kPostDTD[] = {
     // A version 3.0 table has no names.
-    "<!ELEMENT postTable (PostScriptName*)>",
+    "<!ELEMENT postTable (PostScriptName+)>",
     "<!ELEMENT PostScriptName EMPTY>",
     "<!ATTLIST postTable versionMajor CDATA #REQUIRED",
     "\tversionMinor CDATA #REQUIRED",

@@ -14,7 +14,6 @@
 #include <unordered_map>
 
 #include "GlyphNames.h"
-#include "KolmCMAP.h"
 #include "KolmCodes.h"
 #include "KolmFont.h"
 #include "KolmOwners.h"
@@ -788,14 +787,35 @@ std::vector<GlyphRun> DirectionalRuns(const uint16_t* text, const std::vector<Gl
   return runs;
 }
 
+// A character of a right-to-left run that has a mirror image is shown by the glyph of its mirror
+// character, when the font has one, before the tables run (rule L4 of the bidirectional
+// algorithm): a parenthesis that opens the run's text is drawn opening to the left.
+void MirrorRightToLeft(const MorphFont& font, const std::vector<uint32_t>& scalars,
+                       const GlyphRun& run, std::vector<GlyphRecord>& glyphs) {
+  if (!run.rightToLeft) return;
+  for (size_t i = run.first; i < run.first + run.count; ++i) {
+    const uint32_t mirror = kolm::platform::MirroredCharacter(scalars[i]);
+    if (mirror == scalars[i]) continue;
+    if (const uint16_t glyph = font.NominalGlyph(mirror)) glyphs[i].glyph = glyph;
+  }
+}
+
 std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
                              const FeaturePair* features, const uint16_t* text, std::ostream* out,
                              USNBlock* usn) {
   std::vector<uint32_t> scalars;
   if (!TextScalars(text, scalars, usn)) return {};
-  std::vector<GlyphRecord> glyphs = NominalGlyphs(prepared, scalars);
-  std::vector<FeaturePair> requested(features, features + featureCount);
   Trace trace(prepared, out);
+  if (prepared.characterMapStatus().code != 0) {
+    *usn = prepared.characterMapStatus();
+    trace.Print("The font's Unicode character map cannot be read (error %d); nothing traced\n",
+                int(usn->code));
+    return {};
+  }
+  std::vector<GlyphRecord> glyphs = NominalGlyphs(prepared, scalars);
+  const std::vector<GlyphRun> visual = DirectionalRuns(text, glyphs);
+  for (const GlyphRun& run : visual) MirrorRightToLeft(prepared, scalars, run, glyphs);
+  std::vector<FeaturePair> requested(features, features + featureCount);
 
   trace.Print(kHashLine);
   trace.Print("Parsing metamorphosis actions, featureCount == %u\n", featureCount);
@@ -812,7 +832,6 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
   trace.GlyphList(glyphs);
   trace.Print(kHashLine);
 
-  const std::vector<GlyphRun> visual = DirectionalRuns(text, glyphs);
   // The runs in logical order, as their places among the visual ones.
   std::vector<size_t> logical(visual.size());
   std::iota(logical.begin(), logical.end(), size_t{0});
@@ -858,33 +877,8 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
 }  // namespace
 
 MorphFont::MorphFont(KmemHandle font) : font_(font) {
-  USNBlock usn;
-  ClearUSN(&usn);
-  const uint32_t encoding = KolmFindFontUnicodeEncoding(font, &usn);
-  uint32_t count = 0;
-  uint16_t format = 0;
-  kolm::OwnedPtrOf<KolmCGEntry> map(
-      usn.code == 0 && encoding ? KolmMakeCGArrayFromFont(font, encoding, &count, &format, &usn)
-                                : nullptr);
-  if (usn.code == 0 && map) {
-    characterMap_.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      // The entries are packed: their fields are read by value.
-      const uint32_t character = map.get()[i].charCode;
-      const uint16_t glyph = map.get()[i].glyph;
-      characterMap_.emplace_back(character, glyph);
-    }
-  }
-  // The basic plane, where nearly every text's characters lie, indexed by character (backwards,
-  // so that a character mapped twice keeps its first glyph, as the search below finds it).
-  const auto planeEnd = std::lower_bound(
-      characterMap_.begin(), characterMap_.end(), 0x10000u,
-      [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });
-  if (planeEnd != characterMap_.begin()) basicPlane_.assign(std::prev(planeEnd)->first + 1, 0);
-  for (auto entry = planeEnd; entry != characterMap_.begin();) {
-    --entry;
-    basicPlane_[entry->first] = entry->second;
-  }
+  ClearUSN(&characterMapStatus_);
+  characterMap_.Open(font, &characterMapStatus_);
 
   ClearUSN(&tableStatus_);
   USNBlock lookup;
@@ -941,15 +935,6 @@ const std::string& MorphFont::GlyphText(uint16_t glyph) const {
     if (names_->post.Name(glyph, name, &usn)) text.append("/").append(name);
   }
   return names_->texts.emplace(glyph, std::move(text)).first->second;
-}
-
-uint16_t MorphFont::NominalGlyph(uint32_t scalar) const {
-  if (scalar < basicPlane_.size()) return basicPlane_[scalar];
-  if (scalar <= 0xFFFF) return 0;
-  auto found = std::lower_bound(
-      characterMap_.begin(), characterMap_.end(), scalar,
-      [](const std::pair<uint32_t, uint16_t>& entry, uint32_t c) { return entry.first < c; });
-  return found != characterMap_.end() && found->first == scalar ? found->second : 0;
 }
 
 void TraceMetamorphosis(const MorphFont& font, uint32_t featureCount, const FeaturePair* features,

@@ -3,7 +3,8 @@
 // and writes every step: chains and subtables, each machine's state, class and actions, every
 // substitution, ligature, insertion and rearrangement, and the glyphs after each change. Each run
 // of the text in one direction (Unicode bidirectional algorithm) goes through the tables on its
-// own; a subtable takes its glyphs in logical or in layout order as its coverage asks.
+// own, its mirrored characters (rule L4) shown by their mirror glyphs when the font has them; a
+// subtable takes its glyphs in logical or in layout order as its coverage asks.
 #ifndef SHAPEBENCH_MORPH_PARSER_H
 #define SHAPEBENCH_MORPH_PARSER_H
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "CharacterMaps.h"
 #include "KolmMemory.h"
 #include "KolmMorph.h"
 #include "KolmOwners.h"
@@ -57,8 +59,12 @@ class MorphFont {
   MorphFont(const MorphFont&) = delete;
   MorphFont& operator=(const MorphFont&) = delete;
 
-  // The nominal glyph of a Unicode scalar value; 0 for what the font does not map.
-  uint16_t NominalGlyph(uint32_t scalar) const;
+  // The nominal glyph of a Unicode scalar value through the font's best Unicode subtable; 0 for
+  // what the font does not map.
+  uint16_t NominalGlyph(uint32_t scalar) const { return characterMap_.Glyph(scalar); }
+  // Why the character map could not be read (its subtable out of order, or damaged); code 0
+  // when it was. A font whose map cannot be read is not traced.
+  const USNBlock& characterMapStatus() const { return characterMapStatus_; }
   // The 'morx' table, or 'mort' when the font has no 'morx'; null when it has neither or the copy
   // failed (then status holds why).
   const uint8_t* table() const { return table_.get(); }
@@ -76,8 +82,8 @@ class MorphFont {
   struct Names;
 
   KmemHandle font_;
-  std::vector<std::pair<uint32_t, uint16_t>> characterMap_;  // sorted by character
-  std::vector<uint16_t> basicPlane_;  // the glyphs of the characters up to the highest below 0x10000
+  kolm::tools::UnicodeCharacterMap characterMap_;
+  USNBlock characterMapStatus_;
   kolm::OwnedPtr table_;
   bool hasMorphTable_ = false;
   USNBlock tableStatus_;
@@ -86,7 +92,8 @@ class MorphFont {
 };
 
 // Writes the whole trace on trace. text is UTF-16 ending with kTextEnd; a surrogate without its
-// partner gives -76 in the status block and no trace beyond the text.
+// partner gives -76 in the status block and no trace. A font whose character map cannot be read
+// gives its code (-18 for a map out of order) and a trace of one line that says so.
 void TraceMetamorphosis(const MorphFont& font, uint32_t featureCount, const FeaturePair* features,
                         const uint16_t* text, std::ostream& trace, USNBlock* usn);
 void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,

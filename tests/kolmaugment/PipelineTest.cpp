@@ -1,7 +1,8 @@
 // kolminspect's proposals carried out by kolmaugment on copies of real fonts, and the results read
 // back by independent readers: fontTools recomputes every added glyph's box and side bearing,
 // FreeType draws mirrored, scaled and shifted composites where their pieces say, HarfBuzz shapes
-// Arabic through the 'morx' compiled from kolminspect's Morph Input File.
+// Arabic and Hebrew through the 'morx' compiled from kolminspect's Morph Input File, with the
+// metamorphosis tracer beside it.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Kolm.h"
+#include "MorphParser.h"
 #include "KolmTags.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -168,14 +170,19 @@ TEST(Pipeline, AccentedLettersAreBuiltFromTheirPieces) {
   EXPECT_EQ(FT_Get_Char_Index(face.get(), 0xC1), face.Glyph("Aacute"));
 }
 
+// The fonts of a file through the framework.
+KolmFontList OpenFonts(const std::string& path, uint8_t readOnly, uint32_t& count, USNBlock* usn) {
+  KolmFSSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
+  return KolmFSSpecToFontList(&spec, readOnly, &count, usn);
+}
+
 // The font without its OpenType layout tables, so that HarfBuzz shapes with 'morx'.
 void RemoveOpenTypeLayout(const std::string& path) {
   USNBlock usn;
   ClearUSN(&usn);
-  KolmFSSpec spec{};
-  std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
   uint32_t count = 0;
-  KolmFontList list = KolmFSSpecToFontList(&spec, 0, &count, &usn);
+  KolmFontList list = OpenFonts(path, 0, count, &usn);
   ASSERT_EQ(usn.code, 0);
   for (KolmFourCharCode tag : {kolm::tag::GSUB, kolm::tag::GPOS, kolm::tag::GDEF})
     KolmDeleteFontTable(list[0].font, 0, tag, nullptr, &usn);
@@ -183,7 +190,19 @@ void RemoveOpenTypeLayout(const std::string& path) {
   ASSERT_EQ(usn.code, 0);
 }
 
-// The glyph names HarfBuzz gives the text, in the text's logical order.
+// The names of the glyphs, in the order they are shown from the left.
+std::vector<std::string> Names(const std::string& path, const std::vector<uint16_t>& glyphs) {
+  Face face(path);
+  std::vector<std::string> names;
+  for (uint16_t glyph : glyphs) {
+    char name[64] = "";
+    FT_Get_Glyph_Name(face.get(), glyph, name, sizeof name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// HarfBuzz's glyphs for the text, in the direction and script its characters give.
 std::vector<std::string> Shape(const std::string& path, const std::u32string& text) {
   Face face(path);
   hb_font_t* font = hb_ft_font_create_referenced(face.get());
@@ -192,18 +211,32 @@ std::vector<std::string> Shape(const std::string& path, const std::u32string& te
                       int(text.size()));
   hb_buffer_guess_segment_properties(buffer);
   hb_shape(font, buffer, nullptr, 0);
-  if (HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer))) hb_buffer_reverse(buffer);
   unsigned length = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
-  std::vector<std::string> names;
-  for (unsigned i = 0; i < length; ++i) {
-    char name[64] = "";
-    hb_font_get_glyph_name(font, infos[i].codepoint, name, sizeof name);
-    names.push_back(name);
-  }
+  std::vector<uint16_t> glyphs;
+  for (unsigned i = 0; i < length; ++i) glyphs.push_back(uint16_t(infos[i].codepoint));
   hb_buffer_destroy(buffer);
   hb_font_destroy(font);
-  return names;
+  return Names(path, glyphs);
+}
+
+// The metamorphosis tracer's glyphs for the text (its deleted glyphs left out).
+std::vector<std::string> Trace(const std::string& path, const std::u32string& text) {
+  USNBlock usn;
+  ClearUSN(&usn);
+  uint32_t count = 0;
+  KolmFontList list = OpenFonts(path, 1, count, &usn);
+  if (usn.code != 0 || count == 0) return {"(font not opened)"};
+  const std::vector<uint16_t> units = kolmtest::UTF16Units(text, shapebench::kTextEnd);
+  std::vector<uint16_t> glyphs;
+  for (const shapebench::GlyphRecord& r : shapebench::RunMetamorphosis(list[0].font, 0, nullptr, units.data(), &usn)) {
+    if (r.glyph != shapebench::kDeletedGlyph) glyphs.push_back(r.glyph);
+  }
+  USNBlock closing;
+  ClearUSN(&closing);
+  KolmDisposeFontList(list, count, &closing);
+  if (usn.code != 0) return {"(trace failed: " + std::to_string(usn.code) + ")"};
+  return Names(path, glyphs);
 }
 
 // The coverage of every subtable of the font's 'morx', read from the published layout.
@@ -227,28 +260,61 @@ std::vector<uint32_t> MorxCoverages(const std::string& path) {
   return coverages;
 }
 
-TEST(Pipeline, ArabicJoiningFromTheDefaultMIFShapesInLogicalOrder) {
+// DejaVu Sans given the 'morx' of kolminspect's Morph Input File (with -U) shapes Arabic and
+// Hebrew words, in HarfBuzz and in the tracer, as its own 'GSUB' does: each list runs in the
+// direction its Forward line gives, in layout order, so the right-to-left lists (Forward no)
+// take a right-to-left run from its first character. The expected glyphs are HarfBuzz's, from
+// the left, on the font as installed (with its 'GSUB'), except where noted.
+TEST(Pipeline, RightToLeftWordsShapeAsTheFontsOwnGSUB) {
   kolmtest::ScratchDir folder;
   const std::string font = CopyFont(folder, kDejaVuSans, "arabic.ttf");
-  RemoveOpenTypeLayout(font);
   kolmtest::RunResult run = RunIn(kKolminspect, folder, {"-U", "-m", "arabic.mif", "arabic.ttf"});
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunIn(kKolmaugment, folder, {"-m", "arabic.mif", "arabic.ttf"});
   ASSERT_EQ(run.status, 0) << run.err;
-  // Initial, medial, medial, final: the first letter of the text joins only to the next.
-  EXPECT_EQ(Shape(font, U"\u0628\u0628\u0628\u0628"),
-            (std::vector<std::string>{"uniFE91", "uniFE92", "uniFE92", "uniFE90"}));
-  // After an alef, which joins to nothing that follows, a beh stands alone.
-  EXPECT_EQ(Shape(font, U"\u0628\u0627\u0628"), (std::vector<std::string>{"uniFE91", "uniFE8E", "uni0628"}));
-  // The Arabic script section: lam and alef make the lam-alef of their forms.
-  EXPECT_EQ(Shape(font, U"\u0644\u0627"), (std::vector<std::string>{"uniFEFB"}));
-  EXPECT_EQ(Shape(font, U"\u0628\u0644\u0627"), (std::vector<std::string>{"uniFE91", "uniFEFC"}));
-  // Every subtable runs in logical order; the joining one (from the text's end) also descends.
+  RemoveOpenTypeLayout(font);
+  struct Case {
+    std::u32string text;
+    std::vector<std::string> glyphs;
+    bool gsub = true;  // the installed font's 'GSUB' gives these glyphs too
+  };
+  const Case cases[] = {
+      // The article: alef and lam stand apart (no lam-alef matched backwards).
+      {U"\u0627\u0644", {"uni0644", "uni0627"}},
+      {U"\u0627\u0644\u0639\u0631\u0628\u064A\u0629",
+       {"uniFE94", "uniFEF4", "uniFE91", "uniFEAE", "uniFECC", "uniFEDF", "uni0627"}},
+      {U"\u0627\u0644\u0644\u0647", {"uniFEEA", "uniFEE0", "uniFEDF", "uni0627"}},
+      {U"\u0644\u0627\u0644\u0627", {"uniFEFB", "uniFEFB"}},
+      // A lam-alef after a joining letter takes its final form.
+      {U"\u0628\u0644\u0627", {"uniFEFC", "uniFE91"}},
+      {U"\u0628\u0644\u0623", {"uniFEF8", "uniFE91"}},
+      // Initial, medial, medial, final; after an alef, which joins nothing after it, a beh stands alone.
+      {U"\u0628\u0628\u0628\u0628", {"uniFE90", "uniFE92", "uniFE92", "uniFE91"}},
+      {U"\u0628\u0627\u0628", {"uni0628", "uniFE8E", "uniFE91"}},
+      // Mirrored pairs in right-to-left runs.
+      {U"\u05D0(\u05D1)", {"parenleft", "uni05D1", "parenright", "uni05D0"}},
+      {U"\u05D0<\u05D1>", {"less", "uni05D1", "greater", "uni05D0"}},
+      {U"(\u0627\u0644)", {"parenleft", "uni0644", "uni0627", "parenright"}},
+      {U"\u00AB\u0628\u0644\u0627\u00BB", {"guillemotleft", "uniFEFC", "uniFE91", "guillemotright"}},
+      // Shin, dagesh and shin dot compose (a right-to-left list of the font's decompositions),
+      // which the installed font's 'GSUB' does not do.
+      {U"\u05E9\u05BC\u05C1", {"uniFB2C"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string word;
+    for (char32_t ch : c.text) word += std::to_string(unsigned(ch)) + " ";
+    EXPECT_EQ(Shape(font, c.text), c.glyphs) << word << " (HarfBuzz)";
+    EXPECT_EQ(Trace(font, c.text), c.glyphs) << word << " (tracer)";
+    if (c.gsub) {
+      EXPECT_EQ(Shape(kDejaVuSans, c.text), c.glyphs) << word << " ('GSUB')";
+    }
+  }
+  // The coverage is as the Forward lines say, without the logical-order bit.
   const std::vector<uint32_t> coverages = MorxCoverages(font);
   ASSERT_FALSE(coverages.empty());
   int descending = 0;
   for (uint32_t coverage : coverages) {
-    EXPECT_TRUE(coverage & 0x10000000) << std::hex << coverage;
+    EXPECT_EQ(coverage & 0x10000000, 0u) << std::hex << coverage;
     if (coverage & 0x40000000) ++descending;
   }
   EXPECT_GE(descending, 1);

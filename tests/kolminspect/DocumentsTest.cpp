@@ -171,7 +171,7 @@ TEST(GlyphAddList, NewGlyphsThenDatabaseEntries) {
   size_t list = text.find("<glyphAddList>\n");
   ASSERT_NE(list, std::string::npos);
   EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-                               "<!DOCTYPE glyphAddList [\n<!ELEMENT glyphAddList (newGlyph*)>\n"));
+                               "<!DOCTYPE glyphAddList [\n<!ELEMENT glyphAddList (newGlyph+)>\n"));
   const std::string first =
             "\t<newGlyph name=\"uni1100\" Unicode=\"U+1100\" >\t<!-- HANGUL CHOSEONG KIYEOK-->\n"
             "\t\t<pieceGlyph glyphRefID=\"0\">\n"

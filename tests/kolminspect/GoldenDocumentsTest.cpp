@@ -4,6 +4,7 @@
 // review the new file and commit it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -41,7 +42,24 @@ bool ValidXML(const std::string& path) {
   return result.status == 0;
 }
 
-void CheckGoldenDocuments(const std::string& fontPath, const std::string& goldenFolder) {
+// A document whose table holds no entries (a 'post' of format 3.0 names no glyph, so neither it
+// nor the 'cmap' built from the names maps anything) is well-formed; its DTD, which asks for one
+// entry or more, finds the empty element and nothing else.
+bool ValidButForEmptyElements(const std::string& path) {
+  kolmtest::RunResult result = kolmtest::RunProgram("/usr/bin/xmllint", {"--noout", "--valid", path});
+  std::istringstream lines(result.err);
+  bool any = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("validity error") == std::string::npos) continue;
+    any = true;
+    EXPECT_NE(line.find("content does not follow the DTD, expecting ("), std::string::npos) << line;
+    EXPECT_NE(line.find(")+, got ()"), std::string::npos) << line;
+  }
+  return any;
+}
+
+void CheckGoldenDocuments(const std::string& fontPath, const std::string& goldenFolder,
+                          const std::vector<std::string>& empty = {}) {
   kolmtest::ScratchDir folder;
   std::vector<std::string> args = {"-n", "-g", "add.xml"};
   for (const auto& [option, file] : kDocuments) {
@@ -55,7 +73,11 @@ void CheckGoldenDocuments(const std::string& fontPath, const std::string& golden
   EXPECT_TRUE(ValidXML(folder.File("add.xml"))) << goldenFolder;
   for (const auto& [option, file] : kDocuments) {
     std::string written = MaskDate(kolmtest::ReadText(folder.File(file)));
-    EXPECT_TRUE(ValidXML(folder.File(file))) << goldenFolder << " " << file;
+    if (std::find(empty.begin(), empty.end(), file) != empty.end()) {
+      EXPECT_TRUE(ValidButForEmptyElements(folder.File(file))) << goldenFolder << " " << file;
+    } else {
+      EXPECT_TRUE(ValidXML(folder.File(file))) << goldenFolder << " " << file;
+    }
     std::string golden = kolmtest::DataPath("kolminspect/" + goldenFolder + "/" + file);
     if (!std::filesystem::exists(golden)) {
       std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
@@ -71,7 +93,7 @@ TEST(GoldenDocuments, FontsMadeInCode) {
   kolmtest::ScratchDir fonts;
   CheckGoldenDocuments(inspecttest::WriteFont(fonts, "latin.ttf", inspecttest::LatinTables()), "latin");
   CheckGoldenDocuments(inspecttest::WriteFont(fonts, "hangul.ttf", inspecttest::HangulTables()),
-                       "hangul");
+                       "hangul", {"post.xml", "cmappost.xml"});
 }
 
 TEST(GoldenDocuments, DejaVuSans) {

@@ -301,6 +301,23 @@ TEST(KolmxmlGeneric, FuseReadsHexForgivinglyAndRefusesBadTokens) {
   }
 }
 
+// Under -v a fuse in the generic form names its steps: the size it finds, the data it fills in
+// and what it stores.
+TEST(KolmxmlGeneric, VerboseFuseTracesItsSteps) {
+  kolmtest::ScratchDir folder;
+  kolmtest::WriteFile(folder.File("f.ttf"), kolmtest::BuildSfnt(NamedFont("Verbose")));
+  std::string xml = "<genericSFNTTable tag=\"zzzz\"><dataLine hex=\"0001 0203\"/><dataLine hex=\"04\"/>"
+                    "</genericSFNTTable>";
+  kolmtest::WriteFile(folder.File("in.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
+  RunResult run = RunKolmxml(folder, {"-v", "-t", "zzzz", "-d", "in.xml", "f.ttf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Calculating table size.\n5 bytes will be needed for the table.\n"
+                         "Filling table with 5 bytes worth of data.\n"
+                         "Fusing data of size 5 bytes into font.\nCleaning up.\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(KolmxmlGeneric, VerboseParseFailureIsDiagnosed) {
   kolmtest::ScratchDir folder;
   kolmtest::WriteFile(folder.File("f.ttf"), kolmtest::BuildSfnt(NamedFont("Verbose")));

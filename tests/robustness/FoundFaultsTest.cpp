@@ -1,9 +1,10 @@
 // The faults these tests and the fuzz targets found, each kept as a damaged case: a header count
-// past the end of its table, font text with control characters in a dump, and a directory that
-// names a tag twice under a failed enabler run.
+// past the end of its table, font text with control characters in a dump, a directory that
+// names a tag twice under a failed enabler run, and a 'cmap' out of order under the tracer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "Damage.h"
 #include "HostileInput.h"
 #include "KolmReader.h"
+#include "MorphParser.h"
+#include "PostFixture.h"
+#include "RunProgram.h"
+#include "SfntBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -80,3 +85,49 @@ TEST(FoundFaults, FailedEnablerRunKeepsBothTablesOfARepeatedTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test font with a Unicode 'cmap' whose format 4 segments are out of order (b before a), as
+// the fuzz target's first finding had them.
+std::vector<uint8_t> WithUnsortedCmap() {
+  hostile::FontFromBytes sound(hostile::TestFont("TestMORXOne.ttf"));
+  const std::vector<uint8_t> cmap =
+      postfixture::Cmap({{3, 1, postfixture::Format4Segments({{'b', 'b', 2}, {'a', 'a', 1}})}});
+  std::vector<kolmtest::SfntTable> tables;
+  for (auto& [tag, table] : hostile::TableBytes(sound.font())) {
+    tables.push_back({tag, tag == kolmtest::Tag("cmap") ? cmap : table});
+  }
+  return kolmtest::BuildSfnt(tables);
+}
+
+}  // namespace
+
+// The tracer searched the map of an unsorted 'cmap' as if it were sorted and wrote past its
+// buffer. It refuses such a map: -18, one line saying so, and no glyphs; trace-driver ends with a
+// message and status 1.
+TEST(FoundFaults, TracerRefusesACharacterMapOutOfOrder) {
+  const std::vector<uint8_t> bytes = WithUnsortedCmap();
+  hostile::FontFromBytes font(bytes);
+  ASSERT_NE(font.font(), nullptr);
+  const uint16_t text[] = {'a', 'b', 0xFFFF};
+  std::ostringstream trace;
+  USNBlock usn;
+  ClearUSN(&usn);
+  shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
+  EXPECT_EQ(usn.code, -18);
+  EXPECT_EQ(trace.str(), "The font's Unicode character map cannot be read (error -18); nothing traced\n");
+  ClearUSN(&usn);
+  EXPECT_TRUE(shapebench::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).empty());
+  EXPECT_EQ(usn.code, -18);
+
+  kolmtest::ScratchDir folder;
+  kolmtest::WriteFile(folder.File("unsorted.ttf"), bytes);
+  kolmtest::WriteFile(folder.File("text.txt"), std::vector<uint8_t>{'a', 'b', '\n'});
+  const kolmtest::RunResult run = kolmtest::RunProgram(
+      KOLM_BINARY_DIR "/bench/trace-driver", {folder.File("unsorted.ttf"), folder.File("text.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "trace-driver: " + folder.File("unsorted.ttf") +
+                         ": the font's Unicode character map cannot be read (-18)\n");
+}

@@ -34,17 +34,7 @@ using shapebench::FeaturePair;
 using shapebench::GlyphRecord;
 
 std::vector<uint16_t> Utf16(const std::u32string& text) {
-  std::vector<uint16_t> units;
-  for (char32_t c : text) {
-    if (c > 0xFFFF) {
-      units.push_back(uint16_t(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(uint16_t(0xDC00 + (c & 0x3FF)));
-    } else {
-      units.push_back(uint16_t(c));
-    }
-  }
-  units.push_back(shapebench::kTextEnd);
-  return units;
+  return kolmtest::UTF16Units(text, shapebench::kTextEnd);
 }
 
 std::string Utf8(const std::u32string& text) {
@@ -753,6 +743,73 @@ TEST(MorphParser, VerticalSubtablesSkipHorizontalText) {
     const std::string trace = Trace(font.font(), U"ab").trace;
     EXPECT_NE(trace.find(std::string("Executing subtable 0 of 1\n") + c.line), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Parsing a contextual table") == std::string::npos, c.expected.back() == kB) << trace;
+  }
+}
+
+// NotoSansMath-Regular maps its characters above U+FFFF through its (3,10) format 12 subtable:
+// the tracer reads that subtable, not the BMP one, and gives every character of the font's map
+// the glyph HarfBuzz gives it.
+TEST(MorphParser, CharactersAboveTheBasicPlane) {
+  const Bytes bytes = kolmtest::ReadFile(kolmtest::DataPath("shapebench/NotoSansMath-Regular.ttf"));
+  fixture::MemoryFont font(bytes);
+  ASSERT_NE(font.get(), nullptr);
+  const shapebench::MorphFont engine(font.get());
+  ASSERT_EQ(engine.characterMapStatus().code, 0);
+  const HarfBuzzFont harfBuzz(bytes);
+  hb_set_t* characters = hb_set_create();
+  hb_face_collect_unicodes(hb_font_get_face(harfBuzz.get()), characters);
+  size_t count = 0, above = 0, differ = 0;
+  for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(characters, &c);) {
+    hb_codepoint_t glyph = 0;
+    hb_font_get_nominal_glyph(harfBuzz.get(), c, &glyph);
+    const std::vector<Shaped> ours = EngineRun(engine, std::u32string(1, char32_t(c)));
+    ++count;
+    above += c > 0xFFFF;
+    if ((ours.size() != 1 || ours[0].glyph != glyph) && ++differ <= 3) {
+      ADD_FAILURE() << "U+" << std::hex << c << ": " << ::testing::PrintToString(ours) << ", HarfBuzz "
+                    << std::dec << glyph;
+    }
+  }
+  hb_set_destroy(characters);
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(count, 2472u);
+  EXPECT_GT(above, 1000u);
+
+  const std::u32string text = U"A\U0001D400B";
+  EXPECT_EQ(GlyphsOf(EngineRun(engine, text)), (std::vector<uint16_t>{1, 73, 81}));
+  EXPECT_EQ(GlyphsOf(HarfBuzzRun(harfBuzz.get(), text)), (std::vector<uint16_t>{1, 73, 81}));
+  const Traced traced = Trace(font.get(), text);
+  EXPECT_EQ(traced.code, 0);
+  EXPECT_NE(traced.trace.find("\t1 U+1D400 MATHEMATICAL BOLD CAPITAL A\n"), std::string::npos) << traced.trace;
+  EXPECT_NE(traced.trace.find("Glyphs:\n\t0\t1/A\n\t1\t73/"), std::string::npos) << traced.trace;
+}
+
+// In a right-to-left run a character with a mirror image shows the glyph of its mirror
+// character when the font has one, before the tables run; left-to-right runs, and characters
+// whose mirror the font lacks, keep their own glyphs. The font maps ( to x and ) to y.
+TEST(MorphParser, MirroredCharactersInRightToLeftRuns) {
+  const auto cmap = [](bool closing) {
+    std::vector<std::pair<uint16_t, uint16_t>> pairs = {{'(', kX}, {'a', kA}, {'b', kB}, {0x05D0, kA}, {0x05D1, kB}};
+    if (closing) pairs.insert(pairs.begin() + 1, {')', kY});
+    return kolmtest::SfntTable{kolmtest::Tag("cmap"), postfixture::Cmap({{0, 3, postfixture::Format4(pairs)}})};
+  };
+  // A swash subtable that changes c, which no text here holds.
+  const kolmtest::SfntTable morx = {kolmtest::Tag("morx"), Morx(1, {}, {{4, 1, Lookup8(kC, {kZ})}})};
+  struct Case {
+    const char* what;
+    bool closing;  // the font maps )
+    std::u32string text;
+    std::vector<uint16_t> expected;  // from the left
+  } cases[] = {
+      {"both in a right-to-left run", true, U"\u05D0(\u05D1)", {kX, kB, kY, kA}},
+      // ( keeps its glyph; ) has none of its own and takes that of (.
+      {"the mirror of ( missing", false, U"\u05D0(\u05D1)", {kX, kB, kX, kA}},
+      {"left to right", true, U"a(b)", {kA, kX, kB, kY}},
+  };
+  for (const Case& c : cases) {
+    const BothFonts font({cmap(c.closing), morx});
+    EXPECT_EQ(GlyphsOf(EngineRun(font.engine(), c.text)), c.expected) << c.what;
+    EXPECT_EQ(GlyphsOf(HarfBuzzRun(font.harfBuzz(), c.text)), c.expected) << c.what << " (HarfBuzz)";
   }
 }
 

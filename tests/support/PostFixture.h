@@ -40,19 +40,32 @@ inline Bytes Post2(const std::vector<uint16_t>& indices, const std::vector<std::
   return b;
 }
 
-// A Unicode (platform 0) format 4 subtable mapping each code to its glyph.
-inline Bytes Format4(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+// A segment of a format 4 subtable: the codes start to end on consecutive glyphs from firstGlyph.
+struct Segment {
+  uint16_t start, end, firstGlyph;
+};
+
+// A format 4 subtable of the segments in the order given (a sound subtable has them ascending),
+// the closing 0xFFFF segment added.
+inline Bytes Format4Segments(const std::vector<Segment>& segments) {
   kolmtest::BigEndian b;
-  uint16_t segments = uint16_t(pairs.size() + 1);
-  b.U16(4).U16(uint16_t(16 + 8 * segments)).U16(0).U16(uint16_t(2 * segments)).U16(0).U16(0).U16(0);
-  for (const auto& p : pairs) b.U16(p.first);
+  const uint16_t count = uint16_t(segments.size() + 1);
+  b.U16(4).U16(uint16_t(16 + 8 * count)).U16(0).U16(uint16_t(2 * count)).U16(0).U16(0).U16(0);
+  for (const Segment& s : segments) b.U16(s.end);
   b.U16(0xFFFF).U16(0);
-  for (const auto& p : pairs) b.U16(p.first);
+  for (const Segment& s : segments) b.U16(s.start);
   b.U16(0xFFFF);
-  for (const auto& p : pairs) b.U16(uint16_t(p.second - p.first));
+  for (const Segment& s : segments) b.U16(uint16_t(s.firstGlyph - s.start));
   b.U16(1);
-  for (size_t i = 0; i < segments; ++i) b.U16(0);
+  for (uint16_t i = 0; i < count; ++i) b.U16(0);
   return b;
+}
+
+// A Unicode (platform 0) format 4 subtable mapping each code (ascending) to its glyph.
+inline Bytes Format4(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+  std::vector<Segment> segments;
+  for (const auto& [code, glyph] : pairs) segments.push_back({code, code, glyph});
+  return Format4Segments(segments);
 }
 
 struct Subtable {

@@ -50,4 +50,18 @@ RecordingUSN::RecordingUSN() {
   usn.progressRefCon = reinterpret_cast<intptr_t>(this);
 }
 
+std::vector<uint16_t> UTF16Units(const std::u32string& text, uint16_t end) {
+  std::vector<uint16_t> units;
+  for (char32_t c : text) {
+    if (c > 0xFFFF) {
+      units.push_back(uint16_t(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(uint16_t(0xDC00 + (c & 0x3FF)));
+    } else {
+      units.push_back(uint16_t(c));
+    }
+  }
+  units.push_back(end);
+  return units;
+}
+
 }  // namespace kolmtest

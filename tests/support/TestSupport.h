@@ -16,6 +16,9 @@ std::string DataPath(const std::string& relative);
 // The bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The UTF-16 units of a text of scalar values, each followed by end (the tracer ends its text
+// with 0xFFFF).
+std::vector<uint16_t> UTF16Units(const std::u32string& text, uint16_t end);
 
 // A fresh folder removed with its contents when the object goes away.
 class ScratchDir {

@@ -23,7 +23,6 @@ constexpr uint32_t kSubtableHeaderSize = kolm::morph::kMorxLayout.subtableHeader
 constexpr uint32_t kCoverageVertical = kolm::morph::kMorxLayout.vertical;
 constexpr uint32_t kCoverageDescending = kolm::morph::kMorxLayout.descending;
 constexpr uint32_t kCoverageBoth = kolm::morph::kMorxLayout.allDirections;
-constexpr uint32_t kCoverageLogicalOrder = kolm::morph::kMorxLayout.logicalOrder;
 enum : uint32_t {
   kRearrangementType = kolm::morph::kRearrangement,
   kContextualType = kolm::morph::kContextual,
@@ -46,10 +45,10 @@ uint32_t SubtableType(uint16_t kind) {
 }
 
 uint32_t Coverage(const SubtableHeader& h) {
-  // A subtable runs through the text in its logical order, forward from its start or backward
-  // from its end. Without the logical-order bit the published format reads the direction in
-  // layout order, which turns both round in right-to-left text.
-  uint32_t coverage = SubtableType(h.kind) | kCoverageLogicalOrder;
+  // Forward and backward in layout order, the glyphs as they are laid out from the left: a
+  // right-to-left list, whose components are in reading order, says Forward no and so runs
+  // through a right-to-left run from its first character. No logical-order bit is set.
+  uint32_t coverage = SubtableType(h.kind);
   if (h.orientation == kMIFBothOrientations) coverage |= kCoverageBoth;
   else if (h.orientation == kMIFVertical) coverage |= kCoverageVertical;
   if (!h.forward) coverage |= kCoverageDescending;

@@ -231,7 +231,13 @@ void GenericDocument::Finish(USNBlock* usn) {
 
 void GenericDocument::Store(USNBlock* usn) {
   const uint32_t size = static_cast<uint32_t>(table_.size());
-  if (gVerbose) std::fprintf(stderr, "Fusing data of size %u bytes into font.\n", size);
+  // The data lines were read as they came; the trace keeps the steps of sizing and filling.
+  if (gVerbose) {
+    std::fputs("Calculating table size.\n", stderr);
+    std::fprintf(stderr, "%u bytes will be needed for the table.\n", size);
+    std::fprintf(stderr, "Filling table with %u bytes worth of data.\n", size);
+    std::fprintf(stderr, "Fusing data of size %u bytes into font.\n", size);
+  }
   uint32_t currentSize = 0;
   kolmxml::FrameworkPtr current(KolmGetFontTablePtr(font_, tag_, &currentSize, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;

@@ -227,17 +227,16 @@ TEST(MorphCompiler, FeatureEntriesAndCoverage) {
   HeaderText other;
   other.type = 10;
   const uint32_t all = 0xFFFFFFFF;
-  // Every subtable runs in logical order (0x10000000); Forward no adds descending (0x40000000).
   const FeatureCase cases[] = {
       {"non-exclusive setting 2", Noncontextual(two), {{9, 2, 1, all}, {9, 3, 0, ~1u}, {0, 1, 0, 0}},
-       {0x30000004}},
+       {0x20000004}},
       {"forward no, vertical", Noncontextual(vertical),
-       {{9, 0, 1, all}, {9, 1, 0, ~1u}, {0, 1, 0, 0}}, {0xD0000004}},
+       {{9, 0, 1, all}, {9, 1, 0, ~1u}, {0, 1, 0, 0}}, {0xC0000004}},
       {"same setting twice, then again after another",
        Noncontextual({}) + Noncontextual({}) + Noncontextual(other) + Noncontextual({}),
        {{9, 0, 1, all}, {9, 1, 0, ~1u}, {10, 0, 2, all}, {10, 1, 0, ~2u}, {9, 0, 1, all},
         {9, 1, 0, ~1u}, {0, 1, 0, 0}},
-       {0x30000004, 0x30000004, 0x30000004, 0x30000004}},
+       {0x20000004, 0x20000004, 0x20000004, 0x20000004}},
   };
   for (const FeatureCase& c : cases) {
     Font font;
@@ -349,7 +348,7 @@ TEST(MorphCompiler, LigatureListIsOneMachine) {
   ASSERT_EQ(chains.size(), 1u);
   ASSERT_EQ(chains[0].subtables.size(), 1u);
   const Subtable& s = chains[0].subtables[0];
-  EXPECT_EQ(s.coverage, 0x30000002u);
+  EXPECT_EQ(s.coverage, 0x20000002u);
   // Classes: 4 fixed, then f and i. States: start of text and line, then [f] and [ff].
   EXPECT_EQ(U32(s.body, 0), 6u);
   const uint32_t states = U32(s.body, 8), entries = U32(s.body, 12);
