@@ -225,8 +225,9 @@ TEST(SBDocumentWindow, GlyphTableRowsHoldTheirClusters) {
   };
   const std::vector<Case> cases = {
       {shapingfixture::kPostScriptName, u"fi", "fi", "U+0066 U+0069"},
-      // Alef then bet: f then i in the characters' order, laid out right to left.
-      {kHebrewPostScriptName, {kAlef, kBet}, "\u05D0\u05D1", "U+05D0 U+05D1"},
+      // Bet then alef: laid out right to left they are f then i from the left, which the
+      // ligature list (forward, so in layout order) joins.
+      {kHebrewPostScriptName, {kBet, kAlef}, "\u05D1\u05D0", "U+05D1 U+05D0"},
   };
   kolmtest::ScratchDir folder;
   for (const Case& c : cases) {
