@@ -71,12 +71,16 @@ inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
   return fonts;
 }
 
-// A file named name in a folder of this process's own, made on first use and removed at exit;
-// targets whose code reads files write each input there. Empty when the folder cannot be made.
+// A file named name in a folder of this process's own under $TMPDIR (else /tmp), made on first
+// use and removed at a normal exit; targets whose code reads files write each input there. A run
+// that ends on a crash or a timeout does not get that far: fuzz/run-fuzz points TMPDIR at a
+// folder of the run's own and removes it however the run ends. Empty when the folder cannot be
+// made.
 inline std::string PrivateFile(const std::string& name) {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/kolm-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return std::string();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kolm-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
     static std::string made = pattern;
     std::atexit([] {
       std::error_code ignored;
@@ -93,6 +97,30 @@ inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size
   if (file == nullptr) return false;
   const bool written = std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
+}
+
+// Where the bytes after the first go, as the first byte says: a font file's data fork (a single
+// font or a collection), a .dfont whose data fork is a resource map, or the "._NAME" double-file
+// sidecar of an empty file.
+enum class FontPlace : uint8_t { kDataFork = 0, kDfont = 1, kSidecar = 2 };
+
+// Writes the input as a font file in the place its first byte picks; the path to open (for a
+// sidecar, its empty file), or empty when the input is empty or could not be written. A sidecar
+// left by the input before is removed first.
+inline std::string WritePlacedFontFile(const uint8_t* data, size_t size, FontPlace& place) {
+  if (size < 1) return std::string();
+  static const std::string font = PrivateFile("input.ttf");
+  static const std::string dfont = PrivateFile("input.dfont");
+  static const std::string suitcase = PrivateFile("Suitcase");
+  static const std::string sidecar = PrivateFile("._Suitcase");
+  std::remove(sidecar.c_str());
+  place = FontPlace(data[0] % 3);
+  switch (place) {
+    case FontPlace::kDataFork: return WriteInput(font, data + 1, size - 1) ? font : std::string();
+    case FontPlace::kDfont: return WriteInput(dfont, data + 1, size - 1) ? dfont : std::string();
+    default:
+      return WriteInput(suitcase, data, 0) && WriteInput(sidecar, data + 1, size - 1) ? suitcase : std::string();
+  }
 }
 
 }  // namespace fuzzing

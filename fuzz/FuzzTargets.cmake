@@ -44,16 +44,31 @@ kolm_fuzz_target(addxml kolmaugment_core)
 kolm_fuzz_target(kchr kchrexport_core KolmPlatformCore)
 target_include_directories(fuzz_kchr PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
                            ${CMAKE_SOURCE_DIR}/framework/Sources)
+# kolmcompare over two fonts from one input; kolminspect's analysis and every document it writes;
+# kolmfamilywrite's rewrite of a suitcase's resource fork (the fixtures' families in it); kolmxml
+# on the fonts of a collection, a .dfont or a sidecar, saving back into them.
+kolm_fuzz_target(compare kolmcompare_core)
+kolm_fuzz_target(inspect kolminspect_core)
+kolm_fuzz_target(familywrite kolmfamilywrite_core kolmfamilyread_core KolmPlatformCore)
+target_sources(fuzz_familywrite PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/FamilyFixtures.cpp
+               ${CMAKE_SOURCE_DIR}/tests/support/SfntBuilder.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp)
+target_include_directories(fuzz_familywrite PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+kolm_fuzz_target(xmlfile HOSTILE)
 
 # The seed fonts made in code from the test fixtures' table builders: fuzz_seedfonts writes them
 # for fuzz/make-corpus, and the fuse target fuses into them as into the test fonts.
 set(KOLM_SEED_FONT_SOURCES ${KOLM_FUZZ_DIR}/SeedFonts.cpp ${CMAKE_SOURCE_DIR}/tests/support/SfntBuilder.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/MetamorphosisFixtures.cpp)
-add_executable(fuzz_seedfonts ${KOLM_FUZZ_DIR}/MakeSeedFonts.cpp ${KOLM_SEED_FONT_SOURCES})
+add_executable(fuzz_seedfonts ${KOLM_FUZZ_DIR}/MakeSeedFonts.cpp ${KOLM_SEED_FONT_SOURCES}
+               ${CMAKE_SOURCE_DIR}/tests/support/FamilyFixtures.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp)
+target_link_libraries(fuzz_seedfonts PRIVATE KolmPlatformCore Kolm)
 target_compile_definitions(fuzz_seedfonts PRIVATE KOLM_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
 set_target_properties(fuzz_seedfonts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-target_sources(fuzz_fuse PRIVATE ${KOLM_SEED_FONT_SOURCES})
-foreach(target fuzz_seedfonts fuzz_fuse)
+# The Morph Input File target compiles into a font made there too.
+foreach(target fuzz_fuse fuzz_mif)
+  target_sources(${target} PRIVATE ${KOLM_SEED_FONT_SOURCES})
+endforeach()
+foreach(target fuzz_seedfonts fuzz_fuse fuzz_mif)
   target_include_directories(${target} PRIVATE ${KOLM_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE KolmHeaders)
 endforeach()

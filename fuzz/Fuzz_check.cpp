@@ -1,5 +1,8 @@
-// Fuzz target: any bytes as a font file, validated by kolmcheck with every level on and every
-// registered table test enabled.
+// Fuzz target: any bytes as a font file in the place the first byte picks (a data-fork font or
+// collection, a .dfont, or the "._NAME" sidecar of an empty file), validated by kolmcheck with
+// every level on and every registered table test enabled, the family resource's ('FOND') among
+// them. fuzz/make-corpus seeds it with the single fonts, collections and .dfont files of the test
+// data and a sidecar made of each .dfont's map.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = fuzzing::PrivateFile("input.ttf");
-  if (!fuzzing::WriteInput(path, data, size)) return 0;
+  fuzzing::FontPlace place;
+  const std::string path = fuzzing::WritePlacedFontFile(data, size, place);
+  if (path.empty()) return 0;
   static FILE* sink = std::fopen("/dev/null", "w");
   kolmcheck::ResetSettings();
   kolmcheck::Settings().output = sink;

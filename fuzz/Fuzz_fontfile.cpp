@@ -18,39 +18,18 @@
 #include "KolmReadableTables.h"
 #include "ResourceFork.h"
 
-namespace {
-
-enum Place : uint8_t { kDataFork = 0, kDfont = 1, kSidecar = 2, kPlaces = 3 };
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  static const std::string font = fuzzing::PrivateFile("input.ttf");
-  static const std::string dfont = fuzzing::PrivateFile("input.dfont");
-  static const std::string suitcase = fuzzing::PrivateFile("Suitcase");
-  static const std::string sidecar = kolm::platform::SidecarPath(suitcase);
-  std::remove(sidecar.c_str());
-  const Place place = Place(data[0] % kPlaces);
-  std::string path;
-  bool written = false;
-  switch (place) {
-    case kDataFork: path = font; written = fuzzing::WriteInput(path, data + 1, size - 1); break;
-    case kDfont: path = dfont; written = fuzzing::WriteInput(path, data + 1, size - 1); break;
-    default:
-      path = suitcase;
-      written = fuzzing::WriteInput(path, data, 0) && fuzzing::WriteInput(sidecar, data + 1, size - 1);
-      break;
-  }
-  if (!written) return 0;
+  fuzzing::FontPlace place;
+  const std::string path = fuzzing::WritePlacedFontFile(data, size, place);
+  if (path.empty()) return 0;
   KolmFSSpec spec{};
   std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
-  if (place == kSidecar) {
+  if (place == fuzzing::FontPlace::kSidecar) {
     kolm::platform::FileTypeCreator info;
     kolm::platform::ReadFileTypeCreator(path, info);
   }
@@ -76,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   static FILE* sink = std::fopen("/dev/null", "w");
-  if (place != kDataFork && sink != nullptr) kolmfamilyread::DumpAllFamilies(spec, sink, false);
+  if (place != fuzzing::FontPlace::kDataFork && sink != nullptr) kolmfamilyread::DumpAllFamilies(spec, sink, false);
   return 0;
 }

@@ -1,12 +1,15 @@
-// Fuzz target: any bytes as a Morph Input File text, parsed against the first test font and its
-// font map, and compiled into a copy of the font when the parse succeeds; fuzz/make-corpus seeds
-// it with the texts of tests/data/morph.
+// Fuzz target: any bytes as a Morph Input File text, parsed against a font made for the compiler
+// (a Unicode 'cmap', named glyphs, a 'name' table, and no 'morx' or 'feat' of its own) and its
+// font map, and compiled into a copy of the font when the parse succeeds; a compilation must add
+// both tables or, when it fails, neither. fuzz/make-corpus seeds it with the texts of
+// tests/data/morph and the default Morph Input Files kolminspect writes for several fonts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "FuzzCommon.h"
 #include "HostileInput.h"
+#include "SeedFonts.h"
 
 namespace {
 struct MapFont {
@@ -22,8 +25,7 @@ struct MapFont {
 
 MapFont* Font() {
   static MapFont* font = [] {
-    std::vector<std::vector<uint8_t>> fonts = fuzzing::LoadTestFonts();
-    return fonts.empty() ? nullptr : new MapFont(fonts.front());
+    return new MapFont(fuzzing::MorphCompilerFont());
   }();
   return font;
 }

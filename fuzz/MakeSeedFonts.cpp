@@ -1,8 +1,10 @@
-// Writes the seed fonts into the folder given: fuzz/make-corpus calls it before it spreads the
-// fonts over the corpora.
+// Writes the seed fonts into the folder given, and two suitcases (Family-sample, Family-minimal)
+// holding the test fixtures' families in their sidecars: fuzz/make-corpus calls it before it
+// spreads the fonts over the corpora and dumps the families.
 #include <cstdio>
 #include <string>
 
+#include "FamilyFixtures.h"
 #include "FuzzCommon.h"
 #include "SeedFonts.h"
 
@@ -17,6 +19,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
       return 1;
     }
+  }
+  const std::string folder = argv[1];
+  if (!kolmtest::WriteFamilySuitcase(folder + "/Family-sample", {{-25536, "Sample", kolmtest::SampleFamily()}}) ||
+      !kolmtest::WriteFamilySuitcase(folder + "/Family-minimal", {{1, "Minimal", kolmtest::MinimalFamily(1)}})) {
+    std::fprintf(stderr, "%s: cannot write the family suitcases\n", argv[0]);
+    return 1;
   }
   return 0;
 }

@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 namespace tag = kolm::tag;
 
 // A font of glyphCount glyphs with the tables the checks of the others read ('head', 'hhea',
-// 'hmtx', 'maxp', 'post' format 3) and the given ones, in tag order.
+// 'hmtx', 'maxp', 'post' format 3 unless one is given) and the given ones, in tag order.
 Bytes FontWith(uint16_t glyphCount, std::vector<SfntTable> tables) {
   BigEndian hhea, hmtx;
   hhea.U32(0x00010000).U16(800).U16(0xFF38).U16(0).U16(600).Zeros(22).U16(glyphCount);
@@ -27,7 +27,9 @@ Bytes FontWith(uint16_t glyphCount, std::vector<SfntTable> tables) {
   tables.push_back({tag::hhea, hhea});
   tables.push_back({tag::hmtx, hmtx});
   tables.push_back({tag::maxp, kolmtest::MaxpTable(glyphCount)});
-  tables.push_back({tag::post, BigEndian().U32(0x00030000).Zeros(28)});
+  if (std::none_of(tables.begin(), tables.end(), [](const SfntTable& t) { return t.tag == tag::post; })) {
+    tables.push_back({tag::post, BigEndian().U32(0x00030000).Zeros(28)});
+  }
   std::sort(tables.begin(), tables.end(), [](const SfntTable& a, const SfntTable& b) { return a.tag < b.tag; });
   return kolmtest::BuildSfnt(tables);
 }
@@ -65,6 +67,23 @@ Bytes DescriptorsFont() {
 
 }  // namespace
 
+Bytes MorphCompilerFont() {
+  constexpr uint16_t kGlyphs = 40;
+  const std::vector<std::string> names = {"a", "b", "c", "d", "f", "i", "ff", "ffi", "x", "y", "z"};
+  BigEndian post;
+  post.U32(0x00020000).Zeros(28).U16(kGlyphs);
+  for (uint16_t glyph = 0; glyph < kGlyphs; ++glyph) {
+    post.U16(glyph >= 1 && glyph <= names.size() ? uint16_t(258 + glyph - 1) : 0);
+  }
+  for (const std::string& name : names) post.U8(uint8_t(name.size())).Bytes(name);
+  std::vector<SfntTable> tables = {
+      {tag::cmap, kolmtest::Format4CmapTable({{'a', 'd', 1}, {'f', 'f', 5}, {'i', 'i', 6}})},
+      {tag::name, kolmtest::NameTable({{1, 0, 0, 1, "Compiler"}, {1, 0, 0, 4, "Compiler"}})},
+  };
+  tables.push_back({tag::post, post});
+  return FontWith(kGlyphs, tables);
+}
+
 std::vector<SeedFont> SeedFonts() {
   const uint16_t kGlyphs = 14;  // what the bitmap strikes cover, and more than the other fixtures use
   std::vector<SeedFont> fonts = {
@@ -74,6 +93,11 @@ std::vector<SeedFont> SeedFonts() {
       {"seed-hdmx.ttf", FontWith(kGlyphs, {{tag::hdmx, DeviceMetrics(kGlyphs)}})},
       {"seed-just.ttf", FontWith(kGlyphs, {{tag::just, kolmtest::JustTable(48)}})},
       {"seed-mort.ttf", kolmtest::FixtureFont(tag::mort, kolmtest::FixtureMetamorphosis(false).table)},
+      // A 'morx' font whose 'cmap' segments fall: a search by end codes cannot be made in it.
+      {"seed-morx-cmap-falling.ttf",
+       kolmtest::FixtureFont(tag::morx, kolmtest::FixtureMetamorphosis(true).table,
+                             {{tag::cmap, kolmtest::Format4CmapTable({{'a', 'c', 4}, {'A', 'C', 1}, {' ', ' ', 7}})}})},
+      {"seed-morph-compiler.ttf", MorphCompilerFont()},
       {"seed-zapf.ttf", FontWith(10, {{tag::Zapf, kolmtest::SmallZapfTable()}})},
   };
   for (uint16_t format = 0; format < 4; ++format) {

@@ -20,6 +20,11 @@ struct SeedFont {
 // in that order, as the fuse target does.
 std::vector<SeedFont> SeedFonts();
 
+// The font the Morph Input File target compiles into: what the compiler needs and no more, a
+// Unicode 'cmap' (a, b, c, d, f, i), glyph names in 'post' (a b c d f i ff ffi x y z for glyphs 1
+// to 11) and a 'name' table, with no 'morx' or 'feat' of its own.
+std::vector<uint8_t> MorphCompilerFont();
+
 }  // namespace fuzzing
 
 #endif

@@ -144,20 +144,18 @@ uint16_t Format4Glyph(ByteView sub, uint16_t code) {
   const size_t ends = 14, starts = 16 + segCountX2, deltas = starts + segCountX2,
                rangeOffsets = deltas + segCountX2;
   if (!sub.Has(ends, 8 * segCount + 2)) return 0;
-  // End codes rise, so the first segment whose end is not below the code is found by halving.
-  size_t low = 0, high = segCount;
-  while (low < high) {
-    size_t mid = (low + high) / 2;
-    uint16_t end = 0;
-    if (!sub.U16(ends + 2 * mid, end)) return 0;
-    if (end < code) low = mid + 1;
-    else high = mid;
+  // The first segment in the table that holds the code, as the char-glyph arrays take it. A
+  // font's end codes need not rise, and its segments may overlap: a search by halving would then
+  // answer by where it happened to look, so every segment is looked at in order.
+  size_t low = 0;
+  uint16_t start = 0, end = 0;
+  for (; low < segCount; ++low) {
+    if (!sub.U16(ends + 2 * low, end) || !sub.U16(starts + 2 * low, start)) return 0;
+    if (start <= code && code <= end) break;
   }
   if (low == segCount) return 0;
-  uint16_t start = 0, delta = 0, rangeOffset = 0;
-  if (!sub.U16(starts + 2 * low, start) || !sub.U16(deltas + 2 * low, delta) ||
-      !sub.U16(rangeOffsets + 2 * low, rangeOffset) || start > code)
-    return 0;
+  uint16_t delta = 0, rangeOffset = 0;
+  if (!sub.U16(deltas + 2 * low, delta) || !sub.U16(rangeOffsets + 2 * low, rangeOffset)) return 0;
   if (rangeOffset == 0) return uint16_t(code + delta);
   uint16_t value = 0;
   if (!sub.U16(rangeOffsets + 2 * low + rangeOffset + 2 * size_t(code - start), value)) return 0;

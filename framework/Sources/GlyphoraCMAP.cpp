@@ -197,7 +197,17 @@ bool ReadSubtable(ByteView cmap, uint32_t encodingIndex, CGVector& out, uint16_t
   }
   if (KOLM_FAILED(usn)) return false;
   if (out.empty()) return Malformed(usn);
-  if (sort) SortCG(out.data(), uint32_t(out.size()));
+  // Segments and groups may come in any order and overlap, whatever the format says: the array
+  // is put in code order whenever it is not, and a code mapped twice keeps the glyph of its first
+  // segment or group in the table, as the text mapper finds it. The searches of the array's
+  // readers then hold for any font.
+  const auto ascending = [](const KolmCGEntry& a, const KolmCGEntry& b) {
+    return uint32_t(a.charCode) < uint32_t(b.charCode);
+  };
+  if (sort || !std::is_sorted(out.begin(), out.end(), ascending)) SortCG(out.data(), uint32_t(out.size()));
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const KolmCGEntry& a, const KolmCGEntry& b) { return a.charCode == b.charCode; }),
+            out.end());
   return true;
 }
 

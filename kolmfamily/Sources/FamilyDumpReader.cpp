@@ -78,7 +78,7 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
 class DumpParser {
  public:
   DumpParser(DumpText& dump, USNBlock* usn)
-      : cursor_(dump.text.data()), start_(dump.text.data()), lines_(dump.lines), usn_(usn) {
+      : cursor_(dump.text.data()), start_(dump.text.data()), text_(dump.text), lines_(dump.lines), usn_(usn) {
     ClearUSN(&builder_);
   }
 
@@ -88,6 +88,7 @@ class DumpParser {
       while (*cursor_ != '\0' && static_cast<unsigned char>(*cursor_) <= ' ') ++cursor_;
       if (*cursor_ == '\0') break;
       std::string token = PeekToken();
+      const char* before = cursor_;
       bool parsed = false;
       if (EqualsFolded(token, "entry")) parsed = ParseAssociationTable();
       else if (EqualsFolded(token, "font")) parsed = ParseStyleMappingTable();
@@ -97,6 +98,9 @@ class DumpParser {
       else if (EqualsFolded(token, "name")) parsed = ParseReencodingTable();
       else return Fail(kFuseBadSection, __LINE__, token);
       if (!parsed) return false;
+      // A section word whose label does not follow (a bare "name" line) read nothing: seen
+      // again, it would be parsed again for ever.
+      if (cursor_ == before) return Fail(kFuseBadSection, __LINE__, token);
     }
     return BuildFamilyResource(resource);
   }
@@ -120,6 +124,15 @@ class DumpParser {
   }
 
   // ---- text ----
+
+  // False when the file has bytes that no text holds: a NUL, or a control character other than
+  // the white space of lines.
+  bool IsText() const {
+    return std::none_of(text_.begin(), text_.end(), [](char c) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      return byte == 0 || (byte < 0x20 && std::strchr("\t\n\v\f\r", c) == nullptr);
+    });
+  }
 
   bool Label(const char* label) {
     USNBlock scratch;
@@ -234,10 +247,22 @@ class DumpParser {
 
   bool ParseFamilyHeader() {
     uint32_t version = 0;
-    // Text without the version line counts as a dump of version 1.
-    if (!Label("Dump format version:")) return Fail(kFuseWrongVersion, __LINE__);
+    // Text without the version line counts as a dump of version 1; a file with no text at all,
+    // or with bytes no text has (a font given as the data file), is no dump of any version.
+    if (!Label("Dump format version:")) {
+      while (*cursor_ != '\0' && static_cast<unsigned char>(*cursor_) <= ' ') ++cursor_;
+      if (*cursor_ == '\0' && cursor_ == start_ + text_.size()) {
+        return Fail(kFuseParser, __LINE__, "the data file holds no text: a family dump begins with \"Dump format version: 3\"");
+      }
+      if (!IsText()) return Fail(kFuseParser, __LINE__, "the data file holds binary data, not a family dump");
+      return Fail(kFuseWrongVersion, __LINE__,
+                  "no \"Dump format version:\" line, so a dump of version 1; this kolmfamilywrite reads version 3");
+    }
     if (!Value(ValueKind::kUnsigned16, kFuseWrongVersion, version)) return false;
-    if (version != uint32_t(kDumpFormatVersion)) return Fail(kFuseWrongVersion, __LINE__);
+    if (version != uint32_t(kDumpFormatVersion)) {
+      return Fail(kFuseWrongVersion, __LINE__,
+                  "a dump of version " + std::to_string(version) + "; this kolmfamilywrite reads version 3");
+    }
 
     OwnedBuffer header = NewBuffer();
     uint32_t flags = 0, value = 0;
@@ -484,6 +509,11 @@ class DumpParser {
   }
 
   bool ParseWidthTable() {
+    if (first_ > last_) {
+      return Fail(kFuseLastCharacter, __LINE__,
+                  "the last character, " + std::to_string(last_) + ", is below the first, " + std::to_string(first_) +
+                      ": a width table needs first <= last");
+    }
     OwnedBuffer table = NewBuffer();
     Put16(table, 0);
     uint32_t entries = 0, value = 0;
@@ -642,6 +672,7 @@ class DumpParser {
 
   char* cursor_;
   const char* start_;
+  const std::string& text_;
   const std::vector<uint32_t>& lines_;
   USNBlock* usn_;
   USNBlock builder_;  // the table builder's and string lists' status

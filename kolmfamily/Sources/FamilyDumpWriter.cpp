@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "FamilyMessages.h"
@@ -48,9 +50,15 @@ class Writer {
     text_ += '\n';
   }
   void Blank() { text_ += '\n'; }
-  bool Fail(int32_t code, int line) {
-    kolm::tools::SetError(usn_, code, kSourceFile, line);
+  bool Fail(int32_t code, int line, std::string_view detail = {}) {
+    kolm::tools::SetError(usn_, code, kSourceFile, line, detail);
     return false;
+  }
+  // A table that does not fit in the resource: the family is bad, and the detail says where.
+  bool RunsPast(const char* table, size_t offset, kolm::ByteView fond, int line) {
+    return Fail(kReadNoFamily, line,
+                std::string(table) + " at offset " + std::to_string(offset) + " runs past the end of the " +
+                    std::to_string(fond.size()) + "-byte resource");
   }
 
  private:
@@ -67,7 +75,10 @@ uint16_t Word(kolm::ByteView data, size_t offset) {
 }
 
 bool DumpFamilyHeader(kolm::ByteView fond, Writer& out) {
-  if (fond.size() < kHeaderSize) return out.Fail(kReadBadTable, __LINE__);
+  if (fond.size() < kHeaderSize) {
+    return out.Fail(kReadBadTable, __LINE__,
+                    "the resource has " + std::to_string(fond.size()) + " bytes, fewer than its 52-byte header");
+  }
   const uint16_t flags = Word(fond, kFlagsOffset);
   for (const FlagLabel& flag : kFamilyFlags) out.Line("%s %s", flag.label, Boolean(flags & flag.mask));
   // Printed as the unsigned 16-bit numbers they are, so that the reader takes them back.
@@ -102,11 +113,17 @@ bool DumpFamilyHeader(kolm::ByteView fond, Writer& out) {
 
 bool DumpAssociationTable(kolm::ByteView fond, Writer& out) {
   int16_t countField = 0;
-  if (!fond.S16(kolm::tools::kFONDAssociationTable, countField)) return out.Fail(kReadBadTable, __LINE__);
+  if (!fond.S16(kolm::tools::kFONDAssociationTable, countField)) {
+    return out.RunsPast("the association table", kolm::tools::kFONDAssociationTable, fond, __LINE__);
+  }
+  if (countField < 0) {
+    return out.Fail(kReadBadTable, __LINE__, "the association table's count is " + std::to_string(countField));
+  }
   const size_t entries = size_t(countField) + 1;
-  if (countField < 0 ||
-      !fond.Has(kolm::tools::kFONDAssociationTable + 2, entries * kAssociationEntrySize)) {
-    return out.Fail(kReadBadTable, __LINE__);
+  if (!fond.Has(kolm::tools::kFONDAssociationTable + 2, entries * kAssociationEntrySize)) {
+    return out.Fail(kReadBadTable, __LINE__,
+                    "the association table of " + std::to_string(entries) + " entries runs past the end of the " +
+                        std::to_string(fond.size()) + "-byte resource");
   }
   out.Line("/* FONT ASSOCIATION TABLE */");
   out.Blank();
@@ -148,24 +165,29 @@ std::string PostScriptName(const std::vector<std::string>& strings, uint8_t inde
 
 bool DumpStyleMappingTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
   kolm::ByteView table = fond.From(offset);
-  if (offset > fond.size() || !table.Has(0, kStyleStringsOffset)) return out.Fail(kReadFileIO, __LINE__);
+  if (offset > fond.size() || !table.Has(0, kStyleStringsOffset)) {
+    return out.RunsPast("the style mapping table", offset, fond, __LINE__);
+  }
   const auto strings = ReadStringList(table.From(kStyleStringsOffset));
-  if (!strings) return out.Fail(kReadFileIO, __LINE__);
+  if (!strings) return out.RunsPast("the style mapping table's names", offset + kStyleStringsOffset, fond, __LINE__);
   uint32_t reencoding = 0;
   int32_t reserved = 0;
-  if (!table.U32(2, reencoding) || !table.S32(6, reserved)) return out.Fail(kReadFileIO, __LINE__);
+  if (!table.U32(2, reencoding) || !table.S32(6, reserved)) {
+    return out.RunsPast("the style mapping table", offset, fond, __LINE__);
+  }
   // The reencoding table: a count, then a code byte and a length-prefixed name per entry.
   std::vector<std::pair<uint8_t, std::string>> glyphNames;
   if (reencoding != 0) {
     kolm::Cursor cursor(table.From(reencoding));
-    if (reencoding > table.size()) return out.Fail(kReadFileIO, __LINE__);
+    const size_t at = size_t(offset) + reencoding;
+    if (reencoding > table.size()) return out.RunsPast("the glyph reencoding table", at, fond, __LINE__);
     const uint16_t count = cursor.U16();
     for (uint16_t n = 0; n < count && cursor.ok(); ++n) {
       const uint8_t code = cursor.U8();
       const kolm::ByteView name = cursor.Bytes(cursor.U8());
       glyphNames.emplace_back(code, std::string(reinterpret_cast<const char*>(name.data()), name.size()));
     }
-    if (!cursor.ok()) return out.Fail(kReadFileIO, __LINE__);
+    if (!cursor.ok()) return out.RunsPast("the glyph reencoding table", at, fond, __LINE__);
   }
 
   out.Line("/* STYLE MAPPING TABLE */");
@@ -196,7 +218,15 @@ bool DumpStyleMappingTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
 
 bool DumpWidthTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
   WidthEntries entries;
-  if (!FindWidthEntries(fond, offset, entries)) return out.Fail(kReadFileIO, __LINE__);
+  // With the last character below the first no width could be listed, and the entries' size
+  // would be a guess.
+  const uint16_t firstCharacter = Word(fond, kFirstOffset), lastCharacter = Word(fond, kLastOffset);
+  if (firstCharacter > lastCharacter) {
+    return out.Fail(kReadNoFamily, __LINE__,
+                    "the last character, " + std::to_string(lastCharacter) + ", is below the first, " +
+                        std::to_string(firstCharacter) + ", so the width table cannot be read");
+  }
+  if (!FindWidthEntries(fond, offset, entries)) return out.RunsPast("the width table", offset, fond, __LINE__);
   out.Blank();
   out.Line("/* GLYPH WIDTH TABLE */");
   const uint16_t first = Word(fond, kFirstOffset);
@@ -217,10 +247,12 @@ bool DumpWidthTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
 
 bool DumpBoundingBoxTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
   int16_t countField = 0;
-  if (!fond.S16(offset, countField)) return out.Fail(kReadFileIO, __LINE__);
+  if (!fond.S16(offset, countField)) return out.RunsPast("the bounding box table", offset, fond, __LINE__);
   if (countField < 0) return true;
   const size_t entries = size_t(countField) + 1;
-  if (!fond.Has(size_t(offset) + 2, entries * kBoxEntrySize)) return out.Fail(kReadFileIO, __LINE__);
+  if (!fond.Has(size_t(offset) + 2, entries * kBoxEntrySize)) {
+    return out.RunsPast("the bounding box table", offset, fond, __LINE__);
+  }
   out.Blank();
   out.Line("/* BOUNDING BOX TABLE */");
   for (size_t k = 0; k < entries; ++k) {
@@ -249,7 +281,7 @@ std::string CommentText(std::string_view bytes) {
 
 bool DumpKerningTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
   int16_t countField = 0;
-  if (!fond.S16(offset, countField)) return out.Fail(kReadFileIO, __LINE__);
+  if (!fond.S16(offset, countField)) return out.RunsPast("the kerning table", offset, fond, __LINE__);
   const size_t entries = countField < 0 ? 0 : size_t(countField) + 1;
   // Every entry is checked before the first line, so that a cut table writes nothing.
   kolm::Cursor cursor(fond, size_t(offset) + 2);
@@ -257,7 +289,7 @@ bool DumpKerningTable(kolm::ByteView fond, uint32_t offset, Writer& out) {
     cursor.Skip(2);
     cursor.Skip(size_t(cursor.U16()) * kKerningPairSize);
   }
-  if (!cursor.ok()) return out.Fail(kReadFileIO, __LINE__);
+  if (!cursor.ok()) return out.RunsPast("the kerning table", offset, fond, __LINE__);
   out.Blank();
   out.Line("/* KERNING TABLE */");
   cursor.Seek(size_t(offset) + 2);

@@ -71,6 +71,9 @@ int DumpAllFamilies(const KolmFSSpec& file, FILE* output, bool verbose) {
   const size_t count = fork->Count(kolm::tag::FOND);
   // A file without families would give no dump and no word: the run says so and fails.
   int result = count == 0 ? Fail(&usn, kolmfamily::kReadNoFamily, __LINE__, verbose) : 0;
+  // The file's dumps are written once every family of it has been read: a damaged family leaves
+  // no partial dump behind.
+  std::string text;
   for (size_t index = 1; index <= count && result == 0; ++index) {
     const platform::Resource* resource = fork->GetIndexed(kolm::tag::FOND, index);
     if (resource == nullptr) {
@@ -78,16 +81,20 @@ int DumpAllFamilies(const KolmFSSpec& file, FILE* output, bool verbose) {
     } else if (resource->data.empty()) {
       result = Fail(&usn, kolmfamily::kReadLoadFailed, __LINE__, verbose);
     } else {
-      std::string text;
       kolmfamily::DumpFamilyResource(
           {resource->id, resource->name, kolm::ByteView(resource->data.data(), resource->data.size())}, text,
           &usn);
-      // What was made before a failure is written too, as far as it goes.
-      if (WriteDumpText(text.size(), text.data(), output) != 0 && usn.code == 0) {
-        kolm::tools::SetError(&usn, kolmfamily::kReadFileIO, kSourceFile, __LINE__);
+      if (usn.code != 0) {
+        const std::string detail = "FOND " + std::to_string(resource->id) +
+                                   (kolm::tools::ExtraText(&usn).empty() ? "" : ": ") +
+                                   std::string(kolm::tools::ExtraText(&usn));
+        kolm::tools::SetExtraText(&usn, detail);
+        result = Fail(&usn, usn.code, __LINE__, verbose);
       }
-      if (usn.code != 0) result = Fail(&usn, usn.code, __LINE__, verbose);
     }
+  }
+  if (result == 0 && WriteDumpText(text.size(), text.data(), output) != 0) {
+    result = Fail(&usn, kolmfamily::kReadFileIO, __LINE__, verbose);
   }
   platform::ResourceFile::Close(refNum, false);
   return result;

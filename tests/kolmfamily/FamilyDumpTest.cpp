@@ -283,9 +283,10 @@ TEST(FamilyDumpWriter, TablesThatDoNotFitFailTheResource) {
       {cut(60), kolmfamily::kReadBadTable},
       {withWord(52, 0x8000), kolmfamily::kReadBadTable},  // a negative association count
       {withWord(52, 0x7FFF), kolmfamily::kReadBadTable},
-      {cut(100), kolmfamily::kReadFileIO},              // inside the style mapping table
-      {cut(sound.size() - 1), kolmfamily::kReadFileIO},  // the last kerning pair cut
-      {withWord(24, 0xFFFF), kolmfamily::kReadFileIO},   // the style mapping offset far out
+      {cut(100), kolmfamily::kReadNoFamily},              // inside the style mapping table
+      {cut(sound.size() - 1), kolmfamily::kReadNoFamily},  // the last kerning pair cut
+      {withWord(24, 0xFFFF), kolmfamily::kReadNoFamily},   // the style mapping offset far out
+      {withWord(4, 0x0044), kolmfamily::kReadNoFamily},    // the first character above the last
   };
   for (const Case& c : cases) {
     int32_t code = 0;

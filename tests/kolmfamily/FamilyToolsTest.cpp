@@ -33,6 +33,13 @@ size_t Count(const std::string& text, const std::string& needle) {
   return count;
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
 }
@@ -290,6 +297,7 @@ TEST(FamilyTools, ReadOnlyFolderIsNamedAsSuch) {
                            "##### ERROR:  Aborting after failure to process " + font + ".\n");
 }
 
+// A refusal names what is wrong, fails the run and leaves the font and its sidecar as they were.
 TEST(FamilyTools, FailedFusesChangeNothing) {
   kolmtest::ScratchDir folder;
   const std::string suitcase = folder.File("Suitcase");
@@ -312,6 +320,19 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
     return " (line " + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) +
            " of the dump)";
   };
+  // Data files that are no dump, or a dump that asks for what it cannot have.
+  const std::string empty = folder.File("empty.txt");
+  WriteText(empty, "");
+  const std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf");
+  const std::string version2 = folder.File("version2.txt");
+  WriteText(version2, Replaced(text, "Dump format version: 3", "Dump format version: 2"));
+  // A section word with no label behind it read nothing, and was read again for ever.
+  const std::string bareName = folder.File("bare-name.txt");
+  WriteText(bareName, text + "name\n");
+  const std::string inverted = folder.File("inverted.txt");
+  const std::string invertedText = Replaced(text, "First character: 65", "First character: 68");
+  WriteText(inverted, invertedText);
+  const std::string parser = "##### ERROR:  There was a parser error in the text file. (";
   const std::string couldNot = "##### ERROR (-1):  Could not process " + suitcase + "\n";
   const std::string abort = "##### ERROR:  Aborting after failure to process " + suitcase + ".\n";
   const struct {
@@ -319,6 +340,22 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
     std::string err;
   } cases[] = {
       {{suitcase}, "##### ERROR:  No data file was specified.\n" + abort},
+      {{"-d", empty, suitcase},
+       parser + "the data file holds no text: a family dump begins with \"Dump format version: 3\", line 1 of the "
+                "dump)\n" + couldNot + abort},
+      {{"-d", font, suitcase},
+       parser + "the data file holds binary data, not a family dump, line 1 of the dump)\n" + couldNot + abort},
+      {{"-d", version2, suitcase},
+       "##### ERROR:  You must use a version of kolmfamilywrite which matches the version of kolmfamilyread you "
+       "used. (a dump of version 2; this kolmfamilywrite reads version 3, " + line(text, "Dump format version:").substr(2) +
+           "\n" + couldNot + abort},
+      {{"-d", bareName, suitcase},
+       "##### ERROR:  This token was not recognized as the valid start of a section: (name, line " +
+           std::to_string(1 + std::count(text.begin(), text.end(), '\n')) + " of the dump)\n" + couldNot + abort},
+      {{"-d", inverted, suitcase},
+       "##### ERROR:  The last character field in the header is missing or badly formatted. (the last character, 67, "
+       "is below the first, 68: a width table needs first <= last, " + line(invertedText, "Widths for style:").substr(2) +
+           "\n" + couldNot + abort},
       {{"-d", duplicates, suitcase},
        "##### ERROR:  There were duplicate styles in the style mapping table." +
            line(twice, "PS name for - style: 'Kolm Café Bold'") + "\n" + couldNot + abort},
@@ -343,6 +380,45 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
                              ", file FamilyDumpReader.cpp, line "),
             std::string::npos)
       << verbose.err;
+}
+
+// A family that cannot be dumped whole is refused with what is wrong in it, and no dump of its
+// file is written: not on standard output, and the -o file stays as it was.
+TEST(FamilyTools, DamagedFamiliesWriteNothing) {
+  const std::vector<uint8_t> sound = kolmtest::SampleFamily();
+  std::vector<uint8_t> inverted = sound;
+  inverted[5] = 0x44;  // the first character 68, above the last, 67
+  const std::vector<uint8_t> cut(sound.begin(), sound.end() - 1);
+  const size_t kerning = size_t(sound[22]) << 8 | sound[23];
+  const struct {
+    std::vector<uint8_t> fond;
+    std::string detail;
+  } cases[] = {
+      {inverted, "the last character, 67, is below the first, 68, so the width table cannot be read"},
+      {cut, "the kerning table at offset " + std::to_string(kerning) + " runs past the end of the " +
+                std::to_string(cut.size()) + "-byte resource"},
+  };
+  kolmtest::ScratchDir folder;
+  const std::string suitcase = folder.File("Suitcase");
+  const std::string output = folder.File("dump.txt");
+  for (const auto& c : cases) {
+    // A sound family first: the file's dumps are written together or not at all.
+    ASSERT_TRUE(kolmtest::WriteFamilySuitcase(suitcase, {{1, "One", kolmtest::MinimalFamily(1)}, {-25536, "Big", c.fond}}));
+    const std::vector<uint8_t> sidecar = kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase));
+    WriteText(output, "keep me\n");
+    const std::string err = "##### ERROR:  There is no FOND resource in the specified suitcase, or there is one and it "
+                            "is bad. (FOND -25536: " + c.detail + ")\n"
+                            "##### ERROR (-3):  Could not process " + suitcase + "\n"
+                            "##### ERROR:  Aborting after failure to process " + suitcase + ".\n";
+    for (const bool toFile : {true, false}) {
+      const RunResult run = toFile ? Read({"-o", output, suitcase}) : Read({suitcase});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, err);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(kolmtest::ReadText(output), "keep me\n");
+      EXPECT_EQ(kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase)), sidecar);
+    }
+  }
 }
 
 }  // namespace

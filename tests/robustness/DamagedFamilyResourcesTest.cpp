@@ -1,7 +1,7 @@
 // kolmfamilyread and kolmfamilywrite on damaged suitcases: 'FOND' resources cut short or with
 // their counts and offsets at extremes, resource forks cut short, and dumps cut at every line.
 // Every run ends with status 0 or 1 within its bound, without a crash or a sanitizer report; a
-// failed fuse leaves the suitcase as it was.
+// failed fuse leaves the suitcase as it was. A section word without its label ends the fuse too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +117,31 @@ TEST(DamagedFamilyResources, DumpsCutAtEveryLine) {
       EXPECT_TRUE(write == 0 || write == 1) << cut;
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// Each section word at the end of a sound dump, with no label behind it (or a label in the
+// wrong case): the reader must move on, and refuses it; a bare "name" once parsed for ever.
+TEST(DamagedFamilyResources, SectionWordsWithoutTheirLabels) {
+  kolmtest::ScratchDir folder;
+  const std::string suitcase = folder.File("Suitcase");
+  ASSERT_TRUE(kolmtest::WriteFamilySuitcase(suitcase, {{kFamilyID, "Big", kolmtest::SampleFamily()}}));
+  ASSERT_EQ(Read(suitcase, folder.File("sound.txt")), 0);
+  const std::string text = kolmtest::ReadText(folder.File("sound.txt"));
+  const std::vector<uint8_t> before = kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase));
+  const std::string dump = folder.File("dump.txt");
+  hostile::CaseTimer timer(hostile::kCaseBound);
+  for (const std::string word : {"name", "NAME", "name for character code 0x41: 'A'", "entry", "font", "widths",
+                                 "bounding", "kerning data for style: B"}) {
+    const std::string edited = text + word + "\n";
+    ASSERT_TRUE(kolmtest::WriteFile(dump, std::vector<uint8_t>(edited.begin(), edited.end())));
+    timer.Start("dump ending in \"" + word + "\"");
+    testing::internal::CaptureStderr();
+    const int write = Write(suitcase, dump);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(write, 1) << word;
+    EXPECT_NE(said.find("ERROR"), std::string::npos) << word;
+    EXPECT_EQ(kolmtest::ReadFile(kolm::platform::SidecarPath(suitcase)), before) << word;
   }
 }
 

@@ -228,7 +228,7 @@ MetamorphosisFixture FixtureWithCoverage(bool extended, size_t subtable, uint32_
 
 std::vector<uint8_t> EmptyMetamorphosis(uint32_t version) { return BigEndian().U32(version).U32(0); }
 
-std::vector<uint8_t> FixtureFont(uint32_t tag, const std::vector<uint8_t>& table) {
+std::vector<uint8_t> FixtureFont(uint32_t tag, const std::vector<uint8_t>& table, std::vector<SfntTable> extra) {
   // 'post' 2.0: .notdef, A, B, C by their standard numbers, then four names of its own.
   BigEndian post;
   post.U32(0x00020000).Zeros(28).U16(kFixtureGlyphCount);
@@ -240,6 +240,7 @@ std::vector<uint8_t> FixtureFont(uint32_t tag, const std::vector<uint8_t>& table
                                    {Tag("maxp"), MaxpTable(kFixtureGlyphCount)},
                                    {tag, table},
                                    {Tag("post"), post}};
+  tables.insert(tables.end(), extra.begin(), extra.end());
   std::sort(tables.begin(), tables.end(), [](const SfntTable& a, const SfntTable& b) { return a.tag < b.tag; });
   return BuildSfnt(tables);
 }

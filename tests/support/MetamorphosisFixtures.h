@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SfntBuilder.h"
+
 namespace kolmtest {
 
 struct MetamorphosisFixture {
@@ -30,8 +32,9 @@ std::vector<uint8_t> EmptyMetamorphosis(uint32_t version);
 // The glyph count of FixtureFont.
 constexpr uint16_t kFixtureGlyphCount = 8;
 // A font of kFixtureGlyphCount glyphs whose 'post' (format 2) names glyph 5 "A<alt>" and glyph
-// 6 "\x81ngstr" (Mac Roman for "Ångstr"), holding the table under the tag.
-std::vector<uint8_t> FixtureFont(uint32_t tag, const std::vector<uint8_t>& table);
+// 6 "\x81ngstr" (Mac Roman for "Ångstr"), holding the table under the tag and the extra tables.
+std::vector<uint8_t> FixtureFont(uint32_t tag, const std::vector<uint8_t>& table,
+                                 std::vector<SfntTable> extra = {});
 
 }  // namespace kolmtest
 

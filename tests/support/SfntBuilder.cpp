@@ -173,4 +173,18 @@ std::vector<uint8_t> SmallZapfTable() {
   return table;
 }
 
+std::vector<uint8_t> Format4CmapTable(std::vector<CmapSegment> segments) {
+  segments.push_back({0xFFFF, 0xFFFF, 0});
+  const auto count = uint16_t(segments.size());
+  BigEndian cmap;
+  cmap.U16(0).U16(1).U16(3).U16(1).U32(12);
+  cmap.U16(4).U16(uint16_t(16 + 8 * count)).U16(0).U16(uint16_t(2 * count)).U16(0).U16(0).U16(0);
+  for (const CmapSegment& s : segments) cmap.U16(s.end);
+  cmap.U16(0);
+  for (const CmapSegment& s : segments) cmap.U16(s.start);
+  for (const CmapSegment& s : segments) cmap.U16(s.start == 0xFFFF ? 1 : uint16_t(s.firstGlyph - s.start));
+  for (size_t k = 0; k < segments.size(); ++k) cmap.U16(0);
+  return cmap;
+}
+
 }  // namespace kolmtest

@@ -66,6 +66,14 @@ std::vector<uint8_t> MaxpTable(uint16_t numGlyphs, uint16_t maxSizeOfInstruction
 // The extra-info area starts at 172.
 std::vector<uint8_t> SmallZapfTable();
 
+// A segment of a format 4 'cmap' subtable: its codes map to consecutive glyphs from firstGlyph.
+struct CmapSegment {
+  uint16_t start, end, firstGlyph;
+};
+// A 'cmap' of one format 4 subtable (Windows, Unicode BMP) holding the segments in the order
+// given (sound or not) and the closing 0xFFFF segment; every segment maps through its delta.
+std::vector<uint8_t> Format4CmapTable(std::vector<CmapSegment> segments);
+
 }  // namespace kolmtest
 
 #endif
