@@ -35,13 +35,12 @@ bool ReadCmapSubtables(KmemHandle font, std::vector<CmapSubtable>& subtables, US
 // encoding 0, then 3, else the first Unicode subtable in table order.
 uint32_t UnicodeMappingIndex(const std::vector<CmapSubtable>& subtables);
 
-// The nominal glyphs of a font's Unicode mapping, read once through the framework. A subtable
-// whose codes do not come out in strictly ascending order (segments or groups out of order, or
-// overlapping) is refused rather than searched: a binary search over it finds what its order
-// happens to give, and shapers disagree about that.
+// The nominal glyphs of a font's Unicode mapping, read once through the framework, which gives
+// them in ascending order with one entry per code (the first segment's, where segments are out
+// of order or overlap). An array that breaks that order is refused rather than searched.
 class UnicodeCharacterMap {
  public:
-  // Reads the mapping; false, with the framework's code (-18 for a subtable out of order) in
+  // Reads the mapping; false, with the framework's code (-18 for an array out of order) in
   // usn, when it cannot be read. A font without a Unicode subtable opens as an empty map.
   bool Open(KmemHandle font, USNBlock* usn);
   // The glyph of a Unicode scalar value; 0 for what the map does not hold.

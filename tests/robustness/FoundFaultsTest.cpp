@@ -104,9 +104,9 @@ std::vector<uint8_t> WithUnsortedCmap() {
 }  // namespace
 
 // The tracer searched the map of an unsorted 'cmap' as if it were sorted and wrote past its
-// buffer. It refuses such a map: -18, one line saying so, and no glyphs; trace-driver ends with a
-// message and status 1.
-TEST(FoundFaults, TracerRefusesACharacterMapOutOfOrder) {
+// buffer. The framework now gives the map in code order, each code with its first segment's
+// glyph, so the tracer maps a and b and traces; trace-driver ends with status 0.
+TEST(FoundFaults, TracerMapsACharacterMapOutOfOrder) {
   const std::vector<uint8_t> bytes = WithUnsortedCmap();
   hostile::FontFromBytes font(bytes);
   ASSERT_NE(font.font(), nullptr);
@@ -115,19 +115,17 @@ TEST(FoundFaults, TracerRefusesACharacterMapOutOfOrder) {
   USNBlock usn;
   ClearUSN(&usn);
   shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
-  EXPECT_EQ(usn.code, -18);
-  EXPECT_EQ(trace.str(), "The font's Unicode character map cannot be read (error -18); nothing traced\n");
+  EXPECT_EQ(usn.code, 0);
+  EXPECT_NE(trace.str().find("Glyphs:\n\t0\t1/space\n\t1\t2/A\n"), std::string::npos) << trace.str();
   ClearUSN(&usn);
-  EXPECT_TRUE(shapebench::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).empty());
-  EXPECT_EQ(usn.code, -18);
+  EXPECT_EQ(shapebench::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).size(), 2u);
+  EXPECT_EQ(usn.code, 0);
 
   kolmtest::ScratchDir folder;
   kolmtest::WriteFile(folder.File("unsorted.ttf"), bytes);
   kolmtest::WriteFile(folder.File("text.txt"), std::vector<uint8_t>{'a', 'b', '\n'});
   const kolmtest::RunResult run = kolmtest::RunProgram(
       KOLM_BINARY_DIR "/bench/trace-driver", {folder.File("unsorted.ttf"), folder.File("text.txt")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "trace-driver: " + folder.File("unsorted.ttf") +
-                         ": the font's Unicode character map cannot be read (-18)\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
 }

@@ -62,16 +62,20 @@ TEST(UnicodeCharacterMap, ReadsTheWholeRepertoireFirst) {
   }
 }
 
-// Segments or groups out of order, or overlapping, would be searched by whatever their order
-// gives: the map is refused with -18 and holds nothing.
-TEST(UnicodeCharacterMap, CodesOutOfOrderAreRefused) {
+// Segments or groups out of order, or overlapping, come from the framework in code order with
+// each code's first segment or group in the table: the map holds them all.
+TEST(UnicodeCharacterMap, CodesOutOfOrderMapThroughTheirFirstSegment) {
   struct Case {
     const char* what;
     postfixture::Subtable subtable;
+    std::vector<std::pair<uint32_t, uint16_t>> expected;
   } cases[] = {
-      {"format 4 segments out of order", {3, 1, postfixture::Format4Segments({{0x600, 0x6FF, 100}, {'A', 'Z', 10}})}},
-      {"format 4 segments overlapping", {3, 1, postfixture::Format4Segments({{'A', 'Z', 10}, {'M', 'P', 50}})}},
-      {"format 12 groups overlapping", {3, 10, Format12({{'A', 'Z', 10}, {'Z', 'b', 50}})}},
+      {"format 4 segments out of order", {3, 1, postfixture::Format4Segments({{0x600, 0x6FF, 100}, {'A', 'Z', 10}})},
+       {{'A', 10}, {'Z', 35}, {0x600, 100}, {0x6FF, 355}}},
+      {"format 4 segments overlapping", {3, 1, postfixture::Format4Segments({{'A', 'Z', 10}, {'M', 'P', 50}})},
+       {{'A', 10}, {'M', 22}, {'P', 25}, {'Z', 35}}},
+      {"format 12 groups overlapping", {3, 10, Format12({{'A', 'Z', 10}, {'Z', 'b', 50}})},
+       {{'A', 10}, {'Z', 35}, {'a', 57}, {'b', 58}}},
   };
   for (const Case& c : cases) {
     fixture::MemoryFont font(FontWithCmap({c.subtable}));
@@ -79,10 +83,9 @@ TEST(UnicodeCharacterMap, CodesOutOfOrderAreRefused) {
     USNBlock usn;
     ClearUSN(&usn);
     kolm::tools::UnicodeCharacterMap map;
-    EXPECT_FALSE(map.Open(font.get(), &usn)) << c.what;
-    EXPECT_EQ(usn.code, -18) << c.what;
-    EXPECT_TRUE(map.empty()) << c.what;
-    EXPECT_EQ(map.Glyph('A'), 0) << c.what;
+    ASSERT_TRUE(map.Open(font.get(), &usn)) << c.what;
+    for (auto [character, glyph] : c.expected) EXPECT_EQ(map.Glyph(character), glyph) << c.what << " " << character;
+    for (size_t i = 1; i < map.entries().size(); ++i) EXPECT_LT(map.entries()[i - 1].first, map.entries()[i].first);
   }
 }
 
