@@ -9,6 +9,7 @@
 #include "KolmInspectExceptions.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "Tables/KolmUnicodeSubtables.h"
 
 namespace kolminspect {
 namespace {
@@ -29,8 +30,7 @@ struct FrameworkPtrDeleter {
 };
 using FrameworkPtr = std::unique_ptr<void, FrameworkPtrDeleter>;
 
-constexpr uint16_t kUnicodePlatform = 0, kMicrosoftPlatform = 3;
-constexpr uint16_t kVariationSequences = 5, kMicrosoftBMP = 1, kMicrosoftFull = 10;
+constexpr uint16_t kUnicodePlatform = kolm::cmap::kUnicodePlatform;
 
 bool ByCharacter(const TCharGlyph& a, const TCharGlyph& b) {
   return a.GetCharacter() < b.GetCharacter();
@@ -46,12 +46,9 @@ bool CmapSubtable::MapsCharacters() const {
   }
 }
 
-bool CmapSubtable::IsUnicode() const {
-  if (platform == kUnicodePlatform) return encoding != kVariationSequences;
-  return platform == kMicrosoftPlatform && (encoding == kMicrosoftBMP || encoding == kMicrosoftFull);
-}
+bool CmapSubtable::IsUnicode() const { return kolm::cmap::IsUnicodeSubtable(platform, encoding); }
 
-bool CmapSubtable::IsWide() const { return format == 8 || format == 10 || format == 12 || format == 13; }
+bool CmapSubtable::IsWide() const { return kolm::cmap::IsWideFormat(format); }
 
 std::vector<CmapSubtable> FontCmapSubtables(KmemHandle font) {
   USNBlock usn;
