@@ -164,6 +164,21 @@ bool ReadDirectiveNumber(std::string_view value, long lineNumber, const char* ke
   return RefuseValue(log, lineNumber, keyword, value, kolm::values::DescribeNumber(format));
 }
 
+// A switch directive's value: a word that begins with t or f (either case), or nothing for on;
+// false (refused) for anything else, which would otherwise switch it on unseen.
+bool ReadSwitch(std::string_view value, long lineNumber, const char* keyword, FILE* log,
+                bool& on) {
+  if (value.empty() || value[0] == 't' || value[0] == 'T') {
+    on = true;
+    return true;
+  }
+  if (value[0] == 'f' || value[0] == 'F') {
+    on = false;
+    return true;
+  }
+  return RefuseValue(log, lineNumber, keyword, value, "a word that begins with t or f");
+}
+
 // Handles one directive line; false when its value is refused (the script then ends).
 bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings, FILE* log) {
   std::string_view rest = SkipBlanks(line.substr(1));
@@ -202,11 +217,10 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
                         "until another font is chosen\n", settings.font);
     }
   } else if (keyword("FractEnable:")) {
-    rest = SkipBlanks(rest);
-    gSwitches.fractionalWidths = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');
+    return ReadSwitch(SkipBlanks(rest), lineNumber, "FractEnable", log, gSwitches.fractionalWidths);
   } else if (keyword("OutlinePreferred:")) {
-    rest = SkipBlanks(rest);
-    gSwitches.outlinesPreferred = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');
+    return ReadSwitch(SkipBlanks(rest), lineNumber, "OutlinePreferred", log,
+                      gSwitches.outlinesPreferred);
   } else if (keyword("Size:")) {
     int64_t size = 0;
     if (!ReadDirectiveNumber(SkipBlanks(rest), lineNumber, "Size", kPointsNumber, log, size)) {

@@ -235,6 +235,8 @@ TEST_F(LineGaugeTest, DirectiveValuesAreWholeOrRefused) {
       {"# Width: 32768", "Line 2 Width=\"32768\": " + sizes},
       {"# Width: 3.5", "Line 2 Width=\"3.5\": " + sizes},
       {"# FontID: 12abc", "Line 2 FontID=\"12abc\": an integer from 0 to 4294967295"},
+      {"# FractEnable: no", "Line 2 FractEnable=\"no\": a word that begins with t or f"},
+      {"# OutlinePreferred: 1", "Line 2 OutlinePreferred=\"1\": a word that begins with t or f"},
       {"# Style: bold italc",
        "Line 2 Style=\"bold italc\": words that begin with bold, italic, underlin, outline, shadow, "
        "condense or extend"},
@@ -249,7 +251,9 @@ TEST_F(LineGaugeTest, DirectiveValuesAreWholeOrRefused) {
     EXPECT_EQ(run.out.find("\"later\""), std::string::npos) << c.directive;
     EXPECT_EQ(run.err, "##### ERROR:  Aborting after failure to process \"script.txt\".\n");
   }
-  WriteText(work_.File("script.txt"), "# Size: 32767\n# Width: 0\n# Size: 0\n# Style: bold\n");
+  WriteText(work_.File("script.txt"),
+            "# Size: 32767\n# Width: 0\n# Size: 0\n# Style: bold\n# FractEnable: False\n"
+            "# OutlinePreferred:\n");
   const RunResult taken = RunLineGauge(work_, {"script.txt"});
   EXPECT_EQ(taken.status, 0) << taken.out;
   EXPECT_NE(taken.out.find("Switching to point tSize 32767\n"), std::string::npos) << taken.out;
