@@ -8,13 +8,13 @@
 #include "KolmOwners.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "Tables/KolmUnicodeSubtables.h"
 
 namespace kolm::tools {
 
 namespace {
 
-constexpr uint16_t kUnicodePlatform = 0, kMicrosoftPlatform = 3;
-constexpr uint16_t kVariationSequences = 5, kMicrosoftBMP = 1, kMicrosoftFull = 10;
+constexpr uint16_t kUnicodePlatform = kolm::cmap::kUnicodePlatform;
 constexpr uint32_t kFirstSupplementary = 0x10000;
 
 bool Refuse(USNBlock* usn, int32_t code) {
@@ -31,12 +31,9 @@ bool CmapSubtable::MapsCharacters() const {
   }
 }
 
-bool CmapSubtable::IsUnicode() const {
-  if (platform == kUnicodePlatform) return encoding != kVariationSequences;
-  return platform == kMicrosoftPlatform && (encoding == kMicrosoftBMP || encoding == kMicrosoftFull);
-}
+bool CmapSubtable::IsUnicode() const { return kolm::cmap::IsUnicodeSubtable(platform, encoding); }
 
-bool CmapSubtable::IsWide() const { return format == 8 || format == 10 || format == 12 || format == 13; }
+bool CmapSubtable::IsWide() const { return kolm::cmap::IsWideFormat(format); }
 
 bool ReadCmapSubtables(KmemHandle font, std::vector<CmapSubtable>& subtables, USNBlock* usn) {
   subtables.clear();

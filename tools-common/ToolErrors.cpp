@@ -12,10 +12,20 @@ namespace kolm::tools {
 
 namespace {
 
+// A text longer than the field holds is cut between characters and ends in "...", so that a
+// report never passes off a cut text as whole.
 void CopyToStr255(KolmStr255 field, std::string_view text) {
-  size_t length = std::min<size_t>(text.size(), 254);
+  constexpr size_t kRoom = 254;
+  constexpr std::string_view kCut = "...";
+  std::string shown(text);
+  if (shown.size() > kRoom) {
+    size_t cut = kRoom - kCut.size();
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + std::string(kCut);
+  }
+  const size_t length = shown.size();
   field[0] = static_cast<unsigned char>(length);
-  if (length > 0) std::memcpy(field + 1, text.data(), length);
+  if (length > 0) std::memcpy(field + 1, shown.data(), length);
   field[length + 1] = 0;
 }
 

@@ -116,4 +116,19 @@ bool AttributeText(const xmlNode* element, const char* name, std::string& value)
   return true;
 }
 
+FirstXmlError::FirstXmlError() { xmlSetStructuredErrorFunc(this, Keep); }
+FirstXmlError::~FirstXmlError() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+
+void FirstXmlError::Keep(void* context, xmlErrorPtr error) {
+  auto* first = static_cast<FirstXmlError*>(context);
+  if (first->seen_ || error == nullptr || error->level < XML_ERR_ERROR) return;
+  first->seen_ = true;
+  first->message_ = error->message ? error->message : "";
+  while (!first->message_.empty() &&
+         (first->message_.back() == '\n' || first->message_.back() == ' ')) {
+    first->message_.pop_back();
+  }
+  first->line_ = error->line;
+}
+
 }  // namespace kolm::xml

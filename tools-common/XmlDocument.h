@@ -95,6 +95,26 @@ bool NodeNameIs(const xmlNode* node, const char* name);
 // The attribute's value; false when the element lacks it.
 bool AttributeText(const xmlNode* element, const char* name, std::string& value);
 
+// The first error libxml2 meets while the object lives (a parse's, a validation's), kept in
+// place of libxml2's own printing: its message without the line end, and its line (0 when it has
+// none). Warnings are passed over.
+class FirstXmlError {
+ public:
+  FirstXmlError();
+  ~FirstXmlError();
+  FirstXmlError(const FirstXmlError&) = delete;
+  FirstXmlError& operator=(const FirstXmlError&) = delete;
+  bool seen() const { return seen_; }
+  const std::string& message() const { return message_; }
+  int line() const { return line_; }
+
+ private:
+  static void Keep(void* context, xmlErrorPtr error);
+  bool seen_ = false;
+  std::string message_;
+  int line_ = 0;
+};
+
 }  // namespace kolm::xml
 
 #endif

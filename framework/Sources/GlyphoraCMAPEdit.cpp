@@ -15,6 +15,7 @@
 #include "KolmOwners.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
+#include "Tables/KolmUnicodeSubtables.h"
 #include "ResourceFork.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraCMAPEdit");
@@ -25,7 +26,6 @@ using kolm::ByteView;
 using kolm::cmap::CGVector;
 
 constexpr uint32_t kPlatformUnicode = 1;  // the sfnt value plus 1
-constexpr uint32_t kUnicodeVariationSequences = 6;  // encoding 5, plus 1
 constexpr uint32_t kPlatformMacintosh = 2;
 constexpr uint32_t kPlatformMicrosoft = 4;
 
@@ -424,7 +424,9 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
                                     USNBlock* usn) {
   if (KOLM_FAILED(usn)) return 0;
   KOLM_CHECKPOINT(usn);
+  namespace rules = kolm::cmap;
   // Each rebuild rewrites the table, so the kinds are gathered first and found again by kind.
+  // Platform and script are the sfnt values plus 1 here.
   using Kind = std::tuple<uint32_t, uint32_t, uint32_t>;
   std::vector<Kind> kinds;
   const uint32_t encodings = KolmCountFontEncodings(font, usn);
@@ -433,16 +435,25 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
     const uint32_t platform = KolmGetFontEncoding(font, i, &script, &language, usn);
     // Microsoft's full-repertoire encoding (10) is where renderers look first for any character;
     // leaving it out would leave the new mappings unseen.
-    // Unicode's encoding 5 holds variation sequences, which map no characters.
-    const bool unicode = (platform == kPlatformUnicode && script != kUnicodeVariationSequences) ||
-                         (platform == kPlatformMicrosoft && (script == 2 || script == 11));
+    const bool unicode = platform > 0 && script > 0 &&
+                         rules::IsUnicodeSubtable(uint16_t(platform - 1), uint16_t(script - 1));
     if (unicode && std::find(kinds.begin(), kinds.end(), Kind{platform, script, language}) ==
                        kinds.end())
       kinds.emplace_back(platform, script, language);
   }
   if (KOLM_FAILED(usn)) return 0;
+  // The kind whose mapping a subtable of the whole repertoire would start from.
+  Kind source{};
+  if (const uint32_t index = KolmFindFontUnicodeEncoding(font, usn); index != 0) {
+    uint32_t script = 0, language = 0;
+    const uint32_t platform = KolmGetFontEncoding(font, index, &script, &language, usn);
+    source = Kind{platform, script, language};
+  }
+  if (KOLM_FAILED(usn)) return 0;
 
   uint8_t changed = 0;
+  bool wideKept = false;
+  std::map<uint32_t, uint16_t> sourceMapping;
   for (const auto& [platform, script, language] : kinds) {
     const uint32_t index = KolmFindFontEncoding(font, platform, script, language, usn);
     if (KOLM_FAILED(usn)) return 0;
@@ -457,19 +468,39 @@ uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray, uint3
     // Entries are packed: fields are copied out, never bound by reference.
     for (uint32_t i = 0; i < existingCount; ++i)
       merged[uint32_t(existing[i].charCode)] = uint16_t(existing[i].glyph);
-    // A subtable in a 16-bit format takes only the extra pairs it can hold: a character beyond
-    // U+FFFF belongs in the 32-bit subtables, and would turn a BMP subtable into another format.
-    const bool wide = format == 8 || format == 10 || format == 12 || format == 13;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t code = cgArray[i].charCode;
-      if (wide || code <= 0xFFFF) merged[code] = uint16_t(cgArray[i].glyph);
-    }
     kolm::ScratchUSN scratch;
     KmemDisposePtr(existing, &scratch);
+    if (Kind{platform, script, language} == source) sourceMapping = merged;
+    // Each subtable takes the extra pairs its format can hold.
+    wideKept = wideKept || rules::IsWideFormat(format);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t code = cgArray[i].charCode;
+      if (rules::Holds(format, code)) merged[code] = uint16_t(cgArray[i].glyph);
+    }
     CGVector pairs;
     for (const auto& [code, glyph] : merged) pairs.push_back(KolmCGEntry{code, glyph});
     changed |= AddFromCG(font, platform, script, language, pairs.data(), uint32_t(pairs.size()),
                          usn);
+    if (KOLM_FAILED(usn)) return 0;
+  }
+  // A character beyond the BMP that no subtable could take: the font gets a subtable of the whole
+  // repertoire, the Unicode mapping it had with every extra pair.
+  // Entries are packed: fields are copied out, never bound by reference.
+  uint32_t highest = 0;
+  for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, uint32_t(cgArray[i].charCode));
+  if (!kinds.empty() && rules::NeedsFullRepertoire(wideKept, highest)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t code = cgArray[i].charCode;
+      sourceMapping[code] = uint16_t(cgArray[i].glyph);
+    }
+    // Glyph 0 maps nothing (a format-0 subtable lists it for every code it leaves out).
+    CGVector pairs;
+    for (const auto& [code, glyph] : sourceMapping) {
+      if (glyph != 0) pairs.push_back(KolmCGEntry{code, glyph});
+    }
+    changed |= AddFromCG(font, rules::kFullRepertoirePlatform + 1u,
+                         rules::kFullRepertoireEncoding + 1u, 0, pairs.data(),
+                         uint32_t(pairs.size()), usn);
     if (KOLM_FAILED(usn)) return 0;
   }
   return changed;

@@ -28,7 +28,10 @@ KOLM_EXPORT uint8_t KolmAddCMAPFromCG(KmemHandle font, uint32_t platform, uint32
                                       USNBlock* usn);
 KOLM_EXPORT uint8_t KolmAddUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray,
                                              uint32_t count, USNBlock* usn);
-/* An extra pair replaces the subtable's mapping of the same code. */
+/* Every Unicode subtable takes the extra pairs its format can hold; an extra pair replaces the
+   subtable's mapping of the same code. A character beyond U+FFFF that no subtable can hold gives
+   the font a Microsoft subtable of the whole repertoire (encoding 10, format 12): the Unicode
+   mapping it had with every extra pair. */
 KOLM_EXPORT uint8_t KolmAppendUnicodeCMAPFromCG(KmemHandle font, KolmCGEntry* cgArray,
                                                 uint32_t count, USNBlock* usn);
 

@@ -3,6 +3,7 @@
 #include "XMLAddFile.h"
 
 #include <libxml/parser.h>
+#include <libxml/valid.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -11,11 +12,16 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "AugmentMessages.h"
+#include "GlyphAddListDTD.h"
+#include "KolmCompilers.h"
 #include "PlatformPaths.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
+#include "ValueText.h"
 #include "XmlDocument.h"
 
 namespace kolmaugment {
@@ -46,16 +52,17 @@ uint32_t CountChildren(const xmlNode* element) {
   return count;
 }
 
-bool IsYes(const xmlNode* element, const char* name) {
-  std::string value;
-  return kolm::xml::AttributeText(element, name, value) && strcasecmp(value.c_str(), "yes") == 0;
-}
-
 // Whether an attribute is there; kFailed when it is longer than the walk takes.
 enum class Found { kYes, kNo, kFailed };
 
-long IntegerValue(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
-double RealValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// The values an Add List line holds: offsets in font units (16 bits), scales in 2.14 (-2 up to
+// just under 2), references to one of the first three pieces.
+constexpr kolm::values::NumberFormat kOffsetNumber = kolm::values::kInt16Number;
+constexpr kolm::values::NumberFormat kReferenceNumber{kolm::values::NumberForm::kDecimal, 0,
+                                                      kAddGlyphMaxComponents - 1};
+constexpr double kSmallestScale = -2.0;
+constexpr double kLargestScale = 1.99993896484375;  // 0x7FFF in 2.14
+constexpr const char* kYesNo[] = {"yes", "no"};
 
 // printf-style text of any length (a factor of 1e300 writes 300 digits).
 std::string Formatted(const char* format, ...) {
@@ -129,6 +136,42 @@ Found Attribute(const xmlNode* element, const char* name, size_t maxBytes, std::
 
 }  // namespace
 
+bool AddListWriter::Refuse(const std::string& where, const char* name, const std::string& text,
+                           const std::string& allowed) {
+  // As the other refusals of the walk: the value, then the element that holds it.
+  return Fail(kAugmentXMLError,
+              kolm::values::RefusedValue("", name, text, "") + " of " + where + ": " + allowed);
+}
+
+bool AddListWriter::ReadYesNo(const xmlNode* element, const std::string& where, const char* name,
+                              bool& value) {
+  std::string text;
+  value = false;
+  if (!kolm::xml::AttributeText(element, name, text)) return true;
+  const std::optional<size_t> word = kolm::values::ReadWord(text, kYesNo);
+  if (!word) return Refuse(where, name, text, kolm::values::DescribeWords(kYesNo));
+  value = *word == 0;
+  return true;
+}
+
+bool AddListWriter::ReadInteger(const xmlNode* element, const std::string& where, const char* name,
+                                const kolm::values::NumberFormat& format, int64_t& value) {
+  std::string text;
+  if (!kolm::xml::AttributeText(element, name, text)) return Fail(kAugmentXMLMissingAttribute, where);
+  if (!kolm::values::ReadNumber(text, format, value))
+    return Refuse(where, name, text, kolm::values::DescribeNumber(format));
+  return true;
+}
+
+bool AddListWriter::ReadScale(const xmlNode* element, const std::string& where, const char* name,
+                              double& value) {
+  std::string text;
+  if (!kolm::xml::AttributeText(element, name, text)) return Fail(kAugmentXMLMissingAttribute, where);
+  if (!kolm::values::ReadReal(text, kSmallestScale, kLargestScale, value))
+    return Refuse(where, name, text, kolm::values::DescribeReal(kSmallestScale, kLargestScale));
+  return true;
+}
+
 bool AddListWriter::WriteAddListGlyph(const xmlNode* first, int depth) {
   uint32_t position = 0;
   for (const xmlNode* node = first; node != nullptr; node = node->next) {
@@ -165,7 +208,14 @@ bool AddListWriter::WriteNewGlyph(const xmlNode* glyph, uint32_t position, int d
     return Fail(kAugmentXMLError, element);
   if (!names_.insert(name).second) return Fail(kAugmentXMLError, "a second " + element);
   glyphName_ = name;
-  std::string line = name + "\t" + std::to_string(CountChildren(glyph));
+  const uint32_t pieces = CountChildren(glyph);
+  // A composite of the glyph adder holds one to four pieces.
+  if (pieces < 1 || pieces > kAddGlyphMaxComponents) {
+    return Fail(kAugmentXMLError, element + " has " + std::to_string(pieces) +
+                                      " pieces; a new glyph is made of 1 to " +
+                                      std::to_string(kAddGlyphMaxComponents));
+  }
+  std::string line = name + "\t" + std::to_string(pieces);
   switch (Attribute(glyph, "Unicode", kMaxUnicodeBytes, unicode)) {
     case Found::kFailed: return Fail(kAugmentXMLError, unicode);
     case Found::kNo: break;
@@ -173,7 +223,9 @@ bool AddListWriter::WriteNewGlyph(const xmlNode* glyph, uint32_t position, int d
       uint32_t character = 0;
       // The whole scalar is kept: a character beyond the BMP must not lose its plane.
       if (!ParseUnicodeAttribute(unicode, character))
-        return Fail(kAugmentXMLError, "Unicode=\"" + unicode + "\" of " + element);
+        return Fail(kAugmentXMLError, "Unicode=\"" + unicode + "\" of " + element +
+                                          ": U+ and hexadecimal digits, at most 10FFFF and no "
+                                          "surrogate");
       if (log_ != nullptr) {
         std::fprintf(log_, "Adding new mapping #%d, U+%04X => %d\n", int(out_.mappings.size()),
                      unsigned(character), int(glyphCount_ + position));
@@ -183,8 +235,13 @@ bool AddListWriter::WriteNewGlyph(const xmlNode* glyph, uint32_t position, int d
       break;
     }
   }
-  if (IsYes(glyph, "useClusterAdvance")) line += " -C";
-  if (IsYes(glyph, "zeroSidebearings")) line += " -Z";
+  bool clusterAdvance = false, zeroSidebearings = false;
+  if (!ReadYesNo(glyph, element, "useClusterAdvance", clusterAdvance) ||
+      !ReadYesNo(glyph, element, "zeroSidebearings", zeroSidebearings)) {
+    return false;
+  }
+  if (clusterAdvance) line += " -C";
+  if (zeroSidebearings) line += " -Z";
   switch (Attribute(glyph, "forceAdvanceWidth", kMaxNameBytes, width)) {
     case Found::kFailed: return Fail(kAugmentXMLError, width);
     case Found::kYes: line += " -W " + width; break;
@@ -203,41 +260,44 @@ bool AddListWriter::WriteAddListComponent(const xmlNode* piece, int depth) {
   }
   if (!ParseGlyphReference(reference)) {
     return Fail(kAugmentXMLError, "glyphRefID=\"" + reference + "\" of a pieceGlyph of newGlyph name=\"" +
-                                      glyphName_ + "\"");
+                                      glyphName_ + "\": a glyph name without blanks, or a glyph "
+                                      "index from 0 to 65535");
   }
-  const bool link = IsYes(piece, "linkToPrior"), gap = IsYes(piece, "addGap");
-  const long relativeComponent =
-      kolm::xml::AttributeText(piece, "relativeComponent", relative) ? IntegerValue(relative) : 0;
-  long x = 0, y = 0;
+  const std::string where = "pieceGlyph glyphRefID=\"" + reference + "\" of newGlyph name=\"" +
+                            glyphName_ + "\"";
+  bool link = false, gap = false;
+  if (!ReadYesNo(piece, where, "linkToPrior", link) || !ReadYesNo(piece, where, "addGap", gap)) {
+    return false;
+  }
+  int64_t relativeComponent = 0;
+  if (kolm::xml::AttributeText(piece, "relativeComponent", relative) &&
+      !ReadInteger(piece, where, "relativeComponent", kReferenceNumber, relativeComponent)) {
+    return false;
+  }
+  int64_t x = 0, y = 0;
   bool zones = false;
   double xScale = 1.0, yScale = 1.0;
   for (const xmlNode* child = piece->children; child != nullptr; child = child->next) {
     if (IsSkipped(child)) continue;
     Trace(child, depth + 1);
-    std::string xText, yText, value;
     if (kolm::xml::NodeNameIs(child, "position")) {
-      if (!kolm::xml::AttributeText(child, "X", xText) ||
-          !kolm::xml::AttributeText(child, "Y", yText)) {
-        return Fail(kAugmentXMLMissingAttribute);
+      const std::string at = "the position of " + where;
+      if (!ReadInteger(child, at, "X", kOffsetNumber, x) ||
+          !ReadInteger(child, at, "Y", kOffsetNumber, y) ||
+          !ReadYesNo(child, at, "useZones", zones)) {
+        return false;
       }
-      x = IntegerValue(xText);
-      y = IntegerValue(yText);
-      zones = IsYes(child, "useZones");
     } else if (kolm::xml::NodeNameIs(child, "scale")) {
       if (CountChildren(child) != 1) return Fail(kAugmentXMLError);
       const xmlNode* factor = child->children;
       while (IsSkipped(factor)) factor = factor->next;
       Trace(factor, depth + 2);
       if (kolm::xml::NodeNameIs(factor, "doubleScale")) {
-        if (!kolm::xml::AttributeText(factor, "value", value)) return Fail(kAugmentXMLMissingAttribute);
-        xScale = yScale = RealValue(value);
+        if (!ReadScale(factor, "the doubleScale of " + where, "value", xScale)) return false;
+        yScale = xScale;
       } else if (kolm::xml::NodeNameIs(factor, "scalePair")) {
-        if (!kolm::xml::AttributeText(factor, "X", xText) ||
-            !kolm::xml::AttributeText(factor, "Y", yText)) {
-          return Fail(kAugmentXMLMissingAttribute);
-        }
-        xScale = RealValue(xText);
-        yScale = RealValue(yText);
+        const std::string at = "the scalePair of " + where;
+        if (!ReadScale(factor, at, "X", xScale) || !ReadScale(factor, at, "Y", yScale)) return false;
       } else {
         return Fail(kAugmentXMLUnexpectedToken, NodeText(factor));
       }
@@ -316,12 +376,65 @@ void TraceLowLevelParse(const std::vector<char>& data, FILE* log) {
 }
 
 int TreeOptions(bool verbose) {
-  // Validation against the document's own DTD adds the implied attributes; nothing outside the
-  // document (an external DTD or entity, the network) is read.
-  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID | XML_PARSE_NOBLANKS |
-                XML_PARSE_NONET;
+  // The document's own declarations add the implied attributes; nothing outside the document (an
+  // external DTD or entity, the network) is read. Validation follows the parse (CheckDocumentType).
+  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
   if (!verbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   return options;
+}
+
+struct DtdFree {
+  void operator()(xmlDtd* dtd) const { xmlFreeDtd(dtd); }
+};
+struct ValidFree {
+  void operator()(xmlValidCtxt* context) const { xmlFreeValidCtxt(context); }
+};
+
+// The file format's own declarations, parsed once.
+xmlDtd* FormatDocumentType() {
+  static const std::unique_ptr<xmlDtd, DtdFree> dtd([] {
+    const char* text = kolm::xml::kGlyphAddListDeclarations;
+    xmlParserInputBufferPtr input =
+        xmlParserInputBufferCreateMem(text, int(std::strlen(text)), XML_CHAR_ENCODING_UTF8);
+    return input ? xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_UTF8) : nullptr;
+  }());
+  return dtd.get();
+}
+
+// Whether the document follows its own document type (when it has one) and the file format's;
+// complaint says why not. A document type that names an outside file is refused: nothing outside
+// the document is read, so what it declares cannot be checked.
+bool CheckDocumentType(xmlDoc* doc, std::string& complaint) {
+  const xmlDtd* own = doc->intSubset;
+  if (doc->extSubset != nullptr || (own != nullptr && (own->SystemID || own->ExternalID))) {
+    const xmlChar* name = own && own->SystemID ? own->SystemID : own ? own->ExternalID : nullptr;
+    complaint = "the document type names an outside file";
+    if (name) complaint += std::string(" (") + reinterpret_cast<const char*>(name) + ")";
+    complaint += ", which is not read";
+    return false;
+  }
+  // The format asks for one new glyph at least, but kolminspect writes an empty list for a font
+  // that lacks nothing: such a list adds nothing and is taken as it is.
+  const xmlNode* root = xmlDocGetRootElement(doc);
+  if (root != nullptr && xmlStrcmp(root->name, BAD_CAST "glyphAddList") == 0 &&
+      xmlFirstElementChild(const_cast<xmlNode*>(root)) == nullptr && root->properties == nullptr) {
+    return true;
+  }
+  xmlDtd* format = FormatDocumentType();
+  if (format == nullptr) {
+    complaint = "the file format's document type could not be read";
+    return false;
+  }
+  kolm::xml::FirstXmlError first;
+  std::unique_ptr<xmlValidCtxt, ValidFree> validation(xmlNewValidCtxt());
+  if (!validation) return false;
+  const bool valid = (own == nullptr || xmlValidateDocument(validation.get(), doc) == 1) &&
+                     xmlValidateDtd(validation.get(), doc, format) == 1;
+  if (!valid) {
+    complaint = "the document does not follow its document type: " + first.message();
+    if (first.line() > 0) complaint += " (line " + std::to_string(first.line()) + ")";
+  }
+  return valid;
 }
 
 }  // namespace
@@ -343,8 +456,16 @@ bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool 
     kolm::tools::SetError(usn, kAugmentXMLNotParsed, "", 0);
     return false;
   }
+  // The walk first, whose complaints name the element and the value; then what only the
+  // document types tell (an attribute they do not declare, a misplaced element).
   AddListWriter writer(glyphCount, verbose ? log : nullptr, out, usn);
-  return writer.WriteAddListGlyph(tree->children, 0);
+  if (!writer.WriteAddListGlyph(tree->children, 0)) return false;
+  std::string complaint;
+  if (!CheckDocumentType(tree.get(), complaint)) {
+    kolm::tools::SetError(usn, kAugmentXMLError, "", 0, complaint);
+    return false;
+  }
+  return true;
 }
 
 bool TemporaryAddList::Create(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Kolm.h"
+#include "ValueText.h"
 
 namespace kolmaugment {
 
@@ -46,6 +47,15 @@ class AddListWriter {
  private:
   bool WriteNewGlyph(const xmlNode* glyph, uint32_t position, int depth);
   bool Fail(int32_t code, const std::string& detail = {});
+  // A value refused (-194): where, name="text" and what is allowed.
+  bool Refuse(const std::string& where, const char* name, const std::string& text,
+              const std::string& allowed);
+  // The readers of the attributes' values, each taken whole or refused. An absent yes-or-no
+  // attribute is no; an absent number is missing (-196).
+  bool ReadYesNo(const xmlNode* element, const std::string& where, const char* name, bool& value);
+  bool ReadInteger(const xmlNode* element, const std::string& where, const char* name,
+                   const kolm::values::NumberFormat& format, int64_t& value);
+  bool ReadScale(const xmlNode* element, const std::string& where, const char* name, double& value);
   void Trace(const xmlNode* node, int depth);
 
   uint32_t glyphCount_;
@@ -56,9 +66,11 @@ class AddListWriter {
   std::string glyphName_;        // of the new glyph being written
 };
 
-// Parses an XML ADD document (without loading anything from outside it; validated against its
-// own DTD, whose complaints only show with verbose) into out. No data gives -192, a document that
-// does not parse -193; the walk's own failures as above.
+// Parses an XML ADD document into out. Nothing from outside the document is loaded: a document
+// type that names an outside file is refused. The document must follow its own document type,
+// when it has one, and the file format's; a document that does not is refused (-194, with the
+// parser's complaint). No data gives -192, a document that does not parse -193; the walk's own
+// failures as above.
 bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool verbose,
                        FILE* log, AddList& out, USNBlock* usn,
                        const std::string& path = "XML ADD file");

@@ -8,6 +8,7 @@
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
 #include "KolmTags.h"
+#include "Tables/KolmUnicodeSubtables.h"
 
 namespace kolminspect {
 namespace {

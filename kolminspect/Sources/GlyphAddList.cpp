@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DatabaseLookup.h"
+#include "GlyphAddListDTD.h"
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
@@ -22,39 +23,12 @@ constexpr char kSmallSuffix[] = ".small";
 constexpr uint32_t kPrivateUseFirst = 0xE000, kPrivateUseEnd = 0xF900;
 constexpr uint32_t kLastUnicodeValue = 0xEFFFF;
 
-// An empty list means nothing to add; the list may be empty when the font lacks nothing.
-constexpr char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-    "<!DOCTYPE glyphAddList [\n"
-    "<!ELEMENT glyphAddList (newGlyph+)>\n"
-    "<!ELEMENT newGlyph (pieceGlyph+)>\n"
-    "<!ELEMENT pieceGlyph (position, (scale?))>\n"
-    "<!ELEMENT position EMPTY>\n"
-    "<!ELEMENT scale (doubleScale | scalePair)>\n"
-    "<!ELEMENT doubleScale EMPTY>\n"
-    "<!ELEMENT scalePair EMPTY>\n"
-    "<!ATTLIST newGlyph name CDATA #REQUIRED\n"
-    "\tUnicode CDATA #IMPLIED\n"
-    "\tuseClusterAdvance CDATA #IMPLIED\n"
-    "\tzeroSidebearings CDATA #IMPLIED\n"
-    "\tforceAdvanceWidth CDATA #IMPLIED\n"
-    ">\n"
-    "<!ATTLIST pieceGlyph glyphRefID CDATA #REQUIRED\n"
-    "\tlinkToPrior CDATA #IMPLIED\n"
-    "\taddGap CDATA #IMPLIED\n"
-    "\trelativeComponent CDATA #IMPLIED\n"
-    ">\n"
-    "<!ATTLIST position X CDATA #REQUIRED\n"
-    "\tY CDATA #REQUIRED\n"
-    "\tuseZones CDATA #IMPLIED\n"
-    ">\n"
-    "<!ATTLIST doubleScale value CDATA #REQUIRED\n"
-    ">\n"
-    "<!ATTLIST scalePair X CDATA #REQUIRED\n"
-    "\tY CDATA #REQUIRED\n"
-    ">\n"
-    "]>\n\n"
-    "<glyphAddList>\n";
+// The start of every list: the declaration, the document type and the root's start tag.
+std::string ListHead() {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+                     "<!DOCTYPE glyphAddList [\n") +
+         kolm::xml::kGlyphAddListDeclarations + "]>\n\n<glyphAddList>\n";
+}
 
 void Put(FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
 std::string Escaped(const std::string& text) { return kolm::xml::Escaped(text); }
@@ -264,7 +238,7 @@ void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
 
 void WriteGlyphAddList(TFontAnalysis& analysis, FILE* stream, const KolmPlistValue* pieces,
                        USNBlock* usn) {
-  Put(stream, kHead);
+  Put(stream, ListHead());
   WrittenGlyphs written;
   for (uint32_t i = 0; i < analysis.CountNewGlyphs(); ++i) {
     TGlyphData record = analysis.GetNewGlyph(i);

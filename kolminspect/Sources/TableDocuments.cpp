@@ -17,6 +17,7 @@
 #include "KolmInspectSettings.h"
 #include "KolmVersion.h"
 #include "ToolUtilities.h"
+#include "Tables/KolmUnicodeSubtables.h"
 #include "XmlWriter.h"
 
 namespace kolminspect {
@@ -27,9 +28,7 @@ constexpr size_t kPostHeaderSize = 32;
 constexpr uint32_t kLargestCmapValue = 0xEFFFF;
 constexpr size_t kMaxGroupNameBytes = 255;
 constexpr uint16_t kUnicodePlatform = 0, kMacintoshPlatform = 1, kMicrosoftPlatform = 3;
-constexpr uint16_t kUnicodeBMP = 3, kMicrosoftFull = 10;
-constexpr uint16_t kFormatWide = 12;
-constexpr uint32_t kLastBMPValue = 0xFFFF;
+constexpr uint16_t kUnicodeBMP = 3;
 constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF, kLastScalar = 0x10FFFF;
 
 // Each list ends with a null line.
@@ -432,19 +431,22 @@ void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
     Mapping mapping = s.index == sourceIndex ? updated : SubtableMapping(analysis, s.index);
     if (s.IsUnicode() && s.index != sourceIndex) {
       for (const auto& [value, glyph] : changes)
-        if (s.IsWide() || value <= kLastBMPValue) mapping[value] = glyph;
+        if (kolm::cmap::Holds(s.format, value)) mapping[value] = glyph;
     }
-    if (s.IsUnicode() && !s.IsWide()) {
+    if (s.IsUnicode()) {
       for (auto it = mapping.begin(); it != mapping.end();)
-        it = it->first > kLastBMPValue ? mapping.erase(it) : std::next(it);
+        it = kolm::cmap::Holds(s.format, it->first) ? std::next(it) : mapping.erase(it);
     }
     const DocumentSubtable subtable{position++, s.format, s.platform, s.encoding, s.language};
     if (!WriteSubtable(analysis, stream, subtable, mapping, s.IsUnicode(), usn)) return;
   }
   // Characters beyond the BMP that no subtable of the font can hold get a subtable of the whole
-  // repertoire (which renderers take before the BMP one, so it holds every character).
-  if (!wideKept && !updated.empty() && updated.rbegin()->first > kLastBMPValue) {
-    const DocumentSubtable subtable{position, kFormatWide, kMicrosoftPlatform, kMicrosoftFull, 0};
+  // repertoire (which renderers take before the BMP one, so it holds every character), as the
+  // framework gives one to a font it adds such characters to.
+  if (!updated.empty() && kolm::cmap::NeedsFullRepertoire(wideKept, updated.rbegin()->first)) {
+    const DocumentSubtable subtable{position, kolm::cmap::kFullRepertoireFormat,
+                                    kolm::cmap::kFullRepertoirePlatform,
+                                    kolm::cmap::kFullRepertoireEncoding, 0};
     if (!WriteSubtable(analysis, stream, subtable, updated, true, usn)) return;
   }
   Put(stream, "</cmapTable>\n\n");

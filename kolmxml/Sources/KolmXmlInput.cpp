@@ -290,7 +290,16 @@ bool GetBooleanAttribute(const xmlNode* element, const char* name, USNBlock* usn
   std::string text;
   if (!AttributeText(element, name, text)) return false;
   ShowAttribute(name, text);
-  return strcasecmp(text.c_str(), "yes") == 0;
+  static constexpr const char* kYesNo[] = {"YES", "NO"};
+  const std::optional<size_t> word = kolm::values::ReadWord(text, kYesNo);
+  if (!word) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       kolm::values::RefusedValue(kolm::xml::NodeName(element), name, text,
+                                                  kolm::values::DescribeWords(kYesNo)));
+    ReportError(usn);
+    return false;
+  }
+  return *word == 0;
 }
 
 uint32_t GetTagAttribute(const xmlNode* element, const char* name, USNBlock* usn) {
@@ -317,7 +326,8 @@ int64_t GetNumberAttribute(const xmlNode* element, const char* name,
   ShowAttribute(name, text);
   int64_t value = 0;
   if (!kolmxml::ReadNumber(text, format, value)) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, kolmxml::RefusedAttributeText(name, text));
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       kolmxml::RefusedNumberText(kolm::xml::NodeName(element), name, text, format));
     ReportError(usn);
     return 0;
   }

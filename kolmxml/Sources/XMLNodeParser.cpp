@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "KolmXmlErrors.h"
 #include "KolmXmlException.h"
@@ -49,13 +50,18 @@ bool TXMLNodeParser::GetBooleanAttribute(const kolm::xml::SaxNode* iNode,
                                          const char* iString) const {
   const std::string* value = AttributeValue(iNode, iString, true);
   if (value == nullptr) return false;
-  return strcasecmp(value->c_str(), "yes") == 0 || strcasecmp(value->c_str(), "true") == 0;
+  // Each value as its dump writes it, or its other spelling; no other text stands for either.
+  static constexpr const char* kWords[] = {"YES", "NO", "TRUE", "FALSE"};
+  const std::optional<size_t> word = kolm::values::ReadWord(*value, kWords);
+  if (!word) Refuse(iNode, iString, *value, kolm::values::DescribeWords(kWords));
+  return *word % 2 == 0;
 }
 
-void TXMLNodeParser::Refuse(const char* iString, const std::string& value) const {
+void TXMLNodeParser::Refuse(const kolm::xml::SaxNode* iNode, const char* iString,
+                            const std::string& value, const std::string& allowed) const {
   TKolmXmlException exception(static_cast<int32_t>(ToolCode::kXMLParse), kSourceFile, __LINE__,
-                              "!ReadNumber( tValueString )");
-  exception.SetExtraText(kolmxml::RefusedAttributeText(iString, value));
+                              "!ReadValue( tValueString )");
+  exception.SetExtraText(kolm::values::RefusedValue(iNode->name, iString, value, allowed));
   throw exception;
 }
 
@@ -63,7 +69,9 @@ int64_t TXMLNodeParser::GetNumberAttribute(const kolm::xml::SaxNode* iNode, cons
                                            const kolmxml::NumberFormat& format) const {
   const std::string* value = AttributeValue(iNode, iString, false);
   int64_t number = 0;
-  if (!kolmxml::ReadNumber(*value, format, number)) Refuse(iString, *value);
+  if (!kolmxml::ReadNumber(*value, format, number)) {
+    Refuse(iNode, iString, *value, kolm::values::DescribeNumber(format));
+  }
   return number;
 }
 
@@ -84,10 +92,10 @@ int32_t TXMLNodeParser::GetRoundedFixedAttribute(const kolm::xml::SaxNode* iNode
 
 float TXMLNodeParser::GetFloatAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const {
   const std::string* value = AttributeValue(iNode, iString, false);
+  constexpr double kLargest = std::numeric_limits<float>::max();
   double number = 0;
-  if (!kolmxml::ReadDecimal(*value, number) ||
-      std::fabs(number) > std::numeric_limits<float>::max()) {
-    Refuse(iString, *value);
+  if (!kolm::values::ReadReal(*value, -kLargest, kLargest, number)) {
+    Refuse(iNode, iString, *value, kolm::values::DescribeReal(-kLargest, kLargest));
   }
   return static_cast<float>(number);
 }

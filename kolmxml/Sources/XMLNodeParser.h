@@ -45,8 +45,9 @@ class TXMLNodeParser {
   const std::string* AttributeValue(const kolm::xml::SaxNode* iNode, const char* iString,
                                     bool mayBeAbsent) const;
   std::string MacRomanValue(const kolm::xml::SaxNode* iNode, const char* iString) const;
-  // Throws -63 naming the attribute and its refused text.
-  [[noreturn]] void Refuse(const char* iString, const std::string& value) const;
+  // Throws -63 naming the element, the attribute, its refused text and what is allowed.
+  [[noreturn]] void Refuse(const kolm::xml::SaxNode* iNode, const char* iString,
+                           const std::string& value, const std::string& allowed) const;
 };
 
 #endif

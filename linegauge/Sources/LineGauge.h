@@ -11,6 +11,7 @@
 
 #include "InstalledFonts.h"
 #include "TextLayout.h"
+#include "ValueText.h"
 
 namespace linegauge {
 
@@ -34,6 +35,10 @@ inline constexpr int32_t kInvalidFont = -8796;
 // The framework's code for a bad parameter, which a failed name lookup gives.
 inline constexpr int32_t kParameterError = -50;
 inline constexpr int32_t kStartPointSize = 12;
+// A point size or a line width as a script or a test case gives it: 16 bits, not negative (a size
+// of 0 stands for the start size).
+inline constexpr kolm::values::NumberFormat kPointsNumber{kolm::values::NumberForm::kDecimal, 0,
+                                                          INT16_MAX};
 // Script bytes, and font names, are Mac Roman text.
 inline constexpr uint32_t kScriptRoman = 0;
 
@@ -46,7 +51,8 @@ inline int32_t CeilingPoints(int32_t value) { return -((-value) >> 6); }
 std::unique_ptr<kolm::platform::LayoutFont> OpenInstalledFont(uint32_t id, int32_t pointSize);
 uint32_t DefaultFontID();
 
-// A text script into the report on the log (never fails the run but for an unopenable file).
+// A text script into the report on the log: 0, or 1 when it cannot be opened or ended at a byte
+// or a directive value that is not allowed (its message in the log).
 int OpenScript(const std::string& path, const Options& options);
 // The XML test cases of one file into the XML result on the log: 0, 1, or a negative code.
 int RunXMLTestCases(const std::string& path, const Options& options);

@@ -1,13 +1,14 @@
 // linegauge's text scripts: directive lines set font, size, style, width and tag; every other
 // line is broken into segments of the width and each segment is measured into the report.
 // Script bytes are Mac Roman; the report is UTF-8 with LF line ends.
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "LineGauge.h"
 #include "TextEncodings.h"
+#include "ValueText.h"
 
 namespace linegauge {
 namespace {
@@ -42,6 +43,18 @@ constexpr struct {
                    {"outline", 7, 0x08}, {"shadow", 6, 0x10},    {"condense", 8, 0x20},
                    {"extend", 6, 0x40}};
 
+// What a Style directive takes: words that begin with these.
+std::string StylesAllowed() {
+  std::string text = "words that begin with ";
+  for (const auto& known : kStyleWords) {
+    if (&known != kStyleWords) {
+      text += &known == &kStyleWords[std::size(kStyleWords) - 1] ? " or " : ", ";
+    }
+    text += std::string_view(known.word, known.compared);
+  }
+  return text;
+}
+
 bool MacRomanToUTF16(std::string_view macRoman, std::u16string& units) {
   return kolm::platform::MacScriptToUTF16(
       kScriptRoman, reinterpret_cast<const uint8_t*>(macRoman.data()), macRoman.size(), units);
@@ -68,7 +81,6 @@ std::string_view SkipBelowExclamation(std::string_view text) {
   return text;
 }
 
-long Decimal(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
 
 // The family the installed font belongs to, as FreeType reads it ("" when it cannot be opened).
 std::string FamilyOf(uint32_t id) {
@@ -88,7 +100,7 @@ class ScriptReader {
   ScriptReader(FILE* file, FILE* log) : file_(file), log_(log) {}
 
   // The next line without its line end (LF, CR LF or CR); false at the end of the script or at a
-  // byte that is not allowed (after its message in the log).
+  // byte that is not allowed (after its message in the log; refused() then tells).
   bool Next(std::string& line) {
     line.clear();
     int c = EOF;
@@ -111,6 +123,7 @@ class ScriptReader {
                      "##### ERROR:  Encountered a non-ASCII character (0x%02X) while reading the "
                      "first line; aborting\n",
                      byte);
+        refused_ = true;
         return false;
       }
       if (byte < 0x20 && byte != '\t') {
@@ -118,19 +131,56 @@ class ScriptReader {
                      "##### ERROR:  Encountered a control code (0x%02X) while reading the line "
                      "'%s'; aborting\n",
                      byte, Utf8(line).c_str());
+        refused_ = true;
         return false;
       }
     }
     return true;
   }
+  // Whether the script ended at a byte that is not allowed.
+  bool refused() const { return refused_; }
 
  private:
   FILE* file_;
   FILE* log_;
   bool first_ = true;
+  bool refused_ = false;
 };
 
-void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
+// A directive's value refused: its message in the log; the script ends there.
+bool RefuseValue(FILE* log, long lineNumber, const char* keyword, std::string_view value,
+                 const std::string& allowed) {
+  std::fprintf(log, "##### ERROR:  %s; aborting\n",
+               kolm::values::RefusedValue("Line " + std::to_string(lineNumber), keyword,
+                                          Utf8(value), allowed)
+                   .c_str());
+  return false;
+}
+
+// A number directive's value, the whole value inside the format's range; false (refused) else.
+bool ReadDirectiveNumber(std::string_view value, long lineNumber, const char* keyword,
+                         const kolm::values::NumberFormat& format, FILE* log, int64_t& number) {
+  if (kolm::values::ReadNumber(value, format, number)) return true;
+  return RefuseValue(log, lineNumber, keyword, value, kolm::values::DescribeNumber(format));
+}
+
+// A switch directive's value: a word that begins with t or f (either case), or nothing for on;
+// false (refused) for anything else, which would otherwise switch it on unseen.
+bool ReadSwitch(std::string_view value, long lineNumber, const char* keyword, FILE* log,
+                bool& on) {
+  if (value.empty() || value[0] == 't' || value[0] == 'T') {
+    on = true;
+    return true;
+  }
+  if (value[0] == 'f' || value[0] == 'F') {
+    on = false;
+    return true;
+  }
+  return RefuseValue(log, lineNumber, keyword, value, "a word that begins with t or f");
+}
+
+// Handles one directive line; false when its value is refused (the script then ends).
+bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings, FILE* log) {
   std::string_view rest = SkipBlanks(line.substr(1));
   auto keyword = [&rest](std::string_view word) {
     if (rest.substr(0, word.size()) != word) return false;
@@ -152,8 +202,12 @@ void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
     std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
                  int(settings.font));
   } else if (keyword("FontID:")) {
-    settings.font =
-        uint32_t(std::strtoul(std::string(SkipBelowExclamation(rest)).c_str(), nullptr, 10));
+    int64_t id = 0;
+    if (!ReadDirectiveNumber(SkipBelowExclamation(rest), lineNumber, "FontID",
+                             kolm::values::kUInt32Number, log, id)) {
+      return false;
+    }
+    settings.font = uint32_t(id);
     const std::string family = FamilyOf(settings.font);
     std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
                  int(settings.font));
@@ -163,31 +217,44 @@ void Directive(std::string_view line, ScriptSettings& settings, FILE* log) {
                         "until another font is chosen\n", settings.font);
     }
   } else if (keyword("FractEnable:")) {
-    rest = SkipBlanks(rest);
-    gSwitches.fractionalWidths = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');
+    return ReadSwitch(SkipBlanks(rest), lineNumber, "FractEnable", log, gSwitches.fractionalWidths);
   } else if (keyword("OutlinePreferred:")) {
-    rest = SkipBlanks(rest);
-    gSwitches.outlinesPreferred = rest.empty() || (rest[0] != 'f' && rest[0] != 'F');
+    return ReadSwitch(SkipBlanks(rest), lineNumber, "OutlinePreferred", log,
+                      gSwitches.outlinesPreferred);
   } else if (keyword("Size:")) {
-    settings.size = int16_t(Decimal(rest));
+    int64_t size = 0;
+    if (!ReadDirectiveNumber(SkipBlanks(rest), lineNumber, "Size", kPointsNumber, log, size)) {
+      return false;
+    }
+    settings.size = int16_t(size);
     std::fprintf(log, "Switching to point tSize %d\n", settings.size);
   } else if (keyword("Style:")) {
     int style = 0;
+    const std::string_view value = rest;
     while (!(rest = SkipBlanks(rest)).empty()) {
       size_t end = 0;
       while (end < rest.size() && !IsBlank(rest[end])) ++end;
       const std::string_view word = rest.substr(0, end);
+      int bit = 0;
       for (const auto& known : kStyleWords) {
         if (word.substr(0, known.compared) == std::string_view(known.word, known.compared))
-          style |= known.bit;
+          bit = known.bit;
       }
+      // A word of no style would leave the text plain without a word of warning.
+      if (bit == 0) return RefuseValue(log, lineNumber, "Style", SkipBlanks(value), StylesAllowed());
+      style |= bit;
       rest.remove_prefix(end);
     }
     settings.style = style;
     std::fprintf(log, "Switching to tStyle %d\n", style);
   } else if (keyword("Width:")) {
-    settings.width = int16_t(Decimal(rest));
+    int64_t width = 0;
+    if (!ReadDirectiveNumber(SkipBlanks(rest), lineNumber, "Width", kPointsNumber, log, width)) {
+      return false;
+    }
+    settings.width = int16_t(width);
   }
+  return true;
 }
 
 // The font of the number at the size; bold and italic choose the family's face of that weight
@@ -264,19 +331,21 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
   }
 }
 
-void ProcessData(FILE* script, FILE* log) {
+// The lines of a script; 1 when it ended at a byte or a value that is not allowed, else 0.
+int ProcessData(FILE* script, FILE* log) {
   std::fputs("Entering ProcessData()\n", log);
   ScriptSettings settings;
   settings.font = DefaultFontID();
   ScriptReader reader(script, log);
   std::string line;
   long number = 0;
-  while (reader.Next(line)) {
+  bool refused = false;
+  while (!refused && reader.Next(line)) {
     ++number;
     while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20) line.pop_back();
     if (!line.empty() && line[0] == '#') {
       std::fprintf(log, "Line %ld == \"%s\"\n", number, Utf8(line).c_str());
-      Directive(line, settings, log);
+      refused = !Directive(line, number, settings, log);
     } else if (line.empty() || line[0] == '%' || SkipBlanks(line).empty()) {
       continue;
     } else {
@@ -284,17 +353,18 @@ void ProcessData(FILE* script, FILE* log) {
     }
   }
   std::fputs("Exiting ProcessData()\n", log);
+  return refused || reader.refused() ? 1 : 0;
 }
 
 // No drawing port exists here: the offscreen world the measuring once needed is traced with
 // neutral values, at the size it would have had.
-void ProcessFile(FILE* script, FILE* log) {
+int ProcessFile(FILE* script, FILE* log) {
   std::fputs("Entering ProcessFile()\n", log);
   std::fputs("\tgSavePort == 0x00000000, gSaveWorld = 0x00000000, tDevice == 0x00000000\n", log);
   std::fputs("\tGetPortBounds( gSavePort ) == ( t:0, l:0, b:0, r:0 )\n", log);
   std::fputs("\tGetPortBounds( gSavePort ) == ( t:0, l:0, b:1024, r:1024 )\n", log);
   std::fputs("\tNewGWorld() == 0\n", log);
-  ProcessData(script, log);
+  return ProcessData(script, log);
 }
 
 }  // namespace
@@ -307,9 +377,9 @@ int OpenScript(const std::string& path, const Options& options) {
   }
   std::fprintf(options.log, "%s\n", std::string(76, '#').c_str());
   std::fprintf(options.log, "File:\t%s\n", path.c_str());
-  ProcessFile(script, options.log);
+  const int status = ProcessFile(script, options.log);
   std::fclose(script);
-  return 0;
+  return status;
 }
 
 }  // namespace linegauge

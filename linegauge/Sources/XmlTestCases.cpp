@@ -2,9 +2,7 @@
 // default font's glyph for every code point, as ranges.
 #include <strings.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -131,17 +129,19 @@ class TestCaseWalker {
     return strcasecmp(value.c_str(), "yes") == 0;
   }
 
-  // An integer attribute, 0 when absent. A value a 16-bit size or width cannot hold, or a
-  // negative one, is refused rather than wrapped around or measured at the start size.
+  // An integer attribute, 0 when absent. A value that is not wholly a number a 16-bit size or
+  // width holds, or a negative one, is refused rather than wrapped around, cut short or measured
+  // at the start size.
   static bool Number(const xmlNode* element, const char* name, int16_t& number) {
     std::string value;
     number = 0;
     if (!kolm::xml::AttributeText(element, name, value)) return true;
-    errno = 0;
-    const long parsed = std::strtol(value.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < 0 || parsed > INT16_MAX) {
-      std::fprintf(stderr, "##### ERROR:  The %s \"%s\" of a testCase is outside 0 to 32767\n",
-                   name, value.c_str());
+    int64_t parsed = 0;
+    if (!kolm::values::ReadNumber(value, kPointsNumber, parsed)) {
+      std::fprintf(stderr, "##### ERROR:  %s\n",
+                   kolm::values::RefusedValue("testCase", name, value,
+                                              kolm::values::DescribeNumber(kPointsNumber))
+                       .c_str());
       return false;
     }
     number = int16_t(parsed);
@@ -286,32 +286,6 @@ class TestCaseWalker {
   FrameworkFont glyphNames_;
 };
 
-// The parser's first error, kept while the object lives (the parser then prints nothing itself).
-class FirstParseError {
- public:
-  FirstParseError() { xmlSetStructuredErrorFunc(this, Keep); }
-  ~FirstParseError() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
-  FirstParseError(const FirstParseError&) = delete;
-  FirstParseError& operator=(const FirstParseError&) = delete;
-
-  std::string message = "the document cannot be read";
-  int line = 0;
-
- private:
-  static void Keep(void* context, xmlError* error) {
-    auto* first = static_cast<FirstParseError*>(context);
-    if (first->seen_ || !error || error->level < XML_ERR_ERROR) return;
-    first->seen_ = true;
-    first->message = error->message ? error->message : "";
-    while (!first->message.empty() &&
-           (first->message.back() == '\n' || first->message.back() == ' ')) {
-      first->message.pop_back();
-    }
-    first->line = error->line;
-  }
-  bool seen_ = false;
-};
-
 void WriteRange(FILE* log, uint32_t first, uint32_t last, uint32_t glyph) {
   std::fprintf(log, "U+%04X", first);
   if (last != first) std::fprintf(log, "-U+%04X", last);
@@ -327,17 +301,26 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
     std::fprintf(stderr, "TessalyURLCreateWithFileSystemPath returned %s\n", reference.path);
   }
   std::vector<char> data;
-  if (!kolm::xml::ReadDocumentFile(path, data) || data.empty()) return 1;
+  if (!kolm::xml::ReadDocumentFile(path, data)) {
+    std::fprintf(stderr, "##### ERROR:  %s could not be read\n", path.c_str());
+    return 1;
+  }
+  if (data.empty()) {
+    std::fprintf(stderr, "##### ERROR:  %s is empty: it holds no test cases\n", path.c_str());
+    return 1;
+  }
   if (options.verbose) std::fputs("Generated XML data\n", stderr);
   kolm::xml::XMLTree tree;
   {
     // With -v the parser prints its own lines; without, the first of them is said here.
-    std::optional<FirstParseError> first;
+    std::optional<kolm::xml::FirstXmlError> first;
     if (!options.verbose) first.emplace();
     tree = kolm::xml::ParseTree(data, kolm::xml::FileURL(path), options.verbose);
     if (!tree && first) {
       std::fprintf(stderr, "##### ERROR:  %s is not well-formed XML: %s (line %d)\n",
-                   path.c_str(), first->message.c_str(), first->line);
+                   path.c_str(),
+                   first->seen() ? first->message().c_str() : "the document cannot be read",
+                   first->line());
     }
   }
   if (!tree) return 1;

@@ -10,11 +10,13 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AugmentMessages.h"
+#include "GlyphAddListDTD.h"
 #include "KolmAugment.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
@@ -37,15 +39,10 @@ void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(kolmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
 }
 
-// An XML ADD file with the internal DTD's two declarations it needs.
+// An XML ADD file with the internal DTD the coverage analyser writes.
 std::string AddFile(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<!DOCTYPE glyphAddList [\n"
-         "<!ELEMENT glyphAddList (newGlyph+)>\n<!ELEMENT newGlyph (pieceGlyph+)>\n"
-         "<!ELEMENT pieceGlyph (position, (scale?))>\n<!ELEMENT position EMPTY>\n"
-         "<!ATTLIST newGlyph name CDATA #REQUIRED\n\tUnicode CDATA #IMPLIED\n>\n"
-         "<!ATTLIST pieceGlyph glyphRefID CDATA #REQUIRED\n>\n"
-         "<!ATTLIST position X CDATA #REQUIRED\n\tY CDATA #REQUIRED\n>\n"
+         "<!DOCTYPE glyphAddList [\n" + std::string(kolm::xml::kGlyphAddListDeclarations) +
          "]>\n<glyphAddList>\n" + body + "</glyphAddList>\n";
 }
 
@@ -238,6 +235,39 @@ TEST_F(DejaVuCopy, XMLAddFileGlyphsAreMappedByName) {
   FT_Done_FreeType(library);
 }
 
+// Liberation Serif's Unicode subtables are all 16-bit: a new glyph for U+1F600 gives the font a
+// subtable of the whole repertoire (Microsoft, encoding 10, format 12), as kolminspect -c writes
+// one; fontTools finds the smile there, and every other character as the BMP subtable maps it.
+TEST(KolmAugment, CharacterBeyondTheBMPGetsASubtableOfTheWholeRepertoire) {
+  const std::string liberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+  ASSERT_TRUE(std::filesystem::exists(liberation));
+  if (std::system("/usr/bin/python3 -c 'import fontTools.ttLib' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "fontTools is not installed";
+  }
+  kolmtest::ScratchDir folder;
+  std::filesystem::copy_file(liberation, folder.File("serif.ttf"));
+  WriteText(folder.File("add.xml"),
+            AddFile("<newGlyph name=\"smile\" Unicode=\"U+1F600\"><pieceGlyph glyphRefID=\"O\">"
+                    "<position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
+  kolmtest::RunResult run = Augment(folder, {"-A", "add.xml", "serif.ttf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.ttLib import TTFont\n"
+       "cmap = TTFont(sys.argv[1])['cmap']\n"
+       "print(sorted((t.platformID, t.platEncID, t.format) for t in cmap.tables))\n"
+       "full, bmp = cmap.getcmap(3, 10), cmap.getcmap(3, 1)\n"
+       "print(full.cmap.get(0x1F600), bmp.cmap.get(0x1F600))\n"
+       "rest = dict(full.cmap)\ndel rest[0x1F600]\nprint(rest == bmp.cmap, len(bmp.cmap))\n",
+       folder.File("serif.ttf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[(0, 3, 4), (1, 0, 6), (3, 1, 4), (3, 10, 12)]\n"
+            "smile None\n"
+            "True 2321\n");
+}
+
 TEST_F(DejaVuCopy, VariationSequencesStayAsTheyAre) {
   // A subtable of variation sequences (Unicode encoding 5) maps no characters: the new mappings
   // go into the others, and it is kept.
@@ -281,6 +311,46 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
             AddFile("<newGlyph name=\"n\" Unicode=\"U+ZZZZ\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\" "
                     "Y=\"0\"/></pieceGlyph></newGlyph>\n"));
   WriteText(folder_.File("broken.xml"), "<glyphAddList><newGlyph name=\"n\"></glyphAddList>\n");
+  // Values an Add List cannot hold, each in a file of its own named after the case.
+  const std::string piece = "<pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/></pieceGlyph>";
+  auto glyph = [](const std::string& pieces) { return "<newGlyph name=\"n\">" + pieces + "</newGlyph>\n"; };
+  auto placed = [&glyph](const std::string& position, const std::string& scale = "") {
+    return AddFile(glyph("<pieceGlyph glyphRefID=\"A\"><position " + position + "/>" + scale + "</pieceGlyph>"));
+  };
+  const std::string where = " of the position of pieceGlyph glyphRefID=\"A\" of newGlyph name=\"n\": ";
+  const std::pair<std::string, std::string> values[] = {
+      {"X=\"abc\" Y=\"0\"", "X=\"abc\"" + where + "an integer from -32768 to 32767"},
+      {"X=\"\" Y=\"0\"", "X=\"\"" + where + "an integer from -32768 to 32767"},
+      {"X=\"12abc\" Y=\"0\"", "X=\"12abc\"" + where + "an integer from -32768 to 32767"},
+      {"X=\"0\" Y=\"1e3\"", "Y=\"1e3\"" + where + "an integer from -32768 to 32767"},
+      {"X=\"99999\" Y=\"0\"", "X=\"99999\"" + where + "an integer from -32768 to 32767"},
+      {"X=\"-32769\" Y=\"0\"", "X=\"-32769\"" + where + "an integer from -32768 to 32767"},
+      {"X=\"0\" Y=\"0\" useZones=\"maybe\"", "useZones=\"maybe\"" + where + "yes or no"},
+  };
+  std::vector<std::pair<std::string, std::string>> refused;  // file, the message's second line
+  for (const auto& [position, detail] : values) {
+    refused.emplace_back(placed(position), detail);
+  }
+  refused.emplace_back(
+      placed("X=\"0\" Y=\"0\"", "<scale><doubleScale value=\"5.0\"/></scale>"),
+      "value=\"5.0\" of the doubleScale of pieceGlyph glyphRefID=\"A\" of newGlyph name=\"n\": a "
+      "decimal number from -2 to 1.99993896484375");
+  refused.emplace_back(
+      placed("X=\"0\" Y=\"0\"", "<scale><scalePair X=\"1.0\" Y=\"-2.5\"/></scale>"),
+      "Y=\"-2.5\" of the scalePair of pieceGlyph glyphRefID=\"A\" of newGlyph name=\"n\": a "
+      "decimal number from -2 to 1.99993896484375");
+  refused.emplace_back(AddFile(glyph(piece + piece + piece + piece + piece)),
+                       "newGlyph name=\"n\" has 5 pieces; a new glyph is made of 1 to 4");
+  // What only the document type tells: an attribute it does not declare, a document type
+  // outside the file.
+  refused.emplace_back(placed("X=\"0\" Y=\"0\" Z=\"1\""),
+                       "the document does not follow its document type: No declaration for "
+                       "attribute Z of element position");
+  std::string outside = AddFile(glyph(piece));
+  outside.replace(outside.find("<!DOCTYPE glyphAddList ["), 24,
+                  "<!DOCTYPE glyphAddList SYSTEM \"glyphAddList.dtd\" [");
+  refused.emplace_back(outside,
+                       "the document type names an outside file (glyphAddList.dtd), which is not read");
   struct Case {
     std::vector<std::string> args;
     std::string report;
@@ -301,7 +371,8 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
        "##### ERROR: The specified glyph name doesn't exist in the font.\n"
        "\t\"nosuchglyph\" in entry 1 \"made\", piece 1\n"},
       {{"-A", "badvalue.xml"},
-       "##### ERROR: There was an error in parsing the XML.\n\tUnicode=\"U+ZZZZ\" of newGlyph name=\"n\"\n"},
+       "##### ERROR: There was an error in parsing the XML.\n\tUnicode=\"U+ZZZZ\" of newGlyph name=\"n\": U+ "
+       "and hexadecimal digits, at most 10FFFF and no surrogate\n"},
       // A name that is not the font's, though the file holds one font.
       {{"-f", "No Such Font", "-c"},
        "##### ERROR:  Unable to find a match for name 'No Such Font'\n"
@@ -311,7 +382,14 @@ TEST_F(DejaVuCopy, FailuresLeaveTheFontAsItWas) {
        "The high-level XML parse failed; switching to the low-level parser\n"
        "##### ERROR: XML parse failed!\n=====\n"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all = cases;
+  for (size_t i = 0; i < refused.size(); ++i) {
+    const std::string file = "refused" + std::to_string(i) + ".xml";
+    WriteText(folder_.File(file), refused[i].first);
+    all.push_back({{"-A", file},
+                   "##### ERROR: There was an error in parsing the XML.\n\t" + refused[i].second});
+  }
+  for (const Case& c : all) {
     std::vector<std::string> args = c.args;
     args.push_back("DejaVuSans.ttf");
     kolmtest::RunResult run = Augment(folder_, args);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AugmentMessages.h"
+#include "GlyphAddListDTD.h"
 #include "KolmCodes.h"
 #include "TestSupport.h"
 #include "XMLAddFile.h"
@@ -16,24 +17,8 @@ namespace {
 using kolmaugment::AddList;
 
 // The internal DTD every XML ADD file carries.
-const std::string kDTD =
-    "<!DOCTYPE glyphAddList [\n"
-    "<!ELEMENT glyphAddList (newGlyph+)>\n"
-    "<!ELEMENT newGlyph (pieceGlyph+)>\n"
-    "<!ELEMENT pieceGlyph (position, (scale?))>\n"
-    "<!ELEMENT position EMPTY>\n"
-    "<!ELEMENT scale (doubleScale | scalePair)>\n"
-    "<!ELEMENT doubleScale EMPTY>\n"
-    "<!ELEMENT scalePair EMPTY>\n"
-    "<!ATTLIST newGlyph name CDATA #REQUIRED\n"
-    "\tUnicode CDATA #IMPLIED\n\tuseClusterAdvance CDATA #IMPLIED\n"
-    "\tzeroSidebearings CDATA #IMPLIED\n\tforceAdvanceWidth CDATA #IMPLIED\n>\n"
-    "<!ATTLIST pieceGlyph glyphRefID CDATA #REQUIRED\n\tlinkToPrior CDATA #IMPLIED\n"
-    "\taddGap CDATA #IMPLIED\n\trelativeComponent CDATA #IMPLIED\n>\n"
-    "<!ATTLIST position X CDATA #REQUIRED\n\tY CDATA #REQUIRED\n\tuseZones CDATA #IMPLIED\n>\n"
-    "<!ATTLIST doubleScale value CDATA #REQUIRED\n>\n"
-    "<!ATTLIST scalePair X CDATA #REQUIRED\n\tY CDATA #REQUIRED\n>\n"
-    "]>\n";
+const std::string kDTD = "<!DOCTYPE glyphAddList [\n" +
+                         std::string(kolm::xml::kGlyphAddListDeclarations) + "]>\n";
 
 std::string Document(const std::string& body, const std::string& extraDeclarations = "") {
   std::string dtd = kDTD;
@@ -118,10 +103,12 @@ TEST(XMLAddFile, FailuresGiveTheirCodes) {
       {"no glyphRefID", Document("<newGlyph name=\"n\"><pieceGlyph><position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>"),
        kolmaugment::kAugmentXMLMissingAttribute, ""},
       {"position without Y", Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\"/></pieceGlyph></newGlyph>"),
-       kolmaugment::kAugmentXMLMissingAttribute, ""},
+       kolmaugment::kAugmentXMLMissingAttribute,
+       "the position of pieceGlyph glyphRefID=\"A\" of newGlyph name=\"n\""},
       {"scalePair without X",
-       Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/><scale><scalePair Y=\"2\"/></scale></pieceGlyph></newGlyph>"),
-       kolmaugment::kAugmentXMLMissingAttribute, ""},
+       Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"A\"><position X=\"0\" Y=\"0\"/><scale><scalePair Y=\"1\"/></scale></pieceGlyph></newGlyph>"),
+       kolmaugment::kAugmentXMLMissingAttribute,
+       "the scalePair of pieceGlyph glyphRefID=\"A\" of newGlyph name=\"n\""},
       {"unknown element", Document("<newGlyph name=\"n\">" + piece + "<extra/></newGlyph>"),
        kolmaugment::kAugmentXMLUnexpectedToken, "extra"},
       {"stray text", Document("<newGlyph name=\"n\">" + piece + "words</newGlyph>"),
@@ -132,23 +119,23 @@ TEST(XMLAddFile, FailuresGiveTheirCodes) {
        kolmaugment::kAugmentXMLError, ""},
       // Values an Add List or a 'cmap' cannot hold are refused with the element that holds them.
       {"beyond U+10FFFF", Document("<newGlyph name=\"n\" Unicode=\"U+110000\">" + piece + "</newGlyph>"),
-       kolmaugment::kAugmentXMLError, "Unicode=\"U+110000\" of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+110000\" of newGlyph name=\"n\": U+ and hexadecimal digits, at most 10FFFF and no surrogate"},
       {"no hexadecimal digits", Document("<newGlyph name=\"n\" Unicode=\"U+ZZZZ\">" + piece + "</newGlyph>"),
-       kolmaugment::kAugmentXMLError, "Unicode=\"U+ZZZZ\" of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+ZZZZ\" of newGlyph name=\"n\": U+ and hexadecimal digits, at most 10FFFF and no surrogate"},
       {"a negative value", Document("<newGlyph name=\"n\" Unicode=\"-1\">" + piece + "</newGlyph>"),
-       kolmaugment::kAugmentXMLError, "Unicode=\"-1\" of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "Unicode=\"-1\" of newGlyph name=\"n\": U+ and hexadecimal digits, at most 10FFFF and no surrogate"},
       {"digits and more", Document("<newGlyph name=\"n\" Unicode=\"U+41G\">" + piece + "</newGlyph>"),
-       kolmaugment::kAugmentXMLError, "Unicode=\"U+41G\" of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+41G\" of newGlyph name=\"n\": U+ and hexadecimal digits, at most 10FFFF and no surrogate"},
       {"a surrogate", Document("<newGlyph name=\"n\" Unicode=\"U+D800\">" + piece + "</newGlyph>"),
-       kolmaugment::kAugmentXMLError, "Unicode=\"U+D800\" of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "Unicode=\"U+D800\" of newGlyph name=\"n\": U+ and hexadecimal digits, at most 10FFFF and no surrogate"},
       {"a glyph index past 65535",
        Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"70000\"><position X=\"0\" Y=\"0\"/>"
                 "</pieceGlyph></newGlyph>"),
-       kolmaugment::kAugmentXMLError, "glyphRefID=\"70000\" of a pieceGlyph of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "glyphRefID=\"70000\" of a pieceGlyph of newGlyph name=\"n\": a glyph name without blanks, or a glyph index from 0 to 65535"},
       {"a glyph name with a blank",
        Document("<newGlyph name=\"n\"><pieceGlyph glyphRefID=\"A B\"><position X=\"0\" Y=\"0\"/>"
                 "</pieceGlyph></newGlyph>"),
-       kolmaugment::kAugmentXMLError, "glyphRefID=\"A B\" of a pieceGlyph of newGlyph name=\"n\""},
+       kolmaugment::kAugmentXMLError, "glyphRefID=\"A B\" of a pieceGlyph of newGlyph name=\"n\": a glyph name without blanks, or a glyph index from 0 to 65535"},
       {"two glyphs of one name",
        Document("<newGlyph name=\"n\">" + piece + "</newGlyph><newGlyph name=\"n\">" + piece + "</newGlyph>"),
        kolmaugment::kAugmentXMLError, "a second newGlyph name=\"n\""},

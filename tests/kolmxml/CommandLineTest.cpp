@@ -272,11 +272,16 @@ TEST(KolmxmlGeneric, FuseReadsHexForgivinglyAndRefusesBadTokens) {
     std::string stored;  // hex of the stored table, or the error text
   };
   const Case cases[] = {
-      {document("<dataLine hex=\"00 01 41\"/><DATALINE hex=\"0a0B\"/><dataLine hex=\"0A1\"/>"), 0,
+      {document("<dataLine hex=\"00 01 41\"/><DATALINE hex=\"0a0B\"/><dataLine hex=\"0A\"/>"), 0,
        "<dataLine lineNumber=\"0\" offset=\"00000000\" hex=\"0001410A0B0A\""},
       {document(""), 0, "\t'zzzz' (0 bytes)\n"},
       {document("<dataLine hex=\"0 1\"/>"), 1, "An error occurred when parsing XML data."},
-      {document("<dataLine hex=\"0x01\"/>"), 1, "A bad token occurred in XML data. (dataLine)"},
+      {document("<dataLine hex=\"0x01\"/>"), 1,
+       "A non-hex digit was found in a hexadecimal number. (dataLine hex=\"0x01\": pairs of "
+       "hexadecimal digits, blanks allowed between pairs)"},
+      {document("<dataLine hex=\"0A1\"/>"), 1,
+       "An error occurred when parsing XML data. (dataLine hex=\"0A1\": pairs of hexadecimal "
+       "digits, blanks allowed between pairs)"},
       {document("<dataLine/>"), 1, "An error occurred when parsing XML data."},
       {document("<other hex=\"00\"/>"), 1, "An error occurred when parsing XML data."},
       {document("<dataLine hex=\"00\"/>", "kern"), 1, "are different; cannot proceed."},

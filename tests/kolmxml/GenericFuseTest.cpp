@@ -106,7 +106,11 @@ TEST(KolmxmlGenericFuse, ReportsWhatAWalkOfTheWholeDocumentMeetsFirst) {
       {"a bad digit, then the document cut short", badDigit.substr(0, badDigit.size() - 40),
        "The system XML parser could not parse the data file."},
       {"a bad digit, then an unknown element", Replace(badDigit, end, "<other/>" + end),
-       "A bad token occurred in XML data. (dataLine)"},
+       "A non-hex digit was found in a hexadecimal number. (dataLine lineNumber=\"0\" "
+       "hex=\"00G1\": pairs of hexadecimal digits, blanks allowed between pairs)"},
+      {"a lone last digit", FirstHex(dump, "AB CD E"),
+       "An error occurred when parsing XML data. (dataLine lineNumber=\"0\" hex=\"AB CD E\": "
+       "pairs of hexadecimal digits, blanks allowed between pairs)"},
       {"an unknown element, then a bad digit", Replace(badDigit, firstLine, "<other/>" + firstLine),
        "An error occurred when parsing XML data. (other)"},
       {"another tag, then a bad digit", Replace(badDigit, "tag=\"head\"", "tag=\"hhea\""),
@@ -157,8 +161,7 @@ TEST(KolmxmlGenericFuse, ReadsTheDocumentAsATreeWouldHoldIt) {
     std::vector<uint8_t> table;
   } cases[] = {
       {"as dumped", dump, original},
-      {"blanks between pairs and a lone last digit", FirstHex(dump, "AB \t CD E"),
-       withFirstLine({0xAB, 0xCD})},
+      {"blanks between pairs", FirstHex(dump, "AB \t CD 0E"), withFirstLine({0xAB, 0xCD, 0x0E})},
       {"a line from an entity, a comment, lines in another case",
        Replace(Replace(dump, "]>", "<!ENTITY line '<DATALINE hex=\"ABCD\"/>'>]>"), firstLine,
                "&line;<!-- note -->" + firstLine),

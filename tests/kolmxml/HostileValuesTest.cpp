@@ -1,5 +1,7 @@
-// Every fuse refuses a numeric attribute that is not wholly a number its field holds: -63 naming
-// the attribute, exit 1, the font unchanged; the ends of the field's range still fuse.
+// Every fuse refuses a value that is not wholly one its field holds: a number outside its form or
+// range, a word of no enumeration, a flag of no name, a broken hexadecimal run, a count of entries
+// that is not the font's. The message names the element, the value and what is allowed; the exit
+// status is 1 and the font is unchanged byte for byte. The ends of a number's range still fuse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,15 +94,131 @@ TEST(KolmxmlHostileValues, EveryFuseRefusesWhatItsFieldCannotHold) {
     for (const std::string& value : attribute.hostile) {
       RunResult fuse = FuseText(folder, attribute.tag, font, WithValue(document, attribute.before, value));
       EXPECT_EQ(fuse.status, 1) << where << value;
-      EXPECT_NE(fuse.err.find("##### ERROR:  An error occurred when parsing XML data. (" +
-                              std::string(attribute.before) + value + "\")"),
+      EXPECT_NE(fuse.err.find("##### ERROR:  An error occurred when parsing XML data. ("),
                 std::string::npos)
+          << where << value << "\n" << fuse.err;
+      // The value, then what the field takes.
+      EXPECT_NE(fuse.err.find(std::string(attribute.before) + value + "\": "), std::string::npos)
           << where << value << "\n" << fuse.err;
       EXPECT_EQ(kolmtest::ReadFile(font), original) << where << value;
     }
     RunResult fuse = FuseText(folder, attribute.tag, font,
                               WithValue(document, attribute.before, attribute.boundary));
     EXPECT_EQ(fuse.status, 0) << where << attribute.boundary << "\n" << fuse.err;
+  }
+}
+
+// The first text after `after` replaced by `with`.
+std::string Replaced(const std::string& text, const std::string& after, const std::string& with) {
+  const size_t at = text.find(after);
+  EXPECT_NE(at, std::string::npos) << after;
+  return at == std::string::npos ? text : text.substr(0, at) + with + text.substr(at + after.size());
+}
+
+// The LongMetric lines of an 'hmtx' document without the last one, or with it twice.
+std::string LastMetric(const std::string& document, bool twice) {
+  const size_t start = document.rfind("\t<LongMetric");
+  const size_t end = document.find('\n', start) + 1;
+  const std::string line = document.substr(start, end - start);
+  return document.substr(0, start) + (twice ? line + line : "") + document.substr(end);
+}
+
+struct Refusal {
+  const char* tag;
+  std::vector<std::string> options;  // before -t (-g for the generic form)
+  const char* font;
+  const char* from;  // the dump's text that the case replaces
+  const char* to;    // nullptr: the hmtx entry cases below
+  const char* extra;  // the message's text in parentheses
+  const char* message = "An error occurred when parsing XML data.";
+};
+
+const Refusal kRefusals[] = {
+    // 'OS/2' bit elements take TRUE or FALSE, as the dump writes them.
+    {"OS/2", {}, "TestGLYFOne.ttf", "<bit0_Italic value=\"FALSE\"", "<bit0_Italic value=\"1\"",
+     "bit0_Italic value=\"1\": TRUE or FALSE"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<bit0_Italic value=\"FALSE\"", "<bit0_Italic value=\"MAYBE\"",
+     "bit0_Italic value=\"MAYBE\": TRUE or FALSE"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<bit3_Editable value=\"FALSE\"", "<bit3_Editable value=\"yes\"",
+     "bit3_Editable value=\"yes\": TRUE or FALSE"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<bit3_Editable value=\"FALSE\"", "<bit3_Editable value=\"\"",
+     "bit3_Editable value=\"\": TRUE or FALSE"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<usWidthClass value=\"Medium\"", "<usWidthClass value=\"Wide\"",
+     "usWidthClass value=\"Wide\": one of UltraCondensed, ExtraCondensed, Condensed, "
+     "SemiCondensed, Medium, SemiExpanded, Expanded, ExtraExpanded, UltraExpanded, or an integer "
+     "from 0 to 65535"},
+    // 'head' flags and mac styles: names joined by "|", or the word for none.
+    {"head", {}, "TestGLYFOne.ttf", "flags=\"kBaselineIsY0 | kXOfLeftmostBlackIsLSB\"",
+     "flags=\"kNoSuchFlag\"",
+     "flags=\"kNoSuchFlag\": none, or names joined by | from kBaselineIsY0, kXOfLeftmostBlackIsLSB, "
+     "kUseIntegerScaling, kBit3, kVerticalBaselineIsX0, kBit5, kBit6, kFontRequiresLayout, "
+     "kFontHasDefaultMorts, kFontCanReorder, kFontCanRearrange, kBit11 to kBit15"},
+    {"head", {}, "TestGLYFOne.ttf", "flags=\"kBaselineIsY0 | kXOfLeftmostBlackIsLSB\"",
+     "flags=\"kBit3 kBit5\"",
+     "flags=\"kBit3 kBit5\": none, or names joined by | from "
+     "kBaselineIsY0, kXOfLeftmostBlackIsLSB, kUseIntegerScaling, kBit3, kVerticalBaselineIsX0, "
+     "kBit5, kBit6, kFontRequiresLayout, kFontHasDefaultMorts, kFontCanReorder, "
+     "kFontCanRearrange, kBit11 to kBit15"},
+    {"head", {}, "TestGLYFOne.ttf", "macStyle=\"normal", "macStyle=\"bolder",
+     "macStyle=\"bolder\": normal, or names joined by | from bold, italic, underline, outline, "
+     "shadow, condense, extend, bit7 to bit15"},
+    {"head", {}, "TestGLYFOne.ttf", "macStyle=\"normal", "macStyle=\"bold italic",
+     "macStyle=\"bold italic\": normal, or names joined by | from bold, italic, underline, "
+     "outline, shadow, condense, extend, bit7 to bit15"},
+    // 'prop': classes by tag or number, flags YES or NO, the versions of the table.
+    {"prop", {}, "prop-sample.ttf", "directionalityClass=\"WS\"", "directionalityClass=\"BOGUS\"",
+     "glyphProps directionalityClass=\"BOGUS\": one of L, R, AL, EN, ES, ET, AN, CS, B, S, WS, ON, "
+     "LRE, LRO, RLE, RLO, PDF, NSM, BN, or an integer from 0 to 31"},
+    {"prop", {}, "prop-sample.ttf", "directionalityClass=\"WS\"", "directionalityClass=\"NaN\"",
+     "glyphProps directionalityClass=\"NaN\": one of L, R, AL, EN, ES, ET, AN, CS, B, S, WS, ON, "
+     "LRE, LRO, RLE, RLO, PDF, NSM, BN, or an integer from 0 to 31"},
+    {"prop", {}, "prop-sample.ttf", "directionalityClass=\"WS\"", "directionalityClass=\"32\"",
+     "glyphProps directionalityClass=\"32\": one of L, R, AL, EN, ES, ET, AN, CS, B, S, WS, ON, "
+     "LRE, LRO, RLE, RLO, PDF, NSM, BN, or an integer from 0 to 31"},
+    {"prop", {}, "prop-sample.ttf", "floats=\"NO\"", "floats=\"maybe\"",
+     "glyphProps floats=\"maybe\": YES or NO"},
+    {"prop", {}, "prop-sample.ttf", "version=\"2.0\"", "version=\"4.0\"",
+     "propTable version=\"4.0\": one of 1.0, 2.0, 3.0"},
+    // The generic form: every line whole pairs of digits.
+    {"prop", {"-g"}, "prop-sample.ttf", "hex=\"000200000001", "hex=\"00020000001",
+     "dataLine lineNumber=\"0\" hex=\"00020000001000000020006002D00C0\": pairs of hexadecimal "
+     "digits, blanks allowed between pairs"},
+    {"prop", {"-g"}, "prop-sample.ttf", "hex=\"000200000001", "hex=\"0G0200000001",
+     "dataLine lineNumber=\"0\" hex=\"0G0200000001000000020006002D00C0\": pairs of hexadecimal "
+     "digits, blanks allowed between pairs",
+     "A non-hex digit was found in a hexadecimal number."},
+    {"prop", {"-g"}, "prop-sample.ttf", "hex=\"000200000001", "hex=\"0 00200000001",
+     "dataLine lineNumber=\"0\" hex=\"0 00200000001000000020006002D00C0\": pairs of hexadecimal "
+     "digits, blanks allowed between pairs"},
+    // 'hmtx': one entry per glyph, neither fewer nor more.
+    {"hmtx", {}, "TestGLYFOne.ttf", "", nullptr, "hmtxTable: 3 LongMetric elements for 4 glyphs",
+     "There are fewer per-glyph entries in the source file than glyphs in the font."},
+    {"hmtx", {}, "TestGLYFOne.ttf", "twice", nullptr, "hmtxTable: 5 LongMetric elements for 4 glyphs",
+     "There are more per-glyph entries in the source file than glyphs in the font."},
+};
+
+TEST(KolmxmlHostileValues, EveryFuseRefusesWordsItDoesNotKnow) {
+  kolmtest::ScratchDir folder;
+  for (const Refusal& refusal : kRefusals) {
+    const std::string font = kolmtest::CopyTestFont(folder, refusal.font);
+    const std::vector<uint8_t> original = kolmtest::ReadFile(font);
+    std::vector<std::string> dumpArgs = refusal.options;
+    dumpArgs.insert(dumpArgs.end(), {"-t", refusal.tag, font});
+    RunResult dump = RunKolmxml(folder, dumpArgs);
+    ASSERT_EQ(dump.status, 0) << refusal.tag << dump.err;
+    const std::string document =
+        refusal.to ? Replaced(dump.out, refusal.from, refusal.to)
+                   : LastMetric(dump.out, std::string(refusal.from) == "twice");
+    kolmtest::WriteFile(folder.File("t.xml"), std::vector<uint8_t>(document.begin(), document.end()));
+    std::vector<std::string> fuseArgs = refusal.options;
+    fuseArgs.insert(fuseArgs.end(), {"-t", refusal.tag, "-d", folder.File("t.xml"), font});
+    RunResult fuse = RunKolmxml(folder, fuseArgs);
+    EXPECT_EQ(fuse.status, 1) << refusal.extra;
+    EXPECT_NE(fuse.err.find(std::string("##### ERROR:  ") + refusal.message + " (" + refusal.extra +
+                            ")\n"),
+              std::string::npos)
+        << refusal.extra << "\n" << fuse.err;
+    EXPECT_EQ(kolmtest::ReadFile(font), original) << refusal.extra;
   }
 }
 

@@ -129,12 +129,21 @@ class KolmxmlGetters : public testing::Test {
   USNBlock usn_;
 };
 
+// YES or NO in any case; absent is NO; any other text is refused (-63) naming it.
 TEST_F(KolmxmlGetters, Boolean) {
   const std::pair<const char*, bool> cases[] = {
-      {"b=\"Yes\"", true}, {"b=\"YES\"", true}, {"b=\"true\"", false}, {"b=\"1\"", false}, {"", false}};
+      {"b=\"Yes\"", true}, {"b=\"YES\"", true}, {"b=\"no\"", false}, {"", false}};
   for (auto [attributes, value] : cases) {
     EXPECT_EQ(GetBooleanAttribute(Element(attributes), "b", &usn_), value) << attributes;
     EXPECT_EQ(usn_.code, 0);
+  }
+  for (const char* attributes : {"b=\"true\"", "b=\"1\"", "b=\"\"", "b=\"yes please\""}) {
+    ClearUSN(&usn_);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(GetBooleanAttribute(Element(attributes), "b", &usn_)) << attributes;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(usn_.code, -13) << attributes;
+    EXPECT_NE(err.find("(e " + std::string(attributes) + ": YES or NO)"), std::string::npos) << err;
   }
 }
 
@@ -146,7 +155,7 @@ TEST_F(KolmxmlGetters, Tag) {
   EXPECT_EQ(usn_.code, 0);
 }
 
-// The getters read through the strict number reader (its cases: AttributeNumbersTest).
+// The getters read through the strict number reader (its cases: tools-common's ValueTextTest).
 TEST_F(KolmxmlGetters, ReadWholeNumbersOfTheirForm) {
   EXPECT_EQ(GetHexAttribute(Element("h=\"0x1F\""), "h", &usn_), 31u);
   EXPECT_EQ(GetHexAttribute(Element("h=\"FFFFFFFF\""), "h", &usn_), 0xFFFFFFFFu);
@@ -156,8 +165,22 @@ TEST_F(KolmxmlGetters, ReadWholeNumbersOfTheirForm) {
   EXPECT_EQ(usn_.code, 0);
 }
 
+TEST(KolmxmlFieldFormat, FollowsTheDescription) {
+  using kolm::layout::Field;
+  using kolm::layout::Kind;
+  const Field unsignedShort{"a", 0, 2, false};
+  const Field hexLong{"b", 0, 4, false, Kind::kHex};
+  const Field fixed{"c", 0, 4, true, Kind::kFixed};
+  int64_t value = 0;
+  EXPECT_FALSE(kolm::values::ReadNumber("65536", kolmxml::FieldFormat(unsignedShort), value));
+  EXPECT_TRUE(kolm::values::ReadNumber("0xFFFFFFFF", kolmxml::FieldFormat(hexLong), value));
+  EXPECT_TRUE(kolm::values::ReadNumber("-1.5", kolmxml::FieldFormat(fixed), value));
+  EXPECT_EQ(value, -0x18000);
+}
+
+
 // Missing attributes, texts that are not wholly a number of the form and values their field
-// cannot hold fail with -63, reported once, naming the attribute.
+// cannot hold fail with -63, reported once, naming the attribute (and a refused value's element).
 TEST_F(KolmxmlGetters, FailuresAreReported) {
   struct Case {
     const char* attributes;
@@ -182,7 +205,9 @@ TEST_F(KolmxmlGetters, FailuresAreReported) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(usn_.code, -13) << c.attributes;
     EXPECT_NE(err.find("##### ERROR:  An error occurred when parsing XML data."), std::string::npos) << err;
-    EXPECT_NE(err.find("(x"), std::string::npos) << err;
+    // A missing attribute by its name; a refused value with its element and what is allowed.
+    EXPECT_TRUE(err.find("(x)") != std::string::npos || err.find("(e x=\"") != std::string::npos)
+        << err;
   }
 }
 

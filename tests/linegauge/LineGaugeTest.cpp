@@ -214,10 +214,52 @@ TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
   for (const auto& c : cases) {
     WriteText(work_.File("script.txt"), c.script);
     const RunResult run = RunLineGauge(work_, {"script.txt"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(c.message + "Exiting ProcessData()\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\"later\""), std::string::npos);
+    EXPECT_EQ(run.err, "##### ERROR:  Aborting after failure to process \"script.txt\".\n");
   }
+}
+
+// A directive's value is taken whole or the script ends there: its line, its value and what it
+// takes in the report, exit status 1, and nothing measured after it. The ends of the ranges are
+// taken.
+TEST_F(LineGaugeTest, DirectiveValuesAreWholeOrRefused) {
+  const std::string sizes = "an integer from 0 to 32767";
+  const struct {
+    std::string directive, message;
+  } refused[] = {
+      {"# Size: 100000", "Line 2 Size=\"100000\": " + sizes},
+      {"# Size: -5", "Line 2 Size=\"-5\": " + sizes},
+      {"# Size: abc", "Line 2 Size=\"abc\": " + sizes},
+      {"# Size: 12pt", "Line 2 Size=\"12pt\": " + sizes},
+      {"# Size:", "Line 2 Size=\"\": " + sizes},
+      {"# Width: 70000", "Line 2 Width=\"70000\": " + sizes},
+      {"# Width: 32768", "Line 2 Width=\"32768\": " + sizes},
+      {"# Width: 3.5", "Line 2 Width=\"3.5\": " + sizes},
+      {"# FontID: 12abc", "Line 2 FontID=\"12abc\": an integer from 0 to 4294967295"},
+      {"# FractEnable: no", "Line 2 FractEnable=\"no\": a word that begins with t or f"},
+      {"# OutlinePreferred: 1", "Line 2 OutlinePreferred=\"1\": a word that begins with t or f"},
+      {"# Style: bold italc",
+       "Line 2 Style=\"bold italc\": words that begin with bold, italic, underlin, outline, shadow, "
+       "condense or extend"},
+  };
+  for (const auto& c : refused) {
+    WriteText(work_.File("script.txt"), "first\n" + c.directive + "\nlater\n");
+    const RunResult run = RunLineGauge(work_, {"script.txt"});
+    EXPECT_EQ(run.status, 1) << c.directive;
+    EXPECT_NE(run.out.find("##### ERROR:  " + c.message + "; aborting\nExiting ProcessData()\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\"later\""), std::string::npos) << c.directive;
+    EXPECT_EQ(run.err, "##### ERROR:  Aborting after failure to process \"script.txt\".\n");
+  }
+  WriteText(work_.File("script.txt"),
+            "# Size: 32767\n# Width: 0\n# Size: 0\n# Style: bold\n# FractEnable: False\n"
+            "# OutlinePreferred:\n");
+  const RunResult taken = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(taken.status, 0) << taken.out;
+  EXPECT_NE(taken.out.find("Switching to point tSize 32767\n"), std::string::npos) << taken.out;
 }
 
 // True when the document is valid against its own document type.
@@ -267,12 +309,16 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
     std::string document, message;
   } refused[] = {
       {cases("pointSize=\"40000\""),
-       "##### ERROR:  The pointSize \"40000\" of a testCase is outside 0 to 32767\n"},
+       "##### ERROR:  testCase pointSize=\"40000\": an integer from 0 to 32767\n"},
       {cases("pointSize=\"-12\""),
-       "##### ERROR:  The pointSize \"-12\" of a testCase is outside 0 to 32767\n"},
+       "##### ERROR:  testCase pointSize=\"-12\": an integer from 0 to 32767\n"},
+      {cases("pointSize=\"abc\""),
+       "##### ERROR:  testCase pointSize=\"abc\": an integer from 0 to 32767\n"},
+      {cases("pointSize=\"12abc\""),
+       "##### ERROR:  testCase pointSize=\"12abc\": an integer from 0 to 32767\n"},
       {cases("lineWidth=\"99999999999999999999\""),
-       "##### ERROR:  The lineWidth \"99999999999999999999\" of a testCase is outside 0 to "
-       "32767\n"},
+       "##### ERROR:  testCase lineWidth=\"99999999999999999999\": an integer from 0 to 32767\n"},
+      {"", "##### ERROR:  cases.xml is empty: it holds no test cases\n"},
       {"<tests><testCase>Hi</testCase></tests>\n",
        "##### ERROR:  The root element of cases.xml is \"tests\", not \"linegauge\"\n"},
       {"<linegauge>\n<testCase pointSize=12>Hi</testCase></linegauge>\n",

@@ -18,6 +18,7 @@
 #include "KolmXmlMemory.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
+#include "ValueText.h"
 
 namespace {
 
@@ -154,32 +155,18 @@ class GenericDocument : public kolm::xml::SaxHandler {
       const std::string* number = node.FindAttribute("lineNumber");
       std::fprintf(stderr, "\t\t%s\n\t\t%s\n", number ? number->c_str() : "", hex.c_str());
     }
-    // A lone digit at the end of the line is dropped, as it always was.
-    uint8_t bytes[kMaxAttributeBytes / 2];
-    size_t count = 0;
-    bool haveHigh = false;
-    int high = 0;
-    for (char c : hex) {
-      const int value = kolm::hex::DigitValue(c);
-      if (value >= 0) {
-        if (!haveHigh) {
-          high = value;
-          haveHigh = true;
-          continue;
-        }
-        haveHigh = false;
-        bytes[count++] = static_cast<uint8_t>((high << 4) | value);
-      } else if (c == ' ' || c == '\t') {
-        if (haveHigh) {  // a blank may stand between pairs, never inside one
-          Hold(ToolCode::kXMLParse, __LINE__, name);
-          return;
-        }
-      } else {
-        Hold(ToolCode::kXMLBadToken, __LINE__, name);
-        return;
-      }
+    // Every digit counts: a line with an odd number of digits, or with anything but digit pairs
+    // and blanks between them, is refused naming the line, never stored a nibble short.
+    const kolm::values::HexRunFault fault = kolm::values::ReadHexRun(hex, table_);
+    if (fault != kolm::values::HexRunFault::kNone) {
+      const std::string* number = node.FindAttribute("lineNumber");
+      const std::string where = node.name + (number ? " lineNumber=\"" + *number + "\"" : "");
+      Hold(fault == kolm::values::HexRunFault::kNotADigit ? ToolCode::kNonHexDigit
+                                                          : ToolCode::kXMLParse,
+           __LINE__,
+           kolm::values::RefusedValue(where, "hex", hex, kolm::values::DescribeHexRun()));
+      return;
     }
-    table_.insert(table_.end(), bytes, bytes + count);
     if (table_.size() > UINT32_MAX) Hold(ToolCode::kXMLParse, __LINE__);
   }
 

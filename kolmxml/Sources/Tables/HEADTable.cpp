@@ -18,6 +18,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "ToolUtilities.h"
+#include "ValueText.h"
 #include "WalkTableDocument.h"
 
 namespace {
@@ -157,30 +158,22 @@ std::string BitNamesText(uint32_t word, std::span<const kolm::layout::BitName> n
   return text;
 }
 
-// The word whose bits the attribute names. Names are whole tokens (runs of letters, digits and
-// underscores) compared without regard to case; other tokens ("none", "normal") add nothing.
-uint16_t GetBitWordAttribute(const xmlNode* element, const char* name,
-                             std::span<const kolm::layout::BitName> names, USNBlock* usn) {
+// The word whose bits the attribute names: the names (any case) joined by "|", or the word's
+// zero text ("none", "normal") alone. Any other text is refused with -63, so that a typo never
+// clears a bit. The report leaves the element out: the list of names fills the line.
+uint16_t GetBitWordAttribute(const xmlNode* element, const Field& field, USNBlock* usn) {
   std::string text;
-  if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, name, text, usn)) return 0;
-  uint16_t word = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    auto isTokenChar = [&](size_t k) {
-      return std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_';
-    };
-    if (!isTokenChar(i)) {
-      ++i;
-      continue;
-    }
-    size_t start = i;
-    while (i < text.size() && isTokenChar(i)) ++i;
-    std::string token = text.substr(start, i - start);
-    for (const kolm::layout::BitName& entry : names) {
-      if (strcasecmp(token.c_str(), entry.name) == 0) word |= static_cast<uint16_t>(entry.bit);
-    }
+  if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, field.name, text, usn)) return 0;
+  uint32_t word = 0;
+  std::string unknown;
+  if (!kolm::values::ReadFlagList(text, field.bits, ZeroBitsText(field), word, unknown)) {
+    kolmxml::FailAndReport(
+        usn, ToolCode::kXMLParse, kSourceFile, __LINE__,
+        kolm::values::RefusedValue("", field.name, text,
+                                   kolm::values::DescribeFlagList(field.bits, ZeroBitsText(field))));
+    return 0;
   }
-  return word;
+  return static_cast<uint16_t>(word);
 }
 
 // ---- dump ----
@@ -266,7 +259,7 @@ bool Require(bool condition, const HeaderKind& kind, USNBlock* usn) {
 int64_t GetFieldValue(const xmlNode* element, const Field& field, USNBlock* usn) {
   switch (field.kind) {
     case Kind::kFixed: return GetFixedAttribute(element, field.name, usn);
-    case Kind::kBits: return GetBitWordAttribute(element, field.name, field.bits, usn);
+    case Kind::kBits: return GetBitWordAttribute(element, field, usn);
     case Kind::kDate: {
       int64_t date = 0;
       GetDateAttribute(element, field.name, date, usn);

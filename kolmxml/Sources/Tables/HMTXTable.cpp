@@ -290,7 +290,14 @@ class MetricsStream : public kolmxml::GlyphEntryStream {
               USNBlock* usn) override {
     uint32_t glyphCount = 0;
     if (!CountGlyphs(font, element, glyphCount, usn)) return;
-    if (entries() != glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
+    if (entries() != glyphCount) {
+      // Both ways the message says which way and by how much.
+      const std::string counts = std::string(kind_.rootName) + ": " + std::to_string(entries()) +
+                                 " " + kEntryName + " elements for " +
+                                 std::to_string(glyphCount) + " glyphs";
+      return Fail(usn, entries() > glyphCount ? ToolCode::kTooManyEntries : ToolCode::kTooFewEntries,
+                  __LINE__, counts);
+    }
     if (children.Report(usn)) return;
     if (glyphCount == 0) Allocate(0);  // no element was read
     if (!metrics_.empty() && !hasAdvance_[0]) {

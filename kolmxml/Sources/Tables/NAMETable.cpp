@@ -14,6 +14,7 @@
 
 #include "KolmTags.h"
 #include "KolmHex.h"
+#include "ValueText.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
@@ -274,15 +275,11 @@ bool CollectNameText(const xmlNode* element, std::string& text, int& pieces, USN
 
 void SetRawHexName(KmemHandle font, const NameCodes& codes, const std::string& text,
                    USNBlock* usn) {
-  if (text.size() % 2 != 0) return Fail(usn, ToolCode::kXMLParse, __LINE__, "odd length hex text");
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    char pair[3] = {text[i], text[i + 1], '\0'};
-    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
-      return Fail(usn, ToolCode::kXMLParse, __LINE__, pair);
-    }
-    bytes.push_back(static_cast<uint8_t>(std::strtoul(pair, nullptr, 16)));
+  if (kolm::values::ReadHexRun(text, bytes) != kolm::values::HexRunFault::kNone) {
+    return Fail(usn, ToolCode::kXMLParse, __LINE__,
+                kolm::values::RefusedValue("localizedName isRawHex=\"YES\"", "text", text,
+                                           kolm::values::DescribeHexRun()));
   }
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontName(font, static_cast<uint32_t>(codes.nameCode), static_cast<uint32_t>(codes.platform),
@@ -313,6 +310,7 @@ void ParseLocalizedName(KmemHandle font, const xmlNode* element, int32_t nameCod
   codes.nameCode = nameCode;
   if (!GetLocalizedNameCodes(element, codes, usn)) return;
   bool rawHex = GetBooleanAttribute(element, "isRawHex", usn);
+  if (usn->code != 0) return;
   std::string text;
   int pieces = 0;
   if (!CollectNameText(element, text, pieces, usn)) return;

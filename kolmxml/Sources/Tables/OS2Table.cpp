@@ -345,7 +345,7 @@ uint32_t GetValueNumber(const kolm::xml::SaxNode& node, const kolmxml::NumberFor
   int64_t number = 0;
   if (!kolmxml::ReadNumber(*value, format, number)) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
-                       node.name + " " + kolmxml::RefusedAttributeText("value", *value));
+                       kolmxml::RefusedNumberText(node.name, "value", *value, format));
     ReportError(usn);
     return 0;
   }
@@ -358,10 +358,20 @@ uint16_t GetClassValue(const kolm::xml::SaxNode& node, const char* const (&names
                        uint16_t step, USNBlock* usn) {
   const std::string* value = ValueAttribute(node, usn);
   if (value == nullptr) return 0;
-  for (uint16_t i = 0; i < 9; ++i) {
-    if (NameIs(*value, names[i])) return static_cast<uint16_t>(step * (i + 1));
+  if (std::optional<size_t> name = kolm::values::ReadWord(*value, names)) {
+    return static_cast<uint16_t>(step * (*name + 1));
   }
-  return static_cast<uint16_t>(GetValueNumber(node, kolmxml::kUInt16Number, usn));
+  int64_t number = 0;
+  if (!kolmxml::ReadNumber(*value, kolmxml::kUInt16Number, number)) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       kolm::values::RefusedValue(
+                           node.name, "value", *value,
+                           kolm::values::DescribeWords(names) + ", or " +
+                               kolm::values::DescribeNumber(kolmxml::kUInt16Number)));
+    ReportError(usn);
+    return 0;
+  }
+  return static_cast<uint16_t>(number);
 }
 
 }  // namespace
@@ -374,8 +384,9 @@ uint16_t GetWidthClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
   return GetClassValue(node, kWidthNames, 1, usn);
 }
 
-// True when the node is the named bit element with a value; the bit is set for "yes", "y",
-// "true" or "t" in any case and left clear for any other value.
+// True when the node is the named bit element with a value. The value is TRUE or FALSE (any
+// case), as the dump writes it; any other value is refused with -63 (reported), so that a typo
+// never clears a bit.
 bool MatchBitElement(const kolm::xml::SaxNode& node, uint32_t bit, const std::string& elementName,
                      uint32_t& bits, USNBlock* usn) {
   bits = 0;
@@ -389,9 +400,16 @@ bool MatchBitElement(const kolm::xml::SaxNode& node, uint32_t bit, const std::st
   }
   const std::string* value = node.FindAttribute("value");
   if (value == nullptr) return false;
-  for (const char* yes : {"yes", "y", "true", "t"}) {
-    if (NameIs(*value, yes)) bits = bit;
+  static constexpr const char* kBitValues[] = {"TRUE", "FALSE"};
+  const std::optional<size_t> word = kolm::values::ReadWord(*value, kBitValues);
+  if (!word) {
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       kolm::values::RefusedValue(node.name, "value", *value,
+                                                  kolm::values::DescribeWords(kBitValues)));
+    ReportError(usn);
+    return false;
   }
+  if (*word == 0) bits = bit;
   return true;
 }
 
@@ -460,7 +478,8 @@ void ParseRootElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBl
   int64_t number = 0;
   if (!kolmxml::ReadNumber(*version, kolmxml::kUInt16Number, number)) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
-                       "OS_2Table " + kolmxml::RefusedAttributeText("version", *version));
+                       kolmxml::RefusedNumberText("OS_2Table", "version", *version,
+                                                  kolmxml::kUInt16Number));
     ReportError(usn);
     return;
   }

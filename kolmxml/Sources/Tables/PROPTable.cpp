@@ -1,9 +1,9 @@
 // The 'prop' table as a propTable document: the default property word, then one glyphProps line
 // for every glyph whose word differs from it, naming only the properties that differ. The fuse
 // expands the document to one word per glyph and lets the framework choose the lookup format.
-#include <strings.h>
-
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "ValueText.h"
 #include "WalkTableDocument.h"
 #include "XmlWriter.h"
 
@@ -35,9 +36,17 @@ constexpr uint16_t kDistanceMask = 0x0F00;
 constexpr unsigned kDistanceShift = 8;
 constexpr uint16_t kAttachesRight = 0x0080;
 constexpr uint16_t kClassMask = kKolmPropDirectionalityMask;
+// A class by its number: any value of the class bits.
+constexpr kolmxml::NumberFormat kClassNumber{kolmxml::NumberForm::kDecimal, 0, kClassMask};
 constexpr uint16_t kNotGiven = 0xFFFF;
 constexpr uint16_t kNoGlyph = 0xFFFF;
 constexpr uint32_t kPostVersion3 = 0x00030000;
+// The table's versions as the document writes them. Version 3.0 added attachesRight and the
+// classes past ON; a 2.0 table cannot hold them.
+constexpr const char* kVersionTexts[] = {"1.0", "2.0", "3.0"};
+constexpr uint32_t kVersions[] = {0x00010000, 0x00020000, 0x00030000};
+constexpr size_t kVersion2 = 1, kVersion3 = 2;
+constexpr uint16_t kLastVersion2Class = 11;  // ON
 constexpr size_t kMaxNameBytes = 255;
 
 using kolmxml::ToolCode;
@@ -84,18 +93,27 @@ void AppendClass(std::string& text, uint16_t word) {
 }
 
 // The class a directionalityClass value names: a class's tag in any case, or a class's number
-// (as a dump writes a reserved class); any other text is ON, as the framework reads an unknown
-// tag.
-uint16_t ClassOfText(const std::string& text) {
+// (as a dump writes a reserved class); none for any other text.
+std::optional<uint16_t> ClassOfText(const std::string& text) {
+  std::array<const char*, kKolmPropLastDirectionalityClass + 1> tags{};
   for (uint16_t c = 0; c <= kKolmPropLastDirectionalityClass; ++c) {
-    if (strcasecmp(text.c_str(), KolmPropDirectionalityClassToUnicodeTag(c)) == 0) return c;
+    tags[c] = KolmPropDirectionalityClassToUnicodeTag(c);
   }
-  if (!text.empty() && text.size() <= 2 &&
-      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    const int number = std::stoi(text);
-    if (number <= int(kClassMask)) return static_cast<uint16_t>(number);
+  if (std::optional<size_t> tag = kolm::values::ReadWord(text, tags)) {
+    return static_cast<uint16_t>(*tag);
   }
-  return KolmPropUnicodeTagToDirectionality(text.c_str());
+  int64_t number = 0;
+  if (kolmxml::ReadNumber(text, kClassNumber, number)) return static_cast<uint16_t>(number);
+  return std::nullopt;
+}
+
+// What a directionalityClass value may be.
+std::string ClassesAllowed() {
+  std::array<const char*, kKolmPropLastDirectionalityClass + 1> tags{};
+  for (uint16_t c = 0; c <= kKolmPropLastDirectionalityClass; ++c) {
+    tags[c] = KolmPropDirectionalityClassToUnicodeTag(c);
+  }
+  return kolm::values::DescribeWords(tags) + ", or " + kolm::values::DescribeNumber(kClassNumber);
 }
 
 // The glyph's line: only the properties that differ from the default word.
@@ -155,8 +173,8 @@ void DumpPROPTableData(KmemHandle font, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return;
 
   std::string text = "<propTable";
-  kolm::xml::AppendAttribute(text, "version",
-                             version == 0x00010000 ? "1.0" : version == 0x00020000 ? "2.0" : "3.0");
+  const size_t versionIndex = version == kVersions[0] ? 0 : version == kVersions[1] ? 1 : kVersion3;
+  kolm::xml::AppendAttribute(text, "version", kVersionTexts[versionIndex]);
   kolm::xml::AppendAttribute(text, "format", format);
   text += " >\n\t<defaultProps>\n\t\t<glyphProps glyphRefID=\"-1\"";
   AppendFlag(text, base, kFloats, "floats");
@@ -210,9 +228,16 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
   word = ReadPropFlagAttribute(element, word, kHangsRight, "hangsRight", usn);
   word = ReadPropFlagAttribute(element, word, kAttachesRight, "attachesRight", usn);
   word = ReadPropFlagAttribute(element, word, kMirrors, "mirrors", usn);
+  if (usn->code != 0) return 0;
   std::string text;
   if (kolm::xml::AttributeText(element, "directionalityClass", text)) {
-    word = static_cast<uint16_t>((word & ~kClassMask) | ClassOfText(text));
+    const std::optional<uint16_t> directionality = ClassOfText(text);
+    if (!directionality) {
+      Fail(usn, ToolCode::kXMLParse, __LINE__,
+           kolm::values::RefusedValue("glyphProps", "directionalityClass", text, ClassesAllowed()));
+      return 0;
+    }
+    word = static_cast<uint16_t>((word & ~kClassMask) | *directionality);
   }
   if (usn->code != 0 || !kolm::xml::AttributeText(element, "mirrorGlyphRefID", text)) return word;
 
@@ -272,8 +297,28 @@ void TraceGlyph(KmemHandle font, uint16_t glyph, uint16_t word) {
                word);
 }
 
+// The version the document gives (none without a version attribute); false (reported) for a
+// version that is none of the table's.
+bool ReadDocumentVersion(const xmlNode* element, std::optional<size_t>& version, USNBlock* usn) {
+  std::string text;
+  if (!kolm::xml::AttributeText(element, "version", text)) return true;
+  version = kolm::values::ReadWord(text, kVersionTexts);
+  if (version) return true;
+  Fail(usn, ToolCode::kXMLParse, __LINE__,
+       kolm::values::RefusedValue(kRootName, "version", text,
+                                  kolm::values::DescribeWords(kVersionTexts)));
+  return false;
+}
+
+// Whether a property word needs a 3.0 table: it attaches on the right or has a class past ON.
+bool NeedsVersion3(uint16_t word) {
+  return (word & kAttachesRight) != 0 || (word & kClassMask) > kLastVersion2Class;
+}
+
 void ParsePROPTable(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
   if (usn->code != 0) return;
+  std::optional<size_t> documentVersion;
+  if (!ReadDocumentVersion(element, documentVersion, usn)) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
@@ -323,14 +368,22 @@ void ParsePROPTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
     }
     if (usn->code != 0) return;
   }
+  bool needsVersion3 = NeedsVersion3(base);
   for (uint32_t g = 0; g < glyphCount; ++g) {
     if (words[g] == kNotGiven) words[g] = base;
+    needsVersion3 = needsVersion3 || NeedsVersion3(words[g]);
     if (gVerbose) TraceGlyph(font, static_cast<uint16_t>(g), words[g]);
   }
+  // The table keeps the version it was dumped with (2.0 without one), unless what it holds
+  // needs 3.0.
+  const size_t version = needsVersion3 ? kVersion3 : documentVersion.value_or(kVersion2);
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  kolmxml::FrameworkHandle table(KolmMakePropTableFromArray(words, glyphCount, 0, usn));
+  kolmxml::FrameworkHandle table(KolmMakePropTableFromArray(words, glyphCount, version == 0, usn));
   if (kolmxml::FrameworkCallFailed(usn)) return;
-  kolm::ByteView bytes = kolm::HandleBytes(table.get());
+  kolm::ByteView built = kolm::HandleBytes(table.get());
+  std::vector<uint8_t> bytes(built.data(), built.data() + built.size());
+  if (bytes.size() < 4) return Fail(usn, ToolCode::kInternal, __LINE__);
+  kolm::StoreU32(bytes.data(), kVersions[version]);  // the framework builds 1.0 and 2.0 only
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kolm::tag::prop, static_cast<uint32_t>(bytes.size()), bytes.data(),
                    nullptr, usn);

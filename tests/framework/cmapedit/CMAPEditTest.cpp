@@ -277,6 +277,30 @@ TEST(CMAPAppend, ExtraPairsReplaceExistingMappings) {
   EXPECT_EQ(format, 12);
 }
 
+// Without a 32-bit Unicode subtable, a character beyond the BMP brings one of the whole repertoire:
+// the preferred Unicode subtable's mapping with every extra pair, in format 12.
+TEST(CMAPAppend, CharacterBeyondTheBMPBringsASubtableOfTheWholeRepertoire) {
+  MemoryFont font(FontWithCmap(CmapTable({{0, 3, Format0(0)}, {1, 0, Format0(0)},
+                                          {3, 1, Format0(0, 2)}})));
+  kolmtest::RecordingUSN usn;
+  KolmCGEntry extra[] = {{0x43, 6}, {0x1F600, 7}};
+  EXPECT_EQ(KolmAppendUnicodeCMAPFromCG(font.font(), extra, 2, &usn), 1);
+  ASSERT_EQ(usn.usn.code, 0);
+  std::vector<uint8_t> cmap = ReadCmap(font.font());
+  EXPECT_EQ(Kinds(cmap), (std::vector<std::pair<uint16_t, uint16_t>>{{0, 3}, {1, 0}, {3, 1}, {3, 10}}));
+  uint16_t format = 0;
+  EXPECT_EQ(Pairs(font.font(), 1, &format), (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 1}, {0x43, 6}}));
+  EXPECT_EQ(Pairs(font.font(), 3, &format), (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 2}, {0x43, 6}}));
+  EXPECT_EQ(Pairs(font.font(), 4, &format),
+            (std::vector<std::pair<uint32_t, uint16_t>>{{0x41, 1}, {0x43, 6}, {0x1F600, 7}}));
+  EXPECT_EQ(format, 12);
+  // BMP characters alone bring nothing new.
+  MemoryFont narrow(FontWithCmap(CmapTable({{3, 1, Format0(0)}})));
+  KolmCGEntry bmp[] = {{0x43, 6}};
+  EXPECT_EQ(KolmAppendUnicodeCMAPFromCG(narrow.font(), bmp, 1, &usn), 1);
+  EXPECT_EQ(Kinds(ReadCmap(narrow.font())), (std::vector<std::pair<uint16_t, uint16_t>>{{3, 1}}));
+}
+
 TEST(CMAPSort, SortsRecordsOnce) {
   MemoryFont font(FontWithCmap(CmapTable({{3, 1, Format0(0)}, {0, 3, Format0(0)},
                                           {1, 0, Format0(0)}})));

@@ -2,6 +2,7 @@
 // run on small fonts made in code and on copies of the test fonts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,10 +247,10 @@ TEST(FeatTable, DumpRefusesRecordsAndSettingsPastTheTable) {
 
 const uint32_t kProp = Tag("prop");
 
-// A version-2.0 'prop' table with a format-0 lookup of the words given.
-Bytes PropTable(uint16_t base, const std::vector<uint16_t>& words) {
+// A 'prop' table (version 2.0 unless another is given) with a format-0 lookup of the words given.
+Bytes PropTable(uint16_t base, const std::vector<uint16_t>& words, uint32_t version = 0x00020000) {
   BigEndian table;
-  table.U32(0x00020000).U16(1).U16(base).U16(0);
+  table.U32(version).U16(1).U16(base).U16(0);
   for (uint16_t word : words) table.U16(word);
   return table;
 }
@@ -290,15 +291,16 @@ TEST(PropTable, DumpFuseDumpGivesTheSameDocument) {
             std::string::npos);
 }
 
-// The class field is five bits: classes 12 to 18 by their tags, a reserved class by its number,
-// and every one fuses back to the same table.
+// The class field of a 3.0 table is five bits: classes 12 to 18 by their tags, a reserved class
+// by its number, and every one fuses back to the same table.
 TEST(PropTable, EveryDirectionalityClassRoundTrips) {
   kolmtest::ScratchDir folder;
   std::vector<uint16_t> words;
   for (uint16_t c = 0; c <= 18; ++c) words.push_back(c);
   words.push_back(25);
   words.push_back(0x8000 | 31);
-  std::string font = WriteFont(folder, "p.ttf", kProp, PropTable(0, words), uint16_t(words.size()));
+  std::string font =
+      WriteFont(folder, "p.ttf", kProp, PropTable(0, words, 0x00030000), uint16_t(words.size()));
   const Bytes before = TableOfFile(font, kProp);
   ASSERT_EQ(Dump(folder, "prop", font, folder.File("p.xml")).status, 0);
   const std::string text = kolmtest::ReadText(folder.File("p.xml"));
@@ -316,6 +318,58 @@ TEST(PropTable, EveryDirectionalityClassRoundTrips) {
   RunResult fuse = Fuse(folder, "prop", font, folder.File("p.xml"));
   ASSERT_EQ(fuse.status, 0) << fuse.err;
   EXPECT_EQ(TableOfFile(font, kProp), before);
+}
+
+// The version and the properties of the font's 'prop' table as fontTools reads them: the version,
+// then "name=word" for every glyph of the lookup.
+std::string FontToolsProp(const std::string& font) {
+  RunResult read = kolmtest::RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.ttLib import TTFont\n"
+       "t = TTFont(sys.argv[1])['prop'].table\n"
+       "print(t.Version, ' '.join('%s=%d' % item for item in sorted(t.GlyphProperties.Properties.items())))\n",
+       font});
+  EXPECT_EQ(read.status, 0) << read.err;
+  return read.out;
+}
+
+// A table keeps the version it was dumped with, and what only a 3.0 table holds (attachesRight, a
+// class past ON) makes the stored table 3.0, as fontTools reads it.
+TEST(PropTable, VersionFollowsTheDocument) {
+  if (std::system("/usr/bin/python3 -c 'import fontTools.ttLib' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "fontTools is not installed";
+  }
+  kolmtest::ScratchDir folder;
+  const std::vector<uint16_t> words = {0, 0x0001, 0x0080 | 17, 0};
+  const std::string font3 = WriteFont(folder, "v3.ttf", kProp, PropTable(0, words, 0x00030000));
+  const std::string font1 = WriteFont(folder, "v1.ttf", kProp, PropTable(0, {0, 1, 2, 0}, 0x00010000));
+  const Bytes before3 = TableOfFile(font3, kProp), before1 = TableOfFile(font1, kProp);
+  for (const std::string& font : {font3, font1}) {
+    ASSERT_EQ(Dump(folder, "prop", font, folder.File("p.xml")).status, 0);
+    RunResult fuse = Fuse(folder, "prop", font, folder.File("p.xml"));
+    ASSERT_EQ(fuse.status, 0) << fuse.err;
+  }
+  EXPECT_EQ(TableOfFile(font3, kProp), before3);
+  EXPECT_EQ(TableOfFile(font1, kProp), before1);
+  EXPECT_EQ(FontToolsProp(font3).substr(0, 4), "3.0 ");
+  EXPECT_EQ(FontToolsProp(font1).substr(0, 4), "1.0 ");
+
+  // A 2.0 document given a 3.0 class and attachesRight.
+  const std::string font = kolmtest::CopyTestFont(folder, "prop-sample.ttf");
+  ASSERT_EQ(Dump(folder, "prop", font, folder.File("s.xml")).status, 0);
+  std::string text = kolmtest::ReadText(folder.File("s.xml"));
+  const std::string space = "<glyphProps glyphRefID=\"3\" directionalityClass=\"WS\" />";
+  ASSERT_NE(text.find("<propTable version=\"2.0\""), std::string::npos);
+  ASSERT_NE(text.find(space), std::string::npos) << text;
+  text.replace(text.find(space), space.size(),
+               "<glyphProps glyphRefID=\"3\" directionalityClass=\"nsm\" attachesRight=\"YES\" />");
+  WriteText(folder.File("s.xml"), text);
+  RunResult fuse = Fuse(folder, "prop", font, folder.File("s.xml"));
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  const std::string read = FontToolsProp(font);
+  EXPECT_EQ(read.substr(0, 4), "3.0 ") << read;
+  EXPECT_NE(read.find(" space=" + std::to_string(0x0080 | 17) + " "), std::string::npos) << read;
 }
 
 TEST(PropTable, FuseFailures) {

@@ -264,10 +264,10 @@ TEST(KolmxmlOS2Table, FuseReadsNamesAndBits) {
                 Document("\t<USWEIGHTCLASS value=\"bold\" />\n"
                          "\t<fsType>\n"
                          "\t\t<bit1_RestrictedLicense value=\"TRUE\" />\n"
-                         "\t\t<bit2_PreviewAndPrint value=\"y\" />\n"
-                         "\t\t<bit3_Editable value=\"T\" />\n"
+                         "\t\t<bit2_PreviewAndPrint value=\"true\" />\n"
+                         "\t\t<bit3_Editable value=\"True\" />\n"
                          "\t\t<bit8_NoSubsetting value=\"FALSE\" />\n"
-                         "\t\t<bit9_BitmapEmbedOnly value=\"1\" />\n"
+                         "\t\t<bit9_BitmapEmbedOnly value=\"false\" />\n"
                          "\t\t<bit4_Reserved value=\"true\" />\n"
                          "\t</fsType>\n"
                          "\t<fsSelection>\n\t\t<bit9_Reserved value=\"TRUE\" />\n\t</fsSelection>\n"
@@ -281,7 +281,7 @@ TEST(KolmxmlOS2Table, FuseReadsNamesAndBits) {
   EXPECT_EQ(table[1], 1);                           // version 1
   EXPECT_EQ(table[4] << 8 | table[5], 700);         // bold
   EXPECT_EQ(table[6] << 8 | table[7], 5);           // Medium
-  EXPECT_EQ(table[8] << 8 | table[9], 0x001E);      // bits 1-4; FALSE and 1 leave 8 and 9
+  EXPECT_EQ(table[8] << 8 | table[9], 0x001E);      // bits 1-4; FALSE and false leave 8 and 9
   EXPECT_EQ(table[62] << 8 | table[63], 0x0200);    // fsSelection bit 9
   EXPECT_EQ(U32(table, 54), 0x80000000u);           // Unicode range bit 127
   EXPECT_EQ(table[68] << 8 | table[69], 0xFFFD);    // an element under the root still counts
@@ -293,15 +293,22 @@ TEST(KolmxmlOS2Table, FailedElementsStoreNothing) {
     const char* message;
   } cases[] = {
       {"\t<usWidthClass value=\"65536\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (usWidthClass value=\"65536\")\n"},
+       "##### ERROR:  An error occurred when parsing XML data. (usWidthClass value=\"65536\": one "
+       "of UltraCondensed, ExtraCondensed, Condensed, SemiCondensed, Medium, SemiExpanded, "
+       "Expanded, ExtraExpanded, UltraExpanded, or an integer from 0 to 65535)\n"},
       {"\t<xAvgCharWidth value=\"70000\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (xAvgCharWidth value=\"70000\")\n"},
+       "##### ERROR:  An error occurred when parsing XML data. (xAvgCharWidth value=\"70000\": an "
+       "integer from -32768 to 32767)\n"},
       {"\t<PANOSE><weight value=\"300\" /></PANOSE>\n",
-       "##### ERROR:  An error occurred when parsing XML data. (weight value=\"300\")\n"},
+       "##### ERROR:  An error occurred when parsing XML data. (weight value=\"300\": an integer "
+       "from 0 to 255)\n"},
       {"\t<usFirstCharIndex value=\"0x10000\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (usFirstCharIndex value=\"0x10000\")\n"},
+       "##### ERROR:  An error occurred when parsing XML data. (usFirstCharIndex value=\"0x10000\": "
+       "a hexadecimal number from 0 to FFFF)\n"},
       {"\t<usWeightClass value=\"heavy\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (usWeightClass value=\"heavy\")\n"},
+       "##### ERROR:  An error occurred when parsing XML data. (usWeightClass value=\"heavy\": one "
+       "of Thin, ExtraLight, Light, Normal, Medium, SemiBold, Bold, ExtraBold, Black, or an integer "
+       "from 0 to 65535)\n"},
       {"\t<bit4_Reserved value=\"TRUE\" />\n",
        "##### ERROR:  A bad token occurred in XML data. (bit4_Reserved)\n"},
       {"\t<fsSelection><bit4_Reserved value=\"TRUE\" /></fsSelection>\n",

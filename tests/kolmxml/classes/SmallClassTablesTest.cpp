@@ -246,12 +246,16 @@ TEST(KolmxmlGASP, FuseCountsAndFlags) {
        "There are too many gaspRange structures inside the 'gasp' table data."},
       {"flag spellings",
        "<gaspTable version=\"0\" numRanges=\"4\">\n"
-       "<gaspRange rangeMaxPPEM=\"1\" kGASPGridFit=\"TRUE\" kGASPDoGray=\"1\"/>\n"
+       "<gaspRange rangeMaxPPEM=\"1\" kGASPGridFit=\"TRUE\" kGASPDoGray=\"NO\"/>\n"
        "<gaspRange rangeMaxPPEM=\"2\" kGASPGridFit=\"Yes\"/>\n"
        "<gaspRange rangeMaxPPEM=\"3\" kGASPDoGray=\"true\"/>\n"
        "<gaspRange rangeMaxPPEM=\"4\" kGASPGridFit=\"no\" kGASPDoGray=\"false\"/>\n"
        "</gaspTable>\n",
        0, {0, 0, 0, 4, 0, 1, 0, 1, 0, 2, 0, 1, 0, 3, 0, 2, 0, 4, 0, 0}, nullptr},
+      {"a flag neither yes nor no",
+       "<gaspTable version=\"0\" numRanges=\"1\">\n<gaspRange rangeMaxPPEM=\"1\" kGASPDoGray=\"1\"/>\n"
+       "</gaspTable>\n",
+       1, {}, "An error occurred when parsing XML data. (gaspRange kGASPDoGray=\"1\": one of YES, NO, TRUE, FALSE)"},
       {"version 2", "<gaspTable version=\"2\" numRanges=\"0\"/>\n", 1, {},
        "The format of an 'gasp' table is invalid (i.e., not 0) or missing."},
       {"numRanges negative", "<gaspTable version=\"0\" numRanges=\"-1\"/>\n", 1, {},

@@ -334,17 +334,28 @@ class Getters : public ::testing::Test {
   TXMLNodeParser parser_;
 };
 
+// YES, TRUE, NO or FALSE in any case; absent is false; any other text throws -63 naming it.
 TEST_F(Getters, Boolean) {
   for (const char* yes : {"YES", "Yes", "TRUE", "true"}) {
     SaxNode node = With(yes);
     EXPECT_TRUE(parser_.GetBooleanAttribute(&node, "v")) << yes;
   }
-  for (const char* no : {"1", "no", ""}) {
+  for (const char* no : {"no", "FALSE"}) {
     SaxNode node = With(no);
     EXPECT_FALSE(parser_.GetBooleanAttribute(&node, "v")) << no;
   }
   SaxNode empty{SaxNodeKind::kElement, "e", "", {}};
   EXPECT_FALSE(parser_.GetBooleanAttribute(&empty, "v"));
+  for (const char* other : {"1", "", "maybe"}) {
+    SaxNode node = With(other);
+    try {
+      parser_.GetBooleanAttribute(&node, "v");
+      ADD_FAILURE() << other;
+    } catch (const TKolmXmlException& exception) {
+      EXPECT_EQ(exception.GetErrorCode(), -63) << other;
+      EXPECT_EQ(exception.GetExtraText(), "e v=\"" + std::string(other) + "\": one of YES, NO, TRUE, FALSE");
+    }
+  }
 }
 
 TEST_F(Getters, FixedFloatAndLong) {
@@ -394,7 +405,7 @@ TEST_F(Getters, TagAndHex) {
 }
 
 // A text that is not wholly a number of the getter's form, or whose value the result cannot
-// hold, throws -63 naming the attribute and its text.
+// hold, throws -63 naming the element, the attribute, its text and what the getter takes.
 TEST_F(Getters, RefuseWhatIsNotWhollyANumber) {
   using Getter = void (*)(const TXMLNodeParser&, const SaxNode&);
   const Getter number = [](const TXMLNodeParser& p, const SaxNode& n) { p.GetLongAttribute(&n, "v"); };
@@ -414,7 +425,8 @@ TEST_F(Getters, RefuseWhatIsNotWhollyANumber) {
       ADD_FAILURE() << text << " was read";
     } catch (const TKolmXmlException& exception) {
       EXPECT_EQ(exception.GetErrorCode(), -63) << text;
-      EXPECT_EQ(exception.GetExtraText(), std::string("v=\"") + text + "\"");
+      EXPECT_EQ(exception.GetExtraText().rfind(std::string("e v=\"") + text + "\": a", 0), 0u)
+          << exception.GetExtraText();
     }
   }
 }

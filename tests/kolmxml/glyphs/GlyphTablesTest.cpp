@@ -536,7 +536,9 @@ TEST(KolmxmlHmtx, FuseRefusals) {
       {{LongMetric(0, 500, 0), LongMetric(1, 600, 0), LongMetric(1, 600, 0), LongMetric(3, 600, 0),
         LongMetric(4, 600, 0)},
        "An error occurred when parsing XML data."},
-      {{LongMetric(0, 500, 0), LongMetric(1, 600, 0)}, "An error occurred when parsing XML data."},
+      {{LongMetric(0, 500, 0), LongMetric(1, 600, 0)},
+       "There are fewer per-glyph entries in the source file than glyphs in the font. (hmtxTable: 2 "
+       "LongMetric elements for 5 glyphs)"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;

@@ -208,9 +208,8 @@ TEST(KolmxmlHeaderTables, HeadFuseReadsNamesAndDates) {
   };
   const Case cases[] = {
       {flags, "flags=\"kbaselineisy0|KBIT12\"", 16, 0x1001},
-      {flags, "flags=\"none kBit3\"", 16, 0x0008},
-      // Names are whole tokens: kBit1 is no name, and kBit12 does not hide in kBit123.
-      {flags, "flags=\"kBit1 kBit123\"", 16, 0},
+      {flags, "flags=\" kBit3 \"", 16, 0x0008},
+      {flags, "flags=\"None\"", 16, 0},
       {"macStyle=\"bold | bit7 | bit8\"", "macStyle=\"Italic|EXTEND\"", 44, 0x0042},
       {"tableVersion=\"1.0\"", "tableVersion=\"1\"", 0, 0x0001},
       {created, "created=\"02/29/2000\"", 20, kLeapDay2000},
@@ -227,6 +226,17 @@ TEST(KolmxmlHeaderTables, HeadFuseReadsNamesAndDates) {
   }
   // Dates before 1904 come back as they went in.
   EXPECT_NE(Dump(folder, font, "head").find("created=\"01/01/1903 00:00:00\""), std::string::npos);
+  // Names are whole names joined by "|": kBit1 is no name, kBit12 does not hide in kBit123, and
+  // "none" stands alone.
+  const Bytes before = kolmtest::ReadFile(font);
+  for (const char* to : {"flags=\"none kBit3\"", "flags=\"kBit1 | kBit123\"", "flags=\"\""}) {
+    RunResult run = Fuse(folder, font, "head", Replace(document, flags, to));
+    EXPECT_EQ(run.status, 1) << to;
+    EXPECT_NE(run.err.find(std::string("(") + to + ": none, or names joined by | from "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(kolmtest::ReadFile(font), before) << to;
+  }
 }
 
 TEST(KolmxmlHeaderTables, HeadFuseRefusesBadDocuments) {
