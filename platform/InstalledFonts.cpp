@@ -44,6 +44,16 @@ std::vector<InstalledFont> ListInstalledFonts() {
   return fonts;
 }
 
+std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts,
+                                                       const std::optional<uint32_t>& character) {
+  const FontServices* services = LoadFontServices();
+  if (!services) return {};
+  std::vector<InstalledFaceFacts> faces =
+      services->DescribeInstalledFonts(facts, character ? &*character : nullptr);
+  for (InstalledFaceFacts& face : faces) WithID(true, face.font);
+  return faces;
+}
+
 bool FindInstalledFont(uint32_t id, InstalledFont& font) {
   if (id == 0) return false;
   for (InstalledFont& f : ListInstalledFonts()) {

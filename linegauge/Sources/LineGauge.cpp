@@ -39,16 +39,54 @@ void PrintUsage(const char* name) {
 
 }  // namespace
 
-uint32_t DefaultFontID() {
-  uint32_t id = 0;
-  return kolm::platform::DefaultInstalledFontID(id) ? id : 0;
+uint32_t FontShelf::DefaultID() {
+  if (!defaultID_) {
+    uint32_t id = 0;
+    defaultID_ = kolm::platform::DefaultInstalledFontID(id) ? id : 0;
+  }
+  return *defaultID_;
 }
 
-std::unique_ptr<kolm::platform::LayoutFont> OpenInstalledFont(uint32_t id, int32_t pointSize) {
-  kolm::platform::InstalledFont font;
-  if (id == 0) id = DefaultFontID();
-  if (!kolm::platform::FindInstalledFont(id, font)) return nullptr;
-  return kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
+const kolm::platform::LayoutFont* FontShelf::Open(const kolm::platform::InstalledFont& font,
+                                                  int32_t pointSize) {
+  auto [at, added] = open_.try_emplace(std::make_tuple(font.path, font.faceIndex, pointSize));
+  if (added) at->second = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
+  return at->second.get();
+}
+
+const kolm::platform::LayoutFont* FontShelf::Installed(uint32_t id, int32_t pointSize) {
+  if (id == 0) id = DefaultID();
+  if (!installed_) {
+    installed_.emplace();
+    for (kolm::platform::InstalledFont& font : kolm::platform::ListInstalledFonts())
+      installed_->emplace(font.id, std::move(font));
+  }
+  const auto found = installed_->find(id);
+  return found == installed_->end() ? nullptr : Open(found->second, pointSize);
+}
+
+const kolm::platform::LayoutFont* FontShelf::Styled(uint32_t id, bool bold, bool italic,
+                                                    int32_t pointSize) {
+  if (id == 0) id = DefaultID();
+  auto [at, added] = styled_.try_emplace(std::make_tuple(id, bold, italic));
+  if (added) {
+    kolm::platform::InstalledFont styled;
+    if (kolm::platform::StyledInstalledFont(id, bold, italic, styled)) at->second = styled;
+  }
+  return at->second ? Open(*at->second, pointSize) : Installed(id, pointSize);
+}
+
+uint32_t FontShelf::FamilyNumber(const std::string& family) {
+  auto [at, added] = families_.try_emplace(family, 0);
+  std::vector<kolm::platform::InstalledFont> members;
+  if (added && kolm::platform::PlainMembersOfFamily(family, members) && !members.empty())
+    at->second = members.front().id;
+  return at->second;
+}
+
+FontShelf& Fonts() {
+  static FontShelf shelf;
+  return shelf;
 }
 
 bool CheckInputPath(const std::string& path, bool verbose) {
