@@ -85,10 +85,14 @@ bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& fon
          WithID(services->StyledInstalledFont(plain, bold, italic, font), font);
 }
 
-bool DefaultInstalledFontID(uint32_t& id) {
+bool DefaultInstalledFont(InstalledFont& font) {
   const FontServices* services = LoadFontServices();
+  return services && WithID(services->DefaultInstalledFont(font), font);
+}
+
+bool DefaultInstalledFontID(uint32_t& id) {
   InstalledFont font;
-  if (!services || !WithID(services->DefaultInstalledFont(font), font)) return false;
+  if (!DefaultInstalledFont(font)) return false;
   id = font.id;
   return true;
 }

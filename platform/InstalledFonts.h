@@ -67,6 +67,7 @@ bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& f
 bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font);
 
 // The installed font fontconfig chooses for "sans-serif": the application font of this system.
+bool DefaultInstalledFont(InstalledFont& font);
 bool DefaultInstalledFontID(uint32_t& id);
 // The PostScript name of that font; false when there is none or it has no PostScript name.
 bool DefaultInstalledPostScriptName(std::string& name);

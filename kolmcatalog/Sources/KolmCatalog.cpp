@@ -144,10 +144,12 @@ namespace {
 // The cache's facts the columns asked for need.
 uint32_t FactsFor(const CatalogSettings& settings) {
   using namespace kolm::platform;
-  return (settings.familyName ? kFaceFamilies : 0) |
-         (settings.postScriptName || settings.fixedPitch ? kFacePostScriptName : 0) |
-         (settings.fullName ? kFaceFullName | kFaceFamilies : 0) |
-         (settings.fixedPitch ? kFaceFixedPitch : 0);
+  uint32_t facts = 0;
+  if (settings.familyName) facts |= kFaceFamilies;
+  if (settings.postScriptName || settings.fixedPitch) facts |= kFacePostScriptName;
+  if (settings.fullName) facts |= kFaceFullName | kFaceFamilies;
+  if (settings.fixedPitch) facts |= kFaceFixedPitch;
+  return facts;
 }
 
 }  // namespace
@@ -189,7 +191,7 @@ size_t Catalog::NameRecordAsUTF8(uint32_t fontID, uint16_t nameCode, std::string
       SetCode(usn, kCannotConvertName);
       return 0;
     }
-    out = "?";
+    out.assign(1, '?');
     return out.size();
   }
   std::u16string units;

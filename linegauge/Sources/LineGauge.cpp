@@ -41,28 +41,34 @@ void PrintUsage(const char* name) {
 
 uint32_t FontShelf::DefaultID() {
   if (!defaultID_) {
-    uint32_t id = 0;
-    defaultID_ = kolm::platform::DefaultInstalledFontID(id) ? id : 0;
+    kolm::platform::InstalledFont font;
+    defaultID_ = kolm::platform::DefaultInstalledFont(font) ? font.id : 0;
+    if (*defaultID_ != 0) known_.emplace(font.id, font);
   }
   return *defaultID_;
 }
 
 const kolm::platform::LayoutFont* FontShelf::Open(const kolm::platform::InstalledFont& font,
                                                   int32_t pointSize) {
-  auto [at, added] = open_.try_emplace(std::make_tuple(font.path, font.faceIndex, pointSize));
-  if (added) at->second = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
-  return at->second.get();
+  auto key = std::make_tuple(font.path, font.faceIndex, pointSize);
+  if (const auto open = open_.find(key); open != open_.end()) return open->second.get();
+  // A script may name any number of sizes: past a few faces the shelf starts again. A font
+  // handed out is used before the next one is asked for.
+  if (open_.size() >= kShelfFaces) open_.clear();
+  auto& opened = open_[std::move(key)];
+  opened = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
+  return opened.get();
 }
 
 const kolm::platform::LayoutFont* FontShelf::Installed(uint32_t id, int32_t pointSize) {
   if (id == 0) id = DefaultID();
-  if (!installed_) {
-    installed_.emplace();
+  if (!known_.contains(id) && !listed_) {
+    listed_ = true;
     for (kolm::platform::InstalledFont& font : kolm::platform::ListInstalledFonts())
-      installed_->emplace(font.id, std::move(font));
+      known_.emplace(font.id, std::move(font));
   }
-  const auto found = installed_->find(id);
-  return found == installed_->end() ? nullptr : Open(found->second, pointSize);
+  const auto found = known_.find(id);
+  return found == known_.end() ? nullptr : Open(found->second, pointSize);
 }
 
 const kolm::platform::LayoutFont* FontShelf::Styled(uint32_t id, bool bold, bool italic,
@@ -79,8 +85,10 @@ const kolm::platform::LayoutFont* FontShelf::Styled(uint32_t id, bool bold, bool
 uint32_t FontShelf::FamilyNumber(const std::string& family) {
   auto [at, added] = families_.try_emplace(family, 0);
   std::vector<kolm::platform::InstalledFont> members;
-  if (added && kolm::platform::PlainMembersOfFamily(family, members) && !members.empty())
+  if (added && kolm::platform::PlainMembersOfFamily(family, members) && !members.empty()) {
     at->second = members.front().id;
+    known_.emplace(members.front().id, members.front());
+  }
   return at->second;
 }
 

@@ -45,8 +45,8 @@ inline int32_t FloorPoints(int32_t value) { return value >> 6; }
 inline int32_t CeilingPoints(int32_t value) { return -((-value) >> 6); }
 
 // The fonts of a run: the installed fonts listed once, and each face opened (FreeType face and
-// HarfBuzz font) once per size and kept until the run ends, so that a line only shapes and
-// measures. Font ID 0 stands for the default font, fontconfig's choice for "sans-serif", which
+// HarfBuzz font) once per size and kept for the run (up to kShelfFaces at once), so that a line
+// only shapes and measures. Font ID 0 stands for the default font, fontconfig's choice for "sans-serif", which
 // starts every script.
 class FontShelf {
  public:
@@ -66,9 +66,13 @@ class FontShelf {
                                          int32_t pointSize);
 
   std::optional<uint32_t> defaultID_;
-  std::optional<std::map<uint32_t, kolm::platform::InstalledFont>> installed_;
+  // The fonts met so far by ID: the default font, the families' members, and every installed
+  // font once an ID comes from elsewhere.
+  std::map<uint32_t, kolm::platform::InstalledFont> known_;
+  bool listed_ = false;
   std::map<std::tuple<uint32_t, bool, bool>, std::optional<kolm::platform::InstalledFont>> styled_;
   std::map<std::string, uint32_t> families_;
+  static constexpr size_t kShelfFaces = 16;
   // Null for a face that could not be opened, so that it is not tried again.
   std::map<std::tuple<std::string, uint32_t, int32_t>,
            std::unique_ptr<kolm::platform::LayoutFont>>

@@ -253,8 +253,11 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
 
 void ProcessData(FILE* script, FILE* log) {
   std::fputs("Entering ProcessData()\n", log);
+  // The script starts with the default font, looked for only when a line is measured in it (a
+  // script that names its font first never needs it).
+  constexpr uint32_t kStartFont = 0x80000000u;  // no installed-font ID has the high bit
   ScriptSettings settings;
-  settings.font = Fonts().DefaultID();
+  settings.font = kStartFont;
   ScriptReader reader(script, log);
   std::string line;
   long number = 0;
@@ -267,6 +270,7 @@ void ProcessData(FILE* script, FILE* log) {
     } else if (line.empty() || line[0] == '%' || SkipBlanks(line).empty()) {
       continue;
     } else {
+      if (settings.font == kStartFont) settings.font = Fonts().DefaultID();
       MeasureTextLine(line, number, settings, log);
     }
   }

@@ -115,6 +115,7 @@ class KolmCatalogOnFixtures : public ::testing::Test {
 };
 
 TEST(KolmCatalog, CommandLine) {
+  FontFolder folder;  // no fonts: fontconfig starts at once
   const kolmtest::RunResult usage = Catalog({});
   EXPECT_EQ(usage.status, 0);
   const std::vector<std::string> lines = Lines(usage.out);
