@@ -293,8 +293,11 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
   const size_t limit = opportunities_[last];
   const BreakKind whole = limit == length ? BreakKind::kRestFits : BreakKind::kWord;
   if (width <= 0) return {limit, whole};
-  // Most lines fit whole: widths grow with the text, so every shorter candidate fits too.
-  if (Width(start, limit) <= width) return {limit, whole};
+  // Most lines fit whole: widths grow with the text, so every shorter candidate fits too. Only a
+  // rest of a few hundred characters is tried whole: a long text is never shaped whole for each
+  // of its lines.
+  constexpr size_t kWholeRestLimit = 512;
+  if (limit - start <= kWholeRestLimit && Width(start, limit) <= width) return {limit, whole};
   // The first word, character by character: when not all of it fits, the line ends inside it.
   // The blanks after it hang past the width: a word that fits without them keeps them, and a cut
   // never leaves them to make a line of their own.
