@@ -75,6 +75,45 @@ def measure_pair(first, second, runs, work):
             for side in (0, 1)]
 
 
+def cpu_once(command):
+    """User + system seconds of one run of the command, started straight from this script (a
+    wrapper's own start-up would count in its time); None when the command fails."""
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    return None if status != 0 else usage.ru_utime + usage.ru_stime
+
+
+def measure_cpu_pair(first, second, runs, work):
+    """Processor time (user + system) of the two commands, alternated: a first run of each under
+    GNU time, not counted, gives its peak (a child of this script would count the script's own
+    memory in its peak); then they alternate at least `runs` times each and until the pair has
+    used two seconds. Per command (median seconds, peak KB) or None, and the ratio first / second
+    of each pair."""
+    peaks = [run_once(command, work) for command in (first, second)]
+    times, ratios = ([], []), []
+    total, done = 0.0, 0
+    while all(peaks) and (done < runs or (total < 2.0 and done < 100)):
+        pair = [cpu_once(command) for command in (first, second)]
+        if None in pair:
+            peaks = [peak if cost is not None else None for peak, cost in zip(peaks, pair)]
+            break
+        for side in (0, 1):
+            times[side].append(pair[side])
+        if pair[1] > 0:
+            ratios.append(pair[0] / pair[1])
+        total += sum(pair)
+        done += 1
+    return [None if not peaks[side] or not times[side] else
+            (statistics.median(times[side]), peaks[side][1]) for side in (0, 1)], ratios
+
+
+def spread(ratios):
+    """The median of the pairs' ratios and their range."""
+    if not ratios:
+        return '-'
+    return '%.2fx (%.2f-%.2f)' % (statistics.median(ratios), min(ratios), max(ratios))
+
+
 def safe(tag):
     return tag.replace('/', '_').replace(' ', '_')
 

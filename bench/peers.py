@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times the suite's programs against their nearest peers on this platform, the two runs of each
-pair alternating as in bench.py (median wall time, peak resident set size of the largest single
-process):
+pair alternating: processor time (user + system) of whole processes, the median of each command
+and the median and range of the pairs' ratios (ours / peer: below 1 ours takes less time), and
+the peak resident set size of a single process:
 
   xml      kolmxml dumping every table of a font (one run per table, as its command line asks),
            then fusing every table's document back into a copy, against one ttx dump of the
@@ -15,7 +16,10 @@ process):
            to /dev/null;
   inspect  kolminspect's analysis of a large font, alone and with every output it writes;
   startup  each program's version line against hb-shape's: what a run costs before any work
-           (loading and linking the libraries, the static set-up).
+           (loading and linking the libraries, the static set-up);
+  gauge    linegauge measuring a text script of 2,000 lines in DejaVu Sans against hb-shape
+           shaping the same lines with the same font file at the same size;
+  catalog  kolmcatalog listing the installed fonts against fc-list with the same columns.
 
 Usage: peers.py BUILD RUNS WORK SECTIONS FONT...   (run-peers calls it with its defaults)
   SECTIONS: a comma-separated list of the names above.
@@ -23,9 +27,10 @@ Usage: peers.py BUILD RUNS WORK SECTIONS FONT...   (run-peers calls it with its 
 import os
 import random
 import struct
+import subprocess
 import sys
 
-from bench import cell, extract_font, megabytes, measure_pair, ratio, run_once, safe
+from bench import cell, extract_font, measure_cpu_pair, megabytes, run_once, safe, spread
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEST_FONTS = os.path.join(os.path.dirname(HERE), 'tests', 'data', 'fonts')
@@ -48,18 +53,14 @@ def quietly(*command):
 
 def header(title, kolm_name, peer_name):
     print('\n' + title)
-    print('  %-40s %10s %10s %8s %9s %8s' % ('step', kolm_name, peer_name, 'ratio', 'ours MB',
-                                            'peer MB'))
-
-
-def row(step, kolm, peer):
-    print('  %-40s %10s %10s %8s %9s %8s' % (step, cell(kolm), cell(peer), ratio(kolm, peer),
-                                            megabytes(kolm), megabytes(peer)), flush=True)
+    print('  %-40s %10s %10s %22s %8s %8s' % ('step', kolm_name, peer_name, 'ours / peer',
+                                             'ours MB', 'peer MB'))
 
 
 def compare(step, ours, peer, runs, work):
-    kolm, other = measure_pair(ours, peer, runs, work)
-    row(step, kolm, other)
+    (kolm, other), ratios = measure_cpu_pair(ours, peer, runs, work)
+    print('  %-40s %10s %10s %22s %8s %8s' % (step, cell(kolm), cell(other), spread(ratios),
+                                             megabytes(kolm), megabytes(other)), flush=True)
 
 
 def write_script(path, lines):
@@ -286,6 +287,62 @@ def bench_startup(build, runs, work):
                 ['hb-shape', '--version'], runs, work)
 
 
+GAUGE_FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'
+GAUGE_LINES, GAUGE_LINE_LENGTH = 2000, 60
+
+
+def gauge_lines():
+    """Lines of words of ASCII letters and digits (a text script is Mac Roman), each at most
+    GAUGE_LINE_LENGTH characters: at 12 points every one fits the script's width of 612."""
+    letters = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'
+    chooser = random.Random(7)
+    lines = []
+    for _ in range(GAUGE_LINES):
+        words = []
+        while sum(len(word) + 1 for word in words) < GAUGE_LINE_LENGTH:
+            words.append(''.join(chooser.choice(letters) for _ in range(chooser.randint(1, 9))))
+        lines.append(' '.join(words)[:GAUGE_LINE_LENGTH].rstrip())
+    return lines
+
+
+def bench_gauge(build, runs, work):
+    linegauge = os.path.join(build, 'linegauge', 'linegauge')
+    lines = gauge_lines()
+    script, text = os.path.join(work, 'gauge-script.txt'), os.path.join(work, 'gauge-text.txt')
+    with open(script, 'w') as out:
+        out.write('# Font: DejaVu Sans\n' + '\n'.join(lines) + '\n')
+    with open(text, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+    header('linegauge against hb-shape, %d lines of DejaVu Sans at 12 points' % GAUGE_LINES,
+           'linegauge', 'hb-shape')
+    compare('text script / hb-shape --font-size=12', [linegauge, script],
+            ['hb-shape', '--font-size=12', '--text-file=' + text, GAUGE_FONT], runs, work)
+
+
+def bench_catalog(build, runs, work):
+    kolmcatalog = os.path.join(build, 'kolmcatalog', 'kolmcatalog')
+    header('kolmcatalog against fc-list, the installed fonts', 'kolmcatalog', 'fc-list')
+    steps = [
+        ('-l', ['-l'], ['-f', '%{file}\t%{index}\n']),
+        ('-p -f -l', ['-p', '-f', '-l'],
+         ['-f', '%{postscriptname}\t%{fullname[0]}\t%{file}\t%{index}\n']),
+        # fc-list answers the same question for every face, and names the faces that have it.
+        ('-U 4E00 -l / fc-list :charset=4e00', ['-U', '4E00', '-l'],
+         [':charset=4e00', 'file', 'index']),
+    ]
+    for step, ours, peer in steps:
+        compare(step, [kolmcatalog] + ours, ['fc-list'] + peer, runs, work)
+    # The same answers: each face's names and file as fc-list gives them.
+    table = subprocess.run([kolmcatalog, '-p', '-f', '-l'], capture_output=True, text=True).stdout
+    listed = subprocess.run(['fc-list', '-f', '%{postscriptname}\t%{fullname[0]}\t%{file}\n'],
+                            capture_output=True, text=True).stdout
+    ours = sorted(line.split('\t', 2)[2] for line in table.splitlines()[1:])
+    theirs = sorted(listed.splitlines())
+    agree = sum(1 for a, b in zip(ours, theirs) if a == b)
+    print('  -p -f -l: %d of %d faces as fc-list has them (%d listed)' % (agree, len(theirs),
+                                                                          len(ours)))
+
+
 def main():
     build, runs, work, sections = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     sections = sections.split(',')
@@ -308,6 +365,10 @@ def main():
             bench_inspect(build, runs, work, name, font)
     if 'startup' in sections:
         bench_startup(build, runs, work)
+    if 'gauge' in sections:
+        bench_gauge(build, runs, work)
+    if 'catalog' in sections:
+        bench_catalog(build, runs, work)
 
 
 if __name__ == '__main__':

@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ namespace kolm::platform {
 #define KOLM_FREETYPE_CALLS(X)                                                              \
   X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Face) X(FT_New_Memory_Face) X(FT_Done_Face) \
   X(FT_Set_Char_Size) X(FT_Load_Glyph) X(FT_Render_Glyph) X(FT_Select_Charmap)                 \
-  X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Get_Sfnt_Name_Count) X(FT_Get_Sfnt_Name)
+  X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Get_Sfnt_Name_Count) X(FT_Get_Sfnt_Name)     \
+  X(FT_Get_Sfnt_Table)
 
 struct FreeTypeCalls {
 #define KOLM_FREETYPE_MEMBER(name) decltype(&::name) name;
@@ -35,6 +37,9 @@ struct FontServices {
   size_t size;  // sizeof(FontServices) where the module was built: another build's is refused
   // As the functions of InstalledFonts.h of the same names.
   std::vector<InstalledFont> (*ListInstalledFonts)();
+  // DescribeInstalledFonts, the character given by pointer (null for none).
+  std::vector<InstalledFaceFacts> (*DescribeInstalledFonts)(uint32_t facts,
+                                                           const uint32_t* character);
   bool (*PlainMembersOfFamily)(const std::string& family, std::vector<InstalledFont>& members);
   bool (*FindInstalledFontByPostScriptName)(const std::string& name, InstalledFont& font);
   bool (*InstalledFontForCharacter)(uint32_t codePoint, InstalledFont& font);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <string_view>
 #include <tuple>
 
@@ -81,14 +82,18 @@ bool IsPlain(FcPattern* font) {
          width == FC_WIDTH_NORMAL;
 }
 
-void SortAndUnique(std::vector<InstalledFont>& fonts) {
-  auto key = [](const InstalledFont& f) { return std::tie(f.path, f.faceIndex); };
-  std::sort(fonts.begin(), fonts.end(),
-            [&](const InstalledFont& a, const InstalledFont& b) { return key(a) < key(b); });
-  fonts.erase(
-      std::unique(fonts.begin(), fonts.end(),
-                  [&](const InstalledFont& a, const InstalledFont& b) { return key(a) == key(b); }),
-      fonts.end());
+const InstalledFont& FontOf(const InstalledFont& font) { return font; }
+const InstalledFont& FontOf(const InstalledFaceFacts& face) { return face.font; }
+
+// Ordered by path and face, each face once.
+template <typename Face>
+void SortAndUnique(std::vector<Face>& faces) {
+  auto key = [](const Face& f) { return std::tie(FontOf(f).path, FontOf(f).faceIndex); };
+  std::sort(faces.begin(), faces.end(),
+            [&](const Face& a, const Face& b) { return key(a) < key(b); });
+  faces.erase(std::unique(faces.begin(), faces.end(),
+                          [&](const Face& a, const Face& b) { return key(a) == key(b); }),
+              faces.end());
 }
 
 // The faces whose fontconfig object (a family or PostScript name) has the value, only the plain
@@ -111,18 +116,67 @@ bool FacesWith(const char* object, const std::string& value, bool plainOnly,
   return true;
 }
 
-std::vector<InstalledFont> ListInstalledFonts() {
+// The faces of a listing, ordered by path and face.
+std::vector<InstalledFont> Listed(const FontSetPtr& set) {
   std::vector<InstalledFont> fonts;
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern) return fonts;
-  FontSetPtr set = ListMatching(pattern.get());
-  if (!set) return fonts;
-  for (int i = 0; i < set->nfont; ++i) {
+  for (int i = 0; set && i < set->nfont; ++i) {
     InstalledFont font;
     if (FaceOf(set->fonts[i], font)) fonts.push_back(std::move(font));
   }
   SortAndUnique(fonts);
   return fonts;
+}
+
+std::vector<InstalledFont> ListInstalledFonts() {
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern) return {};
+  return Listed(ListMatching(pattern.get()));
+}
+
+// Every value of a string object, in the pattern's order.
+std::vector<std::string> Strings(FcPattern* font, const char* object) {
+  std::vector<std::string> values;
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(font, object, i, &value) == FcResultMatch; ++i)
+    values.emplace_back(reinterpret_cast<const char*>(value));
+  return values;
+}
+
+std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts, const uint32_t* character) {
+  std::vector<InstalledFaceFacts> faces;
+  FcConfig* config = Config();
+  if (!config) return faces;
+  // The fonts where they lie in the cache: a listing would copy every value it returns (each
+  // family in every language) and hash it to weed out repeats, character sets included.
+  for (const FcSetName setName : {FcSetSystem, FcSetApplication}) {
+    const FcFontSet* set = FcConfigGetFonts(config, setName);
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcPattern* font = set->fonts[i];
+      InstalledFaceFacts face;
+      if (!FaceOf(font, face.font)) continue;
+      if (facts & (kFaceFamilies | kFacePostScriptName)) face.families = Strings(font, FC_FAMILY);
+      if (facts & kFaceFamilies) {
+        face.bold = IntegerOr(font, FC_WEIGHT, FC_WEIGHT_REGULAR) >= FC_WEIGHT_BOLD;
+        face.italic = IntegerOr(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+        face.plain = IsPlain(font);
+      }
+      FcChar8* text = nullptr;
+      if ((facts & kFacePostScriptName) &&
+          FcPatternGetString(font, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+        face.postScriptName = reinterpret_cast<const char*>(text);
+      if ((facts & kFaceFullName) && FcPatternGetString(font, FC_FULLNAME, 0, &text) == FcResultMatch)
+        face.fullName = reinterpret_cast<const char*>(text);
+      if (facts & kFaceFixedPitch)
+        face.fixedPitch = IntegerOr(font, FC_SPACING, FC_PROPORTIONAL) != FC_PROPORTIONAL;
+      FcCharSet* characters = nullptr;
+      face.hasCharacter = character &&
+                          FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) == FcResultMatch &&
+                          FcCharSetHasChar(characters, *character);
+      faces.push_back(std::move(face));
+    }
+  }
+  SortAndUnique(faces);
+  return faces;
 }
 
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
@@ -237,6 +291,7 @@ const FontServices* Services() {
   static const FontServices services{
       sizeof(FontServices),
       ListInstalledFonts,
+      DescribeInstalledFonts,
       PlainMembersOfFamily,
       FindInstalledFontByPostScriptName,
       InstalledFontForCharacter,

@@ -44,6 +44,16 @@ std::vector<InstalledFont> ListInstalledFonts() {
   return fonts;
 }
 
+std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts,
+                                                       const std::optional<uint32_t>& character) {
+  const FontServices* services = LoadFontServices();
+  if (!services) return {};
+  std::vector<InstalledFaceFacts> faces =
+      services->DescribeInstalledFonts(facts, character ? &*character : nullptr);
+  for (InstalledFaceFacts& face : faces) WithID(true, face.font);
+  return faces;
+}
+
 bool FindInstalledFont(uint32_t id, InstalledFont& font) {
   if (id == 0) return false;
   for (InstalledFont& f : ListInstalledFonts()) {
@@ -75,10 +85,14 @@ bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& fon
          WithID(services->StyledInstalledFont(plain, bold, italic, font), font);
 }
 
-bool DefaultInstalledFontID(uint32_t& id) {
+bool DefaultInstalledFont(InstalledFont& font) {
   const FontServices* services = LoadFontServices();
+  return services && WithID(services->DefaultInstalledFont(font), font);
+}
+
+bool DefaultInstalledFontID(uint32_t& id) {
   InstalledFont font;
-  if (!services || !WithID(services->DefaultInstalledFont(font), font)) return false;
+  if (!DefaultInstalledFont(font)) return false;
   id = font.id;
   return true;
 }

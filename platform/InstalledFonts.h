@@ -4,6 +4,7 @@
 #define KOLM_PLATFORM_INSTALLED_FONTS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,39 @@ struct InstalledFont {
   uint32_t id = 0;
 };
 
+// What fontconfig's cache holds of an installed face, read without opening the face.
+struct InstalledFaceFacts {
+  InstalledFont font;
+  std::vector<std::string> families;  // fontconfig's order: its preferred (English) name first
+  std::string postScriptName;  // empty when the cache has none
+  std::string fullName;        // the first of the cache's full names, empty when it has none
+  bool bold = false;    // weight bold or heavier
+  bool italic = false;  // slant other than roman
+  bool plain = false;   // regular weight (Book or Regular), upright, normal width
+  bool fixedPitch = false;  // monospaced, dual-width or character-cell spacing
+  bool hasCharacter = false;  // the character asked for is in the face's character set
+};
+
 // A positive number derived from the file's path and face index alone, so the same installed
 // font has the same ID in every run on one machine.
 uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex);
 
 // Every installed face (named instances of variable fonts left out), ordered by path and face.
 std::vector<InstalledFont> ListInstalledFonts();
+
+// The facts asked of the cache (each costs its share of the listing).
+enum FaceFacts : uint32_t {
+  kFaceFamilies = 1 << 0,  // families, bold, italic, plain
+  kFacePostScriptName = 1 << 1,  // postScriptName and families
+  kFaceFullName = 1 << 2,
+  kFaceFixedPitch = 1 << 3,
+};
+
+// Every installed face as ListInstalledFonts orders them, with the facts asked for (the others
+// left empty); with a character, whether each face's character set holds it. One listing of
+// fontconfig's cache, and one more for the character.
+std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts,
+                                                       const std::optional<uint32_t>& character);
 
 // False when no installed font has that ID.
 bool FindInstalledFont(uint32_t id, InstalledFont& font);
@@ -39,6 +67,7 @@ bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& f
 bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font);
 
 // The installed font fontconfig chooses for "sans-serif": the application font of this system.
+bool DefaultInstalledFont(InstalledFont& font);
 bool DefaultInstalledFontID(uint32_t& id);
 // The PostScript name of that font; false when there is none or it has no PostScript name.
 bool DefaultInstalledPostScriptName(std::string& name);

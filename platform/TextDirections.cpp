@@ -47,6 +47,12 @@ class Bidi {
 
 std::vector<DirectionalRun> VisualRuns(std::u16string_view text, TextDirection paragraph) {
   if (text.empty()) return {};
+  // Below U+0590 (the Hebrew block) no character is right to left, an Arabic number or a
+  // directional control: outside a right-to-left paragraph such a text is one run left to right.
+  if (paragraph != TextDirection::kRightToLeft &&
+      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x0590; })) {
+    return {{0, text.size(), false}};
+  }
   const Bidi bidi(text, paragraph);
   UErrorCode status = U_ZERO_ERROR;
   const int32_t count = bidi.get() ? ubidi_countRuns(bidi.get(), &status) : 0;

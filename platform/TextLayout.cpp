@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "SafeFiles.h"
 
@@ -21,10 +22,33 @@ struct LayoutFont::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   hb_font_t* font = nullptr;
+  hb_buffer_t* buffer = nullptr;  // reused by every shaping
+  // Each glyph's outline box, loaded from its outline once: the font's size never changes.
+  struct Extents {
+    hb_glyph_extents_t box{};
+    bool known = false, inked = false;
+  };
+  std::vector<Extents> extents;
+
+  // The glyph's box; false for a glyph without ink.
+  bool InkBox(hb_codepoint_t glyph, hb_glyph_extents_t& box) {
+    if (glyph >= extents.size()) {
+      return hb_font_get_glyph_extents(font, glyph, &box) && box.width != 0 && box.height != 0;
+    }
+    Extents& known = extents[glyph];
+    if (!known.known) {
+      known.known = true;
+      known.inked = hb_font_get_glyph_extents(font, glyph, &known.box) && known.box.width != 0 &&
+                    known.box.height != 0;
+    }
+    box = known.box;
+    return known.inked;
+  }
 };
 
 LayoutFont::~LayoutFont() {
   if (!impl_) return;
+  if (impl_->buffer) hb_buffer_destroy(impl_->buffer);
   if (impl_->font) hb_font_destroy(impl_->font);
   if (impl_->face) FT_Done_Face(impl_->face);
   if (impl_->library) FT_Done_FreeType(impl_->library);
@@ -50,14 +74,18 @@ std::unique_ptr<LayoutFont> LayoutFont::Open(const std::string& path, uint32_t f
   if (!impl.font) return nullptr;
   // Unhinted: the same advances whatever the size's grid.
   hb_ft_font_set_load_flags(impl.font, FT_LOAD_NO_HINTING);
+  impl.buffer = hb_buffer_create();
+  if (!hb_buffer_allocation_successful(impl.buffer)) return nullptr;
+  impl.extents.resize(size_t(std::max<FT_Long>(impl.face->num_glyphs, 0)));
   return font;
 }
 
 ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) const {
   ShapedRun run;
   int32_t pen = 0;
+  hb_buffer_t* buffer = impl_->buffer;
   for (const DirectionalRun& piece : VisualRuns(text, paragraph)) {
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()),
                         unsigned(piece.start), int(piece.length));
     hb_buffer_set_direction(buffer, piece.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -95,16 +123,15 @@ ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) c
       pen += g.xAdvance;
       run.glyphs.push_back(g);
     }
-    hb_buffer_destroy(buffer);
   }
+  hb_buffer_clear_contents(buffer);
   run.advance = pen;
   return run;
 }
 
 InkBounds LayoutFont::GlyphInk(uint32_t glyph) const {
   hb_glyph_extents_t extents;
-  if (!hb_font_get_glyph_extents(impl_->font, glyph, &extents) || extents.width == 0 || extents.height == 0)
-    return {};
+  if (!impl_->InkBox(glyph, extents)) return {};
   const int32_t left = extents.x_bearing, top = extents.y_bearing;
   return {left, left + extents.width, top, top + extents.height, false};
 }
@@ -190,19 +217,42 @@ int32_t LayoutFont::LineGap() const { return Extents(impl_->font).line_gap; }
 
 namespace {
 
+// An ICU break iterator of the kind, made once a thread (making one loads and copies its rules)
+// and set to each text in turn.
+UBreakIterator* BreakIterator(UBreakIteratorType kind) {
+  struct Iterators {
+    UBreakIterator* line = nullptr;
+    UBreakIterator* character = nullptr;
+    ~Iterators() {
+      if (line) ubrk_close(line);
+      if (character) ubrk_close(character);
+    }
+  };
+  thread_local Iterators iterators;
+  UBreakIterator*& it = kind == UBRK_LINE ? iterators.line : iterators.character;
+  if (!it) {
+    UErrorCode status = U_ZERO_ERROR;
+    it = ubrk_open(kind, "", nullptr, 0, &status);
+    if (U_FAILURE(status) && it) {
+      ubrk_close(it);
+      it = nullptr;
+    }
+  }
+  return it;
+}
+
 // The boundaries after 0 an ICU break iterator of the kind finds, with the rule status of each.
 void Boundaries(UBreakIteratorType kind, std::u16string_view text, std::vector<size_t>& ends,
                 std::vector<bool>* hard) {
   UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* it = ubrk_open(kind, "", reinterpret_cast<const UChar*>(text.data()),
-                                 int32_t(text.size()), &status);
-  if (U_SUCCESS(status) && it) {
+  UBreakIterator* it = BreakIterator(kind);
+  if (it) ubrk_setText(it, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), &status);
+  if (it && U_SUCCESS(status)) {
     for (int32_t at = ubrk_next(it); at != UBRK_DONE; at = ubrk_next(it)) {
       ends.push_back(size_t(at));
       if (hard) hard->push_back(ubrk_getRuleStatus(it) >= UBRK_LINE_HARD);
     }
   }
-  if (it) ubrk_close(it);
   // Without ICU's answer the text's end is still a boundary.
   if (ends.empty() || ends.back() != text.size()) {
     if (!text.empty()) {
@@ -217,13 +267,28 @@ void Boundaries(UBreakIteratorType kind, std::u16string_view text, std::vector<s
 LineBreaker::LineBreaker(const LayoutFont& font, std::u16string_view text)
     : font_(font), text_(text) {
   Boundaries(UBRK_LINE, text_, opportunities_, &mandatory_);
-  Boundaries(UBRK_CHARACTER, text_, characters_, nullptr);
 }
 
 LineBreaker::~LineBreaker() = default;
 
-int32_t LineBreaker::Width(size_t start, size_t end) const {
-  return font_.Shape(std::u16string_view(text_).substr(start, end - start)).advance;
+const std::vector<size_t>& LineBreaker::Characters() {
+  if (!charactersFound_) {
+    charactersFound_ = true;
+    Boundaries(UBRK_CHARACTER, text_, characters_, nullptr);
+  }
+  return characters_;
+}
+
+int32_t LineBreaker::Width(size_t start, size_t end) {
+  shaped_ = font_.Shape(std::u16string_view(text_).substr(start, end - start));
+  shapedStart_ = start;
+  shapedEnd_ = end;
+  return shaped_->advance;
+}
+
+ShapedRun LineBreaker::Shaped(size_t start, size_t end) {
+  if (!shaped_ || shapedStart_ != start || shapedEnd_ != end) Width(start, end);
+  return std::move(*std::exchange(shaped_, std::nullopt));
 }
 
 LineBreak LineBreaker::Next(size_t start, int32_t width) {
@@ -239,22 +304,28 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
   const size_t limit = opportunities_[last];
   const BreakKind whole = limit == length ? BreakKind::kRestFits : BreakKind::kWord;
   if (width <= 0) return {limit, whole};
+  // Most lines fit whole: widths grow with the text, so every shorter candidate fits too. Only a
+  // rest of a few hundred characters is tried whole: a long text is never shaped whole for each
+  // of its lines.
+  constexpr size_t kWholeRestLimit = 512;
+  if (limit - start <= kWholeRestLimit && Width(start, limit) <= width) return {limit, whole};
   // The first word, character by character: when not all of it fits, the line ends inside it.
   // The blanks after it hang past the width: a word that fits without them keeps them, and a cut
   // never leaves them to make a line of their own.
   const size_t wordEnd = opportunities_[first];
   size_t inkEnd = wordEnd;
   while (inkEnd > start && u_isUWhiteSpace(text_[inkEnd - 1])) --inkEnd;
+  const std::vector<size_t>& characters = Characters();
   const size_t begin =
-      size_t(std::upper_bound(characters_.begin(), characters_.end(), start) - characters_.begin());
-  const size_t wordLast = size_t(std::upper_bound(characters_.begin(), characters_.end(), inkEnd) -
-                                 characters_.begin()) -
+      size_t(std::upper_bound(characters.begin(), characters.end(), start) - characters.begin());
+  const size_t wordLast = size_t(std::upper_bound(characters.begin(), characters.end(), inkEnd) -
+                                 characters.begin()) -
                           1;
   if (inkEnd > start) {
     if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
-    const size_t character = LastFitting(characters_, start, width, begin, wordLast);
+    const size_t character = LastFitting(characters, start, width, begin, wordLast);
     if (character < wordLast || (character == begin && Width(start, inkEnd) > width)) {
-      const size_t cut = characters_[character];
+      const size_t cut = characters[character];
       return {cut >= inkEnd ? wordEnd : cut, BreakKind::kCharacter};
     }
   }
@@ -263,7 +334,7 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
 }
 
 size_t LineBreaker::LastFitting(const std::vector<size_t>& ends, size_t start, int32_t width,
-                                size_t lo, size_t last) const {
+                                size_t lo, size_t last) {
   // Widths grow with the text: gallop from lo until an end does not fit (so a long text is never
   // shaped whole for a short line), then search between by halves.
   auto fits = [&](size_t index) { return Width(start, ends[index]) <= width; };

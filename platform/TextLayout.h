@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,7 @@ struct ShapedRun {
   InkBounds ink;        // the union of the glyphs' outline boxes at their positions
 };
 
+// A font keeps its shaping buffer and the boxes of the glyphs it has drawn: one thread at a time.
 class LayoutFont {
  public:
   ~LayoutFont();
@@ -142,18 +144,28 @@ class LineBreaker {
   LineBreak Next(size_t start, int32_t width);
   // The ends of all the lines, start 0, in order (the last one is the text's length).
   std::vector<LineBreak> All(int32_t width);
+  // The text from start to end shaped as LayoutFont::Shape shapes it; the line just measured
+  // for a break is not shaped again.
+  ShapedRun Shaped(size_t start, size_t end);
 
  private:
-  int32_t Width(size_t start, size_t end) const;
+  int32_t Width(size_t start, size_t end);
   // The index of the last of ends[lo..last] that fits on a line from start; lo when none does.
   size_t LastFitting(const std::vector<size_t>& ends, size_t start, int32_t width, size_t lo,
-                     size_t last) const;
+                     size_t last);
+
+  // The grapheme boundaries, found when a line must be cut inside a word.
+  const std::vector<size_t>& Characters();
 
   const LayoutFont& font_;
   std::u16string text_;
   std::vector<size_t> opportunities_;  // line-break positions after 0, ascending
   std::vector<bool> mandatory_;        // per opportunity: a hard line break
   std::vector<size_t> characters_;     // grapheme boundaries after 0, ascending
+  bool charactersFound_ = false;
+  // The last text shaped for its width.
+  size_t shapedStart_ = 0, shapedEnd_ = 0;
+  std::optional<ShapedRun> shaped_;
 };
 
 }  // namespace kolm::platform

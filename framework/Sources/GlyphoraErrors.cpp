@@ -115,14 +115,6 @@ void Report(USNBlock* usn, KolmFourCharCode domain, int32_t count) {
 
 extern "C" {
 
-void ClearUSN(USNBlock* usn) {
-  if (!usn) return;
-  std::memset(usn, 0, sizeof *usn);
-  usn->errorRefCon = -1;
-  usn->progressRefCon = -1;
-  usn->suppressType = kKolmAnyMessageType;
-}
-
 uint32_t USNStrlen(const char* text) { return text ? uint32_t(std::strlen(text)) : 0; }
 
 void GenericErrorText(KolmFourCharCode type, int16_t resourceID, int32_t messageCount, USNBlock* usn) {

@@ -1,52 +1,72 @@
-// kolmcatalog's view of the installed fonts through fontconfig and FreeType.
+// kolmcatalog's view of the installed fonts: fontconfig's cache, and FreeType for what it lacks.
 #include "CatalogFonts.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SFNT_NAMES_H
-#include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
-#include <fontconfig/fcfreetype.h>
+#include <algorithm>
+#include <cctype>
+
+#include "FontServices.h"
 
 #include "SafeFiles.h"
 
 namespace kolmcatalog {
+namespace {
+
+// Family names compare as fontconfig compares them: blanks and case aside.
+bool SameFamily(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && a[i] == ' ') ++i;
+    while (j < b.size() && b[j] == ' ') ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[j])))
+      return false;
+    ++i;
+    ++j;
+  }
+}
+
+}  // namespace
 
 struct FontCatalog::Face {
-  FT_Face face = nullptr;
-  FcCharSet* characters = nullptr;  // made on first use
-  std::optional<FamilyStyle> style;  // read on first use
-  bool styleRead = false;
+  const kolm::platform::FreeTypeCalls* ft = nullptr;
+  FT_Face face = nullptr;  // null when the face cannot be opened
   ~Face() {
-    if (characters) FcCharSetDestroy(characters);
-    if (face) FT_Done_Face(face);
+    if (face) ft->FT_Done_Face(face);
   }
 };
 
-FontCatalog::FontCatalog() : fonts_(kolm::platform::ListInstalledFonts()) {
-  for (size_t i = 0; i < fonts_.size(); ++i) byId_.emplace(fonts_[i].id, i);
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) == 0) library_ = library;
+FontCatalog::FontCatalog(uint32_t facts, const std::optional<uint32_t>& character)
+    : fonts_(kolm::platform::DescribeInstalledFonts(facts, character)) {
+  for (size_t i = 0; i < fonts_.size(); ++i) byId_.emplace(fonts_[i].font.id, i);
 }
 
 FontCatalog::~FontCatalog() {
   faces_.clear();
-  if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+  if (library_) kolm::platform::FreeType()->FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
-const kolm::platform::InstalledFont* FontCatalog::Find(uint32_t id) const {
+const kolm::platform::InstalledFaceFacts* FontCatalog::Find(uint32_t id) const {
   const auto found = byId_.find(id);
   return found == byId_.end() ? nullptr : &fonts_[found->second];
 }
 
 FontCatalog::Face* FontCatalog::Open(uint32_t id) {
-  if (const auto open = faces_.find(id); open != faces_.end()) return open->second.get();
-  const kolm::platform::InstalledFont* font = Find(id);
-  if (!font || !library_) return nullptr;
+  if (const auto open = faces_.find(id); open != faces_.end())
+    return open->second->face ? open->second.get() : nullptr;
+  const kolm::platform::InstalledFaceFacts* font = Find(id);
+  const kolm::platform::FreeTypeCalls* ft = kolm::platform::FreeType();
+  if (!font || !ft) return nullptr;
+  if (!library_) {
+    FT_Library library = nullptr;
+    if (ft->FT_Init_FreeType(&library) != 0) return nullptr;
+    library_ = library;
+  }
   auto face = std::make_unique<Face>();
+  face->ft = ft;
   kolm::platform::GuardMappedReads();  // FreeType maps the file, which may shrink meanwhile
-  if (FT_New_Face(static_cast<FT_Library>(library_), font->path.c_str(),
-                  static_cast<FT_Long>(font->faceIndex), &face->face) != 0) {
+  if (ft->FT_New_Face(static_cast<FT_Library>(library_), font->font.path.c_str(),
+                  static_cast<FT_Long>(font->font.faceIndex), &face->face) != 0) {
     face->face = nullptr;
   }
   Face* opened = face->face ? face.get() : nullptr;
@@ -57,10 +77,10 @@ FontCatalog::Face* FontCatalog::Open(uint32_t id) {
 bool FontCatalog::FindName(uint32_t id, uint16_t nameID, NameRecord& record) {
   Face* face = Open(id);
   if (!face) return false;
-  const FT_UInt count = FT_Get_Sfnt_Name_Count(face->face);
+  const FT_UInt count = face->ft->FT_Get_Sfnt_Name_Count(face->face);
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName name;
-    if (FT_Get_Sfnt_Name(face->face, i, &name) != 0 || name.name_id != nameID) continue;
+    if (face->ft->FT_Get_Sfnt_Name(face->face, i, &name) != 0 || name.name_id != nameID) continue;
     record = {name.platform_id, name.encoding_id, name.language_id, name.name_id,
               std::string(reinterpret_cast<const char*>(name.string), name.string_len)};
     return true;
@@ -68,17 +88,10 @@ bool FontCatalog::FindName(uint32_t id, uint16_t nameID, NameRecord& record) {
   return false;
 }
 
-bool FontCatalog::IsFixedPitch(uint32_t id, bool& fixed) {
-  Face* face = Open(id);
-  if (!face) return false;
-  fixed = FT_IS_FIXED_WIDTH(face->face);
-  return true;
-}
-
 bool FontCatalog::MaximumAdvance(uint32_t id, int32_t& advance) {
   Face* face = Open(id);
   if (!face) return false;
-  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face->face, FT_SFNT_HHEA));
+  const auto* hhea = static_cast<const TT_HoriHeader*>(face->ft->FT_Get_Sfnt_Table(face->face, FT_SFNT_HHEA));
   const int64_t unitsPerEm = face->face->units_per_EM;
   advance = hhea && unitsPerEm > 0
                 ? static_cast<int32_t>(int64_t{hhea->advance_Width_Max} * 12 / unitsPerEm)
@@ -86,46 +99,41 @@ bool FontCatalog::MaximumAdvance(uint32_t id, int32_t& advance) {
   return true;
 }
 
-bool FontCatalog::CanDraw(uint32_t id, uint32_t character, bool& drawable) {
-  Face* face = Open(id);
-  if (!face) return false;
-  if (!face->characters) face->characters = FcFreeTypeCharSet(face->face, nullptr);
-  if (!face->characters) return false;
-  drawable = FcCharSetHasChar(face->characters, character);
-  return true;
-}
-
-bool FontCatalog::Style(uint32_t id, FamilyStyle& style) {
-  Face* face = Open(id);  // also where the style is kept
-  const kolm::platform::InstalledFont* font = Find(id);
-  if (!face || !font) return false;
-  if (!face->styleRead) {
-    face->styleRead = true;
-    // fontconfig reads the face on its own: its query of an open face rewrites that face's
-    // name records (a PostScript name with a blank comes back empty).
-    int count = 0;
-    FcPattern* pattern =
-        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font->path.c_str()),
-                        static_cast<int>(font->faceIndex), nullptr, &count);
-    if (!pattern) return false;
-    FcChar8* family = nullptr;
-    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    if (FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch) {
-      FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
-      face->style = FamilyStyle{reinterpret_cast<const char*>(family), weight >= FC_WEIGHT_BOLD,
-                                slant != FC_SLANT_ROMAN};
-    }
-    FcPatternDestroy(pattern);
+uint32_t FontCatalog::PlainMember(const std::string& family) {
+  if (const auto known = plainMembers_.find(family); known != plainMembers_.end()) {
+    return known->second;
   }
-  if (!face->style) return false;
-  style = *face->style;
-  return true;
+  uint32_t plain = 0, upright = 0;
+  for (const kolm::platform::InstalledFaceFacts& face : fonts_) {
+    if (face.plain && std::any_of(face.families.begin(), face.families.end(),
+                                  [&](const std::string& f) { return SameFamily(f, family); })) {
+      plain = face.font.id;
+      break;
+    }
+    if (upright == 0 && !face.families.empty() && face.families.front() == family && !face.bold &&
+        !face.italic) {
+      upright = face.font.id;
+    }
+  }
+  const uint32_t id = plain != 0 ? plain : upright;
+  plainMembers_.emplace(family, id);
+  return id;
 }
 
-bool FontCatalog::InCollection(uint32_t id) {
-  Face* face = Open(id);
-  return face && face->face->num_faces > 1;
+bool MayBeMadeUpPostScriptName(const kolm::platform::InstalledFaceFacts& face) {
+  return std::any_of(face.families.begin(), face.families.end(), [&](std::string family) {
+    std::replace(family.begin(), family.end(), ' ', '-');
+    return family == face.postScriptName;
+  });
+}
+
+bool MayBeMadeUpFullName(const kolm::platform::InstalledFaceFacts& face) {
+  if (face.fullName.empty() || face.families.empty()) return true;
+  const std::string& path = face.font.path;
+  const size_t name = path.rfind('/') + 1;  // 0 without a folder
+  const size_t dot = path.rfind('.');
+  const size_t end = dot == std::string::npos || dot < name ? path.size() : dot;
+  return face.families.front() == path.substr(name, end - name);
 }
 
 }  // namespace kolmcatalog

@@ -1,6 +1,6 @@
-// The installed fonts as kolmcatalog sees them: platform/InstalledFonts' list (fontconfig, by
-// path and face, with stable numeric IDs), each face opened with FreeType on first use for its
-// name records, pitch and advance, and fontconfig's character set for what it can draw.
+// The installed fonts as kolmcatalog sees them: what fontconfig's cache holds of each face (file,
+// face index, names, style, character set, pitch), read in one listing, and a face opened with
+// FreeType only for what the cache lacks (name records it does not keep, the maximum advance).
 #ifndef KOLMCATALOG_CATALOG_FONTS_H
 #define KOLMCATALOG_CATALOG_FONTS_H
 
@@ -24,46 +24,48 @@ struct NameRecord {
   std::string bytes;
 };
 
-// The family and style fontconfig gives a face.
-struct FamilyStyle {
-  std::string family;
-  bool bold = false;
-  bool italic = false;
-};
-
 class FontCatalog {
  public:
-  FontCatalog();
+  // The cache's facts asked for (kolm::platform::FaceFacts); with a character, each face's answer
+  // to whether it has it comes with the listing.
+  FontCatalog(uint32_t facts, const std::optional<uint32_t>& character);
   ~FontCatalog();
   FontCatalog(const FontCatalog&) = delete;
   FontCatalog& operator=(const FontCatalog&) = delete;
 
-  const std::vector<kolm::platform::InstalledFont>& Fonts() const { return fonts_; }
+  const std::vector<kolm::platform::InstalledFaceFacts>& Fonts() const { return fonts_; }
   // Null when the ID is not one of the list's.
-  const kolm::platform::InstalledFont* Find(uint32_t id) const;
+  const kolm::platform::InstalledFaceFacts* Find(uint32_t id) const;
 
-  // The first record with the name ID (any platform, script and language); false when the font
-  // has none or cannot be opened.
+  // The first record with the name ID (any platform, script and language), read from the face;
+  // false when the font has none or cannot be opened.
   bool FindName(uint32_t id, uint16_t nameID, NameRecord& record);
-  // False when the font cannot be opened.
-  bool IsFixedPitch(uint32_t id, bool& fixed);
-  // hhea's advanceWidthMax at 12 points, truncated.
+  // hhea's advanceWidthMax at 12 points, truncated; false when the face cannot be opened.
   bool MaximumAdvance(uint32_t id, int32_t& advance);
-  bool CanDraw(uint32_t id, uint32_t character, bool& drawable);
-  // Read once per face: a family's plain member may be looked for among all faces.
-  bool Style(uint32_t id, FamilyStyle& style);
-  // Whether the face is one of several in its file.
-  bool InCollection(uint32_t id);
+  // The family's plain member: the first plain face (by path and face) that has the family among
+  // its names, or, in a family that has none, such as one whose only face is Medium, its first
+  // member that is neither bold nor italic, the face whose row carries the family name alone.
+  // 0 when there is neither.
+  uint32_t PlainMember(const std::string& family);
 
  private:
   struct Face;
   Face* Open(uint32_t id);
 
-  std::vector<kolm::platform::InstalledFont> fonts_;
+  std::vector<kolm::platform::InstalledFaceFacts> fonts_;
   std::map<uint32_t, size_t> byId_;
   std::map<uint32_t, std::unique_ptr<Face>> faces_;
-  void* library_ = nullptr;  // FT_Library
+  std::map<std::string, uint32_t> plainMembers_;  // family -> installed-font ID, 0 for none
+  void* library_ = nullptr;  // FT_Library, made on the first face opened
 };
+
+// Whether a PostScript name in fontconfig's cache may be one fontconfig made up for a face that
+// has none: one of the face's family names with its blanks turned into hyphens.
+bool MayBeMadeUpPostScriptName(const kolm::platform::InstalledFaceFacts& face);
+// Whether the cache's full name may be made up: fontconfig names a face whose family name it
+// cannot read after its file (its name without the extension), and its full name after that
+// family and the style.
+bool MayBeMadeUpFullName(const kolm::platform::InstalledFaceFacts& face);
 
 }  // namespace kolmcatalog
 

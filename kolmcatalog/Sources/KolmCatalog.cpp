@@ -94,7 +94,7 @@ void PrintUsage(const char* name) {
       stdout);
 }
 
-bool ParseCharacterOption(const char* text, uint32_t& character) {
+bool ParseCharacterOption(const char* text, std::optional<uint32_t>& character) {
   if (*text == '\\') ++text;
   if (*text == 'U' || *text == 'u') ++text;
   if (*text == '+') ++text;
@@ -139,9 +139,47 @@ bool ConvertNameRecordToUnicode(uint16_t platform, uint16_t script, uint16_t lan
   return converted;
 }
 
+namespace {
+
+// The cache's facts the columns asked for need.
+uint32_t FactsFor(const CatalogSettings& settings) {
+  using namespace kolm::platform;
+  uint32_t facts = 0;
+  if (settings.familyName) facts |= kFaceFamilies;
+  if (settings.postScriptName || settings.fixedPitch) facts |= kFacePostScriptName;
+  if (settings.fullName) facts |= kFaceFullName | kFaceFamilies;
+  if (settings.fixedPitch) facts |= kFaceFixedPitch;
+  return facts;
+}
+
+}  // namespace
+
+Catalog::Catalog(const CatalogSettings& settings)
+    : settings_(settings), fonts_(FactsFor(settings), settings.character) {}
+
 size_t Catalog::GetFontNameAsUTF8(uint32_t fontID, uint16_t nameCode, std::string& out,
                                   USNBlock* usn) {
   out.clear();
+  const kolm::platform::InstalledFaceFacts* face = fonts_.Find(fontID);
+  if (!face) {
+    SetCode(usn, kCannotGetName);
+    return 0;
+  }
+  // fontconfig makes a PostScript name up for a face without one: such a name is checked
+  // against the face's own records.
+  if (nameCode == kNamePostScript && !face->postScriptName.empty() &&
+      !MayBeMadeUpPostScriptName(*face)) {
+    out = face->postScriptName;
+  } else if (nameCode == kNameFull && !MayBeMadeUpFullName(*face)) {
+    out = face->fullName;
+  } else {
+    return NameRecordAsUTF8(fontID, nameCode, out, usn);
+  }
+  return out.size();
+}
+
+size_t Catalog::NameRecordAsUTF8(uint32_t fontID, uint16_t nameCode, std::string& out,
+                                 USNBlock* usn) {
   NameRecord record;
   if (!fonts_.FindName(fontID, nameCode, record)) {
     SetCode(usn, kCannotGetName);
@@ -153,7 +191,7 @@ size_t Catalog::GetFontNameAsUTF8(uint32_t fontID, uint16_t nameCode, std::strin
       SetCode(usn, kCannotConvertName);
       return 0;
     }
-    out = "?";
+    out.assign(1, '?');
     return out.size();
   }
   std::u16string units;
@@ -169,93 +207,54 @@ size_t Catalog::GetFontNameAsUTF8(uint32_t fontID, uint16_t nameCode, std::strin
   return out.size();
 }
 
-bool Catalog::CanFontDrawCharacter(uint32_t fontID, uint32_t character, USNBlock* usn) {
-  if ((character & 0xFFFF) == 0xFFFF) {
-    SetCode(usn, kInvalidCharacter);
-    return false;
-  }
-  bool drawable = false;
-  if (!fonts_.CanDraw(fontID, character, drawable)) {
-    SetCode(usn, kLayoutSetupFailed);
-    return false;
-  }
-  return drawable;
+bool Catalog::CanFontDrawCharacter(uint32_t fontID) {
+  const kolm::platform::InstalledFaceFacts* face = fonts_.Find(fontID);
+  return face && face->hasCharacter;
 }
 
-uint32_t Catalog::FontWithPostScriptName(const std::string& postScriptName) {
-  if (!postScriptNamesRead_) {
-    postScriptNamesRead_ = true;
-    for (const auto& font : fonts_.Fonts()) {
-      USNBlock scratch;
-      ClearUSN(&scratch);
-      std::string name;
-      if (GetFontNameAsUTF8(font.id, kNamePostScript, name, &scratch) > 0) {
-        byPostScriptName_.emplace(name, font.id);
-      }
-    }
-  }
-  const auto found = byPostScriptName_.find(postScriptName);
-  return found == byPostScriptName_.end() ? 0 : found->second;
+bool Catalog::IsFontFixedPitch(uint32_t fontID) {
+  const kolm::platform::InstalledFaceFacts* face = fonts_.Find(fontID);
+  return face && face->fixedPitch;
 }
 
-bool Catalog::IsFontFixedPitch(const std::string& postScriptName) {
-  bool fixed = false;
-  const uint32_t id = FontWithPostScriptName(postScriptName);
-  return id != 0 && fonts_.IsFixedPitch(id, fixed) && fixed;
-}
-
-int32_t Catalog::GetFontMaximumAdvance(const std::string& postScriptName) {
+int32_t Catalog::GetFontMaximumAdvance(uint32_t fontID) {
   int32_t advance = 0;
-  const uint32_t id = FontWithPostScriptName(postScriptName);
-  if (id == 0 || !fonts_.MaximumAdvance(id, advance)) return 0;
-  return advance;
-}
-
-// The family's plain member: fontconfig's (regular weight, upright, normal width), or, in a
-// family that has none, such as one whose only face is Medium, its first member that is neither
-// bold nor italic, the face whose row carries the family name alone. 0 when there is neither.
-uint32_t Catalog::FamilyPlainMember(const std::string& family) {
-  if (const auto known = plainMembers_.find(family); known != plainMembers_.end()) {
-    return known->second;
-  }
-  uint32_t id = 0;
-  std::vector<kolm::platform::InstalledFont> members;
-  if (kolm::platform::PlainMembersOfFamily(family, members) && !members.empty()) {
-    id = members.front().id;
-  } else {
-    for (const auto& font : fonts_.Fonts()) {
-      FamilyStyle style;
-      if (fonts_.Style(font.id, style) && style.family == family && !style.bold &&
-          !style.italic) {
-        id = font.id;
-        break;
-      }
-    }
-  }
-  plainMembers_.emplace(family, id);
-  return id;
+  return fonts_.MaximumAdvance(fontID, advance) ? advance : 0;
 }
 
 // The family columns: the ID of the family's plain member and the family name with its style.
-void Catalog::WriteFamilyColumns(uint32_t fontID, USNBlock* usn) {
-  FamilyStyle style;
+void Catalog::WriteFamilyColumns(uint32_t fontID) {
+  const kolm::platform::InstalledFaceFacts* face = fonts_.Find(fontID);
   uint32_t plain = 0;
-  if (!fonts_.Style(fontID, style) || (plain = FamilyPlainMember(style.family)) == 0) {
+  if (!face || face->families.empty() || (plain = fonts_.PlainMember(face->families.front())) == 0) {
     std::fputs("\tERROR\tERROR", settings_.output);
     return;
   }
-  std::string name = style.family;
-  if (style.bold || style.italic) {
+  std::string name = face->families.front();
+  if (face->bold || face->italic) {
     name += "-";
-    if (style.bold) name += "Bold";
-    if (style.italic) name += "Italic";
+    if (face->bold) name += "Bold";
+    if (face->italic) name += "Italic";
   }
   std::fprintf(settings_.output, "\t%u\t%s", plain, name.c_str());
 }
 
+// A name the face lacks is said where it is met and its column shows the fixed text; a name that
+// cannot be converted is "?" there, or with -F ends the table (false).
+bool Catalog::NameColumn(uint32_t fontID, uint16_t nameCode, const char* missing,
+                         std::string& name, USNBlock* usn) {
+  GetFontNameAsUTF8(fontID, nameCode, name, usn);
+  if (usn->code == 0) return true;
+  if (usn->code == kCannotConvertName && settings_.failOnUnconvertible) return false;
+  ReportError(usn);
+  ClearUSN(usn);
+  name = missing;
+  return true;
+}
+
 void Catalog::WriteFontCatalog(USNBlock* usn) {
   FILE* out = settings_.output;
-  const bool canDraw = settings_.character != kNoCharacter;
+  const bool canDraw = settings_.character.has_value();
   std::fputs("Font\tID", out);
   if (canDraw) std::fputs("\tCan draw", out);
   if (settings_.fixedPitch) std::fputs("\tis fixed-pitch", out);
@@ -279,50 +278,31 @@ void Catalog::WriteFontCatalog(USNBlock* usn) {
       {settings_.versionName, kNameVersion, "NO_VERSION_NAME"},
   };
   int index = 0;
-  for (const auto& font : fonts_.Fonts()) {
+  for (const auto& face : fonts_.Fonts()) {
+    const uint32_t id = face.font.id;
+    // The PostScript name only where a column needs it: without one the pitch is not asked.
     std::string postScriptName;
-    GetFontNameAsUTF8(font.id, kNamePostScript, postScriptName, usn);
-    if (usn->code != 0) {
-      if (settings_.failOnUnconvertible) {
-        SetCode(usn, kCannotConvertName);
-        return;
-      }
+    if (settings_.fixedPitch) {
+      GetFontNameAsUTF8(id, kNamePostScript, postScriptName, usn);
+      if (usn->code == kCannotConvertName && settings_.failOnUnconvertible) return;
       ClearUSN(usn);
     }
-    std::fprintf(out, "%d\t%u", index++, font.id);
-    if (canDraw) {
-      const bool drawable = CanFontDrawCharacter(font.id, settings_.character, usn);
-      if (usn->code != 0) return;
-      std::fprintf(out, "\t%s", drawable ? "YES" : "no");
-    }
+    std::fprintf(out, "%d\t%u", index++, id);
+    if (canDraw) std::fprintf(out, "\t%s", CanFontDrawCharacter(id) ? "YES" : "no");
     if (settings_.fixedPitch) {
       std::fprintf(out, "\t%s",
-                   postScriptName.empty() ? "???" : IsFontFixedPitch(postScriptName) ? "YES" : "no");
+                   postScriptName.empty() ? "???" : IsFontFixedPitch(id) ? "YES" : "no");
     }
-    if (settings_.maximumAdvance) {
-      std::fprintf(out, "\t%d", GetFontMaximumAdvance(postScriptName));
-    }
-    if (settings_.familyName) WriteFamilyColumns(font.id, usn);
+    if (settings_.maximumAdvance) std::fprintf(out, "\t%d", GetFontMaximumAdvance(id));
+    if (settings_.familyName) WriteFamilyColumns(id);
     for (const auto& column : nameColumns) {
       if (!column.wanted) continue;
       std::string name;
-      GetFontNameAsUTF8(font.id, column.nameCode, name, usn);
-      if (usn->code != 0) {
-        if (settings_.failOnUnconvertible) {
-          SetCode(usn, kCannotConvertName);
-          return;
-        }
-        ReportError(usn);  // printed where it happens; the column shows the fixed text
-        ClearUSN(usn);
-        name = column.missing;
-      }
+      if (!NameColumn(id, column.nameCode, column.missing, name, usn)) return;
       std::fprintf(out, "\t%s", name.c_str());
     }
-    if (settings_.location) {
-      // Faces of one collection share a file: each says which face it is, counted from 0.
-      std::fprintf(out, "\t%s", font.path.c_str());
-      if (fonts_.InCollection(font.id)) std::fprintf(out, " (face %u)", font.faceIndex);
-    }
+    // The file alone: the Font ID tells the faces of a collection apart.
+    if (settings_.location) std::fprintf(out, "\t%s", face.font.path.c_str());
     std::fputs("\n", out);
   }
 }
@@ -412,7 +392,7 @@ int RunKolmCatalog(int argc, char** argv) {
   const bool listing = settings.fullName || settings.fixedPitch || settings.location ||
                        settings.maximumAdvance || settings.postScriptName ||
                        settings.familyName || settings.versionName || settings.uniqueName ||
-                       settings.character != kNoCharacter;
+                       settings.character.has_value();
   // An option error lists nothing: the table would not be the one asked for.
   if (failed) return 1;
   int result = 0;

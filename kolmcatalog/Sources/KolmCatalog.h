@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CatalogFonts.h"
@@ -27,7 +28,6 @@ enum CatalogCode : int32_t {
   kNoPath = -37,
 };
 
-inline constexpr uint32_t kNoCharacter = 0xFFFF;
 inline constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
 // Process-wide settings of one run, set by the command line.
@@ -35,7 +35,7 @@ struct CatalogSettings {
   bool fullName = false, fixedPitch = false, location = false, maximumAdvance = false;
   bool postScriptName = false, familyName = false, versionName = false, uniqueName = false;
   bool failOnUnconvertible = false, verbose = false;
-  uint32_t character = kNoCharacter;
+  std::optional<uint32_t> character;  // -U: the "Can draw" column's character
   FILE* output = stdout;
 };
 
@@ -47,7 +47,7 @@ void PrintUsage(const char* name);
 
 // The -U value: an optional backslash, "U" or "u" and "+", then hexadecimal digits and nothing
 // else, at most U+10FFFF; false for any other text.
-bool ParseCharacterOption(const char* text, uint32_t& character);
+bool ParseCharacterOption(const char* text, std::optional<uint32_t>& character);
 
 // A name record's bytes as UTF-8: "?" (or -30 with -F) when they do not convert.
 bool IsNameConvertible(uint16_t platform, uint16_t script, uint16_t language,
@@ -57,27 +57,28 @@ bool ConvertNameRecordToUnicode(uint16_t platform, uint16_t script, uint16_t lan
 
 class Catalog {
  public:
-  explicit Catalog(const CatalogSettings& settings) : settings_(settings) {}
+  explicit Catalog(const CatalogSettings& settings);
   // Writes the table; 0, or 1 after a reported failure.
   int ListInstalledFonts();
   void WriteFontCatalog(USNBlock* usn);
 
-  // The name's UTF-8 text; its length in bytes, 0 with a failure in the block.
+  // The name's UTF-8 text; its length in bytes, 0 with a failure in the block. The PostScript
+  // and full names are fontconfig's; the others, and a name fontconfig may have made up, are
+  // read from the face's records.
   size_t GetFontNameAsUTF8(uint32_t fontID, uint16_t nameCode, std::string& out, USNBlock* usn);
-  bool CanFontDrawCharacter(uint32_t fontID, uint32_t character, USNBlock* usn);
-  bool IsFontFixedPitch(const std::string& postScriptName);
-  int32_t GetFontMaximumAdvance(const std::string& postScriptName);
+  bool CanFontDrawCharacter(uint32_t fontID);
+  bool IsFontFixedPitch(uint32_t fontID);
+  // From the face's own metrics; 0 when it cannot be read.
+  int32_t GetFontMaximumAdvance(uint32_t fontID);
 
  private:
-  uint32_t FontWithPostScriptName(const std::string& postScriptName);
-  void WriteFamilyColumns(uint32_t fontID, USNBlock* usn);
-  uint32_t FamilyPlainMember(const std::string& family);
+  size_t NameRecordAsUTF8(uint32_t fontID, uint16_t nameCode, std::string& out, USNBlock* usn);
+  void WriteFamilyColumns(uint32_t fontID);
+  bool NameColumn(uint32_t fontID, uint16_t nameCode, const char* missing, std::string& name,
+                  USNBlock* usn);
 
   const CatalogSettings& settings_;
   FontCatalog fonts_;
-  std::map<std::string, uint32_t> byPostScriptName_;
-  std::map<std::string, uint32_t> plainMembers_;  // family -> installed-font ID, 0 for none
-  bool postScriptNamesRead_ = false;
 };
 
 // The whole program; the exit status.

@@ -42,16 +42,62 @@ void PrintUsage(const char* name) {
 
 }  // namespace
 
-uint32_t DefaultFontID() {
-  uint32_t id = 0;
-  return kolm::platform::DefaultInstalledFontID(id) ? id : 0;
+uint32_t FontShelf::DefaultID() {
+  if (!defaultID_) {
+    kolm::platform::InstalledFont font;
+    defaultID_ = kolm::platform::DefaultInstalledFont(font) ? font.id : 0;
+    if (*defaultID_ != 0) known_.emplace(font.id, font);
+  }
+  return *defaultID_;
 }
 
-std::unique_ptr<kolm::platform::LayoutFont> OpenInstalledFont(uint32_t id, int32_t pointSize) {
-  kolm::platform::InstalledFont font;
-  if (id == 0) id = DefaultFontID();
-  if (!kolm::platform::FindInstalledFont(id, font)) return nullptr;
-  return kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
+const kolm::platform::LayoutFont* FontShelf::Open(const kolm::platform::InstalledFont& font,
+                                                  int32_t pointSize) {
+  auto key = std::make_tuple(font.path, font.faceIndex, pointSize);
+  if (const auto open = open_.find(key); open != open_.end()) return open->second.get();
+  // A script may name any number of sizes: past a few faces the shelf starts again. A font
+  // handed out is used before the next one is asked for.
+  if (open_.size() >= kShelfFaces) open_.clear();
+  auto& opened = open_[std::move(key)];
+  opened = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
+  return opened.get();
+}
+
+const kolm::platform::LayoutFont* FontShelf::Installed(uint32_t id, int32_t pointSize) {
+  if (id == 0) id = DefaultID();
+  if (!known_.contains(id) && !listed_) {
+    listed_ = true;
+    for (kolm::platform::InstalledFont& font : kolm::platform::ListInstalledFonts())
+      known_.emplace(font.id, std::move(font));
+  }
+  const auto found = known_.find(id);
+  return found == known_.end() ? nullptr : Open(found->second, pointSize);
+}
+
+const kolm::platform::LayoutFont* FontShelf::Styled(uint32_t id, bool bold, bool italic,
+                                                    int32_t pointSize) {
+  if (id == 0) id = DefaultID();
+  auto [at, added] = styled_.try_emplace(std::make_tuple(id, bold, italic));
+  if (added) {
+    kolm::platform::InstalledFont styled;
+    if (kolm::platform::StyledInstalledFont(id, bold, italic, styled)) at->second = styled;
+  }
+  return at->second ? Open(*at->second, pointSize) : Installed(id, pointSize);
+}
+
+uint32_t FontShelf::FamilyNumber(const std::string& family) {
+  auto [at, added] = families_.try_emplace(family, 0);
+  std::vector<kolm::platform::InstalledFont> members;
+  if (added && kolm::platform::PlainMembersOfFamily(family, members) && !members.empty()) {
+    at->second = members.front().id;
+    known_.emplace(members.front().id, members.front());
+  }
+  return at->second;
+}
+
+FontShelf& Fonts() {
+  static FontShelf shelf;
+  return shelf;
 }
 
 bool CheckInputPath(const std::string& path, bool verbose) {

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "InstalledFonts.h"
 #include "TextLayout.h"
@@ -46,10 +49,43 @@ inline constexpr uint32_t kScriptRoman = 0;
 inline int32_t FloorPoints(int32_t value) { return value >> 6; }
 inline int32_t CeilingPoints(int32_t value) { return -((-value) >> 6); }
 
-// The installed font that stands for font ID 0 and starts every script: fontconfig's choice for
-// "sans-serif", opened at a size. Null when there is none.
-std::unique_ptr<kolm::platform::LayoutFont> OpenInstalledFont(uint32_t id, int32_t pointSize);
-uint32_t DefaultFontID();
+// The fonts of a run: the installed fonts listed once, and each face opened (FreeType face and
+// HarfBuzz font) once per size and kept for the run (up to kShelfFaces at once), so that a line
+// only shapes and measures. Font ID 0 stands for the default font, fontconfig's choice for "sans-serif", which
+// starts every script.
+class FontShelf {
+ public:
+  // The installed font at the size; null when there is none or it cannot be opened.
+  const kolm::platform::LayoutFont* Installed(uint32_t id, int32_t pointSize);
+  // The face of the font's family fontconfig chooses for the weight and slant, at the size; the
+  // font itself when its family has no other face for them.
+  const kolm::platform::LayoutFont* Styled(uint32_t id, bool bold, bool italic,
+                                           int32_t pointSize);
+  // The default font's ID; 0 when there is none.
+  uint32_t DefaultID();
+  // The installed-font ID of the family's first plain member; 0 when there is none.
+  uint32_t FamilyNumber(const std::string& family);
+
+ private:
+  const kolm::platform::LayoutFont* Open(const kolm::platform::InstalledFont& font,
+                                         int32_t pointSize);
+
+  std::optional<uint32_t> defaultID_;
+  // The fonts met so far by ID: the default font, the families' members, and every installed
+  // font once an ID comes from elsewhere.
+  std::map<uint32_t, kolm::platform::InstalledFont> known_;
+  bool listed_ = false;
+  std::map<std::tuple<uint32_t, bool, bool>, std::optional<kolm::platform::InstalledFont>> styled_;
+  std::map<std::string, uint32_t> families_;
+  static constexpr size_t kShelfFaces = 16;
+  // Null for a face that could not be opened, so that it is not tried again.
+  std::map<std::tuple<std::string, uint32_t, int32_t>,
+           std::unique_ptr<kolm::platform::LayoutFont>>
+      open_;
+};
+
+// The run's shelf.
+FontShelf& Fonts();
 
 // A text script into the report on the log: 0, or 1 when it cannot be opened or ended at a byte
 // or a directive value that is not allowed (its message in the log).

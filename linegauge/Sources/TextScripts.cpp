@@ -84,15 +84,8 @@ std::string_view SkipBelowExclamation(std::string_view text) {
 
 // The family the installed font belongs to, as FreeType reads it ("" when it cannot be opened).
 std::string FamilyOf(uint32_t id) {
-  std::unique_ptr<LayoutFont> font = OpenInstalledFont(id, kStartPointSize);
+  const LayoutFont* font = Fonts().Installed(id, kStartPointSize);
   return font ? font->FamilyName() : std::string();
-}
-
-// The number of a family: the installed-font ID of its first plain member, 0 when there is none.
-uint32_t FamilyNumber(const std::string& family) {
-  std::vector<kolm::platform::InstalledFont> members;
-  if (!kolm::platform::PlainMembersOfFamily(family, members) || members.empty()) return 0;
-  return members.front().id;
 }
 
 class ScriptReader {
@@ -198,7 +191,7 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
            static_cast<unsigned char>(rest[end]) >= 0x20)
       ++end;
     const std::string family = Utf8(rest.substr(0, end));
-    settings.font = FamilyNumber(family);
+    settings.font = Fonts().FamilyNumber(family);
     std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
                  int(settings.font));
   } else if (keyword("FontID:")) {
@@ -259,15 +252,10 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
 
 // The font of the number at the size; bold and italic choose the family's face of that weight
 // and slant when it has one. The other styles have no face of their own.
-std::unique_ptr<LayoutFont> OpenStyledFont(const ScriptSettings& settings, int32_t size) {
-  kolm::platform::InstalledFont styled;
-  const uint32_t id = settings.font != 0 ? settings.font : DefaultFontID();
-  if ((settings.style & (kBold | kItalic)) != 0 &&
-      kolm::platform::StyledInstalledFont(id, settings.style & kBold, settings.style & kItalic,
-                                          styled)) {
-    return LayoutFont::Open(styled.path, styled.faceIndex, size);
-  }
-  return OpenInstalledFont(id, size);
+const LayoutFont* StyledFont(const ScriptSettings& settings, int32_t size) {
+  if ((settings.style & (kBold | kItalic)) != 0)
+    return Fonts().Styled(settings.font, settings.style & kBold, settings.style & kItalic, size);
+  return Fonts().Installed(settings.font, size);
 }
 
 void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSettings& settings,
@@ -277,7 +265,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
   std::fputs("\"\n", log);
   // A size of 0 or less stands for the start size, as it did for the old drawing system.
   const int32_t size = settings.size > 0 ? settings.size : kStartPointSize;
-  std::unique_ptr<LayoutFont> font = OpenStyledFont(settings, size);
+  const LayoutFont* font = StyledFont(settings, size);
   if (!font) {
     std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
     return;
@@ -295,8 +283,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
   while (start < text.size()) {
     const kolm::platform::LineBreak brk = breaker.Next(start, int32_t(settings.width) * 64);
     const size_t bytes = brk.end - start;
-    const std::u16string_view segment = std::u16string_view(text).substr(start, bytes);
-    const kolm::platform::ShapedRun run = font->Shape(segment);
+    const kolm::platform::ShapedRun run = breaker.Shaped(start, brk.end);
     const int32_t yMax = run.ink.empty ? 0 : CeilingPoints(run.ink.top);
     const int32_t yMin = run.ink.empty ? 0 : FloorPoints(run.ink.bottom);
     if (!settings.tag.empty()) std::fprintf(log, "\tTag:  %s\n", settings.tag.c_str());
@@ -334,8 +321,11 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
 // The lines of a script; 1 when it ended at a byte or a value that is not allowed, else 0.
 int ProcessData(FILE* script, FILE* log) {
   std::fputs("Entering ProcessData()\n", log);
+  // The script starts with the default font, looked for only when a line is measured in it (a
+  // script that names its font first never needs it).
+  constexpr uint32_t kStartFont = 0x80000000u;  // no installed-font ID has the high bit
   ScriptSettings settings;
-  settings.font = DefaultFontID();
+  settings.font = kStartFont;
   ScriptReader reader(script, log);
   std::string line;
   long number = 0;
@@ -349,6 +339,7 @@ int ProcessData(FILE* script, FILE* log) {
     } else if (line.empty() || line[0] == '%' || SkipBlanks(line).empty()) {
       continue;
     } else {
+      if (settings.font == kStartFont) settings.font = Fonts().DefaultID();
       MeasureTextLine(line, number, settings, log);
     }
   }

@@ -2,6 +2,7 @@
 // (FONTCONFIG_FILE, inherited by the program), whose only folder holds the fonts a test puts there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -80,6 +81,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> Columns(const std::string& line) {
+  std::vector<std::string> columns;
+  size_t start = 0;
+  for (size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1) {
+    columns.push_back(line.substr(start, end - start));
+  }
+  columns.push_back(line.substr(start));
+  return columns;
+}
+
 std::string Id(const std::string& path) {
   return std::to_string(kolm::platform::InstalledFontID(path, 0));
 }
@@ -104,6 +115,7 @@ class KolmCatalogOnFixtures : public ::testing::Test {
 };
 
 TEST(KolmCatalog, CommandLine) {
+  FontFolder folder;  // no fonts: fontconfig starts at once
   const kolmtest::RunResult usage = Catalog({});
   EXPECT_EQ(usage.status, 0);
   const std::vector<std::string> lines = Lines(usage.out);
@@ -115,15 +127,16 @@ TEST(KolmCatalog, CommandLine) {
   EXPECT_EQ(lines[8], "\t-m Output the font's maximum advance");
   EXPECT_EQ(lines[17], "");
 
-  // Nothing to list: no column option, or -U naming no character in any of its forms.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-P"}, {"-U", "FFFF"}, {"-U", "U+FFFF"}, {"-U", "\\uFFFF"}}) {
-    const kolmtest::RunResult run = Catalog(args);
-    EXPECT_EQ(run.status, 0) << args.back();
-    EXPECT_EQ(run.out, "") << args.back();
-  }
+  // Nothing to list without a column option.
+  const kolmtest::RunResult nothing = Catalog({"-P"});
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.out, "");
 
-  // Option errors: one line naming the letter or the value, exit status 1, nothing listed.
+  // Option errors: one line naming the letter or the value, exit status 1, nothing listed and an
+  // -o file left as it was (opened before the bad value; the first one also after it).
+  kolmtest::ScratchDir scratch;
+  const std::string output = scratch.File("out.txt");
+  const std::vector<uint8_t> before = {'o', 'l', 'd', '\n'};
   const std::string invalid = " is not a Unicode character (hexadecimal, 0 to 10FFFF)\n";
   const struct {
     std::vector<std::string> args;
@@ -135,7 +148,10 @@ TEST(KolmCatalog, CommandLine) {
       {{"-U", "ZZZ", "-p"}, "#### ERROR:  -U ZZZ" + invalid},
       {{"-U", "41G"}, "#### ERROR:  -U 41G" + invalid},
       {{"-U", "U+"}, "#### ERROR:  -U U+" + invalid},
+      {{"-U", ""}, "#### ERROR:  -U " + invalid},
+      {{"-U", "U+U+41"}, "#### ERROR:  -U U+U+41" + invalid},
       {{"-U", "110000"}, "#### ERROR:  -U 110000" + invalid},
+      {{"-U", "FFFFFFFF"}, "#### ERROR:  -U FFFFFFFF" + invalid},
       {{"-U", "-41"}, "#### ERROR:  -U -41" + invalid},
       {{"-U", "100000000000000000041"}, "#### ERROR:  -U 100000000000000000041" + invalid},
       {{"-o", "/no/such/folder/out.txt", "-p"},
@@ -146,6 +162,17 @@ TEST(KolmCatalog, CommandLine) {
     EXPECT_EQ(run.status, 1) << c.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "") << c.err;
+    if (c.args.front() != "-U") continue;
+    const bool first = &c == &errors[3];
+    for (bool outputFirst : first ? std::vector<bool>{true, false} : std::vector<bool>{true}) {
+      ASSERT_TRUE(kolmtest::WriteFile(output, before));
+      std::vector<std::string> args = c.args;
+      args.insert(outputFirst ? args.begin() : args.end(), {"-o", output});
+      const kolmtest::RunResult refused = Catalog(args);
+      EXPECT_EQ(refused.status, 1) << c.err;
+      EXPECT_EQ(refused.err, c.err);
+      EXPECT_EQ(kolmtest::ReadText(output), "old\n") << c.err;
+    }
   }
 }
 
@@ -165,7 +192,8 @@ TEST_F(KolmCatalogOnFixtures, NamesAndIDs) {
                 "Font\tID\tis fixed-pitch\tmax advance\tUnique name\tVersion name\tLocation",
                 "0\t" + Id(sans_) + "\tno\t22\tDejaVu Sans\tVersion 2.37\t" + sans_,
                 "1\t" + Id(mono_) + "\tYES\t7\tDejaVu Sans Mono\tVersion 2.37\t" + mono_,
-                "2\t" + Id(fixture_) + "\tno\t7\tz1f600 unique\tVersion 1.0\t" + fixture_}));
+                // fontconfig's spacing: every glyph the fixture maps has one advance.
+                "2\t" + Id(fixture_) + "\tYES\t7\tz1f600 unique\tVersion 1.0\t" + fixture_}));
 
   // The family columns: the plain member's ID and the family name.
   const std::vector<std::string> family = Lines(Catalog({"-q"}).out);
@@ -181,22 +209,39 @@ TEST_F(KolmCatalogOnFixtures, CanDraw) {
     const char* sans;
     const char* mono;
     const char* fixture;
-  } cases[] = {{"1F600", "YES", "no", "YES"},
-               {"\\u1F9C0", "no", "no", "YES"},
-               {"U+0041", "YES", "YES", "YES"}};
+    const char* hex;  // as fc-list's ':charset=' takes it
+  } cases[] = {{"1F600", "YES", "no", "YES", "1f600"},
+               {"\\u1F9C0", "no", "no", "YES", "1f9c0"},
+               {"U+0041", "YES", "YES", "YES", "41"},
+               {"0", "no", "no", "no", "0"},
+               // The values whose low 16 bits are FFFF are characters like the others.
+               {"FFFF", "no", "no", "no", "ffff"},
+               {"1FFFF", "no", "no", "no", "1ffff"},
+               {"U+10FFFF", "no", "no", "no", "10ffff"}};
   for (const auto& c : cases) {
-    const kolmtest::RunResult run = Catalog({"-U", c.character});
+    const kolmtest::RunResult run = Catalog({"-U", c.character, "-l"});
     EXPECT_EQ(run.status, 0) << c.character;
-    EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{"Font\tID\tCan draw",
-                                        "0\t" + Id(sans_) + "\t" + c.sans,
-                                        "1\t" + Id(mono_) + "\t" + c.mono,
-                                        "2\t" + Id(fixture_) + "\t" + c.fixture}))
+    EXPECT_EQ(run.err, "") << c.character;
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Font\tID\tCan draw\tLocation",
+                                        "0\t" + Id(sans_) + "\t" + c.sans + "\t" + sans_,
+                                        "1\t" + Id(mono_) + "\t" + c.mono + "\t" + mono_,
+                                        "2\t" + Id(fixture_) + "\t" + c.fixture + "\t" + fixture_}))
         << c.character;
+    // fc-list names the same faces.
+    const kolmtest::RunResult listed = kolmtest::RunProgram(
+        "/usr/bin/fc-list", {"-f", "%{file}\n", std::string(":charset=") + c.hex});
+    ASSERT_EQ(listed.status, 0);
+    std::vector<std::string> having = Lines(listed.out), drawing;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> columns = Columns(lines[i]);
+      if (columns[2] == "YES") drawing.push_back(columns[3]);
+    }
+    std::sort(having.begin(), having.end());
+    std::sort(drawing.begin(), drawing.end());
+    EXPECT_EQ(drawing, having) << c.character;
   }
-  const kolmtest::RunResult invalid = Catalog({"-U", "1FFFF"});
-  EXPECT_EQ(invalid.status, 1);
-  EXPECT_EQ(invalid.err, "##### ERROR: The specified Unicode character is invalid.\n");
 }
 
 TEST(KolmCatalog, NamesThatNeedConverting) {
@@ -214,31 +259,29 @@ TEST(KolmCatalog, NamesThatNeedConverting) {
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{
                 "Font\tID\tis fixed-pitch\tmax advance\tPostScript name\tFull name",
-                "0\t" + Id(a) + "\t???\t0\tNO_POSTSCRIPT_NAME\tNo PostScript",
-                "1\t" + Id(b) + "\tno\t7\t\xe6\x97\xa5\xe6\x9c\xac\t\xe6\x97\xa5\xe6\x9c\xac",
-                "2\t" + Id(c) + "\t???\t0\tNO_POSTSCRIPT_NAME\t?"}));
+                // Without a PostScript name the pitch is not asked; the advance is the font's.
+                "0\t" + Id(a) + "\t???\t7\tNO_POSTSCRIPT_NAME\tNo PostScript",
+                // fontconfig reads no Japanese Macintosh names: these are the records'.
+                "1\t" + Id(b) + "\tYES\t7\t\xe6\x97\xa5\xe6\x9c\xac\t\xe6\x97\xa5\xe6\x9c\xac",
+                "2\t" + Id(c) + "\t???\t7\tNO_POSTSCRIPT_NAME\t?"}));
   // Each missing name is reported where it is met.
-  EXPECT_EQ(run.err, "##### ERROR: Can't get the name of a font from Lorvane.\n"
-                     "##### ERROR: Can't get the name of a font from Lorvane.\n");
+  const std::string missing = "##### ERROR: Can't get the name of a font from Lorvane.\n";
+  EXPECT_EQ(run.err, missing + missing);
 
+  // With -F a name that does not convert ends the table; a missing one does not.
   const kolmtest::RunResult failing = Catalog({"-F", "-f"});
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(failing.err, "##### ERROR: Could not convert a font name to Unicode (UTF-8).\n");
-  EXPECT_EQ(Lines(failing.out).front(), "Font\tID\tFull name");
-}
-
-std::vector<std::string> Columns(const std::string& line) {
-  std::vector<std::string> columns;
-  size_t start = 0;
-  for (size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1) {
-    columns.push_back(line.substr(start, end - start));
-  }
-  columns.push_back(line.substr(start));
-  return columns;
+  EXPECT_EQ(Lines(failing.out).size(), 3u);
+  const kolmtest::RunResult missingNames = Catalog({"-F", "-p"});
+  EXPECT_EQ(missingNames.status, 0);
+  EXPECT_EQ(missingNames.err, missing + missing);
+  EXPECT_EQ(Lines(missingNames.out).back(), "2\t" + Id(c) + "\tNO_POSTSCRIPT_NAME");
 }
 
 // A collection of two faces, each the only face of its family and Medium (as the WenQuanYi Zen
-// Hei collection is): each is its family's plain member, and its Location names its face.
+// Hei collection is): each is its family's plain member; its Location is the file's path, the
+// Font ID tells the two apart.
 TEST(KolmCatalog, CollectionFacesAndMediumFamilies) {
   FontFolder folder;
   const auto face = [](const std::string& family) {
@@ -271,39 +314,48 @@ TEST(KolmCatalog, CollectionFacesAndMediumFamilies) {
     EXPECT_EQ(columns[2], id);  // its own family's plain member
     EXPECT_EQ(columns[3], index == 0 ? "Pair One" : "Pair Two");
     EXPECT_EQ(columns[4], names[index]);
-    EXPECT_EQ(columns[5], ttc + " (face " + std::to_string(index) + ")");
+    EXPECT_EQ(columns[5], ttc);
   }
 }
 
 // The machine's own fonts, as fontconfig's default configuration lists them: every face once,
-// and each face of a collection with its index and its family as fc-list has them (Debian's
-// WenQuanYi Zen Hei collection: three families of one Medium face each).
+// with fc-list's PostScript name, full name, pitch and file, and each face of a collection with
+// its family as fc-list has it (Debian's WenQuanYi Zen Hei collection: three families of one
+// Medium face each).
 TEST(KolmCatalog, InstalledFonts) {
   const kolmtest::RunResult run = Catalog({"-p", "-f", "-u", "-r", "-l", "-i", "-m", "-q"});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   EXPECT_EQ(lines.size(), kolm::platform::ListInstalledFonts().size() + 1);
-  const kolmtest::RunResult listed =
-      kolmtest::RunProgram("/usr/bin/fc-list", {"-f", "%{file}\t%{index}\t%{family[0]}\n"});
+  const kolmtest::RunResult listed = kolmtest::RunProgram(
+      "/usr/bin/fc-list", {"-f", "%{file}\t%{index}\t%{family[0]}\t%{postscriptname}\t"
+                                 "%{fullname[0]}\t%{spacing}\n"});
   ASSERT_EQ(listed.status, 0);
-  std::map<std::string, std::string> families;  // "path (face N)" -> family, collections only
+  std::map<std::string, std::vector<std::string>> peer;  // Font ID -> fc-list's columns
   for (const std::string& line : Lines(listed.out)) {
     const std::vector<std::string> columns = Columns(line);
-    if (columns.size() == 3 && columns[0].ends_with(".ttc")) {
-      families[columns[0] + " (face " + columns[1] + ")"] = columns[2];
-    }
+    ASSERT_EQ(columns.size(), 6u) << line;
+    peer[std::to_string(kolm::platform::InstalledFontID(columns[0], std::stoul(columns[1])))] =
+        columns;
   }
   size_t collectionFaces = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> columns = Columns(lines[i]);
     ASSERT_EQ(columns.size(), 11u) << lines[i];
-    if (const auto family = families.find(columns[10]); family != families.end()) {
+    const auto found = peer.find(columns[1]);
+    ASSERT_NE(found, peer.end()) << lines[i];
+    const std::vector<std::string>& fc = found->second;
+    EXPECT_EQ(columns[10], fc[0]) << lines[i];
+    EXPECT_EQ(columns[6], fc[3]) << lines[i];
+    EXPECT_EQ(columns[7], fc[4]) << lines[i];
+    EXPECT_EQ(columns[2], fc[5].empty() ? "no" : "YES") << lines[i];
+    if (fc[0].ends_with(".ttc")) {
       ++collectionFaces;
-      EXPECT_EQ(columns[5].substr(0, family->second.size()), family->second) << lines[i];
+      EXPECT_EQ(columns[5].substr(0, fc[2].size()), fc[2]) << lines[i];
       EXPECT_NE(columns[4], "ERROR") << lines[i];
     }
   }
-  EXPECT_EQ(collectionFaces, families.size());
+  EXPECT_GT(collectionFaces, 0u);
 }
 
 }  // namespace

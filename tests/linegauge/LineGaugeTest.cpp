@@ -189,6 +189,32 @@ TEST_F(LineGaugeTest, TextScriptReport) {
   EXPECT_NE(report.find("Next input line:\t\"Give 100%d now, \xC2\xA9 on"), std::string::npos);
 }
 
+// The fonts of a run are opened once per size and kept, a few at a time: a script of more sizes
+// than are kept measures a size it comes back to as it did the first time.
+TEST_F(LineGaugeTest, SizeMeasuredAgainAfterManyOthers) {
+  std::string script = "# Size: 12\nHello, world\n";
+  for (int size = 13; size <= 40; ++size)
+    script += "# Size: " + std::to_string(size) + "\nHello, world\n";
+  script += "# Size: 12\nHello, world\n";
+  WriteText(work_.File("script.txt"), script);
+  const RunResult run = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Each line's measures: its block from "Break code" to "Text on line" without its number.
+  std::vector<std::string> blocks;
+  bool inBlock = false;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("\tBreak code:", 0) == 0) {
+      blocks.emplace_back();
+      inBlock = true;
+    }
+    if (inBlock && line.rfind("\tInput line number:", 0) != 0) blocks.back() += line + "\n";
+    if (line.rfind("\tText on line:", 0) == 0) inBlock = false;
+  }
+  ASSERT_EQ(blocks.size(), 30u) << run.out;
+  EXPECT_EQ(blocks.back(), blocks.front());
+  EXPECT_NE(blocks[1], blocks.front());  // another size, other measures
+}
+
 TEST_F(LineGaugeTest, UnknownFontIDIsSaid) {
   WriteText(work_.File("script.txt"), "# FontID: 12345\nsome text\n");
   const RunResult run = RunLineGauge(work_, {"script.txt"});
