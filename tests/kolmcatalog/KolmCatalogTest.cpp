@@ -273,6 +273,12 @@ TEST(KolmCatalog, NamesThatNeedConverting) {
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(failing.err, "##### ERROR: Could not convert a font name to Unicode (UTF-8).\n");
   EXPECT_EQ(Lines(failing.out).size(), 3u);
+  // ... and leaves an -o file as it was.
+  kolmtest::ScratchDir scratch;
+  kolmtest::WriteFile(scratch.File("k.txt"), std::vector<uint8_t>{'k', '\n'});
+  EXPECT_EQ(Catalog({"-F", "-f", "-o", scratch.File("k.txt")}).status, 1);
+  EXPECT_EQ(kolmtest::ReadFile(scratch.File("k.txt")), (std::vector<uint8_t>{'k', '\n'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
   const kolmtest::RunResult missingNames = Catalog({"-F", "-p"});
   EXPECT_EQ(missingNames.status, 0);
   EXPECT_EQ(missingNames.err, missing + missing);

@@ -173,15 +173,16 @@ TEST(SafeOutputs, FailedRunLeavesItsOutputsAsTheyWere) {
   }
 }
 
-// kolmcatalog's table ends with a failure part-way: its -o file is not cut short.
+// kolmcatalog refuses a character past U+10FFFF: its -o file is left as it was. (A table that
+// ends part-way is the kolmcatalog tests' unconvertible name under -F.)
 TEST(SafeOutputs, FailedListingLeavesItsOutputAsItWas) {
   kolmtest::FontFolder fonts;
   fonts.Copy(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
   ScratchDir folder;
   WriteText(folder.File("k.txt"), "k as it was\n");
-  RunResult run = RunIn(folder, "kolmcatalog", {"-U", "10FFFF", "-o", "k.txt"});
+  RunResult run = RunIn(folder, "kolmcatalog", {"-U", "110000", "-o", "k.txt"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_TRUE(Contains(run.err, "##### ERROR: The specified Unicode character is invalid.")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "110000")) << run.err;
   EXPECT_EQ(kolmtest::ReadText(folder.File("k.txt")), "k as it was\n");
   EXPECT_FALSE(HasSaveFile(folder.path()));
 }
