@@ -339,7 +339,13 @@ void BuildLocaTable(KmemHandle font, const std::vector<uint32_t>& sizes, uint64_
 // one buffer in document order, which is the new table itself when the glyphs come in order.
 class GlyfStream : public kolmxml::GlyphEntryStream {
  public:
-  explicit GlyfStream(KmemHandle font) : reader_(font) {}
+  explicit GlyfStream(KmemHandle font) : reader_(font) {
+    // A document made from this font's dump holds as many bytes as its 'glyf': room for them
+    // once, rather than a table copied at every doubling.
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    data_.reserve(KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, &scratch));
+  }
 
   void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
     // Finish reports too many elements before any failure of the elements themselves.
