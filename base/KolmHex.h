@@ -24,12 +24,17 @@ struct DigitPairs {
 };
 inline constexpr DigitPairs kDigitPairs;
 
+// Writes each byte as two digits at out; returns the end.
+inline char* PutBytes(const uint8_t* bytes, size_t count, char* out) {
+  for (size_t i = 0; i < count; ++i, out += 2) std::memcpy(out, kDigitPairs.pairs[bytes[i]], 2);
+  return out;
+}
+
 // Appends each byte as two digits.
 inline void AppendBytes(const uint8_t* bytes, size_t count, std::string& out) {
   size_t at = out.size();
   out.resize(at + 2 * count);
-  char* p = out.data() + at;
-  for (size_t i = 0; i < count; ++i, p += 2) std::memcpy(p, kDigitPairs.pairs[bytes[i]], 2);
+  PutBytes(bytes, count, out.data() + at);
 }
 
 // Appends value with at least minDigits digits (as printf's "%0*X").

@@ -107,7 +107,11 @@ bool ReadComponentRecord(Cursor& cursor, ComponentRecordFields& out) {
 
 int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out) {
   Cursor c(glyph);
-  out = SimpleGlyph();
+  out.endPoints.clear();
+  out.instructions = ByteView();
+  out.flags.clear();
+  out.x.clear();
+  out.y.clear();
   out.contourCount = c.S16();
   c.Skip(8);  // bounding box
   if (!c.ok() || out.contourCount <= 0) return kErrBadGlyf;

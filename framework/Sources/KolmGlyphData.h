@@ -72,6 +72,20 @@ struct ComponentRecordFields {
 };
 KOLM_EXPORT bool ReadComponentRecord(Cursor& cursor, ComponentRecordFields& out);
 
+// A simple glyph decoded: its points in full, one entry each in flags, x and y.
+struct SimpleGlyph {
+  int16_t contourCount = 0;
+  std::vector<uint16_t> endPoints;
+  ByteView instructions;       // inside the decoded data
+  std::vector<uint8_t> flags;  // one per point, repeats expanded
+  std::vector<int16_t> x, y;   // absolute coordinates
+};
+
+// Decodes a simple glyph (numberOfContours above 0): as many points as the largest end point
+// names, a repeat run past the last point refused. 0, or -29 for anything else or for data that
+// ends early. The arrays of out keep their room, so that one SimpleGlyph can serve a whole font.
+KOLM_EXPORT int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out);
+
 }  // namespace kolm::outline
 
 #endif

@@ -1,6 +1,7 @@
 // The document frame every dump shares and the routines through which dumps write text.
 #include "KolmXmlOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -92,6 +93,25 @@ std::string MacRomanToUTF8(std::string_view bytes) {
   return utf8;
 }
 
+
+char* OutputBlock::MakeRoom(size_t bound) {
+  if (!Flush()) return nullptr;
+  if (capacity_ < bound || capacity_ < 2 * kBlockSize) {
+    capacity_ = std::max(bound, 2 * kBlockSize);
+    data_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  }
+  return data_.get();
+}
+
+bool OutputBlock::Flush() {
+  if (used_ != 0 && !failed_) failed_ = WriteText(gOutputFile, data_.get(), used_) != 0;
+  used_ = 0;
+  if (failed_) {  // so that Room finds none
+    data_.reset();
+    capacity_ = 0;
+  }
+  return !failed_;
+}
 
 int32_t OutputLines(const char* const* lines) {
   for (; *lines != nullptr; ++lines) {

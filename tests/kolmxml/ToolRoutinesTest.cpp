@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -263,6 +264,63 @@ TEST_F(KolmxmlOutput, UTF16DocumentStartsWithTheByteOrderMark) {
   EXPECT_EQ(bytes.substr(0, 6), std::string("\xFE\xFF\x00\x3C\x00\x3F", 6));
   std::string tail = bytes.substr(bytes.size() - 8);
   EXPECT_EQ(tail, std::string("\x00\xE9\xD8\x3D\xDE\x00\x01\x02", 8));
+}
+
+// Text put into the block goes out whole and in order, a piece larger than the block too, in
+// the document encoding; once a write fails the block gives no more room.
+TEST_F(KolmxmlOutput, BlockWritesItsTextInOrder) {
+  ASSERT_EQ(OutputXMLDeclaration(false), 0);
+  std::string expected;
+  {
+    kolmxml::OutputBlock block;
+    const std::string large(3 * kolmxml::OutputBlock::kBlockSize + 5, 'x');
+    for (int piece = 0; piece < 40000; ++piece) {
+      char* out = block.Room(32);
+      ASSERT_NE(out, nullptr);
+      block.Take(kolmxml::PutDecimal(kolmxml::PutText(out, "\t<"), piece - 20000, 6));
+      char line[32];
+      std::snprintf(line, sizeof line, "\t<%6d", piece - 20000);
+      expected += line;
+      if (piece == 30000) {
+        block.Take(kolmxml::PutText(block.Room(large.size()), large));
+        expected += large;
+      }
+    }
+    ASSERT_TRUE(block.Flush());
+  }
+  const std::string written = Written();
+  EXPECT_EQ(written.substr(written.find("\t<")), expected);
+
+  OutputXMLDeclaration(true);
+  std::fseek(file_, 0, SEEK_END);
+  const long start = std::ftell(file_);
+  kolmxml::OutputBlock utf16;
+  utf16.Take(kolmxml::PutText(utf16.Room(4), "\xC3\xA9z"));
+  ASSERT_TRUE(utf16.Flush());
+  EXPECT_EQ(Written().substr(static_cast<size_t>(start)), std::string("\x00\xE9\x00z", 4));
+
+  FILE* readOnly = std::fopen("/dev/null", "r");
+  ASSERT_NE(readOnly, nullptr);
+  gOutputFile = readOnly;
+  kolmxml::OutputBlock failing;
+  failing.Take(kolmxml::PutText(failing.Room(8), "text"));
+  EXPECT_FALSE(failing.Flush());
+  EXPECT_EQ(failing.Room(8), nullptr);
+  gOutputFile = file_;
+  std::fclose(readOnly);
+}
+
+TEST(KolmxmlPut, DecimalsAsPrintfWritesThem) {
+  const std::vector<std::pair<int64_t, size_t>> cases = {
+      {0, 0}, {7, 4}, {-7, 4}, {12345, 2}, {-32768, 0}, {65535, 4}, {INT64_MIN, 0}, {INT64_MAX, 0}};
+  for (const auto& [value, width] : cases) {
+    char written[32];
+    char* end = kolmxml::PutDecimal(written, value, width);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%*lld", static_cast<int>(width),
+                  static_cast<long long>(value));
+    EXPECT_EQ(std::string(written, end), expected);
+  }
 }
 
 TEST_F(KolmxmlOutput, HeaderCommentHasTheVersions) {

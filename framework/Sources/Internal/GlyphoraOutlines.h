@@ -35,18 +35,6 @@ bool LocateGlyph(KmemHandle font, uint32_t glyph, GlyphSpan& span, USNBlock* usn
 // The glyph's bytes (empty for a glyph of length 0).
 bool ReadGlyph(KmemHandle font, uint32_t glyph, std::vector<uint8_t>& bytes, USNBlock* usn);
 
-struct SimpleGlyph {
-  int16_t contourCount = 0;
-  std::vector<uint16_t> endPoints;
-  ByteView instructions;       // inside the decoded data
-  std::vector<uint8_t> flags;  // one per point, repeats expanded
-  std::vector<int16_t> x, y;   // absolute coordinates
-};
-
-// Decodes a simple glyph (numberOfContours above 0); 0, or -29 for anything else or for data
-// that ends early.
-int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out);
-
 // Encodes the glyph with its x, y and flags (on-curve and overlap bits kept), without repeats,
 // padded to an even length.
 std::vector<uint8_t> EncodeSimpleGlyph(const SimpleGlyph& glyph);

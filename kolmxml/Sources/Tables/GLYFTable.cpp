@@ -7,28 +7,27 @@
 #include <vector>
 
 #include "GlyphTables.h"
+#include "KolmGlyphData.h"
 #include "KolmHex.h"
 #include "KolmReader.h"
+#include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlMemory.h"
+#include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "WalkTableDocument.h"
-#include "XmlWriter.h"
 
 namespace {
 
 constexpr char kSourceFile[] = "Sources/GLYFTable";
 constexpr char kRootName[] = "glyfTable";
 constexpr char kEntryName[] = "glyphData";
-constexpr size_t kGlyphHeaderSize = 10;
-constexpr size_t kPointSize = 14;
+constexpr size_t kGlyphHeaderSize = kolm::outline::kGlyphHeaderSize;
 constexpr size_t kMaxExtraText = 255;
 // A new 'glyf' of this size or more needs long 'loca' offsets.
 constexpr uint64_t kLongLocaSize = 0x20000;
-// Dump text is handed to the output in pieces of about this size.
-constexpr size_t kWriteChunk = 1 << 16;
 
 using kolmxml::ToolCode;
 
@@ -70,172 +69,168 @@ bool ReadGlyphLayout(kolm::ByteView record, GlyphLayout& layout) {
 }
 
 
-void AppendHex(kolm::ByteView record, size_t from, size_t to, std::string& text) {
-  kolm::hex::AppendBytes(record.data() + from, to - from, text);
+// What a glyph's element line or hint-free comment holds besides its name attribute and the
+// digits of its bytes: the comment's opening, a glyph number, five header attributes of 16-bit
+// numbers, three blanks and the closing.
+constexpr size_t kLineBound = 192;
+// The longest point comment, "\t\t<!-- %4d (%2d) %04X ( %d, %d ) -->\n" with its numbers.
+constexpr size_t kPointLineBound = 80;
+
+using kolmxml::PutDecimal;
+using kolmxml::PutText;
+
+char* PutHex(kolm::ByteView record, size_t from, size_t to, char* out) {
+  return kolm::hex::PutBytes(record.data() + from, to - from, out);
 }
 
-// Writes a decimal number right-aligned in width characters, as printf's "%*d" does, and
-// returns the end. The dump writes four per outline point, so this stays clear of printf.
-char* PutDecimal(char* out, int64_t value, size_t width = 0) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* start = end;
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--start = '-';
-  size_t length = static_cast<size_t>(end - start);
-  for (; length < width; --width) *out++ = ' ';
-  std::memcpy(out, start, length);
-  return out + length;
-}
-
-template <size_t N>
-char* PutText(char* out, const char (&text)[N]) {
-  std::memcpy(out, text, N - 1);
-  return out + N - 1;
-}
-
-// Numbers only, so nothing to escape; written by hand because every glyph has them.
-void AppendHeaderAttributes(const GlyphLayout& layout, std::string& text) {
-  if (layout.empty) return;
-  char attributes[128];
-  char* out = PutText(attributes, " nContours=\"");
-  out = PutDecimal(out, layout.contours);
-  out = PutText(out, "\" top=\"");
-  out = PutDecimal(out, layout.yMax);
-  out = PutText(out, "\" left=\"");
-  out = PutDecimal(out, layout.xMin);
-  out = PutText(out, "\" bottom=\"");
-  out = PutDecimal(out, layout.yMin);
-  out = PutText(out, "\" right=\"");
-  out = PutDecimal(out, layout.xMax);
+// `<glyphData glyphRefID="…"`, the name attribute (-p) and the header's numbers, then ` data="`.
+char* PutElementStart(char* out, uint32_t glyph, std::string_view nameAttribute,
+                      const GlyphLayout& layout) {
+  out = PutText(out, "<glyphData glyphRefID=\"");
+  out = PutDecimal(out, glyph);
   out = PutText(out, "\"");
-  text.append(attributes, out);
+  out = PutText(out, nameAttribute);
+  if (!layout.empty) {
+    out = PutText(out, " nContours=\"");
+    out = PutDecimal(out, layout.contours);
+    out = PutText(out, "\" top=\"");
+    out = PutDecimal(out, layout.yMax);
+    out = PutText(out, "\" left=\"");
+    out = PutDecimal(out, layout.xMin);
+    out = PutText(out, "\" bottom=\"");
+    out = PutDecimal(out, layout.yMin);
+    out = PutText(out, "\" right=\"");
+    out = PutDecimal(out, layout.xMax);
+    out = PutText(out, "\"");
+  }
+  return PutText(out, " data=\"");
 }
 
 // The glyphData line: the data in three groups when the glyph has instructions.
-void AppendElement(uint32_t glyph, const std::string& nameAttribute, kolm::ByteView record,
-                   const GlyphLayout& layout, std::string& text) {
-  text += "\t<glyphData";
-  kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
-  text += nameAttribute;
-  AppendHeaderAttributes(layout, text);
-  text += " data=\"";
+char* PutElement(char* out, uint32_t glyph, std::string_view nameAttribute,
+                 kolm::ByteView record, const GlyphLayout& layout) {
+  *out++ = '\t';
+  out = PutElementStart(out, glyph, nameAttribute, layout);
   if (layout.hinted) {
-    AppendHex(record, 0, layout.instructionsField, text);
-    text += ' ';
-    AppendHex(record, layout.instructionsField, layout.instructionsEnd, text);
-    if (layout.instructionsEnd < record.size()) text += ' ';
-    AppendHex(record, layout.instructionsEnd, record.size(), text);
+    out = PutHex(record, 0, layout.instructionsField, out);
+    *out++ = ' ';
+    out = PutHex(record, layout.instructionsField, layout.instructionsEnd, out);
+    if (layout.instructionsEnd < record.size()) *out++ = ' ';
+    out = PutHex(record, layout.instructionsEnd, record.size(), out);
   } else {
-    AppendHex(record, 0, record.size(), text);
+    out = PutHex(record, 0, record.size(), out);
   }
-  text += "\" />\n";
+  return PutText(out, "\" />\n");
 }
 
 // The comment with the glyph's record as it would be without instructions.
-void AppendHintFreeComment(uint32_t glyph, const std::string& nameAttribute,
-                           kolm::ByteView record, const GlyphLayout& layout, std::string& text) {
-  if (!layout.hinted) {
-    text += "\t\t<!-- No hints -->\n";
-    return;
-  }
-  text += "\t\t<!--\t<glyphData";
-  kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
-  text += nameAttribute;
-  AppendHeaderAttributes(layout, text);
-  text += " data=\"";
-  AppendHex(record, 0, layout.instructionsField, text);
-  text += "0000";
-  AppendHex(record, layout.instructionsEnd, record.size(), text);
-  text += "\" />\t-->\n";
+char* PutHintFreeComment(char* out, uint32_t glyph, std::string_view nameAttribute,
+                         kolm::ByteView record, const GlyphLayout& layout) {
+  if (!layout.hinted) return PutText(out, "\t\t<!-- No hints -->\n");
+  out = PutText(out, "\t\t<!--\t");
+  out = PutElementStart(out, glyph, nameAttribute, layout);
+  out = PutHex(record, 0, layout.instructionsField, out);
+  out = PutText(out, "0000");
+  out = PutHex(record, layout.instructionsEnd, record.size(), out);
+  return PutText(out, "\" />\t-->\n");
 }
 
-// One comment per outline point, as the framework decodes the simple glyph.
-bool AppendPointComments(kolm::ByteView record, std::string& text, USNBlock* usn) {
-  kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  kolmxml::FrameworkPtr copy(KmemNewPtr(static_cast<uint32_t>(record.size()), usn));
-  if (kolmxml::FrameworkCallFailed(usn)) return false;
-  std::copy(record.data(), record.data() + record.size(), copy.get());
-  kolmxml::FrameworkPtr points(KolmExtractGLYFPoints(copy.get(), usn));
-  if (kolmxml::FrameworkCallFailed(usn)) return false;
-  uint32_t size = KmemGetPtrSize(points.get(), usn);
-  if (kolmxml::FrameworkCallFailed(usn)) return false;
-  kolm::ByteView view(points.get(), size);
-  uint32_t count = 0;
-  if (!view.U32(0, count)) count = 0;  // a list without its count has no points
-  // "\t\t<!-- %4d (%2d) %04X ( %d, %d ) -->\n", written without printf: there is one per point.
-  for (uint32_t i = 0; i < count; ++i) {
-    kolm::Cursor in(view, 4 + kPointSize * size_t{i});
-    int32_t x = in.S32(), y = in.S32();
-    uint32_t contour = in.U32();
-    uint16_t onCurve = in.U16();
-    if (!in.ok()) break;
-    char line[128];
-    char* out = PutText(line, "\t\t<!-- ");
-    out = PutDecimal(out, i, 4);
+// One comment per outline point: its index, its contour, its on-curve flag (as "%04X") and its
+// coordinates.
+char* PutPointComments(char* out, const kolm::outline::SimpleGlyph& outline) {
+  const std::vector<uint16_t>& ends = outline.endPoints;
+  size_t contour = 0;
+  for (size_t i = 0; i < outline.x.size(); ++i) {
+    out = PutText(out, "\t\t<!-- ");
+    out = PutDecimal(out, static_cast<int64_t>(i), 4);
     out = PutText(out, " (");
-    out = PutDecimal(out, contour, 2);
-    out = PutText(out, ") ");
-    std::memcpy(out, kolm::hex::kDigitPairs.pairs[onCurve >> 8], 2);
-    std::memcpy(out + 2, kolm::hex::kDigitPairs.pairs[onCurve & 0xFF], 2);
-    out = PutText(out + 4, " ( ");
-    out = PutDecimal(out, x >> 16);
+    out = PutDecimal(out, static_cast<int64_t>(contour), 2);
+    out = PutText(out, ") 000");
+    *out++ = (outline.flags[i] & kolm::outline::kOnCurve) ? '1' : '0';
+    out = PutText(out, " ( ");
+    out = PutDecimal(out, outline.x[i]);
     out = PutText(out, ", ");
-    out = PutDecimal(out, y >> 16);
+    out = PutDecimal(out, outline.y[i]);
     out = PutText(out, " ) -->\n");
-    text.append(line, out);
+    if (contour < ends.size() && i == ends[contour]) ++contour;
   }
-  return true;
+  return out;
 }
 
-bool AppendGlyphLines(uint32_t glyph, kolm::ByteView record, kolmxml::GlyphNames& names,
-                      std::string& text, USNBlock* usn) {
-  GlyphLayout layout;
-  if (!ReadGlyphLayout(record, layout)) {
-    Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__, "glyph " + std::to_string(glyph));
+// Writes one glyph's lines into the block, formatted in place.
+class GlyphWriter {
+ public:
+  GlyphWriter(kolmxml::GlyphNames& names, kolmxml::OutputBlock& block)
+      : names_(names), block_(block) {}
+
+  bool Write(uint32_t glyph, kolm::ByteView record, USNBlock* usn) {
+    GlyphLayout layout;
+    if (!ReadGlyphLayout(record, layout)) {
+      Fail(usn, ToolCode::kGlyfMalformed, __LINE__, "glyph " + std::to_string(glyph));
+      return false;
+    }
+    nameAttribute_.clear();
+    if (!names_.AppendAttribute(glyph, nameAttribute_, usn)) return false;
+    const size_t lineBound = kLineBound + nameAttribute_.size() + 2 * record.size();
+    char* out = block_.Room(2 * lineBound);
+    if (out == nullptr) return WriteFailed(usn, __LINE__);
+    out = PutElement(out, glyph, nameAttribute_, record, layout);
+    if (!gCompact) out = PutHintFreeComment(out, glyph, nameAttribute_, record, layout);
+    block_.Take(out);
+    if (gCompact || layout.empty || layout.contours <= 0) return true;
+    if (int32_t code = kolm::outline::DecodeSimpleGlyph(record, outline_)) {
+      kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
+      usn->code = code;
+      kolmxml::FrameworkCallFailed(usn);
+      return false;
+    }
+    out = block_.Room(kPointLineBound * outline_.x.size());
+    if (out == nullptr) return WriteFailed(usn, __LINE__);
+    block_.Take(PutPointComments(out, outline_));
+    return true;
+  }
+
+  static bool WriteFailed(USNBlock* usn, int line) {
+    Fail(usn, ToolCode::kFileIO, line);
     return false;
   }
-  std::string nameAttribute;
-  if (!names.AppendAttribute(glyph, nameAttribute, usn)) return false;
-  AppendElement(glyph, nameAttribute, record, layout, text);
-  if (gCompact) return true;
-  AppendHintFreeComment(glyph, nameAttribute, record, layout, text);
-  if (layout.empty || layout.contours <= 0) return true;
-  return AppendPointComments(record, text, usn);
-}
+
+ private:
+  kolmxml::GlyphNames& names_;
+  kolmxml::OutputBlock& block_;
+  std::string nameAttribute_;
+  kolm::outline::SimpleGlyph outline_;  // its arrays serve every glyph
+};
 
 void DumpGlyphData(KmemHandle font, USNBlock* usn) {
   kolmxml::GlyphNames names;
   if (!names.Open(font, usn)) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
-  uint32_t glyfLength = 0;
-  kolmxml::FrameworkPtr glyf(KolmGetFontTablePtr(font, kolm::tag::glyf, &glyfLength, usn));
-  if (kolmxml::FrameworkCallFailed(usn)) return;
-  if (!glyf) return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
+  kolm::ByteView table;  // mapped when large: the dump reads it once, glyph by glyph
+  if (!kolm::FontTableBytes(font, kolm::tag::glyf, table, usn) &&
+      kolmxml::FrameworkCallFailed(usn)) {
+    return;
+  }
+  if (table.empty()) return Fail(usn, ToolCode::kGlyfMalformed, __LINE__);
   uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (kolmxml::FrameworkCallFailed(usn)) return;
   std::vector<uint32_t> offsets;
   if (!kolmxml::ReadGlyphOffsets(font, glyphCount, offsets, usn)) return;
-  kolm::ByteView table(glyf.get(), glyfLength);
-  std::string text = "<glyfTable>\n";
-  text.reserve(2 * kWriteChunk);
+  kolmxml::OutputBlock block;
+  GlyphWriter writer(names, block);
+  char* out = block.Room(sizeof "<glyfTable>\n");
+  if (out == nullptr) return (void)GlyphWriter::WriteFailed(usn, __LINE__);
+  block.Take(PutText(out, "<glyfTable>\n"));
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     kolm::ByteView record;  // every glyph was proved inside the table when the offsets were read
     if (!table.Sub(offsets[glyph], offsets[glyph + 1] - offsets[glyph], record)) {
-      return Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
+      return Fail(usn, ToolCode::kGlyfMalformed, __LINE__);
     }
-    if (!AppendGlyphLines(glyph, record, names, text, usn)) return;
-    if (text.size() >= kWriteChunk) {
-      if (!kolmxml::WriteDocumentText(text, usn)) return;
-      text.clear();
-    }
+    if (!writer.Write(glyph, record, usn)) return;
   }
-  text += "</glyfTable>\n\n";
-  kolmxml::WriteDocumentText(text, usn);
+  out = block.Room(sizeof "</glyfTable>\n\n");
+  if (out != nullptr) block.Take(PutText(out, "</glyfTable>\n\n"));
+  if (out == nullptr || !block.Flush()) GlyphWriter::WriteFailed(usn, __LINE__);
 }
 
 // ---- fuse ----
@@ -290,20 +285,26 @@ bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
     Fail(usn, kolmxml::ToolCode::kBadDataString, line, shown.substr(0, kMaxExtraText));
     return false;
   };
+  // Room for every pair and the padding, zeros to begin with; the bytes go straight there.
+  const size_t length = std::strlen(text);
+  data.resize(start + length / 2 + 3);
+  uint8_t* const first = data.data() + start;
+  uint8_t* out = first;
   int high = -1;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (const unsigned char* end = p + length; p != end; ++p) {
     int value = kHexDigits.value[*p];
     if (value == kBlank) continue;
     if (value == kNotDigit) return refuse(__LINE__);
     if (high < 0) {
       high = value;
     } else {
-      data.push_back(static_cast<uint8_t>(high << 4 | value));
+      *out++ = static_cast<uint8_t>(high << 4 | value);
       high = -1;
     }
   }
   if (high >= 0) return refuse(__LINE__);
-  data.resize(start + (data.size() - start + 3) / 4 * 4, 0);
+  data.resize(start + (static_cast<size_t>(out - first) + 3) / 4 * 4);
   return true;
 }
 
@@ -338,7 +339,13 @@ void BuildLocaTable(KmemHandle font, const std::vector<uint32_t>& sizes, uint64_
 // one buffer in document order, which is the new table itself when the glyphs come in order.
 class GlyfStream : public kolmxml::GlyphEntryStream {
  public:
-  explicit GlyfStream(KmemHandle font) : reader_(font) {}
+  explicit GlyfStream(KmemHandle font) : reader_(font) {
+    // A document made from this font's dump holds as many bytes as its 'glyf': room for them
+    // once, rather than a table copied at every doubling.
+    USNBlock scratch;
+    ClearUSN(&scratch);
+    data_.reserve(KolmFindFontTable(font, kolm::tag::glyf, nullptr, nullptr, &scratch));
+  }
 
   void Child(KmemHandle font, const xmlNode* child, int depth, USNBlock* usn) override {
     // Finish reports too many elements before any failure of the elements themselves.

@@ -3,6 +3,7 @@
 #include "GlyphTables.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/chvalid.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "FontAttributes.h"
 #include "KolmPOST.h"
 #include "KolmReader.h"
+#include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "KolmXmlDiagnosticParse.h"
 #include "KolmXmlInput.h"
@@ -85,14 +87,14 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
     Fail(usn, kolmxml::ToolCode::kGlyfMalformed, __LINE__);
     return false;
   }
-  uint32_t locaLength = 0;
-  FrameworkPtr loca(KolmGetFontTablePtr(font, kolm::tag::loca, &locaLength, usn));
-  if (FrameworkCallFailed(usn)) return false;
-  if (!loca) {
+  kolm::ByteView view;
+  if (!kolm::FontTableBytes(font, kolm::tag::loca, view, usn) && FrameworkCallFailed(usn)) {
+    return false;
+  }
+  if (view.empty()) {
     Fail(usn, kolmxml::ToolCode::kRequiredTableMissing, __LINE__, "loca");
     return false;
   }
-  kolm::ByteView view(loca.get(), locaLength);
   offsets.resize(size_t{glyphCount} + 1);
   uint32_t previous = 0;
   for (size_t i = 0; i < offsets.size(); ++i) {
@@ -126,11 +128,15 @@ xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParse
   return nullptr;
 }
 
+// A streamed fuse keeps the text events the options chose (called once they are applied).
+void KeepTextEvents(xmlParserCtxtPtr parser);
+
 // The tree's attributes are never looked up by ID: the parser need not check each one against
 // the DTD for that (the options, applied when the parse starts, would reset the flag).
 void StartDocumentWithoutIDs(void* context) {
   xmlSAX2StartDocument(context);
   static_cast<xmlParserCtxtPtr>(context)->loadsubset |= XML_SKIP_IDS;
+  KeepTextEvents(static_cast<xmlParserCtxtPtr>(context));
 }
 
 struct ParserContextFree {
@@ -141,7 +147,8 @@ struct ParserContextFree {
 
 namespace {
 
-// The streamed fuse in progress: its root element once it has begun, and the nesting depth.
+// The streamed fuse in progress: its root element once it has begun, the nesting depth, and the
+// parser's own text events.
 struct StreamState {
   KmemHandle font = nullptr;
   const char* rootName = nullptr;
@@ -149,8 +156,33 @@ struct StreamState {
   xmlNode* root = nullptr;
   int depth = 0;
   StreamedFailure children;
+  charactersSAXFunc characters = nullptr;
+  ignorableWhitespaceSAXFunc ignorableWhitespace = nullptr;
 };
 thread_local StreamState* gStream = nullptr;
+
+// Text directly inside the streamed root: a blank run is passed over, as the root's children are
+// (every line of a glyph document's per-point comments leaves one); any other goes to the tree.
+void RootCharacters(void* context, const xmlChar* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (!xmlIsBlank_ch(text[i])) return gStream->characters(context, text, length);
+  }
+}
+
+void KeepTextEvents(xmlParserCtxtPtr parser) {
+  if (gStream == nullptr) return;
+  gStream->characters = parser->sax->characters;
+  gStream->ignorableWhitespace = parser->sax->ignorableWhitespace;
+}
+
+// The parser asks the DTD whether an element takes mixed content for every blank run while its
+// two text events differ, a quarter of a large fuse's work. Inside the root there is nothing to
+// ask (its blank runs are passed over either way), so there the two events are one.
+void UseRootTextEvents(xmlParserCtxtPtr parser, bool inRoot) {
+  const StreamState& state = *gStream;
+  parser->sax->characters = inRoot ? RootCharacters : state.characters;
+  parser->sax->ignorableWhitespace = inRoot ? RootCharacters : state.ignorableWhitespace;
+}
 
 // Hands the root's children made so far to the stream and frees them.
 void DrainRootChildren(StreamState& state) {
@@ -175,6 +207,7 @@ void StreamStartElement(void* context, const xmlChar* localName, const xmlChar* 
   if (++state.depth == 1 && parser->node != nullptr && NodeNameIs(parser->node, state.rootName)) {
     state.root = parser->node;
   }
+  UseRootTextEvents(parser, state.depth == 1 && state.root != nullptr);
 }
 
 void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -183,6 +216,7 @@ void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* pr
   StreamState& state = *gStream;
   // The end of a child of the root, or of the root itself: what the root holds is complete.
   if (--state.depth <= 1 && state.root != nullptr) DrainRootChildren(state);
+  UseRootTextEvents(static_cast<xmlParserCtxtPtr>(context), state.depth == 1 && state.root != nullptr);
 }
 
 }  // namespace

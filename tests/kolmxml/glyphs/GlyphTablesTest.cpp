@@ -13,6 +13,7 @@
 
 #include "Kolm.h"
 #include "KolmFontList.h"
+#include "KolmHex.h"
 #include "SfntBuilder.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -199,6 +200,92 @@ TEST(KolmxmlGlyf, DumpShowsGroupsHintFreeCopyAndPoints) {
   EXPECT_TRUE(text.ends_with("</glyfTable>\n\n"));
 }
 
+// The element, the hint-free copy and the point comments of every glyph of real fonts (simple,
+// hinted, composite and empty glyphs), against fontTools' reading of the same fonts:
+// fonttools_glyf.py writes the glyfTable element from it.
+TEST(KolmxmlGlyf, DumpAgreesWithFontTools) {
+  const std::string script = std::string(KOLM_TEST_DATA_DIR) + "/../kolmxml/glyphs/fonttools_glyf.py";
+  for (const char* name : {"prop-sample.ttf", "TestCVARGVAROne.ttf", "TestCMAPMacTurkish.ttf"}) {
+    kolmtest::ScratchDir folder;
+    std::string font = kolmtest::CopyTestFont(folder, name);
+    RunResult dump = Dump(folder, "glyf", font, "g.xml");
+    ASSERT_EQ(dump.status, 0) << name << ": " << dump.err;
+    RunResult expected = kolmtest::RunProgram("/usr/bin/python3", {script, font});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    std::string text = ReadText(folder.File("g.xml"));
+    size_t body = text.find("<glyfTable>\n");
+    ASSERT_NE(body, std::string::npos) << name;
+    EXPECT_TRUE(text.compare(body, std::string::npos, expected.out) == 0) << name;
+  }
+}
+
+// A glyph whose lines pass the dump's 64 KB output block: 40,000 bytes of instructions and 3,000
+// points (about 70 KB of point comments), in UTF-8 and UTF-16, and back through the fuse.
+TEST(KolmxmlGlyf, GlyphLargerThanAnOutputBlock) {
+  constexpr uint16_t kPoints = 3000;
+  constexpr size_t kInstructions = 40000;
+  BigEndian glyph;
+  glyph.U16(1).U16(0).U16(0).U16(kPoints - 1).U16(1);  // one contour, bounds 0 0 2999 1
+  glyph.U16(kPoints - 1).U16(static_cast<uint16_t>(kInstructions));
+  for (size_t i = 0; i < kInstructions; ++i) glyph.U8(static_cast<uint8_t>(i));
+  // Point i at (i, i % 2), on the curve when i is odd: byte deltas, x up by 1, y up and down.
+  for (uint16_t i = 0; i < kPoints; ++i) glyph.U8(i == 0 ? 0x36 : i % 2 ? 0x37 : 0x16);
+  for (int axis = 0; axis < 2; ++axis) {
+    for (uint16_t i = 0; i < kPoints; ++i) glyph.U8(i == 0 ? 0 : 1);
+  }
+  Bytes record = glyph;
+  record.resize((record.size() + 3) / 4 * 4, 0);
+  FontSpec spec;
+  spec.glyphs = {{}, record};
+  spec.advances = {500, 500};
+  spec.locaFormat = 1;
+  kolmtest::ScratchDir folder;
+  std::string font = WriteFont(folder, "f.ttf", spec);
+  ASSERT_EQ(Dump(folder, "glyf", font, "g.xml").status, 0);
+  std::string text = ReadText(folder.File("g.xml"));
+
+  std::string hex;
+  for (uint8_t byte : record) hex += kolm::hex::Number(byte, 2);
+  const size_t field = 12, code = field + 2 + kInstructions;  // the groups' ends, in bytes
+  std::string element = "\t<glyphData glyphRefID=\"1\" nContours=\"1\" top=\"1\" left=\"0\" "
+                        "bottom=\"0\" right=\"2999\" data=\"" + hex.substr(0, 2 * field) + " " +
+                        hex.substr(2 * field, 2 * (code - field)) + " " + hex.substr(2 * code) +
+                        "\" />\n";
+  EXPECT_NE(text.find(element), std::string::npos);
+  EXPECT_NE(text.find("data=\"" + hex.substr(0, 2 * field) + "0000" + hex.substr(2 * code) +
+                      "\" />\t-->\n"),
+            std::string::npos);
+  std::vector<std::string> lines = Lines(text);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("\t\t<!-- ") &&
+                                                               line.ends_with(" ) -->"); }),
+            kPoints);
+  EXPECT_NE(text.find("\t\t<!--    0 ( 0) 0000 ( 0, 0 ) -->\n\t\t<!--    1 ( 0) 0001 ( 1, 1 ) -->\n"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("\t\t<!-- 2999 ( 0) 0001 ( 2999, 1 ) -->\n</glyfTable>\n\n"));
+
+  // The same document in UTF-16 (big-endian, after its byte-order mark), the date aside.
+  ASSERT_EQ(Dump(folder, "glyf", font, "u.xml", {"-U"}).status, 0);
+  Bytes units = kolmtest::ReadFile(folder.File("u.xml"));
+  ASSERT_GE(units.size(), 2u);
+  std::string decoded;
+  for (size_t i = 2; i + 1 < units.size(); i += 2) {
+    ASSERT_EQ(units[i], 0);
+    decoded += static_cast<char>(units[i + 1]);
+  }
+  auto withoutDate = [](std::string document) {
+    size_t date = document.find("\tData generated ");
+    return document.erase(date, document.find('\n', date) - date);
+  };
+  std::string expected = withoutDate(text);
+  expected.replace(expected.find("encoding=\"UTF-8\""), 16, "encoding=\"UTF-16\"");
+  EXPECT_EQ(withoutDate(decoded), expected);
+
+  RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
+  ASSERT_EQ(fuse.status, 0) << fuse.err;
+  EXPECT_EQ(TableOfFile(font, "glyf"), record);
+}
+
 TEST(KolmxmlGlyf, CompactDumpWritesOnlyTheGlyphDataLines) {
   kolmtest::ScratchDir folder;
   std::string font = WriteFont(folder, "f.ttf", SixGlyphs());
@@ -254,6 +341,50 @@ TEST(KolmxmlGlyf, RecordsGoToTheirGlyphWhateverTheOrder) {
   ASSERT_EQ(fuse.status, 0) << fuse.err;
   EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 0, 0, 1, 0, 2, 0, 0}));
   EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 2, 0, 4}));
+}
+
+// Blank text between the elements and comments of the root is passed over, whether the parser
+// would drop it or keep it (xml:space="preserve", or a DTD that lets the root hold text); any
+// other text directly inside the root counts as one more entry.
+TEST(KolmxmlGlyf, BlankTextInsideTheRootIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::string prolog;
+    std::string rootAttributes;
+    std::string between;
+    int status;
+  };
+  const std::string mixed = "<!DOCTYPE glyfTable [\n<!ELEMENT glyfTable (#PCDATA|glyphData)*>\n]>\n";
+  const std::vector<Case> cases = {
+      {"blanks and comments", "", "", " \t<!-- a -->\n\t\t<!-- b -->  ", 0},
+      {"preserved blanks", "", " xml:space=\"preserve\"", "  \t ", 0},
+      {"blanks of a root that takes text", mixed, "", " <!-- a --> ", 0},
+      {"text", "", "", " x ", 1},
+      {"text of a root that takes text", mixed, "", "<!-- a --> x", 1},
+  };
+  for (const Case& c : cases) {
+    kolmtest::ScratchDir folder;
+    FontSpec spec;
+    spec.glyphs = {{}, {}};
+    spec.advances = {500, 500};
+    std::string font = WriteFont(folder, "f.ttf", spec);
+    Bytes before = kolmtest::ReadFile(font);
+    WriteText(folder.File("g.xml"), "<?xml version=\"1.0\"?>\n" + c.prolog + "<glyfTable" +
+                                        c.rootAttributes + "><glyphData glyphRefID=\"0\" data=\"\" />" +
+                                        c.between + "<glyphData glyphRefID=\"1\" data=\"0001\" />" +
+                                        c.between + "</glyfTable>\n");
+    RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
+    EXPECT_EQ(fuse.status, c.status) << c.name << ": " << fuse.err;
+    if (c.status == 0) {
+      EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 1, 0, 0})) << c.name;
+    } else {
+      EXPECT_NE(fuse.err.find("There are more per-glyph entries in the source file than glyphs in "
+                              "the font."),
+                std::string::npos)
+          << c.name << ": " << fuse.err;
+      EXPECT_EQ(kolmtest::ReadFile(font), before) << c.name;
+    }
+  }
 }
 
 TEST(KolmxmlGlyf, LongOptionForcesLongLocaAndHeadFormat) {
@@ -331,11 +462,18 @@ TEST(KolmxmlGlyf, DumpRefusesRecordsOutsideTheirTable) {
   glyph[12] = 0x40;  // an instruction length past the record's end
   longInstructions.glyphs = {glyph};
   longInstructions.advances = {500};
+  FontSpec shortPoints;
+  glyph = TriangleGlyph({});
+  glyph[11] = 9;  // ten points named where the record holds three
+  shortPoints.glyphs = {glyph};
+  shortPoints.advances = {500};
   std::vector<Case> cases = {
       {"loca past glyf", pastGlyf,
        "There were too few data in the table; an internal offset exceeded the table's size limits."},
       {"instructions past record", longInstructions,
        "The font's 'glyf' table is missing or malformed. (glyph 0)"},
+      {"points past record", shortPoints,
+       "(The 'glyf' table in the specified font is badly formatted.)"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;
