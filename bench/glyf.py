@@ -11,8 +11,9 @@
 
 The two commands of a step alternate, pair after pair (at least RUNS pairs, and until the step
 has run three seconds), after one unmeasured pair; the figures are the medians of the processor
-time (user + system, as the kernel accounts it to the microsecond) and of the pairs' ratios, and
-the largest peak resident set size (GNU time).
+time (user + system, as the kernel accounts it to the microsecond) and of the pairs' ratios, with
+the range of those ratios (how much the machine moved), and the largest peak resident set size
+(GNU time).
 
 Usage: glyf.py KOLMXML WRITER FUSER RUNS WORK FONT...   (run-glyf calls it with its defaults)
 """
@@ -41,7 +42,8 @@ def run_once(command, work):
 
 
 def measure_pair(ours, least, runs, work):
-    """((median seconds, peak KB) of each, median of the pairs' ratios), or None on a failure."""
+    """((median seconds, peak KB) of each, median of the pairs' ratios, their range, pairs), or None
+    on a failure."""
     results = ([], [])
     run_once(ours, work), run_once(least, work)  # the files come into the page cache
     started = time.monotonic()
@@ -53,8 +55,8 @@ def measure_pair(ours, least, runs, work):
             results[side].append(result)
     medians = [(statistics.median(r[0] for r in side), max(r[1] for r in side))
                for side in results]
-    ratio = statistics.median(a[0] / b[0] for a, b in zip(*results) if b[0] > 0)
-    return medians, ratio, len(results[0])
+    ratios = [a[0] / b[0] for a, b in zip(*results) if b[0] > 0]
+    return medians, statistics.median(ratios), (min(ratios), max(ratios)), len(results[0])
 
 
 def versions(kolmxml):
@@ -103,11 +105,12 @@ def check(kolmxml, writer, fuser, font, work):
 
 def row(step, result):
     if result is None:
-        print('  %-34s failed' % step)
+        print('  %-22s failed' % step)
         return
-    (ours, least), ratio, pairs = result
-    print('  %-34s %9.3f s %9.3f s %7.2fx %6d %6.0f %6.0f' % (
-        step, ours[0], least[0], ratio, pairs, ours[1] / 1024, least[1] / 1024), flush=True)
+    (ours, least), ratio, (low, high), pairs = result
+    print('  %-22s %9.3f s %9.3f s %7.2fx %11s %6d %6.0f %6.0f' % (
+        step, ours[0], least[0], ratio, '%.2f-%.2f' % (low, high), pairs, ours[1] / 1024,
+        least[1] / 1024), flush=True)
 
 
 def bench_font(kolmxml, writer, fuser, runs, work, source):
@@ -117,8 +120,8 @@ def bench_font(kolmxml, writer, fuser, runs, work, source):
     print('\n%s (%s)' % (name, source))
     if not check(kolmxml, writer, fuser, font, work):
         return False
-    print('  %-34s %11s %11s %8s %6s %6s %6s' % ('step', 'kolmxml', 'least', 'ratio', 'pairs',
-                                                'MB', 'MB'))
+    print('  %-22s %11s %11s %8s %11s %6s %6s %6s' % ('step', 'kolmxml', 'least', 'ratio', 'range',
+                                                      'pairs', 'MB', 'MB'))
     doc, copy = os.path.join(work, 'doc.xml'), os.path.join(work, 'copy.ttf')
     program, framework = versions(kolmxml)
     row('dump to a file', measure_pair([kolmxml, '-t', 'glyf', '-o', doc, font],

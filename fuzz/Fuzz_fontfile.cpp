@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ClearUSN(&usn);
     KolmDisposeFontList(list, count, &usn);
-  } else if (place == kDataFork) {
+  } else if (place == fuzzing::FontPlace::kDataFork) {
     ClearUSN(&usn);
     kolm::OutsideTables outside;
     if (KmemHandle readable = kolm::NewFontOfReadableTables(&spec, outside, &usn)) {
@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   static FILE* sink = std::fopen("/dev/null", "w");
-  if (place != fuzzing::FontPlace::kDataFork && sink != nullptr) kolmfamilyread::DumpAllFamilies(spec, sink, false);
+  if (place != fuzzing::FontPlace::kDataFork && sink != nullptr) {
+    kolmfamilyread::DumpAllFamilies(spec, sink, false);
+  }
   return 0;
 }
