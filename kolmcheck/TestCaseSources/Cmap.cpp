@@ -1,12 +1,14 @@
 // 'cmap': the header, the encoding records, where the subtables lie and what formats 0, 2, 4 and
 // 6 map. Every read is bounded by the subtable as far as it lies inside the table.
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Name.h"
 #include "TableTests.h"
+#include "Tables/KolmUnicodeSubtables.h"
 
 namespace kolmcheck {
 namespace {
@@ -22,8 +24,8 @@ constexpr uint32_t kPlatformMicrosoft = 3;
 constexpr uint32_t kPlatformCustom = 4;
 constexpr uint16_t kFinalCode = 0xFFFF;
 
-// Formats with a 32-bit length at offset 4 and a 32-bit language at offset 8.
-bool IsLongFormat(uint16_t format) { return format == 8 || format == 10 || format == 12 || format == 13; }
+// The 32-bit formats keep a 32-bit length at offset 4 and a 32-bit language at offset 8.
+using kolm::cmap::IsWideFormat;
 // Unicode variation sequences: a 32-bit length at offset 2 and no language.
 constexpr uint16_t kVariationSequences = 14;
 
@@ -254,7 +256,7 @@ void NoteUncheckedFormat(kolm::ByteView sub, uint16_t format) {
   // The long formats keep a reserved zero half after the format; another value makes the whole
   // 32-bit word an unknown format.
   uint32_t longFormat = 0;
-  if (IsLongFormat(format) && sub.U32(0, longFormat) && (longFormat & 0xFFFF) != 0) {
+  if (IsWideFormat(format) && sub.U32(0, longFormat) && (longFormat & 0xFFFF) != 0) {
     ReportMessage(kError, "unknown cmap subtable format (%d)", int(longFormat));
     return;
   }
@@ -284,12 +286,12 @@ void CheckCmapSubtable(int index, kolm::ByteView sub, uint32_t glyphCount, bool 
   }
 }
 
+// One extent a subtable offset: the encodings that share a subtable share its extent.
 void CheckSubtableExtents(std::vector<Extent>& extents, uint32_t tableLength) {
   std::stable_sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.start < b.start; });
   for (size_t i = 1; i < extents.size(); ++i) {
     const Extent& previous = extents[i - 1];
     const Extent& current = extents[i];
-    if (current.start == previous.start && current.end == previous.end) continue;  // a shared subtable
     if (current.start < previous.end) {
       ReportText("cmap subtables overlap", uint32_t(i - 1), kError);
       return;
@@ -306,7 +308,7 @@ void CheckSubtableExtents(std::vector<Extent>& extents, uint32_t tableLength) {
 bool ReadSubtableHeader(kolm::ByteView sub, uint16_t& format, uint32_t& length, uint32_t& language) {
   if (!sub.U16(0, format)) return false;
   if (format == kVariationSequences) return sub.U32(2, length);
-  if (IsLongFormat(format)) return sub.U32(4, length) && sub.U32(8, language);
+  if (IsWideFormat(format)) return sub.U32(4, length) && sub.U32(8, language);
   uint16_t shortLength = 0, shortLanguage = 0;
   const bool lengthRead = sub.U16(2, shortLength);
   length = shortLength;
@@ -345,11 +347,11 @@ void CheckSharedSubtable(kolm::ByteView view, uint32_t headerEnd, const SharedSu
   const bool headerRead = ReadSubtableHeader(sub, format, length, language);
   const uint64_t end = uint64_t(shared.offset) + length;
   extents.push_back({shared.offset, uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))});
-  auto namingTheSubtable = [&]() -> std::unique_ptr<FindingPrefix> {
-    if (shared.records.size() < 2) return nullptr;
-    return std::make_unique<FindingPrefix>(FormatText("'cmap' subtable at offset 0x%08lX (encoding records %s): ",
-                                                      (unsigned long)shared.offset,
-                                                      RecordList(shared.records).c_str()));
+  auto namingTheSubtable = [&]() -> std::optional<FindingPrefix> {
+    if (shared.records.size() < 2) return std::nullopt;
+    return std::optional<FindingPrefix>(std::in_place,
+                                        FormatText("'cmap' subtable at offset 0x%08lX (encoding records %s): ",
+                                                   (unsigned long)shared.offset, RecordList(shared.records).c_str()));
   };
   if (!headerRead || length <= 6 || end > tableLength || end <= headerEnd) {
     auto prefix = namingTheSubtable();
@@ -361,7 +363,7 @@ void CheckSharedSubtable(kolm::ByteView view, uint32_t headerEnd, const SharedSu
     CheckFormatForEncoding(format, record.platform, record.script);
   }
   auto prefix = namingTheSubtable();
-  if (IsLongFormat(format) || format == kVariationSequences) return NoteUncheckedFormat(sub, format);
+  if (IsWideFormat(format) || format == kVariationSequences) return NoteUncheckedFormat(sub, format);
   const bool singleByte = std::any_of(shared.records.begin(), shared.records.end(), [](const EncodingRecord& r) {
     return IsSingleByteScript(r.platform, r.script);
   });
@@ -392,6 +394,7 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   const uint32_t headerEnd = kHeaderSize + kEncodingRecordSize * count;
   // The subtables in the order of the first record of each.
   std::vector<SharedSubtable> subtables;
+  std::unordered_map<uint32_t, size_t> subtableAt;  // the offset's place in subtables
   for (uint32_t i = 0; i < count; ++i) {
     const size_t record = kHeaderSize + kEncodingRecordSize * i;
     kolm::Cursor fields(view, record);  // every record proved inside above
@@ -401,9 +404,9 @@ void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
       ReportMessage(kError, " Subtable %d has bad offset (0x%08lX)", int(i), (unsigned long)offset);
       continue;  // nothing of it lies inside the table
     }
-    auto same = std::find_if(subtables.begin(), subtables.end(), [&](const SharedSubtable& s) { return s.offset == offset; });
-    if (same == subtables.end()) subtables.push_back({offset, {}}), same = subtables.end() - 1;
-    same->records.push_back({i, platform, script});
+    const auto [at, first] = subtableAt.try_emplace(offset, subtables.size());
+    if (first) subtables.push_back({offset, {}});
+    subtables[at->second].records.push_back({i, platform, script});
   }
   std::vector<Extent> extents;
   extents.reserve(subtables.size());
