@@ -173,26 +173,16 @@ std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode) {
   return {};
 }
 
-// The first of the fonts that has the name as a full name or a PostScript name; count when none.
-template <typename FontAt>
-uint32_t FindByName(uint32_t count, FontAt fontAt, const std::string& name) {
+uint32_t FontFile::Find(const std::string& name) const {
   if (gVerbose) std::fprintf(stderr, "Looking for match for font name '%s'\n", name.c_str());
-  for (uint32_t font = 0; font < count; ++font) {
-    for (const auto& [nameID, text] : ReadableNames(fontAt(font))) {
+  for (uint32_t index = 0; index < count(); ++index) {
+    for (const auto& [nameID, text] : ReadableNames(font(index))) {
       if (nameID + 1 != kFullNameCode && nameID + 1 != kPostScriptNameCode) continue;
       if (gVerbose) std::fprintf(stderr, "\tFound '%s'\n", text.c_str());
-      if (text == name) return font;
+      if (text == name) return index;
     }
   }
-  return count;
-}
-
-uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name) {
-  return FindByName(count, [list](uint32_t font) { return list[font].font; }, name);
-}
-
-uint32_t FontFile::Find(const std::string& name) const {
-  return FindByName(count(), [this](uint32_t font) { return this->font(font); }, name);
+  return count();
 }
 
 DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {

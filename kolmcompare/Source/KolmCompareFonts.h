@@ -37,10 +37,6 @@ struct PairFont {
 bool DiffFontTables(const PairFont& modified, const PairFont& original, USNBlock* usn);
 bool DiffFontTables(KmemHandle modifiedFont, KmemHandle originalFont, USNBlock* usn);
 
-// The index of the first font that has name as a full name or a PostScript name; count when
-// none does. Only the name records that lie inside their table and convert are read.
-uint32_t FindFontByName(const KolmFontList list, uint32_t count, const std::string& name);
-
 // The font's first non-empty name record of the code (sfnt ID + 1), any platform, script and
 // language, that lies inside the table and converts, as UTF-8; empty when there is none.
 std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode);

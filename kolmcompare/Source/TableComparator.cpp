@@ -176,7 +176,6 @@ void PutFieldLine(TTableDumper& out, int indent, const FieldLayout& field, const
     case FieldKind::kVersion: out.PutVersionField(indent, label, word); break;
     case FieldKind::kPackedVersion: out.PutStringField(indent, label, PackedVersionText(word)); break;
     case FieldKind::kFixed: out.PutFixedField(indent, label, static_cast<int32_t>(word)); break;
-    case FieldKind::kLong: out.PutLongField(indent, label, static_cast<int32_t>(word), false, true); break;
     case FieldKind::kLongHex: out.PutLongField(indent, label, static_cast<int32_t>(word), true, true); break;
     case FieldKind::kULong: out.PutULongField(indent, label, word, false); break;
     case FieldKind::kUShort: out.PutUShortField(indent, label, static_cast<uint16_t>(word), false); break;

@@ -24,7 +24,6 @@ enum class FieldKind {
   kVersion,    // 32-bit, "high.low" with both halves unsigned (a major and a minor version)
   kPackedVersion,  // 32-bit, the minor version in the top hex digit of the low half (0.5 is 0x5000)
   kFixed,      // signed 16.16, its real value
-  kLong,       // signed 32-bit, decimal
   kULong,      // unsigned 32-bit, decimal
   kLongHex,    // 32-bit, 0x%08lX
   kUShort,     // unsigned 16-bit, decimal
