@@ -4,7 +4,6 @@
 
 #include "GlyphOutline.h"
 #include "LookupChecks.h"
-#include "LookupTables/LookupTables.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -24,6 +23,9 @@ constexpr LookupTexts kLcarTexts{
     "lcar: bad single lookup size",      "lcar: bad single lookup count",  "lcar: bad single lookup range",
     "lcar: bad single lookup selector",  "lcar: bad single lookup shift",  "lcar: lookup single missing 0xFFFF marker",
     "lcar: bad lookup table format"};
+constexpr RecordOffsetTexts kLcarZeroOffsetTexts{"lcar: lookup 2 segment has zero offset",
+                                                 "lcar: lookup 4 segment has zero offset",
+                                                 "lcar: lookup single has zero offset"};
 
 struct LcarContext {
   KmemHandle font;
@@ -46,23 +48,9 @@ bool CheckLcarLookup(const LcarContext& context, USNBlock* usn) {
 // The glyph's caret record (its count first, then its values); empty when the lookup does not
 // cover the glyph or its offset is 0, and, after an Error, when the record runs past the table.
 kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBlock* usn) {
-  const LookupHeader header = ReadLookupHeader(context.lookup);
-  const kolm::ByteView& lookup = context.lookup;
-  if (header.format == kLookupSegmentArray && lookup.size() >= 2) {
-    const uint8_t* segment = FindSegment(lookup.data() + 2, uint32_t(lookup.size() - 2), glyph, usn);
-    if (segment != nullptr && kolm::LoadU16(segment + 4) == 0) {
-      ReportText("lcar: lookup 4 segment has zero offset", glyph, kWarning);
-      return {};
-    }
-  }
-  uint8_t found = 0;
-  const uint16_t offset = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found, usn);
-  if (!found) return {};
-  if (offset == 0) {
-    if (header.format == kLookupSegmentSingle) ReportText("lcar: lookup 2 segment has zero offset", glyph, kWarning);
-    if (header.format == kLookupSingle) ReportText("lcar: lookup single has zero offset", glyph, kWarning);
-    return {};
-  }
+  const uint16_t offset =
+      LookupRecordOffset(context.lookup, glyph, kLcarZeroOffsetTexts, ZeroSegmentGlyphs::kCovered, usn);
+  if (offset == 0) return {};
   uint16_t count = 0;
   kolm::ByteView record;
   if (!context.table.U16(offset, count) || !context.table.Sub(offset, 2 + 2 * size_t{count}, record)) {

@@ -1,6 +1,7 @@
 #include "LookupChecks.h"
 
 #include "KolmMath.h"
+#include "LookupTables/LookupTables.h"
 #include "Report.h"
 
 namespace kolmcheck {
@@ -130,6 +131,26 @@ bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const 
       ReportText(texts.format, header.format, kError);
       return false;
   }
+}
+
+uint16_t LookupRecordOffset(const kolm::ByteView& lookup, uint16_t glyph, const RecordOffsetTexts& texts,
+                            ZeroSegmentGlyphs zeroSegment, USNBlock* usn) {
+  const uint16_t format = ReadLookupHeader(lookup).format;
+  uint8_t found = 0;
+  const uint16_t offset = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()), glyph, &found, usn);
+  if (format == kLookupSegmentArray && (found || zeroSegment == ZeroSegmentGlyphs::kCovered) && lookup.size() >= 2) {
+    const uint8_t* segment = FindSegment(lookup.data() + 2, static_cast<uint32_t>(lookup.size() - 2), glyph, usn);
+    if (segment != nullptr && kolm::LoadU16(segment + 4) == 0) {
+      ReportText(texts.segmentArray, glyph, kWarning);
+      return 0;
+    }
+  }
+  if (!found) return 0;
+  if (offset == 0) {
+    if (format == kLookupSegmentSingle) ReportText(texts.segmentSingle, glyph, kWarning);
+    if (format == kLookupSingle) ReportText(texts.single, glyph, kWarning);
+  }
+  return offset;
 }
 
 }  // namespace kolmcheck

@@ -1,4 +1,5 @@
-// The lookup-table header checks the per-glyph AAT tables share; each table names its own texts.
+// The lookup-table checks the per-glyph AAT tables share (the header, and the record offset a
+// glyph is given); each table names its own texts.
 #ifndef KOLMCHECK_LOOKUP_CHECKS_H
 #define KOLMCHECK_LOOKUP_CHECKS_H
 
@@ -71,6 +72,24 @@ size_t LookupTableMinimum(const kolm::ByteView& lookup, uint32_t glyphCount, con
 // false on a header fault or another format. A missing end marker is reported and passes.
 bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupTexts& texts,
                        USNBlock* usn);
+
+// The Warnings of one table for a glyph whose record offset is 0, by the lookup's format.
+struct RecordOffsetTexts {
+  const char* segmentSingle;  // format 2: the segment's value
+  const char* segmentArray;   // format 4: the segment's own value, where its offsets would lie
+  const char* single;         // format 6: the entry's value
+};
+
+// Which glyphs of a format 4 segment whose own value is 0 get the Warning: every glyph the
+// segment covers, or only those the lookup finds (their word read through offset 0 lies inside
+// the lookup).
+enum class ZeroSegmentGlyphs { kCovered, kFound };
+
+// The offset of the glyph's record that the lookup of a table of per-glyph records gives; 0 when
+// it gives none. A zero offset of format 2 or 6, and a format 4 segment whose own value is 0, are
+// reported as a Warning naming the glyph; formats 0 and 8 give 0 to the glyphs without a record.
+uint16_t LookupRecordOffset(const kolm::ByteView& lookup, uint16_t glyph, const RecordOffsetTexts& texts,
+                            ZeroSegmentGlyphs zeroSegment, USNBlock* usn);
 
 }  // namespace kolmcheck
 

@@ -6,7 +6,6 @@
 
 #include "GlyphOutline.h"
 #include "LookupChecks.h"
-#include "LookupTables/LookupTables.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -27,6 +26,9 @@ constexpr LookupTexts kOpbdTexts{
     "opbd: bad single lookup size",      "opbd: bad single lookup count",    "opbd: bad single lookup range",
     "opbd: bad single lookup selector",  "opbd: bad single lookup shift",    "opbd: lookup single missing 0xFFFF marker",
     "opbd: bad lookup table format"};
+constexpr RecordOffsetTexts kOpbdZeroOffsetTexts{"opbd: lookup 2 segment has zero offset",
+                                                 "opbd: lookup 4 segment has zero offset",
+                                                 "opbd: lookup single has zero offset"};
 
 struct OpbdContext {
   KmemHandle font;
@@ -56,25 +58,9 @@ bool CheckOpbdLookup(const OpbdContext& context, USNBlock* usn) {
 
 // The glyph's record; false when the lookup gives it none, or its record lies past the table.
 bool GetOpbdRecord(const OpbdContext& context, uint16_t glyph, OpbdRecord& record, USNBlock* usn) {
-  const kolm::ByteView lookup = LookupView(context);
-  uint8_t found = 0;
-  const uint16_t offset = DoGenericLookup(lookup.data(), static_cast<uint32_t>(lookup.size()), glyph, &found, usn);
-  if (!found) return false;
-  const uint16_t format = ReadLookupHeader(lookup).format;
-  if (format == kLookupSegmentArray) {
-    // The segment's own value is where its offsets lie.
-    const uint8_t* segment = FindSegment(lookup.data() + 2, static_cast<uint32_t>(lookup.size() - 2), glyph, usn);
-    if (segment != nullptr && kolm::LoadU16(segment + 4) == 0) {
-      ReportText("opbd: lookup 4 segment has zero offset", glyph, kWarning);
-      return false;
-    }
-  }
-  if (offset == 0) {
-    // The array formats give 0 to the glyphs without a record.
-    if (format == kLookupSegmentSingle) ReportText("opbd: lookup 2 segment has zero offset", glyph, kWarning);
-    if (format == kLookupSingle) ReportText("opbd: lookup single has zero offset", glyph, kWarning);
-    return false;
-  }
+  const uint16_t offset =
+      LookupRecordOffset(LookupView(context), glyph, kOpbdZeroOffsetTexts, ZeroSegmentGlyphs::kFound, usn);
+  if (offset == 0) return false;
   kolm::ByteView bytes;
   if (!context.table.Sub(offset, kRecordSize, bytes)) {
     if (context.offsetsPastTable.insert(offset).second) {
