@@ -140,12 +140,18 @@ struct NewName {
   uint16_t index;
 };
 
-// The glyphs whose name indices are above 257, in glyph order. Strings the indices do not name
-// are allowed, and so are indices in any order: a reader takes string index - 258.
-std::vector<NewName> CheckPostNameIndices(kolm::ByteView post) {
+// The glyphs whose name indices are above 257, in glyph order, and the highest of those indices.
+struct NewNames {
+  std::vector<NewName> glyphs;
+  uint16_t highest = 0;
+};
+
+// The glyphs that name strings. Strings the indices do not name are allowed, and so are indices
+// in any order: a reader takes string index - 258.
+NewNames CheckPostNameIndices(kolm::ByteView post) {
   uint16_t glyphCount = 0;
   if (!post.U16(kGlyphCountOffset, glyphCount)) return {};  // not reached: the caller read the count
-  std::vector<NewName> newNames;
+  NewNames newNames;
   // The glyphs that had each name index so far, chained in glyph order (first and last glyph of
   // each index, the next glyph of the same index after each glyph), so that a repeated index is
   // reported against every earlier glyph without a scan of them all.
@@ -159,7 +165,10 @@ std::vector<NewName> CheckPostNameIndices(kolm::ByteView post) {
     // against the strings the table holds.
     if (index != 0) {
       allZero = false;
-      if (index > kHighestStandardIndex) newNames.push_back({g, index});
+      if (index > kHighestStandardIndex) {
+        newNames.glyphs.push_back({g, index});
+        newNames.highest = std::max(newNames.highest, index);
+      }
       for (int h = firstOfIndex[index]; h >= 0; h = nextOfGlyph[size_t(h)]) {
         ReportMessage(kError, " name index isn't unique for glyph # %d (=%d matches that of glyph # %d)", g,
                       int(index), h);
@@ -252,15 +261,13 @@ void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   if (glyphCount != fontGlyphs) {
     ReportMessage(kError, " # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount), long(fontGlyphs));
   }
-  const std::vector<NewName> newNames = CheckPostNameIndices(post);
+  const NewNames newNames = CheckPostNameIndices(post);
   CheckStandardGlyphNames(font, usn);
   const size_t namesStart = kFormat2Indices + 2 * size_t(glyphCount);
-  if (!newNames.empty()) {
-    uint16_t highest = 0;
-    for (const NewName& name : newNames) highest = std::max(highest, name.index);
-    const long strings = CheckPostNames(post, namesStart, uint32_t(highest - kHighestStandardIndex));
+  if (!newNames.glyphs.empty()) {
+    const long strings = CheckPostNames(post, namesStart, uint32_t(newNames.highest - kHighestStandardIndex));
     // A reader finds no name for an index past the last string.
-    for (const NewName& name : newNames) {
+    for (const NewName& name : newNames.glyphs) {
       if (strings >= 0 && name.index - kStandardNames >= strings) {
         ReportMessage(kError,
                       "'post': glyphNameIndex of glyph # %d is %d, past the last name string (the table holds %ld, "

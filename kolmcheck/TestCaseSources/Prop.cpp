@@ -173,8 +173,9 @@ bool CheckSegmentProperties(const kolm::ByteView& lookup, uint16_t properties, c
 // its value array and are checked one by one.
 bool CheckPropSegments(const PropContext& context, const LookupHeader& header, USNBlock* usn) {
   const kolm::ByteView lookup = LookupView(context);
+  const uint32_t segments = SearchedUnits(lookup, header);
   bool clean = true;
-  for (uint32_t s = 0; s < SearchedUnits(lookup, header); ++s) {
+  for (uint32_t s = 0; s < segments; ++s) {
     const size_t at = kSegmentsOffset + kSegmentSize * s;
     uint16_t last = 0, first = 0, value = 0;
     if (!lookup.U16(at, last) || !lookup.U16(at + 2, first) || !lookup.U16(at + 4, value)) break;
