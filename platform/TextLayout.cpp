@@ -272,10 +272,8 @@ LineBreaker::LineBreaker(const LayoutFont& font, std::u16string_view text)
 LineBreaker::~LineBreaker() = default;
 
 const std::vector<size_t>& LineBreaker::Characters() {
-  if (!charactersFound_) {
-    charactersFound_ = true;
-    Boundaries(UBRK_CHARACTER, text_, characters_, nullptr);
-  }
+  // A text that is not empty has its end for a boundary at least, so none yet means not found.
+  if (characters_.empty()) Boundaries(UBRK_CHARACTER, text_, characters_, nullptr);
   return characters_;
 }
 

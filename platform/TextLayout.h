@@ -161,8 +161,7 @@ class LineBreaker {
   std::u16string text_;
   std::vector<size_t> opportunities_;  // line-break positions after 0, ascending
   std::vector<bool> mandatory_;        // per opportunity: a hard line break
-  std::vector<size_t> characters_;     // grapheme boundaries after 0, ascending
-  bool charactersFound_ = false;
+  std::vector<size_t> characters_;     // grapheme boundaries after 0, ascending; found on first use
   // The last text shaped for its width.
   size_t shapedStart_ = 0, shapedEnd_ = 0;
   std::optional<ShapedRun> shaped_;

@@ -623,7 +623,7 @@ KmemHandle NewFontOfReadableTables(const KolmFSSpec* file, OutsideTables& outsid
   if (!font) return nullptr;
   const uint32_t version = font::Record(font).sfntVersion;
   if (version != 0x00010000 && version != tag::true_ && version != tag::OTTO &&
-      version != KOLM_FOUR_CHAR('t', 'y', 'p', '1')) {
+      version != tag::typ1) {
     ScratchUSN scratch;
     KolmDisposeFont(font, 0, &scratch);
     KOLM_FAIL(usn, kErrBadParameter);

@@ -137,28 +137,75 @@ uint16_t Format6Glyph(ByteView sub, uint16_t code) {
   return sub.U16(10 + 2 * size_t(at), glyph) ? glyph : 0;
 }
 
-uint16_t Format4Glyph(ByteView sub, uint16_t code) {
+// Where a format 4 subtable's segment arrays lie, found and checked once for a whole text.
+struct Format4Segments {
+  size_t count = 0, ends = 14, starts = 0, deltas = 0, rangeOffsets = 0;
+  bool inside = false;   // the subtable holds the four arrays
+  bool ordered = false;  // each segment starts and ends past the end of the one before it
+};
+
+Format4Segments OpenFormat4(ByteView sub) {
+  Format4Segments segments;
   uint16_t segCountX2 = 0;
-  if (!sub.U16(6, segCountX2)) return 0;
-  const size_t segCount = segCountX2 / 2;
-  const size_t ends = 14, starts = 16 + segCountX2, deltas = starts + segCountX2,
-               rangeOffsets = deltas + segCountX2;
-  if (!sub.Has(ends, 8 * segCount + 2)) return 0;
-  // The first segment in the table that holds the code, as the char-glyph arrays take it. A
-  // font's end codes need not rise, and its segments may overlap: a search by halving would then
-  // answer by where it happened to look, so every segment is looked at in order.
-  size_t low = 0;
-  uint16_t start = 0, end = 0;
-  for (; low < segCount; ++low) {
-    if (!sub.U16(ends + 2 * low, end) || !sub.U16(starts + 2 * low, start)) return 0;
-    if (start <= code && code <= end) break;
+  if (!sub.U16(6, segCountX2)) return segments;
+  segments.count = segCountX2 / 2;
+  segments.starts = 16 + size_t(segCountX2);
+  segments.deltas = segments.starts + segCountX2;
+  segments.rangeOffsets = segments.deltas + segCountX2;
+  segments.inside = sub.Has(segments.ends, 8 * segments.count + 2);
+  if (!segments.inside) return segments;
+  uint16_t previousEnd = 0;
+  for (size_t i = 0; i < segments.count; ++i) {
+    uint16_t start = 0, end = 0;
+    if (!sub.U16(segments.ends + 2 * i, end) || !sub.U16(segments.starts + 2 * i, start) ||
+        (i > 0 && (start <= previousEnd || end <= previousEnd)))
+      return segments;
+    previousEnd = end;
   }
-  if (low == segCount) return 0;
+  segments.ordered = true;
+  return segments;
+}
+
+// The first segment in the table that holds the code, as the char-glyph arrays take it; the
+// count for none. A font's end codes need not rise, and its segments may overlap: a search by
+// halving would then answer by where it happened to look, so such a table is walked in order.
+// In an ordered table a code lies in one segment at most, the first whose end is not below it.
+size_t Format4Segment(ByteView sub, const Format4Segments& segments, uint16_t code,
+                      uint16_t& start) {
+  uint16_t end = 0;
+  if (!segments.ordered) {
+    for (size_t at = 0; at < segments.count; ++at) {
+      if (!sub.U16(segments.ends + 2 * at, end) || !sub.U16(segments.starts + 2 * at, start))
+        return segments.count;
+      if (start <= code && code <= end) return at;
+    }
+    return segments.count;
+  }
+  size_t low = 0, high = segments.count;
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (!sub.U16(segments.ends + 2 * mid, end)) return segments.count;
+    if (end < code) low = mid + 1;
+    else high = mid;
+  }
+  if (low == segments.count || !sub.U16(segments.starts + 2 * low, start) || start > code)
+    return segments.count;
+  return low;
+}
+
+uint16_t Format4Glyph(ByteView sub, const Format4Segments& segments, uint16_t code) {
+  if (!segments.inside) return 0;
+  uint16_t start = 0;
+  const size_t at = Format4Segment(sub, segments, code, start);
+  if (at == segments.count) return 0;
   uint16_t delta = 0, rangeOffset = 0;
-  if (!sub.U16(deltas + 2 * low, delta) || !sub.U16(rangeOffsets + 2 * low, rangeOffset)) return 0;
+  if (!sub.U16(segments.deltas + 2 * at, delta) ||
+      !sub.U16(segments.rangeOffsets + 2 * at, rangeOffset))
+    return 0;
   if (rangeOffset == 0) return uint16_t(code + delta);
   uint16_t value = 0;
-  if (!sub.U16(rangeOffsets + 2 * low + rangeOffset + 2 * size_t(code - start), value)) return 0;
+  if (!sub.U16(segments.rangeOffsets + 2 * at + rangeOffset + 2 * size_t(code - start), value))
+    return 0;
   return value ? uint16_t(value + delta) : 0;
 }
 
@@ -173,6 +220,22 @@ uint16_t Format2Glyph(ByteView sub, uint16_t key, uint8_t code) {
   if (!sub.U16(header + 6 + rangeOffset + 2 * size_t(code - firstCode), value)) return 0;
   return value ? uint16_t(value + delta) : 0;
 }
+
+// A subtable of format 0, 4 or 6 that a text is mapped through; a format 4 subtable's segments
+// are looked at once, before the text.
+struct CodeMap {
+  ByteView sub;
+  uint16_t format;
+  Format4Segments segments;
+  CodeMap(ByteView sub, uint16_t format)
+      : sub(sub), format(format), segments(format == 4 ? OpenFormat4(sub) : Format4Segments{}) {}
+  // Format 0 is asked for single bytes only.
+  uint16_t Glyph(uint16_t code) const {
+    return format == 0   ? Format0Glyph(sub, uint8_t(code))
+           : format == 4 ? Format4Glyph(sub, segments, code)
+                         : Format6Glyph(sub, code);
+  }
+};
 
 // The result of mapping: glyphs written and bytes used.
 struct Mapped {
@@ -189,43 +252,38 @@ struct MapOutput {
   }
 };
 
-Mapped MapSingle(ByteView sub, uint16_t format, const uint8_t* text, uint32_t limit,
-                 uint32_t maxGlyphs, const MapOutput& out) {
+Mapped MapSingle(const CodeMap& map, const uint8_t* text, uint32_t limit, uint32_t maxGlyphs,
+                 const MapOutput& out) {
   Mapped done;
   done.glyphs = std::min(maxGlyphs, limit);
-  for (uint32_t i = 0; i < done.glyphs; ++i) {
-    uint16_t glyph = format == 0 ? Format0Glyph(sub, text[i])
-                     : format == 4 ? Format4Glyph(sub, text[i])
-                                   : Format6Glyph(sub, text[i]);
-    out.Put(i, glyph, false);
-  }
+  for (uint32_t i = 0; i < done.glyphs; ++i) out.Put(i, map.Glyph(text[i]), false);
   done.bytes = done.glyphs;
   return done;
 }
 
-Mapped MapUnits(ByteView sub, uint16_t format, const uint8_t* text, uint32_t limit,
-                uint32_t maxGlyphs, const MapOutput& out) {
+Mapped MapUnits(const CodeMap& map, const uint8_t* text, uint32_t limit, uint32_t maxGlyphs,
+                const MapOutput& out) {
   Mapped done;
   done.glyphs = std::min(maxGlyphs, limit / 2);
   for (uint32_t i = 0; i < done.glyphs; ++i) {
     uint16_t unit;
     std::memcpy(&unit, text + 2 * size_t(i), 2);  // the caller's 16-bit units, machine order
-    out.Put(i, format == 4 ? Format4Glyph(sub, unit) : Format6Glyph(sub, unit), true);
+    out.Put(i, map.Glyph(unit), true);
   }
   done.bytes = 2 * done.glyphs;
   return done;
 }
 
 // One- and two-byte text; a lead byte whose second byte lies past the limit ends the mapping.
-Mapped MapMixed(ByteView sub, uint16_t format, const LeadSet& leads, const uint8_t* text,
-                uint32_t limit, uint32_t maxGlyphs, const MapOutput& out) {
+Mapped MapMixed(const CodeMap& map, const LeadSet& leads, const uint8_t* text, uint32_t limit,
+                uint32_t maxGlyphs, const MapOutput& out) {
   Mapped done;
   while (done.glyphs < maxGlyphs && done.bytes < limit) {
     uint8_t byte = text[done.bytes];
     bool twoByte = byte >= 0x80 && leads.Has(byte);
     if (twoByte && done.bytes + 1 >= limit) break;
     uint16_t code = twoByte ? uint16_t((byte << 8) | text[done.bytes + 1]) : byte;
-    out.Put(done.glyphs, format == 4 ? Format4Glyph(sub, code) : Format6Glyph(sub, code), twoByte);
+    out.Put(done.glyphs, map.Glyph(code), twoByte);
     ++done.glyphs;
     done.bytes += twoByte ? 2 : 1;
   }
@@ -430,20 +488,21 @@ uint32_t KolmApplyFontEncoding(KmemHandle font, uint32_t index, uint32_t* byteCo
   MapOutput out{glyphs, twoByteFlags};
   Mapped done;
   LeadSet leads;
+  const CodeMap map(sub, format);
   if (format == 0) {
-    done = MapSingle(sub, format, bytes, limit, maxGlyphs, out);
+    done = MapSingle(map, bytes, limit, maxGlyphs, out);
   } else if (format == 2) {
     done = MapFormat2(sub, bytes, limit, maxGlyphs, out);
   } else {
     switch (FormFor(record.platformID, record.encodingID, leads)) {
       case TextForm::kUnits:
-        done = MapUnits(sub, format, bytes, limit, maxGlyphs, out);
+        done = MapUnits(map, bytes, limit, maxGlyphs, out);
         break;
       case TextForm::kMixed:
-        done = MapMixed(sub, format, leads, bytes, limit, maxGlyphs, out);
+        done = MapMixed(map, leads, bytes, limit, maxGlyphs, out);
         break;
       case TextForm::kSingle:
-        done = MapSingle(sub, format, bytes, limit, maxGlyphs, out);
+        done = MapSingle(map, bytes, limit, maxGlyphs, out);
         break;
     }
   }

@@ -25,6 +25,11 @@ bool Malformed(USNBlock* usn) {
 
 void Emit(CGVector& out, uint32_t code, uint16_t glyph) { out.push_back(KolmCGEntry{code, glyph}); }
 
+// The order of a char-glyph array: by code.
+bool CodeBelow(const KolmCGEntry& a, const KolmCGEntry& b) {
+  return uint32_t(a.charCode) < uint32_t(b.charCode);
+}
+
 // Appends the codes of 32-bit groups (formats 8, 12 and 13) after checking each group's range. A
 // group gives its codes consecutive glyphs, or (format 13) all one glyph.
 bool FillGroups(ByteView subtable, size_t countOffset, uint32_t maxCode, CGVector& out,
@@ -51,7 +56,7 @@ bool FillCGFormat0(ByteView subtable, CGVector& out, USNBlock* usn) {
   ByteView glyphs;
   if (!subtable.Sub(6, 256, glyphs)) return Malformed(usn);
   for (uint32_t code = 0; code < 256; ++code) Emit(out, code, glyphs.data()[code]);
-  return false;
+  return true;
 }
 
 bool FillCGFormat2(ByteView subtable, CGVector& out, USNBlock* usn) {
@@ -115,7 +120,7 @@ bool FillCGFormat4(ByteView subtable, CGVector& out, USNBlock* usn) {
       if (glyph) Emit(out, code, glyph);
     }
   }
-  return false;
+  return true;
 }
 
 bool FillCGFormat6(ByteView subtable, CGVector& out, USNBlock* usn) {
@@ -128,13 +133,12 @@ bool FillCGFormat6(ByteView subtable, CGVector& out, USNBlock* usn) {
     if (!subtable.U16(10 + 2 * i, glyph)) return Malformed(usn);
     Emit(out, uint16_t(firstCode + i), glyph);
   }
-  return false;
+  return true;
 }
 
 bool FillCGFormat8(ByteView subtable, CGVector& out, USNBlock* usn) {
   // Codes of format 8 are 16-bit units or packed surrogate pairs, so any 32-bit value may occur.
-  FillGroups(subtable, 8204, 0xFFFFFFFF, out, usn);
-  return true;
+  return FillGroups(subtable, 8204, 0xFFFFFFFF, out, usn);
 }
 
 bool FillCGFormat10(ByteView subtable, CGVector& out, USNBlock* usn) {
@@ -148,23 +152,19 @@ bool FillCGFormat10(ByteView subtable, CGVector& out, USNBlock* usn) {
     if (!subtable.U16(20 + 2 * size_t(i), glyph)) return Malformed(usn);
     if (glyph) Emit(out, start + i, glyph);
   }
-  return false;
+  return true;
 }
 
 bool FillCGFormat12(ByteView subtable, CGVector& out, USNBlock* usn) {
-  FillGroups(subtable, 12, kMaxScalar, out, usn);
-  return true;
+  return FillGroups(subtable, 12, kMaxScalar, out, usn);
 }
 
 bool FillCGFormat13(ByteView subtable, CGVector& out, USNBlock* usn) {
-  FillGroups(subtable, 12, kMaxScalar, out, usn, true);
-  return true;
+  return FillGroups(subtable, 12, kMaxScalar, out, usn, true);
 }
 
 void SortCG(KolmCGEntry* array, uint32_t count) {
-  std::stable_sort(array, array + count, [](const KolmCGEntry& a, const KolmCGEntry& b) {
-    return uint32_t(a.charCode) < uint32_t(b.charCode);
-  });
+  std::stable_sort(array, array + count, CodeBelow);
 }
 
 bool ReadSubtable(ByteView cmap, uint32_t encodingIndex, CGVector& out, uint16_t* format,
@@ -178,33 +178,30 @@ bool ReadSubtable(ByteView cmap, uint32_t encodingIndex, CGVector& out, uint16_t
     return Malformed(usn);
   if (format) *format = fmt;
   ByteView subtable = cmap.From(offset);
-  bool sort = false;
+  bool filled = false;
   try {
     switch (fmt) {
-      case 0: sort = FillCGFormat0(subtable, out, usn); break;
-      case 2: sort = FillCGFormat2(subtable, out, usn); break;
-      case 4: sort = FillCGFormat4(subtable, out, usn); break;
-      case 6: sort = FillCGFormat6(subtable, out, usn); break;
-      case 8: sort = FillCGFormat8(subtable, out, usn); break;
-      case 10: sort = FillCGFormat10(subtable, out, usn); break;
-      case 12: sort = FillCGFormat12(subtable, out, usn); break;
-      case 13: sort = FillCGFormat13(subtable, out, usn); break;
+      case 0: filled = FillCGFormat0(subtable, out, usn); break;
+      case 2: filled = FillCGFormat2(subtable, out, usn); break;
+      case 4: filled = FillCGFormat4(subtable, out, usn); break;
+      case 6: filled = FillCGFormat6(subtable, out, usn); break;
+      case 8: filled = FillCGFormat8(subtable, out, usn); break;
+      case 10: filled = FillCGFormat10(subtable, out, usn); break;
+      case 12: filled = FillCGFormat12(subtable, out, usn); break;
+      case 13: filled = FillCGFormat13(subtable, out, usn); break;
       default: return Malformed(usn);
     }
   } catch (const std::bad_alloc&) {
     KOLM_FAIL(usn, kErrNoMemory);
     return false;
   }
-  if (KOLM_FAILED(usn)) return false;
+  if (!filled || KOLM_FAILED(usn)) return false;
   if (out.empty()) return Malformed(usn);
   // Segments and groups may come in any order and overlap, whatever the format says: the array
   // is put in code order whenever it is not, and a code mapped twice keeps the glyph of its first
   // segment or group in the table, as the text mapper finds it. The searches of the array's
   // readers then hold for any font.
-  const auto ascending = [](const KolmCGEntry& a, const KolmCGEntry& b) {
-    return uint32_t(a.charCode) < uint32_t(b.charCode);
-  };
-  if (sort || !std::is_sorted(out.begin(), out.end(), ascending)) SortCG(out.data(), uint32_t(out.size()));
+  if (!std::is_sorted(out.begin(), out.end(), CodeBelow)) SortCG(out.data(), uint32_t(out.size()));
   out.erase(std::unique(out.begin(), out.end(),
                         [](const KolmCGEntry& a, const KolmCGEntry& b) { return a.charCode == b.charCode; }),
             out.end());

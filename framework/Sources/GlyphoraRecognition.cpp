@@ -245,15 +245,12 @@ bool MapHoldsFonts(const std::vector<uint8_t>& fork) {
 // A data fork this large is no resource map (whose data offsets have 24 bits): not read whole.
 constexpr uint64_t kLargestDataForkMap = uint64_t{64} << 20;
 
-// The data fork is a resource map holding fonts, as a .dfont's is; its header is looked at
-// before the file is read whole.
-bool DataForkMapHoldsFonts(const char* path) {
-  struct stat st;
+// The data fork (of size bytes) is a resource map holding fonts, as a .dfont's is; its header
+// is looked at before the file is read whole.
+bool DataForkMapHoldsFonts(const char* path, uint64_t size) {
   uint8_t header[16];
-  if (stat(path, &st) != 0 || uint64_t(st.st_size) > kLargestDataForkMap ||
-      !lists::ReadFileStart(path, header, sizeof header))
+  if (size > kLargestDataForkMap || !lists::ReadFileStart(path, header, sizeof header))
     return false;
-  const uint64_t size = uint64_t(st.st_size);
   const uint64_t dataEnd = uint64_t(LoadU32(header)) + LoadU32(header + 8);
   const uint64_t mapEnd = uint64_t(LoadU32(header + 4)) + LoadU32(header + 12);
   std::vector<uint8_t> bytes;
@@ -266,7 +263,8 @@ bool DataForkMapHoldsFonts(const char* path) {
 bool FileHoldsFonts(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (lists::DataForkHoldsFont(path) || DataForkMapHoldsFonts(path)) return true;
+  if (lists::DataForkHoldsFont(path) || DataForkMapHoldsFonts(path, uint64_t(st.st_size)))
+    return true;
   // The sidecar of the file the path names, beside the file itself rather than beside a link.
   char* resolved = realpath(path, nullptr);
   if (!resolved) return false;

@@ -1,6 +1,7 @@
 // Fonts whose Unicode 'cmap' segments are out of order, or overlap: every reader is safe for
 // them. Each code maps through the first segment in the table that holds it, the same in the
-// char-glyph array (in code order, one entry a code) and in the text mapper. Every program ends
+// char-glyph array (in code order, one entry a code) and in the text mapper, which searches the
+// segments of a table in order by halving and walks those of any other in turn. Every program ends
 // with its own status and no sanitizer report, kolmcheck names the segment out of order, and
 // the tracer stays inside the index it keeps of the basic plane.
 #include <gtest/gtest.h>
@@ -33,8 +34,14 @@ std::vector<uint8_t> FontWithCmap(const std::vector<kolmtest::CmapSegment>& segm
 const std::vector<kolmtest::CmapSegment> kFalling = {{0x61, 0x63, 4}, {0x41, 0x43, 1}, {0x20, 0x20, 7}};
 // Rising ends, the second segment starting inside the first.
 const std::vector<kolmtest::CmapSegment> kOverlapping = {{0x41, 0x50, 1}, {0x45, 0x60, 3}};
+// Rising ends, the second segment reaching below the first: a code below the first segment is
+// the second's, though the first is the first whose end is not below it.
+const std::vector<kolmtest::CmapSegment> kReachingBack = {{0x50, 0x55, 1}, {0x41, 0x60, 3}};
+// In order, with gaps and segments that meet: the mapper searches these by halving.
+const std::vector<kolmtest::CmapSegment> kOrdered = {
+    {0x20, 0x20, 7}, {0x41, 0x43, 1}, {0x44, 0x44, 6}, {0x61, 0x63, 4}, {0xFF00, 0xFFFE, 2}};
 
-// The glyph of each code of the segments: that of the first segment in the table that holds it.
+// The glyph of each code the segments map: that of the first segment in the table that holds it.
 std::vector<std::pair<uint32_t, uint16_t>> FirstSegmentGlyphs(const std::vector<kolmtest::CmapSegment>& segments) {
   std::vector<std::pair<uint32_t, uint16_t>> glyphs;
   for (uint32_t code = 0; code < 0xFFFF; ++code) {
@@ -49,9 +56,9 @@ std::vector<std::pair<uint32_t, uint16_t>> FirstSegmentGlyphs(const std::vector<
 }
 
 // The char-glyph array and the text mapper give every code the glyph of its first segment,
-// whatever the order of the segments.
+// whatever the order of the segments, and the mapper gives glyph 0 to every code in no segment.
 TEST(UnsortedCharacterMaps, EveryCodeMapsThroughItsFirstSegment) {
-  for (const auto* segments : {&kFalling, &kOverlapping}) {
+  for (const auto* segments : {&kFalling, &kOverlapping, &kReachingBack, &kOrdered}) {
     const std::vector<std::pair<uint32_t, uint16_t>> expected = FirstSegmentGlyphs(*segments);
     hostile::FontFromBytes font(FontWithCmap(*segments));
     ASSERT_NE(font.font(), nullptr);
@@ -61,17 +68,23 @@ TEST(UnsortedCharacterMaps, EveryCodeMapsThroughItsFirstSegment) {
     kolm::OwnedPtrOf<KolmCGEntry> entries(KolmMakeCGArrayFromFont(font.font(), 1, &count, &format, &usn.usn));
     ASSERT_EQ(usn.usn.code, 0);
     ASSERT_EQ(count, expected.size());
+    std::vector<uint16_t> glyphs(0x10000, 0);
     for (uint32_t k = 0; k < count; ++k) {
       const auto [code, glyph] = expected[k];
       EXPECT_EQ(entries.get()[k].charCode, code);
       EXPECT_EQ(entries.get()[k].glyph, glyph) << code;
-      const uint16_t text[] = {uint16_t(code)};  // the mapper's units are in machine order
-      uint16_t mapped = 0;
-      uint32_t bytes = sizeof text;
-      kolmtest::RecordingUSN mapping;
-      ASSERT_EQ(KolmApplyFontEncoding(font.font(), 1, &bytes, text, 1, &mapped, nullptr, &mapping.usn), 1u);
-      EXPECT_EQ(mapped, glyph) << code;
+      glyphs[code] = glyph;
     }
+    // Every 16-bit code in one text; the mapper's units are in machine order.
+    std::vector<uint16_t> text(0x10000);
+    for (uint32_t code = 0; code < text.size(); ++code) text[code] = uint16_t(code);
+    std::vector<uint16_t> mapped(text.size());
+    uint32_t bytes = uint32_t(2 * text.size());
+    ASSERT_EQ(KolmApplyFontEncoding(font.font(), 1, &bytes, text.data(), uint32_t(text.size()), mapped.data(),
+                                    nullptr, &usn.usn),
+              text.size());
+    EXPECT_EQ(usn.usn.code, 0);
+    for (uint32_t code = 0; code < text.size(); ++code) EXPECT_EQ(mapped[code], glyphs[code]) << code;
   }
 }
 

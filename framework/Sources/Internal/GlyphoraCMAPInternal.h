@@ -12,7 +12,7 @@ namespace kolm::cmap {
 using CGVector = std::vector<KolmCGEntry>;
 
 // Each filler appends the pairs of one subtable (a view from its start to the end of the 'cmap')
-// and answers whether the pairs must be sorted afterwards. A malformed subtable gives -18.
+// in the subtable's order; false (and -18) for a malformed subtable.
 bool FillCGFormat0(ByteView subtable, CGVector& out, USNBlock* usn);
 bool FillCGFormat2(ByteView subtable, CGVector& out, USNBlock* usn);
 bool FillCGFormat4(ByteView subtable, CGVector& out, USNBlock* usn);
