@@ -306,17 +306,18 @@ std::string DescribeHexRun() {
   return "pairs of hexadecimal digits, blanks allowed between pairs";
 }
 
+std::string ShortenedText(std::string_view text, size_t longest, size_t kept) {
+  if (text.size() <= longest) return std::string(text);
+  size_t cut = kept;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + std::string(kShortenedMark);
+}
+
 std::string RefusedValue(std::string_view where, std::string_view name, std::string_view text,
                          std::string_view allowed) {
-  std::string shown(text);
-  if (shown.size() > kShownTextBytes) {
-    size_t cut = kShownTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-    shown = shown.substr(0, cut) + "...";
-  }
   std::string refused;
   if (!where.empty()) refused = std::string(where) + " ";
-  refused += std::string(name) + "=\"" + shown + "\"";
+  refused += std::string(name) + "=\"" + ShortenedText(text, kShownTextBytes, kShownTextBytes) + "\"";
   if (!allowed.empty()) refused += ": " + std::string(allowed);
   return refused;
 }
