@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PlatformStrings.h"
+#include "ValueText.h"
 
 namespace kolm::tools {
 
@@ -16,13 +17,8 @@ namespace {
 // report never passes off a cut text as whole.
 void CopyToStr255(KolmStr255 field, std::string_view text) {
   constexpr size_t kRoom = 254;
-  constexpr std::string_view kCut = "...";
-  std::string shown(text);
-  if (shown.size() > kRoom) {
-    size_t cut = kRoom - kCut.size();
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-    shown = shown.substr(0, cut) + std::string(kCut);
-  }
+  const std::string shown =
+      kolm::values::ShortenedText(text, kRoom, kRoom - kolm::values::kShortenedMark.size());
   const size_t length = shown.size();
   field[0] = static_cast<unsigned char>(length);
   if (length > 0) std::memcpy(field + 1, shown.data(), length);

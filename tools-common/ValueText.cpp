@@ -254,20 +254,40 @@ std::string DescribeFlagList(std::span<const kolm::layout::BitName> names,
   return text;
 }
 
+namespace {
+
+// The value of each byte as a hexadecimal digit: 0-15, kHexBlank for blank and tab, kNotHex for
+// anything else; one look-up per byte, for the runs of a whole 'glyf' table.
+constexpr int8_t kHexBlank = -2, kNotHex = -1;
+struct HexDigitTable {
+  int8_t value[256];
+  constexpr HexDigitTable() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = static_cast<int8_t>(kolm::hex::DigitValue(char(c)));
+    value[' '] = value['\t'] = kHexBlank;
+  }
+};
+constexpr HexDigitTable kHexDigitTable;
+
+}  // namespace
+
 HexRunFault ReadHexRun(std::string_view text, std::vector<uint8_t>& bytes) {
   const size_t start = bytes.size();
+  // Room for every pair to begin with; the bytes go straight there.
+  bytes.resize(start + text.size() / 2);
+  uint8_t* const first = bytes.data() + start;
+  uint8_t* out = first;
   int high = -1;
   HexRunFault fault = HexRunFault::kNone;
-  for (char c : text) {
-    const int value = kolm::hex::DigitValue(c);
+  for (const char c : text) {
+    const int value = kHexDigitTable.value[static_cast<unsigned char>(c)];
     if (value >= 0) {
       if (high < 0) {
         high = value;
       } else {
-        bytes.push_back(static_cast<uint8_t>(high << 4 | value));
+        *out++ = static_cast<uint8_t>(high << 4 | value);
         high = -1;
       }
-    } else if (c == ' ' || c == '\t') {
+    } else if (value == kHexBlank) {
       if (high >= 0) {
         fault = HexRunFault::kBlankInPair;
         break;
@@ -278,7 +298,7 @@ HexRunFault ReadHexRun(std::string_view text, std::vector<uint8_t>& bytes) {
     }
   }
   if (fault == HexRunFault::kNone && high >= 0) fault = HexRunFault::kOddDigits;
-  if (fault != HexRunFault::kNone) bytes.resize(start);
+  bytes.resize(fault == HexRunFault::kNone ? start + static_cast<size_t>(out - first) : start);
   return fault;
 }
 
@@ -286,17 +306,18 @@ std::string DescribeHexRun() {
   return "pairs of hexadecimal digits, blanks allowed between pairs";
 }
 
+std::string ShortenedText(std::string_view text, size_t longest, size_t kept) {
+  if (text.size() <= longest) return std::string(text);
+  size_t cut = kept;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + std::string(kShortenedMark);
+}
+
 std::string RefusedValue(std::string_view where, std::string_view name, std::string_view text,
                          std::string_view allowed) {
-  std::string shown(text);
-  if (shown.size() > kShownTextBytes) {
-    size_t cut = kShownTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-    shown = shown.substr(0, cut) + "...";
-  }
   std::string refused;
   if (!where.empty()) refused = std::string(where) + " ";
-  refused += std::string(name) + "=\"" + shown + "\"";
+  refused += std::string(name) + "=\"" + ShortenedText(text, kShownTextBytes, kShownTextBytes) + "\"";
   if (!allowed.empty()) refused += ": " + std::string(allowed);
   return refused;
 }

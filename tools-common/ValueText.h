@@ -102,6 +102,12 @@ std::string DescribeHexRun();
 
 // ---- refusals ----
 
+// A text as a message shows it: whole when it has at most longest bytes; else its first kept
+// bytes (fewer, so as to end between UTF-8 characters) and "...", so that a report never passes
+// off a cut text as whole. kept is at most longest.
+std::string ShortenedText(std::string_view text, size_t longest, size_t kept);
+inline constexpr std::string_view kShortenedMark = "...";
+
 // The text of a refused value: where (an element, a line; may be empty), name="text" (a long
 // text cut short), ": " and what is allowed.
 std::string RefusedValue(std::string_view where, std::string_view name, std::string_view text,

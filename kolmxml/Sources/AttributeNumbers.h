@@ -16,7 +16,6 @@ namespace kolmxml {
 using kolm::values::IntegerFormat;
 using kolm::values::NumberForm;
 using kolm::values::NumberFormat;
-using kolm::values::ReadDecimal;
 using kolm::values::ReadNumber;
 using kolm::values::Rounding;
 using kolm::values::kEither16Number;

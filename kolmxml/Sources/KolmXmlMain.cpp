@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,6 +19,7 @@
 #include "SafeFiles.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
+#include "ValueText.h"
 
 namespace {
 
@@ -97,8 +97,45 @@ uint32_t ParseTag(const char* argument) {
   return tag;
 }
 
-int16_t ParseShort(const char* argument) {
-  return static_cast<int16_t>(std::strtol(argument, nullptr, 10));
+// A strike's pixels per em is one byte; a glyph ID delta is added to 16-bit glyph IDs.
+constexpr kolm::values::NumberFormat kBitmapSizeNumber = kolm::values::kUInt8Number;
+constexpr kolm::values::NumberFormat kGlyphIDDeltaNumber = kolm::values::kInt16Number;
+constexpr kolm::values::NumberFormat kFontIDNumber = kolm::values::kUInt32Number;
+
+// The number a value of option letter gives, the whole text; false, with the value, the option
+// and what it takes reported, for any other text. what names the value ("parameter", "font ID").
+bool ReadOptionNumber(char letter, const char* what, const char* text,
+                      const kolm::values::NumberFormat& format, int64_t& value) {
+  if (kolm::values::ReadNumber(text, format, value)) return true;
+  std::fprintf(stderr, "##### ERROR:  Invalid %s for option %c \"%s\": %s.\n", what, letter, text,
+               kolm::values::DescribeNumber(format).c_str());
+  return false;
+}
+
+void ParseShortOption(char letter, const char* argument, const kolm::values::NumberFormat& format,
+                      int16_t& setting, CommandLine& line) {
+  int64_t value = 0;
+  if (ReadOptionNumber(letter, "parameter", argument, format, value)) {
+    setting = static_cast<int16_t>(value);
+  } else {
+    line.optionError = true;
+  }
+}
+
+// Every operand an installed-font ID, wholly; false (reported) otherwise.
+bool CheckFontIDs(int argc, char* argv[]) {
+  int64_t id = 0;
+  for (int i = optind; i < argc; ++i) {
+    if (!ReadOptionNumber('I', "font ID", argv[i], kFontIDNumber, id)) return false;
+  }
+  return true;
+}
+
+// The ID of an operand CheckFontIDs has taken.
+uint32_t FontID(const char* operand) {
+  int64_t id = 0;
+  kolm::values::ReadNumber(operand, kFontIDNumber, id);
+  return static_cast<uint32_t>(id);
 }
 
 void ParseAutoMode(const char* argument, CommandLine& line) {
@@ -121,7 +158,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
   switch (letter) {
     case 'A': ParseAutoMode(argument, line); break;
     case 'B':
-      gBitmapSize = ParseShort(argument);
+      ParseShortOption('B', argument, kBitmapSizeNumber, gBitmapSize, line);
       gTableTag = kolm::tag::SBIT;
       line.tagGiven = true;
       break;
@@ -142,7 +179,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
     case 'g': gGeneric = true; break;
     case 'G': gGlyphNamesFirst = true; break;
     case 'h': line.helpWanted = true; break;
-    case 'i': gGlyphIDDelta = ParseShort(argument); break;
+    case 'i': ParseShortOption('i', argument, kGlyphIDDeltaNumber, gGlyphIDDelta, line); break;
     case 'I': gInstalledByID = true; break;
     case 'k': gKill = true; break;
     case 'l': gList = true; break;
@@ -171,7 +208,7 @@ void ParseOption(int letter, const char* argument, CommandLine& line) {
 int ProcessOperand(const char* operand, const CommandLine& line) {
   if (!line.tagGiven && gList) {
     if (gInstalledByName) return ListTablesOfInstalledFontName(operand);
-    if (gInstalledByID) return ListTablesOfInstalledFontID(static_cast<uint32_t>(std::atoi(operand)));
+    if (gInstalledByID) return ListTablesOfInstalledFontID(FontID(operand));
     return ListTablesInFile(operand);
   }
   if (gKill || gAutoKill) {
@@ -190,7 +227,7 @@ int ProcessOperand(const char* operand, const CommandLine& line) {
     return 2;
   }
   if (gInstalledByName) return DumpInstalledFontByName(operand);
-  return DumpInstalledFontByID(static_cast<uint32_t>(std::atoi(operand)));
+  return DumpInstalledFontByID(FontID(operand));
 }
 
 // Handles one operand; an exception that escapes the operation fails the operand.
@@ -221,7 +258,7 @@ bool OutputNamesAnInput(const CommandLine& line, int argc, char* argv[]) {
       kolm::platform::PlainMembersOfFamily(argv[i], installed);
     } else if (gInstalledByID) {
       installed.emplace_back();
-      const auto id = static_cast<uint32_t>(std::atoi(argv[i]));
+      const uint32_t id = FontID(argv[i]);
       if (!kolm::platform::FindInstalledFont(id, installed[0])) installed.clear();
     } else {
       AddFontInput(inputs, argv[i]);
@@ -276,6 +313,7 @@ int main(int argc, char* argv[]) {
     return Finish(1, line);
   }
   if (line.optionError || !haveOperand) return Finish(line.optionError ? 1 : 0, line);
+  if (gInstalledByID && !CheckFontIDs(argc, argv)) return Finish(1, line);
   if (line.outputPath != nullptr) {
     if (OutputNamesAnInput(line, argc, argv)) return Finish(1, line);
     if (line.output.Open(line.outputPath) != kolm::platform::SafeStatus::kOk) {

@@ -16,7 +16,8 @@ class TXMLNodeParser {
   TXMLNodeParser& operator=(const TXMLNodeParser&) = default;
   virtual ~TXMLNodeParser() = default;
 
-  // "yes" or "true" in any case; an absent attribute or any other text gives false.
+  // YES or TRUE (true), NO or FALSE (false), in any case; an absent attribute gives false and any
+  // other text throws -63 with the attribute, its text and the words allowed as extra text.
   virtual bool GetBooleanAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   // A number of the format: the whole text, inside the range; anything else throws -63 with the
   // attribute and its text as extra text.

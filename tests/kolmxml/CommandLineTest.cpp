@@ -100,6 +100,12 @@ TEST(KolmxmlCommandLine, BadOptionsFailAndTouchNothing) {
       {{"-t", "head", "-l", font}, "##### ERROR:  Both the -t and -l options were used; you can't do that.\n"},
       {{"-t", "head", "-a", font}, "#### ERROR:  Unknown option: a\n"},
       {{"-A", "x", "-t", "head", font}, "##### ERROR:  Invalid parameter for option A \"x\".\n"},
+      // Numbers are read whole and inside their range, never cut or wrapped into another.
+      {{"-B", "65548", font}, "##### ERROR:  Invalid parameter for option B \"65548\": an integer from 0 to 255.\n"},
+      {{"-i", "7abc", "-B", "12", font},
+       "##### ERROR:  Invalid parameter for option i \"7abc\": an integer from -32768 to 32767.\n"},
+      {{"-I", "-t", "head", "7x"},
+       "##### ERROR:  Invalid font ID for option I \"7x\": an integer from 0 to 4294967295.\n"},
       {{font}, "##### ERROR:  Neither the -t nor -l options were used; you have to have one or the other.\n"},
       {{"-k", "-N", "-t", "head", "Some Family"},
        "##### ERROR:  Cannot kill tables in an installed font (Some Family; aborting run.\n"},

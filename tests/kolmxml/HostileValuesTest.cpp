@@ -190,6 +190,9 @@ const Refusal kRefusals[] = {
     {"prop", {"-g"}, "prop-sample.ttf", "hex=\"000200000001", "hex=\"0 00200000001",
      "dataLine lineNumber=\"0\" hex=\"0 00200000001000000020006002D00C0\": pairs of hexadecimal "
      "digits, blanks allowed between pairs"},
+    // A 'glyf' record: pairs as in the generic form.
+    {"glyf", {}, "TestGLYFOne.ttf", "glyphRefID=\"0\" data=\"\"", "glyphRefID=\"0\" data=\"0 A\"",
+     "0 A", "The data string for glyph data was malformed."},
     // 'hmtx': one entry per glyph, neither fewer nor more.
     {"hmtx", {}, "TestGLYFOne.ttf", "", nullptr, "hmtxTable: 3 LongMetric elements for 4 glyphs",
      "There are fewer per-glyph entries in the source file than glyphs in the font."},

@@ -2,7 +2,6 @@
 // -c, comments with a hint-free copy and the outline points); the fuse rebuilds 'glyf', 'loca'
 // and, when the offset form changes, 'head'.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
+#include "ValueText.h"
 #include "WalkTableDocument.h"
 
 namespace {
@@ -257,54 +257,21 @@ const char* DataAttributeText(const xmlNode* element, std::string& scratch, USNB
   return scratch.c_str();
 }
 
-// The value of each byte as a hexadecimal digit: 0-15, kBlank for blank and tab (passed over),
-// kNotDigit for anything else.
-constexpr int8_t kBlank = -2, kNotDigit = -1;
-struct HexDigits {
-  int8_t value[256];
-  constexpr HexDigits() : value() {
-    for (int c = 0; c < 256; ++c) {
-      value[c] = static_cast<int8_t>(kolm::hex::DigitValue(static_cast<char>(c)));
-    }
-    value[' '] = value['\t'] = kBlank;
-  }
-};
-constexpr HexDigits kHexDigits;
-
 // Appends the glyph record of the data text to data, padded with zeros to a multiple of 4
-// bytes, in one pass. Blanks and tabs are passed over; an odd count of digits or a pair that is
-// not hexadecimal is refused (and data is left as it was).
+// bytes. The text is a run of digit pairs, blanks and tabs allowed between pairs; anything else
+// (an odd count of digits, a blank inside a pair, a character that is no digit) is refused, and
+// data is left as it was.
 bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
                               std::vector<uint8_t>& data, USNBlock* usn) {
   const char* text = DataAttributeText(element, scratch, usn);
   if (text == nullptr) return false;
   const size_t start = data.size();
-  auto refuse = [&](int line) {
-    data.resize(start);
-    std::string_view shown(text);
-    Fail(usn, kolmxml::ToolCode::kBadDataString, line, shown.substr(0, kMaxExtraText));
+  const std::string_view run(text);
+  if (kolm::values::ReadHexRun(run, data) != kolm::values::HexRunFault::kNone) {
+    Fail(usn, kolmxml::ToolCode::kBadDataString, __LINE__, run.substr(0, kMaxExtraText));
     return false;
-  };
-  // Room for every pair and the padding, zeros to begin with; the bytes go straight there.
-  const size_t length = std::strlen(text);
-  data.resize(start + length / 2 + 3);
-  uint8_t* const first = data.data() + start;
-  uint8_t* out = first;
-  int high = -1;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  for (const unsigned char* end = p + length; p != end; ++p) {
-    int value = kHexDigits.value[*p];
-    if (value == kBlank) continue;
-    if (value == kNotDigit) return refuse(__LINE__);
-    if (high < 0) {
-      high = value;
-    } else {
-      *out++ = static_cast<uint8_t>(high << 4 | value);
-      high = -1;
-    }
   }
-  if (high >= 0) return refuse(__LINE__);
-  data.resize(start + (static_cast<size_t>(out - first) + 3) / 4 * 4);
+  data.resize(start + (data.size() - start + 3) / 4 * 4);
   return true;
 }
 

@@ -21,7 +21,6 @@ void GenerateBitmapStrike(KmemHandle font, uint8_t ppem, USNBlock* usn);
 namespace {
 
 constexpr char kSourceFile[] = "Sources/DumpNewBitmaps";
-constexpr int kLargestSize = 255;
 constexpr size_t kGlyphNameBytes = 256;
 
 using kolmxml::ToolCode;
@@ -134,14 +133,8 @@ bool WriteGlyph(KimgContext context, const kolmxml::GlyphNameTable& names, uint1
   return Write(text, usn);
 }
 
+// The -B size: the command line takes only sizes a strike's one byte of pixels per em holds.
 void DumpStrikeOfRequestedSize(KmemHandle font, USNBlock* usn) {
-  // Pixels per em is one byte in a strike; a larger size must not silently become another.
-  if (gBitmapSize < 0 || gBitmapSize > kLargestSize) {
-    std::fprintf(stderr, "##### ERROR:  The bitmap size %d given with -B lies outside 0 to %d.\n",
-                 gBitmapSize, kLargestSize);
-    KOLMXML_FAIL(usn, ToolCode::kAlreadyReported);
-    return;
-  }
   DumpNewBitmaps(font, uint8_t(gBitmapSize), usn);
 }
 

@@ -92,14 +92,22 @@ void AppendClass(std::string& text, uint16_t word) {
                                  : std::to_string(directionality));
 }
 
+// The tags of the classes, by class; built once.
+const std::array<const char*, kKolmPropLastDirectionalityClass + 1>& ClassTags() {
+  static const auto tags = [] {
+    std::array<const char*, kKolmPropLastDirectionalityClass + 1> built{};
+    for (uint16_t c = 0; c <= kKolmPropLastDirectionalityClass; ++c) {
+      built[c] = KolmPropDirectionalityClassToUnicodeTag(c);
+    }
+    return built;
+  }();
+  return tags;
+}
+
 // The class a directionalityClass value names: a class's tag in any case, or a class's number
 // (as a dump writes a reserved class); none for any other text.
 std::optional<uint16_t> ClassOfText(const std::string& text) {
-  std::array<const char*, kKolmPropLastDirectionalityClass + 1> tags{};
-  for (uint16_t c = 0; c <= kKolmPropLastDirectionalityClass; ++c) {
-    tags[c] = KolmPropDirectionalityClassToUnicodeTag(c);
-  }
-  if (std::optional<size_t> tag = kolm::values::ReadWord(text, tags)) {
+  if (std::optional<size_t> tag = kolm::values::ReadWord(text, ClassTags())) {
     return static_cast<uint16_t>(*tag);
   }
   int64_t number = 0;
@@ -109,11 +117,7 @@ std::optional<uint16_t> ClassOfText(const std::string& text) {
 
 // What a directionalityClass value may be.
 std::string ClassesAllowed() {
-  std::array<const char*, kKolmPropLastDirectionalityClass + 1> tags{};
-  for (uint16_t c = 0; c <= kKolmPropLastDirectionalityClass; ++c) {
-    tags[c] = KolmPropDirectionalityClassToUnicodeTag(c);
-  }
-  return kolm::values::DescribeWords(tags) + ", or " + kolm::values::DescribeNumber(kClassNumber);
+  return kolm::values::DescribeWords(ClassTags()) + ", or " + kolm::values::DescribeNumber(kClassNumber);
 }
 
 // The glyph's line: only the properties that differ from the default word.
@@ -173,7 +177,8 @@ void DumpPROPTableData(KmemHandle font, USNBlock* usn) {
   if (kolmxml::FrameworkCallFailed(usn)) return;
 
   std::string text = "<propTable";
-  const size_t versionIndex = version == kVersions[0] ? 0 : version == kVersions[1] ? 1 : kVersion3;
+  const size_t versionIndex =
+      version == kVersions[0] ? 0 : version == kVersions[kVersion2] ? kVersion2 : kVersion3;
   kolm::xml::AppendAttribute(text, "version", kVersionTexts[versionIndex]);
   kolm::xml::AppendAttribute(text, "format", format);
   text += " >\n\t<defaultProps>\n\t\t<glyphProps glyphRefID=\"-1\"";
@@ -239,7 +244,7 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
     }
     word = static_cast<uint16_t>((word & ~kClassMask) | *directionality);
   }
-  if (usn->code != 0 || !kolm::xml::AttributeText(element, "mirrorGlyphRefID", text)) return word;
+  if (!kolm::xml::AttributeText(element, "mirrorGlyphRefID", text)) return word;
 
   const uint16_t byNumber = kolmxml::GetUnsigned16Attribute(element, "mirrorGlyphRefID", usn);
   if (usn->code != 0) return 0;

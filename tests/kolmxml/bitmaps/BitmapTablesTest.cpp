@@ -412,7 +412,7 @@ TEST(GeneratedStrike, RefusedRequests) {
     const char* message;
   };
   const Case cases[] = {
-      {{"-B", "300"}, "The bitmap size 300 given with -B lies outside 0 to 255."},
+      {{"-B", "300"}, "##### ERROR:  Invalid parameter for option B \"300\": an integer from 0 to 255.\n"},
       {{"-B", "200"}, "##### ERROR:  Glyph 2 cannot be put into the strike: its horiBearingY (156) lies outside -128 to 127."},
       {{"-B", "12", "-d", "x.xml"},
        "##### ERROR:  You cannot do a fuse operation and auto-generate bitmaps at the same time."},
