@@ -9,54 +9,23 @@
           (and to /dev/null, which leaves out the kernel's part of writing it);
   fuse    kolmxml -t glyf -d F.xml into a copy of the font against glyf-fuser writing a new font.
 
-The two commands of a step alternate, pair after pair (at least RUNS pairs, and until the step
-has run three seconds), after one unmeasured pair; the figures are the medians of the processor
-time (user + system, as the kernel accounts it to the microsecond) and of the pairs' ratios, with
-the range of those ratios (how much the machine moved), and the largest peak resident set size
-(GNU time).
+The two commands of a step are timed as bench.py's measure_cpu_pair times them (peers.py too): a
+first run of each under GNU time, not counted, gives its peak resident set size; then they
+alternate, pair after pair, each started straight from this script (at least RUNS pairs, and
+until the pair has used two seconds). The figures are the medians of the processor time (user +
+system, as the kernel accounts it to the microsecond) and of the pairs' ratios, with the range of
+those ratios (how much the machine moved), and the peaks.
 
 Usage: glyf.py KOLMXML WRITER FUSER RUNS WORK FONT...   (run-glyf calls it with its defaults)
 """
 import os
 import re
-import statistics
 import subprocess
 import sys
-import time
 
-from bench import extract_font
+from bench import extract_font, measure_cpu_pair, spread
 
 DATE_LINE = re.compile(rb'^\tData generated \t.*$', re.MULTILINE)
-
-
-def run_once(command, work):
-    """(processor seconds, peak kilobytes) of one run, or None when it fails."""
-    peak_file = os.path.join(work, 'peak')
-    child = subprocess.Popen(['/usr/bin/time', '-f', '%M', '-o', peak_file] + command,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        return None
-    with open(peak_file) as report:
-        return usage.ru_utime + usage.ru_stime, int(report.read().split()[-1])
-
-
-def measure_pair(ours, least, runs, work):
-    """((median seconds, peak KB) of each, median of the pairs' ratios, their range, pairs), or None
-    on a failure."""
-    results = ([], [])
-    run_once(ours, work), run_once(least, work)  # the files come into the page cache
-    started = time.monotonic()
-    while len(results[0]) < runs or (time.monotonic() - started < 3.0 and len(results[0]) < 50):
-        for side, command in enumerate((ours, least)):
-            result = run_once(command, work)
-            if result is None:
-                return None
-            results[side].append(result)
-    medians = [(statistics.median(r[0] for r in side), max(r[1] for r in side))
-               for side in results]
-    ratios = [a[0] / b[0] for a, b in zip(*results) if b[0] > 0]
-    return medians, statistics.median(ratios), (min(ratios), max(ratios)), len(results[0])
 
 
 def versions(kolmxml):
@@ -103,14 +72,14 @@ def check(kolmxml, writer, fuser, font, work):
     return True
 
 
-def row(step, result):
-    if result is None:
+def row(step, ours, least, runs, work):
+    (kolm, other), ratios = measure_cpu_pair(ours, least, runs, work)
+    if kolm is None or other is None:
         print('  %-22s failed' % step)
         return
-    (ours, least), ratio, (low, high), pairs = result
-    print('  %-22s %9.3f s %9.3f s %7.2fx %11s %6d %6.0f %6.0f' % (
-        step, ours[0], least[0], ratio, '%.2f-%.2f' % (low, high), pairs, ours[1] / 1024,
-        least[1] / 1024), flush=True)
+    print('  %-22s %9.3f s %9.3f s %20s %6d %6.0f %6.0f' % (
+        step, kolm[0], other[0], spread(ratios), len(ratios), kolm[1] / 1024, other[1] / 1024),
+        flush=True)
 
 
 def bench_font(kolmxml, writer, fuser, runs, work, source):
@@ -120,20 +89,18 @@ def bench_font(kolmxml, writer, fuser, runs, work, source):
     print('\n%s (%s)' % (name, source))
     if not check(kolmxml, writer, fuser, font, work):
         return False
-    print('  %-22s %11s %11s %8s %11s %6s %6s %6s' % ('step', 'kolmxml', 'least', 'ratio', 'range',
-                                                      'pairs', 'MB', 'MB'))
+    print('  %-22s %11s %11s %20s %6s %6s %6s' % ('step', 'kolmxml', 'least', 'ratio (range)',
+                                                'pairs', 'MB', 'MB'))
     doc, copy = os.path.join(work, 'doc.xml'), os.path.join(work, 'copy.ttf')
     program, framework = versions(kolmxml)
-    row('dump to a file', measure_pair([kolmxml, '-t', 'glyf', '-o', doc, font],
-                                       [writer, font, os.path.join(work, 'w.xml'), program,
-                                        framework], runs, work))
-    row('dump to /dev/null', measure_pair([kolmxml, '-t', 'glyf', '-o', '/dev/null', font],
-                                          [writer, font, '/dev/null', program, framework],
-                                          runs, work))
+    row('dump to a file', [kolmxml, '-t', 'glyf', '-o', doc, font],
+        [writer, font, os.path.join(work, 'w.xml'), program, framework], runs, work)
+    row('dump to /dev/null', [kolmxml, '-t', 'glyf', '-o', '/dev/null', font],
+        [writer, font, '/dev/null', program, framework], runs, work)
     with open(font, 'rb') as src, open(copy, 'wb') as dst:
         dst.write(src.read())
-    row('fuse', measure_pair([kolmxml, '-t', 'glyf', '-d', doc, copy],
-                             [fuser, font, doc, os.path.join(work, 'f.ttf')], runs, work))
+    row('fuse', [kolmxml, '-t', 'glyf', '-d', doc, copy],
+        [fuser, font, doc, os.path.join(work, 'f.ttf')], runs, work)
     return True
 
 

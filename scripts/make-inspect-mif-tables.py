@@ -166,21 +166,19 @@ def arabic_joining():
     right-to-left run taken in descending layout order is taken in logical order. The lam-alef
     (and other) ligatures of the universal table are formed before it, from their isolated forms,
     so each such ligature joins as the letters at its two ends do."""
-    forms = {}
-    for tag in ("initial", "medial", "final"):
-        for first, last in ARABIC_PRESENTATION:
-            for c, parts in tagged(tag, first, last):
-                if len(parts) == 1 and 0x0600 <= parts[0] <= 0x06FF and parts[0] != 0x0640:
-                    forms.setdefault((tag, parts[0]), c)
-    letters = sorted({base for (_, base) in forms})
-    # Isolated ligatures of letters stand for their components: their other forms are those with
-    # the same components.
-    plain, _ = arabic_ligatures()
+    # The first presentation form of each form tag and components; a letter's own forms are
+    # those of the letter alone (the tatweel aside).
     by_parts = {}
     for tag in ("initial", "medial", "final"):
         for first, last in ARABIC_PRESENTATION:
             for c, parts in tagged(tag, first, last):
                 by_parts.setdefault((tag, tuple(parts)), c)
+    forms = {(tag, parts[0]): c for (tag, parts), c in by_parts.items()
+             if len(parts) == 1 and 0x0600 <= parts[0] <= 0x06FF and parts[0] != 0x0640}
+    letters = sorted({base for (_, base) in forms})
+    # Isolated ligatures of letters stand for their components: their other forms are those with
+    # the same components.
+    plain, _ = arabic_ligatures()
     isolated = first_of_each([e for e in plain if decomposition(e[0])[0] == "isolated"],
                              lambda e: tuple(e[1]))
     for c, parts in isolated:

@@ -63,6 +63,9 @@ inline constexpr NumberFormat kFixedNumber{NumberForm::kFixed, std::numeric_limi
 
 // The value of text in the format; false, with value untouched, for any text that is not wholly
 // such a number or whose value lies outside the range.
+// The one reader beside it: uchrcompile's ParseWholeInteger (uchrcompile/Sources/UchrElements.h)
+// takes the text of the decimal form, as it must link no other deliverable and this library
+// links the framework.
 bool ReadNumber(std::string_view text, const NumberFormat& format, int64_t& value);
 // A finite decimal number with an optional sign and fraction, the whole text; false otherwise.
 bool ReadDecimal(std::string_view text, double& value);

@@ -162,8 +162,9 @@ class Export {
     for (size_t index = 1; index <= count; ++index) {
       if (!ExportKeyboard(*file_.GetIndexed(kolm::tag::KCHR, index))) status = kRunFailed;
     }
-    // The files are put in place only when every keyboard was exported: a run that failed
-    // leaves every file as it was.
+    // The files are put in place only when every keyboard was exported, so a keyboard that
+    // failed leaves every file as it was; a file that cannot be put in place ends the run, and
+    // the files put in place before it stay.
     for (Written& written : written_) {
       if (status != kRunSucceeded) break;
       if (!written.file->Commit()) {
@@ -239,27 +240,29 @@ class Export {
 
     const std::string stem = FileStem(name, id);
     platform::OutputFile* layout =
-        OpenOutput(options_.folder + stem + kLayoutExtension, "layout file", "output file for " + name);
-    if (!layout) {
-      std::fprintf(out_, "Could not open output file for %s\n", name.c_str());
-      return false;
-    }
+        OpenOutput(options_.folder + stem + kLayoutExtension, "layout file",
+                   "output file for " + name, "Could not open output file for " + name);
+    if (!layout) return false;
     std::fprintf(out_, "KCHR: %s (ID = %d); encoding: %s\n", name.c_str(), id,
                  DescribeEncoding(settings_.current).c_str());
     bool ok = ConvertKeyboardResource(conversion, name, id, layout->stream());
     return WriteIconFamily(id, stem, name) && ok;
   }
 
-  // A new output, written beside its target and put in place by Run; null (the refusal said
-  // when the output names a file the run reads) when it cannot be opened.
-  platform::OutputFile* OpenOutput(const std::string& path, const char* role, std::string what) {
+  // A new output, written beside its target and put in place by Run; null when it cannot be
+  // opened, said once: the refusal when the output names a file the run reads, else failure.
+  platform::OutputFile* OpenOutput(const std::string& path, const char* role, std::string what,
+                                   const std::string& failure) {
     const std::string clash = platform::OutputNamingInput({{path, role}}, inputs_);
     if (!clash.empty()) {
       std::fprintf(out_, "%s\n", clash.c_str());
       return nullptr;
     }
     auto file = std::make_unique<platform::OutputFile>();
-    if (file->Open(path) != platform::SafeStatus::kOk) return nullptr;
+    if (file->Open(path) != platform::SafeStatus::kOk) {
+      std::fprintf(out_, "%s\n", failure.c_str());
+      return nullptr;
+    }
     written_.push_back({std::move(file), std::move(what)});
     return written_.back().file.get();
   }
@@ -286,10 +289,12 @@ class Export {
     if (!mask && !four && !eight) return true;
     if (!mask) std::fputs("No 'kcs#' resource, generating simple 1-bit mask\n", out_);
     const std::vector<uint8_t> family = BuildIconFamily(mask, four, eight);
-    platform::OutputFile* icons =
-        OpenOutput(options_.folder + stem + kIconExtension, "icon file", "icon file for " + name);
-    if (!icons || std::fwrite(family.data(), 1, family.size(), icons->stream()) != family.size()) {
-      std::fprintf(out_, "Could not write icon file for %s\n", name.c_str());
+    const std::string failure = "Could not write icon file for " + name;
+    platform::OutputFile* icons = OpenOutput(options_.folder + stem + kIconExtension, "icon file",
+                                             "icon file for " + name, failure);
+    if (!icons) return false;
+    if (std::fwrite(family.data(), 1, family.size(), icons->stream()) != family.size()) {
+      std::fprintf(out_, "%s\n", failure.c_str());
       return false;
     }
     return true;

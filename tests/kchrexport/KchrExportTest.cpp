@@ -448,7 +448,7 @@ TEST(KchrExport, FailuresAreReported) {
 
 // A run that fails leaves every file as it was, also those of the keyboards it exported; an
 // output that would replace a file the run reads (the resource file, a mapping file) is refused
-// with both named.
+// with both named, in the run's one message about it.
 TEST(KchrExport, FailedRunsLeaveEveryFileAsItWas) {
   kolmtest::ScratchDir folder;
   ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
@@ -459,6 +459,11 @@ TEST(KchrExport, FailedRunsLeaveEveryFileAsItWas) {
   ASSERT_TRUE(kolmtest::WriteFile(map, {'c', '0', ' ', '4', 'e', '0', '0', '\n'}));
   ASSERT_TRUE(kolmtest::WriteResourceSidecar(
       resources, {{kolm::tag::KCHR, 2, "Named", USExtended().Bytes()}}, true));
+  const std::string icons = folder.File("out/Iconic.icns");
+  ASSERT_TRUE(kolmtest::WriteResourceSidecar(icons,
+                                             {{kolm::tag::KCHR, 3, "Iconic", USExtended().Bytes()},
+                                              {kolm::tag::kcs_, 3, "", Bytes(64, 0x5A)}},
+                                             true));
   const std::string kbd =
       Keyboards(folder, {{kolm::tag::KCHR, 0, "Good", USExtended().Bytes()},
                          {kolm::tag::KCHR, 1, "Mapped", USExtended().Bytes()}});
@@ -471,16 +476,21 @@ TEST(KchrExport, FailedRunsLeaveEveryFileAsItWas) {
       {{resources, "-dir", folder.File("out")},
        "The layout file \"" + resources + "\" is the resource file \"" + resources +
            "\"; nothing was written.\n"},
+      {{icons, "-dir", folder.File("out")},
+       "The icon file \"" + icons + "\" is the resource file \"" + icons +
+           "\"; nothing was written.\n"},
   };
   for (const auto& c : cases) {
     const Bytes before[] = {kolmtest::ReadFile(kept), kolmtest::ReadFile(map),
-                            kolmtest::ReadFile(resources)};
+                            kolmtest::ReadFile(resources), kolmtest::ReadFile(icons)};
     const Exported run = Export(c.args);
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with(c.message)) << run.out;
+    EXPECT_EQ(run.out.find("Could not"), std::string::npos) << run.out;
     EXPECT_EQ(kolmtest::ReadFile(kept), before[0]);
     EXPECT_EQ(kolmtest::ReadFile(map), before[1]);
     EXPECT_EQ(kolmtest::ReadFile(resources), before[2]);
+    EXPECT_EQ(kolmtest::ReadFile(icons), before[3]);
   }
 }
 

@@ -360,7 +360,8 @@ int64_t ParseInteger(std::string_view text);
 
 // An integer attribute as a whole: an optional sign and decimal digits, with blanks around them
 // at most; nothing for any other text. Values beyond 32 bits saturate, for a range check to
-// refuse.
+// refuse. The suite's ReadNumber (tools-common/ValueText.h) takes the same text; this program
+// does not link it.
 std::optional<int64_t> ParseWholeInteger(std::string_view text);
 
 // An output attribute's decoded text (KeyboardXmlReader.h) as UTF-16 code units.
