@@ -51,19 +51,19 @@ uint32_t FontShelf::DefaultID() {
   return *defaultID_;
 }
 
-const kolm::platform::LayoutFont* FontShelf::Open(const kolm::platform::InstalledFont& font,
-                                                  int32_t pointSize) {
+ShelfFont FontShelf::Open(const kolm::platform::InstalledFont& font, int32_t pointSize) {
   auto key = std::make_tuple(font.path, font.faceIndex, pointSize);
-  if (const auto open = open_.find(key); open != open_.end()) return open->second.get();
+  if (const auto open = open_.find(key); open != open_.end()) return open->second;
   // A script may name any number of sizes: past a few faces the shelf starts again. A font
-  // handed out is used before the next one is asked for.
+  // handed out may still be in use (an outer test case measures after its nested ones have
+  // asked for other sizes): its holder keeps it open.
   if (open_.size() >= kShelfFaces) open_.clear();
   auto& opened = open_[std::move(key)];
   opened = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
-  return opened.get();
+  return opened;
 }
 
-const kolm::platform::LayoutFont* FontShelf::Installed(uint32_t id, int32_t pointSize) {
+ShelfFont FontShelf::Installed(uint32_t id, int32_t pointSize) {
   if (id == 0) id = DefaultID();
   if (!known_.contains(id) && !listed_) {
     listed_ = true;
@@ -74,8 +74,7 @@ const kolm::platform::LayoutFont* FontShelf::Installed(uint32_t id, int32_t poin
   return found == known_.end() ? nullptr : Open(found->second, pointSize);
 }
 
-const kolm::platform::LayoutFont* FontShelf::Styled(uint32_t id, bool bold, bool italic,
-                                                    int32_t pointSize) {
+ShelfFont FontShelf::Styled(uint32_t id, bool bold, bool italic, int32_t pointSize) {
   if (id == 0) id = DefaultID();
   auto [at, added] = styled_.try_emplace(std::make_tuple(id, bold, italic));
   if (added) {

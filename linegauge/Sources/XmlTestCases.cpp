@@ -190,8 +190,7 @@ class TestCaseWalker {
     std::fprintf(log_, " font=\"%s\"", kolm::xml::Escaped(name).c_str());
     std::fputs(" >\n", log_);
     // The size 0 of a test case without one stands for the start size.
-    const LayoutFont* font =
-        Fonts().Installed(fontID, pointSize > 0 ? pointSize : kStartPointSize);
+    const ShelfFont font = Fonts().Installed(fontID, pointSize > 0 ? pointSize : kStartPointSize);
     if (!font) return kInvalidFont;
     if (int status = WalkChildren(element, depth + 1); status != 0) return status;
     if (int status = MeasureLines(*font, lineWidth); status != 0) return status;
@@ -336,7 +335,7 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
 }
 
 int ScanFallbackFont(const Options& options) {
-  const LayoutFont* font = Fonts().Installed(0, kStartPointSize);
+  const ShelfFont font = Fonts().Installed(0, kStartPointSize);
   if (!font) return kInvalidFont;
   FILE* log = options.log;
   uint32_t first = 0, glyph = font->NominalGlyph(0);
