@@ -425,9 +425,9 @@ void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
   bool wideKept = false;
   uint32_t position = 0;
   for (const CmapSubtable& s : analysis.GetCmapSubtables()) {
-    wideKept = wideKept || (s.IsUnicode() && s.IsWide());
     // Subtables of variation sequences and of format 13 stay out: the fuse keeps them as they are.
     if (!s.MapsCharacters() || s.format == 13) continue;
+    wideKept = wideKept || (s.IsUnicode() && s.IsWide());
     Mapping mapping = s.index == sourceIndex ? updated : SubtableMapping(analysis, s.index);
     if (s.IsUnicode() && s.index != sourceIndex) {
       for (const auto& [value, glyph] : changes)
@@ -440,10 +440,11 @@ void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
     const DocumentSubtable subtable{position++, s.format, s.platform, s.encoding, s.language};
     if (!WriteSubtable(analysis, stream, subtable, mapping, s.IsUnicode(), usn)) return;
   }
-  // Characters beyond the BMP that no subtable of the font can hold get a subtable of the whole
+  // Characters beyond the BMP that no subtable written here can take get a subtable of the whole
   // repertoire (which renderers take before the BMP one, so it holds every character), as the
-  // framework gives one to a font it adds such characters to.
-  if (!updated.empty() && kolm::cmap::NeedsFullRepertoire(wideKept, updated.rbegin()->first)) {
+  // framework gives one to a font it adds such characters to. A format-13 subtable takes none:
+  // the fuse keeps it as it was, with only the characters it had.
+  if (!changes.empty() && kolm::cmap::NeedsFullRepertoire(wideKept, changes.rbegin()->first)) {
     const DocumentSubtable subtable{position, kolm::cmap::kFullRepertoireFormat,
                                     kolm::cmap::kFullRepertoirePlatform,
                                     kolm::cmap::kFullRepertoireEncoding, 0};
