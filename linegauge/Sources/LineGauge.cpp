@@ -63,23 +63,30 @@ ShelfFont FontShelf::Open(const kolm::platform::InstalledFont& font, int32_t poi
   return opened;
 }
 
-ShelfFont FontShelf::Installed(uint32_t id, int32_t pointSize) {
-  if (id == 0) id = DefaultID();
+const kolm::platform::InstalledFont* FontShelf::Known(uint32_t id) {
   if (!known_.contains(id) && !listed_) {
     listed_ = true;
     for (kolm::platform::InstalledFont& font : kolm::platform::ListInstalledFonts())
       known_.emplace(font.id, std::move(font));
   }
   const auto found = known_.find(id);
-  return found == known_.end() ? nullptr : Open(found->second, pointSize);
+  return found == known_.end() ? nullptr : &found->second;
+}
+
+ShelfFont FontShelf::Installed(uint32_t id, int32_t pointSize) {
+  if (id == 0) id = DefaultID();
+  const kolm::platform::InstalledFont* font = Known(id);
+  return font ? Open(*font, pointSize) : nullptr;
 }
 
 ShelfFont FontShelf::Styled(uint32_t id, bool bold, bool italic, int32_t pointSize) {
   if (id == 0) id = DefaultID();
   auto [at, added] = styled_.try_emplace(std::make_tuple(id, bold, italic));
   if (added) {
+    const kolm::platform::InstalledFont* plain = Known(id);
     kolm::platform::InstalledFont styled;
-    if (kolm::platform::StyledInstalledFont(id, bold, italic, styled)) at->second = styled;
+    if (plain && kolm::platform::StyledInstalledFont(*plain, bold, italic, styled))
+      at->second = styled;
   }
   return at->second ? Open(*at->second, pointSize) : Installed(id, pointSize);
 }

@@ -71,6 +71,9 @@ class FontShelf {
 
  private:
   ShelfFont Open(const kolm::platform::InstalledFont& font, int32_t pointSize);
+  // The installed font of the ID; the installed fonts are listed (once) when an ID not met yet
+  // comes. Null when no installed font has it.
+  const kolm::platform::InstalledFont* Known(uint32_t id);
 
   std::optional<uint32_t> defaultID_;
   // The fonts met so far by ID: the default font, the families' members, and every installed
