@@ -344,6 +344,8 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
        "##### ERROR:  testCase pointSize=\"12abc\": an integer from 0 to 32767\n"},
       {cases("lineWidth=\"99999999999999999999\""),
        "##### ERROR:  testCase lineWidth=\"99999999999999999999\": an integer from 0 to 32767\n"},
+      {cases("useOmbrel=\"maybe\""), "##### ERROR:  testCase useOmbrel=\"maybe\": yes or no\n"},
+      {cases("antialiasText=\"1\""), "##### ERROR:  testCase antialiasText=\"1\": yes or no\n"},
       {"", "##### ERROR:  cases.xml is empty: it holds no test cases\n"},
       {"<tests><testCase>Hi</testCase></tests>\n",
        "##### ERROR:  The root element of cases.xml is \"tests\", not \"linegauge\"\n"},
