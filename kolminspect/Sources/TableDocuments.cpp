@@ -34,7 +34,8 @@ constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF, kLastScala
 // Each list ends with a null line.
 constexpr const char* kCmapDTD[] = {
     "<!ELEMENT cmapTable (cmapSubtable+)>",
-    // An empty mapping (a font without glyph names has nothing for -C) is still a document.
+    // A subtable holds one map at least; yet an empty mapping (a font without glyph names has
+    // nothing for -C) is written as a subtable without maps, which the fuse refuses.
     "<!ELEMENT cmapSubtable (map+)>",
     "<!ELEMENT map EMPTY>",
     "<!ATTLIST cmapSubtable encodingID CDATA #REQUIRED",
@@ -58,7 +59,8 @@ constexpr const char* kCmapDTD[] = {
 };
 
 constexpr const char* kPostDTD[] = {
-    // A version 3.0 table has no names.
+    // One name at least; yet a version 3.0 table, which has none, is written without names
+    // (the fuse takes it: it does not validate).
     "<!ELEMENT postTable (PostScriptName+)>",
     "<!ELEMENT PostScriptName EMPTY>",
     "<!ATTLIST postTable versionMajor CDATA #REQUIRED",
