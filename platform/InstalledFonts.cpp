@@ -78,11 +78,9 @@ bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& f
   return services && WithID(services->FindInstalledFontByPostScriptName(name, font), font);
 }
 
-bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font) {
+bool StyledInstalledFont(const InstalledFont& plain, bool bold, bool italic, InstalledFont& font) {
   const FontServices* services = LoadFontServices();
-  InstalledFont plain;
-  return services && FindInstalledFont(id, plain) &&
-         WithID(services->StyledInstalledFont(plain, bold, italic, font), font);
+  return services && WithID(services->StyledInstalledFont(plain, bold, italic, font), font);
 }
 
 bool DefaultInstalledFont(InstalledFont& font) {

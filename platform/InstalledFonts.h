@@ -36,7 +36,7 @@ uint32_t InstalledFontID(const std::string& path, uint32_t faceIndex);
 // Every installed face (named instances of variable fonts left out), ordered by path and face.
 std::vector<InstalledFont> ListInstalledFonts();
 
-// The facts asked of the cache (each costs its share of the listing).
+// The facts read of each face in fontconfig's cache: only those asked are copied out.
 enum FaceFacts : uint32_t {
   kFaceFamilies = 1 << 0,  // families, bold, italic, plain
   kFacePostScriptName = 1 << 1,  // postScriptName and families
@@ -45,8 +45,8 @@ enum FaceFacts : uint32_t {
 };
 
 // Every installed face as ListInstalledFonts orders them, with the facts asked for (the others
-// left empty); with a character, whether each face's character set holds it. One listing of
-// fontconfig's cache, and one more for the character.
+// left empty); with a character, whether each face's character set holds it. One walk of the
+// faces where fontconfig's cache holds them, the character answered in the same walk.
 std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts,
                                                        const std::optional<uint32_t>& character);
 
@@ -61,10 +61,10 @@ bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>&
 // The installed face whose PostScript name is name (the first by path and face); false for none.
 bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font);
 
-// The face fontconfig chooses in the family of the installed font id for the weight (bold or
-// regular) and slant (italic or roman) asked; false when the font is not installed or the family
-// has no other face than the one fontconfig would put in its place.
-bool StyledInstalledFont(uint32_t id, bool bold, bool italic, InstalledFont& font);
+// The face fontconfig chooses in the family of the installed face plain for the weight (bold or
+// regular) and slant (italic or roman) asked: plain itself when the family has no closer face.
+// False when fontconfig does not know plain or would choose a face of another family.
+bool StyledInstalledFont(const InstalledFont& plain, bool bold, bool italic, InstalledFont& font);
 
 // The installed font fontconfig chooses for "sans-serif": the application font of this system.
 bool DefaultInstalledFont(InstalledFont& font);

@@ -375,14 +375,6 @@ void TraceLowLevelParse(const std::vector<char>& data, FILE* log) {
   std::fputs("=====\n", log);
 }
 
-int TreeOptions(bool verbose) {
-  // The document's own declarations add the implied attributes; nothing outside the document (an
-  // external DTD or entity, the network) is read. Validation follows the parse (CheckDocumentType).
-  int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NONET;
-  if (!verbose) options |= XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  return options;
-}
-
 struct DtdFree {
   void operator()(xmlDtd* dtd) const { xmlFreeDtd(dtd); }
 };
@@ -445,12 +437,9 @@ bool ConvertXMLAddData(const std::vector<char>& data, uint32_t glyphCount, bool 
     kolm::tools::SetError(usn, kAugmentNoXMLData, "", 0);
     return false;
   }
-  kolm::xml::XMLTree tree;
-  {
-    kolm::xml::ExternalEntityRefusal refusal(verbose);
-    tree.reset(xmlReadMemory(data.data(), int(data.size()), path.c_str(), nullptr,
-                             TreeOptions(verbose)));
-  }
+  // The document's own declarations add the implied attributes; nothing outside the document is
+  // read. Validation follows the walk (CheckDocumentType).
+  const kolm::xml::XMLTree tree = kolm::xml::ParseTree(data, path, verbose);
   if (!tree) {
     if (verbose) TraceLowLevelParse(data, log);
     kolm::tools::SetError(usn, kAugmentXMLNotParsed, "", 0);

@@ -6,24 +6,16 @@
 
 #include "FontServices.h"
 
-#include "SafeFiles.h"
-
 namespace kolmcatalog {
 namespace {
 
-// Family names compare as fontconfig compares them: blanks and case aside.
-bool SameFamily(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  for (;;) {
-    while (i < a.size() && a[i] == ' ') ++i;
-    while (j < b.size() && b[j] == ' ') ++j;
-    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[j])))
-      return false;
-    ++i;
-    ++j;
+// A family name as fontconfig compares it: blanks and case aside.
+std::string FamilyKey(const std::string& family) {
+  std::string key;
+  for (const char c : family) {
+    if (c != ' ') key += char(std::tolower(static_cast<unsigned char>(c)));
   }
+  return key;
 }
 
 }  // namespace
@@ -64,7 +56,6 @@ FontCatalog::Face* FontCatalog::Open(uint32_t id) {
   }
   auto face = std::make_unique<Face>();
   face->ft = ft;
-  kolm::platform::GuardMappedReads();  // FreeType maps the file, which may shrink meanwhile
   if (ft->FT_New_Face(static_cast<FT_Library>(library_), font->font.path.c_str(),
                   static_cast<FT_Long>(font->font.faceIndex), &face->face) != 0) {
     face->face = nullptr;
@@ -100,24 +91,22 @@ bool FontCatalog::MaximumAdvance(uint32_t id, int32_t& advance) {
 }
 
 uint32_t FontCatalog::PlainMember(const std::string& family) {
-  if (const auto known = plainMembers_.find(family); known != plainMembers_.end()) {
-    return known->second;
-  }
-  uint32_t plain = 0, upright = 0;
-  for (const kolm::platform::InstalledFaceFacts& face : fonts_) {
-    if (face.plain && std::any_of(face.families.begin(), face.families.end(),
-                                  [&](const std::string& f) { return SameFamily(f, family); })) {
-      plain = face.font.id;
-      break;
-    }
-    if (upright == 0 && !face.families.empty() && face.families.front() == family && !face.bold &&
-        !face.italic) {
-      upright = face.font.id;
+  if (!membersIndexed_) {
+    // One pass over the faces, in their order: the first face of each kind keeps its family.
+    membersIndexed_ = true;
+    for (const kolm::platform::InstalledFaceFacts& face : fonts_) {
+      if (face.plain) {
+        for (const std::string& name : face.families)
+          plainMembers_.emplace(FamilyKey(name), face.font.id);
+      }
+      if (!face.families.empty() && !face.bold && !face.italic)
+        uprightMembers_.emplace(face.families.front(), face.font.id);
     }
   }
-  const uint32_t id = plain != 0 ? plain : upright;
-  plainMembers_.emplace(family, id);
-  return id;
+  if (const auto plain = plainMembers_.find(FamilyKey(family)); plain != plainMembers_.end())
+    return plain->second;
+  const auto upright = uprightMembers_.find(family);
+  return upright == uprightMembers_.end() ? 0 : upright->second;
 }
 
 bool MayBeMadeUpPostScriptName(const kolm::platform::InstalledFaceFacts& face) {

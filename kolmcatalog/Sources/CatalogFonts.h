@@ -55,7 +55,12 @@ class FontCatalog {
   std::vector<kolm::platform::InstalledFaceFacts> fonts_;
   std::map<uint32_t, size_t> byId_;
   std::map<uint32_t, std::unique_ptr<Face>> faces_;
-  std::map<std::string, uint32_t> plainMembers_;  // family -> installed-font ID, 0 for none
+  // The first plain face of each family (by its name with blanks and case aside), and the first
+  // face neither bold nor italic of each first family name: installed-font IDs, indexed on the
+  // first family asked for.
+  bool membersIndexed_ = false;
+  std::map<std::string, uint32_t> plainMembers_;
+  std::map<std::string, uint32_t> uprightMembers_;
   void* library_ = nullptr;  // FT_Library, made on the first face opened
 };
 

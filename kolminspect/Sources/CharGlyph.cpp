@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
+#include "KolmOwners.h"
 #include "KolmTags.h"
-#include "Tables/KolmUnicodeSubtables.h"
 
 namespace kolminspect {
 namespace {
@@ -19,15 +18,6 @@ void ThrowIfFailed(USNBlock* usn) {
   MapFrameworkStatus(usn);
   throw TKolmInspectKolmException(usn);
 }
-
-struct FrameworkPtrDeleter {
-  void operator()(void* p) const {
-    USNBlock usn;
-    ClearUSN(&usn);
-    KmemDisposePtr(p, &usn);
-  }
-};
-using FrameworkPtr = std::unique_ptr<void, FrameworkPtrDeleter>;
 
 bool ByCharacter(const TCharGlyph& a, const TCharGlyph& b) {
   return a.GetCharacter() < b.GetCharacter();
@@ -82,14 +72,14 @@ void TCharGlyphArray::BuildFromEncoding(KmemHandle font, uint32_t encodingIndex)
   USNBlock usn;
   ClearUSN(&usn);
   uint32_t length = 0;
-  FrameworkPtr cmap(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, &usn));
+  kolm::OwnedPtr cmap(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, &usn));
   ThrowIfFailed(&usn);
   uint32_t count = 0;
   uint16_t format = 0;
-  FrameworkPtr pairs(KolmMakeCGArrayFromCMAPTable(static_cast<KmemPtr>(cmap.get()), encodingIndex,
-                                                  &count, &format, &usn));
+  kolm::OwnedPtrOf<KolmCGEntry> pairs(
+      KolmMakeCGArrayFromCMAPTable(cmap.get(), encodingIndex, &count, &format, &usn));
   ThrowIfFailed(&usn);
-  const KolmCGEntry* entries = static_cast<const KolmCGEntry*>(pairs.get());
+  const KolmCGEntry* entries = pairs.get();
   byCharacter_.clear();
   byCharacter_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {

@@ -34,7 +34,8 @@ constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF, kLastScala
 // Each list ends with a null line.
 constexpr const char* kCmapDTD[] = {
     "<!ELEMENT cmapTable (cmapSubtable+)>",
-    // An empty mapping (a font without glyph names has nothing for -C) is still a document.
+    // A subtable holds one map at least; yet an empty mapping (a font without glyph names has
+    // nothing for -C) is written as a subtable without maps, which the fuse refuses.
     "<!ELEMENT cmapSubtable (map+)>",
     "<!ELEMENT map EMPTY>",
     "<!ATTLIST cmapSubtable encodingID CDATA #REQUIRED",
@@ -58,7 +59,8 @@ constexpr const char* kCmapDTD[] = {
 };
 
 constexpr const char* kPostDTD[] = {
-    // A version 3.0 table has no names.
+    // One name at least; yet a version 3.0 table, which has none, is written without names
+    // (the fuse takes it: it does not validate).
     "<!ELEMENT postTable (PostScriptName+)>",
     "<!ELEMENT PostScriptName EMPTY>",
     "<!ATTLIST postTable versionMajor CDATA #REQUIRED",
@@ -425,9 +427,9 @@ void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
   bool wideKept = false;
   uint32_t position = 0;
   for (const CmapSubtable& s : analysis.GetCmapSubtables()) {
-    wideKept = wideKept || (s.IsUnicode() && s.IsWide());
     // Subtables of variation sequences and of format 13 stay out: the fuse keeps them as they are.
     if (!s.MapsCharacters() || s.format == 13) continue;
+    wideKept = wideKept || (s.IsUnicode() && s.IsWide());
     Mapping mapping = s.index == sourceIndex ? updated : SubtableMapping(analysis, s.index);
     if (s.IsUnicode() && s.index != sourceIndex) {
       for (const auto& [value, glyph] : changes)
@@ -440,10 +442,11 @@ void WriteUpdatedCmapXML(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
     const DocumentSubtable subtable{position++, s.format, s.platform, s.encoding, s.language};
     if (!WriteSubtable(analysis, stream, subtable, mapping, s.IsUnicode(), usn)) return;
   }
-  // Characters beyond the BMP that no subtable of the font can hold get a subtable of the whole
+  // Characters beyond the BMP that no subtable written here can take get a subtable of the whole
   // repertoire (which renderers take before the BMP one, so it holds every character), as the
-  // framework gives one to a font it adds such characters to.
-  if (!updated.empty() && kolm::cmap::NeedsFullRepertoire(wideKept, updated.rbegin()->first)) {
+  // framework gives one to a font it adds such characters to. A format-13 subtable takes none:
+  // the fuse keeps it as it was, with only the characters it had.
+  if (!changes.empty() && kolm::cmap::NeedsFullRepertoire(wideKept, changes.rbegin()->first)) {
     const DocumentSubtable subtable{position, kolm::cmap::kFullRepertoireFormat,
                                     kolm::cmap::kFullRepertoirePlatform,
                                     kolm::cmap::kFullRepertoireEncoding, 0};

@@ -51,36 +51,42 @@ uint32_t FontShelf::DefaultID() {
   return *defaultID_;
 }
 
-const kolm::platform::LayoutFont* FontShelf::Open(const kolm::platform::InstalledFont& font,
-                                                  int32_t pointSize) {
+ShelfFont FontShelf::Open(const kolm::platform::InstalledFont& font, int32_t pointSize) {
   auto key = std::make_tuple(font.path, font.faceIndex, pointSize);
-  if (const auto open = open_.find(key); open != open_.end()) return open->second.get();
+  if (const auto open = open_.find(key); open != open_.end()) return open->second;
   // A script may name any number of sizes: past a few faces the shelf starts again. A font
-  // handed out is used before the next one is asked for.
+  // handed out may still be in use (an outer test case measures after its nested ones have
+  // asked for other sizes): its holder keeps it open.
   if (open_.size() >= kShelfFaces) open_.clear();
   auto& opened = open_[std::move(key)];
   opened = kolm::platform::LayoutFont::Open(font.path, font.faceIndex, pointSize);
-  return opened.get();
+  return opened;
 }
 
-const kolm::platform::LayoutFont* FontShelf::Installed(uint32_t id, int32_t pointSize) {
-  if (id == 0) id = DefaultID();
+const kolm::platform::InstalledFont* FontShelf::Known(uint32_t id) {
   if (!known_.contains(id) && !listed_) {
     listed_ = true;
     for (kolm::platform::InstalledFont& font : kolm::platform::ListInstalledFonts())
       known_.emplace(font.id, std::move(font));
   }
   const auto found = known_.find(id);
-  return found == known_.end() ? nullptr : Open(found->second, pointSize);
+  return found == known_.end() ? nullptr : &found->second;
 }
 
-const kolm::platform::LayoutFont* FontShelf::Styled(uint32_t id, bool bold, bool italic,
-                                                    int32_t pointSize) {
+ShelfFont FontShelf::Installed(uint32_t id, int32_t pointSize) {
+  if (id == 0) id = DefaultID();
+  const kolm::platform::InstalledFont* font = Known(id);
+  return font ? Open(*font, pointSize) : nullptr;
+}
+
+ShelfFont FontShelf::Styled(uint32_t id, bool bold, bool italic, int32_t pointSize) {
   if (id == 0) id = DefaultID();
   auto [at, added] = styled_.try_emplace(std::make_tuple(id, bold, italic));
   if (added) {
+    const kolm::platform::InstalledFont* plain = Known(id);
     kolm::platform::InstalledFont styled;
-    if (kolm::platform::StyledInstalledFont(id, bold, italic, styled)) at->second = styled;
+    if (plain && kolm::platform::StyledInstalledFont(*plain, bold, italic, styled))
+      at->second = styled;
   }
   return at->second ? Open(*at->second, pointSize) : Installed(id, pointSize);
 }

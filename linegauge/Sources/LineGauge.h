@@ -49,26 +49,31 @@ inline constexpr uint32_t kScriptRoman = 0;
 inline int32_t FloorPoints(int32_t value) { return value >> 6; }
 inline int32_t CeilingPoints(int32_t value) { return -((-value) >> 6); }
 
+// A font handed out by the shelf: it stays open while its holder keeps it, even after the shelf
+// has let it go.
+using ShelfFont = std::shared_ptr<const kolm::platform::LayoutFont>;
+
 // The fonts of a run: the installed fonts listed once, and each face opened (FreeType face and
-// HarfBuzz font) once per size and kept for the run (up to kShelfFaces at once), so that a line
-// only shapes and measures. Font ID 0 stands for the default font, fontconfig's choice for "sans-serif", which
-// starts every script.
+// HarfBuzz font) once per size and kept on the shelf (up to kShelfFaces at once), so that a line
+// only shapes and measures. Font ID 0 stands for the default font, fontconfig's choice for
+// "sans-serif", which starts every script.
 class FontShelf {
  public:
   // The installed font at the size; null when there is none or it cannot be opened.
-  const kolm::platform::LayoutFont* Installed(uint32_t id, int32_t pointSize);
+  ShelfFont Installed(uint32_t id, int32_t pointSize);
   // The face of the font's family fontconfig chooses for the weight and slant, at the size; the
   // font itself when its family has no other face for them.
-  const kolm::platform::LayoutFont* Styled(uint32_t id, bool bold, bool italic,
-                                           int32_t pointSize);
+  ShelfFont Styled(uint32_t id, bool bold, bool italic, int32_t pointSize);
   // The default font's ID; 0 when there is none.
   uint32_t DefaultID();
   // The installed-font ID of the family's first plain member; 0 when there is none.
   uint32_t FamilyNumber(const std::string& family);
 
  private:
-  const kolm::platform::LayoutFont* Open(const kolm::platform::InstalledFont& font,
-                                         int32_t pointSize);
+  ShelfFont Open(const kolm::platform::InstalledFont& font, int32_t pointSize);
+  // The installed font of the ID; the installed fonts are listed (once) when an ID not met yet
+  // comes. Null when no installed font has it.
+  const kolm::platform::InstalledFont* Known(uint32_t id);
 
   std::optional<uint32_t> defaultID_;
   // The fonts met so far by ID: the default font, the families' members, and every installed
@@ -79,9 +84,7 @@ class FontShelf {
   std::map<std::string, uint32_t> families_;
   static constexpr size_t kShelfFaces = 16;
   // Null for a face that could not be opened, so that it is not tried again.
-  std::map<std::tuple<std::string, uint32_t, int32_t>,
-           std::unique_ptr<kolm::platform::LayoutFont>>
-      open_;
+  std::map<std::tuple<std::string, uint32_t, int32_t>, ShelfFont> open_;
 };
 
 // The run's shelf.

@@ -13,8 +13,6 @@
 namespace linegauge {
 namespace {
 
-using kolm::platform::LayoutFont;
-
 constexpr size_t kMaxLineBytes = 65535;
 constexpr size_t kMaxFamilyBytes = 255;
 constexpr int16_t kStartLineWidth = 612;
@@ -84,7 +82,7 @@ std::string_view SkipBelowExclamation(std::string_view text) {
 
 // The family the installed font belongs to, as FreeType reads it ("" when it cannot be opened).
 std::string FamilyOf(uint32_t id) {
-  const LayoutFont* font = Fonts().Installed(id, kStartPointSize);
+  const ShelfFont font = Fonts().Installed(id, kStartPointSize);
   return font ? font->FamilyName() : std::string();
 }
 
@@ -252,7 +250,7 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
 
 // The font of the number at the size; bold and italic choose the family's face of that weight
 // and slant when it has one. The other styles have no face of their own.
-const LayoutFont* StyledFont(const ScriptSettings& settings, int32_t size) {
+ShelfFont StyledFont(const ScriptSettings& settings, int32_t size) {
   if ((settings.style & (kBold | kItalic)) != 0)
     return Fonts().Styled(settings.font, settings.style & kBold, settings.style & kItalic, size);
   return Fonts().Installed(settings.font, size);
@@ -265,7 +263,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
   std::fputs("\"\n", log);
   // A size of 0 or less stands for the start size, as it did for the old drawing system.
   const int32_t size = settings.size > 0 ? settings.size : kStartPointSize;
-  const LayoutFont* font = StyledFont(settings, size);
+  const ShelfFont font = StyledFont(settings, size);
   if (!font) {
     std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
     return;

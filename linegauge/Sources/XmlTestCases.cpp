@@ -25,6 +25,7 @@ constexpr uint32_t kDeletedGlyph = 0xFFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr size_t kMaxFontNameBytes = 255;
 constexpr size_t kNameCapacity = 256;
+constexpr const char* kYesNo[] = {"yes", "no"};
 
 constexpr char kResultHeader[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
@@ -122,11 +123,23 @@ class TestCaseWalker {
   }
 
  private:
-  bool Switch(const xmlNode* element, const char* name) {
+  // False after the message on a test case's attribute value that is not allowed.
+  static bool Refuse(const char* name, const std::string& value, const std::string& allowed) {
+    std::fprintf(stderr, "##### ERROR:  %s\n",
+                 kolm::values::RefusedValue("testCase", name, value, allowed).c_str());
+    return false;
+  }
+
+  // A yes-or-no attribute (either word in any case), no when absent; another value is refused.
+  bool Switch(const xmlNode* element, const char* name, bool& on) {
     std::string value;
-    if (!kolm::xml::AttributeText(element, name, value)) return false;
+    on = false;
+    if (!kolm::xml::AttributeText(element, name, value)) return true;
     if (options_.verbose) std::fprintf(stderr, "\t%s == %s\n", name, value.c_str());
-    return strcasecmp(value.c_str(), "yes") == 0;
+    const std::optional<size_t> word = kolm::values::ReadWord(value, kYesNo);
+    if (!word) return Refuse(name, value, kolm::values::DescribeWords(kYesNo));
+    on = *word == 0;
+    return true;
   }
 
   // An integer attribute, 0 when absent. A value that is not wholly a number a 16-bit size or
@@ -137,13 +150,8 @@ class TestCaseWalker {
     number = 0;
     if (!kolm::xml::AttributeText(element, name, value)) return true;
     int64_t parsed = 0;
-    if (!kolm::values::ReadNumber(value, kPointsNumber, parsed)) {
-      std::fprintf(stderr, "##### ERROR:  %s\n",
-                   kolm::values::RefusedValue("testCase", name, value,
-                                              kolm::values::DescribeNumber(kPointsNumber))
-                       .c_str());
-      return false;
-    }
+    if (!kolm::values::ReadNumber(value, kPointsNumber, parsed))
+      return Refuse(name, value, kolm::values::DescribeNumber(kPointsNumber));
     number = int16_t(parsed);
     return true;
   }
@@ -164,10 +172,10 @@ class TestCaseWalker {
   int TestCase(const xmlNode* element, int depth) {
     glyphNames_.Reset();
     text_.clear();
-    const bool ombrel = Switch(element, "useOmbrel");
-    const bool antialias = Switch(element, "antialiasText");
+    bool ombrel = false, antialias = false;
     int16_t pointSize = 0, lineWidth = 0;
-    if (!Number(element, "pointSize", pointSize) || !Number(element, "lineWidth", lineWidth)) {
+    if (!Switch(element, "useOmbrel", ombrel) || !Switch(element, "antialiasText", antialias) ||
+        !Number(element, "pointSize", pointSize) || !Number(element, "lineWidth", lineWidth)) {
       return 1;
     }
     std::fprintf(log_, "\t<testResult pointSize=\"%d\" lineWidth=\"%d\"", pointSize, lineWidth);
@@ -190,8 +198,7 @@ class TestCaseWalker {
     std::fprintf(log_, " font=\"%s\"", kolm::xml::Escaped(name).c_str());
     std::fputs(" >\n", log_);
     // The size 0 of a test case without one stands for the start size.
-    const LayoutFont* font =
-        Fonts().Installed(fontID, pointSize > 0 ? pointSize : kStartPointSize);
+    const ShelfFont font = Fonts().Installed(fontID, pointSize > 0 ? pointSize : kStartPointSize);
     if (!font) return kInvalidFont;
     if (int status = WalkChildren(element, depth + 1); status != 0) return status;
     if (int status = MeasureLines(*font, lineWidth); status != 0) return status;
@@ -336,7 +343,7 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
 }
 
 int ScanFallbackFont(const Options& options) {
-  const LayoutFont* font = Fonts().Installed(0, kStartPointSize);
+  const ShelfFont font = Fonts().Installed(0, kStartPointSize);
   if (!font) return kInvalidFont;
   FILE* log = options.log;
   uint32_t first = 0, glyph = font->NominalGlyph(0);

@@ -156,4 +156,37 @@ TEST(MappingDocuments, ManyToOneAndVariationSubtables) {
   EXPECT_EQ(inspecttest::LinesWith(kolmtest::ReadText(folder.File("c.xml")), "<map ").size(), 1u);
 }
 
+// A character beyond the BMP added to a font whose only 32-bit Unicode subtable is of format 13:
+// that subtable stays out of the document and cannot take it, so the font gets a subtable of the
+// whole repertoire, and the many-to-one subtable stays as it was.
+TEST(MappingDocuments, AddedCharacterBesideAManyToOneSubtable) {
+  kolmtest::ScratchDir folder;
+  inspecttest::Tables tables = postfixture::Tables(
+      4, inspecttest::Post2Names({".notdef", "A", "smileys", "u1F680"}),
+      postfixture::Cmap({{0, 6, GroupSubtable(13, {{0x1F600, 0x1F64F, 2}})},
+                         {3, 1, postfixture::Format4({{0x41, 1}})}}));
+  tables.push_back({kolmtest::Tag("head"), kolmtest::HeadTable(1000)});
+  inspecttest::WriteFont(folder, "font.ttf", tables);
+  // -n: the unencoded glyph named u1F680 is given its character.
+  kolmtest::RunResult run = RunInspect(folder, {"-n", "-c", "c.xml", "font.ttf"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  run = kolmtest::RunKolmxml(folder, {"-t", "cmap", "-d", "c.xml", "font.ttf"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("format 13 'cmap' subtable (platformID 0, scriptID 6) cannot be described "
+                         "by the document and is kept as it is"),
+            std::string::npos)
+      << run.err;
+  // The fused font's subtables as kolmxml reads them back: the BMP one as it was, and the
+  // analysis's mapping (the many-to-one subtable's, which it reads) with the added character in
+  // Microsoft's full-repertoire encoding.
+  const std::string dump = kolmtest::RunKolmxml(folder, {"-t", "cmap", "font.ttf"}).out;
+  const size_t full = dump.find("scriptID=\"10\"");
+  ASSERT_NE(full, std::string::npos) << dump;
+  const std::string fullSubtable = dump.substr(full, dump.find("</cmapSubtable>", full) - full);
+  for (const char* line : {"<map charValue=\"0x1F600\" glyphRefID=\"2\"/>",
+                           "<map charValue=\"0x1F680\" glyphRefID=\"3\"/>"})
+    EXPECT_NE(fullSubtable.find(line), std::string::npos) << line << "\n" << dump;
+  EXPECT_EQ(inspecttest::LinesWith(dump, "<map ").size(), 1u + 80u + 1u) << dump;
+}
+
 }  // namespace

@@ -344,6 +344,8 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
        "##### ERROR:  testCase pointSize=\"12abc\": an integer from 0 to 32767\n"},
       {cases("lineWidth=\"99999999999999999999\""),
        "##### ERROR:  testCase lineWidth=\"99999999999999999999\": an integer from 0 to 32767\n"},
+      {cases("useOmbrel=\"maybe\""), "##### ERROR:  testCase useOmbrel=\"maybe\": yes or no\n"},
+      {cases("antialiasText=\"1\""), "##### ERROR:  testCase antialiasText=\"1\": yes or no\n"},
       {"", "##### ERROR:  cases.xml is empty: it holds no test cases\n"},
       {"<tests><testCase>Hi</testCase></tests>\n",
        "##### ERROR:  The root element of cases.xml is \"tests\", not \"linegauge\"\n"},
@@ -361,6 +363,42 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
   const RunResult largest = RunLineGauge(work_, {"-A", "cases.xml"});
   EXPECT_EQ(largest.status, 0) << largest.err;
   EXPECT_NE(largest.out.find("<testResult pointSize=\"32767\" lineWidth=\"0\""), std::string::npos);
+}
+
+// The lines of a result's last-ending testResult that measure its own text (after the nested
+// cases it holds).
+std::string LastCaseLines(const std::string& result) {
+  std::string lines, last;
+  for (const std::string& line : Lines(result)) {
+    if (line.rfind("\t\t", 0) == 0) {
+      lines += line + "\n";
+      continue;
+    }
+    if (line == "\t</testResult>") last = lines;
+    lines.clear();
+  }
+  return last;
+}
+
+// An outer test case keeps its font while the cases nested in it open more sizes than the run
+// keeps at once: its line is measured as it is alone.
+TEST_F(LineGaugeTest, OuterCaseMeasuredAfterManyNestedSizes) {
+  const std::string outer = "<testCase pointSize=\"11\" lineWidth=\"300\">";
+  std::string nested;
+  for (int size = 12; size <= 30; ++size) {
+    nested += "<testCase pointSize=\"" + std::to_string(size) +
+              "\" lineWidth=\"300\">Nested line</testCase>";
+  }
+  WriteText(work_.File("alone.xml"), "<linegauge>" + outer + "Hello, world</testCase></linegauge>\n");
+  WriteText(work_.File("nested.xml"),
+            "<linegauge>" + outer + nested + "Hello, world</testCase></linegauge>\n");
+  const RunResult alone = RunLineGauge(work_, {"-A", "-g", "-P", "alone.xml"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_NE(LastCaseLines(alone.out).find(" text=\"Hello, world\">"), std::string::npos) << alone.out;
+  const RunResult run = RunLineGauge(work_, {"-A", "-g", "-P", "nested.xml"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(LastCaseLines(run.out), LastCaseLines(alone.out));
 }
 
 TEST_F(LineGaugeTest, ExternalEntitiesAreNotLoaded) {
