@@ -523,7 +523,9 @@ TEST(SBDocumentWindow, ClosingAsksBeforeDroppingChanges) {
     EXPECT_EQ(window.isVisible(), !c.closed) << c.answer;
     EXPECT_EQ(window.isWindowModified(), c.answer != QMessageBox::Save) << c.answer;
     EXPECT_EQ(SavedString(path), c.saved) << c.answer;
-    if (c.answer != QMessageBox::Save) EXPECT_EQ(kolmtest::ReadFile(path), before) << c.answer;
+    if (c.answer != QMessageBox::Save) {
+      EXPECT_EQ(kolmtest::ReadFile(path), before) << c.answer;
+    }
   }
   SBDocumentWindow window;
   QString error;
