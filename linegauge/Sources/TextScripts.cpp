@@ -3,6 +3,7 @@
 // Script bytes are Mac Roman; the report is UTF-8 with LF line ends.
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,9 @@ struct DrawingSwitches {
 DrawingSwitches gSwitches;
 
 struct ScriptSettings {
-  uint32_t font = 0;
+  // None until a directive chooses one or the first line is measured (then the default font):
+  // every ID a script can give is a choice, even one no font has.
+  std::optional<uint32_t> font;
   int16_t size = kStartPointSize;
   int style = 0;
   int16_t width = kStartLineWidth;
@@ -189,9 +192,9 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
            static_cast<unsigned char>(rest[end]) >= 0x20)
       ++end;
     const std::string family = Utf8(rest.substr(0, end));
-    settings.font = Fonts().FamilyNumber(family);
-    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
-                 int(settings.font));
+    const uint32_t id = Fonts().FamilyNumber(family);
+    settings.font = id;
+    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(), int(id));
   } else if (keyword("FontID:")) {
     int64_t id = 0;
     if (!ReadDirectiveNumber(SkipBelowExclamation(rest), lineNumber, "FontID",
@@ -199,13 +202,12 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
       return false;
     }
     settings.font = uint32_t(id);
-    const std::string family = FamilyOf(settings.font);
-    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(),
-                 int(settings.font));
+    const std::string family = FamilyOf(uint32_t(id));
+    std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(), int(id));
     // Every line would fail its line break without saying why.
     if (family.empty()) {
       std::fprintf(log, "##### ERROR:  No installed font has the ID %u; lines cannot be measured "
-                        "until another font is chosen\n", settings.font);
+                        "until another font is chosen\n", uint32_t(id));
     }
   } else if (keyword("FractEnable:")) {
     return ReadSwitch(SkipBlanks(rest), lineNumber, "FractEnable", log, gSwitches.fractionalWidths);
@@ -249,11 +251,13 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
 }
 
 // The font of the number at the size; bold and italic choose the family's face of that weight
-// and slant when it has one. The other styles have no face of their own.
+// and slant when it has one. The other styles have no face of their own. The settings have a font
+// by now.
 ShelfFont StyledFont(const ScriptSettings& settings, int32_t size) {
+  const uint32_t id = settings.font.value();
   if ((settings.style & (kBold | kItalic)) != 0)
-    return Fonts().Styled(settings.font, settings.style & kBold, settings.style & kItalic, size);
-  return Fonts().Installed(settings.font, size);
+    return Fonts().Styled(id, settings.style & kBold, settings.style & kItalic, size);
+  return Fonts().Installed(id, size);
 }
 
 void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSettings& settings,
@@ -287,7 +291,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
     if (!settings.tag.empty()) std::fprintf(log, "\tTag:  %s\n", settings.tag.c_str());
     std::fprintf(log, "\tFract enabled:\t%c\n", gSwitches.fractionalWidths ? 'T' : 'F');
     std::fprintf(log, "\tOutline preferred:\t%c\n", gSwitches.outlinesPreferred ? 'T' : 'F');
-    std::fprintf(log, "\tFont:\t%s (ID %d)\n", family.c_str(), int(settings.font));
+    std::fprintf(log, "\tFont:\t%s (ID %d)\n", family.c_str(), int(settings.font.value()));
     std::fprintf(log, "\tPoint tSize:\t%d\n", settings.size);
     std::fprintf(log, "\tStyle:\t%d", settings.style);
     if (settings.style == 0) std::fputs("\tplain", log);
@@ -321,9 +325,7 @@ int ProcessData(FILE* script, FILE* log) {
   std::fputs("Entering ProcessData()\n", log);
   // The script starts with the default font, looked for only when a line is measured in it (a
   // script that names its font first never needs it).
-  constexpr uint32_t kStartFont = 0x80000000u;  // no installed-font ID has the high bit
   ScriptSettings settings;
-  settings.font = kStartFont;
   ScriptReader reader(script, log);
   std::string line;
   long number = 0;
@@ -337,7 +339,7 @@ int ProcessData(FILE* script, FILE* log) {
     } else if (line.empty() || line[0] == '%' || SkipBlanks(line).empty()) {
       continue;
     } else {
-      if (settings.font == kStartFont) settings.font = Fonts().DefaultID();
+      if (!settings.font) settings.font = Fonts().DefaultID();
       MeasureTextLine(line, number, settings, log);
     }
   }

@@ -215,15 +215,27 @@ TEST_F(LineGaugeTest, SizeMeasuredAgainAfterManyOthers) {
   EXPECT_NE(blocks[1], blocks.front());  // another size, other measures
 }
 
+// An ID no font has is said, and the lines after it are not measured in any other font; the ID
+// with only the high bit set is one like any other.
 TEST_F(LineGaugeTest, UnknownFontIDIsSaid) {
-  WriteText(work_.File("script.txt"), "# FontID: 12345\nsome text\n");
-  const RunResult run = RunLineGauge(work_, {"script.txt"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("Switching to font \"\" (Pennrow ID 12345)\n"
-                         "##### ERROR:  No installed font has the ID 12345; lines cannot be "
-                         "measured until another font is chosen\n"),
-            std::string::npos)
-      << run.out;
+  const struct {
+    std::string id, shown;
+  } cases[] = {{"12345", "12345"}, {"2147483648", "-2147483648"}};
+  for (const auto& c : cases) {
+    WriteText(work_.File("script.txt"), "# FontID: " + c.id + "\nsome text\n");
+    const RunResult run = RunLineGauge(work_, {"script.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Switching to font \"\" (Pennrow ID " + c.shown +
+                           ")\n##### ERROR:  No installed font has the ID " + c.id +
+                           "; lines cannot be measured until another font is chosen\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Next input line:\t\"some text\"\n"
+                           "#####ERROR! Line break failed, aborting line break loop!\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\tBreak code:"), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
