@@ -158,19 +158,20 @@ class TestCaseWalker {
 
   // The installed font of the PostScript name and a framework font of it for glyph names; 0
   // (the default font) and no framework font when either cannot be had.
-  uint32_t FindFont(const std::string& postScriptName) {
+  static uint32_t FindFont(const std::string& postScriptName, FrameworkFont& glyphNames) {
     kolm::platform::InstalledFont installed;
     if (!kolm::platform::FindInstalledFontByPostScriptName(postScriptName, installed)) return 0;
     USNBlock usn;
     ClearUSN(&usn);
     KmemHandle font = KolmNewFontFromFontObjectID(installed.id, 1, &usn);
     if (usn.code != 0 || font == nullptr) return 0;
-    glyphNames_.Reset(font);
+    glyphNames.Reset(font);
     return installed.id;
   }
 
   int TestCase(const xmlNode* element, int depth) {
-    glyphNames_.Reset();
+    // The case's own, so that the cases nested in it leave it the names of its font.
+    FrameworkFont glyphNames;
     text_.clear();
     bool ombrel = false, antialias = false;
     int16_t pointSize = 0, lineWidth = 0;
@@ -191,7 +192,7 @@ class TestCaseWalker {
         kolm::platform::UTF8ToUTF16(name.data(), name.size(), units) &&
         kolm::platform::UTF16ToMacScript(kScriptRoman, units.data(), units.size(), legacy) &&
         legacy.size() <= kMaxFontNameBytes) {
-      fontID = FindFont(name);
+      fontID = FindFont(name, glyphNames);
     } else {
       name.clear();
     }
@@ -201,13 +202,13 @@ class TestCaseWalker {
     const ShelfFont font = Fonts().Installed(fontID, pointSize > 0 ? pointSize : kStartPointSize);
     if (!font) return kInvalidFont;
     if (int status = WalkChildren(element, depth + 1); status != 0) return status;
-    if (int status = MeasureLines(*font, lineWidth); status != 0) return status;
+    if (int status = MeasureLines(*font, lineWidth, glyphNames); status != 0) return status;
     text_.clear();
     std::fputs("\t</testResult>\n", log_);
     return 0;
   }
 
-  int MeasureLines(const LayoutFont& font, int16_t lineWidth) {
+  int MeasureLines(const LayoutFont& font, int16_t lineWidth, FrameworkFont& glyphNames) {
     kolm::platform::LineBreaker breaker(font, text_);
     const kolm::platform::ParagraphDirections directions(text_);
     const int32_t ascent = IntegerPart(font.Ascent()), descent = IntegerPart(font.Descent());
@@ -235,7 +236,7 @@ class TestCaseWalker {
         if (int status = Characters(line); status != 0) return status;
       }
       if (options_.glyphs) {
-        if (int status = Glyphs(run, start); status != 0) return status;
+        if (int status = Glyphs(run, start, glyphNames); status != 0) return status;
       }
       std::fputs("\t\t</line>\n", log_);
       start = brk.end;
@@ -266,14 +267,14 @@ class TestCaseWalker {
     return 0;
   }
 
-  int Glyphs(const kolm::platform::ShapedRun& run, size_t lineStart) {
+  int Glyphs(const kolm::platform::ShapedRun& run, size_t lineStart, FrameworkFont& glyphNames) {
     int index = 0;
     for (const kolm::platform::ShapedGlyph& g : run.glyphs) {
       std::fprintf(log_, "\t\t\t<glyph index=\"%d\" glyphRefID=\"%u\"", index++, g.glyph);
       // Without a framework font (its font not found) there are no names to write.
-      if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames_.get())) {
+      if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames.get())) {
         std::string name = "DEL";
-        if (g.glyph != kDeletedGlyph && !glyphNames_.Name(uint16_t(g.glyph), name)) {
+        if (g.glyph != kDeletedGlyph && !glyphNames.Name(uint16_t(g.glyph), name)) {
           return kParameterError;
         }
         std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());
@@ -290,7 +291,6 @@ class TestCaseWalker {
   const Options& options_;
   FILE* log_;
   std::u16string text_;
-  FrameworkFont glyphNames_;
 };
 
 void WriteRange(FILE* log, uint32_t first, uint32_t last, uint32_t glyph) {

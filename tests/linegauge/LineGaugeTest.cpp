@@ -413,6 +413,32 @@ TEST_F(LineGaugeTest, OuterCaseMeasuredAfterManyNestedSizes) {
   EXPECT_EQ(LastCaseLines(run.out), LastCaseLines(alone.out));
 }
 
+// An outer test case measured after a nested case of another font writes the glyph names of its
+// own font: with a font, its names; without one, none.
+TEST_F(LineGaugeTest, OuterCaseKeepsItsGlyphNamesAfterNestedCases) {
+  const std::string named = " font=\"DejaVuSans\"";
+  const struct {
+    std::string outerFont, nestedFont;
+    bool names;
+  } cases[] = {{named, "", true}, {"", named, false}};
+  for (const auto& c : cases) {
+    const std::string outer = "<linegauge><testCase pointSize=\"12\" lineWidth=\"300\"" +
+                              c.outerFont + ">";
+    WriteText(work_.File("alone.xml"), outer + "Hello</testCase></linegauge>\n");
+    WriteText(work_.File("nested.xml"), outer + "<testCase pointSize=\"12\" lineWidth=\"300\"" +
+                                            c.nestedFont +
+                                            ">Nested</testCase>Hello</testCase></linegauge>\n");
+    const RunResult alone = RunLineGauge(work_, {"-A", "-g", "-p", "alone.xml"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::string lines = LastCaseLines(alone.out);
+    ASSERT_NE(lines.find(" text=\"Hello\">"), std::string::npos) << alone.out;
+    EXPECT_EQ(lines.find("glyphName=\"H\"") != std::string::npos, c.names) << alone.out;
+    const RunResult run = RunLineGauge(work_, {"-A", "-g", "-p", "nested.xml"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(LastCaseLines(run.out), lines) << run.out;
+  }
+}
+
 TEST_F(LineGaugeTest, ExternalEntitiesAreNotLoaded) {
   WriteText(work_.File("secret.txt"), "hidden words");
   WriteText(work_.File("cases.xml"),
