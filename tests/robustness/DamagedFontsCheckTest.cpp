@@ -41,7 +41,9 @@ void CheckAll(const std::string& name, const std::vector<DamagedFont>& cases) {
     kolmcheck::Settings().output = sink;
     const char* argv[] = {"kolmcheck", "-r", "ewni", path.c_str()};
     hostile::SharedCaseTimer().Start(name + " " + damaged.what + ": kolmcheck -r ewni");
-    EXPECT_EQ(kolmcheck::RunKolmCheck(4, argv), 0) << name << " " << damaged.what;
+    // 1 only for a file that could not be read as a font file at all; findings leave 0.
+    const int status = kolmcheck::RunKolmCheck(4, argv);
+    EXPECT_TRUE(status == 0 || status == 1) << name << " " << damaged.what << ": " << status;
     hostile::SharedCaseTimer().Stop();
   }
   kolmcheck::ResetSettings();
