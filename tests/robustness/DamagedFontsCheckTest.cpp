@@ -1,5 +1,6 @@
 // kolmcheck -r ewni over every test font, DejaVu Sans and fonts damaged on purpose: each run
-// must end with status 0 within its time bound, without a crash or a sanitizer report. The
+// must end within its time bound, without a crash or a sanitizer report, with status 0 (1 for a
+// damaged file that could not be read as a font file at all). The
 // damaged fonts run in this process (a sanitizer report ends it); the sound ones through the
 // built program. Every table test registered in kolmcheck's test table runs in each case.
 #include <gtest/gtest.h>
