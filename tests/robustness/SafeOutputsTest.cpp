@@ -252,7 +252,7 @@ TEST(SafeInput, FontOperandThatIsNoRegularFileIsRefusedWithoutWaiting) {
        "(G.bin holds a font, but a font file read from its data fork must be named .ttf, .otf, "
        ".ttc or .dfont)"},
       {"kolmxml", {"-l", "d.txt"}, 1, "(d.txt is not a font file)"},
-      {"kolmcheck", {"fifo.ttf"}, 0, "##### Unknown font: fifo.ttf"},
+      {"kolmcheck", {"fifo.ttf"}, 1, "##### Unknown font: fifo.ttf"},
       {"kolminspect", {"fifo.ttf"}, 1, "fifo.ttf" + irregular},
       {"kolmaugment", {"-c", "fifo.ttf"}, 1, "fifo.ttf" + irregular},
       {"kolmcompare", {"fifo.ttf", "f.ttf"}, 1, "fifo.ttf" + irregular},
