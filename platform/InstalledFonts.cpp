@@ -4,6 +4,8 @@
 #include "InstalledFonts.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "FontFolderCache.h"
 #include "FontServices.h"
@@ -15,9 +17,20 @@ namespace {
 
 constexpr char kFontFolderCache[] = "org.kolm.KolmFontFolders";
 
+// The fonts met so far by ID: an ID comes from the path and face alone, so a font once met is
+// found again without a listing of every installed font.
+std::map<uint32_t, InstalledFont>& Met() {
+  static std::map<uint32_t, InstalledFont> met;
+  return met;
+}
+std::mutex gMetLock;
+
 bool WithID(bool found, InstalledFont& font) {
-  if (found) font.id = InstalledFontID(font.path, font.faceIndex);
-  return found;
+  if (!found) return false;
+  font.id = InstalledFontID(font.path, font.faceIndex);
+  const std::lock_guard<std::mutex> hold(gMetLock);
+  Met().try_emplace(font.id, font);
+  return true;
 }
 
 }  // namespace
@@ -56,6 +69,13 @@ std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts,
 
 bool FindInstalledFont(uint32_t id, InstalledFont& font) {
   if (id == 0) return false;
+  {
+    const std::lock_guard<std::mutex> hold(gMetLock);
+    if (const auto met = Met().find(id); met != Met().end()) {
+      font = met->second;
+      return true;
+    }
+  }
   for (InstalledFont& f : ListInstalledFonts()) {
     if (f.id == id) {
       font = std::move(f);

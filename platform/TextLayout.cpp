@@ -81,10 +81,15 @@ std::unique_ptr<LayoutFont> LayoutFont::Open(const std::string& path, uint32_t f
 }
 
 ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) const {
+  return Shape(text, VisualRuns(text, paragraph));
+}
+
+ShapedRun LayoutFont::Shape(std::u16string_view text,
+                            const std::vector<DirectionalRun>& runs) const {
   ShapedRun run;
   int32_t pen = 0;
   hb_buffer_t* buffer = impl_->buffer;
-  for (const DirectionalRun& piece : VisualRuns(text, paragraph)) {
+  for (const DirectionalRun& piece : runs) {
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()),
                         unsigned(piece.start), int(piece.length));
@@ -265,7 +270,7 @@ void Boundaries(UBreakIteratorType kind, std::u16string_view text, std::vector<s
 }  // namespace
 
 LineBreaker::LineBreaker(const LayoutFont& font, std::u16string_view text)
-    : font_(font), text_(text) {
+    : font_(font), text_(text), bidi_(text_) {
   Boundaries(UBRK_LINE, text_, opportunities_, &mandatory_);
 }
 
@@ -278,7 +283,8 @@ const std::vector<size_t>& LineBreaker::Characters() {
 }
 
 int32_t LineBreaker::Width(size_t start, size_t end) {
-  shaped_ = font_.Shape(std::u16string_view(text_).substr(start, end - start));
+  shaped_ = font_.Shape(std::u16string_view(text_).substr(start, end - start),
+                        bidi_.LineRuns(start, end));
   shapedStart_ = start;
   shapedEnd_ = end;
   return shaped_->advance;

@@ -6,6 +6,7 @@
 #include "MorphParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <numeric>
@@ -97,8 +98,17 @@ class Trace {
 
   bool on() const { return out_ != nullptr; }
 
-  void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (!out_) return;
+  // Inline, so that a run without a trace pays a test, not a call that sets up its arguments.
+  template <typename... Args>
+  void Print(const char* format, Args... args) {
+    if (out_) PrintOn(format, args...);
+  }
+  void Print(const char* text) {
+    if (out_) PrintOn("%s", text);
+  }
+
+ private:
+  void PrintOn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
     va_start(args, format);
     char small[512];
@@ -116,6 +126,7 @@ class Trace {
     va_end(args);
   }
 
+ public:
   const std::string& Glyph(uint16_t glyph) const { return font_.GlyphText(glyph); }
 
   void GlyphList(const std::vector<GlyphRecord>& glyphs) {
@@ -452,7 +463,7 @@ void Metamorphosis::Ligature(const StateMachine& table) {
   const size_t ligatures = extended ? tables[2] : 0;
   // The component stack wraps within its size, both ways; it holds at most that many positions.
   const size_t stackSize = extended ? 128 : 16;
-  std::vector<size_t> stack(stackSize);
+  std::array<size_t, 128> stack;
   size_t top = 0, depth = 0;
   auto push = [&](size_t position) {
     stack[top] = position;
