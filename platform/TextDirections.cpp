@@ -443,7 +443,7 @@ class ParagraphResolver {
 // Below U+0590 (the Hebrew block) no character is right to left, an Arabic number or a
 // directional control: a text of those alone is all at level 0 unless its paragraphs are right
 // to left.
-bool AllLeftToRight(std::u16string_view text, TextDirection direction) {
+bool PlainlyLeftToRight(std::u16string_view text, TextDirection direction) {
   return direction != TextDirection::kRightToLeft &&
          std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x0590; });
 }
@@ -454,7 +454,7 @@ bool IsTrailingWhitespace(uint8_t c) { return c == WS || IsIsolateControl(c) || 
 }  // namespace
 
 BidiText::BidiText(std::u16string_view text, TextDirection direction) : length_(text.size()) {
-  if (AllLeftToRight(text, direction)) {
+  if (PlainlyLeftToRight(text, direction)) {
     // P1: the paragraphs, all left to right.
     for (size_t i = 0; i < text.size(); ++i) {
       if (u_charDirection(text[i]) == U_BLOCK_SEPARATOR) paragraphs_.push_back({i + 1, 0});
@@ -483,8 +483,6 @@ BidiText::BidiText(std::u16string_view text, TextDirection direction) : length_(
   types.resize(count);
   levels.resize(count);
   for (size_t i = 0; i < count; ++i) classes[i] = uint8_t(u_charDirection(characters[i]));
-  levels_.resize(text.size());
-  classes_.resize(text.size());
   for (size_t start = 0; start < count;) {
     size_t end = start;
     while (end < count && classes[end] != B) ++end;
@@ -493,6 +491,14 @@ BidiText::BidiText(std::u16string_view text, TextDirection direction) : length_(
     paragraphs_.push_back({end < count ? unitOf[end] : text.size(), level});
     start = end;
   }
+  // A text all at level 0 (no right-to-left character in the end) needs no levels kept.
+  if (std::all_of(levels.begin(), levels.end(), [](uint8_t level) { return level == 0; }) &&
+      std::all_of(paragraphs_.begin(), paragraphs_.end(),
+                  [](const Paragraph& paragraph) { return paragraph.level == 0; })) {
+    return;
+  }
+  levels_.resize(text.size());
+  classes_.resize(text.size());
   for (size_t i = 0; i < count; ++i) {
     const size_t unit = unitOf[i], next = i + 1 < count ? unitOf[i + 1] : text.size();
     for (size_t u = unit; u < next; ++u) {

@@ -283,15 +283,42 @@ const std::vector<size_t>& LineBreaker::Characters() {
 }
 
 int32_t LineBreaker::Width(size_t start, size_t end) {
+  // Inside the stretch last shaped whole, between two places it may be cut: its advances.
+  const size_t count = advances_.size();
+  if (start >= advancesStart_ && end < advancesStart_ + count &&
+      breakable_[start - advancesStart_] && breakable_[end - advancesStart_]) {
+    return advances_[end - advancesStart_] - advances_[start - advancesStart_];
+  }
+  return ShapeLine(start, end, true);
+}
+
+int32_t LineBreaker::ShapeLine(size_t start, size_t end, bool measuring) {
   shaped_ = font_.Shape(std::u16string_view(text_).substr(start, end - start),
                         bidi_.LineRuns(start, end));
   shapedStart_ = start;
   shapedEnd_ = end;
+  if (measuring && bidi_.AllLeftToRight()) {
+    // One run left to right: its glyphs in logical order, clusters from start.
+    advancesStart_ = start;
+    advances_.assign(end - start + 1, 0);
+    breakable_.assign(end - start + 1, false);
+    breakable_.front() = breakable_.back() = true;
+    for (const ShapedGlyph& g : shaped_->glyphs) {
+      advances_[g.cluster + 1] += g.xAdvance;
+      breakable_[g.cluster] = true;
+    }
+    for (const ShapedGlyph& g : shaped_->glyphs) {
+      if (g.cluster > 0 && (g.flags & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0)
+        breakable_[g.cluster] = false;
+    }
+    // A cluster's advance counts from its first unit; the units inside it are no places to cut.
+    for (size_t i = 1; i < advances_.size(); ++i) advances_[i] += advances_[i - 1];
+  }
   return shaped_->advance;
 }
 
 ShapedRun LineBreaker::Shaped(size_t start, size_t end) {
-  if (!shaped_ || shapedStart_ != start || shapedEnd_ != end) Width(start, end);
+  if (!shaped_ || shapedStart_ != start || shapedEnd_ != end) ShapeLine(start, end, false);
   return std::move(*std::exchange(shaped_, std::nullopt));
 }
 
@@ -327,9 +354,9 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
                           1;
   if (inkEnd > start) {
     if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
-    const size_t character = LastFitting(characters, start, width, begin, wordLast);
-    if (character < wordLast || (character == begin && Width(start, inkEnd) > width)) {
-      const size_t cut = characters[character];
+    // Only a word that does not fit whole is searched character by character.
+    if (Width(start, inkEnd) > width) {
+      const size_t cut = characters[LastFitting(characters, start, width, begin, wordLast)];
       return {cut >= inkEnd ? wordEnd : cut, BreakKind::kCharacter};
     }
   }

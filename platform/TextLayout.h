@@ -40,6 +40,8 @@ class BidiText {
   // The line's runs of one level in visual order from the left (rule L2), their offsets from the
   // line's start; a line that holds a paragraph's end is ordered paragraph by paragraph.
   std::vector<DirectionalRun> LineRuns(size_t start, size_t end) const;
+  // Whether the whole text is left to right at level 0: any line of it is one run.
+  bool AllLeftToRight() const { return levels_.empty(); }
 
  private:
   struct Paragraph {
@@ -168,6 +170,9 @@ class LineBreaker {
 
  private:
   int32_t Width(size_t start, size_t end);
+  // Shapes the text from start to end (kept as the last shaped) and gives its width; measuring,
+  // its advances are kept for the lines inside it.
+  int32_t ShapeLine(size_t start, size_t end, bool measuring);
   // The index of the last of ends[lo..last] that fits on a line from start; lo when none does.
   size_t LastFitting(const std::vector<size_t>& ends, size_t start, int32_t width, size_t lo,
                      size_t last);
@@ -184,6 +189,13 @@ class LineBreaker {
   // The last text shaped for its width.
   size_t shapedStart_ = 0, shapedEnd_ = 0;
   std::optional<ShapedRun> shaped_;
+  // In a text all left to right, the advances of the last stretch shaped whole, from
+  // advancesStart_: advances_[i] is the width of the units before advancesStart_ + i, and
+  // breakable_[i] whether the text may be cut there without shaping either side again
+  // (HarfBuzz's safe-to-break), so that a line inside the stretch is measured without shaping.
+  size_t advancesStart_ = 0;
+  std::vector<int32_t> advances_;
+  std::vector<bool> breakable_;
 };
 
 }  // namespace kolm::platform

@@ -103,6 +103,7 @@ class TestCaseWalker {
   // The test cases run so far.
   int cases() const { return cases_; }
   const std::string& document() const { return out_; }
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
 
   int WalkChildren(const xmlNode* node, int depth) {
     for (const xmlNode* child = node->children; child; child = child->next) {
@@ -374,6 +375,9 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
     return 1;
   }
   TestCaseWalker walker(options);
+  // Room for the result taken once, about as large as it will be: grown by doubling, the
+  // document would be copied into new memory again and again.
+  walker.Reserve(data.size() * (options.glyphs ? 32 : 4));
   const int status = walker.WalkChildren(reinterpret_cast<const xmlNode*>(tree.get()), 0);
   if (status != 0) return status;
   // The result's document type asks for a test result at least.

@@ -318,6 +318,23 @@ TEST_F(LineGaugeTest, DirectiveValuesAreWholeOrRefused) {
       << taken.out;
 }
 
+// A family refused because no installed font has it is found once one is installed: what an
+// earlier run learnt of the installed fonts holds only while the font folders are as they were.
+TEST_F(LineGaugeTest, FamilyFoundOnceInstalled) {
+  const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!std::filesystem::exists(mono)) GTEST_SKIP() << mono << " is not installed";
+  WriteText(work_.File("script.txt"), "# Font: DejaVu Sans Mono\ntext\n");
+  const RunResult before = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(before.status, 1);
+  EXPECT_NE(before.out.find("Line 1 Font=\"DejaVu Sans Mono\": the name of an installed family"),
+            std::string::npos)
+      << before.out;
+  fonts_.Copy(mono);
+  const RunResult after = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_NE(after.out.find("\tFont:\tDejaVu Sans Mono (ID "), std::string::npos) << after.out;
+}
+
 // True when the document is valid against its own document type.
 bool IsValid(const std::string& document) {
   xmlParserCtxt* context = xmlNewParserCtxt();
