@@ -266,8 +266,8 @@ def morx_font(build, work):
 
 def bench_trace(build, runs, work):
     driver = os.path.join(build, 'bench', 'trace-driver')
-    header('metamorphosis tracer against hb-shape, %d lines of %d characters each' %
-           (TRACE_LINES, TRACE_LINE_LENGTH), 'tracer', 'hb-shape')
+    header('metamorphosis tracer against hb-shape, %d lines of %d characters each (DejaVu Sans: %d)'
+           % (TRACE_LINES, TRACE_LINE_LENGTH, TRACE_MORX_LINES), 'tracer', 'hb-shape')
     fonts = [(name, os.path.join(TEST_FONTS, name), TRACE_LINES) for name in TRACE_FONTS]
     fonts.append(('DejaVuSans+morx', morx_font(build, work), TRACE_MORX_LINES))
     for name, font, count in fonts:
@@ -275,8 +275,7 @@ def bench_trace(build, runs, work):
         trace_text(font, text, count)
         shape = ['hb-shape', '--no-glyph-names', '--no-positions', '--no-clusters',
                  '--text-file=' + text, font]
-        compare('%s engine (-r), %d lines' % (name, count), [driver, '-r', font, text], shape,
-                runs, work)
+        compare('%s engine (-r)' % name, [driver, '-r', font, text], shape, runs, work)
         compare('%s trace to /dev/null' % name, [driver, font, text], shape, runs, work)
 
 

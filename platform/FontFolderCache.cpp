@@ -206,6 +206,10 @@ void FontAnswerCache::Remember(const std::string& question, bool found,
   watched_.assign(sources.begin(), sources.end());
   Answer answer{found, fonts};
   answers_.emplace_back(question, std::move(answer));
+  // The latest answers only: a run that asks for many names keeps the record small.
+  constexpr size_t kKeptAnswers = 256;
+  if (answers_.size() > kKeptAnswers)
+    answers_.erase(answers_.begin(), answers_.end() - ptrdiff_t(kKeptAnswers));
   std::string record = Opening();
   record.replace(0, std::strlen(kHeader), kAnswersHeader);
   for (const std::string& path : watched_) {

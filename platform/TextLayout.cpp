@@ -110,21 +110,7 @@ ShapedRun LayoutFont::Shape(std::u16string_view text,
       g.xOffset = positions[i].x_offset;
       g.yOffset = positions[i].y_offset;
       g.penX = pen;
-      const InkBounds glyphInk = GlyphInk(g.glyph);
-      if (!glyphInk.empty) {
-        const int32_t dx = pen + g.xOffset, dy = g.yOffset;
-        const int32_t left = glyphInk.left + dx, right = glyphInk.right + dx;
-        const int32_t top = glyphInk.top + dy, bottom = glyphInk.bottom + dy;
-        InkBounds& ink = run.ink;
-        if (ink.empty) {
-          ink = {left, right, top, bottom, false};
-        } else {
-          ink.left = std::min(ink.left, left);
-          ink.right = std::max(ink.right, right);
-          ink.top = std::max(ink.top, top);
-          ink.bottom = std::min(ink.bottom, bottom);
-        }
-      }
+      AddInk(g, run.ink);
       pen += g.xAdvance;
       run.glyphs.push_back(g);
     }
@@ -132,6 +118,22 @@ ShapedRun LayoutFont::Shape(std::u16string_view text,
   hb_buffer_clear_contents(buffer);
   run.advance = pen;
   return run;
+}
+
+void LayoutFont::AddInk(const ShapedGlyph& g, InkBounds& ink) const {
+  const InkBounds glyphInk = GlyphInk(g.glyph);
+  if (glyphInk.empty) return;
+  const int32_t dx = g.penX + g.xOffset, dy = g.yOffset;
+  const int32_t left = glyphInk.left + dx, right = glyphInk.right + dx;
+  const int32_t top = glyphInk.top + dy, bottom = glyphInk.bottom + dy;
+  if (ink.empty) {
+    ink = {left, right, top, bottom, false};
+  } else {
+    ink.left = std::min(ink.left, left);
+    ink.right = std::max(ink.right, right);
+    ink.top = std::max(ink.top, top);
+    ink.bottom = std::min(ink.bottom, bottom);
+  }
 }
 
 InkBounds LayoutFont::GlyphInk(uint32_t glyph) const {
@@ -313,11 +315,31 @@ int32_t LineBreaker::ShapeLine(size_t start, size_t end, bool measuring) {
     }
     // A cluster's advance counts from its first unit; the units inside it are no places to cut.
     for (size_t i = 1; i < advances_.size(); ++i) advances_[i] += advances_[i - 1];
+    stretch_ = *shaped_;
   }
   return shaped_->advance;
 }
 
 ShapedRun LineBreaker::Shaped(size_t start, size_t end) {
+  // A line inside the stretch last shaped whole, cut where HarfBuzz allows: its glyphs are the
+  // stretch's, not shaped again.
+  const size_t count = advances_.size();
+  if ((!shaped_ || shapedStart_ != start || shapedEnd_ != end) && start < end &&
+      start >= advancesStart_ && end < advancesStart_ + count &&
+      breakable_[start - advancesStart_] && breakable_[end - advancesStart_]) {
+    ShapedRun run;
+    const int32_t before = advances_[start - advancesStart_];
+    for (const ShapedGlyph& g : stretch_.glyphs) {
+      if (g.cluster + advancesStart_ < start || g.cluster + advancesStart_ >= end) continue;
+      ShapedGlyph glyph = g;
+      glyph.cluster = uint32_t(g.cluster + advancesStart_ - start);
+      glyph.penX = g.penX - before;
+      font_.AddInk(glyph, run.ink);
+      run.glyphs.push_back(glyph);
+    }
+    run.advance = advances_[end - advancesStart_] - before;
+    return run;
+  }
   if (!shaped_ || shapedStart_ != start || shapedEnd_ != end) ShapeLine(start, end, false);
   return std::move(*std::exchange(shaped_, std::nullopt));
 }

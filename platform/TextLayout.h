@@ -118,6 +118,8 @@ class LayoutFont {
   int32_t GlyphAdvance(uint32_t glyph) const;
   // The glyph's outline box about its origin; empty for a glyph without ink.
   InkBounds GlyphInk(uint32_t glyph) const;
+  // Adds the glyph's outline box, at its place in a run, to the run's ink.
+  void AddInk(const ShapedGlyph& glyph, InkBounds& ink) const;
   // The glyph's outline, unhinted, at the font's size; empty for a glyph the font does not have
   // or one without an outline.
   std::vector<OutlineStep> GlyphOutline(uint32_t glyph) const;
@@ -196,6 +198,7 @@ class LineBreaker {
   size_t advancesStart_ = 0;
   std::vector<int32_t> advances_;
   std::vector<bool> breakable_;
+  ShapedRun stretch_;  // its glyphs
 };
 
 }  // namespace kolm::platform

@@ -317,9 +317,9 @@ bool BuildSfnt(KmemHandle font, FTBHandle out, USNBlock* usn) {
   for (uint32_t i = 0; i < count; ++i) {
     const KolmTableRecord& table = Table(dir.tables[i]);
     const uint32_t padded = (table.length + 3) & ~3u;
-    if (padded > room) {
-      buffer.reset(new uint8_t[padded]);
-      room = padded;
+    if (!buffer || padded > room) {
+      room = std::max<size_t>(padded, 64);  // never null, for an empty table too
+      buffer.reset(new uint8_t[room]);
     }
     uint8_t* const bytes = buffer.get();
     uint64_t filled = 0;
