@@ -53,6 +53,9 @@ struct FontServices {
   // of that configuration it read: the configuration alone is loaded, no font is scanned.
   void (*FontFolderConfiguration)(std::vector<std::string>& folders,
                                   std::vector<std::string>& configuration);
+  // Every file and folder the answers of the loaded configuration depend on: its configuration
+  // files, its font folders with their subfolders, and the folders it names.
+  void (*FontSources)(std::vector<std::string>& watched);
   FreeTypeCalls freeType;
 };
 

@@ -6,6 +6,7 @@
 #include "MorphParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <numeric>
@@ -31,6 +32,9 @@ struct MorphFont::Tables {
   struct Prepared {
     kolm::morph::StateFrame frame;
     bool opened = false;  // the model proved its counts and offsets
+    // Each glyph's class once a 'morx' lookup has given it (a search of the lookup table per
+    // glyph and subtable was a sixth of a run), kUnknownClass before.
+    mutable std::vector<uint16_t> classes;
   };
   kolm::morph::Table table;
   std::vector<std::vector<Prepared>> subtables;
@@ -97,8 +101,17 @@ class Trace {
 
   bool on() const { return out_ != nullptr; }
 
-  void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (!out_) return;
+  // Inline, so that a run without a trace pays a test, not a call that sets up its arguments.
+  template <typename... Args>
+  void Print(const char* format, Args... args) {
+    if (out_) PrintOn(format, args...);
+  }
+  void Print(const char* text) {
+    if (out_) PrintOn("%s", text);
+  }
+
+ private:
+  void PrintOn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
     va_start(args, format);
     char small[512];
@@ -116,6 +129,7 @@ class Trace {
     va_end(args);
   }
 
+ public:
   const std::string& Glyph(uint16_t glyph) const { return font_.GlyphText(glyph); }
 
   void GlyphList(const std::vector<GlyphRecord>& glyphs) {
@@ -132,9 +146,12 @@ class Trace {
 };
 
 // A state table as the machines read it: the frame the model opened, and the class of a glyph.
+constexpr uint16_t kUnknownClass = 0xFFFF;
+
 class StateMachine {
  public:
-  explicit StateMachine(const morph::StateFrame& frame) : frame_(frame) {}
+  explicit StateMachine(const MorphFont::Tables::Prepared& prepared)
+      : frame_(prepared.frame), classes_(prepared.classes) {}
 
   const morph::StateFrame& frame() const { return frame_; }
   bool extended() const { return frame_.format == morph::Format::kMorx; }
@@ -146,12 +163,20 @@ class StateMachine {
     if (glyph == kDeletedGlyph) {
       glyphClass = morph::kDeletedGlyphClass;
     } else if (extended()) {
+      if (glyph < classes_.size() && classes_[glyph] != kUnknownClass) {
+        glyphClass = classes_[glyph];
+        return glyphClass < frame_.classCount();
+      }
       const ByteView& lookup = frame_.classLookup;
       USNBlock* usn = LookupStatus();
       uint8_t found = 0;
       const uint16_t value = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found, usn);
       if (usn->code != 0) return false;
       if (found) glyphClass = value;
+      if (glyphClass != kUnknownClass) {
+        if (glyph >= classes_.size()) classes_.resize(size_t{glyph} + 1, kUnknownClass);
+        classes_[glyph] = uint16_t(glyphClass);
+      }
     } else {
       const morph::ClassArray& array = frame_.classArray;
       if (glyph >= array.firstGlyph && glyph - array.firstGlyph < array.glyphCount) {
@@ -171,6 +196,7 @@ class StateMachine {
 
  private:
   const morph::StateFrame& frame_;
+  std::vector<uint16_t>& classes_;
 };
 
 // What a machine's step asks of the driver: go on, or end the subtable (bad data, with the
@@ -452,7 +478,7 @@ void Metamorphosis::Ligature(const StateMachine& table) {
   const size_t ligatures = extended ? tables[2] : 0;
   // The component stack wraps within its size, both ways; it holds at most that many positions.
   const size_t stackSize = extended ? 128 : 16;
-  std::vector<size_t> stack(stackSize);
+  std::array<size_t, 128> stack;
   size_t top = 0, depth = 0;
   auto push = [&](size_t position) {
     stack[top] = position;
@@ -660,7 +686,7 @@ void Metamorphosis::RunSubtable(const morph::Subtable& subtable, const Prepared&
     trace_.Print(kOutOfRange);
     return;
   }
-  (this->*machine)(StateMachine(prepared.frame));
+  (this->*machine)(StateMachine(prepared));
 }
 
 void Metamorphosis::RunChain(const morph::Chain& chain, const std::vector<Prepared>& prepared,
