@@ -1,5 +1,6 @@
 // The directions of a text: its runs of one direction and the direction of its paragraphs, by
-// the Unicode bidirectional algorithm through ICU, and the mirrored characters of rule L4. Apart from the shaping, so that a program that
+// the Unicode bidirectional algorithm through ICU, the mirrored characters of rule L4 and the
+// default-ignorable characters. Apart from the shaping, so that a program that
 // needs only the directions does not load HarfBuzz and FreeType.
 #include "TextLayout.h"
 
@@ -100,6 +101,16 @@ TextDirection ParagraphDirection(std::u16string_view text, size_t offset) {
 
 uint32_t MirroredCharacter(uint32_t c) {
   return c > 0x10FFFF ? c : uint32_t(u_charMirror(UChar32(c)));
+}
+
+bool IsDefaultIgnorable(uint32_t c) {
+  // The Hangul fillers are default-ignorable, yet old Hangul is drawn with them as blanks that
+  // take room: HarfBuzz leaves them as the font has them.
+  switch (c) {
+    case 0x115F: case 0x1160: case 0x3164: case 0xFFA0: return false;
+    default: break;
+  }
+  return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 }  // namespace kolm::platform

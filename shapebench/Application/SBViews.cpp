@@ -39,6 +39,8 @@ QPainterPath GlyphPath(const kolm::platform::LayoutFont& face, uint32_t glyph) {
   return path;
 }
 
+QPointF GlyphOffset(const shapebench::PlacedGlyph& glyph) { return QPointF(glyph.x / 64.0, -glyph.y / 64.0); }
+
 double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents) {
   const double ascent = extents.ascent / 64.0, descent = extents.descent / 64.0;
   return frame.top() + std::max(0.0, (frame.height() - ascent - descent) / 2) + ascent;
@@ -104,7 +106,7 @@ void SBLorvaneTextField::paintEvent(QPaintEvent*) {
   const QPointF origin(kInset, height() - kInset);
   for (const shapebench::PlacedGlyph& g : run.glyphs) {
     if (IsNilGlyph(g.glyph)) continue;
-    painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
+    painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + GlyphOffset(g)), Qt::black);
   }
 }
 
@@ -126,7 +128,7 @@ void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const
   const QPointF origin(frame.left(), GlyphTableBaseline(frame, document_->glyphTableExtents()));
   for (const shapebench::PlacedGlyph& g : run.glyphs) {
     if (IsNilGlyph(g.glyph)) continue;
-    painter->fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
+    painter->fillPath(GlyphPath(*run.face, g.glyph).translated(origin + GlyphOffset(g)), Qt::black);
   }
   painter->restore();
 }
@@ -138,7 +140,7 @@ void SBGlyphCell::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 }
 
 void SBGlyphCell::drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyph) const {
-  if (!face_ || glyph <= 0 || glyph > 0xFFFFFFFF || IsNilGlyph(uint32_t(glyph))) return;
+  if (!face_ || glyph < 0 || glyph > 0xFFFFFFFF || IsNilGlyph(uint32_t(glyph))) return;
   QPainterPath path = GlyphPath(*face_, uint32_t(glyph));
   const double baseline = GlyphTableBaseline(frame, extents_);
   const double left = frame.center().x() - path.boundingRect().center().x();

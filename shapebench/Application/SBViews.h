@@ -15,6 +15,9 @@
 // The glyph's outline at the face's size, y downwards from the baseline at 0.
 QPainterPath GlyphPath(const kolm::platform::LayoutFont& face, uint32_t glyph);
 
+// Where a placed glyph's outline goes from the run's origin, in the views' coordinates (y down).
+QPointF GlyphOffset(const shapebench::PlacedGlyph& glyph);
+
 // The baseline of a glyph-table cell: the height the extents give centred in the cell.
 double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents);
 
@@ -80,7 +83,8 @@ class SBGlyphCell : public QStyledItemDelegate {
   void setFace(std::unique_ptr<kolm::platform::LayoutFont> face) { face_ = std::move(face); }
   void setExtents(const shapebench::GlyphTableExtents& extents) { extents_ = extents; }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  // Draws nothing for 0 and for the numbers that name no glyph (-1, 0xFFFF, 0xFFFFFF).
+  // Draws glyph 0 (.notdef) as the font draws it, and nothing for the numbers that name no glyph
+  // (-1, 0xFFFF, 0xFFFFFF).
   void drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyph) const;
 
  private:
