@@ -19,7 +19,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QStyle>
+#include <QTimer>
 #include <QSettings>
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -270,12 +272,16 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   document_.onChange = [this] {
     reloadGlyphTable();
     reloadFeatureTable();
-    lorvaneText_->update();
+    lorvaneText_->refresh();
   };
+  layoutTimer_ = new QTimer(this);
+  layoutTimer_->setSingleShot(true);
+  connect(layoutTimer_, &QTimer::timeout, this, [this] { flushLayout(); });
   connect(undo_, &QUndoStack::cleanChanged, this, [this] { updateModified(); });
   buildMenus();
   resize(kDefaultWidth, kDefaultHeight);
   synchData();
+  layOutNow();
 }
 
 SBDocumentWindow::~SBDocumentWindow() {
@@ -350,18 +356,41 @@ void SBDocumentWindow::synchData() {
   const std::string notice = document_.fontNotice();
   fontWarning_->setText(QString::fromStdString(notice));
   fontWarning_->setVisible(!notice.empty());
+  showString();
+  kolm::platform::InstalledFont installed;
+  dataCell_->setFace(document_.installedFont(installed)
+                         ? kolm::platform::LayoutFont::Open(installed.path, installed.faceIndex,
+                                                            document_.layoutPointSize())
+                         : nullptr);
+}
+
+void SBDocumentWindow::showString() {
   const QString text = FromUtf16(document_.string());
   if (text_->text() != text) {
     const int cursor = text_->cursorPosition();
     text_->setText(text);
     text_->setCursorPosition(std::min<qsizetype>(cursor, text.size()));
   }
-  kolm::platform::InstalledFont installed;
-  dataCell_->setFace(document_.installedFont(installed)
-                         ? kolm::platform::LayoutFont::Open(installed.path, installed.faceIndex,
-                                                            document_.layoutPointSize())
-                         : nullptr);
+}
+
+void SBDocumentWindow::requestLayout() {
+  if (document_.string().size() < kLongText || lastLayoutMilliseconds_ <= kQuickLayoutMilliseconds) {
+    layOutNow();
+  } else {
+    layoutTimer_->start(kLayoutPauseMilliseconds);
+  }
+}
+
+void SBDocumentWindow::layOutNow() {
+  layoutTimer_->stop();
+  QElapsedTimer timer;
+  timer.start();
   document_.synchGlyphs();
+  lastLayoutMilliseconds_ = timer.elapsed();
+}
+
+void SBDocumentWindow::flushLayout() {
+  if (document_.layoutPending()) layOutNow();
 }
 
 void SBDocumentWindow::reloadGlyphTable() {
@@ -420,13 +449,18 @@ void SBDocumentWindow::reloadFeatureTable() {
 }
 
 void SBDocumentWindow::applyFont(const SBFontChoice& font) {
+  layoutTimer_->stop();
+  QElapsedTimer timer;
+  timer.start();
   document_.setFont(font);
+  lastLayoutMilliseconds_ = timer.elapsed();
   synchData();
 }
 
 void SBDocumentWindow::applyString(const std::u16string& text) {
-  document_.setString(text);
-  synchData();
+  document_.setStringWithoutLayout(text);
+  showString();
+  requestLayout();
 }
 
 void SBDocumentWindow::changeFont(const SBFontChoice& font) {
@@ -458,7 +492,11 @@ bool SBDocumentWindow::useFile(bool (shapebench::SBDocument::*operation)(const s
 }
 
 bool SBDocumentWindow::openFile(const QString& path, QString& error) {
+  // Reading lays the text out (more than once): the time says whether typing may lay out at once.
+  QElapsedTimer timer;
+  timer.start();
   if (!useFile(&shapebench::SBDocument::readFromFile, path, error)) return false;
+  lastLayoutMilliseconds_ = timer.elapsed();
   undo_->clear();
   synchData();
   updateModified();
@@ -508,6 +546,7 @@ void SBDocumentWindow::open() {
 }
 
 void SBDocumentWindow::printTo(QPrinter& printer) {
+  flushLayout();
   QPainter painter(&printer);
   QWidget* content = centralWidget();
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());

@@ -96,16 +96,31 @@ SBLorvaneTextField::SBLorvaneTextField(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void SBLorvaneTextField::refresh() {
+  layOut();
+  update();
+}
+
+void SBLorvaneTextField::layOut() {
+  if (!document_ || generation_ == document_->layoutGeneration()) return;
+  run_ = document_->layOut(document_->laidOutString(), kPointSize);
+  generation_ = document_->layoutGeneration();
+}
+
 void SBLorvaneTextField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   if (!document_) return;
-  const shapebench::LaidOutRun run = document_->layOut(kPointSize);
+  layOut();
+  const shapebench::LaidOutRun& run = run_;
   if (!run.face) return;
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF origin(kInset, height() - kInset);
+  // A long text runs far past the field: glyphs beyond its right edge (with room for a mark
+  // pulled back over it) are not drawn.
+  const double right = width() + 2.0 * kPointSize;
   for (const shapebench::PlacedGlyph& g : run.glyphs) {
-    if (IsNilGlyph(g.glyph)) continue;
+    if (IsNilGlyph(g.glyph) || origin.x() + g.x / 64.0 > right) continue;
     painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + GlyphOffset(g)), Qt::black);
   }
 }

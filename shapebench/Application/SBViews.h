@@ -40,13 +40,16 @@ class SBTextField : public QLineEdit {
   QAction* redo_ = nullptr;
 };
 
-// Draws the document's string at 24 points, the run's origin 16 pixels in from the left and
-// bottom edges (a pixel is a point), in black on white.
+// Draws the string of the document's latest layout at 24 points, the run's origin 16 pixels in
+// from the left and bottom edges (a pixel is a point), in black on white. The run is laid out
+// once for each layout of the document, not for each paint.
 class SBLorvaneTextField : public QWidget {
  public:
   explicit SBLorvaneTextField(QWidget* parent = nullptr);
   void setSBDocument(shapebench::SBDocument* document) { document_ = document; }
   shapebench::SBDocument* SBDocument() const { return document_; }
+  // Lays the run out anew when the document was laid out since, and asks for a paint.
+  void refresh();
   static constexpr int kPointSize = 24;
   static constexpr int kInset = 16;
 
@@ -54,7 +57,10 @@ class SBLorvaneTextField : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void layOut();
   shapebench::SBDocument* document_ = nullptr;
+  shapebench::LaidOutRun run_;
+  uint64_t generation_ = UINT64_MAX;  // the document's layout the run is of
 };
 
 // The "Unicode" column's cell: the row's characters (Qt::UserRole, as text) drawn as the

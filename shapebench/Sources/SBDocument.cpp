@@ -329,7 +329,8 @@ std::vector<FeaturePair> SBFeatureController::fillFeatureArray() {
 
 // ---- SBDocument ----
 
-SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {
+SBDocument::SBDocument(SBFontChoice defaultFont)
+    : defaultFont_(std::move(defaultFont)), font_(defaultFont_), laidOutString_(string_) {
   findFont();
 }
 
@@ -346,7 +347,16 @@ void SBDocument::findFont() {
     shownFontName_ = defaultFont_.postScriptName;
   }
   morphFont_.reset();
+  faces_.clear();
+  glyphNameTable_.reset();
   frameworkFont_ = std::make_unique<InstalledFrameworkFont>(layoutInstalled_ ? layoutFont_.id : 0);
+}
+
+std::shared_ptr<kolm::platform::LayoutFont> SBDocument::face(int32_t pointSize) {
+  if (!layoutInstalled_) return nullptr;
+  std::shared_ptr<kolm::platform::LayoutFont>& face = faces_[pointSize];
+  if (!face) face = kolm::platform::LayoutFont::Open(layoutFont_.path, layoutFont_.faceIndex, pointSize);
+  return face;
 }
 
 const MorphFont& SBDocument::morphFont() {
@@ -414,6 +424,11 @@ void SBDocument::setString(std::u16string string) {
   synchGlyphs();
 }
 
+void SBDocument::setStringWithoutLayout(std::u16string string) {
+  string_ = std::move(string);
+  layoutPending_ = true;
+}
+
 bool SBDocument::installedFont(kolm::platform::InstalledFont& font) const {
   if (layoutInstalled_) font = layoutFont_;
   return layoutInstalled_;
@@ -445,7 +460,7 @@ std::vector<uint32_t> Scalars(std::u16string_view text) {
 LaidOutRun SBDocument::layOut(std::u16string_view text, int32_t pointSize) {
   LaidOutRun run;
   if (text.empty() || !layoutInstalled_) return run;
-  run.face = kolm::platform::LayoutFont::Open(layoutFont_.path, layoutFont_.faceIndex, pointSize);
+  run.face = face(pointSize);
   KmemHandle font = frameworkFont();
   // A character map that cannot be read gives no glyphs: the tracer takes none from it either.
   if (font && morphFont().characterMapStatus().code != 0) return run;
@@ -505,6 +520,9 @@ LaidOutRun SBDocument::layOutWithFallback(std::u16string_view text, int32_t poin
 }
 
 void SBDocument::synchGlyphs() {
+  laidOutString_ = string_;
+  layoutPending_ = false;
+  ++layoutGeneration_;
   const LaidOutRun run = layOut(layoutPointSize());
   glyphs_.clear();
   glyphNames_.clear();
@@ -553,12 +571,12 @@ void SBDocument::synchGlyphs() {
   for (size_t row = 0; row < run.glyphs.size(); ++row) {
     const uint32_t cluster = run.glyphs[row].cluster;
     const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-    const size_t start = std::min<size_t>(cluster, string_.size());
-    const size_t end = next == starts.end() ? string_.size() : std::min<size_t>(*next, string_.size());
+    const size_t start = std::min<size_t>(cluster, laidOutString_.size());
+    const size_t end = next == starts.end() ? laidOutString_.size() : std::min<size_t>(*next, laidOutString_.size());
     rowCharacters_.emplace_back(start, clusterRow[cluster] == row ? end : start);
     size_t length = 0;
     for (size_t i = start; i < rowCharacters_.back().second; ++i) {
-      const bool pair = ScalarAt(string_, i) > 0xFFFF;
+      const bool pair = ScalarAt(laidOutString_, i) > 0xFFFF;
       length += (length ? 1 : 0) + (pair ? 7 : 6);
       i += pair ? 1 : 0;
     }
@@ -569,9 +587,12 @@ void SBDocument::synchGlyphs() {
   }
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
-    // One copy of 'post', its names indexed once, for the whole run rather than one per glyph.
-    kolm::tools::FontGlyphNames names;
-    names.Reset(font);
+    // One copy of 'post', its names indexed once for the font rather than for each glyph.
+    if (!glyphNameTable_) {
+      glyphNameTable_ = std::make_unique<kolm::tools::FontGlyphNames>();
+      glyphNameTable_->Reset(font);
+    }
+    kolm::tools::FontGlyphNames& names = *glyphNameTable_;
     for (uint32_t glyph : glyphs_) {
       std::string name;
       USNBlock usn = Cleared();
@@ -582,13 +603,13 @@ void SBDocument::synchGlyphs() {
   if (onChange) onChange();
 }
 
-size_t SBDocument::glyphRowCount() const { return glyphs_.empty() ? string_.size() : glyphs_.size(); }
+size_t SBDocument::glyphRowCount() const { return glyphs_.empty() ? laidOutString_.size() : glyphs_.size(); }
 
 std::u16string SBDocument::glyphRowCharacters(size_t row) const {
-  if (glyphs_.empty()) return row < string_.size() ? std::u16string(1, string_[row]) : std::u16string();
+  if (glyphs_.empty()) return row < laidOutString_.size() ? std::u16string(1, laidOutString_[row]) : std::u16string();
   if (row >= rowCharacters_.size()) return {};
   const auto [start, end] = rowCharacters_[row];
-  return string_.substr(start, end - start);
+  return laidOutString_.substr(start, end - start);
 }
 
 std::u16string SBDocument::glyphTableText(size_t row, GlyphColumn column) const {

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "GlyphNames.h"
 #include "InstalledFonts.h"
 #include "KolmMemory.h"
 #include "MorphParser.h"
@@ -87,11 +89,12 @@ struct PlacedGlyph {
 };
 
 // The glyphs of a text at a size in visual order, left to right, and the face that draws them
-// (null when no font is installed or it cannot be opened).
+// (null when no font is installed or it cannot be opened), which the document keeps open for its
+// font and its sizes.
 struct LaidOutRun {
   std::vector<PlacedGlyph> glyphs;
   int32_t advance = 0;
-  std::unique_ptr<kolm::platform::LayoutFont> face;
+  std::shared_ptr<kolm::platform::LayoutFont> face;
 };
 
 inline constexpr double kMaxPointSize = 32767;
@@ -158,6 +161,14 @@ class SBDocument {
   std::string fontNotice();
   const std::u16string& string() const { return string_; }
   void setString(std::u16string string);
+  // The string without a new layout: the glyphs and the glyph table stay those of the string laid
+  // out last (laidOutString) until synchGlyphs, so that a window can wait for a pause in the
+  // typing before it lays out a long text.
+  void setStringWithoutLayout(std::u16string string);
+  bool layoutPending() const { return layoutPending_; }
+  // The string of the latest layout, and a number that changes with each layout.
+  const std::u16string& laidOutString() const { return laidOutString_; }
+  uint64_t layoutGeneration() const { return layoutGeneration_; }
   const std::vector<uint32_t>& glyphs() const { return glyphs_; }
   SBFeatureController& featureController() { return features_; }
   const SBFontChoice& defaultFont() const { return defaultFont_; }
@@ -183,8 +194,8 @@ class SBDocument {
   // A new layout at the document's size; then onChange.
   void synchGlyphs();
 
-  // Glyph table: a row for each glyph of the layout, in visual order (a row for each UTF-16 unit
-  // when there are no glyphs). The character columns show the characters a glyph came from on
+  // Glyph table, of the latest layout's string: a row for each glyph of the layout, in visual
+  // order (a row for each UTF-16 unit when there are no glyphs). The character columns show the characters a glyph came from on
   // the cluster's first row with a glyph (a ligature's row, in either direction); the cluster's
   // other rows leave them empty.
   size_t glyphRowCount() const;
@@ -220,6 +231,9 @@ class SBDocument {
   SBFontChoice defaultFont_;
   SBFontChoice font_;
   std::u16string string_ = u"flashy fish.";
+  std::u16string laidOutString_;
+  bool layoutPending_ = false;
+  uint64_t layoutGeneration_ = 0;
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;
   // Per glyph row, the UTF-16 range of its character columns (empty but on one row a cluster).
@@ -238,6 +252,11 @@ class SBDocument {
   // first layout or trace that needs it rather than on each: every cell and view lays out.
   std::unique_ptr<MorphFont> morphFont_;
   const MorphFont& morphFont();
+  // The faces of the layout font by size and its glyph names, opened and read once for each font
+  // set: every keystroke and every cell drawn lays out.
+  std::map<int32_t, std::shared_ptr<kolm::platform::LayoutFont>> faces_;
+  std::shared_ptr<kolm::platform::LayoutFont> face(int32_t pointSize);
+  std::unique_ptr<kolm::tools::FontGlyphNames> glyphNameTable_;
   std::string filePath_;  // the file read or last saved
   kolm::platform::FileState fileState_;
 };
