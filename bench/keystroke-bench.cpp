@@ -3,13 +3,17 @@
 // platform, a document of the font (PostScript name) holding the text, the key sent as a user
 // types it and every event it causes handled, the parts of the window it changed painted; what
 // the window leaves for later (a layout after a pause in the typing) is timed on its own, beyond
-// the pause. Prints the medians of 21 keys, after 3 that warm up.
+// the pause. Beside it, the same key typed into a bare QLineEdit holding the same text, which
+// shapebench's text field is: Qt lays its whole line out again at each key. Prints the medians
+// of 21 keys, after 3 that warm up.
 //
 //   QT_QPA_PLATFORM=offscreen keystroke-bench FONT [LENGTH …]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,13 +32,40 @@ double Median(std::vector<double> values) {
 struct Figures {
   double key = 0;    // the key and what it causes at once, painted
   double later = 0;  // what the window does after the pause, painted
+  double bare = 0;   // the key in a bare QLineEdit
 };
 
-Figures Measure(const std::string& font, size_t length, int keys) {
+std::u16string SampleText(size_t length) {
   const std::u16string pattern = u"flashy fish. ";
   std::u16string text;
   while (text.size() < length) text += pattern;
   text.resize(length);
+  return text;
+}
+
+double BareLineEdit(size_t length, int keys) {
+  QLineEdit edit;
+  edit.setMaxLength(INT_MAX);
+  const std::u16string text = SampleText(length);
+  edit.setText(QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
+  edit.resize(SBDocumentWindow::kDefaultWidth, edit.sizeHint().height());
+  edit.show();
+  QApplication::processEvents();
+  edit.setFocus();
+  edit.end(false);
+  std::vector<double> times;
+  for (int k = 0; k < keys + 3; ++k) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&edit, Qt::Key_A);
+    QApplication::processEvents();
+    if (k >= 3) times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  return Median(times);
+}
+
+Figures Measure(const std::string& font, size_t length, int keys) {
+  const std::u16string text = SampleText(length);
   SBDocumentWindow window;
   window.changeFont({font, 24});
   window.changeString(text);
@@ -61,7 +92,7 @@ Figures Measure(const std::string& font, size_t length, int keys) {
   }
   if (window.document().string().size() != length + size_t(keys) + 3) std::fprintf(stderr, "keys were lost\n");
   window.document().onChange = nullptr;
-  return {Median(key), Median(later)};
+  return {Median(key), Median(later), BareLineEdit(length, keys)};
 }
 
 }  // namespace
@@ -75,10 +106,10 @@ int main(int argc, char** argv) {
   std::vector<size_t> lengths;
   for (int i = 2; i < argc; ++i) lengths.push_back(std::strtoul(argv[i], nullptr, 10));
   if (lengths.empty()) lengths = {10, 100000};
-  std::printf("%-10s %14s %22s\n", "length", "key (ms)", "after the pause (ms)");
+  std::printf("%-10s %14s %22s %22s\n", "length", "key (ms)", "after the pause (ms)", "bare QLineEdit (ms)");
   for (size_t length : lengths) {
     const Figures f = Measure(argv[1], length, 21);
-    std::printf("%-10zu %14.2f %22.2f\n", length, f.key, f.later);
+    std::printf("%-10zu %14.2f %22.2f %22.2f\n", length, f.key, f.later, f.bare);
   }
   return 0;
 }

@@ -135,7 +135,7 @@ void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const
   if (!document_ || text.isEmpty()) return;
   const std::u16string units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
   const shapebench::LaidOutRun run =
-      document_->layOutWithFallback(units, std::max(1, int(document_->font().pointSize)));
+      document_->layOutWithFallback(units, document_->layoutPointSize());
   if (!run.face) return;
   painter->save();
   painter->setClipRect(frame);

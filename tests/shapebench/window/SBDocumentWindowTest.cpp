@@ -58,13 +58,20 @@ class Application : public ::testing::Environment {
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     folder_ = std::make_unique<kolmtest::FontFolder>();
-    folder_->Add("BenchLigatures.ttf", shapingfixture::LigatureFont());
     folder_->Add("BenchGrowth.ttf", shapingfixture::GrowthFont());
     folder_->Add("BenchHebrew.ttf", shapingfixture::LigatureFont("Bench Hebrew", kHebrewPostScriptName,
                                                                  {{kAlef, shapingfixture::kF}, {kBet, shapingfixture::kI}}));
     gDamagedFeatPath = folder_->Add("BenchDamagedFeat.ttf", shapingfixture::DamagedFeatFont(2));
-    folder_->Add("BenchRequiredOff.ttf", shapingfixture::RequiredLigatureOffFont());
-    folder_->Add("BenchOutOfOrder.ttf", shapingfixture::OutOfOrderCmapFont());
+    // The fonts made for the checks by hand are kept with the pictures, to drive the window with.
+    const std::string kept = std::string(KOLM_BINARY_DIR) + "/shapebench-artefacts/fonts/";
+    std::filesystem::create_directories(kept);
+    for (const auto& [name, bytes] : {std::pair{"BenchRequiredOff.ttf", shapingfixture::RequiredLigatureOffFont()},
+                                      std::pair{"BenchOutOfOrder.ttf", shapingfixture::OutOfOrderCmapFont()},
+                                      std::pair{"BenchLigatures.ttf", shapingfixture::LigatureFont()},
+                                      std::pair{"BenchDamagedFeatKept.ttf", shapingfixture::DamagedFeatFont(2)}}) {
+      kolmtest::WriteFile(kept + name, bytes);
+      folder_->Add(name, bytes);
+    }
     if (std::filesystem::exists(kDejaVuSans)) folder_->Copy(kDejaVuSans);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
@@ -630,6 +637,11 @@ TEST(SBDocumentWindow, PointSizeOutOfRangeIsShownAndKept) {
   ASSERT_TRUE(window.fontWarning()->isVisibleTo(&window));
   EXPECT_NE(window.fontWarning()->text().indexOf("The point size -5 is outside 1 to 32767."), -1);
   EXPECT_EQ(Column(window.glyphTable(), int(shapebench::GlyphColumn::kGID)), (std::vector<std::string>{"3", "\u2205"}));
+  // The characters' cell draws at the size the text is shown at, not at -5.
+  QTableView* table = window.glyphTable();
+  const QRect cell = table->visualRect(table->model()->index(0, int(shapebench::GlyphColumn::kUnicode)));
+  const QRect inWindow(table->viewport()->mapTo(&window, cell.topLeft()), cell.size());
+  EXPECT_GT(DarkBox(shown.image, inWindow).height(), 10);
   window.changeString(u"fi fi");
   QString error;
   ASSERT_TRUE(window.saveFile(QString::fromStdString(path), error)) << error.toStdString();
