@@ -509,6 +509,15 @@ class Answer {
   std::vector<std::string> buttons_;
 };
 
+// The window opened on the document, shown, and the keys typed at the end of its text.
+void OpenAndType(SBDocumentWindow& window, const std::string& path, const char* keys) {
+  QString error;
+  ASSERT_TRUE(window.openFile(QString::fromStdString(path), error)) << error.toStdString();
+  ShowActive(window);
+  QTest::keyClick(window.textField(), Qt::Key_End);
+  QTest::keyClicks(window.textField(), keys);
+}
+
 // Ctrl+W with unsaved changes asks; Save saves and closes, Discard closes and leaves the file as
 // it was, Cancel keeps the window open with its changes. Without changes nothing is asked.
 TEST(SBDocumentWindow, ClosingAsksBeforeDroppingChanges) {
@@ -527,11 +536,7 @@ TEST(SBDocumentWindow, ClosingAsksBeforeDroppingChanges) {
     const std::string path = FiDocument(folder);
     const std::vector<uint8_t> before = kolmtest::ReadFile(path);
     SBDocumentWindow window;
-    QString error;
-    ASSERT_TRUE(window.openFile(QString::fromStdString(path), error));
-    ShowActive(window);
-    QTest::keyClick(window.textField(), Qt::Key_End);
-    QTest::keyClicks(window.textField(), "QQ");
+    OpenAndType(window, path, "QQ");
     Answer answer(c.answer);
     QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(answer.question(), "Do you want to save the changes you made to \u201C" "fi.sbdoc\u201D?") << c.answer;
@@ -610,11 +615,7 @@ TEST(SBDocumentWindow, WriteProtectedDocumentIsNotReplaced) {
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   const std::vector<uint8_t> before = kolmtest::ReadFile(path);
   SBDocumentWindow window;
-  QString error;
-  ASSERT_TRUE(window.openFile(QString::fromStdString(path), error));
-  ShowActive(window);
-  QTest::keyClick(window.textField(), Qt::Key_End);
-  QTest::keyClicks(window.textField(), "QQ");
+  OpenAndType(window, path, "QQ");
   Answer answer(QMessageBox::Cancel);
   QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(answer.question(), "The document was not saved: \u201C" + path +
