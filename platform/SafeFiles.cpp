@@ -1001,6 +1001,17 @@ bool IsIrregularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+// ---- Write protection ----
+
+bool IsWriteProtected(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (access(path.c_str(), W_OK) != 0) return errno != ENOENT;
+  // access(2) lets the superuser write whatever the mode says. A mode that lets nobody write
+  // (0444) is still the owner's word that the file is not to change.
+  return geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 // ---- Bounded input ----
 
 uint64_t StreamInputLimit() {

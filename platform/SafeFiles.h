@@ -163,6 +163,15 @@ int FinishStandardOutput(int status);
 // socket), which a font is never read from: reading one could block or never end.
 bool IsIrregularFile(const std::string& path);
 
+// ---- Write protection ----
+
+// True when path names an existing file the process may not write: the system refuses it
+// (access(2): its mode, its ACL, a read-only file system), or, for the superuser, whom access(2)
+// lets through, its mode lets nobody write it. A save that replaces a file by renaming a new one
+// over it needs only the folder's permission; asking this first keeps a write-protected file as it
+// is. False for a path that names nothing yet.
+bool IsWriteProtected(const std::string& path);
+
 // ---- Bounded input ----
 
 // The most a stream given as input is copied before the run fails (2 GiB).

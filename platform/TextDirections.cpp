@@ -1,8 +1,9 @@
-// The directions of a text by the Unicode bidirectional algorithm (UAX #9, rules P1 to L2) and
-// the mirrored characters of rule L4. The character properties come from ICU; the algorithm is
-// ours, written from the published rules, because ICU's own resolves some isolates inside
-// embeddings and overrides otherwise than the standard's conformance data. Apart from the
-// shaping, so that a program that needs only the directions does not load HarfBuzz and FreeType.
+// The directions of a text by the Unicode bidirectional algorithm (UAX #9, rules P1 to L2), the
+// mirrored characters of rule L4 and the default-ignorable characters. The character properties
+// come from ICU; the algorithm is ours, written from the published rules, because ICU's own
+// resolves some isolates inside embeddings and overrides otherwise than the standard's
+// conformance data. Apart from the shaping, so that a program that needs only the directions
+// does not load HarfBuzz and FreeType.
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -593,6 +594,16 @@ std::vector<DirectionalRun> VisualRuns(std::u16string_view text, TextDirection p
 
 uint32_t MirroredCharacter(uint32_t c) {
   return c > 0x10FFFF ? c : uint32_t(u_charMirror(UChar32(c)));
+}
+
+bool IsDefaultIgnorable(uint32_t c) {
+  // The Hangul fillers are default-ignorable, yet old Hangul is drawn with them as blanks that
+  // take room: HarfBuzz leaves them as the font has them.
+  switch (c) {
+    case 0x115F: case 0x1160: case 0x3164: case 0xFFA0: return false;
+    default: break;
+  }
+  return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 }  // namespace kolm::platform

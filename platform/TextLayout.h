@@ -66,6 +66,11 @@ std::vector<DirectionalRun> VisualRuns(std::u16string_view text,
 // ( for ), < for >); c itself when Unicode gives it none.
 uint32_t MirroredCharacter(uint32_t c);
 
+// True for a character that is drawn with no ink and no advance unless the font's tables make
+// something of it (Unicode's Default_Ignorable_Code_Point: U+00AD, U+200B–U+200F, U+202A–U+202E,
+// U+2060–U+206F, variation selectors, tags …), as HarfBuzz takes them.
+bool IsDefaultIgnorable(uint32_t c);
+
 struct ShapedGlyph {
   uint32_t glyph = 0;
   uint32_t cluster = 0;  // the UTF-16 offset, within the shaped text, of the glyph's first unit

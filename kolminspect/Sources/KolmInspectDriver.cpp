@@ -139,6 +139,14 @@ void ReportFrameworkFailure(const TKolmInspectKolmException& failure) {
   std::fprintf(gSettings.log, "\t%s\n", text);
 }
 
+// A damaged Unicode 'cmap' subtable is reported as itself, its damage named (as the tracer and
+// shapebench name it), rather than as a failed analysis: true when the failure was one.
+bool TakeCmapFailure(const TKolmInspectKolmException& failure, USNBlock* usn) {
+  if (failure.GetErrorCode() != static_cast<int32_t>(ErrorCode::kCmapIncorrect)) return false;
+  *usn = failure.GetUSN();
+  return true;
+}
+
 // Writes one output beside its target, to be put in place with the others once every writer
 // succeeded.
 bool WriteOutput(TFontAnalysis& analysis, const OutputOption& output, const std::string& fontPath,
@@ -149,6 +157,8 @@ bool WriteOutput(TFontAnalysis& analysis, const OutputOption& output, const std:
   }
   try {
     output.writer(analysis, file.stream(), output.path, usn);
+  } catch (const TKolmInspectKolmException& failure) {
+    if (!TakeCmapFailure(failure, usn)) SetCode(usn, ErrorCode::kAnalysis);
   } catch (const TKolmInspectException&) {
     // A query of the analysis that failed while the writer ran.
     SetCode(usn, ErrorCode::kAnalysis);
@@ -201,10 +211,11 @@ void AnalyzeOneFont(KolmFontListEntry* entry, const std::string& fontPath, Comma
     analysis = std::make_unique<TFontAnalysis>(entry);
   } catch (const TKolmInspectKolmException& failure) {
     if (gSettings.verbose) ReportFrameworkFailure(failure);
+    TakeCmapFailure(failure, usn);
   } catch (const TKolmInspectException&) {
   }
   if (!analysis) {
-    SetCode(usn, ErrorCode::kAnalysis);
+    if (usn->code == 0) SetCode(usn, ErrorCode::kAnalysis);
     ReportError(usn);
     return;
   }

@@ -53,6 +53,8 @@ constexpr char kTooManySteps[] = "\tToo many steps without advancing; subtable e
 constexpr char kTooManyGlyphs[] = "\tThe glyph run would grow past %zu glyphs; subtable ended\n";
 constexpr char kStackUnderflow[] =
     "\tMore components taken than were pushed; action list ended, its deletions undone\n";
+constexpr char kActionOutOfRange[] =
+    "\tAction, component or ligature index out of range; action list ended, its deletions undone\n";
 
 // The status block of the per-glyph lookups: cleared once, and again only after a failure.
 // Clearing the whole block (over a kilobyte of message text) for each glyph cost more than the
@@ -507,16 +509,23 @@ void Metamorphosis::Ligature(const StateMachine& table) {
     if (!perform) return Step::kGoOn;
     trace_.Print("\nAction table\nGlyph\tDelta\tTotal\tNew glyph\n");
     std::vector<size_t> formed;  // positions of the ligatures made, in the order made
-    // The components deleted since the last ligature stored, with their glyphs, and the span of
-    // positions the next ligature gathers.
+    // The components taken since the last ligature stored: their positions in the order taken,
+    // and those deleted with their glyphs; and the span of positions the next ligature gathers.
+    std::vector<size_t> taken;
     std::vector<std::pair<size_t, uint16_t>> deleted;
     size_t low = glyphs_.size(), high = 0;
     int64_t total = 0;
+    // An index that leads outside its table ends the list as if it had ended before the
+    // components it took since the last ligature: they come back, as they were and on the stack
+    // in their order, and the machine goes on (as HarfBuzz does). No glyph is lost.
+    auto abandon = [&] {
+      for (auto [position, glyph] : deleted) SetGlyph(position, glyph);
+      for (auto position = taken.rbegin(); position != taken.rend(); ++position) push(*position);
+      trace_.Print(kActionOutOfRange);
+      if (!deleted.empty()) trace_.GlyphList(glyphs_);
+    };
     size_t at = extended ? actions + size_t(actionIndex) * 4 : actionIndex;
-    // An action list cannot be longer than the stack can give; a longer one is damaged.
-    for (size_t count = 0;; ++count, at += 4) {
-      morph::LigatureAction action;
-      if (count > stackSize || !bytes.U32(at, action.raw)) return Step::kBadData;
+    for (;; at += 4) {
       if (depth == 0) {
         // More components taken than were pushed: the components this list deleted for a
         // ligature it never stored come back, and the stack starts again empty.
@@ -530,6 +539,12 @@ void Metamorphosis::Ligature(const StateMachine& table) {
       --depth;
       const size_t position = stack[top];
       if (position >= glyphs_.size()) return Step::kBadData;
+      taken.push_back(position);
+      morph::LigatureAction action;
+      if (!bytes.U32(at, action.raw)) {
+        abandon();
+        break;
+      }
       const int32_t offset = action.offset();
       const uint16_t glyph = glyphs_[position].glyph;
       if (!extended && offset == 0) {  // only pops
@@ -540,22 +555,31 @@ void Metamorphosis::Ligature(const StateMachine& table) {
       uint16_t value;
       if (component < 0 ||
           !bytes.U16((extended ? components : 0) + size_t(component) * 2, value)) {
-        return Step::kBadData;
+        abandon();
+        break;
       }
-      total += value;
+      const int64_t sum = total + value;
+      // The published formats make the last action store its ligature too.
+      const bool store = action.store() || action.last();
+      uint16_t ligature = 0;
+      if (store) {
+        const int64_t where = extended ? int64_t(ligatures) + sum * 2 : sum;
+        if (where < 0 || !bytes.U16(size_t(where), ligature)) {
+          abandon();
+          break;
+        }
+      }
+      total = sum;
       trace_.Print("%s\t%lld\t%lld\t", trace_.on() ? trace_.Glyph(glyph).c_str() : "",
                    static_cast<long long>(extended ? component : component * 2),
                    static_cast<long long>(total));
       low = std::min(low, position);
       high = std::max(high, position);
-      // The published formats make the last action store its ligature too.
-      if (action.store() || action.last()) {
-        uint16_t ligature;
-        const int64_t where = extended ? int64_t(ligatures) + total * 2 : total;
-        if (where < 0 || !bytes.U16(size_t(where), ligature)) return Step::kBadData;
+      if (store) {
         SetGlyph(position, ligature);
         formed.push_back(position);
         MergeClusters(low, high);
+        taken.clear();
         deleted.clear();
         low = glyphs_.size(), high = 0;
         if (!extended) total = 0;
@@ -834,8 +858,13 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
   Trace trace(prepared, out);
   if (prepared.characterMapStatus().code != 0) {
     *usn = prepared.characterMapStatus();
-    trace.Print("The font's Unicode character map cannot be read (error %d); nothing traced\n",
-                int(usn->code));
+    const std::string& damage = prepared.characterMapDamage();
+    if (damage.empty()) {
+      trace.Print("The font's Unicode character map cannot be read (error %d); nothing traced\n",
+                  int(usn->code));
+    } else {
+      trace.Print("%s; nothing traced\n", damage.c_str());
+    }
     return {};
   }
   std::vector<GlyphRecord> glyphs = NominalGlyphs(prepared, scalars);

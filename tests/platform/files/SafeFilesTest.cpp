@@ -1,7 +1,7 @@
 // The safe-file layer inside one process: the writer's lock passes to the file a save puts in
 // place, an output file replaces its target only when committed, an output that names an input is
 // found, and what a writer killed with SIGKILL left beside its target is removed only once the
-// writer is gone.
+// writer is gone; and which files are write-protected.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -268,6 +268,42 @@ TEST(SafeFiles, LargeOutputsArriveWholeAndAFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             3);
+}
+
+// A file nobody may write by its mode is write-protected, for the superuser too (whom access(2)
+// lets through); for another user the system's answer decides (access(2)): a file of the
+// superuser's that only its owner may write is protected from them, one everybody may write is
+// not. A path that names nothing is not.
+TEST(SafeFiles, WriteProtectionFollowsTheModeAndTheSystem) {
+  kolmtest::ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  struct Case {
+    mode_t mode;
+    bool protectedForOwner, protectedForOthers;
+  };
+  const Case cases[] = {{0644, false, true}, {0444, true, true}, {0200, false, true}, {0666, false, false}};
+  for (const Case& c : cases) {
+    const std::string path = dir.File("mode" + std::to_string(c.mode));
+    ASSERT_TRUE(kolmtest::WriteFile(path, {1}));
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(kolm::platform::IsWriteProtected(path), c.protectedForOwner) << std::oct << c.mode;
+    if (geteuid() != 0) continue;
+    // As an ordinary user (nobody), in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+      // 3: the scratch folder lies where an ordinary user cannot reach it.
+      _exit(!dropped ? 2 : access(path.c_str(), F_OK) != 0 ? 3 : kolm::platform::IsWriteProtected(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    if (WEXITSTATUS(status) == 3) continue;
+    EXPECT_EQ(WEXITSTATUS(status) == 1, c.protectedForOthers) << std::oct << c.mode;
+  }
+  EXPECT_FALSE(kolm::platform::IsWriteProtected(dir.File("nothing")));
 }
 
 }  // namespace
