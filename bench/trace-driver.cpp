@@ -7,8 +7,10 @@
 //   tracer with its formatting but without a terminal). With -r the engine runs without a trace
 //   and only each line's final glyph IDs are written, the way a shaper prints its result.
 //   FONT is a font file (the first font of a collection). Exit status 1 when the font, its
-//   Unicode character map or the text cannot be read, or a line is not valid UTF-8.
+//   Unicode character map or the text cannot be read, a line is not valid UTF-8, or standard
+//   output cannot be written.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -19,6 +21,7 @@
 
 #include "FontFiles.h"
 #include "MorphParser.h"
+#include "SafeFiles.h"
 #include "TextEncodings.h"
 
 namespace {
@@ -118,7 +121,10 @@ int main(int argc, char** argv) {
     } else {
       shapebench::TraceMetamorphosis(font, 0, nullptr, units.data(), std::cout, &usn);
     }
+    // A failed write leaves its reason in errno until the next call that fails: taken at once.
+    if (!std::cout) return kolm::platform::ReportStandardOutputFailure(errno);
   }
+  errno = 0;
   std::cout.flush();
-  return std::cout ? 0 : 1;
+  return std::cout ? 0 : kolm::platform::ReportStandardOutputFailure(errno);
 }

@@ -40,6 +40,8 @@ void PrintUsage(const char* programName) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kolm::platform::WatchStandardOutput();
+  gOutputFile = stdout;  // set before the call, it would name the stream it replaced
   const char* programName = GetBaseName(argc > 0 && argv[0] != nullptr ? argv[0] : "kolmcompare");
   bool helpWanted = false, versionWanted = false, optionError = false;
   const char* outputPath = nullptr;

@@ -354,6 +354,8 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
     std::string err;
   } cases[] = {
       {{suitcase}, "##### ERROR:  No data file was specified.\n" + abort},
+      // A dump without a font to put it in: nothing would be done.
+      {{"-d", duplicates}, "##### ERROR:  No font file was specified for the data file " + duplicates + ".\n"},
       {{"-d", empty, suitcase},
        parser + "the data file holds no text: a family dump begins with \"Dump format version: 3\", line 1 of the "
                 "dump)\n" + couldNot + abort},
