@@ -11,6 +11,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,15 +122,28 @@ TEST(Pipeline, MirroredScaledAndShiftedCompositesAreDrawnWhereTheirPiecesSay) {
     grave = face.Ink(face.Glyph("grave"));
   }
   ASSERT_EQ(paren.size(), 4u);
-  // As kolminspect writes a mirror: flipped about the origin, moved right by the advance.
+  // As kolminspect writes a mirror: flipped about the origin, moved right by the advance. Later
+  // pieces may be flipped too (across, then upside down), each placed by its own offset.
   const std::string list = AddList(
       "<newGlyph name=\"mirrored\">" + Piece("parenleft", int(parenAdvance), 0, "<scalePair X=\"-1.0\" Y=\"1.0\"/>") +
       "</newGlyph>\n<newGlyph name=\"halved\">" + Piece("A", 100, 0, "<doubleScale value=\"0.5\"/>") +
       "</newGlyph>\n<newGlyph name=\"accentleft\">" + Piece("A", 0, 0) + Piece("grave", -300, 300) +
-      "</newGlyph>\n");
+      "</newGlyph>\n<newGlyph name=\"flippedsecond\">" + Piece("A", 0, 0) +
+      Piece("parenleft", 2000, 0, "<scalePair X=\"-1.0\" Y=\"1.0\"/>") +
+      Piece("parenleft", 2000, 500, "<scalePair X=\"1.0\" Y=\"-1.0\"/>") + "</newGlyph>\n");
   ASSERT_TRUE(kolmtest::WriteFile(folder.File("add.xml"), std::vector<uint8_t>(list.begin(), list.end())));
+  const long before = Face(font).get()->num_glyphs;
   kolmtest::RunResult run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // fontTools flattens the composite into its pieces' outlines as they were placed, recomputes
+  // the boxes the glyphs and the font's headers hold, and finds them as stored.
+  run = kolmtest::RunProgram("/usr/bin/python3", {kolmtest::DataPath("kolmaugment/composite_points.py"), font,
+                                                  "flippedsecond", "A:0:0:1:1", "parenleft:2000:0:-1:1",
+                                                  "parenleft:2000:500:1:-1"});
+  EXPECT_EQ(run.out, "same\n") << run.err;
+  run = kolmtest::RunProgram("/usr/bin/python3", {kolmtest::DataPath("kolmaugment/composite_bounds.py"), font,
+                                                  std::to_string(before)});
+  EXPECT_EQ(run.out, "checked 4\n") << run.err;
 
   Face face(font);
   EXPECT_EQ(face.Ink(face.Glyph("mirrored")),
@@ -141,6 +155,61 @@ TEST(Pipeline, MirroredScaledAndShiftedCompositesAreDrawnWhereTheirPiecesSay) {
   EXPECT_EQ(face.Ink(face.Glyph("accentleft")),
             (std::vector<long>{std::min(a[0], grave[0] - 300), std::min(a[1], grave[1] + 300),
                                std::max(a[2], grave[2] - 300), std::max(a[3], grave[3] + 300)}));
+  EXPECT_EQ(face.Ink(face.Glyph("flippedsecond")),
+            (std::vector<long>{std::min({a[0], 2000 - paren[2], 2000 + paren[0]}),
+                               std::min({a[1], paren[1], 500 - paren[3]}),
+                               std::max({a[2], 2000 - paren[0], 2000 + paren[2]}),
+                               std::max({a[3], paren[3], 500 - paren[1]})}));
+}
+
+// The pairs of Unicode's bidi mirroring data: each character with its mirror image.
+std::vector<std::pair<char32_t, char32_t>> MirrorPairs() {
+  std::vector<std::pair<char32_t, char32_t>> pairs;
+  std::ifstream data("/usr/share/unicode/BidiMirroring.txt");
+  for (std::string line; std::getline(data, line);) {
+    line = line.substr(0, line.find('#'));
+    const size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos) continue;
+    pairs.push_back({char32_t(std::stoul(line.substr(0, semicolon), nullptr, 16)),
+                     char32_t(std::stoul(line.substr(semicolon + 1), nullptr, 16))});
+  }
+  return pairs;
+}
+
+// A character whose mirror image the font lacks gets one from kolminspect -g: the font's own
+// glyph of the character, flipped across its advance (on Liberation Serif, U+29F5 from the
+// glyph of U+2215), drawn by FreeType where the flip puts it.
+TEST(Pipeline, MissingMirrorImagesAreTheirPartnersFlipped) {
+  const std::vector<std::pair<char32_t, char32_t>> pairs = MirrorPairs();
+  ASSERT_GT(pairs.size(), 300u);
+  for (const std::string& source : {kLiberationSerif, kDejaVuSans}) {
+    kolmtest::ScratchDir folder;
+    const std::string font = CopyFont(folder, source, "font.ttf");
+    ASSERT_EQ(RunIn(kKolminspect, folder, {"-g", "add.xml", "font.ttf"}).status, 0) << source;
+    kolmtest::RunResult run = RunIn(kKolmaugment, folder, {"-A", "add.xml", "font.ttf"});
+    ASSERT_EQ(run.status, 0) << source << run.err;
+    const Face before(source), after(font);
+    int built = 0;
+    for (const auto& [character, mirror] : pairs) {
+      const FT_UInt own = FT_Get_Char_Index(before.get(), character);
+      const FT_UInt image = FT_Get_Char_Index(after.get(), mirror);
+      if (!own || FT_Get_Char_Index(before.get(), mirror) || !image) continue;
+      ++built;
+      const std::vector<long> ink = before.Ink(own), flipped = after.Ink(image);
+      const long advance = before.Advance(own);
+      ASSERT_EQ(ink.size(), 4u);
+      EXPECT_EQ(flipped, (std::vector<long>{advance - ink[2], ink[1], advance - ink[0], ink[3]}))
+          << source << " U+" << std::hex << unsigned(mirror);
+      EXPECT_EQ(after.Advance(image), advance) << source << " U+" << std::hex << unsigned(mirror);
+    }
+    EXPECT_GE(built, 1) << source;
+    if (source == kLiberationSerif) {
+      const std::string list = kolmtest::ReadText(folder.File("add.xml"));
+      EXPECT_NE(list.find("<newGlyph name=\"uni29F5\" Unicode=\"U+29F5\" >\t<!-- REVERSE SOLIDUS "
+                          "OPERATOR-->\n\t\t<pieceGlyph glyphRefID=\"uni2215\">"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(Pipeline, AccentedLettersAreBuiltFromTheirPieces) {
