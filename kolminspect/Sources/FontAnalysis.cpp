@@ -381,10 +381,11 @@ TGlyphData TFontAnalysis::MakeMirrorPartner(uint32_t partner, uint32_t character
   const uint16_t glyph = GetGlyphForCharacter(character);
   // A character the analysis only proposes has no outline yet to flip.
   if (glyph >= glyphCount_) return record;
+  // The flip turns about the middle of the advance: a font without metrics keeps the record.
   USNBlock inner;
   ClearUSN(&inner);
   const KolmFixed advance = GetAdvanceForCharacter(character, &inner);
-  ThrowIfFailed(&inner);
+  if (inner.code != 0) return record;
   record.SetGlyph(glyph);
   record.SetOffset(advance);
   record.SetMirrorFlag(true);
