@@ -866,17 +866,24 @@ bool OutputFile::StillAsRequired() {
   return false;
 }
 
-bool OutputFile::Prepare() {
-  if (prepared_) return true;
+bool OutputFile::Flush() {
   if (!stream_) {
     errno = EBADF;
     return false;
   }
+  errno = 0;
+  if (std::fflush(stream_) == 0 && !std::ferror(stream_)) return true;
+  errno = cookie_ && cookie_->error != 0 ? cookie_->error : errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool OutputFile::Prepare() {
+  if (prepared_) return true;
+  bool ok = Flush();
+  int error = ok ? 0 : errno;
+  if (!stream_) return false;
   FILE* stream = stream_;
   stream_ = nullptr;
-  errno = 0;
-  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-  int error = ok ? 0 : cookie_ && cookie_->error != 0 ? cookie_->error : errno != 0 ? errno : EIO;
   cookie_ = nullptr;  // freed with the stream
   if (std::fclose(stream) != 0 && ok) {
     ok = false;
@@ -1090,15 +1097,22 @@ int ReportStandardOutputFailure(int error) {
   return 1;
 }
 
-int FinishStandardOutput(int status) {
+bool StandardOutputWritten() {
+  static bool reported = false;
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
-  if (flushed && !std::ferror(stdout)) return status;
-  return ReportStandardOutputFailure(gStandardOutputError != 0 ? gStandardOutputError
-                                     : flushed                 ? 0
-                                                               : error);
+  if (flushed && !std::ferror(stdout)) return true;
+  if (!reported) {
+    ReportStandardOutputFailure(gStandardOutputError != 0 ? gStandardOutputError
+                                : flushed                 ? 0
+                                                          : error);
+  }
+  reported = true;
+  return false;
 }
+
+int FinishStandardOutput(int status) { return StandardOutputWritten() ? status : 1; }
 
 // ---- Inputs that are not regular files ----
 

@@ -104,6 +104,9 @@ class OutputFile {
   }
   FILE* stream() const { return stream_; }
   bool is_open() const { return stream_ != nullptr; }
+  // Writes out what the stream holds (into memory for a held output); false (errno set to the
+  // first failed write's reason) when any write so far failed.
+  bool Flush();
   // Flushes and puts the file in place, synced when it replaces one; false (errno set) when any
   // write failed, in which case the old file stays as it was.
   bool Commit();
@@ -191,9 +194,15 @@ std::string OutputNamingInput(const std::vector<RunFile>& outputs,
 // can see it. Buffered as before (by lines on a terminal). Every program's main calls it first; a
 // FILE* copied from stdout before the call still names the stream it replaced.
 void WatchStandardOutput();
+// Flushes standard output: true when every write to it so far succeeded, else false after the
+// report FinishStandardOutput gives (made once in a run). A run that prints and also writes files
+// asks it just before it puts a file in place, so that a run whose output was lost fails with its
+// files as they were.
+bool StandardOutputWritten();
 // Flushes standard output and returns status, or 1 after "##### ERROR:  Could not write to
-// standard output (REASON)." on standard error when any write to it failed: a run whose output
-// was lost does not end as a success.
+// standard output (REASON)." on standard error when any write to it failed (unless
+// StandardOutputWritten reported it already): a run whose output was lost does not end as a
+// success.
 int FinishStandardOutput(int status);
 // That report, for a write that failed with error (0: reason unknown), for a program that writes
 // standard output by other means (C++ streams); returns 1.

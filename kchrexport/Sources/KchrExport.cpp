@@ -224,6 +224,8 @@ class Export {
       std::fprintf(out_, "%s\n", clash.c_str());
       return kRunFailed;
     }
+    // Messages lost on the way out fail the run before any file changes.
+    if (!platform::StandardOutputWritten()) return kRunFailed;
     for (const Keyboard& keyboard : keyboards) {
       if (!WriteKeyboard(keyboard)) status = kRunFailed;
     }
@@ -373,11 +375,13 @@ class Export {
         !Write(icons, iconPath, keyboard.icons.data(), keyboard.icons.size(), reason)) {
       return fail("write icon file", iconPath, reason);
     }
+    // The two files are put in place together: a failure leaves both as they were.
+    std::vector<platform::OutputFile*> files = {&layout};
+    if (!keyboard.icons.empty()) files.push_back(&icons);
     errno = 0;
-    if (!layout.Commit()) return fail("write layout file", layoutPath, std::strerror(errno));
-    if (!keyboard.icons.empty() && !icons.Commit()) {
-      return fail("write icon file", iconPath, std::strerror(errno));
-    }
+    const size_t failed = platform::CommitTogether(files);
+    if (failed == 0) return fail("write layout file", layoutPath, std::strerror(errno));
+    if (failed < files.size()) return fail("write icon file", iconPath, std::strerror(errno));
     return true;
   }
 

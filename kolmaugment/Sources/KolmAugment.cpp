@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -138,6 +139,18 @@ bool EnableFont(const AugmentSettings& settings, const KolmFSSpec& fontFile,
   if (!CheckNewMappings(font, addList.mappings, entries, usn)) return false;
   KolmAppendUnicodeCMAPFromCG(font, entries.data(), uint32_t(entries.size()), usn);
   return !FrameworkFailed(usn);
+}
+
+void ReportLogFailure(const AugmentSettings& settings, int error) {
+  std::fprintf(stderr, "#### ERROR:  Cannot write log file \"%s\" (%s)\n", settings.logPath.c_str(),
+               std::strerror(error));
+}
+
+// Writes out what the -o log holds so far; false after the report when a write to it failed.
+bool LogWritten(const AugmentSettings& settings) {
+  if (settings.logFile == nullptr || settings.logFile->Flush()) return true;
+  ReportLogFailure(settings, errno);
+  return false;
 }
 
 }  // namespace
@@ -297,6 +310,9 @@ int AugmentFontFile(const char* path, const AugmentSettings& settings) {
     CodeDomain domain = CodeDomain::kTool;
     if (!EnableFont(settings, fontFile, *fonts.entry(i), &usn, domain)) return Failed(&usn, domain);
   }
+  // What the run printed must have gone out before the file changes: a run whose standard
+  // output or log was lost fails and leaves the file as it was.
+  if (!kolm::platform::StandardOutputWritten() || !LogWritten(settings)) return 1;
   if (!fonts.SaveAndClose(&usn)) {
     MapFrameworkStatus(&usn);
     if (usn.code == 0) SetCode(&usn, kEMFErrFile);
@@ -325,7 +341,6 @@ int RunKolmAugment(int argc, char** argv) {
   const char* name = GetBaseName(argv[0]);
   AugmentSettings settings;
   kolm::platform::OutputFile logFile;
-  std::string logPath;
   bool failed = false, help = false, version = false;
   // The log must not name a file the run reads: refused before anything is opened.
   if (CommandLineOutputNamesAnInput(argc, argv, kOptions,
@@ -379,7 +394,8 @@ int RunKolmAugment(int argc, char** argv) {
           std::fprintf(stderr, "#### ERROR:  Cannot open log file \"%s\"\n", optarg);
           failed = true;
         } else {
-          logPath = optarg;
+          settings.logFile = &logFile;
+          settings.logPath = optarg;
           settings.log = logFile.stream();
         }
         break;
@@ -404,7 +420,7 @@ int RunKolmAugment(int argc, char** argv) {
   if (logFile.is_open() && failed) {
     logFile.Abandon();
   } else if (logFile.is_open() && !logFile.Commit()) {
-    std::fprintf(stderr, "#### ERROR:  Cannot write log file \"%s\"\n", logPath.c_str());
+    ReportLogFailure(settings, errno);
     failed = true;
   }
   return failed ? 1 : 0;

@@ -10,6 +10,7 @@
 
 #include "Kolm.h"
 #include "KolmCompilers.h"
+#include "SafeFiles.h"
 #include "XMLAddFile.h"
 
 namespace kolmaugment {
@@ -32,7 +33,9 @@ struct AugmentSettings {
   KolmFSSpec morphInputFile{};       // -m
   KolmFSSpec justificationFile{};    // -j
   KolmFSSpec analysisOutputFile{};   // -e
-  FILE* log = stdout;                // -o
+  FILE* log = stdout;                // -o: the log's stream,
+  kolm::platform::OutputFile* logFile = nullptr;  // its file,
+  std::string logPath;                            // and its path
 };
 
 // The enabler's step flags the options ask for.

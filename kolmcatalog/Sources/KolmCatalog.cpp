@@ -428,7 +428,9 @@ int RunKolmCatalog(int argc, char** argv) {
     Catalog catalog(settings);
     result = catalog.ListInstalledFonts();
   }
-  // A listing that ended with a failure leaves the old output as it was.
+  // A listing that ended with a failure leaves the old output as it was, and so does a run whose
+  // standard output was lost.
+  if (output.is_open() && result == 0 && !kolm::platform::StandardOutputWritten()) result = 1;
   if (output.is_open() && result != 0) {
     output.Abandon();
   } else if (output.is_open() && !output.Commit()) {

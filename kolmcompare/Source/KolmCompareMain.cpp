@@ -114,10 +114,13 @@ int main(int argc, char* argv[]) {
   int exitStatus = status == kDiffComplete ? 0 : 1;
   if (output.is_open()) {
     gOutputFile = stdout;
-    // A run that failed leaves the old file as it was. A report whose tables could not all be
-    // read is still whole (each such section says why), and is put in place.
-    if (status == kDiffFailed || status == kDiffChanged) {
+    // A run that failed leaves the old file as it was, and so does one whose standard output was
+    // lost. A report whose tables could not all be read is still whole (each such section says
+    // why), and is put in place.
+    if (status == kDiffFailed || status == kDiffChanged ||
+        !kolm::platform::StandardOutputWritten()) {
       output.Abandon();
+      exitStatus = 1;
     } else if (!output.Commit()) {
       std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n", outputPath,
                    std::strerror(errno));

@@ -150,8 +150,9 @@ int RunKolmFamilyRead(int argc, char** argv) {
       }
     }
   }
-  // A run that failed leaves the old output as it was. A write that failed during the dumps has
-  // been reported already.
+  // A run that failed leaves the old output as it was, and so does one whose standard output was
+  // lost. A write that failed during the dumps has been reported already.
+  if (outputFile && !failed && !kolm::platform::StandardOutputWritten()) failed = true;
   if (outputFile && failed) {
     outputFile->Abandon();
   } else if (outputFile && !outputFile->Commit()) {

@@ -14,6 +14,7 @@
 #include "FamilyTool.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
+#include "SafeFiles.h"
 #include "ToolErrors.h"
 #include "ToolUtilities.h"
 
@@ -108,6 +109,11 @@ int FuseFamilyIntoFont(const KolmFSSpec& data, const KolmFSSpec& font, bool verb
   if (!replaced) {
     platform::ResourceFile::Close(refNum, false);
     return Fail(&usn, kolmfamily::kFuseFileIO, __LINE__, verbose);
+  }
+  // A run whose standard output was lost (reported there) leaves the font as it was.
+  if (!platform::StandardOutputWritten()) {
+    platform::ResourceFile::Close(refNum, false);
+    return kFailed;
   }
   if (const platform::ForkStatus closed = platform::ResourceFile::Close(refNum, true);
       closed != platform::ForkStatus::kOk) {

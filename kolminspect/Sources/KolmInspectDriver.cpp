@@ -237,8 +237,8 @@ void AnalyzeOneFont(KolmFontListEntry* entry, const std::string& fontPath, Comma
 namespace {
 
 // Puts the run's outputs and its log in place together, standard output written out first (its
-// failure is reported on the way out); the output that could not be put in place and why, or
-// nothing. Any failure leaves every output file as it was.
+// failure reported there); the output that could not be put in place and why, or nothing. Any
+// failure leaves every output file as it was.
 bool PutOutputsInPlace(CommandLine& options, kolm::platform::OutputFile& log,
                        const std::string& logPath, std::string& failure) {
   std::vector<kolm::platform::OutputFile*> files;
@@ -251,7 +251,7 @@ bool PutOutputsInPlace(CommandLine& options, kolm::platform::OutputFile& log,
     files.push_back(&log);
     paths.push_back(logPath);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return false;
+  if (!kolm::platform::StandardOutputWritten()) return false;
   const size_t failed = kolm::platform::CommitTogether(files);
   if (failed == files.size()) return true;
   failure = paths[failed] + " (" + std::strerror(errno) + ")";

@@ -37,8 +37,10 @@ kolm::platform::OutputFile gAutoOutput;
 
 using kolm::tools::OpenFontList;
 
-// Saves the changed fonts back into their file; a failure is translated and reported.
+// Saves the changed fonts back into their file; a failure is translated and reported. A run
+// whose standard output was lost saves nothing.
 bool SaveAndClose(OpenFontList& fonts, USNBlock* usn) {
+  if (!kolm::platform::StandardOutputWritten()) return false;
   if (fonts.SaveAndClose(usn)) return true;
   MapFrameworkStatus(usn);
   ReportError(usn);
@@ -128,6 +130,9 @@ void CloseAutoDataFile(bool fuse, USNBlock* usn) {
   gOutputFile = stdout;
   if (usn->code != 0) {
     gAutoOutput.Abandon();
+  } else if (!kolm::platform::StandardOutputWritten()) {
+    gAutoOutput.Abandon();
+    KOLMXML_FAIL(usn, ToolCode::kAlreadyReported);
   } else if (!gAutoOutput.Commit()) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kFileIO, std::strerror(errno));
     ReportError(usn);

@@ -275,7 +275,8 @@ int Finish(int status, CommandLine& line) {
   if (line.output.is_open()) {
     // A failed run leaves the old output as it was; a successful one leaves this run's output,
     // an empty file when it wrote nothing there (a fuse or a removal without traces), as the -o
-    // file of a run always was.
+    // file of a run always was. A run whose standard output was lost has failed.
+    if (status == 0 && !kolm::platform::StandardOutputWritten()) status = 1;
     if (status != 0) {
       line.output.Abandon();
     } else if (!line.output.Commit()) {

@@ -21,6 +21,7 @@
 #include "KolmTags.h"
 #include "ResourceFork.h"
 #include "RunProgram.h"
+#include "SfntBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -173,6 +174,82 @@ TEST(KolmAugment, EveryFontOfASuitcaseWithA) {
     EXPECT_EQ(GlyphCount(resource->data), before + 1) << resource->id;
   }
   EXPECT_EQ(fonts, 2);
+}
+
+// The font with its 'name' table replaced (the other tables kept as they are).
+std::vector<uint8_t> WithNameTable(const std::vector<uint8_t>& sfnt, const std::vector<uint8_t>& name) {
+  const auto u32 = [&](size_t at) {
+    return uint32_t(sfnt.at(at)) << 24 | uint32_t(sfnt.at(at + 1)) << 16 |
+           uint32_t(sfnt.at(at + 2)) << 8 | sfnt.at(at + 3);
+  };
+  std::vector<kolmtest::SfntTable> tables;
+  const uint16_t count = uint16_t(sfnt.at(4) << 8 | sfnt.at(5));
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = 12 + 16 * i;
+    const uint32_t tag = u32(entry), offset = u32(entry + 8), length = u32(entry + 12);
+    tables.push_back({tag, tag == kolm::tag::name
+                               ? name
+                               : std::vector<uint8_t>(sfnt.begin() + offset,
+                                                      sfnt.begin() + offset + length)});
+  }
+  return kolmtest::BuildSfnt(tables);
+}
+
+// Fonts whose names are only in Windows records (platform 3, UTF-16BE) are listed by those names
+// when a suitcase asks for a choice, and -f chooses one by its name; the other fonts and, after a
+// refusal, the whole file stay as they were.
+TEST(KolmAugment, FontsWithOnlyWindowsNamesAreListedAndChosenByThem) {
+  kolmtest::ScratchDir folder;
+  const std::vector<uint8_t> trak = kolmtest::ReadFile(kolmtest::DataPath("fonts/TRAK.ttf"));
+  const std::vector<uint8_t> morx = kolmtest::ReadFile(kolmtest::DataPath("fonts/TestMORXOne.ttf"));
+  // "Ærø Sans Ω" (U+00C6 U+0072 U+00F8 ... U+03A9) in UTF-16BE, family and style beside it.
+  const std::string full = std::string("\0\xC6\0r\0\xF8", 6) + kolmtest::UTF16(" Sans ") +
+                           std::string("\x03\xA9", 2);
+  const std::vector<uint8_t> renamed = WithNameTable(
+      trak, kolmtest::NameTable({{3, 1, 0x409, 1, kolmtest::UTF16("Aero Sans")},
+                                 {3, 1, 0x409, 2, kolmtest::UTF16("Regular")},
+                                 {3, 1, 0x409, 4, full},
+                                 {3, 1, 0x409, 6, kolmtest::UTF16("AeroSans-Regular")}}));
+  kolm::platform::ResourceMap map;
+  int16_t id = 128;
+  for (const std::vector<uint8_t>* font : {&trak, &morx, &renamed}) {
+    auto resource = std::make_unique<kolm::platform::Resource>();
+    resource->type = kolm::tag::sfnt;
+    resource->id = id++;
+    resource->data = *font;
+    map.resources.push_back(std::move(resource));
+  }
+  std::vector<uint8_t> fork;
+  ASSERT_EQ(kolm::platform::BuildResourceFork(map, fork), kolm::platform::ForkStatus::kOk);
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("three.dfont"), fork));
+  const std::string names = "\t'TestTRAK Regular'\n\t'TestMORXOne Regular'\n\t'\u00C6r\u00F8 Sans \u03A9'\n";
+  const std::string abort = std::string(kAbort) + "three.dfont.\n";
+
+  kolmtest::RunResult run = Augment(folder, {"-c", "three.dfont"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "##### ERROR: The font file has more than one font, and neither the -a nor -f option was "
+            "used!\nPlease use the -a option, or specify one of the following fonts with the -f "
+            "option:\n" + names + abort);
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("three.dfont")), fork);
+
+  run = Augment(folder, {"-c", "-f", "Aero Sans", "three.dfont"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "##### ERROR:  Unable to find a match for name 'Aero Sans'\n"
+                     "\tPlease use one of the following names with the -f parameter:\n" +
+                         names + abort);
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("three.dfont")), fork);
+
+  run = Augment(folder, {"-c", "-f", "\u00C6r\u00F8 Sans \u03A9", "three.dfont"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> after = kolmtest::ReadFile(folder.File("three.dfont"));
+  kolm::platform::ResourceMap changed;
+  ASSERT_EQ(kolm::platform::ParseResourceMap(after.data(), after.size(), changed),
+            kolm::platform::ForkStatus::kOk);
+  ASSERT_EQ(changed.resources.size(), 3u);
+  EXPECT_EQ(changed.resources[0]->data, trak);
+  EXPECT_EQ(changed.resources[1]->data, morx);
+  EXPECT_NE(changed.resources[2]->data, renamed);
 }
 
 class DejaVuCopy : public testing::Test {

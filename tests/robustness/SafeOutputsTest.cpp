@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FontFolder.h"
+#include "KeyboardResources.h"
 #include "KolmTags.h"
 #include "ResourceFork.h"
 #include "RunProgram.h"
@@ -61,6 +62,31 @@ bool HasSaveFile(const std::string& folder) {
   for (const std::string& name : Names(folder))
     if (name.starts_with(".kolm-save-")) return true;
   return false;
+}
+
+// A document that fuses a copy of the font's 'head' table under the tag 'zzzz'.
+std::string MakeFuseDocument(const ScratchDir& folder, const std::string& font) {
+  RunResult dump = RunIn(folder, "kolmxml", {"-g", "-t", "head", font});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  std::string text = dump.out;
+  size_t at = text.find("tag=\"head\"");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, 10, "tag=\"zzzz\"");
+  WriteText(folder.File("zzzz.xml"), text);
+  return folder.File("zzzz.xml");
+}
+
+// The family's dump with its leading changed, for kolmfamilywrite.
+std::string MakeFamilyDump(const ScratchDir& folder, const std::string& suitcase) {
+  RunResult dump = RunIn(folder, "kolmfamilyread", {suitcase});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  std::string text = dump.out;
+  const std::string before = "1-point leading: 0x0000", after = "1-point leading: 0x0100";
+  size_t at = text.find(before);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, before.size(), after);
+  WriteText(folder.File("family.txt"), text);
+  return folder.File("family.txt");
 }
 
 // ---- Outputs that name inputs ----
@@ -276,6 +302,82 @@ TEST(SafeOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// A run that prints and writes files checks that what it printed went out before it puts any
+// file in place: with standard output on a full disk each such run fails with the system's reason
+// and leaves every file as it was; with standard output that takes its text, the same run
+// succeeds and writes (so that each case reaches the point where its files are put in place).
+TEST(SafeOutputs, RunWhoseStandardOutputFailsLeavesItsFilesAsTheyWere) {
+  const std::string full =
+      "##### ERROR:  Could not write to standard output (No space left on device).\n";
+  kolmtest::FontFolder installed;
+  installed.Copy(kolmtest::DataPath("fonts/TestGLYFOne.ttf"));
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // what the run writes, each to stay as it was
+    std::string message = "";        // on standard error, when not full's
+  };
+  const Case cases[] = {
+      {"kolmaugment", {"-v", "-c", "f.ttf"}, {"f.ttf"}},
+      {"kolmaugment", {"-V", "-a", "-c", "s.dfont"}, {"s.dfont"}},
+      {"kolmaugment", {"-V", "-c", "-o", "log.txt", "f.ttf"}, {"f.ttf", "log.txt"}},
+      {"kolmaugment", {"-v", "-c", "-o", "/dev/stdout", "f.ttf"}, {"f.ttf"},
+       "#### ERROR:  Cannot write log file \"/dev/stdout\" (No space left on device)\n"},
+      {"kolmxml", {"-V", "-g", "-t", "zzzz", "-d", "zzzz.xml", "f.ttf"}, {"f.ttf"}},
+      {"kolmxml", {"-V", "-k", "-t", "head", "f.ttf"}, {"f.ttf"}},
+      {"kolmxml", {"-V", "-t", "head", "-o", "out.txt", "f.ttf"}, {"out.txt"}},
+      {"kolmxml", {"-V", "-A", "d", "-t", "head", "a.ttf"}, {"TestTRAK Regular.head.xml"}},
+      {"kolmfamilyread", {"-V", "-o", "out.txt", "s.dfont"}, {"out.txt"}},
+      {"kolmfamilywrite", {"-V", "-d", "family.txt", "s.dfont"}, {"s.dfont"}},
+      {"kolmcompare", {"-V", "-o", "out.txt", "f.ttf", "a.ttf"}, {"out.txt"}},
+      {"kolmcatalog", {"-V", "-f", "-o", "out.txt"}, {"out.txt"}},
+      {"kolminspect", {"-v", "-m", "m.mif", "f.ttf"}, {"m.mif"}},
+      {"kchrexport", {"kbd.rsrc"}, {"Plain.keylayout", "Plain.icns"}},
+  };
+  ScratchDir inputs;
+  kolmtest::CopyTestFont(inputs, "TestGLYFOne.ttf", "f.ttf");
+  kolmtest::CopyTestFont(inputs, "DFONT.dfont", "s.dfont");
+  kolmtest::CopyTestFont(inputs, "TRAK.ttf", "a.ttf");
+  MakeFuseDocument(inputs, "f.ttf");
+  MakeFamilyDump(inputs, "s.dfont");
+  ASSERT_TRUE(kolmtest::WriteResourceSidecar(
+      inputs.File("kbd.rsrc"),
+      {{kolm::tag::KCHR, 0, "Plain", kolmtest::KchrData{}.Bytes()},
+       {kolm::tag::kcs_, 0, "", std::vector<uint8_t>(64, 0x5A)}},
+      true));
+  for (const char* name : {"out.txt", "log.txt", "m.mif", "TestTRAK Regular.head.xml",
+                           "Plain.keylayout", "Plain.icns"})
+    WriteText(inputs.File(name), std::string(name) + " as it was\n");
+  for (const Case& c : cases) {
+    ScratchDir folder;
+    for (const std::string& name : Names(inputs.path()))
+      std::filesystem::copy_file(inputs.File(name), folder.File(name));
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string& file : c.files) before.push_back(ReadFile(folder.File(file)));
+    const std::vector<std::string> names = Names(folder.path());
+    std::string what = c.program;
+    for (const std::string& arg : c.args) what += " " + arg;
+
+    RunResult run = kolmtest::RunProgram(Program(c.program), c.args,
+                                         {.folder = folder.path(), .output = "/dev/full"});
+    EXPECT_EQ(run.status, 1) << what << "\n" << run.err;
+    const std::string message = c.message.empty() ? full : c.message;
+    const size_t at = run.err.find(message);
+    EXPECT_NE(at, std::string::npos) << what << "\n" << run.err;
+    EXPECT_EQ(run.err.find(message, at + 1), std::string::npos) << what << "\n" << run.err;
+    for (size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_EQ(ReadFile(folder.File(c.files[i])), before[i]) << what << ": " << c.files[i];
+    EXPECT_EQ(Names(folder.path()), names) << what;
+
+    RunResult written = kolmtest::RunProgram(Program(c.program), c.args, {.folder = folder.path()});
+    EXPECT_EQ(written.status, 0) << what << "\n" << written.err;
+    bool changed = false;
+    for (size_t i = 0; i < c.files.size(); ++i)
+      changed = changed || ReadFile(folder.File(c.files[i])) != before[i];
+    EXPECT_TRUE(changed) << what;
+  }
+}
+
 // The installed fonts are inputs of the runs that read them by name or list them all.
 TEST(SafeOutputs, OutputNamingAnInstalledFontIsRefused) {
   kolmtest::FontFolder fonts;
@@ -335,31 +437,6 @@ TEST(SafeInput, FontOperandThatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 // ---- One writer at a time ----
-
-// A document that fuses a copy of the font's 'head' table under the tag 'zzzz'.
-std::string MakeFuseDocument(const ScratchDir& folder, const std::string& font) {
-  RunResult dump = RunIn(folder, "kolmxml", {"-g", "-t", "head", font});
-  EXPECT_EQ(dump.status, 0) << dump.err;
-  std::string text = dump.out;
-  size_t at = text.find("tag=\"head\"");
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) text.replace(at, 10, "tag=\"zzzz\"");
-  WriteText(folder.File("zzzz.xml"), text);
-  return folder.File("zzzz.xml");
-}
-
-// The family's dump with its leading changed, for kolmfamilywrite.
-std::string MakeFamilyDump(const ScratchDir& folder, const std::string& suitcase) {
-  RunResult dump = RunIn(folder, "kolmfamilyread", {suitcase});
-  EXPECT_EQ(dump.status, 0) << dump.err;
-  std::string text = dump.out;
-  const std::string before = "1-point leading: 0x0000", after = "1-point leading: 0x0100";
-  size_t at = text.find(before);
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) text.replace(at, before.size(), after);
-  WriteText(folder.File("family.txt"), text);
-  return folder.File("family.txt");
-}
 
 // The suitcase's 'sfnt' and 'FOND' resources as they are on disk.
 struct Suitcase {
