@@ -1,4 +1,4 @@
-// What the fuzz targets share: quiet diagnostics and the test fonts a fuse writes into.
+// What the fuzz targets share: quiet diagnostics, the test fonts, and the files of a run.
 #ifndef KOLM_FUZZ_COMMON_H
 #define KOLM_FUZZ_COMMON_H
 
@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzing {
 
 // The tool's own error lines would drown the fuzzer's output; the sanitizers write to
-// descriptor 2 directly and are not affected.
+// descriptor 2 directly and are not affected. With KOLM_FUZZ_DIAGNOSTICS set in the environment
+// they stay, for a look at what the programs say of one input.
 inline void SilenceDiagnostics() {
+  if (std::getenv("KOLM_FUZZ_DIAGNOSTICS") != nullptr) return;
   static FILE* sink = std::fopen("/dev/null", "w");
   if (sink != nullptr) stderr = sink;
 }
@@ -40,33 +43,19 @@ inline std::vector<uint8_t> ReadTestFile(const std::string& relative) {
   return ReadFile(std::string(KOLM_TEST_DATA_DIR "/") + relative);
 }
 
-// The bytes of a file of tests/data in a block kept for the whole run (a target holds it in a
-// static); null when the file cannot be read.
-inline const std::vector<uint8_t>* KeepTestFile(const std::string& relative) {
-  std::vector<uint8_t> bytes = ReadTestFile(relative);
-  return bytes.empty() ? nullptr : new std::vector<uint8_t>(std::move(bytes));
-}
-
-// TestGLYFOne.ttf's bytes, read once for the whole run: the small font into which the compiler,
-// adder and enabler targets put what they make.
-inline const std::vector<uint8_t>* SmallTestFont() {
-  static const std::vector<uint8_t>* font = KeepTestFile("fonts/TestGLYFOne.ttf");
-  return font;
-}
-
-// The single-font test files (.ttf, .otf) in byte order of their names; fuzz/make-corpus numbers
-// them the same way.
-inline std::vector<std::vector<uint8_t>> LoadTestFonts() {
-  std::vector<std::string> paths;
+// The single-font test files (.ttf, .otf), each with its name, in byte order of their names;
+// fuzz/make-corpus numbers them the same way.
+inline std::vector<std::pair<std::string, std::vector<uint8_t>>> LoadNamedTestFonts() {
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(KOLM_TEST_DATA_DIR "/fonts")) {
     std::string ext = entry.path().extension().string();
-    if (ext == ".ttf" || ext == ".otf") paths.push_back(entry.path().string());
+    if (ext == ".ttf" || ext == ".otf") names.push_back(entry.path().filename().string());
   }
-  std::sort(paths.begin(), paths.end());
-  std::vector<std::vector<uint8_t>> fonts;
-  for (const std::string& path : paths) {
-    std::vector<uint8_t> bytes = ReadTestFile("fonts/" + std::filesystem::path(path).filename().string());
-    if (!bytes.empty()) fonts.push_back(std::move(bytes));
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> fonts;
+  for (const std::string& name : names) {
+    std::vector<uint8_t> bytes = ReadTestFile("fonts/" + name);
+    if (!bytes.empty()) fonts.emplace_back(name, std::move(bytes));
   }
   return fonts;
 }
@@ -91,6 +80,22 @@ inline std::string PrivateFile(const std::string& name) {
   return folder.empty() ? std::string() : folder + "/" + name;
 }
 
+// A folder named name in the folder of PrivateFile, made on first use; empty when it cannot be made.
+inline std::string PrivateFolder(const std::string& name) {
+  const std::string path = PrivateFile(name);
+  std::error_code failed;
+  std::filesystem::create_directories(path, failed);
+  return path.empty() || failed ? std::string() : path;
+}
+
+// Removes what the folder holds, the folder itself kept.
+inline void EmptyFolder(const std::string& folder) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 // Writes the bytes as the whole file; false when they could not all be written.
 inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
@@ -99,10 +104,27 @@ inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size
   return std::fclose(file) == 0 && written;
 }
 
+// A Morph Input File of one noncontextual subtable with glyph numbers only, so that most fonts
+// take it, written on first use; empty when it cannot be written.
+inline const std::string& SmallMorphInputFile() {
+  static const std::string path = [] {
+    static constexpr char kText[] =
+        "Type\tNoncontextual\nName\tCase\nNamecode\t3\nSetting\tUpper\nSettingcode\t1\n"
+        "Default\tno\nOrientation\tHV\nForward\tyes\nExclusive\tyes\n1\t2\n";
+    std::string file = PrivateFile("small.mif");
+    return WriteInput(file, reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1) ? file : std::string();
+  }();
+  return path;
+}
+
 // Where the bytes after the first go, as the first byte says: a font file's data fork (a single
-// font or a collection), a .dfont whose data fork is a resource map, or the "._NAME" double-file
-// sidecar of an empty file.
-enum class FontPlace : uint8_t { kDataFork = 0, kDfont = 1, kSidecar = 2 };
+// font or a collection), a .dfont whose data fork is a resource map, the "._NAME" double-file
+// sidecar of an empty file, or a data fork named as a collection (".ttc": the font lists read a
+// data fork as a collection only under that name).
+enum class FontPlace : uint8_t { kDataFork = 0, kDfont = 1, kSidecar = 2, kCollection = 3 };
+
+// Whether the file's data fork holds the fonts (and no resource fork does).
+inline bool InDataFork(FontPlace place) { return place == FontPlace::kDataFork || place == FontPlace::kCollection; }
 
 // Writes the input as a font file in the place its first byte picks; the path to open (for a
 // sidecar, its empty file), or empty when the input is empty or could not be written. A sidecar
@@ -110,13 +132,15 @@ enum class FontPlace : uint8_t { kDataFork = 0, kDfont = 1, kSidecar = 2 };
 inline std::string WritePlacedFontFile(const uint8_t* data, size_t size, FontPlace& place) {
   if (size < 1) return std::string();
   static const std::string font = PrivateFile("input.ttf");
+  static const std::string collection = PrivateFile("input.ttc");
   static const std::string dfont = PrivateFile("input.dfont");
   static const std::string suitcase = PrivateFile("Suitcase");
   static const std::string sidecar = PrivateFile("._Suitcase");
   std::remove(sidecar.c_str());
-  place = FontPlace(data[0] % 3);
+  place = FontPlace(data[0] % 4);
   switch (place) {
     case FontPlace::kDataFork: return WriteInput(font, data + 1, size - 1) ? font : std::string();
+    case FontPlace::kCollection: return WriteInput(collection, data + 1, size - 1) ? collection : std::string();
     case FontPlace::kDfont: return WriteInput(dfont, data + 1, size - 1) ? dfont : std::string();
     default:
       return WriteInput(suitcase, data, 0) && WriteInput(sidecar, data + 1, size - 1) ? suitcase : std::string();

@@ -18,8 +18,8 @@ function(kolm_fuzz_target target)
 endfunction()
 
 # A font from memory through the framework's readers, every kolmxml dump of it, every kolmxml
-# fuse of a document, the Morph Input File parser, the glyph adder's Add Lists and the
-# Justification Input File compiler.
+# fuse of a document into a test font or a font of the input, the Morph Input File parser, the
+# glyph adder's Add Lists and the Justification Input File compiler.
 foreach(target font dump fuse mif adds jif)
   kolm_fuzz_target(${target} HOSTILE)
 endforeach()
@@ -36,39 +36,37 @@ kolm_fuzz_target(shapedoc shapebench_core)
 kolm_fuzz_target(trace HOSTILE shapebench_core)
 kolm_fuzz_target(linegauge linegauge_core)
 # The multiscript enabler over a damaged font and over a glyph-name file (kolmaugment -n);
-# kolmaugment with an XML ADD file; kchrexport over 'KCHR' data in a resource fork built by the
-# platform's writer (the fixtures' header of the keyboard tests builds it).
+# kolmaugment with an XML ADD file, and on a .dfont or suitcase the input builds; kchrexport over
+# a keyboard file whose resource fork the input builds.
 kolm_fuzz_target(enabler HOSTILE)
 kolm_fuzz_target(namelist HOSTILE)
 kolm_fuzz_target(addxml kolmaugment_core)
-kolm_fuzz_target(kchr kchrexport_core KolmPlatformCore)
-target_include_directories(fuzz_kchr PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
-                           ${CMAKE_SOURCE_DIR}/framework/Sources)
-# kolmcompare over two fonts from one input; kolminspect's analysis and every document it writes;
-# kolmfamilywrite's rewrite of a suitcase's resource fork (the fixtures' families in it); kolmxml
-# on the fonts of a collection, a .dfont or a sidecar, saving back into them.
+kolm_fuzz_target(augment kolmaugment_core)
+kolm_fuzz_target(kchr kchrexport_core)
+# kolmcompare over two font files from one input; kolminspect's analysis and the documents an
+# input asks for; kolmfamilywrite's rewrite of a resource fork the input builds; kolmxml on the
+# fonts of a collection, a .dfont or a sidecar, with the options the input chooses.
 kolm_fuzz_target(compare kolmcompare_core)
 kolm_fuzz_target(inspect kolminspect_core)
-kolm_fuzz_target(familywrite kolmfamilywrite_core kolmfamilyread_core KolmPlatformCore)
-target_sources(fuzz_familywrite PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/FamilyFixtures.cpp
-               ${CMAKE_SOURCE_DIR}/tests/support/SfntBuilder.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp)
-target_include_directories(fuzz_familywrite PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+kolm_fuzz_target(familywrite kolmfamilywrite_core kolmfamilyread_core)
 kolm_fuzz_target(xmlfile HOSTILE)
 
-# The seed fonts made in code from the test fixtures' table builders: fuzz_seedfonts writes them
-# for fuzz/make-corpus, and the fuse target fuses into them as into the test fonts.
+# The seed fonts made in code from the test fixtures' table builders, and the fixtures' families:
+# fuzz_seedfonts writes them, and the seeds of the structure-aware targets, for fuzz/make-corpus;
+# the targets whose input chooses among the test fonts and the seed fonts (FuzzFonts.h), or
+# builds resource forks of them (FuzzLayouts.h), hold them too.
 set(KOLM_SEED_FONT_SOURCES ${KOLM_FUZZ_DIR}/SeedFonts.cpp ${CMAKE_SOURCE_DIR}/tests/support/SfntBuilder.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/MetamorphosisFixtures.cpp)
-add_executable(fuzz_seedfonts ${KOLM_FUZZ_DIR}/MakeSeedFonts.cpp ${KOLM_SEED_FONT_SOURCES}
-               ${CMAKE_SOURCE_DIR}/tests/support/FamilyFixtures.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp)
-target_link_libraries(fuzz_seedfonts PRIVATE KolmPlatformCore Kolm)
+    ${CMAKE_SOURCE_DIR}/tests/support/MetamorphosisFixtures.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/FamilyFixtures.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.cpp)
+add_executable(fuzz_seedfonts ${KOLM_FUZZ_DIR}/MakeSeedFonts.cpp ${KOLM_FUZZ_DIR}/SeedInputs.cpp
+               ${CMAKE_SOURCE_DIR}/tests/robustness/HostileInput.cpp)
+target_include_directories(fuzz_seedfonts PRIVATE ${CMAKE_SOURCE_DIR}/tests/robustness)
+target_link_libraries(fuzz_seedfonts PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kolmxml_core> kolmfamilyread_core)
 target_compile_definitions(fuzz_seedfonts PRIVATE KOLM_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
 set_target_properties(fuzz_seedfonts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-# The Morph Input File target compiles into a font made there too.
-foreach(target fuzz_fuse fuzz_mif)
+foreach(target fuzz_seedfonts fuzz_fuse fuzz_mif fuzz_adds fuzz_jif fuzz_namelist fuzz_addxml fuzz_trace
+               fuzz_kchr fuzz_familywrite fuzz_augment fuzz_compare fuzz_xmlfile)
   target_sources(${target} PRIVATE ${KOLM_SEED_FONT_SOURCES})
-endforeach()
-foreach(target fuzz_seedfonts fuzz_fuse fuzz_mif)
   target_include_directories(${target} PRIVATE ${KOLM_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-  target_link_libraries(${target} PRIVATE KolmHeaders)
+  target_link_libraries(${target} PRIVATE KolmHeaders KolmToolsCommon Kolm)
 endforeach()

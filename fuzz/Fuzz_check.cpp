@@ -1,8 +1,8 @@
 // Fuzz target: any bytes as a font file in the place the first byte picks (a data-fork font or
-// collection, a .dfont, or the "._NAME" sidecar of an empty file), validated by kolmcheck with
+// collection, named ".ttf" or ".ttc", a .dfont, or the "._NAME" sidecar of an empty file), validated by kolmcheck with
 // every level on and every registered table test enabled, the family resource's ('FOND') among
-// them. fuzz/make-corpus seeds it with the single fonts, collections and .dfont files of the test
-// data and a sidecar made of each .dfont's map.
+// them. fuzz/make-corpus seeds it with the single fonts, collections (named both ways) and .dfont
+// files of the test data and a sidecar made of each .dfont's map.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

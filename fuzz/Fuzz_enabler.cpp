@@ -14,11 +14,6 @@
 
 namespace {
 
-// One noncontextual subtable with glyph numbers only, so that most fonts take it.
-constexpr char kMorphInputFile[] =
-    "Type\tNoncontextual\nName\tCase\nNamecode\t3\nSetting\tUpper\nSettingcode\t1\n"
-    "Default\tno\nOrientation\tHV\nForward\tyes\nExclusive\tyes\n1\t2\n";
-
 enum StepBit : uint8_t {
   kUnicodeCmap = 0x01,
   kScriptCmaps = 0x02,
@@ -30,20 +25,11 @@ enum StepBit : uint8_t {
   kMorphInput = 0x80
 };
 
-const std::string& MorphInputPath() {
-  static const std::string path = [] {
-    std::string file = fuzzing::PrivateFile("small.mif");
-    const auto* text = reinterpret_cast<const uint8_t*>(kMorphInputFile);
-    return fuzzing::WriteInput(file, text, sizeof kMorphInputFile - 1) ? file : std::string();
-  }();
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
-  MorphInputPath();
+  fuzzing::SmallMorphInputFile();
   return 0;
 }
 
@@ -62,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (steps & kMorphInput) {
     std::snprintf(context.morphInputFile.path, sizeof context.morphInputFile.path, "%s",
-                  MorphInputPath().c_str());
+                  fuzzing::SmallMorphInputFile().c_str());
   }
   const hostile::EnablerResult result = hostile::EnableFontFromBytes(
       std::vector<uint8_t>(data + 1, data + size), context, hostile::ReadEveryPart);

@@ -1,39 +1,23 @@
-// Fuzz target: any bytes as a family text dump, fused by kolmfamilywrite into a suitcase whose
-// sidecar holds three families (the test .dfont's, the fixtures' sample family with every table
-// and a minimal one), so that a dump of any of their IDs reaches the rewrite of the resource fork.
-// A failed fuse must leave the sidecar byte for byte as it was; a family it wrote must dump
-// again. fuzz/make-corpus seeds it with the dumps of the three families.
+// Fuzz target: a family text dump fused by kolmfamilywrite into a destination the input builds
+// (FamilyWriteInput, FuzzLayouts.h): a suitcase's sidecar or a .dfont, its resource fork made of
+// the families and fonts it names (the test .dfont's, the fixtures' sample family with every
+// table and a minimal one, any test font) or of data it gives, the map then patched, or the
+// fork's bytes as they stand. A failed fuse must leave the destination byte for byte as it was;
+// when every family of the destination dumped before the fuse, every family must dump after a
+// successful one. fuzz/make-corpus seeds it (through fuzz_seedfonts) with the dumps of the three
+// families, each in a suitcase and a .dfont holding the three, and in forks of other shapes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "FamilyFixtures.h"
-#include "FuzzCommon.h"
+#include "FuzzLayouts.h"
 #include "KolmFamilyRead.h"
 #include "KolmFamilyWrite.h"
-#include "KolmTags.h"
 #include "ResourceFork.h"
 
 namespace {
-
-// The three families, read once.
-const std::vector<kolmtest::FamilyResourceSpec>& Families() {
-  static const std::vector<kolmtest::FamilyResourceSpec> families = [] {
-    std::vector<kolmtest::FamilyResourceSpec> all = {{-25536, "Sample", kolmtest::SampleFamily()},
-                                                     {1, "Minimal", kolmtest::MinimalFamily(1)}};
-    const std::vector<uint8_t> dfont = fuzzing::ReadTestFile("fonts/DFONT.dfont");
-    kolm::platform::ResourceMap map;
-    if (kolm::platform::ParseResourceMap(dfont.data(), dfont.size(), map) == kolm::platform::ForkStatus::kOk) {
-      for (const auto& resource : map.resources) {
-        if (resource->type == kolm::tag::FOND) all.push_back({resource->id, resource->name, resource->data});
-      }
-    }
-    return all;
-  }();
-  return families;
-}
 
 KolmFSSpec Spec(const std::string& path) {
   KolmFSSpec spec{};
@@ -45,24 +29,28 @@ KolmFSSpec Spec(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
-  Families();
+  fuzzing::SuitcaseStock();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dump = fuzzing::PrivateFile("family.txt");
-  static const std::string suitcase = fuzzing::PrivateFile("Suitcase");
-  static const std::string sidecar = kolm::platform::SidecarPath(suitcase);
   static FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr || !fuzzing::WriteInput(dump, data, size) ||
-      !kolmtest::WriteFamilySuitcase(suitcase, Families())) {
+  if (sink == nullptr) return 0;
+  fuzzing::InputReader in(data, size);
+  const fuzzing::FamilyWriteInput input = fuzzing::FamilyWriteInput::Read(in);
+  const std::vector<uint8_t> fork = input.fork.Build(fuzzing::SuitcaseStock());
+  const std::string suitcase = fuzzing::WriteForkFile("Suitcase", input.place, fork, kolm::tag::FFIL);
+  if (suitcase.empty() ||
+      !fuzzing::WriteInput(dump, reinterpret_cast<const uint8_t*>(input.dump.data()), input.dump.size())) {
     return 0;
   }
-  const std::vector<uint8_t> before = fuzzing::ReadFile(sidecar);
+  const bool dumped = kolmfamilyread::DumpAllFamilies(Spec(suitcase), sink, false) == 0;
+  const std::vector<uint8_t> before = fuzzing::ForkFileBytes(suitcase, input.place);
   if (kolmfamilywrite::FuseFamilyIntoFont(Spec(dump), Spec(suitcase), false) != 0) {
-    if (fuzzing::ReadFile(sidecar) != before) __builtin_trap();
+    if (fuzzing::ForkFileBytes(suitcase, input.place) != before) __builtin_trap();
     return 0;
   }
-  if (kolmfamilyread::DumpAllFamilies(Spec(suitcase), sink, false) != 0) __builtin_trap();
+  if (dumped && kolmfamilyread::DumpAllFamilies(Spec(suitcase), sink, false) != 0) __builtin_trap();
   return 0;
 }

@@ -1,11 +1,12 @@
 // Fuzz target: any bytes as a font file on disk, opened as the tools open one: the first byte
-// picks where the rest goes (a data-fork font or collection, a .dfont whose data fork is a
-// resource map, or the "._NAME" double-file sidecar of an empty file), then every font of the
-// file's font list is read and every 'FOND' of its resource fork dumped as kolmfamilyread does. A
+// picks where the rest goes (a data-fork font or collection, named ".ttf" or ".ttc", a .dfont
+// whose data fork is a resource map, or the "._NAME" double-file sidecar of an empty file), then
+// the first kMaxFontsRead fonts of the file's font list are read (so that a file of many fonts
+// costs no more than a few) and every 'FOND' of its resource fork dumped as kolmfamilyread does. A
 // data-fork file the list refuses is opened as the comparison opens it, with the tables that lie
 // inside the file, and read too; whether the file holds fonts is also told from its contents alone.
-// fuzz/make-corpus seeds it with the collections, .dfont files and single fonts of the test data,
-// and a sidecar made of each .dfont's map.
+// fuzz/make-corpus seeds it with the collections (named both ways), .dfont files and single fonts
+// of the test data, and a sidecar made of each .dfont's map.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include "KolmFamilyRead.h"
 #include "KolmReadableTables.h"
 #include "ResourceFork.h"
+
+namespace {
+constexpr uint32_t kMaxFontsRead = 4;
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::SilenceDiagnostics();
@@ -40,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t count = 0;
   KolmFontList list = KolmFSSpecToFontList(&spec, 1, &count, &usn);
   if (list != nullptr) {
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && i < kMaxFontsRead; ++i) {
       if (list[i].font != nullptr) hostile::ReadEveryPart(list[i].font);
     }
     ClearUSN(&usn);
     KolmDisposeFontList(list, count, &usn);
-  } else if (place == fuzzing::FontPlace::kDataFork) {
+  } else if (fuzzing::InDataFork(place)) {
     ClearUSN(&usn);
     kolm::OutsideTables outside;
     if (KmemHandle readable = kolm::NewFontOfReadableTables(&spec, outside, &usn)) {
@@ -55,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   static FILE* sink = std::fopen("/dev/null", "w");
-  if (place != fuzzing::FontPlace::kDataFork && sink != nullptr) {
+  if (!fuzzing::InDataFork(place) && sink != nullptr) {
     kolmfamilyread::DumpAllFamilies(spec, sink, false);
   }
   return 0;

@@ -25,6 +25,11 @@ std::vector<SeedFont> SeedFonts();
 // to 11) and a 'name' table, with no 'morx' or 'feat' of its own.
 std::vector<uint8_t> MorphCompilerFont();
 
+// Writes the seeds of the structure-aware targets (trace, kchr, familywrite, augment, compare,
+// xmlfile) into the folder of each under seeds (SeedInputs.cpp, fuzz_seedfonts only); false when
+// one could not be written.
+bool WriteSeedInputs(const std::string& seeds);
+
 }  // namespace fuzzing
 
 #endif

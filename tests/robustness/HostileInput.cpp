@@ -359,15 +359,24 @@ MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const st
 }
 
 MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
-                                 const std::string& text) {
+                                 const std::string& text, bool smallestLookups) {
   MorphTextResult result;
   FontFromBytes copy(fontBytes);
   if (copy.font() == nullptr) return result;
+  // The font's own 'morx' and 'feat', which a failed compilation leaves as they were.
+  const auto morphTables = [&] {
+    auto tables = TableBytes(copy.font());
+    std::erase_if(tables, [](const auto& table) {
+      return table.first != KOLM_FOUR_CHAR('m', 'o', 'r', 'x') && table.first != KOLM_FOUR_CHAR('f', 'e', 'a', 't');
+    });
+    return tables;
+  };
+  const auto before = morphTables();
   std::vector<char> bytes = TextWithNul(text);
   USNBlock usn = ReportingUSN(result.reported);
-  // Lookup tables in format 8: the emitters run the same, and choosing the smallest format (the
-  // lookup builder's own work, tested there) would multiply the time of every case.
-  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), 0, &usn);
+  // The damaged-text tests take format 8: the emitters run the same, and choosing the smallest
+  // format (the lookup builder's own work, tested there) would multiply the time of every case.
+  const uint8_t changed = AddMorphFromMIFData(copy.font(), map, bytes.data(), smallestLookups ? 1 : 0, &usn);
   result.code = usn.code;
   FreshUSN has;
   const bool morx = KolmFontHasTable(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), &has) != 0;
@@ -376,7 +385,7 @@ MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFont
     result.consistent = changed && morx && feat &&
                         DumpTag(copy.font(), KOLM_FOUR_CHAR('m', 'o', 'r', 'x'), {}, nullptr) == 0;
   else
-    result.consistent = !morx && !feat;
+    result.consistent = morphTables() == before;
   return result;
 }
 
@@ -509,9 +518,11 @@ JustTextResult CompileJustFile(const std::vector<uint8_t>& bytes, const KolmFSSp
   usn.usn.errorRefCon = reinterpret_cast<intptr_t>(&result.messages);
   const uint8_t changed = AddJustificationFromFile(&file, font.font(), 1, &usn.usn);
   result.code = usn.usn.code;
+  FreshUSN has;
+  const bool dumpable = KolmFontHasTable(font.font(), KOLM_FOUR_CHAR('p', 'o', 's', 't'), &has) != 0;
   if (result.code == 0)
     result.consistent =
-        changed && DumpTag(font.font(), KOLM_FOUR_CHAR('j', 'u', 's', 't'), {}, nullptr) == 0;
+        changed && (!dumpable || DumpTag(font.font(), KOLM_FOUR_CHAR('j', 'u', 's', 't'), {}, nullptr) == 0);
   else
     result.consistent = !changed && TableBytes(font.font()) == before;
   return result;

@@ -74,11 +74,12 @@ struct MorphTextResult {
 MorphTextResult AnalyzeMorphText(KmemHandle font, KolmFontMapData* map, const std::string& text);
 
 // Compiles the text into a fresh copy of the font (bytes), with the font map made for the font
-// those bytes hold, as AddMorphFromMIFData does for a caller. Consistent: after a success the
-// copy holds 'morx' and 'feat' and the 'morx' dump reads the table; after a failure it holds
-// neither (the font had none) and nothing but names was written.
+// those bytes hold, as AddMorphFromMIFData does for a caller; its lookup tables in format 8, or
+// each in its smallest format. Consistent: after a success the copy holds 'morx' and 'feat' and
+// the 'morx' dump reads the table; after a failure its 'morx' and 'feat' are as they were (none
+// when the font had none).
 MorphTextResult CompileMorphText(const std::vector<uint8_t>& fontBytes, KolmFontMapData* map,
-                                 const std::string& text);
+                                 const std::string& text, bool smallestLookups = false);
 
 struct AddGlyphsResult {
   int32_t code = 0;
@@ -97,7 +98,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> TableBytes(KmemHandle fon
 struct JustTextResult {
   int32_t code = 0;
   int messages = 0;        // error texts delivered through the callback
-  bool consistent = false; // after a success the 'just' dump reads the table; after a failure
+  bool consistent = false; // after a success the 'just' dump reads the table (in a font with
+                           // 'post': the dump requires it even without names); after a failure
                            // the font is as it was
 };
 JustTextResult CompileJustFile(const std::vector<uint8_t>& font, const KolmFSSpec& file);
