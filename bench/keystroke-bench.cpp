@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "SBDocumentWindow.h"
+#include "SBTextField.h"
 #include "SBViews.h"
 
 namespace {

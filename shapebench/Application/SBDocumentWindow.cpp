@@ -33,6 +33,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "SBTextField.h"
 #include "SBViews.h"
 
 using shapebench::GlyphColumn;
@@ -265,7 +266,7 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   connect(traceButton, &QPushButton::clicked, this, [this] { trace(); });
   connect(drawerButton, &QPushButton::clicked, this,
           [this] { featureDrawer_->setVisible(!featureDrawer_->isVisible()); });
-  connect(text_, &QLineEdit::textEdited, this, [this](const QString& text) { changeString(ToUtf16(text)); });
+  text_->onEdited = [this](const QString& text) { changeString(ToUtf16(text)); };
   connect(featureTable_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!reloading_ && item->column() == 0) toggleFeature(item->row());
   });
