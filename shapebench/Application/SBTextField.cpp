@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -252,28 +251,30 @@ void SBTextField::cursorForward(bool mark, int steps) {
   moveCursor(position, mark);
 }
 
-void SBTextField::cursorWordForward(bool mark) {
+int SBTextField::wordForwardFrom(int p) const {
   const int n = int(text_.size());
-  int p = cursor_;
   if (p < n && IsWordSeparator(text_[p])) {
     while (p < n && IsWordSeparator(text_[p])) ++p;
   } else {
     while (p < n && !text_[p].isSpace() && !IsWordSeparator(text_[p])) ++p;
   }
   while (p < n && text_[p].isSpace()) ++p;
-  moveCursor(p, mark);
+  return p;
 }
 
-void SBTextField::cursorWordBackward(bool mark) {
-  int p = cursor_;
+int SBTextField::wordBackwardFrom(int p) const {
   while (p > 0 && text_[p - 1].isSpace()) --p;
   if (p > 0 && IsWordSeparator(text_[p - 1])) {
     while (p > 0 && IsWordSeparator(text_[p - 1])) --p;
   } else {
     while (p > 0 && !text_[p - 1].isSpace() && !IsWordSeparator(text_[p - 1])) --p;
   }
-  moveCursor(p, mark);
+  return p;
 }
+
+void SBTextField::cursorWordForward(bool mark) { moveCursor(wordForwardFrom(cursor_), mark); }
+
+void SBTextField::cursorWordBackward(bool mark) { moveCursor(wordBackwardFrom(cursor_), mark); }
 
 // ---------------------------------------------------------------------------------------------
 // Edits.
@@ -355,7 +356,7 @@ void SBTextField::edited(int start, const QString& removed, const QString& inser
       QAccessible::updateAccessibility(&event);
     }
   }
-  if (onEdited) onEdited(text_);
+  if (onEdited) onEdited(start, int(removed.size()), inserted);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -959,14 +960,13 @@ void SBTextField::mouseReleaseEvent(QMouseEvent* event) {
 
 void SBTextField::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  // The word under the point, as the word keys find it.
-  moveCursor(positionAt(event->position().toPoint()), false);
-  cursorWordBackward(false);
-  const int start = cursor_;
-  cursorWordForward(false);
-  int end = cursor_;
-  while (end > start && text_[end - 1].isSpace()) --end;
-  setSelection(start, end - start);
+  // The word under the point, found as the word keys find words, without its trailing spaces.
+  const int at = positionAt(event->position().toPoint());
+  const int start = wordBackwardFrom(std::min(at + 1, int(text_.size())));
+  int end = wordForwardFrom(start);
+  while (end > at && text_[end - 1].isSpace()) --end;
+  anchor_ = start;
+  moveCursor(end, true);
   tripleClick_.start(QApplication::doubleClickInterval(), this);
   tripleClickPoint_ = event->position().toPoint();
 }

@@ -27,8 +27,9 @@ class SBTextField : public QWidget {
   ~SBTextField() override;
 
   // Called once after each change the user makes (typing, deleting, cutting, pasting, dropping,
-  // an input method's commit, an assistive tool's edit) with the whole text; not after setText.
-  std::function<void(const QString&)> onEdited;
+  // an input method's commit, an assistive tool's edit), with the units replaced (`removed` of
+  // them at `at`) and the text put in their place; not after setText.
+  std::function<void(int at, int removed, const QString& inserted)> onEdited;
   void setUndoActions(QAction* undo, QAction* redo);
 
   const QString& text() const { return text_; }
@@ -95,6 +96,8 @@ class SBTextField : public QWidget {
 
  private:
   bool isUndoKey(QKeyEvent* event) const;
+  int wordForwardFrom(int position) const;
+  int wordBackwardFrom(int position) const;
   // Carries out the key; false when it is not the field's.
   bool editByKey(QKeyEvent* event);
   void initStyleOption(QStyleOptionFrame* option) const;

@@ -13,15 +13,19 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QUndoStack>
+#include <climits>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "SBDocumentWindow.h"
 #include "SBTextField.h"
 
-// Texts in failures as text.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+// Texts in failures as text, long ones cut.
+void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << (text.size() > 40 ? text.left(40) + "…" : text).toStdString() << '"';
+}
 
 namespace {
 
@@ -42,7 +46,8 @@ struct State {
 };
 
 std::ostream& operator<<(std::ostream& out, const State& s) {
-  return out << '"' << s.text.toStdString() << "\" cursor " << s.cursor << " selection " << s.selectionStart << '+'
+  const std::string text = s.text.size() > 40 ? s.text.left(40).toStdString() + "…" : s.text.toStdString();
+  return out << '"' << text << "\" (" << s.text.size() << " units) cursor " << s.cursor << " selection " << s.selectionStart << '+'
              << s.selectionLength;
 }
 
@@ -52,6 +57,13 @@ State EditWith(Editor& editor, const QString& text, int anchor, int cursor, cons
   editor.setSelection(anchor, cursor - anchor);
   for (const Step& step : steps) step(&editor);
   return {editor.text(), editor.cursorPosition(), editor.selectionStart(), int(editor.selectedText().size())};
+}
+
+QString Repeated(int length) {
+  QString text;
+  while (text.size() < length) text += "flashy fish. ";
+  text.truncate(length);
+  return text;
 }
 
 const QString kHello = "hello world";
@@ -114,18 +126,28 @@ TEST(SBTextField, KeysEditAsALineEditDoes) {
   }
 }
 
-// Each user edit reaches onEdited once with the whole text; setText and moves do not.
+// Each user edit reaches onEdited once, with the units it replaced and what it put in their
+// place; setText and moves do not.
 TEST(SBTextField, EditsAreReportedOnce) {
   SBTextField field;
-  std::vector<QString> edits;
-  field.onEdited = [&](const QString& text) { edits.push_back(text); };
+  struct Edit {
+    int at, removed;
+    QString inserted, text;
+    bool operator==(const Edit&) const = default;
+  };
+  std::vector<Edit> edits;
+  field.onEdited = [&](int at, int removed, const QString& inserted) {
+    edits.push_back({at, removed, inserted, field.text()});
+  };
   field.setText(kHello);
   QTest::keyClick(&field, Qt::Key_Left, Qt::ControlModifier);
   QTest::keyClick(&field, Qt::Key_Backspace, Qt::ControlModifier);
   QTest::keyClicks(&field, "XY");
   field.setSelection(0, 2);
-  field.insert("");
-  EXPECT_EQ(edits, (std::vector<QString>{"world", "Xworld", "XYworld", "world"}));
+  field.insert("Z");
+  const std::vector<Edit> expected = {
+      {0, 6, "", "world"}, {0, 0, "X", "Xworld"}, {1, 0, "Y", "XYworld"}, {0, 2, "Z", "Zworld"}};
+  EXPECT_TRUE(edits == expected);
 }
 
 TEST(SBTextField, ClipboardCutCopyPaste) {
@@ -147,7 +169,7 @@ TEST(SBTextField, ClipboardCutCopyPaste) {
 TEST(SBTextField, InputMethodCommits) {
   SBTextField field;
   std::vector<QString> edits;
-  field.onEdited = [&](const QString& text) { edits.push_back(text); };
+  field.onEdited = [&](int, int, const QString&) { edits.push_back(field.text()); };
   field.setText("ab");
   QInputMethodEvent preedit("u\u0308", {{QInputMethodEvent::Cursor, 2, 1, {}}});
   QApplication::sendEvent(&field, &preedit);
@@ -218,11 +240,62 @@ TEST(SBTextField, DrawsWhatALineEditDraws) {
   }
 }
 
+// The mouse on the field and on a line edit of its size, across a short line and the end of a
+// long one: a click every few pixels puts the cursor at the same place, a double click selects
+// the same word, a shift-click and a drag select the same text.
+TEST(SBTextField, MouseSelectsAsInALineEdit) {
+  for (const QString& text : {QString("flashy fish. foo.bar, baz"), Repeated(20000)}) {
+    QWidget top;
+    SBTextField* field = new SBTextField(&top);
+    QLineEdit* edit = new QLineEdit(&top);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(edit)}) w->resize(300, field->sizeHint().height());
+    edit->move(0, field->height());
+    field->setText(text);
+    edit->setMaxLength(INT_MAX);
+    edit->setText(text);
+    top.show();
+    QApplication::processEvents();
+    // The same acts on each, the states read before the other takes the focus (a line edit
+    // gives its selection up with it).
+    const int y = field->height() / 2;
+    auto same = [&](const std::function<void(QWidget*)>& act) {
+      act(field);
+      const State fieldState{field->text(), field->cursorPosition(), field->selectionStart(),
+                             int(field->selectedText().size())};
+      act(edit);
+      return std::pair(fieldState, State{edit->text(), edit->cursorPosition(), edit->selectionStart(),
+                                         int(edit->selectedText().size())});
+    };
+    // Points further apart than a drag's start, so that no click makes a triple click.
+    for (int x = 0; x < field->width(); x += QApplication::startDragDistance() + 1) {
+      auto [f, e] = same([&](QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, QPoint(field->width() - 1 - x / 2, y));
+      });
+      EXPECT_EQ(f, e) << "click at " << x << ", shift-click";
+      std::tie(f, e) = same([&](QWidget* w) {
+        QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::qWait(QApplication::doubleClickInterval() / 10);
+      });
+      EXPECT_EQ(f, e) << "double click at " << x;
+    }
+    auto [f, e] = same([&](QWidget* w) {
+      QTest::mousePress(w, Qt::LeftButton, {}, QPoint(20, y));
+      QMouseEvent move(QEvent::MouseMove, QPointF(200, y), w->mapToGlobal(QPointF(200, y)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &move);
+      QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(200, y));
+    });
+    EXPECT_EQ(f, e) << "drag";
+    EXPECT_GT(f.selectionLength, 0);
+  }
+}
+
 // Assistive tools read the field as editable text and edit it as the user does.
 TEST(SBTextField, AccessibleAsEditableText) {
   SBTextField field;
   std::vector<QString> edits;
-  field.onEdited = [&](const QString& text) { edits.push_back(text); };
+  field.onEdited = [&](int, int, const QString&) { edits.push_back(field.text()); };
   field.setText(kHello);
   field.setSelection(0, 5);
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&field);
@@ -252,13 +325,6 @@ void ShowActive(SBDocumentWindow& window) {
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-}
-
-QString Repeated(int length) {
-  QString text;
-  while (text.size() < length) text += "flashy fish. ";
-  text.truncate(length);
-  return text;
 }
 
 // A paste, an input method's commit and an assistive tool's edit are each one change on the
