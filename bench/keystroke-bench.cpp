@@ -2,8 +2,8 @@
 // text, for a short text and a long one, in one process: the window shown on Qt's offscreen
 // platform, a document of the font (PostScript name) holding the text, the key sent as a user
 // types it and every event it causes handled, the parts of the window it changed painted; what
-// the window leaves for later (a layout after a pause in the typing) is timed on its own, beyond
-// the pause. Beside it, the same key typed into shapebench's text field alone and into a bare
+// the window leaves for later (a layout after a pause in the typing) is timed on its own, done
+// at once after the key. Beside it, the same key typed into shapebench's text field alone and into a bare
 // QLineEdit holding the same text: Qt's line edit lays its whole line out again at each key,
 // the field only the part it shows. Prints the medians of 21 keys, after 3 that warm up.
 //
@@ -86,13 +86,14 @@ Figures Measure(const std::string& font, size_t length, int keys) {
     QTest::keyClick(field, Qt::Key_A);
     QApplication::processEvents();  // the updates it asked for: the parts of the window it changed
     const double typed = timer.nsecsElapsed() / 1e6;
-    // The pause: timers due then fire, and their work is painted.
+    // What the window leaves for the pause in the typing, done now and painted.
     timer.restart();
-    QTest::qWait(SBDocumentWindow::kLayoutPauseMilliseconds + 20);
-    const double waited = timer.nsecsElapsed() / 1e6 - (SBDocumentWindow::kLayoutPauseMilliseconds + 20);
+    window.flushLayout();
+    QApplication::processEvents();
+    const double waited = timer.nsecsElapsed() / 1e6;
     if (k >= 3) {  // the first keys warm caches up
       key.push_back(typed);
-      later.push_back(std::max(0.0, waited));
+      later.push_back(waited);
     }
   }
   if (window.document().string().size() != length + size_t(keys) + 3) std::fprintf(stderr, "keys were lost\n");

@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QTest>
 #include <QUndoStack>
 #include <climits>
@@ -352,6 +355,29 @@ TEST(SBTextFieldInTheWindow, EditsAreUndoneThroughTheDocument) {
   }
   QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(window.document().string(), start + u"\u00FC");
+}
+
+// The field's context menu offers the window's Undo and Redo beside its own edits.
+TEST(SBTextFieldInTheWindow, ContextMenuOffersTheDocumentsUndo) {
+  SBDocumentWindow window;
+  ShowActive(window);
+  SBTextField* field = window.textField();
+  field->setSelection(0, 3);
+  QList<QAction*> actions;
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    actions = menu->actions();
+    for (const QAction* action : actions)
+      if (!action->isSeparator()) texts << action->text();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(field, &event);
+  EXPECT_TRUE(actions.contains(window.undoAction()));
+  EXPECT_TRUE(actions.contains(window.redoAction()));
+  EXPECT_EQ(texts.mid(2), QStringList({"Cu&t", "&Copy", "&Paste", "Delete", "Select All"}));
 }
 
 // A paste of 100,000 characters reaches the document whole; the field lays out a part near the
