@@ -18,7 +18,6 @@
 #include <QUndoStack>
 #include <climits>
 #include <functional>
-#include <tuple>
 #include <string>
 #include <vector>
 
@@ -223,9 +222,11 @@ QImage Picture(const QString& text, bool atEnd) {
 }
 
 TEST(SBTextField, DrawsWhatALineEditDraws) {
-  QString longText, longHebrew;
+  QString longText, longHebrew, longMixed, longWord;
   while (longText.size() < 20000) longText += "flashy fish. ";
   while (longHebrew.size() < 20000) longHebrew += kHebrew + " ";
+  while (longMixed.size() < 20000) longMixed += "flashy " + kHebrew + " 12 fish. ";
+  while (longWord.size() < 20000) longWord += "flashyfish";
   const struct {
     const char* what;
     QString text;
@@ -233,7 +234,10 @@ TEST(SBTextField, DrawsWhatALineEditDraws) {
   } cases[] = {{"short", kHello, false}, {"right to left", kHebrew, false},
                {"the start of a long text", longText, false}, {"the end of a long text", longText, true},
                {"the start of a long right-to-left text", longHebrew, false},
-               {"the end of a long right-to-left text", longHebrew, true}};
+               {"the end of a long right-to-left text", longHebrew, true},
+               {"the start of a long mixed text", longMixed, false},
+               {"the end of a long mixed text", longMixed, true},
+               {"the end of a long text without spaces", longWord, true}};
   for (const auto& c : cases) {
     const QImage field = Picture<SBTextField>(c.text, c.atEnd), edit = Picture<QLineEdit>(c.text, c.atEnd);
     EXPECT_TRUE(field == edit) << c.what << ": " << DarkColumns(field) << ", line edit " << DarkColumns(edit);
@@ -270,16 +274,16 @@ TEST(SBTextField, MouseSelectsAsInALineEdit) {
                                          int(edit->selectedText().size())});
     };
     // Points further apart than a drag's start, so that no click makes a triple click.
-    for (int x = 0; x < field->width(); x += QApplication::startDragDistance() + 1) {
-      auto [f, e] = same([&](QWidget* w) {
+    const int step = QApplication::startDragDistance() + 1;
+    for (int x = 0; x < field->width(); x += step) {
+      const auto [f, e] = same([&](QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
         QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, QPoint(field->width() - 1 - x / 2, y));
       });
       EXPECT_EQ(f, e) << "click at " << x << ", shift-click";
-      std::tie(f, e) = same([&](QWidget* w) {
-        QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(x, y));
-        QTest::qWait(QApplication::doubleClickInterval() / 10);
-      });
+    }
+    for (int x = 0; x < field->width(); x += step) {
+      const auto [f, e] = same([&](QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(x, y)); });
       EXPECT_EQ(f, e) << "double click at " << x;
     }
     auto [f, e] = same([&](QWidget* w) {
