@@ -226,7 +226,7 @@ void SBTextField::moveCursor(int position, bool mark) {
   const int before = cursor_;
   cursor_ = position;
   if (!mark) anchor_ = cursor_;
-  cursorOn_ = true;
+  if (hasFocus()) startBlinking();  // the cursor shown while it moves
   reflow();
   if (selection) selectionChanged();
   if (before != cursor_ && QAccessible::isActive()) {
@@ -344,7 +344,7 @@ void SBTextField::edited(int start, const QString& removed, const QString& inser
   };
   if (holdsBidi(inserted)) explicitBidi_ = true;
   else if (explicitBidi_ && holdsBidi(removed)) explicitBidi_ = holdsBidi(text_);
-  cursorOn_ = true;
+  if (hasFocus()) startBlinking();
   reflow();
   if (QAccessible::isActive()) {
     if (!removed.isEmpty()) {
