@@ -2,10 +2,10 @@
 // text, for a short text and a long one, in one process: the window shown on Qt's offscreen
 // platform, a document of the font (PostScript name) holding the text, the key sent as a user
 // types it and every event it causes handled, the parts of the window it changed painted; what
-// the window leaves for later (a layout after a pause in the typing) is timed on its own, beyond
-// the pause. Beside it, the same key typed into a bare QLineEdit holding the same text, which
-// shapebench's text field is: Qt lays its whole line out again at each key. Prints the medians
-// of 21 keys, after 3 that warm up.
+// the window leaves for later (a layout after a pause in the typing) is timed on its own, done
+// at once after the key. Beside it, the same key typed into shapebench's text field alone and into a bare
+// QLineEdit holding the same text: Qt's line edit lays its whole line out again at each key,
+// the field only the part it shows. Prints the medians of 21 keys, after 3 that warm up.
 //
 //   QT_QPA_PLATFORM=offscreen keystroke-bench FONT [LENGTH …]
 #include <QApplication>
@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "SBDocumentWindow.h"
+#include "SBTextField.h"
 #include "SBViews.h"
 
 namespace {
@@ -32,6 +34,7 @@ double Median(std::vector<double> values) {
 struct Figures {
   double key = 0;    // the key and what it causes at once, painted
   double later = 0;  // what the window does after the pause, painted
+  double field = 0;  // the key in shapebench's text field alone
   double bare = 0;   // the key in a bare QLineEdit
 };
 
@@ -43,10 +46,12 @@ std::u16string SampleText(size_t length) {
   return text;
 }
 
-double BareLineEdit(size_t length, int keys) {
-  QLineEdit edit;
-  edit.setMaxLength(INT_MAX);
+// The key typed into an editor of the window's width alone, shown, holding the text.
+template <class Editor>
+double Alone(size_t length, int keys) {
+  Editor edit;
   const std::u16string text = SampleText(length);
+  if constexpr (std::is_same_v<Editor, QLineEdit>) edit.setMaxLength(INT_MAX);
   edit.setText(QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
   edit.resize(SBDocumentWindow::kDefaultWidth, edit.sizeHint().height());
   edit.show();
@@ -81,18 +86,19 @@ Figures Measure(const std::string& font, size_t length, int keys) {
     QTest::keyClick(field, Qt::Key_A);
     QApplication::processEvents();  // the updates it asked for: the parts of the window it changed
     const double typed = timer.nsecsElapsed() / 1e6;
-    // The pause: timers due then fire, and their work is painted.
+    // What the window leaves for the pause in the typing, done now and painted.
     timer.restart();
-    QTest::qWait(SBDocumentWindow::kLayoutPauseMilliseconds + 20);
-    const double waited = timer.nsecsElapsed() / 1e6 - (SBDocumentWindow::kLayoutPauseMilliseconds + 20);
+    window.flushLayout();
+    QApplication::processEvents();
+    const double waited = timer.nsecsElapsed() / 1e6;
     if (k >= 3) {  // the first keys warm caches up
       key.push_back(typed);
-      later.push_back(std::max(0.0, waited));
+      later.push_back(waited);
     }
   }
   if (window.document().string().size() != length + size_t(keys) + 3) std::fprintf(stderr, "keys were lost\n");
   window.document().onChange = nullptr;
-  return {Median(key), Median(later), BareLineEdit(length, keys)};
+  return {Median(key), Median(later), Alone<SBTextField>(length, keys), Alone<QLineEdit>(length, keys)};
 }
 
 }  // namespace
@@ -106,10 +112,11 @@ int main(int argc, char** argv) {
   std::vector<size_t> lengths;
   for (int i = 2; i < argc; ++i) lengths.push_back(std::strtoul(argv[i], nullptr, 10));
   if (lengths.empty()) lengths = {10, 100000};
-  std::printf("%-10s %14s %22s %22s\n", "length", "key (ms)", "after the pause (ms)", "bare QLineEdit (ms)");
+  std::printf("%-10s %14s %22s %18s %22s\n", "length", "key (ms)", "after the pause (ms)", "field alone (ms)",
+              "bare QLineEdit (ms)");
   for (size_t length : lengths) {
     const Figures f = Measure(argv[1], length, 21);
-    std::printf("%-10zu %14.2f %22.2f %22.2f\n", length, f.key, f.later, f.bare);
+    std::printf("%-10zu %14.2f %22.2f %18.2f %22.2f\n", length, f.key, f.later, f.field, f.bare);
   }
   return 0;
 }

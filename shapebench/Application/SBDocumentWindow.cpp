@@ -33,6 +33,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "SBTextField.h"
 #include "SBViews.h"
 
 using shapebench::GlyphColumn;
@@ -147,53 +148,40 @@ class FontChange : public Change {
   SBFontChoice before_, after_;
 };
 
-// Where a string change replaced units: removed units at `at` gave way to inserted ones.
-struct TextEdit {
-  size_t at = 0, removed = 0, inserted = 0;
-};
-
-TextEdit EditBetween(const std::u16string& before, const std::u16string& after) {
-  const size_t shorter = std::min(before.size(), after.size());
-  size_t prefix = 0;
-  while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-  size_t suffix = 0;
-  while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
-  return {prefix, before.size() - prefix - suffix, after.size() - prefix - suffix};
-}
-
-// One edit of the text. Typing on where the edit's typing ended, or deleting on from where its
-// deletions reached, continues it while it is the latest change; anything else is an edit of its
-// own. (The stack itself never merges into the change a save left clean.)
+// One edit of the text: the units `removed` at `at` gave way to `inserted`. Only the edit is
+// kept, so that a key typed into a long text costs no copy of it on the stack. Typing on where
+// the edit's typing ended, or deleting on from where its deletions reached, continues it while
+// it is the latest change; anything else is an edit of its own. (The stack itself never merges
+// into the change a save left clean.)
 class StringChange : public Change {
  public:
-  StringChange(SBDocumentWindow* window, uint64_t& moves, std::u16string before, std::u16string after)
-      : Change("String Change", moves), window_(window), before_(std::move(before)), after_(std::move(after)),
-        edit_(EditBetween(before_, after_)) {}
-  void apply(bool undo) override { window_->applyString(undo ? before_ : after_); }
+  StringChange(SBDocumentWindow* window, uint64_t& moves, size_t at, std::u16string removed, std::u16string inserted)
+      : Change("String Change", moves), window_(window), at_(at), removed_(std::move(removed)),
+        inserted_(std::move(inserted)) {}
+  void apply(bool undo) override {
+    undo ? window_->applyEdit(at_, inserted_.size(), removed_) : window_->applyEdit(at_, removed_.size(), inserted_);
+  }
   int id() const override { return 1; }
   bool mergeWith(const QUndoCommand* command) override {
-    const StringChange& next = *static_cast<const StringChange*>(command);
-    const TextEdit& e = edit_;
-    const TextEdit& n = next.edit_;
-    TextEdit merged;
+    const StringChange& n = *static_cast<const StringChange*>(command);
     if (!latest()) return false;
-    if (e.removed == 0 && n.removed == 0 && n.inserted > 0 && n.at == e.at + e.inserted)
-      merged = {e.at, 0, e.inserted + n.inserted};  // typing on
-    else if (e.inserted == 0 && n.inserted == 0 && n.removed > 0 && n.at + n.removed == e.at)
-      merged = {n.at, e.removed + n.removed, 0};  // deleting backwards
-    else if (e.inserted == 0 && n.inserted == 0 && n.removed > 0 && n.at == e.at)
-      merged = {e.at, e.removed + n.removed, 0};  // deleting forwards
-    else
+    if (removed_.empty() && n.removed_.empty() && !n.inserted_.empty() && n.at_ == at_ + inserted_.size()) {
+      inserted_ += n.inserted_;  // typing on
+    } else if (inserted_.empty() && n.inserted_.empty() && !n.removed_.empty() && n.at_ + n.removed_.size() == at_) {
+      removed_.insert(0, n.removed_);  // deleting backwards
+      at_ = n.at_;
+    } else if (inserted_.empty() && n.inserted_.empty() && !n.removed_.empty() && n.at_ == at_) {
+      removed_ += n.removed_;  // deleting forwards
+    } else {
       return false;
-    after_ = next.after_;
-    edit_ = merged;
+    }
     return true;
   }
 
  private:
   SBDocumentWindow* window_;
-  std::u16string before_, after_;
-  TextEdit edit_;
+  size_t at_;
+  std::u16string removed_, inserted_;
 };
 
 }  // namespace
@@ -265,7 +253,9 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   connect(traceButton, &QPushButton::clicked, this, [this] { trace(); });
   connect(drawerButton, &QPushButton::clicked, this,
           [this] { featureDrawer_->setVisible(!featureDrawer_->isVisible()); });
-  connect(text_, &QLineEdit::textEdited, this, [this](const QString& text) { changeString(ToUtf16(text)); });
+  text_->onEdited = [this](int at, int removed, const QString& inserted) {
+    changeString(size_t(at), size_t(removed), ToUtf16(inserted));
+  };
   connect(featureTable_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!reloading_ && item->column() == 0) toggleFeature(item->row());
   });
@@ -365,12 +355,14 @@ void SBDocumentWindow::synchData() {
 }
 
 void SBDocumentWindow::showString() {
-  const QString text = FromUtf16(document_.string());
-  if (text_->text() != text) {
-    const int cursor = text_->cursorPosition();
-    text_->setText(text);
-    text_->setCursorPosition(std::min<qsizetype>(cursor, text.size()));
-  }
+  const std::u16string& text = document_.string();
+  const QString& shown = text_->text();
+  if (size_t(shown.size()) == text.size() &&
+      std::equal(text.begin(), text.end(), reinterpret_cast<const char16_t*>(shown.utf16())))
+    return;
+  const int cursor = text_->cursorPosition();
+  text_->setText(FromUtf16(text));
+  text_->setCursorPosition(std::min<int>(cursor, int(text.size())));
 }
 
 void SBDocumentWindow::requestLayout() {
@@ -457,8 +449,14 @@ void SBDocumentWindow::applyFont(const SBFontChoice& font) {
   synchData();
 }
 
-void SBDocumentWindow::applyString(const std::u16string& text) {
-  document_.setStringWithoutLayout(text);
+void SBDocumentWindow::applyEdit(size_t at, size_t length, const std::u16string& with) {
+  const std::u16string& old = document_.string();
+  at = std::min(at, old.size());
+  length = std::min(length, old.size() - at);
+  std::u16string text;
+  text.reserve(old.size() - length + with.size());
+  text.append(old, 0, at).append(with).append(old, at + length);
+  document_.setStringWithoutLayout(std::move(text));
   showString();
   requestLayout();
 }
@@ -468,7 +466,21 @@ void SBDocumentWindow::changeFont(const SBFontChoice& font) {
 }
 
 void SBDocumentWindow::changeString(const std::u16string& text) {
-  undo_->push(new StringChange(this, undoMoves_, document_.string(), text));
+  // The edit between the two texts: what lies between their common start and end.
+  const std::u16string& before = document_.string();
+  const size_t shorter = std::min(before.size(), text.size());
+  size_t prefix = 0;
+  while (prefix < shorter && before[prefix] == text[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+  changeString(prefix, before.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix));
+}
+
+void SBDocumentWindow::changeString(size_t at, size_t length, std::u16string with) {
+  const std::u16string& before = document_.string();
+  at = std::min(at, before.size());
+  length = std::min(length, before.size() - at);
+  undo_->push(new StringChange(this, undoMoves_, at, before.substr(at, length), std::move(with)));
 }
 
 void SBDocumentWindow::toggleFeature(int row) {

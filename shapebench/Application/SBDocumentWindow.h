@@ -63,6 +63,8 @@ class SBDocumentWindow : public QMainWindow {
   // Font and string changes through the undo stack.
   void changeFont(const shapebench::SBFontChoice& font);
   void changeString(const std::u16string& text);
+  // The units [at, at + length) of the string replaced with the text.
+  void changeString(size_t at, size_t length, std::u16string with);
   void toggleFeature(int row);
   // The window's content scaled onto one page.
   void printTo(QPrinter& printer);
@@ -70,7 +72,7 @@ class SBDocumentWindow : public QMainWindow {
 
   // Without undo: what the undo stack's commands call.
   void applyFont(const shapebench::SBFontChoice& font);
-  void applyString(const std::u16string& text);
+  void applyEdit(size_t at, size_t length, const std::u16string& with);
   // Lays out a string change still waiting for a pause in the typing.
   void flushLayout();
 

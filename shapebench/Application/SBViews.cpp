@@ -1,18 +1,13 @@
 // The views: outlines from FreeType as painter paths, filled in black.
 #include "SBViews.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QListWidget>
-#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <climits>
 
 using shapebench::IsNilGlyph;
 
@@ -44,51 +39,6 @@ QPointF GlyphOffset(const shapebench::PlacedGlyph& glyph) { return QPointF(glyph
 double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents) {
   const double ascent = extents.ascent / 64.0, descent = extents.descent / 64.0;
   return frame.top() + std::max(0.0, (frame.height() - ascent - descent) / 2) + ascent;
-}
-
-// QLineEdit's default maximum length (32767) would cut a longer document's text.
-SBTextField::SBTextField(QWidget* parent) : QLineEdit(parent) { setMaxLength(INT_MAX); }
-
-void SBTextField::setUndoActions(QAction* undo, QAction* redo) {
-  undo_ = undo;
-  redo_ = redo;
-}
-
-bool SBTextField::isUndoKey(QKeyEvent* event) const {
-  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) return true;
-  const QKeySequence key(event->keyCombination());
-  for (const QAction* action : {undo_, redo_})
-    if (action && action->shortcuts().contains(key)) return true;
-  return false;
-}
-
-bool SBTextField::event(QEvent* event) {
-  // Left unclaimed, the undo and redo keys become the window's shortcuts.
-  if (event->type() == QEvent::ShortcutOverride && isUndoKey(static_cast<QKeyEvent*>(event))) {
-    event->ignore();
-    return false;
-  }
-  return QLineEdit::event(event);
-}
-
-void SBTextField::keyPressEvent(QKeyEvent* event) {
-  // Reached when the window's action is disabled: nothing to undo, and no undo of the field's.
-  if (isUndoKey(event)) {
-    event->ignore();
-    return;
-  }
-  QLineEdit::keyPressEvent(event);
-}
-
-void SBTextField::contextMenuEvent(QContextMenuEvent* event) {
-  std::unique_ptr<QMenu> menu(createStandardContextMenu());
-  for (QAction* own : menu->actions()) {
-    QAction* replacement = own->objectName() == "edit-undo" ? undo_ : own->objectName() == "edit-redo" ? redo_ : nullptr;
-    if (!replacement) continue;
-    menu->insertAction(own, replacement);
-    menu->removeAction(own);
-  }
-  menu->exec(event->globalPos());
 }
 
 SBLorvaneTextField::SBLorvaneTextField(QWidget* parent) : QWidget(parent) {

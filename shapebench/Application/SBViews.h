@@ -4,7 +4,6 @@
 #ifndef SHAPEBENCH_SB_VIEWS_H
 #define SHAPEBENCH_SB_VIEWS_H
 
-#include <QLineEdit>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -20,25 +19,6 @@ QPointF GlyphOffset(const shapebench::PlacedGlyph& glyph);
 
 // The baseline of a glyph-table cell: the height the extents give centred in the cell.
 double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents);
-
-// The editable sample text: it holds the document's whole text, however long, and has no undo
-// of its own. The undo and redo keys go to the window's actions (the document's undo stack),
-// and its context menu offers those actions in place of its own Undo and Redo.
-class SBTextField : public QLineEdit {
- public:
-  explicit SBTextField(QWidget* parent = nullptr);
-  void setUndoActions(QAction* undo, QAction* redo);
-
- protected:
-  bool event(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-
- private:
-  bool isUndoKey(QKeyEvent* event) const;
-  QAction* undo_ = nullptr;
-  QAction* redo_ = nullptr;
-};
 
 // Draws the string of the document's latest layout at 24 points, the run's origin 16 pixels in
 // from the left and bottom edges (a pixel is a point), in black on white. The run is laid out

@@ -38,6 +38,7 @@
 #include "FontFolder.h"
 #include "RunProgram.h"
 #include "SBDocumentWindow.h"
+#include "SBTextField.h"
 #include "SBViews.h"
 #include "ShapingFixture.h"
 #include "TestSupport.h"
