@@ -392,6 +392,11 @@ def bench_catalog(build, runs, work):
 
 def main():
     build, runs, work, sections = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    # The programs' cache folder (fontconfig's answers, the font folders, the Unicode data) of
+    # the run's own, filled by the first, uncounted run of each step: on a shared machine, test
+    # runs under other fontconfig set-ups rewrite the user's cache all the time, and a program
+    # would start fontconfig again in some runs and not in others.
+    os.environ['XDG_CACHE_HOME'] = os.path.join(work, 'cache')
     sections = sections.split(',')
     fonts = []
     for source in sys.argv[5:]:

@@ -9,6 +9,11 @@
 //   FONT is a font file (the first font of a collection). Exit status 1 when the font, its
 //   Unicode character map or the text cannot be read, a line is not valid UTF-8, or standard
 //   output cannot be written.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,21 +31,36 @@
 
 namespace {
 
-// The whole file in one read of its size (a stream copy through a string stream costs as much as
-// tracing a tenth of the lines).
-bool ReadFile(const char* path, std::string& out) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  bool read = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = read ? std::ftell(file) : -1;
-  read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (read) {
-    out.resize(size_t(size));
-    read = std::fread(out.data(), 1, out.size(), file) == out.size();
+// The whole file, mapped: read into memory of the process, each page of it would first be
+// zero-filled and cost a fault (a stream copy through a string stream cost as much as tracing a
+// tenth of the lines).
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return;
+    struct stat info {};
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
+      size_ = size_t(info.st_size);
+      void* data = size_ == 0 ? nullptr : ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file, 0);
+      ok_ = size_ == 0 || data != MAP_FAILED;
+      if (ok_ && data != nullptr) data_ = static_cast<const char*>(data);
+    }
+    ::close(file);
   }
-  std::fclose(file);
-  return read;
-}
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool ok() const { return ok_; }
+  std::string_view text() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  bool ok_ = false;
+};
 
 // One line of the text as the tracer's UTF-16 units, ended as it wants them.
 bool TracerUnits(std::string_view line, std::vector<uint16_t>& units) {
@@ -87,8 +107,9 @@ int main(int argc, char** argv) {
                  int(usn.code));
     return 1;
   }
-  std::string text;
-  if (!ReadFile(argv[first + 1], text)) {
+  const MappedFile file(argv[first + 1]);
+  const std::string_view text = file.text();
+  if (!file.ok()) {
     std::fprintf(stderr, "trace-driver: %s cannot be read\n", argv[first + 1]);
     return 1;
   }
@@ -106,7 +127,7 @@ int main(int argc, char** argv) {
   size_t number = 0;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view line(text.data() + at, end - at);
+    const std::string_view line = text.substr(at, end - at);
     at = end + 1;
     ++number;
     if (!TracerUnits(line, units)) {

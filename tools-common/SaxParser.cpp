@@ -280,13 +280,6 @@ bool SaxParser::Parse(const std::vector<char>& data) {
 
 namespace {
 
-int ReadBlock(void* descriptor, char* buffer, int length) {
-  while (true) {
-    ssize_t got = ::read(*static_cast<const int*>(descriptor), buffer, static_cast<size_t>(length));
-    if (got >= 0 || errno != EINTR) return static_cast<int>(got);
-  }
-}
-
 int ReadStreamBlock(void* stream, char* buffer, int length) {
   return static_cast<BoundedStream*>(stream)->Read(buffer, length);
 }
@@ -295,9 +288,8 @@ int ReadStreamBlock(void* stream, char* buffer, int length) {
 
 bool SaxParser::Parse(const DocumentFile& file) {
   if (!file.readable()) return false;
-  int descriptor = file.descriptor();
-  return Run(xmlCreateIOParserCtxt(nullptr, nullptr, ReadBlock, nullptr, &descriptor,
-                                   XML_CHAR_ENCODING_NONE));
+  return Run(xmlCreateIOParserCtxt(nullptr, nullptr, DocumentFile::ReadCallback, nullptr,
+                                   const_cast<DocumentFile*>(&file), XML_CHAR_ENCODING_NONE));
 }
 
 bool SaxParser::Parse(BoundedStream& stream) {

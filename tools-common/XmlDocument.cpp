@@ -1,12 +1,16 @@
 // XML documents read as libxml2 trees, and the refusal of external entities.
 #include "XmlDocument.h"
 
+#include <libxml/parserInternals.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kolm::xml {
 
@@ -46,6 +50,35 @@ DocumentFile::~DocumentFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+int DocumentFile::Read(char* buffer, int length) const {
+  // Large enough that the system calls are few, small enough that its pages cost little.
+  constexpr size_t kBlockSize = 256 * 1024;
+  if (descriptor_ < 0 || length < 0) return -1;
+  size_t given = 0;
+  while (given < size_t(length)) {
+    if (taken_ == filled_) {
+      block_.resize(kBlockSize);
+      ssize_t got;
+      do {
+        got = ::read(descriptor_, block_.data(), block_.size());
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) return -1;
+      if (got == 0) break;
+      filled_ = size_t(got);
+      taken_ = 0;
+    }
+    const size_t part = std::min(size_t(length) - given, filled_ - taken_);
+    std::memcpy(buffer + given, block_.data() + taken_, part);
+    taken_ += part;
+    given += part;
+  }
+  return int(given);
+}
+
+int DocumentFile::ReadCallback(void* file, char* buffer, int length) {
+  return static_cast<const DocumentFile*>(file)->Read(buffer, length);
+}
+
 int BoundedStream::Read(char* buffer, int length) {
   if (exceeded_ || failed_) return -1;
   if (length <= 0) return 0;
@@ -80,10 +113,66 @@ XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool ve
                                TreeParseOptions(verbose)));
 }
 
+namespace {
+
+// What a parse in pieces needs in libxml2's end-of-element callback.
+struct Pieces {
+  endElementNsSAX2Func end;
+  const std::function<void(xmlNode*)>* whole;
+};
+
+void EndElementInPieces(void* context, const xmlChar* localName, const xmlChar* prefix,
+                        const xmlChar* uri) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  const auto* pieces = static_cast<const Pieces*>(parser->_private);
+  xmlNode* ended = parser->node;
+  pieces->end(context, localName, prefix, uri);
+  if (ended != nullptr && ended->parent != nullptr && parser->myDoc != nullptr &&
+      ended->parent->parent == reinterpret_cast<xmlNode*>(parser->myDoc)) {
+    (*pieces->whole)(ended);
+  }
+}
+
+}  // namespace
+
+XMLTree ParseTreeInPieces(const std::vector<char>& data, const std::string& url, bool verbose,
+                          const std::function<void(xmlNode* element)>& whole) {
+  ExternalEntityRefusal refusal(verbose);
+  // xmlReadMemory's own steps, with the end-of-element callback taken over.
+  xmlInitParser();
+  xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
+  if (parser == nullptr) return nullptr;
+  xmlCtxtUseOptions(parser, TreeParseOptions(verbose));
+  if (parser->input != nullptr && parser->input->filename == nullptr) {
+    parser->input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST url.c_str()));
+  }
+  Pieces pieces{parser->sax->endElementNs, &whole};
+  parser->sax->endElementNs = EndElementInPieces;
+  parser->_private = &pieces;
+  xmlParseDocument(parser);
+  parser->_private = nullptr;
+  xmlDocPtr document = parser->myDoc;
+  if (!parser->wellFormed) {
+    if (document != nullptr) xmlFreeDoc(document);
+    document = nullptr;
+  }
+  parser->myDoc = nullptr;
+  xmlFreeParserCtxt(parser);
+  return XMLTree(document);
+}
+
 XMLTree ParseTree(const DocumentFile& file, const std::string& url, bool verbose) {
   if (!file.readable()) return nullptr;
   ExternalEntityRefusal refusal(verbose);
-  return XMLTree(xmlReadFd(file.descriptor(), url.c_str(), nullptr, TreeParseOptions(verbose)));
+  return XMLTree(xmlReadIO(DocumentFile::ReadCallback, nullptr, const_cast<DocumentFile*>(&file),
+                           url.c_str(), nullptr, TreeParseOptions(verbose)));
+}
+
+XMLTree ReadTree(xmlParserCtxtPtr context, const DocumentFile& file, const std::string& url,
+                 int options) {
+  if (!file.readable()) return nullptr;
+  return XMLTree(xmlCtxtReadIO(context, DocumentFile::ReadCallback, nullptr,
+                               const_cast<DocumentFile*>(&file), url.c_str(), nullptr, options));
 }
 
 bool IsIgnorableNode(const xmlNode* node) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,19 @@ class DocumentFile {
   // False when the file cannot be opened or holds nothing.
   bool readable() const { return descriptor_ >= 0 && !empty_; }
   int descriptor() const { return descriptor_; }
+  // The next length bytes of the file into buffer (fewer only at its end): the count, 0 at the
+  // end, -1 when reading fails. The file is read in large blocks: libxml2 asks for 4,000 bytes
+  // at a time, and a system call for each was a fifth of the processor time of a large parse.
+  int Read(char* buffer, int length) const;
+  // Read as libxml2's read callback, the context being the file.
+  static int ReadCallback(void* file, char* buffer, int length);
 
  private:
   int descriptor_ = -1;
   bool empty_ = true;
+  // The block read last, and how much of it has been handed on.
+  mutable std::vector<char> block_;
+  mutable size_t filled_ = 0, taken_ = 0;
 };
 
 // A document that arrives on a stream (standard input, a pipe, a device), read in blocks as the
@@ -84,6 +94,14 @@ int TreeParseOptions(bool verbose);
 // malformed.
 XMLTree ParseTree(const std::vector<char>& data, const std::string& url, bool verbose);
 XMLTree ParseTree(const DocumentFile& file, const std::string& url, bool verbose);
+// The tree of the file through a parser context the caller has set up, with the options.
+XMLTree ReadTree(xmlParserCtxtPtr context, const DocumentFile& file, const std::string& url,
+                 int options);
+// The same parse (the same tree, the same failures), handing each child element of the root to
+// `whole` as soon as its end tag has been read, while the rest is still to come: a walk can take
+// each part as it comes and free what it no longer needs (the element stays in the tree).
+XMLTree ParseTreeInPieces(const std::vector<char>& data, const std::string& url, bool verbose,
+                          const std::function<void(xmlNode* element)>& whole);
 
 // True for the nodes a document walk passes over: comments, the document type declaration and
 // whitespace-only text.

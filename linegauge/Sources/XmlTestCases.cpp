@@ -12,6 +12,7 @@
 #include <string>
 
 #include "GlyphNames.h"
+#include "HeldText.h"
 #include "KolmHex.h"
 #include "Kolm.h"
 #include "LineGauge.h"
@@ -83,63 +84,121 @@ class FrameworkFont {
   }
 
   // The glyph's 'post' name; false when it cannot be read. The table is read once, on the first
-  // name asked for, so that a line of many glyphs does not search it once per glyph.
+  // name asked for, so that a line of many glyphs does not search it once per glyph. The status
+  // block (over a kilobyte) is cleared again only after a failure, not for every glyph.
   bool Name(uint16_t glyph, std::string& name) {
-    USNBlock usn;
-    ClearUSN(&usn);
-    return names_.Name(glyph, name, &usn);
+    if (usn_.code != 0) ClearUSN(&usn_);
+    return names_.Name(glyph, name, &usn_);
   }
 
  private:
   KmemHandle font_ = nullptr;
   kolm::tools::FontGlyphNames names_;
+  USNBlock usn_ = [] {
+    USNBlock usn;
+    ClearUSN(&usn);
+    return usn;
+  }();
 };
 
 // Walks a test-case file's tree into the result document, which it builds in memory: a run that
-// fails part way leaves no part of it behind.
+// fails part way leaves no part of it behind. The walk takes either the whole tree once it has
+// been read, or the root's children one by one as the parse reads them (WalkPiece), freeing each
+// test case once measured; the result is the same.
 class TestCaseWalker {
  public:
   explicit TestCaseWalker(const Options& options) : options_(options) {}
   // The test cases run so far.
   int cases() const { return cases_; }
-  const std::string& document() const { return out_; }
-  void Reserve(size_t bytes) { out_.reserve(bytes); }
+  bool WriteTo(FILE* stream) { return result_.WriteTo(stream); }
 
   int WalkChildren(const xmlNode* node, int depth) {
     for (const xmlNode* child = node->children; child; child = child->next) {
-      if (child->type == XML_COMMENT_NODE || child->type == XML_DTD_NODE) continue;
-      if (child->name == nullptr) return 1;
-      const bool text = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
-      if (options_.verbose) {
-        std::fprintf(stderr, "%s%s\n", std::string(size_t(depth), '\t').c_str(),
-                     text && child->content ? reinterpret_cast<const char*>(child->content)
-                                            : kolm::xml::NodeName(child));
-      }
-      int status = 0;
-      if (child->type == XML_PI_NODE && strcasecmp(kolm::xml::NodeName(child), "xml") == 0) {
-        status = WalkChildren(child, depth + 1);
-      } else if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "linegauge")) {
-        out_ += kResultHeader;
-        status = WalkChildren(child, depth + 1);
-        if (status == 0) out_ += "</kolmRulerResult>\n";
-      } else if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "testCase")) {
-        ++cases_;
-        status = TestCase(child, depth);
-      } else if (text) {
-        const char* content = child->content ? reinterpret_cast<const char*>(child->content) : "";
-        text_.clear();
-        if (!kolm::platform::UTF8ToUTF16(content, std::strlen(content), text_)) return 1;
-      }
-      if (status != 0) return status;
+      if (int status = WalkNode(child, depth); status != 0) return status;
     }
     return 0;
   }
 
+  // A child element of the linegauge root, whole, while the parse goes on: walked with the
+  // root's children before it not walked yet. A failure ends the walk; its message waits for the
+  // end of the parse, since a document found malformed later gets only the parse's message.
+  void WalkPiece(xmlNode* element) {
+    xmlNode* root = element->parent;
+    if (pieceStatus_ != 0 || !kolm::xml::NodeNameIs(root, "linegauge")) return;
+    if (!walked_) out_ += kResultHeader;
+    holding_ = true;
+    for (const xmlNode* child = walked_ ? walked_->next : root->children; child;
+         child = child->next) {
+      pieceStatus_ = WalkNode(child, 1);
+      if (pieceStatus_ != 0 || child == element) break;
+    }
+    walked_ = element;
+    // Without a document type there are no entities whose nodes the parser could still refer
+    // to: the measured case's content and attributes are freed, the element itself kept.
+    if (pieceStatus_ == 0 && element->doc != nullptr && element->doc->intSubset == nullptr &&
+        element->doc->extSubset == nullptr) {
+      xmlFreeNodeList(element->children);
+      element->children = element->last = nullptr;
+      xmlFreePropList(element->properties);
+      element->properties = nullptr;
+    }
+  }
+
+  // The walk of a whole tree: the document's, or the rest of it after its pieces.
+  int WalkDocument(const xmlDoc* document) {
+    if (!walked_) return WalkChildren(reinterpret_cast<const xmlNode*>(document), 0);
+    holding_ = false;
+    if (!held_.empty()) std::fputs(held_.c_str(), stderr);
+    if (pieceStatus_ != 0) return pieceStatus_;
+    for (const xmlNode* child = walked_->next; child; child = child->next) {
+      if (int status = WalkNode(child, 1); status != 0) return status;
+    }
+    out_ += "</kolmRulerResult>\n";
+    return 0;
+  }
+
  private:
+  int WalkNode(const xmlNode* child, int depth) {
+    if (child->type == XML_COMMENT_NODE || child->type == XML_DTD_NODE) return 0;
+    if (child->name == nullptr) return 1;
+    const bool text = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+    if (options_.verbose) {
+      std::fprintf(stderr, "%s%s\n", std::string(size_t(depth), '\t').c_str(),
+                   text && child->content ? reinterpret_cast<const char*>(child->content)
+                                          : kolm::xml::NodeName(child));
+    }
+    if (child->type == XML_PI_NODE && strcasecmp(kolm::xml::NodeName(child), "xml") == 0) {
+      return WalkChildren(child, depth + 1);
+    }
+    if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "linegauge")) {
+      out_ += kResultHeader;
+      const int status = WalkChildren(child, depth + 1);
+      if (status == 0) out_ += "</kolmRulerResult>\n";
+      return status;
+    }
+    if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "testCase")) {
+      ++cases_;
+      const int status = TestCase(child, depth);
+      result_.Settle();
+      return status;
+    }
+    if (text) {
+      const char* content = child->content ? reinterpret_cast<const char*>(child->content) : "";
+      text_.clear();
+      if (!kolm::platform::UTF8ToUTF16(content, std::strlen(content), text_)) return 1;
+    }
+    return 0;
+  }
+
   // False after the message on a test case's attribute value that is not allowed.
-  static bool Refuse(const char* name, const std::string& value, const std::string& allowed) {
-    std::fprintf(stderr, "##### ERROR:  %s\n",
-                 kolm::values::RefusedValue("testCase", name, value, allowed).c_str());
+  bool Refuse(const char* name, const std::string& value, const std::string& allowed) {
+    const std::string message =
+        "##### ERROR:  " + kolm::values::RefusedValue("testCase", name, value, allowed) + "\n";
+    if (holding_) {
+      held_ += message;
+    } else {
+      std::fputs(message.c_str(), stderr);
+    }
     return false;
   }
 
@@ -158,7 +217,7 @@ class TestCaseWalker {
   // An integer attribute, 0 when absent. A value that is not wholly a number a 16-bit size or
   // width holds, or a negative one, is refused rather than wrapped around, cut short or measured
   // at the start size.
-  static bool Number(const xmlNode* element, const char* name, int16_t& number) {
+  bool Number(const xmlNode* element, const char* name, int16_t& number) {
     std::string value;
     number = 0;
     if (!kolm::xml::AttributeText(element, name, value)) return true;
@@ -265,6 +324,7 @@ class TestCaseWalker {
         if (int status = Glyphs(run, start, glyphNames); status != 0) return status;
       }
       out_ += "\t\t</line>\n";
+      result_.Settle();
       start = brk.end;
     }
     return 0;
@@ -324,9 +384,16 @@ class TestCaseWalker {
   }
 
   const Options& options_;
-  std::string out_;
+  kolm::tools::HeldText result_;
+  std::string& out_ = result_.text();
   int cases_ = 0;
   std::u16string text_;
+  // The walk in pieces: the last child of the root walked, the walk's status so far, and the
+  // message of its failure while the parse has not ended.
+  const xmlNode* walked_ = nullptr;
+  int pieceStatus_ = 0;
+  bool holding_ = false;
+  std::string held_;
 };
 
 void WriteRange(FILE* log, uint32_t first, uint32_t last, uint32_t glyph) {
@@ -353,12 +420,19 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
     return 1;
   }
   if (options.verbose) std::fputs("Generated XML data\n", stderr);
+  TestCaseWalker walker(options);
   kolm::xml::XMLTree tree;
   {
-    // With -v the parser prints its own lines; without, the first of them is said here.
+    // With -v the parser prints its own lines; without, the first of them is said here, and the
+    // test cases are measured while the parse goes on, each freed once measured.
     std::optional<kolm::xml::FirstXmlError> first;
     if (!options.verbose) first.emplace();
-    tree = kolm::xml::ParseTree(data, kolm::xml::FileURL(path), options.verbose);
+    if (options.verbose) {
+      tree = kolm::xml::ParseTree(data, kolm::xml::FileURL(path), true);
+    } else {
+      tree = kolm::xml::ParseTreeInPieces(data, kolm::xml::FileURL(path), false,
+                                          [&walker](xmlNode* element) { walker.WalkPiece(element); });
+    }
     if (!tree && first) {
       std::fprintf(stderr, "##### ERROR:  %s is not well-formed XML: %s (line %d)\n",
                    path.c_str(),
@@ -374,19 +448,14 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
                  path.c_str(), kolm::xml::NodeName(root));
     return 1;
   }
-  TestCaseWalker walker(options);
-  // Room for the result taken once, about as large as it will be: grown by doubling, the
-  // document would be copied into new memory again and again.
-  walker.Reserve(data.size() * (options.glyphs ? 32 : 4));
-  const int status = walker.WalkChildren(reinterpret_cast<const xmlNode*>(tree.get()), 0);
+  const int status = walker.WalkDocument(tree.get());
   if (status != 0) return status;
   // The result's document type asks for a test result at least.
   if (walker.cases() == 0) {
     std::fprintf(stderr, "##### ERROR:  %s holds no test case\n", path.c_str());
     return 1;
   }
-  const std::string& document = walker.document();
-  if (std::fwrite(document.data(), 1, document.size(), options.log) != document.size()) {
+  if (!walker.WriteTo(options.log)) {
     std::fprintf(stderr, "##### ERROR:  The result of %s could not be written (%s)\n",
                  path.c_str(), std::strerror(errno));
     return 1;

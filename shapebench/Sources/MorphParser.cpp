@@ -35,6 +35,12 @@ struct MorphFont::Tables {
     // Each glyph's class once a 'morx' lookup has given it (a search of the lookup table per
     // glyph and subtable was a sixth of a run), kUnknownClass before.
     mutable std::vector<uint16_t> classes;
+    // The entry index of every cell of the states the frame counted (cells[state * class count
+    // + class]) and every entry the frame counted, read from the table on the subtable's first
+    // run: reading them again at every glyph was nearly a third of a run.
+    mutable std::vector<uint16_t> cells;
+    mutable std::vector<kolm::morph::Entry> entries;
+    mutable bool decoded = false;
   };
   kolm::morph::Table table;
   std::vector<std::vector<Prepared>> subtables;
@@ -153,7 +159,20 @@ constexpr uint16_t kUnknownClass = 0xFFFF;
 class StateMachine {
  public:
   explicit StateMachine(const MorphFont::Tables::Prepared& prepared)
-      : frame_(prepared.frame), classes_(prepared.classes) {}
+      : frame_(prepared.frame), classes_(prepared.classes), cells_(prepared.cells),
+        entries_(prepared.entries) {
+    if (prepared.decoded) return;
+    prepared.decoded = true;
+    const uint32_t classCount = frame_.classCount();
+    cells_.reserve(size_t{frame_.stateCount} * classCount);
+    for (uint32_t state = 0; state < frame_.stateCount; ++state) {
+      for (uint32_t glyphClass = 0; glyphClass < classCount; ++glyphClass) {
+        cells_.push_back(uint16_t(frame_.Cell(state, glyphClass)));
+      }
+    }
+    entries_.reserve(frame_.entryCount);
+    for (uint32_t index = 0; index < frame_.entryCount; ++index) entries_.push_back(frame_.EntryAt(index));
+  }
 
   const morph::StateFrame& frame() const { return frame_; }
   bool extended() const { return frame_.format == morph::Format::kMorx; }
@@ -191,7 +210,11 @@ class StateMachine {
   // The entry for the state and class (a class below the class count, a state the frame counted)
   // and the state it leads to.
   morph::Entry EntryFor(uint32_t state, uint32_t glyphClass, uint32_t& newState) const {
-    const morph::Entry entry = frame_.EntryAt(frame_.Cell(state, glyphClass));
+    const uint32_t classCount = frame_.classCount();
+    const uint32_t cell = state < frame_.stateCount && glyphClass < classCount
+                              ? cells_[size_t{state} * classCount + glyphClass]
+                              : frame_.Cell(state, glyphClass);
+    const morph::Entry entry = cell < entries_.size() ? entries_[cell] : frame_.EntryAt(cell);
     newState = frame_.NextState(entry);
     return entry;
   }
@@ -199,6 +222,8 @@ class StateMachine {
  private:
   const morph::StateFrame& frame_;
   std::vector<uint16_t>& classes_;
+  std::vector<uint16_t>& cells_;
+  std::vector<morph::Entry>& entries_;
 };
 
 // What a machine's step asks of the driver: go on, or end the subtable (bad data, with the

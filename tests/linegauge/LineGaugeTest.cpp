@@ -405,6 +405,11 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
       // A case refused after others leaves no part of the result behind.
       {"<linegauge><testCase>Hi</testCase><testCase pointSize=\"-1\">Ho</testCase></linegauge>\n",
        "##### ERROR:  testCase pointSize=\"-1\": an integer from 0 to 32767\n"},
+      // The cases are measured while the file is read: a case refused before the file is found
+      // malformed further on gets no word, the malformed file does.
+      {"<linegauge><testCase pointSize=\"-1\">Hi</testCase>\n<testCase pointSize=12>Ho</testCase>"
+       "</linegauge>\n",
+       "##### ERROR:  cases.xml is not well-formed XML: AttValue: \" or ' expected (line 2)\n"},
   };
   for (const auto& c : refused) {
     WriteText(work_.File("cases.xml"), c.document);
@@ -425,6 +430,33 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
   const RunResult largest = RunLineGauge(work_, {"-A", "cases.xml"});
   EXPECT_EQ(largest.status, 0) << largest.err;
   EXPECT_NE(largest.out.find("<testResult pointSize=\"32767\" lineWidth=\"0\""), std::string::npos);
+}
+
+// The cases are measured as the file is read, each freed once measured; with -v the file is read
+// whole first. Both give the same result, whatever the file holds around and inside its cases.
+TEST_F(LineGaugeTest, CasesMeasuredWhileReadAsFromTheWholeFile) {
+  const std::string documents[] = {
+      "<?xml version=\"1.0\"?>\n<!-- before -->\n<linegauge>lead text\n"
+      "<testCase pointSize=\"12\" lineWidth=\"100\" font=\"DejaVuSans\">One two three four five "
+      "six seven</testCase>  <!-- between -->\n<testCase>a &lt; b</testCase>\n"
+      "<other><testCase>inside another element</testCase></other>\n"
+      "<testCase pointSize=\"14\"><testCase pointSize=\"10\">nested</testCase>outer</testCase>\n"
+      "<testCase> </testCase><?pi data?>tail</linegauge>\n<!-- after -->\n",
+      "<!DOCTYPE linegauge [\n<!ENTITY w \"word &amp; more\">\n"
+      "<!ATTLIST testCase pointSize CDATA \"13\">\n]>\n"
+      "<linegauge><testCase>&w; &w;</testCase>\n<testCase lineWidth=\"50\">&w; &w; &w;</testCase>"
+      "</linegauge>\n",
+      "<lg:LineGauge xmlns:lg=\"urn:example\"><lg:testCase xml:id=\"one\">Hi</lg:testCase>\n"
+      "<lg:testCase xml:id=\"two\" pointSize=\"20\">Ho</lg:testCase></lg:LineGauge>\n",
+      "<linegauge><testCase>Hi</testCase><testCase pointSize=\"-1\">Ho</testCase></linegauge>\n",
+  };
+  for (const std::string& document : documents) {
+    WriteText(work_.File("cases.xml"), document);
+    const RunResult streamed = RunLineGauge(work_, {"-A", "-c", "-g", "-p", "cases.xml"});
+    const RunResult whole = RunLineGauge(work_, {"-v", "-A", "-c", "-g", "-p", "cases.xml"});
+    EXPECT_EQ(streamed.status, whole.status) << document;
+    EXPECT_EQ(streamed.out, whole.out) << document;
+  }
 }
 
 // The lines of a result's last-ending testResult that measure its own text (after the nested

@@ -281,8 +281,7 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
     context->sax->startElementNs = StreamStartElement;
     context->sax->endElementNs = StreamEndElement;
   }
-  tree.reset(xmlCtxtReadFd(context.get(), input.descriptor(), path.c_str(), nullptr,
-                           kolm::xml::TreeParseOptions(gVerbose)));
+  tree = kolm::xml::ReadTree(context.get(), input, path, kolm::xml::TreeParseOptions(gVerbose));
   if (!tree) {
     // The diagnostic parse reads the document again, only for the report of a failure.
     std::vector<char> data;
