@@ -160,8 +160,9 @@ class TestCaseWalker {
  private:
   int WalkNode(const xmlNode* child, int depth) {
     if (child->type == XML_COMMENT_NODE || child->type == XML_DTD_NODE) return 0;
-    if (child->name == nullptr) return 1;
+    // A CDATA section is text as a text node is, though libxml2 gives it no name.
     const bool text = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+    if (child->name == nullptr && !text) return 1;
     if (options_.verbose) {
       std::fprintf(stderr, "%s%s\n", std::string(size_t(depth), '\t').c_str(),
                    text && child->content ? reinterpret_cast<const char*>(child->content)

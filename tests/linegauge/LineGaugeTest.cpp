@@ -459,6 +459,27 @@ TEST_F(LineGaugeTest, CasesMeasuredWhileReadAsFromTheWholeFile) {
   }
 }
 
+// A CDATA section is a case's text as plain text is: "a < b & c" measured alike both ways, with
+// and without -v.
+TEST_F(LineGaugeTest, CDataSectionIsTheCaseText) {
+  WriteText(work_.File("plain.xml"),
+            "<linegauge><testCase lineWidth=\"200\">a &lt; b &amp; c</testCase></linegauge>\n");
+  WriteText(work_.File("cdata.xml"),
+            "<linegauge><testCase lineWidth=\"200\"><![CDATA[a < b & c]]></testCase></linegauge>\n");
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-A", "-c"}, std::vector<std::string>{"-v", "-A", "-c"}}) {
+    std::vector<std::string> plainRun = options, cdataRun = options;
+    plainRun.push_back("plain.xml");
+    cdataRun.push_back("cdata.xml");
+    const RunResult plain = RunLineGauge(work_, plainRun);
+    const RunResult cdata = RunLineGauge(work_, cdataRun);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(cdata.status, 0) << cdata.err;
+    EXPECT_NE(plain.out.find(" text=\"a &lt; b &amp; c\""), std::string::npos) << plain.out;
+    EXPECT_EQ(cdata.out, plain.out);
+  }
+}
+
 // The lines of a result's last-ending testResult that measure its own text (after the nested
 // cases it holds).
 std::string LastCaseLines(const std::string& result) {
