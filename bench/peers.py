@@ -13,12 +13,13 @@ the peak resident set size of a single process:
            with ttx and diffing the dumps;
   trace    the metamorphosis tracer (bench/trace-driver) on a text against hb-shape on the same
            text and font: the engine alone (-r, the final glyphs) and the whole trace written
-           to /dev/null;
+           to /dev/null; the test fonts with 'morx', and DejaVu Sans given one;
   inspect  kolminspect's analysis of a large font, alone and with every output it writes;
   startup  each program's version line against hb-shape's: what a run costs before any work
            (loading and linking the libraries, the static set-up);
-  gauge    linegauge measuring a text script of 2,000 lines in DejaVu Sans against hb-shape
-           shaping the same lines with the same font file at the same size;
+  gauge    linegauge measuring 2,000 lines in DejaVu Sans against hb-shape shaping the same
+           lines with the same font file at the same size: a text script, the same at a narrow
+           width, and the lines as 2,000 one-line XML test cases (-A, -A -g -p, narrow);
   catalog  kolmcatalog listing the installed fonts against fc-list with the same columns.
 
 Usage: peers.py BUILD RUNS WORK SECTIONS FONT...   (run-peers calls it with its defaults)
@@ -43,6 +44,8 @@ DUMP_ONLY = {'just', 'kern', 'bsln', 'morx', 'mort', 'cvar'}
 TRACE_FONTS = ['TestMORXTwo.ttf', 'TestMORXFour.ttf', 'TestMORXTwenty.ttf', 'TestMORXEighteen.ttf',
                'TestMORXTwelve.ttf']
 TRACE_LINES, TRACE_LINE_LENGTH = 4000, 60
+# DejaVu Sans with a 'morx' of its own, the tracer on a font of thousands of glyphs.
+TRACE_MORX_LINES = 2000
 
 
 def quietly(*command):
@@ -236,23 +239,40 @@ def mapped_characters(font):
     return sorted(c for c in found if c > 0x20 and not 0xD800 <= c < 0xE000)
 
 
-def trace_text(font, path):
+def trace_text(font, path, count):
     characters = [chr(c) for c in mapped_characters(font)] + [' ']
     chooser = random.Random(59)
     with open(path, 'w', encoding='utf-8') as text:
-        for _ in range(TRACE_LINES):
+        for _ in range(count):
             text.write(''.join(chooser.choice(characters) for _ in range(TRACE_LINE_LENGTH)))
             text.write('\n')
 
 
+def morx_font(build, work):
+    """DejaVu Sans given a 'morx' table: kolminspect's Morph Input File of its features compiled
+    by kolmaugment, and its 'GSUB', 'GPOS' and 'GDEF' removed, so that HarfBuzz runs the 'morx'
+    too."""
+    font, mif = os.path.join(work, 'DejaVuSans-morx.ttf'), os.path.join(work, 'DejaVuSans.mif')
+    with open(GAUGE_FONT, 'rb') as src, open(font, 'wb') as dst:
+        dst.write(src.read())
+    steps = [[os.path.join(build, 'kolminspect', 'kolminspect'), '-m', mif, font],
+             [os.path.join(build, 'kolmaugment', 'kolmaugment'), '-c', '-m', mif, font]]
+    steps += [[os.path.join(build, 'kolmxml', 'kolmxml'), '-k', '-t', tag, font]
+              for tag in ('GSUB', 'GPOS', 'GDEF')]
+    for step in steps:
+        subprocess.run(step, check=True, stdout=subprocess.DEVNULL)
+    return font
+
+
 def bench_trace(build, runs, work):
     driver = os.path.join(build, 'bench', 'trace-driver')
-    header('metamorphosis tracer against hb-shape, %d lines of %d characters each' %
-           (TRACE_LINES, TRACE_LINE_LENGTH), 'tracer', 'hb-shape')
-    for name in TRACE_FONTS:
-        font = os.path.join(TEST_FONTS, name)
+    header('metamorphosis tracer against hb-shape, %d lines of %d characters each (DejaVu Sans: %d)'
+           % (TRACE_LINES, TRACE_LINE_LENGTH, TRACE_MORX_LINES), 'tracer', 'hb-shape')
+    fonts = [(name, os.path.join(TEST_FONTS, name), TRACE_LINES) for name in TRACE_FONTS]
+    fonts.append(('DejaVuSans+morx', morx_font(build, work), TRACE_MORX_LINES))
+    for name, font, count in fonts:
         text = os.path.join(work, name + '.txt')
-        trace_text(font, text)
+        trace_text(font, text, count)
         shape = ['hb-shape', '--no-glyph-names', '--no-positions', '--no-clusters',
                  '--text-file=' + text, font]
         compare('%s engine (-r)' % name, [driver, '-r', font, text], shape, runs, work)
@@ -289,6 +309,8 @@ def bench_startup(build, runs, work):
 
 GAUGE_FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'
 GAUGE_LINES, GAUGE_LINE_LENGTH = 2000, 60
+# A width that breaks each line into about six.
+GAUGE_NARROW = 100
 
 
 def gauge_lines():
@@ -305,18 +327,43 @@ def gauge_lines():
     return lines
 
 
+def gauge_cases(lines, width):
+    """The lines as XML test cases, one a case, in DejaVu Sans at 12 points."""
+    cases = ['<testCase pointSize="12" lineWidth="%d" font="DejaVuSans">%s</testCase>' %
+             (width, line) for line in lines]
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<linegauge>\n' + '\n'.join(cases) +
+            '\n</linegauge>\n')
+
+
 def bench_gauge(build, runs, work):
     linegauge = os.path.join(build, 'linegauge', 'linegauge')
     lines = gauge_lines()
-    script, text = os.path.join(work, 'gauge-script.txt'), os.path.join(work, 'gauge-text.txt')
-    with open(script, 'w') as out:
-        out.write('# Font: DejaVu Sans\n' + '\n'.join(lines) + '\n')
+    text = os.path.join(work, 'gauge-text.txt')
     with open(text, 'w') as out:
         out.write('\n'.join(lines) + '\n')
+    inputs = {
+        'script': '# Font: DejaVu Sans\n' + '\n'.join(lines) + '\n',
+        'narrow': '# Font: DejaVu Sans\n# Width: %d\n' % GAUGE_NARROW + '\n'.join(lines) + '\n',
+        'cases.xml': gauge_cases(lines, 612),
+        'narrow.xml': gauge_cases(lines, GAUGE_NARROW),
+    }
+    paths = {}
+    for name, content in inputs.items():
+        paths[name] = os.path.join(work, 'gauge-' + name)
+        with open(paths[name], 'w') as out:
+            out.write(content)
     header('linegauge against hb-shape, %d lines of DejaVu Sans at 12 points' % GAUGE_LINES,
            'linegauge', 'hb-shape')
-    compare('text script / hb-shape --font-size=12', [linegauge, script],
-            ['hb-shape', '--font-size=12', '--text-file=' + text, GAUGE_FONT], runs, work)
+    peer = ['hb-shape', '--font-size=12', '--text-file=' + text, GAUGE_FONT]
+    steps = [
+        ('text script / hb-shape --font-size=12', [paths['script']]),
+        ('script at width %d' % GAUGE_NARROW, [paths['narrow']]),
+        ('-A, %d one-line cases' % GAUGE_LINES, ['-A', paths['cases.xml']]),
+        ('-A -g -p, the same cases', ['-A', '-g', '-p', paths['cases.xml']]),
+        ('-A, the cases at width %d' % GAUGE_NARROW, ['-A', paths['narrow.xml']]),
+    ]
+    for step, arguments in steps:
+        compare(step, [linegauge] + arguments, peer, runs, work)
 
 
 def bench_catalog(build, runs, work):

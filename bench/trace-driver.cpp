@@ -7,33 +7,43 @@
 //   tracer with its formatting but without a terminal). With -r the engine runs without a trace
 //   and only each line's final glyph IDs are written, the way a shaper prints its result.
 //   FONT is a font file (the first font of a collection). Exit status 1 when the font, its
-//   Unicode character map or the text cannot be read, or a line is not valid UTF-8.
+//   Unicode character map or the text cannot be read, a line is not valid UTF-8, or standard
+//   output cannot be written.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FontFiles.h"
 #include "MorphParser.h"
+#include "SafeFiles.h"
 #include "TextEncodings.h"
 
 namespace {
 
+// The whole file in one read of its size (a stream copy through a string stream costs as much as
+// tracing a tenth of the lines).
 bool ReadFile(const char* path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  out = bytes.str();
-  return true;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  bool read = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = read ? std::ftell(file) : -1;
+  read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  if (read) {
+    out.resize(size_t(size));
+    read = std::fread(out.data(), 1, out.size(), file) == out.size();
+  }
+  std::fclose(file);
+  return read;
 }
 
 // One line of the text as the tracer's UTF-16 units, ended as it wants them.
-bool TracerUnits(const std::string& line, std::vector<uint16_t>& units) {
+bool TracerUnits(std::string_view line, std::vector<uint16_t>& units) {
   std::u16string utf16;
   if (!kolm::platform::UTF8ToUTF16(line.data(), line.size(), utf16)) return false;
   units.assign(utf16.begin(), utf16.end());
@@ -91,11 +101,13 @@ int main(int argc, char** argv) {
                  argv[first], int(font.characterMapStatus().code));
     return 1;
   }
-  std::istringstream lines(text);
-  std::string line, glyphs;
+  std::string glyphs;
   std::vector<uint16_t> units;
   size_t number = 0;
-  while (std::getline(lines, line)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
     ++number;
     if (!TracerUnits(line, units)) {
       std::fprintf(stderr, "trace-driver: line %zu is not valid UTF-8\n", number);
@@ -109,7 +121,10 @@ int main(int argc, char** argv) {
     } else {
       shapebench::TraceMetamorphosis(font, 0, nullptr, units.data(), std::cout, &usn);
     }
+    // A failed write leaves its reason in errno until the next call that fails: taken at once.
+    if (!std::cout) return kolm::platform::ReportStandardOutputFailure(errno);
   }
+  errno = 0;
   std::cout.flush();
-  return std::cout ? 0 : 1;
+  return std::cout ? 0 : kolm::platform::ReportStandardOutputFailure(errno);
 }

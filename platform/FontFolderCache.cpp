@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -130,6 +131,99 @@ std::vector<std::string> CachedFontFolders(const std::string& cache,
   record += std::string(kEnd) + "\n";
   if (!cache.empty() && storable) WriteFileAtomically(cache, record.data(), record.size());
   return folders;
+}
+
+namespace {
+
+constexpr char kAnswersHeader[] = "kolm font answers 1";
+
+}  // namespace
+
+void FontAnswerCache::Load() {
+  loaded_ = true;
+  std::string record;
+  if (path_.empty() || !ReadRecord(path_, record)) return;
+  std::string opening = Opening();
+  opening.replace(0, std::strlen(kHeader), kAnswersHeader);
+  if (record.compare(0, opening.size(), opening) != 0) return;
+  std::istringstream lines(record.substr(opening.size()));
+  std::vector<std::string> watched;
+  std::vector<std::pair<std::string, Answer>> answers;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == kEnd) {
+      if (lines.peek() != std::char_traits<char>::eof()) return;
+      watched_ = std::move(watched);
+      answers_ = std::move(answers);
+      return;
+    }
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    if (fields.size() == 2 && fields[0].rfind("watch ", 0) == 0) {
+      // Any source changed: every answer is stale.
+      if (Identity(fields[1]) != fields[0].substr(6)) return;
+      watched.push_back(fields[1]);
+    } else if (fields.size() >= 2 && fields[0] == "answer" && fields.size() % 2 == 1) {
+      Answer answer;
+      answer.found = fields.size() > 3 || fields[2] == "found";
+      for (size_t i = 3; i + 1 < fields.size(); i += 2) {
+        InstalledFont font;
+        font.path = fields[i];
+        font.faceIndex = uint32_t(std::strtoul(fields[i + 1].c_str(), nullptr, 10));
+        answer.fonts.push_back(std::move(font));
+      }
+      answers.emplace_back(fields[1], std::move(answer));
+    } else {
+      return;
+    }
+  }
+}
+
+bool FontAnswerCache::Find(const std::string& question, bool& found,
+                           std::vector<InstalledFont>& fonts) {
+  if (!loaded_) Load();
+  for (const auto& [asked, answer] : answers_) {
+    if (asked != question) continue;
+    found = answer.found;
+    fonts = answer.fonts;
+    return true;
+  }
+  return false;
+}
+
+void FontAnswerCache::Remember(const std::string& question, bool found,
+                               const std::vector<InstalledFont>& fonts,
+                               const std::vector<std::string>& watched) {
+  if (!loaded_) Load();
+  if (path_.empty() || watched.empty() || !EnvironmentStorable() || !Storable(question)) return;
+  for (const InstalledFont& font : fonts) {
+    if (!Storable(font.path)) return;
+  }
+  std::set<std::string> sources(watched.begin(), watched.end());
+  for (const std::string& place : UserConfigurationPlaces()) sources.insert(place);
+  // Answers given under other sources are dropped: they may no longer hold.
+  if (std::set<std::string>(watched_.begin(), watched_.end()) != sources) answers_.clear();
+  watched_.assign(sources.begin(), sources.end());
+  Answer answer{found, fonts};
+  answers_.emplace_back(question, std::move(answer));
+  // The latest answers only: a run that asks for many names keeps the record small.
+  constexpr size_t kKeptAnswers = 256;
+  if (answers_.size() > kKeptAnswers)
+    answers_.erase(answers_.begin(), answers_.end() - ptrdiff_t(kKeptAnswers));
+  std::string record = Opening();
+  record.replace(0, std::strlen(kHeader), kAnswersHeader);
+  for (const std::string& path : watched_) {
+    if (!Storable(path)) return;
+    record += "watch " + Identity(path) + "\t" + path + "\n";
+  }
+  for (const auto& [asked, given] : answers_) {
+    record += "answer\t" + asked + (given.found ? "\tfound" : "\tnone");
+    for (const InstalledFont& font : given.fonts)
+      record += "\t" + font.path + "\t" + std::to_string(font.faceIndex);
+    record += "\n";
+  }
+  record += std::string(kEnd) + "\n";
+  WriteFileAtomically(path_, record.data(), record.size());
 }
 
 }  // namespace kolm::platform

@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ namespace kolm::platform {
   X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Face) X(FT_New_Memory_Face) X(FT_Done_Face) \
   X(FT_Set_Char_Size) X(FT_Load_Glyph) X(FT_Render_Glyph) X(FT_Select_Charmap)                 \
   X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Get_Sfnt_Name_Count) X(FT_Get_Sfnt_Name)     \
-  X(FT_Get_Sfnt_Table)
+  X(FT_Get_Sfnt_Table) X(FT_Get_Postscript_Name) X(FT_Get_PS_Font_Info)
 
 struct FreeTypeCalls {
 #define KOLM_FREETYPE_MEMBER(name) decltype(&::name) name;
@@ -53,6 +54,9 @@ struct FontServices {
   // of that configuration it read: the configuration alone is loaded, no font is scanned.
   void (*FontFolderConfiguration)(std::vector<std::string>& folders,
                                   std::vector<std::string>& configuration);
+  // Every file and folder the answers of the loaded configuration depend on: its configuration
+  // files, its font folders with their subfolders, and the folders it names.
+  void (*FontSources)(std::vector<std::string>& watched);
   FreeTypeCalls freeType;
 };
 

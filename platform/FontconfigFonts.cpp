@@ -208,6 +208,18 @@ void FontFolderConfiguration(std::vector<std::string>& folders,
   FcConfigDestroy(config);
 }
 
+void FontSources(std::vector<std::string>& watched) {
+  watched.clear();
+  FcConfig* config = Config();
+  if (!config) return;
+  for (FcStrList* list : {FcConfigGetConfigFiles(config), FcConfigGetFontDirs(config),
+                          FcConfigGetConfigDirs(config)}) {
+    if (!list) continue;
+    while (FcChar8* name = FcStrListNext(list)) watched.push_back(reinterpret_cast<char*>(name));
+    FcStrListDone(list);
+  }
+}
+
 bool StyledInstalledFont(const InstalledFont& plain, bool bold, bool italic,
                          InstalledFont& font) {
   FcConfig* config = Config();
@@ -299,6 +311,7 @@ const FontServices* Services() {
       DefaultInstalledFont,
       StyledInstalledFont,
       FontFolderConfiguration,
+      FontSources,
       FreeTypeCalls{
 #define KOLM_FREETYPE_ENTRY(name) ::name,
           KOLM_FREETYPE_CALLS(KOLM_FREETYPE_ENTRY)

@@ -4,6 +4,9 @@
 #include "InstalledFonts.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include "FontFolderCache.h"
 #include "FontServices.h"
@@ -14,10 +17,48 @@ namespace kolm::platform {
 namespace {
 
 constexpr char kFontFolderCache[] = "org.kolm.KolmFontFolders";
+constexpr char kFontAnswerCache[] = "org.kolm.KolmFontAnswers";
+
+FontAnswerCache& Answers() {
+  static FontAnswerCache answers = [] {
+    const std::string folder = CacheFolder();
+    return FontAnswerCache(folder.empty() ? std::string() : folder + "/" + kFontAnswerCache);
+  }();
+  return answers;
+}
+
+// The answer to a question fontconfig answers: remembered from an earlier run while its sources
+// are unchanged, else asked (the module loaded) and remembered.
+bool Answered(const std::string& question, std::vector<InstalledFont>& fonts,
+              const std::function<bool(const FontServices&, std::vector<InstalledFont>&)>& ask) {
+  bool found = false;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (Answers().Find(question, found, fonts)) return found;
+  const FontServices* services = LoadFontServices();
+  fonts.clear();
+  if (!services) return false;
+  found = ask(*services, fonts);
+  std::vector<std::string> watched;
+  services->FontSources(watched);
+  Answers().Remember(question, found, fonts, watched);
+  return found;
+}
+
+// The fonts met so far by ID: an ID comes from the path and face alone, so a font once met is
+// found again without a listing of every installed font.
+std::map<uint32_t, InstalledFont>& Met() {
+  static std::map<uint32_t, InstalledFont> met;
+  return met;
+}
+std::mutex gMetLock;
 
 bool WithID(bool found, InstalledFont& font) {
-  if (found) font.id = InstalledFontID(font.path, font.faceIndex);
-  return found;
+  if (!found) return false;
+  font.id = InstalledFontID(font.path, font.faceIndex);
+  const std::lock_guard<std::mutex> hold(gMetLock);
+  Met().try_emplace(font.id, font);
+  return true;
 }
 
 }  // namespace
@@ -56,6 +97,13 @@ std::vector<InstalledFaceFacts> DescribeInstalledFonts(uint32_t facts,
 
 bool FindInstalledFont(uint32_t id, InstalledFont& font) {
   if (id == 0) return false;
+  {
+    const std::lock_guard<std::mutex> hold(gMetLock);
+    if (const auto met = Met().find(id); met != Met().end()) {
+      font = met->second;
+      return true;
+    }
+  }
   for (InstalledFont& f : ListInstalledFonts()) {
     if (f.id == id) {
       font = std::move(f);
@@ -66,16 +114,27 @@ bool FindInstalledFont(uint32_t id, InstalledFont& font) {
 }
 
 bool PlainMembersOfFamily(const std::string& family, std::vector<InstalledFont>& members) {
-  const FontServices* services = LoadFontServices();
-  members.clear();
-  if (!services || !services->PlainMembersOfFamily(family, members)) return false;
+  const bool found = Answered("family " + family, members, [&](const FontServices& services,
+                                                               std::vector<InstalledFont>& fonts) {
+    return services.PlainMembersOfFamily(family, fonts);
+  });
+  if (!found) members.clear();
   for (InstalledFont& member : members) WithID(true, member);
-  return true;
+  return found;
 }
 
 bool FindInstalledFontByPostScriptName(const std::string& name, InstalledFont& font) {
-  const FontServices* services = LoadFontServices();
-  return services && WithID(services->FindInstalledFontByPostScriptName(name, font), font);
+  std::vector<InstalledFont> fonts;
+  const bool found = Answered("postscript " + name, fonts, [&](const FontServices& services,
+                                                              std::vector<InstalledFont>& out) {
+    InstalledFont one;
+    if (!services.FindInstalledFontByPostScriptName(name, one)) return false;
+    out.push_back(std::move(one));
+    return true;
+  });
+  if (!found || fonts.empty()) return false;
+  font = std::move(fonts.front());
+  return WithID(true, font);
 }
 
 bool StyledInstalledFont(const InstalledFont& plain, bool bold, bool italic, InstalledFont& font) {
@@ -84,8 +143,17 @@ bool StyledInstalledFont(const InstalledFont& plain, bool bold, bool italic, Ins
 }
 
 bool DefaultInstalledFont(InstalledFont& font) {
-  const FontServices* services = LoadFontServices();
-  return services && WithID(services->DefaultInstalledFont(font), font);
+  std::vector<InstalledFont> fonts;
+  const bool found =
+      Answered("default", fonts, [](const FontServices& services, std::vector<InstalledFont>& out) {
+        InstalledFont one;
+        if (!services.DefaultInstalledFont(one)) return false;
+        out.push_back(std::move(one));
+        return true;
+      });
+  if (!found || fonts.empty()) return false;
+  font = std::move(fonts.front());
+  return WithID(true, font);
 }
 
 bool DefaultInstalledFontID(uint32_t& id) {

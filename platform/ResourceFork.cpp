@@ -30,14 +30,6 @@ constexpr uint32_t kEntryFileInfo = 9;
 constexpr size_t kDoubleFileHeaderSize = 26;
 constexpr size_t kDoubleFileEntrySize = 12;
 
-// A resource fork: a 16-byte header, room the old system reserved, then data and map.
-constexpr uint32_t kResourceDataStart = 256;
-constexpr size_t kMapHeaderSize = 28;
-constexpr size_t kTypeEntrySize = 8;
-constexpr size_t kReferenceSize = 12;
-constexpr uint16_t kNoName = 0xFFFF;
-constexpr uint16_t kMapChangedAttribute = 0x20;
-
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(uint8_t(v >> 8));
   out.push_back(uint8_t(v));
@@ -51,21 +43,69 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The whole regular file open as fd, from its start.
-ForkStatus ReadWholeDescriptor(int fd, std::vector<uint8_t>& bytes) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ForkStatus::kIoError;
-  bytes.assign(size_t(st.st_size), 0);
-  return PReadExact(fd, bytes.data(), bytes.size(), 0) ? ForkStatus::kOk : ForkStatus::kIoError;
+// A regular file opened for reading, without waiting (a FIFO's open would wait for a writer; it
+// is then refused as no regular file), and its size.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)), error_(errno) {}
+  ~InputFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // kNoFile when the open found no file.
+  ForkStatus Open(uint64_t& size) const {
+    if (fd_ < 0) {
+      errno = error_;
+      return error_ == ENOENT ? ForkStatus::kNoFile : ForkStatus::kIoError;
+    }
+    return SizeOf(fd_, size);
+  }
+  int fd() const { return fd_; }
+
+  static ForkStatus SizeOf(int fd, uint64_t& size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ForkStatus::kIoError;
+    size = uint64_t(st.st_size);
+    return ForkStatus::kOk;
+  }
+
+ private:
+  int fd_;
+  int error_;
+};
+
+ForkStatus ReadAt(int fd, uint64_t offset, size_t count, std::vector<uint8_t>& bytes) {
+  bytes.assign(count, 0);
+  return PReadExact(fd, bytes.data(), count, offset) ? ForkStatus::kOk : ForkStatus::kIoError;
 }
 
-ForkStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  // Without waiting: a FIFO's open would wait for a writer (it is then refused as no regular file).
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ForkStatus::kNoFile : ForkStatus::kIoError;
-  ForkStatus status = ReadWholeDescriptor(fd, bytes);
-  close(fd);
-  return status;
+// A resource fork: a 16-byte header, room the old system reserved, then data and map.
+constexpr size_t kForkHeaderSize = 16;
+constexpr uint32_t kResourceDataStart = 256;
+constexpr size_t kMapHeaderSize = 28;
+constexpr size_t kTypeEntrySize = 8;
+constexpr size_t kReferenceSize = 12;
+constexpr uint16_t kNoName = 0xFFFF;
+constexpr uint16_t kMapChangedAttribute = 0x20;
+
+// The resource fork of `length` bytes at offset in fd, read only as far as its header says its
+// data and its map reach; the header is checked against the length before anything more is read
+// (kMalformed when the data or the map would lie outside the fork, or the map cannot hold its
+// own header), so that a fork of junk costs one small read whatever its size.
+ForkStatus ReadMappedFork(int fd, uint64_t offset, uint64_t length, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (length == 0) return ForkStatus::kNoFork;
+  uint8_t header[kForkHeaderSize];
+  if (length < kForkHeaderSize) return ForkStatus::kMalformed;
+  if (!PReadExact(fd, header, sizeof header, offset)) return ForkStatus::kIoError;
+  const uint64_t dataEnd = uint64_t(LoadU32(header)) + LoadU32(header + 8);
+  const uint64_t mapEnd = uint64_t(LoadU32(header + 4)) + LoadU32(header + 12);
+  if (dataEnd > length || mapEnd > length || LoadU32(header + 12) < kMapHeaderSize)
+    return ForkStatus::kMalformed;
+  return ReadAt(fd, offset, size_t(std::max(dataEnd, mapEnd)), bytes);
 }
 
 ForkStatus FromSafeStatus(SafeStatus status) {
@@ -98,27 +138,43 @@ struct Sidecar {
   }
 };
 
-ForkStatus ParseSidecar(const std::vector<uint8_t>& file, Sidecar& sidecar) {
-  ByteView v(file.data(), file.size());
-  Cursor c(v);
-  uint32_t magic = c.U32();
-  uint32_t version = c.U32();
-  ByteView filler = c.Bytes(sizeof sidecar.filler);
-  uint16_t count = c.U16();
-  if (!c.ok() || magic != kDoubleFileMagic ||
+// What a read of a sidecar loads: every entry (to write the sidecar again), the file-info entry,
+// the resource fork as it stands, or the resource fork as far as its map reaches.
+enum class SidecarPart { kAll, kFileInfo, kFork, kMappedFork };
+
+// The sidecar of fd: its header and entry table first, each entry checked against the file's
+// size, then the bytes of the entries the part asks for (and only those).
+ForkStatus ReadSidecar(int fd, uint64_t size, SidecarPart part, Sidecar& sidecar) {
+  uint8_t header[kDoubleFileHeaderSize];
+  if (size < sizeof header) return ForkStatus::kMalformed;
+  if (!PReadExact(fd, header, sizeof header, 0)) return ForkStatus::kIoError;
+  const uint32_t magic = LoadU32(header), version = LoadU32(header + 4);
+  if (magic != kDoubleFileMagic ||
       (version != kDoubleFileVersion && version != kDoubleFileOldVersion))
     return ForkStatus::kMalformed;
+  const size_t count = LoadU16(header + 24);
+  if (kDoubleFileHeaderSize + kDoubleFileEntrySize * count > size) return ForkStatus::kMalformed;
+  std::vector<uint8_t> table;
+  if (ReadAt(fd, kDoubleFileHeaderSize, kDoubleFileEntrySize * count, table) != ForkStatus::kOk)
+    return ForkStatus::kIoError;
   sidecar.version = kDoubleFileVersion;
-  std::memcpy(sidecar.filler, filler.data(), sizeof sidecar.filler);
+  std::memcpy(sidecar.filler, header + 8, sizeof sidecar.filler);
   sidecar.entries.clear();
-  for (uint16_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* at = table.data() + kDoubleFileEntrySize * i;
     SidecarEntry e;
-    e.id = c.U32();
-    e.offset = c.U32();
-    uint32_t length = c.U32();
-    ByteView part;
-    if (!c.ok() || !v.Sub(e.offset, length, part)) return ForkStatus::kMalformed;
-    e.bytes.assign(part.data(), part.data() + part.size());
+    e.id = LoadU32(at);
+    e.offset = LoadU32(at + 4);
+    const uint32_t length = LoadU32(at + 8);
+    if (uint64_t(e.offset) + length > size) return ForkStatus::kMalformed;
+    const bool wanted = part == SidecarPart::kAll ||
+                        (part == SidecarPart::kFileInfo ? e.id == kEntryFileInfo
+                                                        : e.id == kEntryResourceFork);
+    if (!wanted) continue;
+    ForkStatus status = part == SidecarPart::kMappedFork
+                            ? ReadMappedFork(fd, e.offset, length, e.bytes)
+                            : ReadAt(fd, e.offset, length, e.bytes);
+    if (status != ForkStatus::kOk) return status;
     sidecar.entries.push_back(std::move(e));
   }
   return ForkStatus::kOk;
@@ -156,15 +212,17 @@ ForkStatus SerializeSidecar(Sidecar& sidecar, std::vector<uint8_t>& out) {
   return ForkStatus::kOk;
 }
 
-// A missing sidecar gives an empty one and exists = false.
-// The sidecar of an existing file (empty when it has none); kNoFile when the file is missing.
-ForkStatus LoadSidecar(const std::string& path, Sidecar& sidecar) {
+// The sidecar of an existing file (empty when it has none), as far as the part asks; kNoFile
+// when the file is missing. Only a sidecar loaded whole (kAll) may be stored again.
+ForkStatus LoadSidecar(const std::string& path, Sidecar& sidecar,
+                       SidecarPart part = SidecarPart::kAll) {
   if (!FileExists(path)) return ForkStatus::kNoFile;
-  std::vector<uint8_t> file;
-  ForkStatus status = ReadWholeFile(SidecarPath(path), file);
+  InputFile file(SidecarPath(path));
+  uint64_t size = 0;
+  ForkStatus status = file.Open(size);
   if (status == ForkStatus::kNoFile) return ForkStatus::kOk;
   if (status != ForkStatus::kOk) return status;
-  return ParseSidecar(file, sidecar);
+  return ReadSidecar(file.fd(), size, part, sidecar);
 }
 
 ForkStatus StoreSidecar(const std::string& path, Sidecar& sidecar,
@@ -235,7 +293,7 @@ std::string SidecarPath(const std::string& path) {
 ForkStatus ReadFileTypeCreator(const std::string& path, FileTypeCreator& info) {
   info = FileTypeCreator();
   Sidecar sidecar;
-  ForkStatus status = LoadSidecar(path, sidecar);
+  ForkStatus status = LoadSidecar(path, sidecar, SidecarPart::kFileInfo);
   if (status != ForkStatus::kOk) return status;
   const SidecarEntry* entry = sidecar.Find(kEntryFileInfo);
   if (!entry) return ForkStatus::kOk;
@@ -275,7 +333,7 @@ ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& 
 ForkStatus ReadFileInfoEntry(const std::string& path, uint8_t (&info)[kFileInfoEntrySize]) {
   std::memset(info, 0, sizeof info);
   Sidecar sidecar;
-  ForkStatus status = LoadSidecar(path, sidecar);
+  ForkStatus status = LoadSidecar(path, sidecar, SidecarPart::kFileInfo);
   if (status != ForkStatus::kOk) return status;
   if (const SidecarEntry* entry = sidecar.Find(kEntryFileInfo))
     std::memcpy(info, entry->bytes.data(), std::min(entry->bytes.size(), sizeof info));
@@ -293,12 +351,30 @@ ForkStatus WriteFileInfoEntry(const std::string& path, const uint8_t (&info)[kFi
 ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   Sidecar sidecar;
-  ForkStatus status = LoadSidecar(path, sidecar);
+  ForkStatus status = LoadSidecar(path, sidecar, SidecarPart::kFork);
   if (status != ForkStatus::kOk) return status;
   SidecarEntry* entry = sidecar.Find(kEntryResourceFork);
   if (!entry || entry->bytes.empty()) return ForkStatus::kNoFork;
   bytes = std::move(entry->bytes);
   return ForkStatus::kOk;
+}
+
+ForkStatus ReadResourceMapBytes(const std::string& path, ForkPlace place,
+                                std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (place == ForkPlace::kSidecar) {
+    Sidecar sidecar;
+    ForkStatus status = LoadSidecar(path, sidecar, SidecarPart::kMappedFork);
+    if (status != ForkStatus::kOk) return status;
+    SidecarEntry* entry = sidecar.Find(kEntryResourceFork);
+    if (!entry) return ForkStatus::kNoFork;
+    bytes = std::move(entry->bytes);
+    return ForkStatus::kOk;
+  }
+  InputFile file(path);
+  uint64_t size = 0;
+  ForkStatus status = file.Open(size);
+  return status == ForkStatus::kOk ? ReadMappedFork(file.fd(), 0, size, bytes) : status;
 }
 
 ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size,
@@ -500,11 +576,15 @@ ForkStatus ResourceFile::Open(const std::string& path, ForkPlace place,
   // Taken before the read: a sidecar that changes from here on is never written over.
   file->sidecar_ = place == ForkPlace::kSidecar ? StateOf(SidecarPath(path)) : FileState();
   std::vector<uint8_t> bytes;
-  ForkStatus status = place == ForkPlace::kSidecar ? ReadResourceForkBytes(path, bytes)
-                      : locked                     ? ReadWholeDescriptor(file->bound_, bytes)
-                                                   : ReadWholeFile(path, bytes);
+  ForkStatus status = ForkStatus::kOk;
+  if (locked && place == ForkPlace::kDataFork) {
+    uint64_t size = 0;
+    status = InputFile::SizeOf(file->bound_, size);
+    if (status == ForkStatus::kOk) status = ReadMappedFork(file->bound_, 0, size, bytes);
+  } else {
+    status = ReadResourceMapBytes(path, place, bytes);
+  }
   if (status != ForkStatus::kOk) return status;
-  if (bytes.empty()) return ForkStatus::kNoFork;
   status = ParseResourceMap(bytes.data(), bytes.size(), file->map_);
   if (status != ForkStatus::kOk) return status;
   int16_t num = NextRefNum();
@@ -526,9 +606,11 @@ ForkStatus ResourceFile::CreateEmpty(const std::string& path, ForkPlace place) {
     close(fd);
   } else {
     std::vector<uint8_t> existing;
-    ForkStatus status = place == ForkPlace::kDataFork ? ReadWholeFile(path, existing)
+    InputFile file(path);
+    uint64_t size = 0;
+    ForkStatus status = place == ForkPlace::kDataFork ? file.Open(size)
                                                       : ReadResourceForkBytes(path, existing);
-    if (status == ForkStatus::kOk && !existing.empty()) return ForkStatus::kExists;
+    if (status == ForkStatus::kOk && (size > 0 || !existing.empty())) return ForkStatus::kExists;
     if (status != ForkStatus::kOk && status != ForkStatus::kNoFork) return status;
   }
   std::vector<uint8_t> fork;

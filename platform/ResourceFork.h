@@ -47,8 +47,15 @@ ForkStatus ReadFileTypeCreator(const std::string& path, FileTypeCreator& info);
 // Creates or rewrites the sidecar (beside, then renamed); other entries are kept.
 ForkStatus WriteFileTypeCreator(const std::string& path, const FileTypeCreator& info);
 
-// The whole resource fork as bytes; kNoFork when there is none.
+// The whole resource fork as bytes; kNoFork when there is none. Of the sidecar only its header,
+// its entry table and the fork are read.
 ForkStatus ReadResourceForkBytes(const std::string& path, std::vector<uint8_t>& bytes);
+enum class ForkPlace { kSidecar, kDataFork };
+// The resource fork (in the sidecar, or the file's data fork as a .dfont's) read only as far as
+// its header says its data and its map reach, the header checked against the fork's size first:
+// kMalformed, with nothing more read, when they lie outside it; kNoFork for an empty fork.
+ForkStatus ReadResourceMapBytes(const std::string& path, ForkPlace place,
+                                std::vector<uint8_t>& bytes);
 // Replaces the resource fork in the sidecar (made when missing); the file-info entry is kept.
 // With expected, only if the sidecar is still in that state (kIoError, errno ESTALE, else).
 ForkStatus WriteResourceForkBytes(const std::string& path, const uint8_t* bytes, size_t size,
@@ -91,7 +98,6 @@ ForkStatus BuildResourceFork(const ResourceMap& map, std::vector<uint8_t>& fork)
 
 // ---- Open resource files ----
 
-enum class ForkPlace { kSidecar, kDataFork };
 // kDataFork for names ending in ".dfont" (any case), else kSidecar.
 ForkPlace DefaultForkPlace(const std::string& path);
 

@@ -750,6 +750,15 @@ int CloseBoundFile(int fd) {
 
 // ---- Output files ----
 
+// The writer of an output's stream.
+struct WritebackCookie {
+  int fd;
+  bool writeback;  // a file: its writeback is started as it grows
+  uint64_t written = 0;
+  uint64_t started = 0;  // writeback asked for up to here
+  int error = 0;         // the first failed write's errno, which the stream does not keep
+};
+
 namespace {
 
 // An output written beside its target starts its writeback in steps of this many bytes while
@@ -757,17 +766,14 @@ namespace {
 // last step rather than for the whole file (a 160 MB dump took twice as long synced at the end).
 constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
 
-struct WritebackCookie {
-  int fd;
-  uint64_t written = 0;
-  uint64_t started = 0;  // writeback asked for up to here
-};
-
 ssize_t WriteStartingWriteback(void* cookie, const char* data, size_t size) {
   auto* out = static_cast<WritebackCookie*>(cookie);
-  if (!WriteExact(out->fd, data, size)) return 0;  // the stream's error flag
+  if (!WriteExact(out->fd, data, size)) {
+    if (out->error == 0) out->error = errno != 0 ? errno : EIO;
+    return 0;  // the stream's error flag
+  }
   out->written += size;
-  if (out->written - out->started >= kWritebackStep) {
+  if (out->writeback && out->written - out->started >= kWritebackStep) {
     // Only starts the writeback: whatever goes wrong there shows again at the sync.
     sync_file_range(out->fd, off64_t(out->started), off64_t(out->written - out->started),
                     SYNC_FILE_RANGE_WRITE);
@@ -783,15 +789,17 @@ int CloseWritebackStream(void* cookie) {
   return result;
 }
 
-// A write stream over fd that starts the writeback as it grows; fd is closed with the stream,
-// or here when no stream can be made.
-FILE* OpenWritebackStream(int fd) {
-  auto* cookie = new WritebackCookie{fd};
+// A write stream over fd that keeps the reason of its first failed write and, for a file,
+// starts the writeback as it grows; fd is closed with the stream, or here when no stream can be
+// made.
+FILE* OpenWritebackStream(int fd, bool writeback, WritebackCookie*& cookie) {
+  cookie = new WritebackCookie{fd, writeback};
   FILE* stream =
       fopencookie(cookie, "w", {nullptr, WriteStartingWriteback, nullptr, CloseWritebackStream});
   if (!stream) {
     close(fd);
     delete cookie;
+    cookie = nullptr;
   }
   return stream;
 }
@@ -800,31 +808,44 @@ FILE* OpenWritebackStream(int fd) {
 
 OutputFile::~OutputFile() { Abandon(); }
 
-SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
+SafeStatus OutputFile::Open(const std::string& path, const std::string& input, Direct direct) {
   Abandon();
   if (!input.empty() && SameFile(path, input)) return SafeStatus::kSameFile;
   int standard = -1;
-  if (IsStandardStream(path, standard)) {
-    int fd = fcntl(standard, F_DUPFD_CLOEXEC, 3);
-    stream_ = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!stream_ && fd >= 0) close(fd);
-    return stream_ ? SafeStatus::kOk : StatusFromErrno(errno);
-  }
+  int target = -1;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    stream_ = std::fopen(path.c_str(), "w");
-    return stream_ ? SafeStatus::kOk : StatusFromErrno(errno);
+  if (IsStandardStream(path, standard)) {
+    target = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+  } else if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    target = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } else if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return SafeStatus::kPermission;
+  } else {
+    std::string resolved = ResolvedPath(path);
+    folder_ = OpenFolder(FolderPart(resolved));
+    if (folder_ < 0) return StatusFromErrno(errno);
+    name_ = NamePart(resolved);
+    fd_ = MakeTempIn(folder_, SaveNamePrefix(), tempName_, 0600);
+    if (fd_ >= 0) {
+      RegisterPending(FolderPathOf(folder_) + "/" + tempName_);
+      // The stream writes through a copy of the descriptor: the file stays open after the stream
+      // is closed, for the sync and for CopyWrittenTo.
+      const int copy = fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+      if (copy >= 0) stream_ = OpenWritebackStream(copy, true, cookie_);
+    }
+    if (!stream_) {
+      SafeStatus status = StatusFromErrno(errno);
+      Abandon();
+      return status;
+    }
+    return SafeStatus::kOk;
   }
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SafeStatus::kPermission;
-  std::string resolved = ResolvedPath(path);
-  folder_ = OpenFolder(FolderPart(resolved));
-  if (folder_ < 0) return StatusFromErrno(errno);
-  name_ = NamePart(resolved);
-  int fd = MakeTempIn(folder_, SaveNamePrefix(), tempName_, 0600);
-  if (fd >= 0) {
-    RegisterPending(FolderPathOf(folder_) + "/" + tempName_);
-    stream_ = OpenWritebackStream(fd);
-    if (stream_) fd_ = fd;
+  if (target < 0) return StatusFromErrno(errno);
+  if (direct == Direct::kHeld) {
+    heldTarget_ = target;
+    stream_ = open_memstream(&held_, &heldSize_);
+  } else {
+    stream_ = OpenWritebackStream(target, false, cookie_);
   }
   if (!stream_) {
     SafeStatus status = StatusFromErrno(errno);
@@ -834,61 +855,95 @@ SafeStatus OutputFile::Open(const std::string& path, const std::string& input) {
   return SafeStatus::kOk;
 }
 
-bool OutputFile::Commit() {
-  if (!stream_) return false;
+bool OutputFile::StillAsRequired() {
+  if (!stateRequired_) return true;
+  struct stat now;
+  FileState state = fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                        ? StateFrom(now)
+                        : FileState();
+  if (state == required_) return true;
+  errno = ESTALE;
+  return false;
+}
+
+bool OutputFile::Prepare() {
+  if (prepared_) return true;
+  if (!stream_) {
+    errno = EBADF;
+    return false;
+  }
   FILE* stream = stream_;
   stream_ = nullptr;
+  errno = 0;
   bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-  int error = ok ? 0 : (errno ? errno : EIO);
-  if (folder_ < 0) {
-    ok = (std::fclose(stream) == 0) && ok;
-    return ok;
-  }
-  int fd = fd_;
-  // Only a replacement is synced (with the folder after the rename): then the name holds the old
-  // file or the whole new one whatever happens. A new name has no old contents a crash could
-  // cost.
-  bool replacing = false;
-  if (ok) {
-    int old = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (old >= 0) {
-      CopyFileMetadata(old, fd);
-      close(old);
-    } else {
-      fchmod(fd, 0666 & ~CurrentUmask());
-    }
-    // An old file this process may not read is replaced all the same: it is synced as well.
-    struct stat existing;
-    replacing = old >= 0 || fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (replacing) {
-      ok = fsync(fd) == 0;
-      if (!ok) error = errno;
-    }
-  }
+  int error = ok ? 0 : cookie_ && cookie_->error != 0 ? cookie_->error : errno != 0 ? errno : EIO;
+  cookie_ = nullptr;  // freed with the stream
   if (std::fclose(stream) != 0 && ok) {
     ok = false;
-    error = errno;
+    error = errno ? errno : EIO;
   }
-  if (ok && stateRequired_) {
-    struct stat now;
-    FileState state = fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
-                          ? StateFrom(now)
-                          : FileState();
-    if (!(state == required_)) {
+  if (ok && WrittenBeside()) {
+    int old = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (old >= 0) {
+      CopyFileMetadata(old, fd_);
+      close(old);
+    } else {
+      fchmod(fd_, 0666 & ~CurrentUmask());
+    }
+    // Only a replacement is synced (with the folder after the rename): then the name holds the
+    // old file or the whole new one whatever happens. A new name has no old contents a crash
+    // could cost. An old file this process may not read is replaced all the same: it is synced
+    // as well.
+    struct stat existing;
+    replacing_ = old >= 0 || fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing_ && fsync(fd_) != 0) {
       ok = false;
-      error = ESTALE;
+      error = errno;
+    }
+    if (ok && !StillAsRequired()) {
+      ok = false;
+      error = errno;
     }
   }
-  if (ok && renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
-    ok = false;
-    error = errno;
+  prepared_ = ok;
+  errno = error;
+  return ok;
+}
+
+bool OutputFile::Place() {
+  if (!prepared_) {
+    errno = EBADF;
+    return false;
   }
-  if (ok) {
-    if (replacing) SyncFolder(folder_);
-    ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
-    tempName_.clear();
-    RemoveLeftoversAfterSave(folder_);
+  prepared_ = false;
+  bool ok = true;
+  int error = 0;
+  if (heldTarget_ >= 0) {
+    ok = WriteExact(heldTarget_, held_, heldSize_);
+    if (!ok) error = errno ? errno : EIO;
+    if (close(heldTarget_) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    heldTarget_ = -1;
+  } else if (WrittenBeside()) {
+    ok = StillAsRequired() && renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) == 0;
+    if (!ok) error = errno;
+    if (ok) {
+      if (replacing_) SyncFolder(folder_);
+      ForgetPending(FolderPathOf(folder_) + "/" + tempName_);
+      tempName_.clear();
+      RemoveLeftoversAfterSave(folder_);
+    }
   }
+  Abandon();
+  errno = error;
+  return ok;
+}
+
+bool OutputFile::Commit() {
+  bool ok = Prepare() && Place();
+  int error = errno;
   Abandon();
   errno = error;
   return ok;
@@ -899,7 +954,14 @@ void OutputFile::Abandon() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  cookie_ = nullptr;
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  if (heldTarget_ >= 0) close(heldTarget_);
+  heldTarget_ = -1;
+  std::free(held_);
+  held_ = nullptr;
+  heldSize_ = 0;
   if (folder_ >= 0) {
     if (!tempName_.empty()) {
       unlinkat(folder_, tempName_.c_str(), 0);
@@ -910,11 +972,13 @@ void OutputFile::Abandon() {
   folder_ = -1;
   name_.clear();
   tempName_.clear();
+  replacing_ = false;
+  prepared_ = false;
   stateRequired_ = false;
 }
 
 bool OutputFile::CopyWrittenTo(FILE* out) {
-  if (!stream_ || fd_ < 0 || std::fflush(stream_) != 0) return false;
+  if (fd_ < 0 || (stream_ && std::fflush(stream_) != 0)) return false;
   char buffer[16384];
   for (uint64_t offset = 0;;) {
     ssize_t got = pread(fd_, buffer, sizeof buffer, off_t(offset));
@@ -924,6 +988,17 @@ bool OutputFile::CopyWrittenTo(FILE* out) {
     if (std::fwrite(buffer, 1, size_t(got), out) != size_t(got)) return false;
     offset += uint64_t(got);
   }
+}
+
+size_t CommitTogether(const std::vector<OutputFile*>& outputs) {
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (!outputs[i]->Prepare()) return i;
+  // What cannot be taken back goes out before anything is renamed.
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (!outputs[i]->WrittenBeside() && !outputs[i]->Place()) return i;
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i]->WrittenBeside() && !outputs[i]->Place()) return i;
+  return outputs.size();
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
@@ -984,14 +1059,45 @@ std::string OutputNamingInput(const std::vector<RunFile>& outputs,
 
 // ---- Standard output ----
 
+namespace {
+
+constexpr size_t kStandardOutputBuffer = 64 * 1024;
+// The reason of the first write to standard output that failed.
+int gStandardOutputError = 0;
+
+ssize_t WriteStandardOutput(void*, const char* data, size_t size) {
+  if (WriteExact(STDOUT_FILENO, data, size)) return ssize_t(size);
+  if (gStandardOutputError == 0) gStandardOutputError = errno != 0 ? errno : EIO;
+  return 0;  // the stream's error flag
+}
+
+}  // namespace
+
+void WatchStandardOutput() {
+  static bool watched = false;
+  if (watched) return;
+  FILE* stream = fopencookie(nullptr, "w", {nullptr, WriteStandardOutput, nullptr, nullptr});
+  if (!stream) return;
+  setvbuf(stream, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, kStandardOutputBuffer);
+  std::fflush(stdout);
+  stdout = stream;
+  watched = true;
+}
+
+int ReportStandardOutputFailure(int error) {
+  const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : "";
+  std::fprintf(stderr, "##### ERROR:  Could not write to standard output%s.\n", reason.c_str());
+  return 1;
+}
+
 int FinishStandardOutput(int status) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
   if (flushed && !std::ferror(stdout)) return status;
-  std::string reason = !flushed && error != 0 ? std::string(" (") + std::strerror(error) + ")" : "";
-  std::fprintf(stderr, "##### ERROR:  Could not write to standard output%s.\n", reason.c_str());
-  return 1;
+  return ReportStandardOutputFailure(gStandardOutputError != 0 ? gStandardOutputError
+                                     : flushed                 ? 0
+                                                               : error);
 }
 
 // ---- Inputs that are not regular files ----
@@ -999,6 +1105,17 @@ int FinishStandardOutput(int status) {
 bool IsIrregularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// ---- Write protection ----
+
+bool IsWriteProtected(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (access(path.c_str(), W_OK) != 0) return errno != ENOENT;
+  // access(2) lets the superuser write whatever the mode says. A mode that lets nobody write
+  // (0444) is still the owner's word that the file is not to change.
+  return geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 // ---- Bounded input ----

@@ -76,19 +76,27 @@ int CloseBoundFile(int fd);
 
 // ---- Output files ----
 
+struct WritebackCookie;
+
 // An output file. Standard output and error ("/dev/stdout", "/dev/stderr"), character devices
 // and FIFOs are written directly; any other path gets a new file beside it that Commit renames
 // over it (keeping the old file's metadata), so that an abandoned or failed output leaves the
 // old file as it was and no temporary file behind. Destruction without Commit abandons.
 class OutputFile {
  public:
+  // What becomes of an output that is written directly: written as it is made (a log, a stream
+  // read as it comes), or held in memory and written only by Commit, so that a run that fails
+  // first writes nothing there.
+  enum class Direct { kAsWritten, kHeld };
+
   OutputFile() = default;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens the output; refuses (kSameFile) a path that names the file `input` when given.
-  SafeStatus Open(const std::string& path, const std::string& input = {});
+  SafeStatus Open(const std::string& path, const std::string& input = {},
+                  Direct direct = Direct::kAsWritten);
   // Commit then replaces the target only if it is still as it was read (errno ESTALE else).
   void RequireState(const FileState& state) {
     required_ = state;
@@ -101,18 +109,44 @@ class OutputFile {
   bool Commit();
   void Abandon();
   // Copies what has been written so far to out (a file written beside its target only; false
-  // otherwise or when a read or write fails), so that an abandoned log can still be shown.
+  // otherwise or when a read or write fails), so that an abandoned log can still be shown; also
+  // after a failed CommitTogether.
   bool CopyWrittenTo(FILE* out);
 
  private:
+  friend size_t CommitTogether(const std::vector<OutputFile*>& outputs);
+  // Commit in two steps: Prepare finishes the writing (a file beside its target flushed, given
+  // the old file's metadata, synced, checked against the state required), Place puts the output
+  // in place (the file renamed, held bytes written). Each gives false with errno set.
+  bool Prepare();
+  bool Place();
+  bool WrittenBeside() const { return folder_ >= 0; }
+  bool StillAsRequired();
+
   FILE* stream_ = nullptr;
-  int fd_ = -1;      // the stream's file, for a file written beside its target
+  WritebackCookie* cookie_ = nullptr;  // the stream's writer, for the reason of a failure
+  int fd_ = -1;      // the file written beside its target (the stream writes a copy of it)
   int folder_ = -1;  // the target's folder, for a file written beside its target
   std::string name_;
   std::string tempName_;
+  bool replacing_ = false;  // the target exists: the new file and the folder are synced
+  bool prepared_ = false;
+  // A held direct output: the bytes, and the target open for writing.
+  char* held_ = nullptr;
+  size_t heldSize_ = 0;
+  int heldTarget_ = -1;
   FileState required_;
   bool stateRequired_ = false;
 };
+
+// Puts the outputs of one run in place together: every one is written out first (the files
+// beside their targets flushed and synced, nothing renamed), then the held direct outputs are
+// written, and the files are renamed over their targets last; so an output that fails before the
+// renames leaves every file as it was. Returns the position of the output that failed (errno
+// tells why) or outputs.size() when all are in place. An output not put in place stays as it was
+// (beside its target, abandoned with its object); only a rename refused after others were made
+// (the target changed meanwhile) leaves those others in place.
+size_t CommitTogether(const std::vector<OutputFile*>& outputs);
 
 // Writes data to a temporary file beside path, syncs it and renames it over path, keeping the
 // old file's metadata; with expected, only if path is still in that state (errno ESTALE else).
@@ -152,16 +186,33 @@ std::string OutputNamingInput(const std::vector<RunFile>& outputs,
 
 // ---- Standard output ----
 
+// Makes standard output a stream that keeps the reason of its first failed write, for
+// FinishStandardOutput: a failed write drops what was buffered, and with it errno, before the run
+// can see it. Buffered as before (by lines on a terminal). Every program's main calls it first; a
+// FILE* copied from stdout before the call still names the stream it replaced.
+void WatchStandardOutput();
 // Flushes standard output and returns status, or 1 after "##### ERROR:  Could not write to
 // standard output (REASON)." on standard error when any write to it failed: a run whose output
 // was lost does not end as a success.
 int FinishStandardOutput(int status);
+// That report, for a write that failed with error (0: reason unknown), for a program that writes
+// standard output by other means (C++ streams); returns 1.
+int ReportStandardOutputFailure(int error);
 
 // ---- Inputs that are not regular files ----
 
 // True when path names something other than a regular file or a folder (a FIFO, a device, a
 // socket), which a font is never read from: reading one could block or never end.
 bool IsIrregularFile(const std::string& path);
+
+// ---- Write protection ----
+
+// True when path names an existing file the process may not write: the system refuses it
+// (access(2): its mode, its ACL, a read-only file system), or, for the superuser, whom access(2)
+// lets through, its mode lets nobody write it. A save that replaces a file by renaming a new one
+// over it needs only the folder's permission; asking this first keeps a write-protected file as it
+// is. False for a path that names nothing yet.
+bool IsWriteProtected(const std::string& path);
 
 // ---- Bounded input ----
 

@@ -232,14 +232,46 @@ bool UTF16ToUTF8(const char16_t* units, size_t count, std::string& out) {
 
 bool UTF8ToUTF16(const char* bytes, size_t length, std::u16string& out) {
   out.clear();
-  if (IsASCII(reinterpret_cast<const uint8_t*>(bytes), length)) {
-    WidenASCII(reinterpret_cast<const uint8_t*>(bytes), length, out);
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes);
+  if (IsASCII(in, length)) {
+    WidenASCII(in, length, out);
     return true;
   }
-  Iconv cd(kMachineUTF16, "UTF-8");
-  std::string raw;
-  if (!cd.Run(bytes, length, raw)) return false;
-  out = UnitsFromBytes(raw);
+  // Decoded here, not through iconv (a descriptor a call costs a short text more than the text):
+  // a sequence is refused when it is cut short, overlong, a surrogate or past U+10FFFF.
+  out.reserve(length);
+  for (size_t i = 0; i < length;) {
+    const uint8_t lead = in[i];
+    if (lead < 0x80) {
+      out.push_back(char16_t(lead));
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    uint32_t c = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      extra = 1, c = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, c = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, c = lead & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (length - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((in[i + k] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (in[i + k] & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c >= 0x10000) {
+      out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(char16_t(c));
+    }
+    i += extra + 1;
+  }
   return true;
 }
 

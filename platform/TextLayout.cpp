@@ -81,10 +81,15 @@ std::unique_ptr<LayoutFont> LayoutFont::Open(const std::string& path, uint32_t f
 }
 
 ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) const {
+  return Shape(text, VisualRuns(text, paragraph));
+}
+
+ShapedRun LayoutFont::Shape(std::u16string_view text,
+                            const std::vector<DirectionalRun>& runs) const {
   ShapedRun run;
   int32_t pen = 0;
   hb_buffer_t* buffer = impl_->buffer;
-  for (const DirectionalRun& piece : VisualRuns(text, paragraph)) {
+  for (const DirectionalRun& piece : runs) {
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()),
                         unsigned(piece.start), int(piece.length));
@@ -105,21 +110,7 @@ ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) c
       g.xOffset = positions[i].x_offset;
       g.yOffset = positions[i].y_offset;
       g.penX = pen;
-      const InkBounds glyphInk = GlyphInk(g.glyph);
-      if (!glyphInk.empty) {
-        const int32_t dx = pen + g.xOffset, dy = g.yOffset;
-        const int32_t left = glyphInk.left + dx, right = glyphInk.right + dx;
-        const int32_t top = glyphInk.top + dy, bottom = glyphInk.bottom + dy;
-        InkBounds& ink = run.ink;
-        if (ink.empty) {
-          ink = {left, right, top, bottom, false};
-        } else {
-          ink.left = std::min(ink.left, left);
-          ink.right = std::max(ink.right, right);
-          ink.top = std::max(ink.top, top);
-          ink.bottom = std::min(ink.bottom, bottom);
-        }
-      }
+      AddInk(g, run.ink);
       pen += g.xAdvance;
       run.glyphs.push_back(g);
     }
@@ -127,6 +118,22 @@ ShapedRun LayoutFont::Shape(std::u16string_view text, TextDirection paragraph) c
   hb_buffer_clear_contents(buffer);
   run.advance = pen;
   return run;
+}
+
+void LayoutFont::AddInk(const ShapedGlyph& g, InkBounds& ink) const {
+  const InkBounds glyphInk = GlyphInk(g.glyph);
+  if (glyphInk.empty) return;
+  const int32_t dx = g.penX + g.xOffset, dy = g.yOffset;
+  const int32_t left = glyphInk.left + dx, right = glyphInk.right + dx;
+  const int32_t top = glyphInk.top + dy, bottom = glyphInk.bottom + dy;
+  if (ink.empty) {
+    ink = {left, right, top, bottom, false};
+  } else {
+    ink.left = std::min(ink.left, left);
+    ink.right = std::max(ink.right, right);
+    ink.top = std::max(ink.top, top);
+    ink.bottom = std::min(ink.bottom, bottom);
+  }
 }
 
 InkBounds LayoutFont::GlyphInk(uint32_t glyph) const {
@@ -265,7 +272,7 @@ void Boundaries(UBreakIteratorType kind, std::u16string_view text, std::vector<s
 }  // namespace
 
 LineBreaker::LineBreaker(const LayoutFont& font, std::u16string_view text)
-    : font_(font), text_(text) {
+    : font_(font), text_(text), bidi_(text_) {
   Boundaries(UBRK_LINE, text_, opportunities_, &mandatory_);
 }
 
@@ -278,14 +285,62 @@ const std::vector<size_t>& LineBreaker::Characters() {
 }
 
 int32_t LineBreaker::Width(size_t start, size_t end) {
-  shaped_ = font_.Shape(std::u16string_view(text_).substr(start, end - start));
+  // Inside the stretch last shaped whole, between two places it may be cut: its advances.
+  const size_t count = advances_.size();
+  if (start >= advancesStart_ && end < advancesStart_ + count &&
+      breakable_[start - advancesStart_] && breakable_[end - advancesStart_]) {
+    return advances_[end - advancesStart_] - advances_[start - advancesStart_];
+  }
+  return ShapeLine(start, end, true);
+}
+
+int32_t LineBreaker::ShapeLine(size_t start, size_t end, bool measuring) {
+  shaped_ = font_.Shape(std::u16string_view(text_).substr(start, end - start),
+                        bidi_.LineRuns(start, end));
   shapedStart_ = start;
   shapedEnd_ = end;
+  if (measuring && bidi_.AllLeftToRight()) {
+    // One run left to right: its glyphs in logical order, clusters from start.
+    advancesStart_ = start;
+    advances_.assign(end - start + 1, 0);
+    breakable_.assign(end - start + 1, false);
+    breakable_.front() = breakable_.back() = true;
+    for (const ShapedGlyph& g : shaped_->glyphs) {
+      advances_[g.cluster + 1] += g.xAdvance;
+      breakable_[g.cluster] = true;
+    }
+    for (const ShapedGlyph& g : shaped_->glyphs) {
+      if (g.cluster > 0 && (g.flags & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0)
+        breakable_[g.cluster] = false;
+    }
+    // A cluster's advance counts from its first unit; the units inside it are no places to cut.
+    for (size_t i = 1; i < advances_.size(); ++i) advances_[i] += advances_[i - 1];
+    stretch_ = *shaped_;
+  }
   return shaped_->advance;
 }
 
 ShapedRun LineBreaker::Shaped(size_t start, size_t end) {
-  if (!shaped_ || shapedStart_ != start || shapedEnd_ != end) Width(start, end);
+  // A line inside the stretch last shaped whole, cut where HarfBuzz allows: its glyphs are the
+  // stretch's, not shaped again.
+  const size_t count = advances_.size();
+  if ((!shaped_ || shapedStart_ != start || shapedEnd_ != end) && start < end &&
+      start >= advancesStart_ && end < advancesStart_ + count &&
+      breakable_[start - advancesStart_] && breakable_[end - advancesStart_]) {
+    ShapedRun run;
+    const int32_t before = advances_[start - advancesStart_];
+    for (const ShapedGlyph& g : stretch_.glyphs) {
+      if (g.cluster + advancesStart_ < start || g.cluster + advancesStart_ >= end) continue;
+      ShapedGlyph glyph = g;
+      glyph.cluster = uint32_t(g.cluster + advancesStart_ - start);
+      glyph.penX = g.penX - before;
+      font_.AddInk(glyph, run.ink);
+      run.glyphs.push_back(glyph);
+    }
+    run.advance = advances_[end - advancesStart_] - before;
+    return run;
+  }
+  if (!shaped_ || shapedStart_ != start || shapedEnd_ != end) ShapeLine(start, end, false);
   return std::move(*std::exchange(shaped_, std::nullopt));
 }
 
@@ -321,9 +376,9 @@ LineBreak LineBreaker::Next(size_t start, int32_t width) {
                           1;
   if (inkEnd > start) {
     if (begin > wordLast) return {wordEnd, BreakKind::kCharacter};
-    const size_t character = LastFitting(characters, start, width, begin, wordLast);
-    if (character < wordLast || (character == begin && Width(start, inkEnd) > width)) {
-      const size_t cut = characters[character];
+    // Only a word that does not fit whole is searched character by character.
+    if (Width(start, inkEnd) > width) {
+      const size_t cut = characters[LastFitting(characters, start, width, begin, wordLast)];
       return {cut >= inkEnd ? wordEnd : cut, BreakKind::kCharacter};
     }
   }

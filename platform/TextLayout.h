@@ -1,5 +1,5 @@
 // Text layout through HarfBuzz over FreeType: a font at a size shapes runs of UTF-16 text into
-// glyphs in visual order (directions from the Unicode bidirectional algorithm through ICU), and
+// glyphs in visual order (directions by the Unicode bidirectional algorithm), and
 // lines are broken at ICU's line-break opportunities. Values are in points as 26.6 fixed point
 // (64 units a point), y upwards.
 #ifndef KOLM_PLATFORM_TEXT_LAYOUT_H
@@ -24,8 +24,41 @@ struct DirectionalRun {
   bool rightToLeft = false;
 };
 
-// The text's runs of one direction by the Unicode bidirectional algorithm, in visual order from
-// the left; an empty text has none. Without ICU's answer the text is one run left to right.
+// The Unicode bidirectional algorithm over a whole text: each paragraph's levels resolved once,
+// over the whole paragraph (rules P2 to I2), then any line of it reordered on its own (rules L1
+// and L2), so that a paragraph broken into lines orders each line as the paragraph resolved it.
+class BidiText {
+ public:
+  explicit BidiText(std::u16string_view text, TextDirection direction = TextDirection::kFromText);
+  // The direction of the paragraph that holds offset (the last one past the text's end); left to
+  // right for an empty text.
+  TextDirection ParagraphAt(size_t offset) const;
+  // The level of each unit of the line [start, end), rule L1 applied: separators, and the
+  // blanks before them and at the line's end, at their paragraph's level. The characters rule X9
+  // removes (embeddings, overrides, boundary neutrals) have the level of the one before them.
+  std::vector<uint8_t> LineLevels(size_t start, size_t end) const;
+  // The line's runs of one level in visual order from the left (rule L2), their offsets from the
+  // line's start; a line that holds a paragraph's end is ordered paragraph by paragraph.
+  std::vector<DirectionalRun> LineRuns(size_t start, size_t end) const;
+  // Whether the whole text is left to right at level 0: any line of it is one run.
+  bool AllLeftToRight() const { return levels_.empty(); }
+
+ private:
+  struct Paragraph {
+    size_t limit = 0;  // the offset just past it
+    uint8_t level = 0;
+  };
+  const Paragraph& ParagraphOf(size_t offset) const;
+
+  size_t length_ = 0;
+  std::vector<Paragraph> paragraphs_;
+  // Per unit (both units of a surrogate pair alike): the resolved level before rule L1 and the
+  // character's bidirectional class. Empty for a text all at level 0.
+  std::vector<uint8_t> levels_, classes_;
+};
+
+// The text's runs of one direction, in visual order from the left: the text as one line of
+// BidiText. An empty text has none.
 std::vector<DirectionalRun> VisualRuns(std::u16string_view text,
                                        TextDirection paragraph = TextDirection::kFromText);
 
@@ -33,24 +66,10 @@ std::vector<DirectionalRun> VisualRuns(std::u16string_view text,
 // ( for ), < for >); c itself when Unicode gives it none.
 uint32_t MirroredCharacter(uint32_t c);
 
-// The directions of a text's paragraphs, found once for any number of questions.
-class ParagraphDirections {
- public:
-  explicit ParagraphDirections(std::u16string_view text);
-  // The direction of the paragraph that holds offset (the last one past the text's end); left to
-  // right without ICU's answer.
-  TextDirection At(size_t offset) const;
-
- private:
-  struct Paragraph {
-    size_t limit = 0;  // the offset just past it
-    bool rightToLeft = false;
-  };
-  std::vector<Paragraph> paragraphs_;
-};
-
-// The direction of the paragraph of text that holds offset.
-TextDirection ParagraphDirection(std::u16string_view text, size_t offset);
+// True for a character that is drawn with no ink and no advance unless the font's tables make
+// something of it (Unicode's Default_Ignorable_Code_Point: U+00AD, U+200B–U+200F, U+202A–U+202E,
+// U+2060–U+206F, variation selectors, tags …), as HarfBuzz takes them.
+bool IsDefaultIgnorable(uint32_t c);
 
 struct ShapedGlyph {
   uint32_t glyph = 0;
@@ -96,12 +115,16 @@ class LayoutFont {
   // the runs follow each other in visual order.
   ShapedRun Shape(std::u16string_view text,
                   TextDirection paragraph = TextDirection::kFromText) const;
+  // The runs given (offsets within text, in visual order) shaped one after another.
+  ShapedRun Shape(std::u16string_view text, const std::vector<DirectionalRun>& runs) const;
   // The glyph the font's character map gives the code point; 0 for none.
   uint32_t NominalGlyph(uint32_t codePoint) const;
   // The glyph's horizontal advance (26.6); 0 for a glyph the font does not have.
   int32_t GlyphAdvance(uint32_t glyph) const;
   // The glyph's outline box about its origin; empty for a glyph without ink.
   InkBounds GlyphInk(uint32_t glyph) const;
+  // Adds the glyph's outline box, at its place in a run, to the run's ink.
+  void AddInk(const ShapedGlyph& glyph, InkBounds& ink) const;
   // The glyph's outline, unhinted, at the font's size; empty for a glyph the font does not have
   // or one without an outline.
   std::vector<OutlineStep> GlyphOutline(uint32_t glyph) const;
@@ -132,7 +155,9 @@ struct LineBreak {
 
 // The lines of text, each one at most width (26.6) wide where a break allows it; a width of 0 or
 // less sets no bound. A line holds at least one character, so a text gives at least one line
-// (an empty text one empty line), and the blanks after its first word hang past the width.
+// (an empty text one empty line), and the blanks after its first word hang past the width. The
+// directions are resolved over each whole paragraph of the text, and each line is shaped in the
+// order they give it.
 class LineBreaker {
  public:
   LineBreaker(const LayoutFont& font, std::u16string_view text);
@@ -144,12 +169,17 @@ class LineBreaker {
   LineBreak Next(size_t start, int32_t width);
   // The ends of all the lines, start 0, in order (the last one is the text's length).
   std::vector<LineBreak> All(int32_t width);
-  // The text from start to end shaped as LayoutFont::Shape shapes it; the line just measured
-  // for a break is not shaped again.
+  // The text from start to end shaped as a line of the text: its runs of one direction in
+  // visual order; the line just measured for a break is not shaped again.
   ShapedRun Shaped(size_t start, size_t end);
+  // The direction of the paragraph that holds offset.
+  TextDirection ParagraphAt(size_t offset) const { return bidi_.ParagraphAt(offset); }
 
  private:
   int32_t Width(size_t start, size_t end);
+  // Shapes the text from start to end (kept as the last shaped) and gives its width; measuring,
+  // its advances are kept for the lines inside it.
+  int32_t ShapeLine(size_t start, size_t end, bool measuring);
   // The index of the last of ends[lo..last] that fits on a line from start; lo when none does.
   size_t LastFitting(const std::vector<size_t>& ends, size_t start, int32_t width, size_t lo,
                      size_t last);
@@ -159,12 +189,21 @@ class LineBreaker {
 
   const LayoutFont& font_;
   std::u16string text_;
+  BidiText bidi_;
   std::vector<size_t> opportunities_;  // line-break positions after 0, ascending
   std::vector<bool> mandatory_;        // per opportunity: a hard line break
   std::vector<size_t> characters_;     // grapheme boundaries after 0, ascending; found on first use
   // The last text shaped for its width.
   size_t shapedStart_ = 0, shapedEnd_ = 0;
   std::optional<ShapedRun> shaped_;
+  // In a text all left to right, the advances of the last stretch shaped whole, from
+  // advancesStart_: advances_[i] is the width of the units before advancesStart_ + i, and
+  // breakable_[i] whether the text may be cut there without shaping either side again
+  // (HarfBuzz's safe-to-break), so that a line inside the stretch is measured without shaping.
+  size_t advancesStart_ = 0;
+  std::vector<int32_t> advances_;
+  std::vector<bool> breakable_;
+  ShapedRun stretch_;  // its glyphs
 };
 
 }  // namespace kolm::platform

@@ -106,14 +106,17 @@ def universal():
     lines += header("LigatureList", "NULL", 27, "NULL", 0, "yes", "HV", "yes", "no")
     lines += ["// Private-use composites U+F883..U+F8FE: no public source gives their components,",
               "// so this subtable has no entries.", "List", ""]
-    plain, with_marks = arabic_ligatures()
-    # 2: Arabic ligatures of letters, marks ignored between them.
+    # 2, 3: Arabic ligatures of letters (marks ignored between them), and with marks. They are
+    # positional forms: formed here, before the joining forms are chosen, a ligature would stand
+    # whatever its neighbours join, so these subtables keep their headers but no entries, and the
+    # Arabic script section of the Morph Input File forms them from the joining forms instead.
     lines += header("LigatureList", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
-    lines += ["Ignore"] + ["\t%s" % u(m) for m in ARABIC_MARKS] + ["List"]
-    lines += ligatures(plain) + [""]
-    # 3: Arabic ligatures with marks.
+    lines += ["Ignore"] + ["\t%s" % u(m) for m in ARABIC_MARKS]
+    lines += ["// Arabic presentation-form ligatures: formed from the joining forms in the Arabic",
+              "// script section, so that each joins as its neighbours do.", "List", ""]
     lines += header("LigatureList", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
-    lines += ["List"] + ligatures([e for e in with_marks if 0xFC5B <= e[0] <= 0xFD3D]) + [""]
+    lines += ["// Arabic ligatures with marks: formed from the joining forms in the Arabic script",
+              "// section.", "List", ""]
     circled = tagged("circle")
     # 4, 5: circled numbers and syllables, and circled forms.
     lines += header("LigatureList", "Unicode Annotations", 24, "Circle Annotations", 3, "no",
@@ -122,11 +125,17 @@ def universal():
     lines += header("Noncontextual", "Unicode Annotations", 24, "Circle Annotations", 3, "no",
                     "HV", "yes", "yes")
     lines += substitutions(circled) + [""]
-    # 6: canonical compositions of two characters.
+    # 6: canonical compositions of two characters, left to right; then those of right-to-left
+    # letters in a list of their own that says Forward no: taken in descending layout order, a
+    # right-to-left run is taken in the order of its characters, so that a mark meets its own
+    # base and not the letter after it.
     canonical = [(c, parts) for c in range(0x00C0, 0xFB4F)
                  for t, parts in [decomposition(c)] if t is None and len(parts) == 2]
+    right_to_left = [e for e in canonical if UCD.bidirectional(chr(e[0])) in ("R", "AL")]
     lines += header("LigatureList", "NULL", 27, "NULL", 0, "yes", "HV", "yes", "no")
-    lines += ["List"] + ligatures(canonical) + [""]
+    lines += ["List"] + ligatures([e for e in canonical if e not in right_to_left]) + [""]
+    lines += header("LigatureList", "NULL", 27, "NULL", 0, "yes", "HV", "no", "no")
+    lines += ["List"] + ligatures(right_to_left) + [""]
     # 7: vulgar fractions.
     lines += header("LigatureList", "NULL", 11, "NULL", 1, "yes", "HV", "yes", "yes")
     lines += ["List"] + ligatures(tagged("fraction")) + [""]

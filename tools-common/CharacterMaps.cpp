@@ -3,12 +3,14 @@
 #include "CharacterMaps.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "KolmCodes.h"
 #include "KolmOwners.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
 #include "Tables/KolmUnicodeSubtables.h"
+#include "ToolErrors.h"
 
 namespace kolm::tools {
 
@@ -22,7 +24,101 @@ bool Refuse(USNBlock* usn, int32_t code) {
   return false;
 }
 
+std::string Code(uint32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", unsigned(c));
+  return text;
+}
+
+// Where a subtable's segments or groups lie: the first one's start and end code and the step
+// from one to the next, and what the format calls them.
+struct RangeLayout {
+  size_t count = 0;
+  size_t start = 0, end = 0;  // the first one's codes
+  size_t step = 0;
+  bool wide = false;  // 32-bit codes
+  const char* noun = "segment";
+};
+
+// False for a format without segments or groups, or one whose header lies outside the table.
+bool RangesOf(kolm::ByteView cmap, const CmapSubtable& s, RangeLayout& r) {
+  const size_t at = s.offset;
+  switch (s.format) {
+    case 4: {
+      uint16_t countX2 = 0;
+      if (!cmap.U16(at + 6, countX2)) return false;
+      r.count = countX2 / 2;
+      r.end = at + 14;
+      r.start = at + 16 + countX2;
+      r.step = 2;
+      return true;
+    }
+    case 8: case 12: case 13: {
+      // Format 8 puts its 8192-byte table of 32-bit code halves before the groups.
+      const size_t groups = at + (s.format == 8 ? 8204 : 12);
+      uint32_t count = 0;
+      if (!cmap.U32(groups, count)) return false;
+      r.count = count;
+      r.start = groups + 4;
+      r.end = groups + 8;
+      r.step = 12;
+      r.wide = true;
+      r.noun = "group";
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string CmapSubtable::Name() const {
+  return "platform " + std::to_string(platform) + ", encoding " + std::to_string(encoding) + ", format " +
+         std::to_string(format);
+}
+
+std::string SubtableDamage(kolm::ByteView cmap, const CmapSubtable& subtable) {
+  RangeLayout r;
+  if (!RangesOf(cmap, subtable, r)) return {};
+  auto code = [&](size_t at, uint32_t& value) {
+    if (r.wide) return cmap.U32(at, value);
+    uint16_t narrow = 0;
+    if (!cmap.U16(at, narrow)) return false;
+    value = narrow;
+    return true;
+  };
+  uint32_t previousStart = 0, previousEnd = 0;
+  // Ranges past the table's end are the framework's to report: its reading fails on them.
+  for (size_t i = 0; i < r.count; ++i) {
+    uint32_t start = 0, end = 0;
+    if (!code(r.start + i * r.step, start) || !code(r.end + i * r.step, end)) return {};
+    if (i > 0 && (start <= previousEnd || end <= previousEnd)) {
+      return "The 'cmap' subtable (" + subtable.Name() + ") is damaged: its " + r.noun +
+             "s are out of order or overlap (" + r.noun + " " + std::to_string(i + 1) + ", " + Code(start) +
+             " to " + Code(end) + ", does not begin after " + r.noun + " " + std::to_string(i) + ", " +
+             Code(previousStart) + " to " + Code(previousEnd) + ")";
+    }
+    previousStart = start;
+    previousEnd = end;
+  }
+  return {};
+}
+
+bool SubtableDamage(KmemHandle font, const CmapSubtable& subtable, std::string& damage, USNBlock* usn) {
+  damage.clear();
+  if (usn->code != 0) return false;
+  uint32_t length = 0;
+  kolm::OwnedPtr table(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, usn));
+  if (usn->code != 0) return false;
+  damage = SubtableDamage(kolm::ByteView(table.get(), length), subtable);
+  return true;
+}
+
+void RefuseDamagedSubtable(const std::string& damage, USNBlock* usn) {
+  // No source location: the damage says where the fault is.
+  SetError(usn, kErrBadCmap, "", 0, damage);
+}
 
 bool CmapSubtable::MapsCharacters() const {
   switch (format) {
@@ -56,6 +152,7 @@ bool ReadCmapSubtables(KmemHandle font, std::vector<CmapSubtable>& subtables, US
         !cmap.U32(8 + 8 * size_t(i - 1), offset) || !cmap.U16(offset, subtable.format)) {
       return Refuse(usn, kErrBadCmap);
     }
+    subtable.offset = offset;
     // The language field: 16 bits below format 8, 32 bits from format 8 on; variation sequences
     // (format 14) have none.
     uint16_t shortLanguage = 0;
@@ -90,10 +187,16 @@ uint32_t UnicodeMappingIndex(const std::vector<CmapSubtable>& subtables) {
 bool UnicodeCharacterMap::Open(KmemHandle font, USNBlock* usn) {
   entries_.clear();
   basicPlane_.clear();
+  damage_.clear();
   std::vector<CmapSubtable> subtables;
   if (!ReadCmapSubtables(font, subtables, usn)) return false;
   const uint32_t index = UnicodeMappingIndex(subtables);
   if (index == 0) return true;
+  if (!SubtableDamage(font, subtables[index - 1], damage_, usn)) return false;
+  if (!damage_.empty()) {
+    RefuseDamagedSubtable(damage_, usn);
+    return false;
+  }
   uint32_t count = 0;
   uint16_t format = 0;
   kolm::OwnedPtrOf<KolmCGEntry> map(KolmMakeCGArrayFromFont(font, index, &count, &format, usn));

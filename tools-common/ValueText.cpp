@@ -300,10 +300,11 @@ constexpr HexDigitTable kHexDigitTable;
 
 HexRunFault ReadHexRun(std::string_view text, std::vector<uint8_t>& bytes) {
   const size_t start = bytes.size();
-  // Room for every pair to begin with; the bytes go straight there.
-  bytes.resize(start + text.size() / 2);
-  uint8_t* const first = bytes.data() + start;
-  uint8_t* out = first;
+  // The bytes go through a small buffer appended a block at a time: room made beforehand would
+  // be zero-filled only to be written again.
+  constexpr size_t kBlock = 4096;
+  uint8_t block[kBlock];
+  size_t filled = 0;
   int high = -1;
   HexRunFault fault = HexRunFault::kNone;
   for (const char c : text) {
@@ -312,8 +313,12 @@ HexRunFault ReadHexRun(std::string_view text, std::vector<uint8_t>& bytes) {
       if (high < 0) {
         high = value;
       } else {
-        *out++ = static_cast<uint8_t>(high << 4 | value);
+        block[filled++] = static_cast<uint8_t>(high << 4 | value);
         high = -1;
+        if (filled == kBlock) {
+          bytes.insert(bytes.end(), block, block + filled);
+          filled = 0;
+        }
       }
     } else if (value == kHexBlank) {
       if (high >= 0) {
@@ -326,7 +331,8 @@ HexRunFault ReadHexRun(std::string_view text, std::vector<uint8_t>& bytes) {
     }
   }
   if (fault == HexRunFault::kNone && high >= 0) fault = HexRunFault::kOddDigits;
-  bytes.resize(fault == HexRunFault::kNone ? start + static_cast<size_t>(out - first) : start);
+  if (fault == HexRunFault::kNone) bytes.insert(bytes.end(), block, block + filled);
+  else bytes.resize(start);
   return fault;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "GlyphoraAccessInternal.h"
@@ -309,18 +310,29 @@ bool BuildSfnt(KmemHandle font, FTBHandle out, USNBlock* usn) {
   uint32_t offset = uint32_t(header.size());
   uint32_t sum = 0;
   uint32_t adjustmentAt = 0;  // 0: no 'head' or 'bhed' long enough to take the adjustment
-  std::vector<uint8_t> bytes;
+  // One buffer for every table, as large as the largest so far: the table's pieces fill it and
+  // only its padding is zeroed (zero-filling all of it first would write every byte twice).
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t room = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const KolmTableRecord& table = Table(dir.tables[i]);
     const uint32_t padded = (table.length + 3) & ~3u;
-    bytes.assign(padded, 0);
-    if (!RetrievePiecesData(dir.tables[i], bytes.data(), usn)) return false;
+    if (!buffer || padded > room) {
+      room = std::max<size_t>(padded, 64);  // never null, for an empty table too
+      buffer.reset(new uint8_t[room]);
+    }
+    uint8_t* const bytes = buffer.get();
+    uint64_t filled = 0;
+    for (uint32_t k = 0; k < table.pieceCount; ++k) filled += table.pieces[k].length;
+    filled = std::min<uint64_t>(filled, padded);
+    std::memset(bytes + filled, 0, padded - filled);
+    if (!RetrievePiecesData(dir.tables[i], bytes, usn)) return false;
     if (IsHeadTag(table.tag) && table.length >= kAdjustment.offset + kAdjustment.width) {
-      StoreU32(bytes.data() + kAdjustment.offset, 0);  // the checksum is taken with a zero adjustment
+      StoreU32(bytes + kAdjustment.offset, 0);  // the checksum is taken with a zero adjustment
       adjustmentAt = offset + kAdjustment.offset;
     }
-    const uint32_t checksum = SumWords(bytes.data(), padded);
-    FTBAppendData(out, bytes.data(), padded, usn);
+    const uint32_t checksum = SumWords(bytes, padded);
+    FTBAppendData(out, bytes, padded, usn);
     if (BufferFailed(usn)) return false;
     uint8_t* entry = header.data() + 12 + 16 * size_t(i);
     StoreU32(entry, table.tag);

@@ -23,6 +23,10 @@ constexpr size_t kFeatHeaderSize = 12;
 constexpr size_t kFeatureRecordSize = 12;
 constexpr size_t kSettingRecordSize = 4;
 constexpr uint16_t kExclusiveFeature = 0x8000;
+// The low byte of an exclusive feature's flags names its default setting by index when this bit
+// is set; without it the first setting is the default.
+constexpr uint16_t kDefaultSettingGiven = 0x4000;
+constexpr uint16_t kDefaultSettingIndex = 0x00FF;
 
 struct Setting {
   uint16_t selector;
@@ -242,7 +246,11 @@ uint32_t KolmGetFontDefaultFeatures(KmemHandle font, KolmFeaturePair* pairs, USN
     for (const Feature& f : feat.features) {
       bool known = std::any_of(found.begin(), found.end(),
                                [&f](const KolmFeaturePair& p) { return p.featureType == f.type; });
-      if ((f.flags & kExclusiveFeature) && !known) found.push_back({f.type, 0});
+      if (!(f.flags & kExclusiveFeature) || known) continue;
+      // The default setting's selector, which need not be 0; a type without settings has (type, 0).
+      size_t index = (f.flags & kDefaultSettingGiven) ? (f.flags & kDefaultSettingIndex) : 0;
+      if (index >= f.settings.size()) index = 0;
+      found.push_back({f.type, f.settings.empty() ? uint16_t(0) : f.settings[index].selector});
     }
   }
   if (KOLM_FAILED(usn)) return 0;

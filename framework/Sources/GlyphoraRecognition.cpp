@@ -197,9 +197,14 @@ bool FontFileHasDataforkSuitcase(const KolmFSSpec* file, KolmFSSpec* tempSuitcas
     qualifies = info.type == kolm::tag::dfon;
   }
   if (!qualifies) return false;
+  // Read as far as its map reaches, after its header was found to fit the file.
   std::vector<uint8_t> bytes;
-  if (!ReadDataFork(file->path, bytes)) {
-    KOLM_FAIL(usn, kErrFileSystem);
+  const platform::ForkStatus status =
+      platform::ReadResourceMapBytes(file->path, platform::ForkPlace::kDataFork, bytes);
+  if (status != platform::ForkStatus::kOk) {
+    KOLM_FAIL(usn, status == platform::ForkStatus::kMalformed || status == platform::ForkStatus::kNoFork
+                       ? kErrBadResourceFork
+                       : kErrFileSystem);
     return false;
   }
   return MakeTempSuitcase(bytes, tempSuitcase, usn);
@@ -242,20 +247,15 @@ bool MapHoldsFonts(const std::vector<uint8_t>& fork) {
   return false;
 }
 
-// A data fork this large is no resource map (whose data offsets have 24 bits): not read whole.
+// A data fork this large is taken for no resource map (whose data offsets have 24 bits).
 constexpr uint64_t kLargestDataForkMap = uint64_t{64} << 20;
 
-// The data fork (of size bytes) is a resource map holding fonts, as a .dfont's is; its header
-// is looked at before the file is read whole.
-bool DataForkMapHoldsFonts(const char* path, uint64_t size) {
-  uint8_t header[16];
-  if (size > kLargestDataForkMap || !lists::ReadFileStart(path, header, sizeof header))
-    return false;
-  const uint64_t dataEnd = uint64_t(LoadU32(header)) + LoadU32(header + 8);
-  const uint64_t mapEnd = uint64_t(LoadU32(header + 4)) + LoadU32(header + 12);
-  std::vector<uint8_t> bytes;
-  return dataEnd <= size && mapEnd <= size && LoadU32(header + 12) != 0 &&
-         lists::ReadDataFork(path, bytes) && MapHoldsFonts(bytes);
+// A resource map that holds fonts in the fork at place: the data fork of a .dfont, or the
+// sidecar. The fork is read only as far as its map reaches, once its header fits.
+bool ForkHoldsFonts(const std::string& path, platform::ForkPlace place) {
+  std::vector<uint8_t> fork;
+  return platform::ReadResourceMapBytes(path, place, fork) == platform::ForkStatus::kOk &&
+         MapHoldsFonts(fork);
 }
 
 }  // namespace
@@ -263,14 +263,14 @@ bool DataForkMapHoldsFonts(const char* path, uint64_t size) {
 bool FileHoldsFonts(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (lists::DataForkHoldsFont(path) || DataForkMapHoldsFonts(path, uint64_t(st.st_size)))
+  if (lists::DataForkHoldsFont(path) ||
+      (uint64_t(st.st_size) <= kLargestDataForkMap &&
+       ForkHoldsFonts(path, platform::ForkPlace::kDataFork)))
     return true;
   // The sidecar of the file the path names, beside the file itself rather than beside a link.
   char* resolved = realpath(path, nullptr);
   if (!resolved) return false;
-  std::vector<uint8_t> fork;
-  bool holds = platform::ReadResourceForkBytes(resolved, fork) == platform::ForkStatus::kOk &&
-               MapHoldsFonts(fork);
+  bool holds = ForkHoldsFonts(resolved, platform::ForkPlace::kSidecar);
   free(resolved);
   return holds;
 }

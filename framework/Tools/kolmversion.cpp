@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "Kolm.h"
+#include "SafeFiles.h"
 
 int main() {
+  kolm::platform::WatchStandardOutput();
   std::printf("%s\n", KolmVersion());
-  return 0;
+  return kolm::platform::FinishStandardOutput(0);
 }

@@ -1,6 +1,8 @@
 // The 'KCHR' and 'itlk' resources read with every count checked, and their conversion into
 // 16-bit outputs, dead-key and completor actions, key sequences and remapped key-map sets.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "KchrExport.h"
 #include "KolmReader.h"
@@ -32,11 +34,15 @@ std::string ShortBy(const char* what, size_t needed, size_t size) {
 bool IsBidiOverride(char16_t unit) { return unit == 0x202D || unit == 0x202E; }
 constexpr char16_t kPopDirectionalFormatting = 0x202C;
 
+// A dead key's completions in its record's order: the completor character and the substitute it
+// gives, each completor once (the first of a record wins, as the 'KCHR' is searched in order).
+using Completions = std::vector<std::pair<uint16_t, uint16_t>>;
+
 // The conversion of one keyboard, as the passes see it.
 class Converter {
  public:
-  Converter(KeyboardConversion& c, const EncodingSettings& settings, FILE* out)
-      : c_(c), settings_(settings), out_(out) {}
+  Converter(KeyboardConversion& c, const EncodingSettings& settings)
+      : c_(c), settings_(settings) {}
 
   bool Run();
 
@@ -48,8 +54,11 @@ class Converter {
 
   bool ConvertCharacterCode(unsigned code, uint16_t& output);
   bool Sequence(const std::u16string& text, uint16_t& output);
-  bool AddKeyStateAction(uint8_t key, uint8_t table, uint16_t character, uint16_t output,
-                         size_t& index, bool& skipped);
+  bool ConvertCompletions(const DeadKeyRecord& record, Completions& completions);
+  bool MakeAction(ActionRecord record, size_t& index);
+  bool DeadKeyAction(uint8_t key, uint8_t table, uint16_t terminator, Completions completions,
+                     size_t& index);
+  bool AddKeyStateAction(uint16_t state, uint16_t character, uint16_t output);
   template <typename DeadKeyOutput>
   bool FillOutputs(DeadKeyOutput deadKeyOutput);
   bool RunTablePasses();
@@ -58,7 +67,8 @@ class Converter {
 
   KeyboardConversion& c_;
   const EncodingSettings& settings_;
-  FILE* out_;
+  std::map<size_t, Completions> completions_;  // of each dead-key action, by action index
+  std::map<const DeadKeyRecord*, size_t> recordActions_;  // the action each key's record has
 };
 
 // One character code to its output; false (with the problem noted) when it does not convert.
@@ -98,70 +108,75 @@ bool Converter::Sequence(const std::u16string& text, uint16_t& output) {
   return true;
 }
 
-// Finds or makes the action for a dead key (character kNoOutput, output its terminator) or a
-// completor, and gives a completor the entry for the dead key made for (table, key).
-bool Converter::AddKeyStateAction(uint8_t key, uint8_t table, uint16_t character,
-                                  uint16_t output, size_t& index, bool& skipped) {
-  skipped = false;
-  auto& actions = c_.actions;
-  const auto make = [&](ActionRecord record) {
-    if (actions.size() >= kMaxActions) {
-      c_.problems.push_back(Format("KeyState alloc: err %d", kConversionFailedStatus));
+// The record's completors whose two codes are both non-zero, converted.
+bool Converter::ConvertCompletions(const DeadKeyRecord& record, Completions& completions) {
+  completions.clear();
+  for (const auto& [completor, substitute] : record.completors) {
+    if (completor == 0 || substitute == 0) continue;
+    uint16_t character = kNoOutput, output = kNoOutput;
+    if (!ConvertCharacterCode(completor, character) || !ConvertCharacterCode(substitute, output)) {
       return false;
     }
-    actions.push_back(std::move(record));
-    index = actions.size() - 1;
-    return true;
-  };
-  if (character == kNoOutput) {
-    for (size_t i = 0; i < actions.size(); ++i) {
-      if (actions[i].kind == ActionKind::kDeadKey && (actions[i].entries[0] & 0xFFFF) == output) {
-        index = i;
-        return true;
-      }
-    }
-    ActionRecord record;
-    record.table = table;
-    record.key = key;
-    record.state = static_cast<uint16_t>(++c_.stateCount);
-    record.entries.push_back(output);
-    return make(std::move(record));
+    const bool known = std::any_of(completions.begin(), completions.end(),
+                                   [&](const auto& c) { return c.first == character; });
+    if (!known) completions.emplace_back(character, output);
   }
-  bool found = false;
-  for (size_t i = 0; i < actions.size() && !found; ++i) {
-    const ActionRecord& action = actions[i];
-    if (action.kind == ActionKind::kDeadKey && (action.entries[0] & 0xFFFF) == character) {
-      std::fprintf(out_,
-                   "Skipping duplicate action id for u%04X => u%04X, from source KCHR key %d, "
-                   "table %d\n",
-                   character, output, key, table);
-      skipped = true;
+  return true;
+}
+
+bool Converter::MakeAction(ActionRecord record, size_t& index) {
+  if (c_.actions.size() >= kMaxActions) {
+    c_.problems.push_back(Format("KeyState alloc: err %d", kConversionFailedStatus));
+    return false;
+  }
+  c_.actions.push_back(std::move(record));
+  index = c_.actions.size() - 1;
+  return true;
+}
+
+// Finds or makes the dead-key action of a key: dead keys share one action, and so one state,
+// only when both their terminator and their completions are the same; a dead key that differs
+// in its completions gets a state of its own.
+bool Converter::DeadKeyAction(uint8_t key, uint8_t table, uint16_t terminator,
+                              Completions completions, size_t& index) {
+  for (const auto& [action, known] : completions_) {
+    if ((c_.actions[action].entries[0] & 0xFFFF) == terminator &&
+        known.size() == completions.size() &&
+        std::is_permutation(known.begin(), known.end(), completions.begin())) {
+      index = action;
       return true;
     }
-    if (action.kind == ActionKind::kCompletor && action.character == character) {
-      index = i;
-      found = true;
-    }
   }
-  if (!found) {
+  ActionRecord record;
+  record.table = table;
+  record.key = key;
+  record.state = static_cast<uint16_t>(++c_.stateCount);
+  record.entries.push_back(terminator);
+  if (!MakeAction(std::move(record), index)) return false;
+  completions_[index] = std::move(completions);
+  return true;
+}
+
+// Gives the completor action for character (made when there is none) the output for the state.
+bool Converter::AddKeyStateAction(uint16_t state, uint16_t character, uint16_t output) {
+  auto& actions = c_.actions;
+  auto completor = std::find_if(actions.begin(), actions.end(), [&](const ActionRecord& a) {
+    return a.kind == ActionKind::kCompletor && a.character == character;
+  });
+  size_t index = static_cast<size_t>(completor - actions.begin());
+  if (completor == actions.end()) {
     ActionRecord record;
     record.kind = ActionKind::kCompletor;
     record.character = character;
-    if (!make(std::move(record))) return false;
+    if (!MakeAction(std::move(record), index)) return false;
   }
-  for (const ActionRecord& deadKey : actions) {
-    if (deadKey.kind != ActionKind::kDeadKey || deadKey.table != table || deadKey.key != key) {
-      continue;
-    }
-    const uint32_t entry = (uint32_t{deadKey.state} << 16) | output;
-    ActionRecord& completor = actions[index];
-    if (completor.entries.size() >= kMaxEntries) {
-      c_.problems.push_back(Format("State entry overflow %X ", entry));
-      return false;
-    }
-    completor.entries.push_back(entry);
-    break;
+  const uint32_t entry = (uint32_t{state} << 16) | output;
+  ActionRecord& action = actions[index];
+  if (action.entries.size() >= kMaxEntries) {
+    c_.problems.push_back(Format("State entry overflow %X ", entry));
+    return false;
   }
+  action.entries.push_back(entry);
   return true;
 }
 
@@ -202,31 +217,27 @@ bool Converter::RunTablePasses() {
   const bool filled = FillOutputs([this](const DeadKeyRecord& record, size_t t, size_t k,
                                          uint16_t& output) {
     uint16_t terminator = kNoOutput;
+    Completions completions;
     size_t index = 0;
-    bool skipped = false;
     if (!ConvertCharacterCode(record.noMatch, terminator) ||
-        !AddKeyStateAction(static_cast<uint8_t>(k), static_cast<uint8_t>(t), kNoOutput,
-                           terminator, index, skipped)) {
+        !ConvertCompletions(record, completions) ||
+        !DeadKeyAction(static_cast<uint8_t>(k), static_cast<uint8_t>(t), terminator,
+                       std::move(completions), index)) {
       return false;
     }
+    recordActions_[&record] = index;
     output = static_cast<uint16_t>(kActionBase + index);
     return true;
   });
   if (!filled) return false;
-  // Completors.
+  // Completors, record by record; a state shared by several keys takes its completions once.
+  std::set<size_t> completed;
   for (const DeadKeyRecord& record : c_.kchr.deadKeys) {
-    for (const auto& [completor, substitute] : record.completors) {
-      if (completor == 0 || substitute == 0) continue;
-      uint16_t character = kNoOutput, output = kNoOutput;
-      size_t index = 0;
-      bool skipped = false;
-      if (!ConvertCharacterCode(completor, character) || !ConvertCharacterCode(substitute, output)) {
-        c_.problems.back() += Format(" table %d, vKey %x", record.table, record.key);
-        return false;
-      }
-      if (!AddKeyStateAction(record.key, record.table, character, output, index, skipped)) {
-        return false;
-      }
+    const auto used = recordActions_.find(&record);
+    if (used == recordActions_.end() || !completed.insert(used->second).second) continue;
+    const uint16_t state = c_.actions[used->second].state;
+    for (const auto& [character, output] : completions_.at(used->second)) {
+      if (!AddKeyStateAction(state, character, output)) return false;
     }
   }
   // Keys that type a completor's character become its action.
@@ -404,8 +415,8 @@ std::u16string OutputText(const KeyboardConversion& conversion, uint16_t output)
   return std::u16string(1, static_cast<char16_t>(output));
 }
 
-bool ConvertKeyboard(KeyboardConversion& conversion, const EncodingSettings& settings, FILE* out) {
-  return Converter(conversion, settings, out).Run();
+bool ConvertKeyboard(KeyboardConversion& conversion, const EncodingSettings& settings) {
+  return Converter(conversion, settings).Run();
 }
 
 }  // namespace kchr

@@ -3,6 +3,8 @@
 // other, and the files written through the platform's safe files.
 #include "KchrExport.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -75,6 +77,13 @@ bool ParseEncValue(const char* text, Options& options) {
   return true;
 }
 
+// An option error: what is wrong, then the usage line.
+bool OptionError(FILE* out, const char* program, const std::string& problem) {
+  std::fprintf(out, "%s\n", problem.c_str());
+  PrintUsage(out, program);
+  return false;
+}
+
 // Reads the options after the file; false after the usage line or the unknown option.
 bool ParseOptions(int argc, char** argv, FILE* out, Options& options) {
   if (argc < 2) {
@@ -84,25 +93,24 @@ bool ParseOptions(int argc, char** argv, FILE* out, Options& options) {
   options.resourcePath = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string option = argv[i];
-    const bool hasValue = i + 1 < argc;
+    const bool valued = option == "-dir" || option == "-map" || option == "-enc";
+    const char* form = option == "-dir"   ? "an output folder"
+                       : option == "-map" ? "resID=mapping file name"
+                                          : "resID=base-variant-format";
     if (option == "-noEsc") {
       options.utf8 = true;
-    } else if (option == "-dir" && hasValue) {
+    } else if (valued && i + 1 == argc) {
+      return OptionError(out, argv[0], option + " needs a value: " + form);
+    } else if (option == "-dir") {
       options.folder = argv[++i];
       options.folderGiven = true;
-    } else if (option == "-map" && hasValue) {
-      if (!ParseMapValue(argv[++i], options)) {
-        PrintUsage(out, argv[0]);
-        return false;
+    } else if (valued) {
+      const char* value = argv[++i];
+      if (!(option == "-map" ? ParseMapValue(value, options) : ParseEncValue(value, options))) {
+        return OptionError(out, argv[0],
+                           option + " value \"" + value + "\" is not " + form +
+                               " (a resource ID from -32768 to 32767)");
       }
-    } else if (option == "-enc" && hasValue) {
-      if (!ParseEncValue(argv[++i], options)) {
-        PrintUsage(out, argv[0]);
-        return false;
-      }
-    } else if (option == "-dir" || option == "-map" || option == "-enc") {
-      PrintUsage(out, argv[0]);  // the option's value is missing
-      return false;
     } else {
       std::fprintf(out, "unknown option: %s\n", option.c_str());
       return false;
@@ -118,17 +126,52 @@ bool ParseOptions(int argc, char** argv, FILE* out, Options& options) {
   return true;
 }
 
-// Opens the resource fork: the sidecar, else the file's data fork as a resource map.
-bool OpenResourceFile(const std::string& path, int16_t& refNum) {
+// Why one place held no readable resource fork.
+std::string ForkCause(platform::ForkPlace place, platform::ForkStatus status,
+                      const std::string& path) {
+  using platform::ForkStatus;
+  const bool sidecar = place == platform::ForkPlace::kSidecar;
+  const std::string where =
+      sidecar ? "its sidecar \"" + platform::SidecarPath(path) + "\"" : std::string("the file");
+  switch (status) {
+    case ForkStatus::kNoFork:
+    case ForkStatus::kNoFile:
+      return sidecar ? "no sidecar \"" + platform::SidecarPath(path) + "\" holds a resource fork"
+                     : "the file is empty";
+    case ForkStatus::kMalformed:
+      return sidecar ? where + " is damaged or holds no resource map"
+                     : "the file is no resource map";
+    default:
+      return where + " cannot be read (" + (errno ? std::strerror(errno) : "input/output error") +
+             ")";
+  }
+}
+
+// Opens the resource fork: the sidecar, else the file's data fork as a resource map (the other
+// way round for a .dfont); false with the cause.
+bool OpenResourceFile(const std::string& path, int16_t& refNum, std::string& cause) {
   using platform::ForkPlace;
+  using platform::ForkStatus;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    cause = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    cause = S_ISDIR(info.st_mode) ? "it is a folder" : "it is no regular file";
+    return false;
+  }
   const ForkPlace first = platform::DefaultForkPlace(path);
   const ForkPlace second = first == ForkPlace::kSidecar ? ForkPlace::kDataFork : ForkPlace::kSidecar;
+  std::vector<std::string> causes;
   for (ForkPlace place : {first, second}) {
-    if (platform::ResourceFile::Open(path, place, platform::ResourcePermission::kRead, refNum) ==
-        platform::ForkStatus::kOk) {
-      return true;
-    }
+    errno = 0;
+    const ForkStatus status =
+        platform::ResourceFile::Open(path, place, platform::ResourcePermission::kRead, refNum);
+    if (status == ForkStatus::kOk) return true;
+    causes.push_back(ForkCause(place, status, path));
   }
+  cause = causes[0] + ", and " + causes[1];
   return false;
 }
 
@@ -156,21 +199,33 @@ class Export {
       if (!entry.mappingPath.empty()) inputs_.push_back({entry.mappingPath, "mapping file"});
   }
 
+  // Converts every keyboard, then writes those that converted, each put in place whole; a
+  // keyboard that could not be converted or written is said with the cause and fails the run. An
+  // output that names a file the run reads ends the run before anything is written.
   int Run() {
     int status = kRunSucceeded;
     const size_t count = file_.Count(kolm::tag::KCHR);
+    std::vector<Keyboard> keyboards;
     for (size_t index = 1; index <= count; ++index) {
-      if (!ExportKeyboard(*file_.GetIndexed(kolm::tag::KCHR, index))) status = kRunFailed;
-    }
-    // The files are put in place only when every keyboard was exported, so a keyboard that
-    // failed leaves every file as it was; a file that cannot be put in place ends the run, and
-    // the files put in place before it stay.
-    for (Written& written : written_) {
-      if (status != kRunSucceeded) break;
-      if (!written.file->Commit()) {
-        std::fprintf(out_, "Could not write %s: %s\n", written.what.c_str(), std::strerror(errno));
+      Keyboard keyboard;
+      if (ReadKeyboard(*file_.GetIndexed(kolm::tag::KCHR, index), keyboard)) {
+        keyboards.push_back(std::move(keyboard));
+      } else {
         status = kRunFailed;
       }
+    }
+    std::vector<platform::RunFile> outputs;
+    for (const Keyboard& keyboard : keyboards) {
+      outputs.push_back({keyboard.LayoutPath(options_.folder), "layout file"});
+      if (!keyboard.icons.empty()) outputs.push_back({keyboard.IconPath(options_.folder), "icon file"});
+    }
+    const std::string clash = platform::OutputNamingInput(outputs, inputs_);
+    if (!clash.empty()) {
+      std::fprintf(out_, "%s\n", clash.c_str());
+      return kRunFailed;
+    }
+    for (const Keyboard& keyboard : keyboards) {
+      if (!WriteKeyboard(keyboard)) status = kRunFailed;
     }
     return status;
   }
@@ -226,7 +281,22 @@ class Export {
     return ok;
   }
 
-  bool ExportKeyboard(const platform::Resource& resource) {
+  // A keyboard converted: its name, its files' stem, its layout document and its icons.
+  struct Keyboard {
+    std::string name;
+    std::string stem;
+    std::string layout;
+    std::vector<uint8_t> icons;  // none when empty
+
+    std::string LayoutPath(const std::string& folder) const {
+      return folder + stem + kLayoutExtension;
+    }
+    std::string IconPath(const std::string& folder) const { return folder + stem + kIconExtension; }
+  };
+
+  // Chooses the keyboard's encoding, reads and converts it; false after the message saying why
+  // it was skipped.
+  bool ReadKeyboard(const platform::Resource& resource, Keyboard& keyboard) {
     const int16_t id = resource.id;
     std::string problem;
     if (!settings_.Choose(id, problem)) {
@@ -234,51 +304,44 @@ class Export {
                    RomanName(resource.name).c_str(), problem.c_str());
       return false;
     }
-    const std::string name = NameInUTF8(resource.name);
+    keyboard.name = NameInUTF8(resource.name);
     KeyboardConversion conversion;
-    if (!Parse(resource, conversion, name)) return false;
-
-    const std::string stem = FileStem(name, id);
-    platform::OutputFile* layout =
-        OpenOutput(options_.folder + stem + kLayoutExtension, "layout file",
-                   "output file for " + name, "Could not open output file for " + name);
-    if (!layout) return false;
-    std::fprintf(out_, "KCHR: %s (ID = %d); encoding: %s\n", name.c_str(), id,
+    if (!Parse(resource, conversion, keyboard.name)) return false;
+    std::fprintf(out_, "KCHR: %s (ID = %d); encoding: %s\n", keyboard.name.c_str(), id,
                  DescribeEncoding(settings_.current).c_str());
-    bool ok = ConvertKeyboardResource(conversion, name, id, layout->stream());
-    return WriteIconFamily(id, stem, name) && ok;
+    if (!ConvertKeyboardResource(conversion, keyboard, id)) return false;
+    keyboard.icons = IconFamily(id);
+    keyboard.stem = FileStem(keyboard.name, id);
+    return true;
   }
 
-  // A new output, written beside its target and put in place by Run; null when it cannot be
-  // opened, said once: the refusal when the output names a file the run reads, else failure.
-  platform::OutputFile* OpenOutput(const std::string& path, const char* role, std::string what,
-                                   const std::string& failure) {
-    const std::string clash = platform::OutputNamingInput({{path, role}}, inputs_);
-    if (!clash.empty()) {
-      std::fprintf(out_, "%s\n", clash.c_str());
-      return nullptr;
-    }
-    auto file = std::make_unique<platform::OutputFile>();
-    if (file->Open(path) != platform::SafeStatus::kOk) {
-      std::fprintf(out_, "%s\n", failure.c_str());
-      return nullptr;
-    }
-    written_.push_back({std::move(file), std::move(what)});
-    return written_.back().file.get();
-  }
-
-  // Converts the keyboard and writes its XML, also after a problem (printed) that ended the
-  // conversion early; false then.
-  bool ConvertKeyboardResource(KeyboardConversion& conversion, const std::string& name,
-                               int16_t id, FILE* file) {
-    const bool ok = ConvertKeyboard(conversion, settings_, out_);
+  // Converts the keyboard and writes its XML into memory; false after the problems that ended
+  // the conversion early, which leave the keyboard unwritten.
+  bool ConvertKeyboardResource(KeyboardConversion& conversion, Keyboard& keyboard, int16_t id) {
+    const bool ok = ConvertKeyboard(conversion, settings_);
     for (const std::string& line : conversion.problems) std::fprintf(out_, "%s\n", line.c_str());
-    WriteKeyLayout(file, conversion, name, id, settings_.script, settings_.current,
+    if (!ok) {
+      std::fprintf(out_, "KCHR %s (ID = %d) did not convert whole; not written\n",
+                   keyboard.name.c_str(), id);
+      return false;
+    }
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&buffer, &size);
+    if (!memory) {
+      std::fprintf(out_, "KCHR %s (ID = %d) could not be written into memory: %s\n",
+                   keyboard.name.c_str(), id, std::strerror(errno));
+      return false;
+    }
+    WriteKeyLayout(memory, conversion, keyboard.name, id, settings_.script, settings_.current,
                    {.utf8 = options_.utf8, .date = date_}, out_);
-    return ok;
+    std::fclose(memory);
+    keyboard.layout.assign(buffer, size);
+    std::free(buffer);
+    return true;
   }
 
-  bool WriteIconFamily(int16_t id, const std::string& stem, const std::string& name) {
+  std::vector<uint8_t> IconFamily(int16_t id) {
     const auto data = [&](uint32_t type) -> const std::vector<uint8_t>* {
       const platform::Resource* icon = file_.Get(type, id);
       return icon ? &icon->data : nullptr;
@@ -286,31 +349,58 @@ class Export {
     const auto* mask = data(kolm::tag::kcs_);
     const auto* four = data(kolm::tag::kcs4);
     const auto* eight = data(kolm::tag::kcs8);
-    if (!mask && !four && !eight) return true;
+    if (!mask && !four && !eight) return {};
     if (!mask) std::fputs("No 'kcs#' resource, generating simple 1-bit mask\n", out_);
-    const std::vector<uint8_t> family = BuildIconFamily(mask, four, eight);
-    const std::string failure = "Could not write icon file for " + name;
-    platform::OutputFile* icons = OpenOutput(options_.folder + stem + kIconExtension, "icon file",
-                                             "icon file for " + name, failure);
-    if (!icons) return false;
-    if (std::fwrite(family.data(), 1, family.size(), icons->stream()) != family.size()) {
-      std::fprintf(out_, "%s\n", failure.c_str());
+    return BuildIconFamily(mask, four, eight);
+  }
+
+  // Writes the keyboard's files beside their targets and puts them in place only when all were
+  // written; false after the message naming the file and the cause.
+  bool WriteKeyboard(const Keyboard& keyboard) {
+    platform::OutputFile layout, icons;
+    const std::string layoutPath = keyboard.LayoutPath(options_.folder);
+    const std::string iconPath = keyboard.IconPath(options_.folder);
+    const auto fail = [&](const char* what, const std::string& path, std::string reason) {
+      std::fprintf(out_, "Could not %s for %s (\"%s\": %s)\n", what, keyboard.name.c_str(),
+                   path.c_str(), reason.c_str());
+      return false;
+    };
+    std::string reason;
+    if (!Write(layout, layoutPath, keyboard.layout.data(), keyboard.layout.size(), reason)) {
+      return fail("open output file", layoutPath, reason);
+    }
+    if (!keyboard.icons.empty() &&
+        !Write(icons, iconPath, keyboard.icons.data(), keyboard.icons.size(), reason)) {
+      return fail("write icon file", iconPath, reason);
+    }
+    errno = 0;
+    if (!layout.Commit()) return fail("write layout file", layoutPath, std::strerror(errno));
+    if (!keyboard.icons.empty() && !icons.Commit()) {
+      return fail("write icon file", iconPath, std::strerror(errno));
+    }
+    return true;
+  }
+
+  // Opens an output beside path and writes the bytes into it; false with the reason.
+  static bool Write(platform::OutputFile& file, const std::string& path, const void* bytes,
+                    size_t size, std::string& reason) {
+    errno = 0;
+    const platform::SafeStatus status = file.Open(path);
+    if (status != platform::SafeStatus::kOk) {
+      reason = errno != 0 ? std::strerror(errno) : platform::SafeStatusText(status);
+      return false;
+    }
+    if (std::fwrite(bytes, 1, size, file.stream()) != size) {
+      reason = std::strerror(errno);
       return false;
     }
     return true;
   }
 
-  // An output made and not yet put in place, and how a failure names it.
-  struct Written {
-    std::unique_ptr<platform::OutputFile> file;
-    std::string what;
-  };
-
   const Options& options_;
   platform::ResourceFile& file_;
   FILE* out_;
   std::vector<platform::RunFile> inputs_;
-  std::vector<Written> written_;
   EncodingSettings settings_;
   std::set<std::string> stems_;
   const std::string date_ = CommentDate();
@@ -322,8 +412,10 @@ int RunKchrExport(int argc, char** argv, FILE* out) {
   Options options;
   if (!ParseOptions(argc, argv, out, options)) return kUsageStatus;
   int16_t refNum = 0;
-  if (!OpenResourceFile(options.resourcePath, refNum)) {
-    std::fprintf(out, "unable to open res file %s\n", options.resourcePath.c_str());
+  std::string cause;
+  if (!OpenResourceFile(options.resourcePath, refNum, cause)) {
+    std::fprintf(out, "unable to open res file %s: %s\n", options.resourcePath.c_str(),
+                 cause.c_str());
     return kRunFailed;
   }
   platform::ResourceFile& file = *platform::ResourceFile::Find(refNum);

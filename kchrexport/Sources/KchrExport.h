@@ -144,9 +144,9 @@ struct KeyboardConversion {
   std::vector<std::string> problems;  // one line each, without the line end
 };
 
-// Converts the tables, dead keys and 'itlk' groups with the settings' encoding; messages such as
-// a skipped duplicate action go to out. False when a problem ended the conversion early.
-bool ConvertKeyboard(KeyboardConversion& conversion, const EncodingSettings& settings, FILE* out);
+// Converts the tables, dead keys and 'itlk' groups with the settings' encoding. False when a
+// problem (in conversion.problems) ended the conversion early.
+bool ConvertKeyboard(KeyboardConversion& conversion, const EncodingSettings& settings);
 
 // The text an output value stands for (empty for kNoOutput).
 std::u16string OutputText(const KeyboardConversion& conversion, uint16_t output);

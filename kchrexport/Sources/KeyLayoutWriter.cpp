@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
+#include <set>
 #include <string_view>
 
 #include "KchrExport.h"
@@ -266,7 +267,7 @@ std::string CommentName(const std::string& name) {
 class Writer {
  public:
   Writer(const KeyboardConversion& c, const WriterOptions& options, FILE* messages)
-      : c_(c), options_(options), messages_(messages) {}
+      : c_(c), options_(options), messages_(messages), ids_(ActionIds(c)) {}
 
   const std::string& Body() const { return body_; }
   bool WroteControlCharacter() const { return wroteControl_; }
@@ -286,8 +287,9 @@ class Writer {
     va_end(arguments);
   }
 
-  void Text(uint16_t output) {
-    const std::u16string text = OutputText(c_, output);
+  void Text(uint16_t output) { Text(OutputText(c_, output)); }
+
+  void Text(const std::u16string& text) {
     std::string escaped;
     if (!EscapeOutput(text, options_.utf8, escaped, messages_)) return;
     body_ += escaped;
@@ -297,7 +299,7 @@ class Writer {
   void KeyLine(size_t code, uint16_t output) {
     if (output >= kActionBase && output < kSequenceBase) {
       Put("\t\t\t<key code=\"%zu\" action=\"", code);
-      ActionId(c_.actions.at(output - kActionBase));
+      Text(ids_.at(output - kActionBase));
     } else {
       Put("\t\t\t<key code=\"%zu\" output=\"", code);
       Text(output);
@@ -305,9 +307,25 @@ class Writer {
     Put("\"/>\n");
   }
 
-  void ActionId(const ActionRecord& action) {
-    Text(action.kind == ActionKind::kCompletor ? action.character
-                                               : static_cast<uint16_t>(action.entries[0]));
+  // Each action is named by its character, a dead key's by its terminator; a name that an
+  // earlier action has (dead keys that share a terminator but not their completions, a
+  // completor that is a dead key's terminator) gets a number after a blank.
+  static std::vector<std::u16string> ActionIds(const KeyboardConversion& c) {
+    std::vector<std::u16string> ids;
+    std::set<std::u16string> used;
+    for (const ActionRecord& action : c.actions) {
+      const std::u16string name = OutputText(
+          c, action.kind == ActionKind::kCompletor ? action.character
+                                                   : static_cast<uint16_t>(action.entries[0]));
+      std::u16string id = name;
+      for (unsigned n = 2; used.count(id); ++n) {
+        id = name + u' ';
+        for (char digit : std::to_string(n)) id += static_cast<char16_t>(digit);
+      }
+      used.insert(id);
+      ids.push_back(std::move(id));
+    }
+    return ids;
   }
 
   void BaseKeys(size_t table) {
@@ -392,9 +410,10 @@ class Writer {
   void Actions() {
     if (c_.actions.empty()) return;
     Put("\t<actions>\n");
-    for (const ActionRecord& action : c_.actions) {
+    for (size_t a = 0; a < c_.actions.size(); ++a) {
+      const ActionRecord& action = c_.actions[a];
       Put("\t\t<action id=\"");
-      ActionId(action);
+      Text(ids_[a]);
       Put("\">\n");
       if (action.kind == ActionKind::kCompletor) {
         Put("\t\t\t<when state=\"none\" output=\"");
@@ -424,6 +443,7 @@ class Writer {
   const KeyboardConversion& c_;
   const WriterOptions& options_;
   FILE* messages_;
+  const std::vector<std::u16string> ids_;
   std::string body_;
   bool wroteControl_ = false;
 };

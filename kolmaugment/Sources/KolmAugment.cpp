@@ -99,11 +99,6 @@ bool SetFamily(const KolmFontListEntry& entry, EMFEnablerContext& context) {
 bool EnableFont(const AugmentSettings& settings, const KolmFSSpec& fontFile,
                 const KolmFontListEntry& entry, USNBlock* usn, CodeDomain& domain) {
   KmemHandle font = entry.font;
-  // The fonts of a collection are opened read-only: refused before anything is tried.
-  if (entry.readOnly) {
-    kolm::tools::SetError(usn, kEMFErrReadOnlyFont, "", 0, "the fonts of a collection cannot be changed");
-    return false;
-  }
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   if (FrameworkFailed(usn)) return false;
   TemporaryAddList temporary;
@@ -261,6 +256,15 @@ int AugmentFontFile(const char* path, const AugmentSettings& settings) {
   }
   if (FrameworkFailed(&usn)) return Failed(&usn);
   kolm::tools::OpenFontList fonts(list, count);
+  // The fonts of a collection are opened read-only: the file is refused before anything is
+  // tried, and before a choice among its fonts is asked for.
+  for (uint32_t i = 0; i < count; ++i) {
+    if (fonts.entry(i)->readOnly) {
+      kolm::tools::SetError(&usn, kEMFErrReadOnlyFont, "", 0,
+                            "the fonts of a collection cannot be changed");
+      return Failed(&usn);
+    }
+  }
 
   std::vector<std::string> names;
   for (uint32_t i = 0; i < count; ++i) {

@@ -9,6 +9,9 @@
 namespace kolmcatalog {
 namespace {
 
+constexpr uint16_t kUnicodePlatform = 0;
+constexpr uint16_t kVersionNameID = 5, kFullNameID = 4, kPostScriptNameID = 6;
+
 // A family name as fontconfig compares it: blanks and case aside.
 std::string FamilyKey(const std::string& family) {
   std::string key;
@@ -68,6 +71,7 @@ FontCatalog::Face* FontCatalog::Open(uint32_t id) {
 bool FontCatalog::FindName(uint32_t id, uint16_t nameID, NameRecord& record) {
   Face* face = Open(id);
   if (!face) return false;
+  if (!FT_IS_SFNT(face->face)) return FormatName(*face, nameID, record);
   const FT_UInt count = face->ft->FT_Get_Sfnt_Name_Count(face->face);
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName name;
@@ -79,13 +83,36 @@ bool FontCatalog::FindName(uint32_t id, uint16_t nameID, NameRecord& record) {
   return false;
 }
 
+// A face without name records (a Type 1 font) answers from its own data as FreeType reads it:
+// the PostScript name its /FontName, the full name its family and style joined by a blank, as
+// fontconfig names such a face, the version its /version. The strings are Latin-1 (ASCII in
+// practice), given as a Unicode record.
+bool FontCatalog::FormatName(const Face& face, uint16_t nameID, NameRecord& record) {
+  std::string text;
+  PS_FontInfoRec info{};
+  if (nameID == kPostScriptNameID) {
+    if (const char* name = face.ft->FT_Get_Postscript_Name(face.face)) text = name;
+  } else if (nameID == kFullNameID && face.face->family_name) {
+    text = face.face->family_name;
+    if (face.face->style_name) text = text + " " + face.face->style_name;
+  } else if (nameID == kVersionNameID && face.ft->FT_Get_PS_Font_Info(face.face, &info) == 0 &&
+             info.version) {
+    text = info.version;
+  }
+  if (text.empty()) return false;
+  std::string units;
+  for (const char c : text) units += {'\0', c};
+  record = {kUnicodePlatform, 0, 0, nameID, std::move(units)};
+  return true;
+}
+
 bool FontCatalog::MaximumAdvance(uint32_t id, int32_t& advance) {
   Face* face = Open(id);
   if (!face) return false;
-  const auto* hhea = static_cast<const TT_HoriHeader*>(face->ft->FT_Get_Sfnt_Table(face->face, FT_SFNT_HHEA));
+  // FreeType's: the 'hhea' advanceWidthMax of an sfnt face, the widest glyph of a Type 1 face.
   const int64_t unitsPerEm = face->face->units_per_EM;
-  advance = hhea && unitsPerEm > 0
-                ? static_cast<int32_t>(int64_t{hhea->advance_Width_Max} * 12 / unitsPerEm)
+  advance = FT_IS_SCALABLE(face->face) && unitsPerEm > 0
+                ? static_cast<int32_t>(int64_t{face->face->max_advance_width} * 12 / unitsPerEm)
                 : 0;
   return true;
 }

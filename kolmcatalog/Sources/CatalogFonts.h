@@ -1,6 +1,7 @@
 // The installed fonts as kolmcatalog sees them: what fontconfig's cache holds of each face (file,
 // face index, names, style, character set, pitch), read in one listing, and a face opened with
-// FreeType only for what the cache lacks (name records it does not keep, the maximum advance).
+// FreeType only for what the cache lacks (name records it does not keep, the names of a face
+// without records, the maximum advance).
 #ifndef KOLMCATALOG_CATALOG_FONTS_H
 #define KOLMCATALOG_CATALOG_FONTS_H
 
@@ -38,9 +39,11 @@ class FontCatalog {
   const kolm::platform::InstalledFaceFacts* Find(uint32_t id) const;
 
   // The first record with the name ID (any platform, script and language), read from the face;
-  // false when the font has none or cannot be opened.
+  // for a face without name records (a Type 1 font), the name its own data gives, as a Unicode
+  // record. False when the font has none or cannot be opened.
   bool FindName(uint32_t id, uint16_t nameID, NameRecord& record);
-  // hhea's advanceWidthMax at 12 points, truncated; false when the face cannot be opened.
+  // The face's maximum advance at 12 points, truncated (0 for a face without outlines); false
+  // when the face cannot be opened.
   bool MaximumAdvance(uint32_t id, int32_t& advance);
   // The family's plain member: the first plain face (by path and face) that has the family among
   // its names, or, in a family that has none, such as one whose only face is Medium, its first
@@ -51,6 +54,7 @@ class FontCatalog {
  private:
   struct Face;
   Face* Open(uint32_t id);
+  static bool FormatName(const Face& face, uint16_t nameID, NameRecord& record);
 
   std::vector<kolm::platform::InstalledFaceFacts> fonts_;
   std::map<uint32_t, size_t> byId_;

@@ -27,7 +27,27 @@ constexpr uint16_t kMicrosoftUnicodeBMP = 1;
 constexpr uint16_t kNamePostScript = 6, kNameFull = 4, kNameUnique = 3, kNameVersion = 5;
 
 // Failures carry no source location: the report names the failure, not our code.
-void SetCode(USNBlock* usn, int32_t code) { kolm::tools::SetError(usn, code, "", 0); }
+void SetCode(USNBlock* usn, int32_t code, std::string_view detail = {}) {
+  kolm::tools::SetError(usn, code, "", 0, detail);
+}
+
+const char* NameWord(uint16_t nameCode) {
+  switch (nameCode) {
+    case kNamePostScript: return "PostScript name";
+    case kNameFull: return "full name";
+    case kNameUnique: return "unique name";
+    case kNameVersion: return "version name";
+    default: return "name";
+  }
+}
+
+// The detail of a missing name: the face (a collection's by its index too) and the name.
+std::string MissingName(const kolm::platform::InstalledFaceFacts* face, uint16_t nameCode) {
+  std::string where = face ? face->font.path : std::string("an installed font");
+  if (face && face->font.faceIndex != 0)
+    where += " (face " + std::to_string(face->font.faceIndex) + ")";
+  return where + " has no " + NameWord(nameCode) + " (name ID " + std::to_string(nameCode) + ")";
+}
 
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
@@ -162,7 +182,7 @@ size_t Catalog::GetFontNameAsUTF8(uint32_t fontID, uint16_t nameCode, std::strin
   out.clear();
   const kolm::platform::InstalledFaceFacts* face = fonts_.Find(fontID);
   if (!face) {
-    SetCode(usn, kCannotGetName);
+    SetCode(usn, kCannotGetName, MissingName(face, nameCode));
     return 0;
   }
   // fontconfig makes a PostScript name up for a face without one: such a name is checked
@@ -182,7 +202,7 @@ size_t Catalog::NameRecordAsUTF8(uint32_t fontID, uint16_t nameCode, std::string
                                  USNBlock* usn) {
   NameRecord record;
   if (!fonts_.FindName(fontID, nameCode, record)) {
-    SetCode(usn, kCannotGetName);
+    SetCode(usn, kCannotGetName, MissingName(fonts_.Find(fontID), nameCode));
     return 0;
   }
   if (record.bytes.empty()) return 0;
@@ -384,6 +404,14 @@ int RunKolmCatalog(int argc, char** argv) {
         failed = true;
         break;
     }
+  }
+  // The table is of the installed fonts alone: a file named on the command line is not listed.
+  if (!failed && optind < argc) {
+    std::fprintf(stderr,
+                 "#### ERROR:  Unexpected operand: %s (%s lists the installed fonts and takes "
+                 "no files)\n",
+                 argv[optind], name);
+    failed = true;
   }
   if (help || argc == 1) PrintUsage(name);
   if (version) PrintVersion(name, kToolVersion);

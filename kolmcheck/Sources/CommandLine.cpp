@@ -40,6 +40,7 @@ struct LoopState {
   int tableValue = 1;   // 0 from the first -t! on: every later -t acts as -t!
   bool tablesCleared = false;
   bool noFontYet = true;
+  bool fileUnread = false;  // an operand could not be read as a font file
 };
 
 // Handles the argument at i (and the argument it consumes); returns the index of the last
@@ -81,7 +82,7 @@ int HandleArgument(int argc, const char* const* argv, int i, LoopState& state) {
   } else {
     state.noFontYet = false;
     WriteFormatted(texts::kFileBanner, argument);
-    ValidateFontPath(argument);
+    if (!ValidateFontPath(argument)) state.fileUnread = true;
   }
   return i;
 }
@@ -98,7 +99,9 @@ int RunKolmCheck(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) i = HandleArgument(argc, argv, i, state);
   if (state.noFontYet && Settings().verbose) WriteLine(texts::kNoFontFile);
   std::fflush(Output());
-  return 0;
+  // Findings never fail a run; an operand that was not read as a font file does, so that a run
+  // that checked nothing does not end as a success.
+  return state.fileUnread ? 1 : 0;
 }
 
 void PrintVersionLine() { WriteFormatted(texts::kVersionLine, texts::kProgramVersion, KolmVersion()); }
@@ -110,18 +113,20 @@ void PrintUsage(const char* programPath) {
   for (const char* line : texts::kUsageLines) WriteLine(line);
 }
 
-void ValidateFontPath(const char* path) {
+bool ValidateFontPath(const char* path) {
   struct stat status;
   KolmFSRef reference;
   if (::stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
     // A folder is never opened; said whether verbose or not, so that a run never skips an
     // operand in silence.
     WriteFormatted(texts::kFolderOperand, path);
-    return;
+    return false;
   }
   if (!MakeFileReference(path, reference) || ValidateFontFile(reference) != 0) {
     WriteFormatted(texts::kUnknownFont, path);
+    return false;
   }
+  return true;
 }
 
 int ValidateFontFile(const KolmFSRef& file) {

@@ -3,6 +3,7 @@
 #include "GlyphOutline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -89,9 +90,14 @@ int32_t DecodeSimple(kolm::Cursor& cursor, int16_t contours, const GlyphOutlineO
 bool DecodeComposite(kolm::Cursor& cursor, const GlyphOutlineOut& out, uint8_t& written) {
   uint16_t count = 0;
   uint16_t flags = 0;
+  bool lengthUnknown = false;
   do {
     outline::ComponentRecordFields fields;
-    if (!outline::ReadComponentRecord(cursor, fields)) return false;
+    const bool read = outline::ReadComponentRecord(cursor, fields);
+    // With two scale flags the record's length is a guess: the components end with it, and the
+    // glyph's own check names the flags rather than the bytes misread after them.
+    lengthUnknown = std::popcount(unsigned(fields.flags & (kOneScale | kXYScale | kTwoByTwo))) > 1;
+    if (!read && !lengthUnknown) return false;
     flags = fields.flags;
     ComponentRecord record;
     if (flags & kArgsAreWords) {
@@ -126,9 +132,14 @@ bool DecodeComposite(kolm::Cursor& cursor, const GlyphOutlineOut& out, uint8_t& 
     record.useMyMetrics = (flags & kUseMyMetrics) ? 1 : 0;
     if (out.components != nullptr) out.components[count] = record;
     ++count;
-  } while ((flags & kMoreComponents) && count < UINT16_MAX);
+  } while (!lengthUnknown && (flags & kMoreComponents) && count < UINT16_MAX);
   if (out.componentCount != nullptr) *out.componentCount = count;
   written |= kWroteComponentCount;
+  if (lengthUnknown) {
+    if (out.instructionLength != nullptr) *out.instructionLength = 0;
+    written |= kWroteInstructionLength;
+    return true;
+  }
   const uint16_t instructionLength = (flags & kHasInstructions) ? cursor.U16() : 0;
   if (!cursor.ok()) return false;
   if (out.instructionLength != nullptr) *out.instructionLength = instructionLength;
@@ -224,6 +235,7 @@ struct GlyphFacts {
   uint16_t componentCount = 0;
   int32_t points = 0;
   GlyphBox box;
+  bool truncationReported = false;  // said once for the font, whichever test decodes it first
 };
 
 // The outlines of the font whose tests run now: its tables taken once, and each glyph's counts,
@@ -240,7 +252,14 @@ GlyphSummary*& ActiveSummary() {
   return summary;
 }
 
-void ReportFinding(GlyphFinding finding, uint32_t glyphNumber) {
+// summary: the font's, when a scope is open for it.
+void ReportFinding(GlyphFinding finding, uint32_t glyphNumber, GlyphSummary* summary) {
+  // Inside a summary scope a glyph cut short is one fault of the font, however many tests decode it.
+  if (finding == kTruncated && summary != nullptr && glyphNumber >= 1 && glyphNumber <= summary->glyphs.size()) {
+    bool& reported = summary->glyphs[glyphNumber - 1].truncationReported;
+    if (reported) return;
+    reported = true;
+  }
   switch (finding) {
     case kNoHead: ReportMessage(kError, "No 'head' table found in font"); break;
     case kNoLoca: ReportMessage(kError, "No 'loca' table found in font"); break;
@@ -340,7 +359,7 @@ int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, US
   uint32_t start = 0;
   GlyphFinding finding = kNoFinding;
   const int32_t length = LocateGlyphData(tables, glyphNumber, start, finding);
-  ReportFinding(finding, glyphNumber);
+  ReportFinding(finding, glyphNumber, summary);
   if (buffer != nullptr && length > 0) {
     // What the table does not hold stays zero.
     ClearBytes(buffer, length);
@@ -360,14 +379,14 @@ int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlin
     if (out.box != nullptr && (facts.written & kWroteBox)) *out.box = facts.box;
     if (out.componentCount != nullptr && (facts.written & kWroteComponentCount))
       *out.componentCount = facts.componentCount;
-    ReportFinding(facts.finding, glyphNumber);
+    ReportFinding(facts.finding, glyphNumber, summary);
     return facts.points;
   }
   GlyphFinding finding = kNoFinding;
   uint8_t written = 0;
   const int32_t points = DecodeGlyph(summary != nullptr ? summary->tables : ReadGlyphTables(font, usn),
                                      glyphNumber, out, finding, written);
-  ReportFinding(finding, glyphNumber);
+  ReportFinding(finding, glyphNumber, summary);
   return points;
 }
 

@@ -83,8 +83,9 @@ int16_t CountGlyphPoints(KmemHandle font, uint32_t glyphNumber, USNBlock* usn);
 // While a scope is open the decoder reads the font's glyph count, 'loca' format, 'loca' and 'glyf'
 // once, and decodes each glyph once for every call that asks no more than its counts and box
 // (the 'head' box, the 'hhea' and 'vhea' extremes, the 'glyf' walk, the point counts): later
-// calls are answered from that decoding, its finding reported again as each call would report
-// it. The font must not change while the scope is open; scopes nest.
+// calls are answered from that decoding. A glyph whose data is cut short is reported once while
+// the scope is open; the other findings as each call would report them. The font must not change
+// while the scope is open; scopes nest.
 class GlyphSummaryScope {
  public:
   explicit GlyphSummaryScope(KmemHandle font);

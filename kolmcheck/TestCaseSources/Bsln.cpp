@@ -22,6 +22,7 @@ constexpr size_t kStandardGlyphOffset = 8;
 constexpr size_t kControlPointsOffset = 10;
 constexpr size_t kDistanceLookupOffset = 72;
 constexpr size_t kControlPointLookupOffset = 74;
+constexpr int16_t kNoControlPoint = -1;  // 0xFFFF: the baseline has no point on the glyph
 
 constexpr LookupTexts kBslnTexts{
     "bsln: bad segment lookup size",     "bsln: bad segment lookup count",   "bsln: bad segment lookup range",
@@ -101,7 +102,7 @@ void CheckBslnDeltas(const BslnContext& context, USNBlock* usn) {
 }
 
 // The defined baselines' control points must lie on the standard glyph; the reserved ones must be
-// unused.
+// unused: 0, or 0xFFFF (no point), which is how fonts mark every baseline they do not set.
 void CheckBslnControlPoints(const BslnContext& context, USNBlock* usn) {
   uint16_t standardGlyph = 0;
   if (!context.table.U16(kStandardGlyphOffset, standardGlyph)) return;  // inside: the size was checked
@@ -111,7 +112,7 @@ void CheckBslnControlPoints(const BslnContext& context, USNBlock* usn) {
     if (!context.table.U16(kControlPointsOffset + 2 * i, word)) return;
     const int16_t point = static_cast<int16_t>(word);
     if (i >= kDefinedBaselines) {
-      if (point != 0) ReportText("bsln: nonzero reserved ctl pt", i, kWarning);
+      if (point != 0 && point != kNoControlPoint) ReportText("bsln: nonzero reserved ctl pt", i, kWarning);
     } else if (point >= points) {
       ReportText("bsln: ctl pt out of range", i, kWarning);
     }

@@ -109,10 +109,7 @@ void CheckFmtx(KmemHandle font, const kolm::ByteView& fmtx, USNBlock* usn) {
 
 void TestFmtx(KmemHandle font, uint32_t, USNBlock* usn) {
   PrintTableStatus("fmtx", kTestingOptional);
-  const uint32_t format = KolmGetFontFormat(font, usn);
-  if (format != tag::true_ && format != tag::nfnt) {
-    ReportMessage(kWarning, "Font is not a TrueType font. 'fmtx' table not present.");
-  }
+  // The table is optional in every font; one that a font has is checked against its outlines.
   BlockOwner copy(GetTableCopy(font, tag::fmtx, usn));
   if (copy == nullptr) {
     PrintTableStatus("fmtx", kNotPresentRecommended);

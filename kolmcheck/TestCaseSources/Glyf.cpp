@@ -1,6 +1,9 @@
 // 'glyf': glyph 0 and 1 appearance, contour end points, stored against computed boxes,
 // coinciding contour ends, component flags and references, and the largest contour count
 // against 'maxp'.
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "GlyphOutline.h"
@@ -110,8 +113,11 @@ void CheckSimpleGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, i
   }
 }
 
+// The components each composite glyph names, by glyph index: the glyphs inside the font only.
+using ComponentGraph = std::vector<std::vector<uint16_t>>;
+
 void CheckCompositeGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, uint16_t componentCount,
-                         uint32_t glyphCount, USNBlock* usn) {
+                         uint32_t glyphCount, ComponentGraph& graph, USNBlock* usn) {
   const int index = int(glyphNumber - 1);
   if (contours != -1) ReportMessage(kError, "contour count is bad in glyph %d", index);
   if (componentCount == 0) {
@@ -135,6 +141,60 @@ void CheckCompositeGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours
     if (!referenceReported && (!inRange || !pointsOk)) {
       ReportMessage(kError, "component glyph reference out of range in glyph (%d)", index);
       referenceReported = true;
+    }
+    if (inRange) graph[size_t(index)].push_back(uint16_t(record.glyphNumber - 1));
+  }
+}
+
+// The glyphs of a cycle as "126 -> 127 -> 126", the first glyph again at the end; a long cycle
+// shows its first and last glyphs.
+std::string CycleText(const std::vector<uint16_t>& cycle) {
+  constexpr size_t kShown = 8;
+  std::string text;
+  for (size_t i = 0; i < cycle.size(); ++i) {
+    if (cycle.size() > kShown && i == kShown / 2) {
+      text += "... (" + std::to_string(cycle.size() - kShown) + " glyphs) -> ";
+      i = cycle.size() - kShown / 2;
+    }
+    text += std::to_string(cycle[i]) + " -> ";
+  }
+  return text + std::to_string(cycle.front());
+}
+
+// A composite glyph that uses itself, directly or through other composites, has no outline:
+// readers refuse the font or stop at a depth limit. Each cycle is reported once, from the glyph
+// of the lowest index on it.
+void CheckComponentCycles(const ComponentGraph& graph) {
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  std::vector<uint8_t> state(graph.size(), kUnseen);
+  std::vector<std::pair<uint16_t, size_t>> path;  // glyph, next component to follow
+  for (size_t root = 0; root < graph.size(); ++root) {
+    if (state[root] != kUnseen || graph[root].empty()) continue;
+    path.assign(1, {uint16_t(root), 0});
+    state[root] = kOnPath;
+    while (!path.empty()) {
+      auto& [glyph, next] = path.back();
+      if (next == graph[glyph].size()) {
+        state[glyph] = kDone;
+        path.pop_back();
+        continue;
+      }
+      const uint16_t component = graph[glyph][next++];
+      if (state[component] == kUnseen) {
+        state[component] = kOnPath;
+        path.push_back({component, 0});
+      } else if (state[component] == kOnPath) {
+        std::vector<uint16_t> cycle;
+        size_t start = path.size();
+        while (path[start - 1].first != component) --start;
+        for (size_t i = start - 1; i < path.size(); ++i) cycle.push_back(path[i].first);
+        std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+        if (cycle.size() == 1) {
+          ReportMessage(kError, "composite glyph %u uses itself as a component", unsigned(cycle.front()));
+        } else {
+          ReportMessage(kError, "composite glyphs use themselves through their components: %s", CycleText(cycle).c_str());
+        }
+      }
     }
   }
 }
@@ -182,6 +242,7 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
 
   int maxContours = 0;
   OutlineBuffers buffers;
+  ComponentGraph components(glyphCount);
   for (uint32_t g = 1; g <= glyphCount; ++g) {
     const int index = int(g - 1);
     int16_t contours = 0;
@@ -203,9 +264,10 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
     } else if (contours == 0) {
       ReportMessage(kNotice, "glyph (%d) has 0 contours", index);
     } else {
-      CheckCompositeGlyph(font, g, contours, componentCount, glyphCount, usn);
+      CheckCompositeGlyph(font, g, contours, componentCount, glyphCount, components, usn);
     }
   }
+  CheckComponentCycles(components);
   uint16_t storedMax = 0;
   if (maxp != nullptr && BlockView(maxp.get()).U16(kMaxContoursOffset, storedMax) && storedMax != maxContours) {
     ReportMessage(kError, "maxp: maximum contour count should be %d.", maxContours);

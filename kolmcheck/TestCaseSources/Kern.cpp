@@ -24,9 +24,44 @@ constexpr uint16_t kValueOffsetMask = 0x3FFF;
 constexpr uint16_t kLastValue = 0x0001;
 constexpr size_t kPairSize = 6;
 constexpr size_t kMaxValueOffsets = 4099;
-constexpr uint32_t kFirstSimpleArrayPart = 16;
+constexpr uint32_t kSimpleArrayHeader = 8;  // rowWidth and the three offsets
 
 enum KernFormat : uint16_t { kOrderedList = 0, kStateTable = 1, kSimpleArray = 2, kIndexArray = 3 };
+
+// The two layouts of the table: the AAT one (version 1.0: 32-bit version, count and subtable
+// lengths, the format in the coverage's low byte, a tuple index) and the older one that OpenType
+// keeps (version 0: 16-bit version, count and lengths, the format in the coverage's high byte),
+// which Apple's and every other reader read as well.
+struct KernLayout {
+  size_t tableHeader;
+  size_t subtableHeader;
+  uint16_t reservedCoverage;
+  bool variations;  // the coverage's variation bit and the tuple index
+};
+constexpr KernLayout kAatLayout{8, 8, 0x1F00, true};
+constexpr KernLayout kOpenTypeLayout{4, 6, 0x00F0, false};
+
+// One subtable's header as stored.
+struct KernSubtableHeader {
+  uint32_t length = 0;
+  uint16_t coverage = 0;
+  uint16_t format = 0;
+  int16_t tupleIndex = 0;
+};
+
+// The header at offset at; false when the table ends inside it.
+bool ReadKernSubtableHeader(const kolm::ByteView& kern, const KernLayout& layout, uint64_t at, KernSubtableHeader& header) {
+  if (layout.variations) {
+    if (!kern.U32(at, header.length) || !kern.U16(at + 4, header.coverage) || !kern.S16(at + 6, header.tupleIndex)) return false;
+    header.format = header.coverage & kFormatMask;
+    return true;
+  }
+  uint16_t length = 0;
+  if (!kern.U16(at + 2, length) || !kern.U16(at + 4, header.coverage)) return false;
+  header.length = length;
+  header.format = header.coverage >> 8;
+  return true;
+}
 
 void ReportKernStateMessage(int level, const char* format, ...) {
   va_list arguments;
@@ -150,14 +185,15 @@ uint32_t SimpleArrayFails(const char* text, uint32_t value) {
   return 0;
 }
 
-// End of the subtable's last part from its start, or 0 after a finding that stops the check.
-uint32_t CheckKernSimpleArray(kolm::ByteView subtable, uint32_t glyphCount) {
+// End of the subtable's last part from its start, or 0 after a finding that stops the check. The
+// offsets count from the subtable's start, whose header is headerSize bytes.
+uint32_t CheckKernSimpleArray(kolm::ByteView subtable, uint32_t glyphCount, size_t headerSize) {
   uint16_t rowWidth = 0;
   uint16_t leftOffset = 0;
   uint16_t rightOffset = 0;
   uint16_t arrayOffset = 0;
-  if (!subtable.U16(8, rowWidth) || !subtable.U16(10, leftOffset) || !subtable.U16(12, rightOffset) ||
-      !subtable.U16(14, arrayOffset)) {
+  if (!subtable.U16(headerSize, rowWidth) || !subtable.U16(headerSize + 2, leftOffset) ||
+      !subtable.U16(headerSize + 4, rightOffset) || !subtable.U16(headerSize + 6, arrayOffset)) {
     return SimpleArrayFails("kern simpleArray subtable too short for its header", uint32_t(subtable.size()));
   }
   ClassTable left;
@@ -188,7 +224,7 @@ uint32_t CheckKernSimpleArray(kolm::ByteView subtable, uint32_t glyphCount) {
       {arrayOffset, arrayOffset + uint32_t(leftClasses) * uint32_t(rightClasses) * 2},
   };
   std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  if (parts[0].first != kFirstSimpleArrayPart) return SimpleArrayFails("kern simpleArray bad first offset", parts[0].first);
+  if (parts[0].first != headerSize + kSimpleArrayHeader) return SimpleArrayFails("kern simpleArray bad first offset", parts[0].first);
   for (size_t i = 1; i < parts.size(); ++i) {
     if (parts[i].first != parts[i - 1].second) return SimpleArrayFails("kern simpleArray bad offset", parts[i].first);
   }
@@ -240,75 +276,96 @@ uint32_t CheckKernIndexArray(kolm::ByteView data, uint32_t glyphCount, int subta
   return size;
 }
 
+// The size a format 0 subtable of the older layout takes: its 16-bit length cannot hold a
+// subtable of more than 10,921 pairs, and readers take the size from nPairs; a length that is
+// that size cut to 16 bits is that size.
+uint32_t OrderedListLength(const kolm::ByteView& subtable, const KernLayout& layout, uint32_t length) {
+  uint16_t pairs = 0;
+  if (layout.variations || !subtable.U16(layout.subtableHeader, pairs)) return length;
+  const uint32_t size = uint32_t(layout.subtableHeader) + 8 + kPairSize * pairs;
+  return size > 0xFFFF && (size & 0xFFFF) == length ? size : length;
+}
+
 // Walks the subtables; returns when a header finding ends the walk.
 void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   ClearUSN(usn);
   const uint32_t sharedCount = GetSharedCoordinates(font, nullptr);
   int32_t version = 0;
-  uint32_t subtableCount = 0;
-  // An older table has a 16-bit version and count: only its version is looked at.
   if (!kern.S32(0, version)) return ReportTableTooShort("kern", kern.size(), 8);
-  if (version < kKernVersion) return ReportText("out of date kerning version, data will be ignored", uint32_t(version), kNotice);
-  if (version > kKernVersion) return ReportText("bad kerning version", uint32_t(version), kError);
-  if (!kern.U32(4, subtableCount)) return ReportTableTooShort("kern", kern.size(), 8);
+  // The older layout's 16-bit version 0 is followed by its 16-bit count: together they read as a
+  // 32-bit version below 1.0.
+  const bool older = version >= 0 && version < kKernVersion;
+  if (version > kKernVersion || version < 0) return ReportText("bad kerning version", uint32_t(version), kError);
+  const KernLayout& layout = older ? kOpenTypeLayout : kAatLayout;
+  uint32_t subtableCount = 0;
+  if (older) {
+    subtableCount = uint32_t(version) & 0xFFFF;
+  } else if (!kern.U32(4, subtableCount)) {
+    return ReportTableTooShort("kern", kern.size(), 8);
+  }
   if (subtableCount < 1) return ReportText("bad kerning subTable count", subtableCount, kError);
-  uint64_t total = 8;
+  uint64_t total = layout.tableHeader;
   int indexArrays = 0;
   for (uint32_t n = 0; n < subtableCount; ++n) {
-    uint32_t length = 0;
-    uint16_t coverage = 0;
-    int16_t tupleIndex = 0;
-    if (!kern.U32(total, length) || !kern.U16(total + 4, coverage) || !kern.S16(total + 6, tupleIndex)) {
-      return ReportText("computed kern subtable length is too big", uint32_t(total + kSubtableHeader - kern.size()), kError);
+    KernSubtableHeader header;
+    if (!ReadKernSubtableHeader(kern, layout, total, header)) {
+      return ReportMessage(kError, "'kern' nTables is %lu, but the table (%lu bytes) ends after %lu subtables",
+                           (unsigned long)subtableCount, (unsigned long)kern.size(), (unsigned long)n);
     }
-    if ((coverage & kReservedCoverage) != 0) return ReportText("bad kerning subtable flags", coverage, kError);
-    if (length < 1 || length % 2 != 0) return ReportText("bad kerning subtable length", length, kError);
-    if ((coverage & kVariationCoverage) != 0 && tupleIndex >= int32_t(sharedCount)) {
-      return ReportText("bad tupleIndex in kern subTable", uint32_t(int32_t(tupleIndex)), kError);
+    if ((header.coverage & layout.reservedCoverage) != 0) return ReportText("bad kerning subtable flags", header.coverage, kError);
+    if (header.format == kOrderedList) header.length = OrderedListLength(kern.From(size_t(total)), layout, header.length);
+    if (header.length < layout.subtableHeader || header.length % 2 != 0) {
+      return ReportText("bad kerning subtable length", header.length, kError);
+    }
+    if (layout.variations && (header.coverage & kVariationCoverage) != 0 && header.tupleIndex >= int32_t(sharedCount)) {
+      return ReportText("bad tupleIndex in kern subTable", uint32_t(int32_t(header.tupleIndex)), kError);
     }
     // A subtable that claims more than the table holds is not walked.
-    if (total + length > kern.size()) {
-      return ReportText("computed kern subtable length is too big", uint32_t(total + length - kern.size()), kError);
+    if (total + header.length > kern.size()) {
+      return ReportMessage(kError, "'kern' subtable %lu: its length %lu runs past the table: it starts at offset %lu, the table has %lu bytes",
+                           (unsigned long)n, (unsigned long)header.length, (unsigned long)total, (unsigned long)kern.size());
     }
     kolm::ByteView subtable;
-    if (!kern.Sub(total, length, subtable)) return;  // inside, as just checked
-    const kolm::ByteView data = subtable.From(std::min(kSubtableHeader, subtable.size()));
+    if (!kern.Sub(total, header.length, subtable)) return;  // inside, as just checked
+    const kolm::ByteView data = subtable.From(std::min(layout.subtableHeader, subtable.size()));
     uint32_t computed = 0;
-    switch (coverage & kFormatMask) {
+    const uint32_t headerSize = uint32_t(layout.subtableHeader);
+    switch (header.format) {
       case kOrderedList:
-        computed = uint32_t(kSubtableHeader) + CheckKernOrderedList(data, glyphCount, int(n));
+        computed = headerSize + CheckKernOrderedList(data, glyphCount, int(n));
         break;
-      case kStateTable: {
-        std::vector<uint32_t> boundaries;
-        CheckStateTable(data, glyphCount, 4, 4, 0xFFFF, boundaries);
-        CheckKernValueTables(data, boundaries);
+      case kStateTable:
+        if (!layout.variations) return ReportText("unknown kerning subtable format", header.format, kError);
+        {
+          std::vector<uint32_t> boundaries;
+          CheckStateTable(data, glyphCount, 4, 4, 0xFFFF, boundaries);
+          CheckKernValueTables(data, boundaries);
+        }
         break;
-      }
       case kSimpleArray:
-        computed = CheckKernSimpleArray(subtable, glyphCount);
+        computed = CheckKernSimpleArray(subtable, glyphCount, layout.subtableHeader);
         break;
       case kIndexArray:
-        if (uint32_t size = CheckKernIndexArray(data, glyphCount, ++indexArrays); size != 0) computed = uint32_t(kSubtableHeader) + size;
+        if (!layout.variations) return ReportText("unknown kerning subtable format", header.format, kError);
+        if (uint32_t size = CheckKernIndexArray(data, glyphCount, ++indexArrays); size != 0) computed = headerSize + size;
         break;
       default:
-        return ReportText("unknown kerning subtable format", coverage & kFormatMask, kError);
+        return ReportText("unknown kerning subtable format", header.format, kError);
     }
-    if (computed > length) {
-      ReportText("computed kern subtable length is too big", computed - length, kError);
-    } else if (computed != 0 && computed < length) {
-      ReportText("computed kern subtable length is too small", computed - length, kWarning);
+    if (computed > header.length) {
+      ReportText("computed kern subtable length is too big", computed - header.length, kError);
+    } else if (computed != 0 && computed < header.length) {
+      ReportText("computed kern subtable length is too small", computed - header.length, kWarning);
     }
-    total += length;
+    total += header.length;
   }
   if (total != kern.size()) ReportText("bad kerning table size, difference =", uint32_t(kern.size() - total), kError);
 }
 
 void TestKern(KmemHandle font, uint32_t, USNBlock* usn) {
   PrintTableStatus("kern", kTestingOptional);
-  const uint32_t format = KolmGetFontFormat(font, usn);
-  ClearUSN(usn);
-  if (format != tag::true_ && format != tag::nfnt) ReportText("Font is not a TrueType font. 'kern' table not present.", 0, kWarning);
+  // Any font may have the table, whatever its outlines: what it holds is what is checked.
   BlockOwner kern(GetTableCopy(font, tag::kern, usn));
   if (kern == nullptr) {
     PrintTableStatus("kern", kNotPresent);

@@ -1,6 +1,7 @@
 // 'lcar': the header, the lookup, and every glyph's caret values against its advance width
 // (distances) or its point count (control points).
 #include <set>
+#include <string>
 
 #include "GlyphOutline.h"
 #include "LookupChecks.h"
@@ -63,11 +64,19 @@ kolm::ByteView GetLcarRecord(const LcarContext& context, uint16_t glyph, USNBloc
   return record;
 }
 
+// How a caret value out of range is told: the table's text, the glyph (as ReportText shows a
+// value), then which caret, its value and the glyph's limit.
+struct CaretTexts {
+  const char* text;
+  const char* detail;  // "caret %u is %d, ... %d": the caret's number, its value, the limit
+  int level;
+};
+
 // Checks every glyph that has a record: the partials count, then each caret value (the values
-// the table holds) against the glyph's limit, reported with the text at the level when not below
-// it. limitOf(glyph, limit) gives the limit; false ends the check.
+// the table holds) against the glyph's limit, reported when not below it. limitOf(glyph, limit)
+// gives the limit; false ends the check.
 template <typename LimitOf>
-void CheckCarets(const LcarContext& context, LimitOf limitOf, const char* text, int level, USNBlock* usn) {
+void CheckCarets(const LcarContext& context, LimitOf limitOf, const CaretTexts& texts, USNBlock* usn) {
   for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
     ClearUSN(usn);
     const kolm::ByteView record = GetLcarRecord(context, uint16_t(g), usn);
@@ -79,7 +88,10 @@ void CheckCarets(const LcarContext& context, LimitOf limitOf, const char* text, 
     for (uint32_t i = 0; i < count; ++i) {
       int16_t value = 0;
       if (!record.S16(2 + 2 * size_t(i), value)) break;
-      if (value >= limit) ReportText(text, g, level);
+      if (value >= limit) {
+        const std::string format = std::string("%s 0x%08lX: ") + texts.detail;
+        ReportMessage(texts.level, format.c_str(), texts.text, (unsigned long)g, unsigned(i), int(value), int(limit));
+      }
     }
   }
 }
@@ -96,7 +108,9 @@ void CheckLcarDistances(const LcarContext& context, USNBlock* usn) {
     limit = metric.advance;
     return true;
   };
-  CheckCarets(context, advance, "lcar: linear value out of range for glyph", kWarning, usn);
+  CheckCarets(context, advance,
+              {"lcar: linear value out of range for glyph", "caret %u is at %d, not before the advance width %d", kWarning},
+              usn);
 }
 
 void CheckLcarControlPoints(const LcarContext& context, USNBlock* usn) {
@@ -104,7 +118,8 @@ void CheckLcarControlPoints(const LcarContext& context, USNBlock* usn) {
     limit = CountGlyphPoints(context.font, g + 1, usn);
     return true;
   };
-  CheckCarets(context, points, "lcar: ctl pt value out of range for glyph", kError, usn);
+  CheckCarets(context, points,
+              {"lcar: ctl pt value out of range for glyph", "caret %u is point %d, the glyph has %d points", kError}, usn);
 }
 
 void TestLcar(KmemHandle font, uint32_t, USNBlock* usn) {
@@ -129,7 +144,8 @@ void TestLcar(KmemHandle font, uint32_t, USNBlock* usn) {
   if (format > kControlPointFormat) ReportText("lcar: bad format", format, kError);
   ClearUSN(usn);
   context.glyphCount = KolmCountFontGlyphs(font, usn);
-  if (CheckLcarLookup(context, usn)) {
+  // A format other than distances or control points says nothing of what its values are.
+  if (format <= kControlPointFormat && CheckLcarLookup(context, usn)) {
     if (format != kDistanceFormat) {
       CheckLcarControlPoints(context, usn);
     } else {

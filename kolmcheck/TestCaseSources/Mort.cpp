@@ -349,7 +349,8 @@ bool CheckFeatureEntry(KmemHandle font, int chain, uint16_t type, uint16_t setti
 // One chain, its feature entries and subtables looked for in the rest of the table. Its stored
 // length, or 0 when that is below its header or runs past the table: the walk over the chains
 // ends there.
-uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int index, const morph::Chain& chain, USNBlock* usn) {
+uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int index, const morph::Chain& chain, size_t tableSize,
+                         USNBlock* usn) {
   // Counts higher than the table holds: the entries or subtable headers they promise run past
   // its end (a subtable that is there but runs past is a length fault, said below).
   if (chain.features.size() < chain.featureCount) {
@@ -389,7 +390,15 @@ uint32_t CheckMorphChain(KmemHandle font, uint32_t glyphCount, int index, const 
   if ((defaults & ~used) != 0) {
     ReportChainMessage(kWarning, index, "subtable selectors 0x%lx are defaults but do not select any subtables", (unsigned long)(defaults & ~used));
   }
-  if (chain.length > computed) {
+  // A length past the table, or below the header, is the chain's fault: what it leaves over or
+  // short, and the table's size after it, follow from it and are not told again.
+  if (chain.extent == morph::Extent::kCut) {
+    ReportChainMessage(kError, index, "chainLength %lu runs past the table: the chain starts at offset %lu, the table ends %lu bytes after it",
+                       (unsigned long)chain.length, (unsigned long)chain.offset, (unsigned long)(tableSize - chain.offset));
+  } else if (chain.extent == morph::Extent::kShort) {
+    ReportChainMessage(kError, index, "chainLength %lu is below the chain header's %lu bytes", (unsigned long)chain.length,
+                       (unsigned long)morph::kMortLayout.chainHeaderSize);
+  } else if (chain.length > computed) {
     ReportChainMessage(kWarning, index, "there are %ld extra bytes on the end of chain", long(chain.length - computed));
   } else if (chain.length < computed) {
     ReportChainMessage(kError, index, "the computed length of the chain is %ld bytes bigger than the actual length", long(computed - chain.length));
@@ -413,9 +422,13 @@ void TestMort(KmemHandle font, uint32_t, USNBlock* usn) {
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   uint64_t total = morph::kTableHeaderSize;
+  bool lengthReported = false;  // a chain's length was wrong: the table's size follows from it
   for (size_t i = 0; i < table.chains.size(); ++i) {
-    const uint32_t length = CheckMorphChain(font, glyphCount, int(i), table.chains[i], usn);
-    if (length == 0) break;
+    const uint32_t length = CheckMorphChain(font, glyphCount, int(i), table.chains[i], mort.size(), usn);
+    if (length == 0) {
+      lengthReported = true;
+      break;
+    }
     total += length;
   }
   // A count higher than the table holds: the next chain's header runs past its end (a chain that
@@ -425,7 +438,7 @@ void TestMort(KmemHandle font, uint32_t, USNBlock* usn) {
     ReportMessage(kError, "'mort': nChains is %lu, but the table ends after %lu chains", (unsigned long)table.chainCount,
                   (unsigned long)table.chains.size());
   }
-  if (total != mort.size()) {
+  if (total != mort.size() && !lengthReported) {
     ReportText("bad mort table size, difference = ", uint32_t(mort.size() - total), kError);
   } else {
     PrintTableStatus("mort", kTestComplete);

@@ -1,5 +1,8 @@
 // 'prop': the header and default properties, the lookup's segments (property combinations and
 // pair partners) and each glyph's properties against its advance.
+#include <string>
+#include <string_view>
+
 #include "LookupChecks.h"
 #include "LookupTables/LookupTables.h"
 #include "TableTests.h"
@@ -71,19 +74,30 @@ int PairOffset(uint16_t properties) {
   return nibble >= 8 ? nibble - 16 : nibble;
 }
 
-// Glyphs first to last of a segment that share their properties.
+// Glyphs first to last of a segment that share their properties; in a lookup without segments
+// (formats 0, 6 and 8) one glyph of an entry.
 struct SegmentGlyphs {
   uint16_t first = 0;
   uint16_t last = 0;
   uint32_t segment = 0;
+  const char* unit = "segment";  // what segment counts: "segment", or "entry" in the other formats
 };
+
+// The text's closing "segment %d" names the lookup's unit.
+std::string UnitText(const char* text, const SegmentGlyphs& glyphs) {
+  std::string format = text;
+  constexpr std::string_view kSegment = "segment %d";
+  const size_t at = format.rfind(kSegment);
+  if (at != std::string::npos) format.replace(at, kSegment.size() - 3, glyphs.unit);
+  return format;
+}
 
 // A finding about the glyphs, in its form for a single glyph or for a range.
 void ReportSegment(const SegmentGlyphs& glyphs, int level, const char* single, const char* range) {
   if (glyphs.first == glyphs.last) {
-    ReportMessage(level, single, int(glyphs.first), int(glyphs.segment));
+    ReportMessage(level, UnitText(single, glyphs).c_str(), int(glyphs.first), int(glyphs.segment));
   } else {
-    ReportMessage(level, range, int(glyphs.first), int(glyphs.last), int(glyphs.segment));
+    ReportMessage(level, UnitText(range, glyphs).c_str(), int(glyphs.first), int(glyphs.last), int(glyphs.segment));
   }
 }
 
@@ -119,10 +133,10 @@ bool CheckSegmentProperties(const kolm::ByteView& lookup, uint16_t properties, c
   }
   if (directionality > kLastClass) {
     if (glyphs.first == glyphs.last) {
-      ReportMessage(kError, "prop: illegal directionality class found %d; glyph %d; segment %d", int(directionality),
-                    int(glyphs.first), int(glyphs.segment));
+      ReportMessage(kError, UnitText("prop: illegal directionality class found %d; glyph %d; segment %d", glyphs).c_str(),
+                    int(directionality), int(glyphs.first), int(glyphs.segment));
     } else {
-      ReportMessage(kError, "prop: illegal directionality class found %d; glyphs %d-%d; segment %d",
+      ReportMessage(kError, UnitText("prop: illegal directionality class found %d; glyphs %d-%d; segment %d", glyphs).c_str(),
                     int(directionality), int(glyphs.first), int(glyphs.last), int(glyphs.segment));
     }
     clean = false;
@@ -157,11 +171,15 @@ bool CheckSegmentProperties(const kolm::ByteView& lookup, uint16_t properties, c
     const uint16_t partner = static_cast<uint16_t>(g + offset);
     uint16_t partnerProperties = 0;
     if (!LookupProperties(lookup, partner, partnerProperties, usn)) {
-      ReportMessage(kWarning, "prop: couldn't find the segment for second glyph in a pair; first glyph is %d; segment %d",
+      ReportMessage(kWarning,
+                    UnitText("prop: couldn't find the segment for second glyph in a pair; first glyph is %d; segment %d",
+                             glyphs).c_str(),
                     int(g), int(glyphs.segment));
       clean = false;
     } else if (PairOffset(partnerProperties) != -offset) {
-      ReportMessage(kWarning, "prop: incorrect pair offset for second glyph %d, first glyph in pair is %d in segment %d",
+      ReportMessage(kWarning,
+                    UnitText("prop: incorrect pair offset for second glyph %d, first glyph in pair is %d in segment %d",
+                             glyphs).c_str(),
                     int(partner), int(g), int(glyphs.segment));
       clean = false;
     }
@@ -235,6 +253,59 @@ bool CheckPropLookupSize(const PropContext& context, const kolm::ByteView& looku
   return false;
 }
 
+// The entries of a lookup without segments (format 0 one a glyph, 6 one a listed glyph, 8 one
+// a glyph from firstGlyph on), each checked as a segment of one glyph; true when none gave a
+// finding. A glyph past the font is an Error, as a segment's is.
+bool CheckPropEntries(const PropContext& context, const LookupHeader& header, USNBlock* usn) {
+  const kolm::ByteView lookup = LookupView(context);
+  bool clean = true;
+  auto check = [&](uint32_t entry, uint16_t glyph, uint16_t properties) {
+    clean = CheckSegmentProperties(lookup, properties, {glyph, glyph, entry, "entry"}, usn) && clean;
+  };
+  if (header.format == kLookupSimpleArray) {
+    for (uint32_t g = 0; g < context.glyphCount && g <= 0xFFFF; ++g) {
+      uint16_t properties = 0;
+      if (!lookup.U16(2 + 2 * size_t{g}, properties)) break;  // inside: the size was checked
+      check(g, uint16_t(g), properties);
+    }
+    return clean;
+  }
+  if (header.format == kLookupSingle) {
+    const uint32_t entries = SearchedUnits(lookup, header);
+    for (uint32_t e = 0; e < entries; ++e) {
+      uint16_t glyph = 0, properties = 0;
+      if (!lookup.U16(kSegmentsOffset + 4 * size_t{e}, glyph) || !lookup.U16(kSegmentsOffset + 4 * size_t{e} + 2, properties)) break;
+      if (glyph > context.glyphCount) {
+        ReportMessage(kError, "prop: value for glyph, %d, in entry %d is out of range (the font has %lu glyphs)", int(glyph),
+                      int(e), (unsigned long)context.glyphCount);
+        return false;
+      }
+      check(e, glyph, properties);
+    }
+    return clean;
+  }
+  // Format 8.
+  const uint32_t last = uint32_t{header.firstGlyph} + header.glyphCount - 1;
+  if (header.firstGlyph > context.glyphCount) {
+    ReportMessage(kError, "prop: value for firstGlyph, %d, in the format 8 lookup is out of range (the font has %lu glyphs)",
+                  int(header.firstGlyph), (unsigned long)context.glyphCount);
+    return false;
+  }
+  if (header.glyphCount != 0 && last > context.glyphCount) {
+    ReportMessage(kError,
+                  "prop: the format 8 lookup's glyphs %d-%d (firstGlyph %d, glyphCount %d) run past the font's %lu glyphs",
+                  int(header.firstGlyph), int(last), int(header.firstGlyph), int(header.glyphCount),
+                  (unsigned long)context.glyphCount);
+    return false;
+  }
+  for (uint32_t i = 0; i < header.glyphCount; ++i) {
+    uint16_t properties = 0;
+    if (!lookup.U16(6 + 2 * size_t{i}, properties)) break;  // inside: the size was checked
+    check(i, uint16_t(header.firstGlyph + i), properties);
+  }
+  return clean;
+}
+
 bool CheckPropLookup(const PropContext& context, USNBlock* usn) {
   const kolm::ByteView lookup = LookupView(context);
   if (!CheckLookupHeader(lookup, context.glyphCount, kPropTexts, usn)) return false;
@@ -243,7 +314,7 @@ bool CheckPropLookup(const PropContext& context, USNBlock* usn) {
   if (header.format == kLookupSegmentSingle || header.format == kLookupSegmentArray) {
     return CheckPropSegments(context, header, usn);
   }
-  return true;
+  return CheckPropEntries(context, header, usn);
 }
 
 void CheckPropGlyphs(const PropContext& context, USNBlock* usn) {

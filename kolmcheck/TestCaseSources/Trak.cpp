@@ -112,16 +112,22 @@ void CheckTrackData(const std::vector<uint32_t>& boundaries, const kolm::ByteVie
     int32_t pointSize = 0;
     if (!table.S32(data.sizeTable + kSizeEntrySize * i, pointSize)) break;
     if (i != 0 && pointSize <= previousSize) {
-      ReportMessage(kError, "%s size table is unsorted", direction);
+      ReportMessage(kError, "%s size table is unsorted: size %lu (%1.4f) is not above size %lu (%1.4f)", direction,
+                    (unsigned long)i, Fixed(pointSize), (unsigned long)(i - 1), Fixed(previousSize));
       break;
     }
     previousSize = pointSize;
   }
 
+  // Said once, like the size table's order: a track out of place would otherwise be told once for
+  // every neighbour it breaks the order with.
+  bool unsortedReported = false;
   for (size_t i = 0; i < data.tracks.size(); ++i) {
     const TrackEntry& entry = data.tracks[i];
-    if (i != 0 && entry.track <= data.tracks[i - 1].track) {
-      ReportMessage(kError, "%s track table is unsorted", direction);
+    if (i != 0 && entry.track <= data.tracks[i - 1].track && !unsortedReported) {
+      ReportMessage(kError, "%s track table is unsorted: track %lu (%1.4f) is not above track %lu (%1.4f)", direction,
+                    (unsigned long)i, Fixed(entry.track), (unsigned long)(i - 1), Fixed(data.tracks[i - 1].track));
+      unsortedReported = true;
     }
     const long valueRoom = Room(boundaries, entry.valueTable, kValueSize * data.sizeCount);
     if (valueRoom > 0) {

@@ -73,13 +73,24 @@ std::unique_ptr<TTableComparator> MakeMetricsComparator(ComparatorSource& source
                                       originalLongMetrics, originalGlyphs, source.output());
 }
 
+// Bytes of a table that follow from the rest of the file rather than from what the table says
+// ('head' checkSumAdjustment changes with any table, with the tables' order and padding).
+struct DerivedBytes {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
 // Registers at start-up: `static ComparatorRegistration reg({kolm::tag::maxp}, Make, 32);`.
 // A table copy shorter than minimumSize in either font gets the hex comparison instead, so
 // that a comparator never reads a field the table does not hold.
 struct ComparatorRegistration {
   ComparatorRegistration(std::initializer_list<uint32_t> tags, ComparatorMaker make,
-                         uint32_t minimumSize = 0);
+                         uint32_t minimumSize = 0, DerivedBytes derived = {});
 };
+
+// True when the two copies of the table differ, and only in the bytes its registration names as
+// derived: a difference that is no change of the table, which is then not listed.
+bool DifferOnlyInDerivedBytes(uint32_t tag, kolm::ByteView modified, kolm::ByteView original);
 
 // The comparator of a changed table, with its tag and both fonts set; null when either font's
 // copy cannot be had or the tag gets no section ('loca'). Framework failures throw.

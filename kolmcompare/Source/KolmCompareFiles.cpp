@@ -1,5 +1,7 @@
 // The comparison of two font files: both opened read-only, their fonts paired by name (or the one
 // font -f names), a header for each pair.
+#include <sys/stat.h>
+
 #include <string>
 #include <tuple>
 #include <utility>
@@ -24,13 +26,37 @@ constexpr int32_t kVersionNameCode = 6;     // name ID 5
 constexpr int32_t kPostScriptNameCode = 7;  // name ID 6
 constexpr char kRule[] = "================================================================\n";
 
+// What tells a file's contents changed: the file the path names (through links), its size and
+// the time of its last change.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const FileIdentity& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+FileIdentity FileIdentityOf(const char* path) {
+  FileIdentity identity;
+  struct stat status;
+  if (::stat(path, &status) != 0) return identity;
+  identity = {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return identity;
+}
+
 // A font file opened read-only: its font list, or, for a single font file whose directory places
 // tables outside the file, its font of the tables that lie inside (and the entries of the others).
 // Discarded (never saved) unless Close is called.
 class FontFile {
  public:
   ~FontFile() { Discard(); }
-  bool Open(const KolmFSSpec& spec, USNBlock* usn) {
+  bool Open(const char* path, const KolmFSSpec& spec, USNBlock* usn) {
+    path_ = path;
+    opened_ = FileIdentityOf(path);
     list_ = KolmFSSpecToFontList(&spec, 1, &count_, usn);
     if (usn->code == 0) return true;
     // A table the directory places past the end of the file, or a directory cut short, fails the
@@ -75,25 +101,40 @@ class FontFile {
   }
   // The index of the first font that has the name as a full or PostScript name; count() when none.
   uint32_t Find(const std::string& name) const;
+  // Whether the file is no longer the one opened, as it was: another process changed it (cut it
+  // short, or wrote it) since, and what was read of it may be of neither state.
+  bool Changed() const { return !(FileIdentityOf(path_.c_str()) == opened_); }
+  const std::string& path() const { return path_; }
 
  private:
+  std::string path_;
+  FileIdentity opened_;
   KolmFontList list_ = nullptr;
   uint32_t count_ = 0;
   KmemHandle readable_ = nullptr;
   kolm::OutsideTables outside_;
 };
 
+// "  file name: PATH, full name: NAME, version: TEXT": a name the font lacks is left out, and a
+// font without a full name is named by its PostScript name.
+std::string FontLine(const char* path, KmemHandle font) {
+  std::string line = Format("  file name: %s", path);
+  const std::string full = GetFontNameUTF8(font, kFullNameCode);
+  const std::string postScript = full.empty() ? GetFontNameUTF8(font, kPostScriptNameCode) : std::string();
+  if (!full.empty()) line += ", full name: " + full;
+  else if (!postScript.empty()) line += ", PostScript name: " + postScript;
+  const std::string version = GetFontNameUTF8(font, kVersionNameCode);
+  if (!version.empty()) line += ", version: " + version;
+  return line + "\n";
+}
+
 void WritePairHeader(const char* modifiedPath, KmemHandle modifiedFont, const char* originalPath,
                      KmemHandle originalFont) {
   std::string header = kRule;
   header += "Original font: \n";
-  header += Format("  file name: %s, full name: %s, version: %s\n", originalPath,
-                   GetFontNameUTF8(originalFont, kFullNameCode).c_str(),
-                   GetFontNameUTF8(originalFont, kVersionNameCode).c_str());
+  header += FontLine(originalPath, originalFont);
   header += "Modified font:\n";
-  header += Format("  file name: %s, full name: %s, version: %s\n\n", modifiedPath,
-                   GetFontNameUTF8(modifiedFont, kFullNameCode).c_str(),
-                   GetFontNameUTF8(modifiedFont, kVersionNameCode).c_str());
+  header += FontLine(modifiedPath, modifiedFont) + "\n";
   header += kRule;
   header += "\n";
   std::fputs(header.c_str(), gOutputFile);
@@ -115,13 +156,20 @@ std::string DescribeFont(const char* path, uint32_t index, KmemHandle font) {
   return text;
 }
 
+// A font left without a partner: which file's, and the font in words.
+struct UnpairedFont {
+  bool original = false;
+  std::string font;
+};
+
 // Pairs the fonts of the modified file with those of the original file: the only font of each
 // file with the other, whatever their names; otherwise each modified font with the original font
-// of its name. complete turns false when a table of a pair cannot be read; the fonts without a
-// partner are described in unpaired.
+// of its name. complete turns false when a table of a pair cannot be read; the fonts of either
+// file without a partner are described in unpaired.
 void DiffFontsByName(const char* modifiedPath, const FontFile& modified, const char* originalPath,
-                     const FontFile& original, bool& complete, std::vector<std::string>& unpaired, USNBlock* usn) {
+                     const FontFile& original, bool& complete, std::vector<UnpairedFont>& unpaired, USNBlock* usn) {
   const bool oneFontEach = modified.count() == 1 && original.count() == 1;
+  std::vector<bool> originalPaired(original.count(), false);
   for (uint32_t i = 0; i < modified.count() && usn->code == 0; ++i) {
     KmemHandle modifiedFont = modified.font(i);
     uint32_t match = 0;
@@ -130,20 +178,29 @@ void DiffFontsByName(const char* modifiedPath, const FontFile& modified, const c
       match = name.empty() ? original.count() : original.Find(name);
     }
     if (match == original.count()) {
-      unpaired.push_back(DescribeFont(modifiedPath, i, modifiedFont));
+      unpaired.push_back({false, DescribeFont(modifiedPath, i, modifiedFont)});
       continue;
     }
+    originalPaired[match] = true;
     WritePairHeader(modifiedPath, modifiedFont, originalPath, original.font(match));
     complete = DiffFontTables(modified.pair(i), original.pair(match), usn) && complete;
   }
+  for (uint32_t i = 0; i < original.count() && usn->code == 0; ++i) {
+    if (!originalPaired[i]) unpaired.push_back({true, DescribeFont(originalPath, i, original.font(i))});
+  }
 }
 
-// Compares the font -f names, which both files must hold.
+// Compares the font -f names, which both files must hold; the detail of the failure names the
+// files that lack it, the original first.
 void DiffNamedFonts(const FontFile& modified, const FontFile& original, bool& complete, USNBlock* usn) {
   uint32_t modifiedIndex = modified.Find(gFontName);
   uint32_t originalIndex = original.Find(gFontName);
-  if (modifiedIndex == modified.count() || originalIndex == original.count()) {
-    kolm::tools::SetError(usn, kFontNotFound, kSourceFile, __LINE__, gFontName);
+  const bool inModified = modifiedIndex != modified.count(), inOriginal = originalIndex != original.count();
+  if (!inModified || !inOriginal) {
+    std::string lacking = !inOriginal ? original.path() : modified.path();
+    if (!inOriginal && !inModified) lacking += " and " + modified.path();
+    kolm::tools::SetError(usn, kFontNotFound, kSourceFile, __LINE__,
+                          "\"" + gFontName + "\" is not in " + lacking);
     return;
   }
   complete = DiffFontTables(modified.pair(modifiedIndex), original.pair(originalIndex), usn);
@@ -185,7 +242,7 @@ uint32_t FontFile::Find(const std::string& name) const {
   return count();
 }
 
-DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
+DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath, std::string& changedPath) {
   USNBlock usn;
   ClearUSN(&usn);
   if (gVerbose) std::fprintf(gOutputFile, "Diffing \"%s\" and \"%s\"\n", modifiedPath, originalPath);
@@ -197,7 +254,11 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
   FontFile modified, original;
   for (auto [file, spec, path] : {std::tuple{&modified, &modifiedSpec, modifiedPath},
                                   std::tuple{&original, &originalSpec, originalPath}}) {
-    if (file->Open(*spec, &usn)) continue;
+    if (file->Open(path, *spec, &usn)) continue;
+    if (file->Changed()) {
+      changedPath = path;
+      return kDiffChanged;
+    }
     // The file named, and why: the framework refuses a file it does not know as a font with its
     // bad-parameter code, whose text says nothing about files.
     std::string detail = usn.code == kErrBadParameter
@@ -210,11 +271,21 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
     return kDiffFailed;
   }
   bool complete = true;
-  std::vector<std::string> unpaired;
+  std::vector<UnpairedFont> unpaired;
   if (gFontName.empty()) {
     DiffFontsByName(modifiedPath, modified, originalPath, original, complete, unpaired, &usn);
   } else {
     DiffNamedFonts(modified, original, complete, &usn);
+  }
+  // A file another process changed while it was read (a read past a cut that the framework
+  // reported as a failure, or a table read before the change and compared with one read after)
+  // gives a report of neither state: it is not put in place.
+  for (const FontFile* file : {&original, &modified}) {
+    if (!file->Changed()) continue;
+    changedPath = file->path();
+    original.Discard();
+    modified.Discard();
+    return kDiffChanged;
   }
   if (usn.code != 0) {
     original.Discard();
@@ -229,14 +300,20 @@ DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
   }
   // The pairs that were made are compared and their report is whole; each font left out is
   // named.
-  for (const std::string& font : unpaired) {
+  for (const UnpairedFont& font : unpaired) {
     USNBlock unpairedUsn;
     ClearUSN(&unpairedUsn);
-    kolm::tools::SetError(&unpairedUsn, kFontUnpaired, kSourceFile, __LINE__, font);
+    kolm::tools::SetError(&unpairedUsn, font.original ? kOriginalFontUnpaired : kFontUnpaired, kSourceFile, __LINE__,
+                          font.font);
     ReportError(&unpairedUsn);
   }
   if (!complete) return kDiffIncomplete;
   return unpaired.empty() ? kDiffComplete : kDiffUnpaired;
+}
+
+DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath) {
+  std::string changedPath;
+  return DiffFontFiles(modifiedPath, originalPath, changedPath);
 }
 
 }  // namespace kolmcompare

@@ -21,7 +21,8 @@ constexpr char kSourceFile[] = "Source/KolmCompareFonts";
 void Write(const std::string& text) { std::fputs(text.c_str(), gOutputFile); }
 
 // Whether the table differs between the fonts. Lengths that differ only by 1 to 3 zero bytes of
-// padding at the end of the longer table (whose length is a multiple of 4) do not count.
+// padding at the end of the longer table (whose length is a multiple of 4) do not count, nor do
+// bytes that follow from the rest of the file (the 'head' checksum adjustment).
 bool TableChanged(KmemHandle modifiedFont, KmemHandle originalFont, uint32_t tag,
                   uint32_t modifiedLength, uint32_t originalLength, USNBlock* usn) {
   uint32_t shorter = std::min(modifiedLength, originalLength);
@@ -43,7 +44,8 @@ bool TableChanged(KmemHandle modifiedFont, KmemHandle originalFont, uint32_t tag
   if (usn->code != 0) return false;
   kolm::ByteView a = kolm::HandleBytes(modified.get()), b = kolm::HandleBytes(original.get());
   if (a.size() < shorter || b.size() < shorter) return true;
-  return std::memcmp(a.data(), b.data(), shorter) != 0;
+  if (std::memcmp(a.data(), b.data(), shorter) == 0) return false;
+  return !DifferOnlyInDerivedBytes(tag, kolm::ByteView(a.data(), shorter), kolm::ByteView(b.data(), shorter));
 }
 
 // The entry of the font's file that places the table with the tag outside the file; null when

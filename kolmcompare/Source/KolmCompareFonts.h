@@ -18,9 +18,11 @@ enum DiffStatus : int {
   kDiffFailed = 1,      // a reported failure ended the run
   kDiffIncomplete = 2,  // the report is whole, but some tables could not be read
   kDiffUnpaired = 3,    // the report is whole, but a font had no partner and was not compared
+  kDiffChanged = 4,     // a file changed while it was read (its path in changedPath): no report
 };
 
 // Compares the fonts of two files, the modified one first.
+DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath, std::string& changedPath);
 DiffStatus DiffFontFiles(const char* modifiedPath, const char* originalPath);
 
 // One font of a pair, and the directory entries of its file whose tables lie outside the file

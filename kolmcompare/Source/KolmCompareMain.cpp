@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
@@ -39,6 +40,8 @@ void PrintUsage(const char* programName) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kolm::platform::WatchStandardOutput();
+  gOutputFile = stdout;  // set before the call, it would name the stream it replaced
   const char* programName = GetBaseName(argc > 0 && argv[0] != nullptr ? argv[0] : "kolmcompare");
   bool helpWanted = false, versionWanted = false, optionError = false;
   const char* outputPath = nullptr;
@@ -96,19 +99,24 @@ int main(int argc, char* argv[]) {
   if (optionError) return 1;
   const char* original = argv[optind];
   const char* modified = argv[optind + 1];
-  DiffStatus status = DiffFontFiles(modified, original);
+  std::string changedPath;
+  DiffStatus status = DiffFontFiles(modified, original, changedPath);
+  // The files are named in the order of the command line, the original first.
   if (status == kDiffFailed) {
-    std::fprintf(stderr, "##### ERROR:  Aborting after failure to diff %s and %s.\n", modified, original);
+    std::fprintf(stderr, "##### ERROR:  Aborting after failure to diff %s and %s.\n", original, modified);
   } else if (status == kDiffIncomplete) {
     std::fprintf(stderr, "##### ERROR:  Some tables of %s and %s could not be read; their sections say why.\n",
-                 modified, original);
+                 original, modified);
+  } else if (status == kDiffChanged) {
+    std::fprintf(stderr, "##### ERROR:  The file \"%s\" changed while it was read; the run was ended.\n",
+                 changedPath.c_str());
   }
   int exitStatus = status == kDiffComplete ? 0 : 1;
   if (output.is_open()) {
     gOutputFile = stdout;
     // A run that failed leaves the old file as it was. A report whose tables could not all be
     // read is still whole (each such section says why), and is put in place.
-    if (status == kDiffFailed) {
+    if (status == kDiffFailed || status == kDiffChanged) {
       output.Abandon();
     } else if (!output.Commit()) {
       std::fprintf(stderr, "##### ERROR:  Could not write output file \"%s\" (%s).\n", outputPath,

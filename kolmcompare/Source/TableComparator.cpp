@@ -24,6 +24,7 @@ static_assert(kLongMetricsCountOffset == kolm::layout::OffsetOf(kolm::layout::kV
 struct RegistryEntry {
   ComparatorMaker make;
   uint32_t minimumSize;
+  DerivedBytes derived;
 };
 
 std::map<uint32_t, RegistryEntry>& Registry() {
@@ -284,8 +285,21 @@ std::unique_ptr<TTableComparator> ComparatorSource::MakeHexComparator() {
 }
 
 ComparatorRegistration::ComparatorRegistration(std::initializer_list<uint32_t> tags,
-                                               ComparatorMaker make, uint32_t minimumSize) {
-  for (uint32_t tag : tags) Registry()[tag] = RegistryEntry{make, minimumSize};
+                                               ComparatorMaker make, uint32_t minimumSize, DerivedBytes derived) {
+  for (uint32_t tag : tags) Registry()[tag] = RegistryEntry{make, minimumSize, derived};
+}
+
+bool DifferOnlyInDerivedBytes(uint32_t tag, kolm::ByteView modified, kolm::ByteView original) {
+  auto found = Registry().find(tag);
+  if (found == Registry().end() || found->second.derived.size == 0 || modified.size() != original.size()) return false;
+  const DerivedBytes& derived = found->second.derived;
+  bool differ = false;
+  for (size_t i = 0; i < modified.size(); ++i) {
+    if (modified.data()[i] == original.data()[i]) continue;
+    if (i < derived.offset || i >= derived.offset + derived.size) return false;
+    differ = true;
+  }
+  return differ;
 }
 
 std::unique_ptr<TTableComparator> MakeTableComparator(KmemHandle modifiedFont,

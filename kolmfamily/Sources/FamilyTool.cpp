@@ -58,7 +58,9 @@ std::string ForkProblem(platform::ForkStatus status, const std::string& path) {
                  ? "no resource fork: there is no sidecar " + platform::SidecarPath(path)
                  : "no resource fork: " + path + " holds no resource map";
     case platform::ForkStatus::kMalformed:
-      return "the resource fork of " + path + " is damaged: its map runs past its end";
+      return "the resource fork of " + path +
+             " is damaged: its header or its map does not fit the fork, or its sidecar is not in "
+             "the double-file format";
     case platform::ForkStatus::kPermission:
       return "the resource fork of " + path + " cannot be written here: permission denied";
     case platform::ForkStatus::kAlreadyOpen:

@@ -150,6 +150,12 @@ int RunKolmFamilyWrite(int argc, char** argv) {
   kolmfamily::PrintUsageOrVersion(PrintUsage, name, kToolVersion, help, version, optind < argc);
   std::fflush(stdout);
   if (failed) return 1;
+  // A dump named without a font to put it in would be a fuse that did nothing.
+  if (!dataPath.empty() && optind >= argc && !help && !version) {
+    std::fprintf(stderr, "##### ERROR:  No font file was specified for the data file %s.\n",
+                 dataPath.c_str());
+    return 1;
+  }
   for (int operand = optind; operand < argc; ++operand) {
     if (dataPath.empty()) {
       std::fputs("##### ERROR:  No data file was specified.\n", stderr);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "KolmInspectErrors.h"
 #include "KolmInspectExceptions.h"
@@ -71,6 +72,16 @@ TCharGlyphArray& TCharGlyphArray::operator=(const TCharGlyphArray& other) {
 void TCharGlyphArray::BuildFromEncoding(KmemHandle font, uint32_t encodingIndex) {
   USNBlock usn;
   ClearUSN(&usn);
+  // A Unicode subtable whose segments or groups are out of order or overlap is not read, as the
+  // tracer and shapebench read none: the analysis and its documents would carry one reader's
+  // guess at its mapping. The font fails with the damage named.
+  const std::vector<CmapSubtable> subtables = FontCmapSubtables(font);
+  if (encodingIndex >= 1 && encodingIndex <= subtables.size() && subtables[encodingIndex - 1].IsUnicode()) {
+    std::string damage;
+    if (kolm::tools::SubtableDamage(font, subtables[encodingIndex - 1], damage, &usn) && !damage.empty())
+      kolm::tools::RefuseDamagedSubtable(damage, &usn);
+    ThrowIfFailed(&usn);
+  }
   uint32_t length = 0;
   kolm::OwnedPtr cmap(KolmGetFontTablePtr(font, kolm::tag::cmap, &length, &usn));
   ThrowIfFailed(&usn);

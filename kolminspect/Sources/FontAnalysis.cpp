@@ -293,7 +293,7 @@ void TFontAnalysis::Analyze(std::vector<uint8_t>& needed, USNBlock* usn) {
   for (const MirrorPairEntry* e = kMirrorPairs; e->character != kTableEnd; ++e) {
     if (!IsScalar(e->character) || !IsScalar(e->mirror)) continue;
     if (needed[e->character] == kNotNeeded || needed[e->mirror] != kNotNeeded) continue;
-    AddNewGlyph(MakeNewGlyphData(e->mirror));
+    AddNewGlyph(MakeMirrorPartner(e->mirror, e->character));
     Trace("Adding U+%04X (mirror of U+%04X)\n", e->mirror, e->character);
   }
   if (HasPostGlyphNames()) {
@@ -373,6 +373,22 @@ TGlyphData TFontAnalysis::MakeNewGlyphData(uint32_t character) {
     uint16_t glyph = GetGlyphForName(name.substr(0, name.size() - 3));
     if (glyph != 0 && glyph != kNoGlyph) record.SetGlyph(glyph);
   }
+  return record;
+}
+
+TGlyphData TFontAnalysis::MakeMirrorPartner(uint32_t partner, uint32_t character) {
+  TGlyphData record = MakeNewGlyphData(partner);
+  const uint16_t glyph = GetGlyphForCharacter(character);
+  // A character the analysis only proposes has no outline yet to flip.
+  if (glyph >= glyphCount_) return record;
+  // The flip turns about the middle of the advance: a font without metrics keeps the record.
+  USNBlock inner;
+  ClearUSN(&inner);
+  const KolmFixed advance = GetAdvanceForCharacter(character, &inner);
+  if (inner.code != 0) return record;
+  record.SetGlyph(glyph);
+  record.SetOffset(advance);
+  record.SetMirrorFlag(true);
   return record;
 }
 

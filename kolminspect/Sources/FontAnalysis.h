@@ -106,6 +106,10 @@ class TFontAnalysis : public TAnalysisQueries {
   TGlyphData MakeNewGlyphData(uint32_t character);
   TGlyphData MakeCloneGlyph(const std::string& baseName, uint16_t glyph, KolmFixed advance);
   TGlyphData MakeMirrorGlyph(const std::string& baseName, uint16_t glyph, KolmFixed advance);
+  // The missing mirror partner of a character: the font's glyph of the character flipped across
+  // its advance, or, when the font has no such glyph or no advance for it, the record
+  // MakeNewGlyphData makes.
+  TGlyphData MakeMirrorPartner(uint32_t partner, uint32_t character);
   bool MirrorGlyphExists(const std::string& baseName) { return GlyphNameExists(baseName + "_mirror"); }
 
   // Built-in pair table of a noncontextual section: (plain character, form value).

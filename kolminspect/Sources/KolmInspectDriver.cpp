@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -139,16 +140,27 @@ void ReportFrameworkFailure(const TKolmInspectKolmException& failure) {
   std::fprintf(gSettings.log, "\t%s\n", text);
 }
 
+// A damaged Unicode 'cmap' subtable is reported as itself, its damage named (as the tracer and
+// shapebench name it), rather than as a failed analysis: true when the failure was one.
+bool TakeCmapFailure(const TKolmInspectKolmException& failure, USNBlock* usn) {
+  if (failure.GetErrorCode() != static_cast<int32_t>(ErrorCode::kCmapIncorrect)) return false;
+  *usn = failure.GetUSN();
+  return true;
+}
+
 // Writes one output beside its target, to be put in place with the others once every writer
 // succeeded.
 bool WriteOutput(TFontAnalysis& analysis, const OutputOption& output, const std::string& fontPath,
                  kolm::platform::OutputFile& file, USNBlock* usn) {
-  if (file.Open(output.path, fontPath) != kolm::platform::SafeStatus::kOk) {
+  if (file.Open(output.path, fontPath, kolm::platform::OutputFile::Direct::kHeld) !=
+      kolm::platform::SafeStatus::kOk) {
     SetCode(usn, ErrorCode::kOpenOutput, output.path);
     return false;
   }
   try {
     output.writer(analysis, file.stream(), output.path, usn);
+  } catch (const TKolmInspectKolmException& failure) {
+    if (!TakeCmapFailure(failure, usn)) SetCode(usn, ErrorCode::kAnalysis);
   } catch (const TKolmInspectException&) {
     // A query of the analysis that failed while the writer ran.
     SetCode(usn, ErrorCode::kAnalysis);
@@ -201,33 +213,52 @@ void AnalyzeOneFont(KolmFontListEntry* entry, const std::string& fontPath, Comma
     analysis = std::make_unique<TFontAnalysis>(entry);
   } catch (const TKolmInspectKolmException& failure) {
     if (gSettings.verbose) ReportFrameworkFailure(failure);
+    TakeCmapFailure(failure, usn);
   } catch (const TKolmInspectException&) {
   }
   if (!analysis) {
-    SetCode(usn, ErrorCode::kAnalysis);
+    if (usn->code == 0) SetCode(usn, ErrorCode::kAnalysis);
     ReportError(usn);
     return;
   }
-  // Every output is written before any is put in place: a failed writer leaves all of them as
-  // they were.
-  std::vector<std::pair<const OutputOption*, std::unique_ptr<kolm::platform::OutputFile>>> written;
+  // Every output is written before any is put in place (at the end of the run, with the log):
+  // a failed writer leaves all of them as they were.
   for (const char* letter = kOutputOrder; *letter; ++letter) {
     const OutputOption& output = *options.Find(*letter);
     if (output.path.empty() || output.writer == nullptr) continue;
-    written.emplace_back(&output, std::make_unique<kolm::platform::OutputFile>());
-    if (!WriteOutput(*analysis, output, fontPath, *written.back().second, usn)) {
-      ReportError(usn);
-      return;
-    }
-  }
-  for (auto& [output, file] : written) {
-    if (!file->Commit()) {
-      SetCode(usn, ErrorCode::kFileIO, output->path);
+    options.written.push_back({output.path, std::make_unique<kolm::platform::OutputFile>()});
+    if (!WriteOutput(*analysis, output, fontPath, *options.written.back().file, usn)) {
       ReportError(usn);
       return;
     }
   }
 }
+
+namespace {
+
+// Puts the run's outputs and its log in place together, standard output written out first (its
+// failure is reported on the way out); the output that could not be put in place and why, or
+// nothing. Any failure leaves every output file as it was.
+bool PutOutputsInPlace(CommandLine& options, kolm::platform::OutputFile& log,
+                       const std::string& logPath, std::string& failure) {
+  std::vector<kolm::platform::OutputFile*> files;
+  std::vector<std::string> paths;
+  for (WrittenOutput& output : options.written) {
+    files.push_back(output.file.get());
+    paths.push_back(output.path);
+  }
+  if (log.is_open()) {
+    files.push_back(&log);
+    paths.push_back(logPath);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return false;
+  const size_t failed = kolm::platform::CommitTogether(files);
+  if (failed == files.size()) return true;
+  failure = paths[failed] + " (" + std::strerror(errno) + ")";
+  return false;
+}
+
+}  // namespace
 
 int AnalyzeFontFile(const char* path, CommandLine& options) {
   USNBlock usn;
@@ -365,15 +396,22 @@ int RunKolmInspect(int argc, char** argv) {
     }
   }
   gSettings.log = stdout;
+  const bool logged = log.is_open();
+  std::string unwritten;
+  if (result == 0 && !PutOutputsInPlace(options, log, logPath, unwritten)) result = 1;
   // A run that failed leaves the old log as it was; what this run's log holds (the report of the
   // failure among it) goes to standard error instead, so that nothing said is lost.
-  if (log.is_open() && result != 0) {
-    log.CopyWrittenTo(stderr);
-    log.Abandon();
-  } else if (log.is_open() && !log.Commit()) {
-    std::fprintf(stderr, "#### ERROR:  Cannot write log file \"%s\"\n", logPath.c_str());
-    result = 1;
+  if (logged && result != 0) log.CopyWrittenTo(stderr);
+  if (!unwritten.empty()) {
+    USNBlock usn;
+    ClearUSN(&usn);
+    SetCode(&usn, ErrorCode::kFileIO, unwritten);
+    gSettings.log = logged ? stderr : stdout;
+    ReportError(&usn);
+    gSettings.log = stdout;
   }
+  options.written.clear();
+  log.Abandon();
   std::fflush(stdout);
   if (options.wait) {
     for (;;) pause();

@@ -4,10 +4,13 @@
 #define KOLMINSPECT_DRIVER_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "FontAnalysis.h"
 #include "Kolm.h"
+#include "SafeFiles.h"
 
 namespace kolminspect {
 
@@ -27,11 +30,19 @@ struct OutputOption {
 // The outputs in the order they are written, whatever the order of the options.
 inline constexpr char kOutputOrder[] = "FjmpPzgcCsu";
 
+// An output written and not yet in place.
+struct WrittenOutput {
+  std::string path;
+  std::unique_ptr<kolm::platform::OutputFile> file;
+};
+
 // The options of one run, besides the process-wide settings.
 struct CommandLine {
   std::string fontName;  // -f
   bool wait = false;     // -d
   OutputOption outputs[sizeof(kOutputOrder) - 1];
+  // The outputs written, put in place with the log once the whole run has succeeded.
+  std::vector<WrittenOutput> written;
   CommandLine();
   OutputOption* Find(char letter);
 };
@@ -45,7 +56,8 @@ void PrintUsage(const char* programName);
 // One operand: 0 when it was handled, 1 when it failed (the failure has been reported).
 int AnalyzeFontFile(const char* path, CommandLine& options);
 
-// One font: the analysis and the outputs; the block holds 0 or an already reported failure.
+// One font: the analysis and the outputs, written beside their targets (or, for a device or a
+// stream, held) and kept in options.written; the block holds 0 or an already reported failure.
 void AnalyzeOneFont(KolmFontListEntry* entry, const std::string& fontPath, CommandLine& options,
                     USNBlock* usn);
 

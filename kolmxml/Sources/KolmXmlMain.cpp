@@ -294,6 +294,8 @@ int Finish(int status, CommandLine& line) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kolm::platform::WatchStandardOutput();
+  gOutputFile = stdout;  // set before the call, it would name the stream it replaced
   gProgramName = GetBaseName(argc > 0 && argv[0] != nullptr ? argv[0] : "kolmxml");
   CommandLine line;
   int letter;

@@ -101,6 +101,16 @@ uint32_t FontShelf::FamilyNumber(const std::string& family) {
   return at->second;
 }
 
+uint32_t FontShelf::ByPostScriptName(const std::string& name) {
+  auto [at, added] = postScriptNames_.try_emplace(name, 0);
+  kolm::platform::InstalledFont font;
+  if (added && kolm::platform::FindInstalledFontByPostScriptName(name, font)) {
+    at->second = font.id;
+    known_.emplace(font.id, font);
+  }
+  return at->second;
+}
+
 FontShelf& Fonts() {
   static FontShelf shelf;
   return shelf;

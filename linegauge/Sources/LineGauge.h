@@ -68,6 +68,8 @@ class FontShelf {
   uint32_t DefaultID();
   // The installed-font ID of the family's first plain member; 0 when there is none.
   uint32_t FamilyNumber(const std::string& family);
+  // The ID of the installed font of the PostScript name; 0 when there is none.
+  uint32_t ByPostScriptName(const std::string& name);
 
  private:
   ShelfFont Open(const kolm::platform::InstalledFont& font, int32_t pointSize);
@@ -82,6 +84,7 @@ class FontShelf {
   bool listed_ = false;
   std::map<std::tuple<uint32_t, bool, bool>, std::optional<kolm::platform::InstalledFont>> styled_;
   std::map<std::string, uint32_t> families_;
+  std::map<std::string, uint32_t> postScriptNames_;
   static constexpr size_t kShelfFaces = 16;
   // Null for a face that could not be opened, so that it is not tried again.
   std::map<std::tuple<std::string, uint32_t, int32_t>, ShelfFont> open_;

@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kMaxLineBytes = 65535;
 constexpr size_t kMaxFamilyBytes = 255;
 constexpr int16_t kStartLineWidth = 612;
+// A size the drawing system can measure: at least a point.
+constexpr kolm::values::NumberFormat kScriptPointSize{kolm::values::NumberForm::kDecimal, 1,
+                                                      INT16_MAX};
 
 // The drawing switches the directives set; they last for the whole run.
 struct DrawingSwitches {
@@ -108,26 +111,29 @@ class ScriptReader {
       line.push_back(char(c));
     }
     if (c == EOF && line.empty()) return false;
-    const bool first = first_;
-    first_ = false;
+    const bool first = number_ == 0;
+    ++number_;
     for (char ch : line) {
       const auto byte = static_cast<unsigned char>(ch);
-      if (first && (byte >= 0x7F || (byte < 0x20 && byte != '\t'))) {
-        std::fprintf(log_,
-                     "##### ERROR:  Encountered a non-ASCII character (0x%02X) while reading the "
-                     "first line; aborting\n",
-                     byte);
-        refused_ = true;
-        return false;
-      }
-      if (byte < 0x20 && byte != '\t') {
+      const bool control = byte < 0x20 && byte != '\t';
+      if (!control && !(first && byte >= 0x7F)) continue;
+      // A NUL would end the line's text where the message shows it: it is named instead.
+      if (byte == 0) {
+        std::fprintf(log_, "##### ERROR:  Encountered a NUL byte (0x00) on line %ld; aborting\n",
+                     number_);
+      } else if (control) {
         std::fprintf(log_,
                      "##### ERROR:  Encountered a control code (0x%02X) while reading the line "
                      "'%s'; aborting\n",
                      byte, Utf8(line).c_str());
-        refused_ = true;
-        return false;
+      } else {
+        std::fprintf(log_,
+                     "##### ERROR:  Encountered a non-ASCII character (0x%02X) while reading the "
+                     "first line; aborting\n",
+                     byte);
       }
+      refused_ = true;
+      return false;
     }
     return true;
   }
@@ -137,7 +143,7 @@ class ScriptReader {
  private:
   FILE* file_;
   FILE* log_;
-  bool first_ = true;
+  long number_ = 0;  // lines read
   bool refused_ = false;
 };
 
@@ -193,6 +199,11 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
       ++end;
     const std::string family = Utf8(rest.substr(0, end));
     const uint32_t id = Fonts().FamilyNumber(family);
+    // Measuring in another font than the one named would report figures of the wrong font.
+    if (id == 0) {
+      return RefuseValue(log, lineNumber, "Font", rest.substr(0, end),
+                         "the name of an installed family that has a plain face");
+    }
     settings.font = id;
     std::fprintf(log, "Switching to font \"%s\" (Pennrow ID %d)\n", family.c_str(), int(id));
   } else if (keyword("FontID:")) {
@@ -216,7 +227,7 @@ bool Directive(std::string_view line, long lineNumber, ScriptSettings& settings,
                       gSwitches.outlinesPreferred);
   } else if (keyword("Size:")) {
     int64_t size = 0;
-    if (!ReadDirectiveNumber(SkipBlanks(rest), lineNumber, "Size", kPointsNumber, log, size)) {
+    if (!ReadDirectiveNumber(SkipBlanks(rest), lineNumber, "Size", kScriptPointSize, log, size)) {
       return false;
     }
     settings.size = int16_t(size);
@@ -265,9 +276,7 @@ void MeasureTextLine(const std::string& line, long lineNumber, const ScriptSetti
   std::fputs("Next input line:\t\"", log);
   std::fputs(Utf8(line).c_str(), log);
   std::fputs("\"\n", log);
-  // A size of 0 or less stands for the start size, as it did for the old drawing system.
-  const int32_t size = settings.size > 0 ? settings.size : kStartPointSize;
-  const ShelfFont font = StyledFont(settings, size);
+  const ShelfFont font = StyledFont(settings, settings.size);
   if (!font) {
     std::fputs("#####ERROR! Line break failed, aborting line break loop!\n\n", log);
     return;

@@ -2,12 +2,17 @@
 // default font's glyph for every code point, as ranges.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "GlyphNames.h"
+#include "KolmHex.h"
 #include "Kolm.h"
 #include "LineGauge.h"
 #include "SaxParser.h"
@@ -20,6 +25,7 @@ namespace linegauge {
 namespace {
 
 using kolm::platform::LayoutFont;
+using kolm::xml::AppendAttribute;
 
 constexpr uint32_t kDeletedGlyph = 0xFFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
@@ -89,9 +95,15 @@ class FrameworkFont {
   kolm::tools::FontGlyphNames names_;
 };
 
+// Walks a test-case file's tree into the result document, which it builds in memory: a run that
+// fails part way leaves no part of it behind.
 class TestCaseWalker {
  public:
-  explicit TestCaseWalker(const Options& options) : options_(options), log_(options.log) {}
+  explicit TestCaseWalker(const Options& options) : options_(options) {}
+  // The test cases run so far.
+  int cases() const { return cases_; }
+  const std::string& document() const { return out_; }
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
 
   int WalkChildren(const xmlNode* node, int depth) {
     for (const xmlNode* child = node->children; child; child = child->next) {
@@ -107,10 +119,11 @@ class TestCaseWalker {
       if (child->type == XML_PI_NODE && strcasecmp(kolm::xml::NodeName(child), "xml") == 0) {
         status = WalkChildren(child, depth + 1);
       } else if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "linegauge")) {
-        std::fputs(kResultHeader, log_);
+        out_ += kResultHeader;
         status = WalkChildren(child, depth + 1);
-        if (status == 0) std::fputs("</kolmRulerResult>\n", log_);
+        if (status == 0) out_ += "</kolmRulerResult>\n";
       } else if (child->type == XML_ELEMENT_NODE && kolm::xml::NodeNameIs(child, "testCase")) {
+        ++cases_;
         status = TestCase(child, depth);
       } else if (text) {
         const char* content = child->content ? reinterpret_cast<const char*>(child->content) : "";
@@ -156,22 +169,31 @@ class TestCaseWalker {
     return true;
   }
 
-  // The installed font of the PostScript name and a framework font of it for glyph names; 0
-  // (the default font) and no framework font when either cannot be had.
-  static uint32_t FindFont(const std::string& postScriptName, FrameworkFont& glyphNames) {
-    kolm::platform::InstalledFont installed;
-    if (!kolm::platform::FindInstalledFontByPostScriptName(postScriptName, installed)) return 0;
-    USNBlock usn;
-    ClearUSN(&usn);
-    KmemHandle font = KolmNewFontFromFontObjectID(installed.id, 1, &usn);
-    if (usn.code != 0 || font == nullptr) return 0;
-    glyphNames.Reset(font);
-    return installed.id;
+  // The installed font of the PostScript name, and the framework font of it that names its
+  // glyphs; 0 (the default font) and no framework font when either cannot be had. Each name and
+  // each font is looked up once for the whole run.
+  static uint32_t FindFont(const std::string& postScriptName, FrameworkFont*& glyphNames) {
+    glyphNames = nullptr;
+    const uint32_t id = Fonts().ByPostScriptName(postScriptName);
+    if (id == 0) return 0;
+    static std::map<uint32_t, std::unique_ptr<FrameworkFont>> opened;
+    auto [at, added] = opened.try_emplace(id);
+    if (added) {
+      USNBlock usn;
+      ClearUSN(&usn);
+      KmemHandle font = KolmNewFontFromFontObjectID(id, 1, &usn);
+      if (usn.code == 0 && font != nullptr) {
+        at->second = std::make_unique<FrameworkFont>();
+        at->second->Reset(font);
+      }
+    }
+    glyphNames = at->second.get();
+    return glyphNames ? id : 0;
   }
 
   int TestCase(const xmlNode* element, int depth) {
     // The case's own, so that the cases nested in it leave it the names of its font.
-    FrameworkFont glyphNames;
+    FrameworkFont* glyphNames = nullptr;
     text_.clear();
     bool ombrel = false, antialias = false;
     int16_t pointSize = 0, lineWidth = 0;
@@ -179,9 +201,11 @@ class TestCaseWalker {
         !Number(element, "pointSize", pointSize) || !Number(element, "lineWidth", lineWidth)) {
       return 1;
     }
-    std::fprintf(log_, "\t<testResult pointSize=\"%d\" lineWidth=\"%d\"", pointSize, lineWidth);
-    std::fprintf(log_, " useOmbrel=\"%s\" antialiasText=\"%s\"", ombrel ? "YES" : "no",
-                 antialias ? "YES" : "no");
+    out_ += "\t<testResult";
+    AppendAttribute(out_, "pointSize", pointSize);
+    AppendAttribute(out_, "lineWidth", lineWidth);
+    AppendAttribute(out_, "useOmbrel", ombrel ? "YES" : "no");
+    AppendAttribute(out_, "antialiasText", antialias ? "YES" : "no");
     // The document type requires a font: a test case that names none (or a name no legacy
     // string holds) gets an empty one.
     uint32_t fontID = 0;
@@ -196,49 +220,51 @@ class TestCaseWalker {
     } else {
       name.clear();
     }
-    std::fprintf(log_, " font=\"%s\"", kolm::xml::Escaped(name).c_str());
-    std::fputs(" >\n", log_);
+    AppendAttribute(out_, "font", name);
+    out_ += " >\n";
     // The size 0 of a test case without one stands for the start size.
     const ShelfFont font = Fonts().Installed(fontID, pointSize > 0 ? pointSize : kStartPointSize);
     if (!font) return kInvalidFont;
     if (int status = WalkChildren(element, depth + 1); status != 0) return status;
     if (int status = MeasureLines(*font, lineWidth, glyphNames); status != 0) return status;
     text_.clear();
-    std::fputs("\t</testResult>\n", log_);
+    out_ += "\t</testResult>\n";
     return 0;
   }
 
-  int MeasureLines(const LayoutFont& font, int16_t lineWidth, FrameworkFont& glyphNames) {
+  int MeasureLines(const LayoutFont& font, int16_t lineWidth, FrameworkFont* glyphNames) {
     kolm::platform::LineBreaker breaker(font, text_);
-    const kolm::platform::ParagraphDirections directions(text_);
     const int32_t ascent = IntegerPart(font.Ascent()), descent = IntegerPart(font.Descent());
-    size_t start = 0;
     int index = 0;
-    for (const kolm::platform::LineBreak& brk : breaker.All(int32_t(lineWidth) * 64)) {
+    // The directions are resolved over each whole paragraph; each line's glyphs come in the
+    // visual order of its own runs.
+    for (size_t start = 0; index == 0 || start < text_.size();) {
+      const kolm::platform::LineBreak brk = breaker.Next(start, int32_t(lineWidth) * 64);
       const std::u16string_view line = std::u16string_view(text_).substr(start, brk.end - start);
-      // A line of a right-to-left paragraph keeps that direction even where it starts with a
-      // left-to-right word; its glyphs come in visual order.
-      const kolm::platform::ShapedRun run =
-          font.Shape(line, directions.At(start));
+      const kolm::platform::ShapedRun run = breaker.Shaped(start, brk.end);
       const kolm::platform::InkBounds& ink = run.ink;
       const int32_t height = ink.empty ? 0 : CeilingPoints(ink.top) - FloorPoints(ink.bottom);
       const int32_t width = ink.empty ? 0 : CeilingPoints(ink.right) - FloorPoints(ink.left);
-      std::fprintf(log_, "\t\t<line index=\"%d\" length=\"%d\"", index++, int(line.size()));
-      std::fprintf(log_, " textImageHeight=\"%d\" textImageWidth=\"%d\"", height, width);
-      std::fprintf(log_,
-                   " unjustifiedBoundsBefore=\"%d\" unjustifiedBoundsAfter=\"%d\""
-                   " unjustifiedBoundsAscent=\"%d\" unjustifiedBoundsDescent=\"%d\"",
-                   0, IntegerPart(run.advance), ascent, descent);
+      out_ += "\t\t<line";
+      AppendAttribute(out_, "index", index++);
+      AppendAttribute(out_, "length", int(line.size()));
+      AppendAttribute(out_, "textImageHeight", height);
+      AppendAttribute(out_, "textImageWidth", width);
+      AppendAttribute(out_, "unjustifiedBoundsBefore", 0);
+      AppendAttribute(out_, "unjustifiedBoundsAfter", IntegerPart(run.advance));
+      AppendAttribute(out_, "unjustifiedBoundsAscent", ascent);
+      AppendAttribute(out_, "unjustifiedBoundsDescent", descent);
       std::string utf8;
       if (!kolm::platform::UTF16ToUTF8(line.data(), line.size(), utf8)) return 1;
-      std::fprintf(log_, " text=\"%s\">\n", kolm::xml::Escaped(utf8).c_str());
+      AppendAttribute(out_, "text", utf8);
+      out_ += ">\n";
       if (options_.characters) {
         if (int status = Characters(line); status != 0) return status;
       }
       if (options_.glyphs) {
         if (int status = Glyphs(run, start, glyphNames); status != 0) return status;
       }
-      std::fputs("\t\t</line>\n", log_);
+      out_ += "\t\t</line>\n";
       start = brk.end;
     }
     return 0;
@@ -253,43 +279,53 @@ class TestCaseWalker {
           line[i + 1] <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (line[++i] - 0xDC00);
       }
-      std::fprintf(log_, "\t\t\t<char index=\"%d\" value=\"U+%04X\"", index++, c);
+      out_ += "\t\t\t<char";
+      AppendAttribute(out_, "index", index++);
+      out_ += " value=\"U+";
+      kolm::hex::AppendNumber(c, 4, out_);
+      out_ += '"';
       if (options_.charNames) {
         char name[kNameCapacity] = "";
         USNBlock usn;
         ClearUSN(&usn);
         KolmGetUnicodeScalarName(c, name, &usn);
         if (usn.code != 0) return kParameterError;
-        std::fprintf(log_, " name=\"%s\"", kolm::xml::Escaped(name).c_str());
+        AppendAttribute(out_, "name", name);
       }
-      std::fputs(" />\n", log_);
+      out_ += " />\n";
     }
     return 0;
   }
 
-  int Glyphs(const kolm::platform::ShapedRun& run, size_t lineStart, FrameworkFont& glyphNames) {
+  int Glyphs(const kolm::platform::ShapedRun& run, size_t lineStart, FrameworkFont* glyphNames) {
     int index = 0;
     for (const kolm::platform::ShapedGlyph& g : run.glyphs) {
-      std::fprintf(log_, "\t\t\t<glyph index=\"%d\" glyphRefID=\"%u\"", index++, g.glyph);
+      out_ += "\t\t\t<glyph";
+      AppendAttribute(out_, "index", index++);
+      AppendAttribute(out_, "glyphRefID", g.glyph);
       // Without a framework font (its font not found) there are no names to write.
-      if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames.get())) {
+      if (options_.glyphNames && (g.glyph == kDeletedGlyph || glyphNames)) {
         std::string name = "DEL";
-        if (g.glyph != kDeletedGlyph && !glyphNames.Name(uint16_t(g.glyph), name)) {
+        if (g.glyph != kDeletedGlyph && !glyphNames->Name(uint16_t(g.glyph), name)) {
           return kParameterError;
         }
-        std::fprintf(log_, " glyphName=\"%s\"", kolm::xml::Escaped(name).c_str());
+        AppendAttribute(out_, "glyphName", name);
       }
-      if (options_.glyphFlags) std::fprintf(log_, " flags=\"0x%08X\"", g.flags);
-      if (options_.offsets)
-        std::fprintf(log_, " originalOffset=\"%d\"", int(lineStart + g.cluster));
-      if (options_.positions) std::fprintf(log_, " realPos=\"%d\"", IntegerPart(g.penX));
-      std::fputs(" />\n", log_);
+      if (options_.glyphFlags) {
+        out_ += " flags=\"0x";
+        kolm::hex::AppendNumber(g.flags, 8, out_);
+        out_ += '"';
+      }
+      if (options_.offsets) AppendAttribute(out_, "originalOffset", int(lineStart + g.cluster));
+      if (options_.positions) AppendAttribute(out_, "realPos", IntegerPart(g.penX));
+      out_ += " />\n";
     }
     return 0;
   }
 
   const Options& options_;
-  FILE* log_;
+  std::string out_;
+  int cases_ = 0;
   std::u16string text_;
 };
 
@@ -339,7 +375,23 @@ int RunXMLTestCases(const std::string& path, const Options& options) {
     return 1;
   }
   TestCaseWalker walker(options);
-  return walker.WalkChildren(reinterpret_cast<const xmlNode*>(tree.get()), 0);
+  // Room for the result taken once, about as large as it will be: grown by doubling, the
+  // document would be copied into new memory again and again.
+  walker.Reserve(data.size() * (options.glyphs ? 32 : 4));
+  const int status = walker.WalkChildren(reinterpret_cast<const xmlNode*>(tree.get()), 0);
+  if (status != 0) return status;
+  // The result's document type asks for a test result at least.
+  if (walker.cases() == 0) {
+    std::fprintf(stderr, "##### ERROR:  %s holds no test case\n", path.c_str());
+    return 1;
+  }
+  const std::string& document = walker.document();
+  if (std::fwrite(document.data(), 1, document.size(), options.log) != document.size()) {
+    std::fprintf(stderr, "##### ERROR:  The result of %s could not be written (%s)\n",
+                 path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 int ScanFallbackFont(const Options& options) {

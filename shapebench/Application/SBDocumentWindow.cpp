@@ -19,6 +19,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QElapsedTimer>
+#include <QStyle>
+#include <QTimer>
 #include <QSettings>
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -269,12 +272,16 @@ SBDocumentWindow::SBDocumentWindow(QWidget* parent)
   document_.onChange = [this] {
     reloadGlyphTable();
     reloadFeatureTable();
-    lorvaneText_->update();
+    lorvaneText_->refresh();
   };
+  layoutTimer_ = new QTimer(this);
+  layoutTimer_->setSingleShot(true);
+  connect(layoutTimer_, &QTimer::timeout, this, [this] { flushLayout(); });
   connect(undo_, &QUndoStack::cleanChanged, this, [this] { updateModified(); });
   buildMenus();
   resize(kDefaultWidth, kDefaultHeight);
   synchData();
+  layOutNow();
 }
 
 SBDocumentWindow::~SBDocumentWindow() {
@@ -346,28 +353,44 @@ void SBDocumentWindow::buildMenus() {
 void SBDocumentWindow::synchData() {
   const SBFontChoice& font = document_.font();
   fontField_->setText(QString::fromStdString(font.postScriptName));
-  if (document_.fontMissing()) {
-    const std::string& shown = document_.shownFontName();
-    fontWarning_->setText(
-        QString("The font \u201C%1\u201D is not installed. %2 The document keeps its font and size "
-                "until you choose another font.")
-            .arg(QString::fromStdString(font.postScriptName),
-                 shown.empty() ? QString("No installed font can show the text.")
-                               : QString("The text is shown in %1.").arg(QString::fromStdString(shown))));
-  }
-  fontWarning_->setVisible(document_.fontMissing());
+  const std::string notice = document_.fontNotice();
+  fontWarning_->setText(QString::fromStdString(notice));
+  fontWarning_->setVisible(!notice.empty());
+  showString();
+  kolm::platform::InstalledFont installed;
+  dataCell_->setFace(document_.installedFont(installed)
+                         ? kolm::platform::LayoutFont::Open(installed.path, installed.faceIndex,
+                                                            document_.layoutPointSize())
+                         : nullptr);
+}
+
+void SBDocumentWindow::showString() {
   const QString text = FromUtf16(document_.string());
   if (text_->text() != text) {
     const int cursor = text_->cursorPosition();
     text_->setText(text);
     text_->setCursorPosition(std::min<qsizetype>(cursor, text.size()));
   }
-  kolm::platform::InstalledFont installed;
-  dataCell_->setFace(document_.installedFont(installed)
-                         ? kolm::platform::LayoutFont::Open(installed.path, installed.faceIndex,
-                                                            std::max(1, int(font.pointSize)))
-                         : nullptr);
+}
+
+void SBDocumentWindow::requestLayout() {
+  if (document_.string().size() < kLongText || lastLayoutMilliseconds_ <= kQuickLayoutMilliseconds) {
+    layOutNow();
+  } else {
+    layoutTimer_->start(kLayoutPauseMilliseconds);
+  }
+}
+
+void SBDocumentWindow::layOutNow() {
+  layoutTimer_->stop();
+  QElapsedTimer timer;
+  timer.start();
   document_.synchGlyphs();
+  lastLayoutMilliseconds_ = timer.elapsed();
+}
+
+void SBDocumentWindow::flushLayout() {
+  if (document_.layoutPending()) layOutNow();
 }
 
 void SBDocumentWindow::reloadGlyphTable() {
@@ -377,12 +400,19 @@ void SBDocumentWindow::reloadGlyphTable() {
   const shapebench::GlyphTableExtents& extents = document_.glyphTableExtents();
   const int height = int(std::ceil((extents.ascent + extents.descent) / 64.0)) + 2 * kPadding;
   glyphsTable_->verticalHeader()->setDefaultSectionSize(
-      std::max({1, int(1.5 * document_.font().pointSize), height}));
-  const std::pair<GlyphColumn, int32_t> drawn[] = {{GlyphColumn::kUnicode, extents.charactersWidth},
-                                                   {GlyphColumn::kGlyph, extents.glyphWidth}};
-  for (const auto& [column, width] : drawn) {
-    const int needed = int(std::ceil(width / 64.0)) + 2 * kPadding;
-    if (glyphsTable_->columnWidth(int(column)) < needed) glyphsTable_->setColumnWidth(int(column), needed);
+      std::max({1, int(1.5 * document_.layoutPointSize()), height}));
+  // The drawn columns as wide as their widest glyph and row of characters, the codes' column as
+  // its longest text, so that no cell is cut.
+  const QString codes = FromUtf16(document_.glyphTableText(document_.widestCodePointRow(), GlyphColumn::kCodePoint));
+  const int codesWidth = glyphsTable_->fontMetrics().horizontalAdvance(codes) +
+                         2 * glyphsTable_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, glyphsTable_) +
+                         2 * kPadding;
+  const std::pair<GlyphColumn, int> needed[] = {
+      {GlyphColumn::kUnicode, int(std::ceil(extents.charactersWidth / 64.0)) + 2 * kPadding},
+      {GlyphColumn::kGlyph, int(std::ceil(extents.glyphWidth / 64.0)) + 2 * kPadding},
+      {GlyphColumn::kCodePoint, codesWidth}};
+  for (const auto& [column, width] : needed) {
+    if (glyphsTable_->columnWidth(int(column)) < width) glyphsTable_->setColumnWidth(int(column), width);
   }
   dataCell_->setExtents(extents);
   glyphModel_->reload();
@@ -419,13 +449,18 @@ void SBDocumentWindow::reloadFeatureTable() {
 }
 
 void SBDocumentWindow::applyFont(const SBFontChoice& font) {
+  layoutTimer_->stop();
+  QElapsedTimer timer;
+  timer.start();
   document_.setFont(font);
+  lastLayoutMilliseconds_ = timer.elapsed();
   synchData();
 }
 
 void SBDocumentWindow::applyString(const std::u16string& text) {
-  document_.setString(text);
-  synchData();
+  document_.setStringWithoutLayout(text);
+  showString();
+  requestLayout();
 }
 
 void SBDocumentWindow::changeFont(const SBFontChoice& font) {
@@ -457,7 +492,11 @@ bool SBDocumentWindow::useFile(bool (shapebench::SBDocument::*operation)(const s
 }
 
 bool SBDocumentWindow::openFile(const QString& path, QString& error) {
+  // Reading lays the text out (more than once): the time says whether typing may lay out at once.
+  QElapsedTimer timer;
+  timer.start();
   if (!useFile(&shapebench::SBDocument::readFromFile, path, error)) return false;
+  lastLayoutMilliseconds_ = timer.elapsed();
   undo_->clear();
   synchData();
   updateModified();
@@ -480,6 +519,14 @@ bool SBDocumentWindow::save(bool choosePath) {
   }
   QString error;
   if (saveFile(path, error)) return true;
+  // A write-protected file is kept as it is: the document can go elsewhere.
+  if (kolm::platform::IsWriteProtected(path.toStdString())) {
+    QMessageBox refused(QMessageBox::Warning, "Save", error, QMessageBox::Cancel, this);
+    QPushButton* saveAs = refused.addButton("Save As\u2026", QMessageBox::AcceptRole);
+    refused.setDefaultButton(saveAs);
+    refused.exec();
+    return refused.clickedButton() == saveAs && save(true);
+  }
   QMessageBox::warning(this, "Save", error);
   return false;
 }
@@ -499,6 +546,7 @@ void SBDocumentWindow::open() {
 }
 
 void SBDocumentWindow::printTo(QPrinter& printer) {
+  flushLayout();
   QPainter painter(&printer);
   QWidget* content = centralWidget();
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -517,5 +565,7 @@ void SBDocumentWindow::trace() { document_.trace(std::cerr); }
 
 void SBDocumentWindow::chooseFont() {
   SBFontChoice font = document_.font();
+  // The chooser starts at the size the text is shown at when the document's own cannot be used.
+  if (!shapebench::IsUsablePointSize(font.pointSize)) font.pointSize = document_.layoutPointSize();
   if (ChooseFont(this, font) && !(font == document_.font())) changeFont(font);
 }

@@ -15,6 +15,7 @@ class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QPrinter;
+class QTimer;
 class QTableView;
 class QTableWidget;
 class QUndoStack;
@@ -28,6 +29,13 @@ class SBDocumentWindow : public QMainWindow {
  public:
   // The window's size when it opens, so that its views have known places.
   static constexpr int kDefaultWidth = 960, kDefaultHeight = 640;
+  // A text of kLongText units or more that took longer than kQuickLayoutMilliseconds to lay out
+  // is laid out again once the typing has paused for kLayoutPauseMilliseconds; until then the
+  // shaped text and the glyph table show the text as it was laid out last. Other texts are laid
+  // out at each change.
+  static constexpr size_t kLongText = 1000;
+  static constexpr int kQuickLayoutMilliseconds = 10;
+  static constexpr int kLayoutPauseMilliseconds = 150;
   // A new document in the application's default font at twice its size.
   explicit SBDocumentWindow(QWidget* parent = nullptr);
   ~SBDocumentWindow() override;
@@ -63,6 +71,8 @@ class SBDocumentWindow : public QMainWindow {
   // Without undo: what the undo stack's commands call.
   void applyFont(const shapebench::SBFontChoice& font);
   void applyString(const std::u16string& text);
+  // Lays out a string change still waiting for a pause in the typing.
+  void flushLayout();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -73,6 +83,11 @@ class SBDocumentWindow : public QMainWindow {
   bool useFile(bool (shapebench::SBDocument::*operation)(const std::string&, std::string&),
                const QString& path, QString& error);
   void synchData();
+  // The document's string in the text field, the cursor kept where it can be.
+  void showString();
+  // A new layout now, timed, when the last one was quick; else after a pause in the typing.
+  void requestLayout();
+  void layOutNow();
   void reloadGlyphTable();
   void reloadFeatureTable();
   // The title's mark: changes on the undo stack since the last save, or feature settings changed.
@@ -105,6 +120,8 @@ class SBDocumentWindow : public QMainWindow {
   // Feature settings are not on the undo stack: their changes since the last save or open.
   bool featuresChanged_ = false;
   bool reloading_ = false;
+  QTimer* layoutTimer_ = nullptr;
+  qint64 lastLayoutMilliseconds_ = 0;
 };
 
 #endif

@@ -39,6 +39,8 @@ QPainterPath GlyphPath(const kolm::platform::LayoutFont& face, uint32_t glyph) {
   return path;
 }
 
+QPointF GlyphOffset(const shapebench::PlacedGlyph& glyph) { return QPointF(glyph.x / 64.0, -glyph.y / 64.0); }
+
 double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents) {
   const double ascent = extents.ascent / 64.0, descent = extents.descent / 64.0;
   return frame.top() + std::max(0.0, (frame.height() - ascent - descent) / 2) + ascent;
@@ -94,17 +96,32 @@ SBLorvaneTextField::SBLorvaneTextField(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void SBLorvaneTextField::refresh() {
+  layOut();
+  update();
+}
+
+void SBLorvaneTextField::layOut() {
+  if (!document_ || generation_ == document_->layoutGeneration()) return;
+  run_ = document_->layOut(document_->laidOutString(), kPointSize);
+  generation_ = document_->layoutGeneration();
+}
+
 void SBLorvaneTextField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   if (!document_) return;
-  const shapebench::LaidOutRun run = document_->layOut(kPointSize);
+  layOut();
+  const shapebench::LaidOutRun& run = run_;
   if (!run.face) return;
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF origin(kInset, height() - kInset);
+  // A long text runs far past the field: glyphs beyond its right edge (with room for a mark
+  // pulled back over it) are not drawn.
+  const double right = width() + 2.0 * kPointSize;
   for (const shapebench::PlacedGlyph& g : run.glyphs) {
-    if (IsNilGlyph(g.glyph)) continue;
-    painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
+    if (IsNilGlyph(g.glyph) || origin.x() + g.x / 64.0 > right) continue;
+    painter.fillPath(GlyphPath(*run.face, g.glyph).translated(origin + GlyphOffset(g)), Qt::black);
   }
 }
 
@@ -118,7 +135,7 @@ void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const
   if (!document_ || text.isEmpty()) return;
   const std::u16string units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
   const shapebench::LaidOutRun run =
-      document_->layOutWithFallback(units, std::max(1, int(document_->font().pointSize)));
+      document_->layOutWithFallback(units, document_->layoutPointSize());
   if (!run.face) return;
   painter->save();
   painter->setClipRect(frame);
@@ -126,7 +143,7 @@ void SBLorvaneCell::drawCharacters(QPainter* painter, const QRectF& frame, const
   const QPointF origin(frame.left(), GlyphTableBaseline(frame, document_->glyphTableExtents()));
   for (const shapebench::PlacedGlyph& g : run.glyphs) {
     if (IsNilGlyph(g.glyph)) continue;
-    painter->fillPath(GlyphPath(*run.face, g.glyph).translated(origin + QPointF(g.x / 64.0, 0)), Qt::black);
+    painter->fillPath(GlyphPath(*run.face, g.glyph).translated(origin + GlyphOffset(g)), Qt::black);
   }
   painter->restore();
 }
@@ -138,7 +155,7 @@ void SBGlyphCell::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 }
 
 void SBGlyphCell::drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyph) const {
-  if (!face_ || glyph <= 0 || glyph > 0xFFFFFFFF || IsNilGlyph(uint32_t(glyph))) return;
+  if (!face_ || glyph < 0 || glyph > 0xFFFFFFFF || IsNilGlyph(uint32_t(glyph))) return;
   QPainterPath path = GlyphPath(*face_, uint32_t(glyph));
   const double baseline = GlyphTableBaseline(frame, extents_);
   const double left = frame.center().x() - path.boundingRect().center().x();

@@ -15,6 +15,9 @@
 // The glyph's outline at the face's size, y downwards from the baseline at 0.
 QPainterPath GlyphPath(const kolm::platform::LayoutFont& face, uint32_t glyph);
 
+// Where a placed glyph's outline goes from the run's origin, in the views' coordinates (y down).
+QPointF GlyphOffset(const shapebench::PlacedGlyph& glyph);
+
 // The baseline of a glyph-table cell: the height the extents give centred in the cell.
 double GlyphTableBaseline(const QRectF& frame, const shapebench::GlyphTableExtents& extents);
 
@@ -37,13 +40,16 @@ class SBTextField : public QLineEdit {
   QAction* redo_ = nullptr;
 };
 
-// Draws the document's string at 24 points, the run's origin 16 pixels in from the left and
-// bottom edges (a pixel is a point), in black on white.
+// Draws the string of the document's latest layout at 24 points, the run's origin 16 pixels in
+// from the left and bottom edges (a pixel is a point), in black on white. The run is laid out
+// once for each layout of the document, not for each paint.
 class SBLorvaneTextField : public QWidget {
  public:
   explicit SBLorvaneTextField(QWidget* parent = nullptr);
   void setSBDocument(shapebench::SBDocument* document) { document_ = document; }
   shapebench::SBDocument* SBDocument() const { return document_; }
+  // Lays the run out anew when the document was laid out since, and asks for a paint.
+  void refresh();
   static constexpr int kPointSize = 24;
   static constexpr int kInset = 16;
 
@@ -51,7 +57,10 @@ class SBLorvaneTextField : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void layOut();
   shapebench::SBDocument* document_ = nullptr;
+  shapebench::LaidOutRun run_;
+  uint64_t generation_ = UINT64_MAX;  // the document's layout the run is of
 };
 
 // The "Unicode" column's cell: the row's characters (Qt::UserRole, as text) drawn as the
@@ -80,7 +89,8 @@ class SBGlyphCell : public QStyledItemDelegate {
   void setFace(std::unique_ptr<kolm::platform::LayoutFont> face) { face_ = std::move(face); }
   void setExtents(const shapebench::GlyphTableExtents& extents) { extents_ = extents; }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  // Draws nothing for 0 and for the numbers that name no glyph (-1, 0xFFFF, 0xFFFFFF).
+  // Draws glyph 0 (.notdef) as the font draws it, and nothing for the numbers that name no glyph
+  // (-1, 0xFFFF, 0xFFFFFF).
   void drawGlyph(QPainter* painter, const QRectF& frame, int64_t glyph) const;
 
  private:

@@ -6,6 +6,7 @@
 #include "MorphParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <numeric>
@@ -31,6 +32,9 @@ struct MorphFont::Tables {
   struct Prepared {
     kolm::morph::StateFrame frame;
     bool opened = false;  // the model proved its counts and offsets
+    // Each glyph's class once a 'morx' lookup has given it (a search of the lookup table per
+    // glyph and subtable was a sixth of a run), kUnknownClass before.
+    mutable std::vector<uint16_t> classes;
   };
   kolm::morph::Table table;
   std::vector<std::vector<Prepared>> subtables;
@@ -49,6 +53,8 @@ constexpr char kTooManySteps[] = "\tToo many steps without advancing; subtable e
 constexpr char kTooManyGlyphs[] = "\tThe glyph run would grow past %zu glyphs; subtable ended\n";
 constexpr char kStackUnderflow[] =
     "\tMore components taken than were pushed; action list ended, its deletions undone\n";
+constexpr char kActionOutOfRange[] =
+    "\tAction, component or ligature index out of range; action list ended, its deletions undone\n";
 
 // The status block of the per-glyph lookups: cleared once, and again only after a failure.
 // Clearing the whole block (over a kilobyte of message text) for each glyph cost more than the
@@ -97,8 +103,17 @@ class Trace {
 
   bool on() const { return out_ != nullptr; }
 
-  void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (!out_) return;
+  // Inline, so that a run without a trace pays a test, not a call that sets up its arguments.
+  template <typename... Args>
+  void Print(const char* format, Args... args) {
+    if (out_) PrintOn(format, args...);
+  }
+  void Print(const char* text) {
+    if (out_) PrintOn("%s", text);
+  }
+
+ private:
+  void PrintOn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
     va_start(args, format);
     char small[512];
@@ -116,6 +131,7 @@ class Trace {
     va_end(args);
   }
 
+ public:
   const std::string& Glyph(uint16_t glyph) const { return font_.GlyphText(glyph); }
 
   void GlyphList(const std::vector<GlyphRecord>& glyphs) {
@@ -132,9 +148,12 @@ class Trace {
 };
 
 // A state table as the machines read it: the frame the model opened, and the class of a glyph.
+constexpr uint16_t kUnknownClass = 0xFFFF;
+
 class StateMachine {
  public:
-  explicit StateMachine(const morph::StateFrame& frame) : frame_(frame) {}
+  explicit StateMachine(const MorphFont::Tables::Prepared& prepared)
+      : frame_(prepared.frame), classes_(prepared.classes) {}
 
   const morph::StateFrame& frame() const { return frame_; }
   bool extended() const { return frame_.format == morph::Format::kMorx; }
@@ -146,12 +165,20 @@ class StateMachine {
     if (glyph == kDeletedGlyph) {
       glyphClass = morph::kDeletedGlyphClass;
     } else if (extended()) {
+      if (glyph < classes_.size() && classes_[glyph] != kUnknownClass) {
+        glyphClass = classes_[glyph];
+        return glyphClass < frame_.classCount();
+      }
       const ByteView& lookup = frame_.classLookup;
       USNBlock* usn = LookupStatus();
       uint8_t found = 0;
       const uint16_t value = DoGenericLookup(lookup.data(), uint32_t(lookup.size()), glyph, &found, usn);
       if (usn->code != 0) return false;
       if (found) glyphClass = value;
+      if (glyphClass != kUnknownClass) {
+        if (glyph >= classes_.size()) classes_.resize(size_t{glyph} + 1, kUnknownClass);
+        classes_[glyph] = uint16_t(glyphClass);
+      }
     } else {
       const morph::ClassArray& array = frame_.classArray;
       if (glyph >= array.firstGlyph && glyph - array.firstGlyph < array.glyphCount) {
@@ -171,6 +198,7 @@ class StateMachine {
 
  private:
   const morph::StateFrame& frame_;
+  std::vector<uint16_t>& classes_;
 };
 
 // What a machine's step asks of the driver: go on, or end the subtable (bad data, with the
@@ -452,7 +480,7 @@ void Metamorphosis::Ligature(const StateMachine& table) {
   const size_t ligatures = extended ? tables[2] : 0;
   // The component stack wraps within its size, both ways; it holds at most that many positions.
   const size_t stackSize = extended ? 128 : 16;
-  std::vector<size_t> stack(stackSize);
+  std::array<size_t, 128> stack;
   size_t top = 0, depth = 0;
   auto push = [&](size_t position) {
     stack[top] = position;
@@ -481,16 +509,23 @@ void Metamorphosis::Ligature(const StateMachine& table) {
     if (!perform) return Step::kGoOn;
     trace_.Print("\nAction table\nGlyph\tDelta\tTotal\tNew glyph\n");
     std::vector<size_t> formed;  // positions of the ligatures made, in the order made
-    // The components deleted since the last ligature stored, with their glyphs, and the span of
-    // positions the next ligature gathers.
+    // The components taken since the last ligature stored: their positions in the order taken,
+    // and those deleted with their glyphs; and the span of positions the next ligature gathers.
+    std::vector<size_t> taken;
     std::vector<std::pair<size_t, uint16_t>> deleted;
     size_t low = glyphs_.size(), high = 0;
     int64_t total = 0;
+    // An index that leads outside its table ends the list as if it had ended before the
+    // components it took since the last ligature: they come back, as they were and on the stack
+    // in their order, and the machine goes on (as HarfBuzz does). No glyph is lost.
+    auto abandon = [&] {
+      for (auto [position, glyph] : deleted) SetGlyph(position, glyph);
+      for (auto position = taken.rbegin(); position != taken.rend(); ++position) push(*position);
+      trace_.Print(kActionOutOfRange);
+      if (!deleted.empty()) trace_.GlyphList(glyphs_);
+    };
     size_t at = extended ? actions + size_t(actionIndex) * 4 : actionIndex;
-    // An action list cannot be longer than the stack can give; a longer one is damaged.
-    for (size_t count = 0;; ++count, at += 4) {
-      morph::LigatureAction action;
-      if (count > stackSize || !bytes.U32(at, action.raw)) return Step::kBadData;
+    for (;; at += 4) {
       if (depth == 0) {
         // More components taken than were pushed: the components this list deleted for a
         // ligature it never stored come back, and the stack starts again empty.
@@ -504,6 +539,12 @@ void Metamorphosis::Ligature(const StateMachine& table) {
       --depth;
       const size_t position = stack[top];
       if (position >= glyphs_.size()) return Step::kBadData;
+      taken.push_back(position);
+      morph::LigatureAction action;
+      if (!bytes.U32(at, action.raw)) {
+        abandon();
+        break;
+      }
       const int32_t offset = action.offset();
       const uint16_t glyph = glyphs_[position].glyph;
       if (!extended && offset == 0) {  // only pops
@@ -514,22 +555,31 @@ void Metamorphosis::Ligature(const StateMachine& table) {
       uint16_t value;
       if (component < 0 ||
           !bytes.U16((extended ? components : 0) + size_t(component) * 2, value)) {
-        return Step::kBadData;
+        abandon();
+        break;
       }
-      total += value;
+      const int64_t sum = total + value;
+      // The published formats make the last action store its ligature too.
+      const bool store = action.store() || action.last();
+      uint16_t ligature = 0;
+      if (store) {
+        const int64_t where = extended ? int64_t(ligatures) + sum * 2 : sum;
+        if (where < 0 || !bytes.U16(size_t(where), ligature)) {
+          abandon();
+          break;
+        }
+      }
+      total = sum;
       trace_.Print("%s\t%lld\t%lld\t", trace_.on() ? trace_.Glyph(glyph).c_str() : "",
                    static_cast<long long>(extended ? component : component * 2),
                    static_cast<long long>(total));
       low = std::min(low, position);
       high = std::max(high, position);
-      // The published formats make the last action store its ligature too.
-      if (action.store() || action.last()) {
-        uint16_t ligature;
-        const int64_t where = extended ? int64_t(ligatures) + total * 2 : total;
-        if (where < 0 || !bytes.U16(size_t(where), ligature)) return Step::kBadData;
+      if (store) {
         SetGlyph(position, ligature);
         formed.push_back(position);
         MergeClusters(low, high);
+        taken.clear();
         deleted.clear();
         low = glyphs_.size(), high = 0;
         if (!extended) total = 0;
@@ -660,7 +710,7 @@ void Metamorphosis::RunSubtable(const morph::Subtable& subtable, const Prepared&
     trace_.Print(kOutOfRange);
     return;
   }
-  (this->*machine)(StateMachine(prepared.frame));
+  (this->*machine)(StateMachine(prepared));
 }
 
 void Metamorphosis::RunChain(const morph::Chain& chain, const std::vector<Prepared>& prepared,
@@ -808,8 +858,13 @@ std::vector<GlyphRecord> Run(const MorphFont& prepared, uint32_t featureCount,
   Trace trace(prepared, out);
   if (prepared.characterMapStatus().code != 0) {
     *usn = prepared.characterMapStatus();
-    trace.Print("The font's Unicode character map cannot be read (error %d); nothing traced\n",
-                int(usn->code));
+    const std::string& damage = prepared.characterMapDamage();
+    if (damage.empty()) {
+      trace.Print("The font's Unicode character map cannot be read (error %d); nothing traced\n",
+                  int(usn->code));
+    } else {
+      trace.Print("%s; nothing traced\n", damage.c_str());
+    }
     return {};
   }
   std::vector<GlyphRecord> glyphs = NominalGlyphs(prepared, scalars);

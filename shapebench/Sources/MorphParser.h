@@ -62,9 +62,13 @@ class MorphFont {
   // The nominal glyph of a Unicode scalar value through the font's best Unicode subtable; 0 for
   // what the font does not map.
   uint16_t NominalGlyph(uint32_t scalar) const { return characterMap_.Glyph(scalar); }
-  // Why the character map could not be read (its subtable out of order, or damaged); code 0
-  // when it was. A font whose map cannot be read is not traced.
+  // Why the character map could not be read (its subtable's segments out of order or
+  // overlapping, or the table damaged); code 0 when it was. A font whose map cannot be read is not
+  // traced.
   const USNBlock& characterMapStatus() const { return characterMapStatus_; }
+  // The sentence that names a subtable refused for its order (UnicodeCharacterMap::damage);
+  // empty otherwise.
+  const std::string& characterMapDamage() const { return characterMap_.damage(); }
   // The 'morx' table, or 'mort' when the font has no 'morx'; null when it has neither or the copy
   // failed (then status holds why).
   const uint8_t* table() const { return table_.get(); }
@@ -93,7 +97,8 @@ class MorphFont {
 
 // Writes the whole trace on trace. text is UTF-16 ending with kTextEnd; a surrogate without its
 // partner gives -76 in the status block and no trace. A font whose character map cannot be read
-// gives its code (-18 for a map out of order) and a trace of one line that says so.
+// gives its code (-18 for a subtable whose segments are out of order or overlap) and a trace of
+// one line that says so.
 void TraceMetamorphosis(const MorphFont& font, uint32_t featureCount, const FeaturePair* features,
                         const uint16_t* text, std::ostream& trace, USNBlock* usn);
 void TraceMetamorphosis(KmemHandle font, uint32_t featureCount, const FeaturePair* features,

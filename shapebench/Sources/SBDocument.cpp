@@ -2,12 +2,16 @@
 // from 'feat', the property-list file and the Trace command.
 #include "SBDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -311,18 +315,6 @@ FeaturePair Pair(const SBFeature& f, bool off) {
 }
 }  // namespace
 
-std::vector<FeaturePair> SBFeatureController::styleFeatures() {
-  std::vector<FeaturePair> pairs;
-  for (const SBFeature& f : features()) {
-    if (f.isExclusive) {
-      if (f.isOn) pairs.push_back(Pair(f, false));
-    } else if (f.isOn != f.isDefault) {
-      pairs.push_back(Pair(f, !f.isOn));
-    }
-  }
-  return pairs;
-}
-
 std::vector<FeaturePair> SBFeatureController::fillFeatureArray() {
   std::vector<FeaturePair> pairs;
   for (const SBFeature& f : features()) {
@@ -337,7 +329,8 @@ std::vector<FeaturePair> SBFeatureController::fillFeatureArray() {
 
 // ---- SBDocument ----
 
-SBDocument::SBDocument(SBFontChoice defaultFont) : defaultFont_(std::move(defaultFont)), font_(defaultFont_) {
+SBDocument::SBDocument(SBFontChoice defaultFont)
+    : defaultFont_(std::move(defaultFont)), font_(defaultFont_), laidOutString_(string_) {
   findFont();
 }
 
@@ -354,7 +347,16 @@ void SBDocument::findFont() {
     shownFontName_ = defaultFont_.postScriptName;
   }
   morphFont_.reset();
+  faces_.clear();
+  glyphNameTable_.reset();
   frameworkFont_ = std::make_unique<InstalledFrameworkFont>(layoutInstalled_ ? layoutFont_.id : 0);
+}
+
+std::shared_ptr<kolm::platform::LayoutFont> SBDocument::face(int32_t pointSize) {
+  if (!layoutInstalled_) return nullptr;
+  std::shared_ptr<kolm::platform::LayoutFont>& face = faces_[pointSize];
+  if (!face) face = kolm::platform::LayoutFont::Open(layoutFont_.path, layoutFont_.faceIndex, pointSize);
+  return face;
 }
 
 const MorphFont& SBDocument::morphFont() {
@@ -363,18 +365,68 @@ const MorphFont& SBDocument::morphFont() {
 }
 
 void SBDocument::setFont(SBFontChoice font) {
-  // Sizes are whole-point layouts of at most kMaxPointSize; others give the default font. A name
-  // that is not installed stays the document's: saved again, the document still names it.
-  if (font.postScriptName.empty() || !(font.pointSize >= 1 && font.pointSize <= kMaxPointSize))
-    font = defaultFont_;
+  // Kept as given: a name that is not installed, no name, or a size the text cannot be laid out
+  // at stays the document's (fontNotice says what is shown meanwhile), saved again as it came.
   font_ = std::move(font);
   findFont();
   features_.resetFromArray(nullptr);
 }
 
+bool IsUsablePointSize(double pointSize) { return pointSize >= 1 && pointSize <= kMaxPointSize; }
+
+int32_t SBDocument::layoutPointSize() const {
+  const double size = IsUsablePointSize(font_.pointSize) ? font_.pointSize : defaultFont_.pointSize;
+  return std::max<int32_t>(1, IsUsablePointSize(size) ? int32_t(size) : 1);
+}
+
+namespace {
+
+// A number as the document file writes it, shortest first.
+std::string NumberText(double value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+}  // namespace
+
+std::string SBDocument::fontNotice() {
+  std::string notice;
+  auto add = [&](const std::string& sentence) { notice += (notice.empty() ? "" : " ") + sentence; };
+  const std::string shown = shownFontName_.empty() ? std::string("No installed font can show the text.")
+                                                   : "The text is shown in " + shownFontName_ + ".";
+  if (font_.postScriptName.empty()) {
+    add("The document names no font. " + shown +
+        " The document is saved without a font until you choose one.");
+  } else if (!fontInstalled_) {
+    add("The font \u201C" + font_.postScriptName + "\u201D is not installed. " + shown +
+        " The document keeps its font and size until you choose another font.");
+  }
+  const std::string size = std::to_string(layoutPointSize());
+  if (std::isnan(font_.pointSize)) {
+    add("The document gives no point size. The text is shown at " + size +
+        " points; the document is saved without one until you choose a size.");
+  } else if (!IsUsablePointSize(font_.pointSize)) {
+    const std::string value = NumberText(font_.pointSize);
+    add("The point size " + value + " is outside 1 to " + NumberText(kMaxPointSize) + ". The text is shown at " +
+        size + " points; the document keeps " + value + " until you choose another size.");
+  }
+  if (layoutInstalled_ && frameworkFont() && morphFont().characterMapStatus().code != 0) {
+    const std::string& damage = morphFont().characterMapDamage();
+    add((damage.empty() ? std::string("The font's Unicode character map cannot be read") : damage) +
+        ". Nothing is drawn or traced in this font.");
+  }
+  return notice;
+}
+
 void SBDocument::setString(std::u16string string) {
   string_ = std::move(string);
   synchGlyphs();
+}
+
+void SBDocument::setStringWithoutLayout(std::u16string string) {
+  string_ = std::move(string);
+  layoutPending_ = true;
 }
 
 bool SBDocument::installedFont(kolm::platform::InstalledFont& font) const {
@@ -386,55 +438,71 @@ uint32_t SBDocument::fontID() const { return fontInstalled_ ? installed_.id : 0;
 
 LaidOutRun SBDocument::layOut(int32_t pointSize) { return layOut(string_, pointSize); }
 
+namespace {
+
+// The scalar value that starts at offset i of the text; a lone surrogate stands for itself.
+uint32_t ScalarAt(std::u16string_view text, size_t i) {
+  const uint32_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+    return 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+  return c;
+}
+
+// The text's scalar values.
+std::vector<uint32_t> Scalars(std::u16string_view text) {
+  std::vector<uint32_t> scalars;
+  for (size_t i = 0; i < text.size(); i += scalars.back() > 0xFFFF ? 2 : 1) scalars.push_back(ScalarAt(text, i));
+  return scalars;
+}
+
+}  // namespace
+
 LaidOutRun SBDocument::layOut(std::u16string_view text, int32_t pointSize) {
   LaidOutRun run;
   if (text.empty() || !layoutInstalled_) return run;
-  run.face = kolm::platform::LayoutFont::Open(layoutFont_.path, layoutFont_.faceIndex, pointSize);
+  run.face = face(pointSize);
   KmemHandle font = frameworkFont();
+  // A character map that cannot be read gives no glyphs: the tracer takes none from it either.
+  if (font && morphFont().characterMapStatus().code != 0) return run;
   USNBlock usn = Cleared();
   const bool morph = font && (KolmFontHasTable(font, kolm::tag::morx, &usn) ||
                               KolmFontHasTable(font, kolm::tag::mort, &usn));
   if (morph) {
     // HarfBuzz takes no raw (type, selector) pairs: the tracer's engine runs the tables.
-    const std::vector<FeaturePair> pairs = features_.styleFeatures();
+    const std::vector<FeaturePair> pairs = features_.fillFeatureArray();
     const std::vector<uint16_t> units = TracerText(text);
     usn = Cleared();
     const std::vector<GlyphRecord> records =
         RunMetamorphosis(morphFont(), uint32_t(pairs.size()), pairs.data(), units.data(), &usn);
     if (usn.code) return run;
+    const MorphFont& map = morphFont();
+    const uint16_t space = map.NominalGlyph(' ');
     for (const GlyphRecord& r : records) {
-      run.glyphs.push_back({r.glyph, run.advance, r.cluster});
-      if (r.glyph != kDeletedGlyph && run.face) run.advance += run.face->GlyphAdvance(r.glyph);
+      uint16_t glyph = r.glyph;
+      // A default-ignorable character's own glyph becomes the space glyph, which draws nothing,
+      // and takes no room; without a space glyph it is deleted (as HarfBuzz hides them).
+      const uint32_t c = r.charOffset < text.size() ? ScalarAt(text, r.charOffset) : 0;
+      const bool hidden = glyph != kDeletedGlyph && !(r.flags & (kInsertedGlyph | kInsertedKashidaLike)) &&
+                          kolm::platform::IsDefaultIgnorable(c) && glyph == map.NominalGlyph(c);
+      if (hidden) glyph = space ? space : kDeletedGlyph;
+      run.glyphs.push_back({glyph, run.advance, r.cluster, 0});
+      if (!hidden && glyph != kDeletedGlyph && run.face) run.advance += run.face->GlyphAdvance(glyph);
     }
   } else if (run.face) {
     const kolm::platform::ShapedRun shaped = run.face->Shape(text);
     for (const kolm::platform::ShapedGlyph& g : shaped.glyphs) {
-      run.glyphs.push_back({g.glyph, g.penX + g.xOffset, g.cluster});
+      run.glyphs.push_back({g.glyph, g.penX + g.xOffset, g.cluster, g.yOffset});
     }
     run.advance = shaped.advance;
   }
   return run;
 }
 
-namespace {
-
-// The text's scalar values; a lone surrogate stands for itself.
-std::vector<uint32_t> Scalars(std::u16string_view text) {
-  std::vector<uint32_t> scalars;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    scalars.push_back(c);
-  }
-  return scalars;
-}
-
-}  // namespace
-
 LaidOutRun SBDocument::layOutWithFallback(std::u16string_view text, int32_t pointSize) {
   LaidOutRun run = layOut(text, pointSize);
+  if (frameworkFont() && morphFont().characterMapStatus().code != 0) return run;
   for (uint32_t c : Scalars(text)) {
+    if (kolm::platform::IsDefaultIgnorable(c)) continue;
     if (run.face && run.face->NominalGlyph(c) != 0) continue;
     kolm::platform::InstalledFont other;
     if (!kolm::platform::InstalledFontForCharacter(c, other)) continue;
@@ -443,7 +511,7 @@ LaidOutRun SBDocument::layOutWithFallback(std::u16string_view text, int32_t poin
     if (!fallback.face) continue;
     const kolm::platform::ShapedRun shaped = fallback.face->Shape(text);
     for (const kolm::platform::ShapedGlyph& g : shaped.glyphs) {
-      fallback.glyphs.push_back({g.glyph, g.penX + g.xOffset, g.cluster});
+      fallback.glyphs.push_back({g.glyph, g.penX + g.xOffset, g.cluster, g.yOffset});
     }
     fallback.advance = shaped.advance;
     return fallback;
@@ -452,7 +520,10 @@ LaidOutRun SBDocument::layOutWithFallback(std::u16string_view text, int32_t poin
 }
 
 void SBDocument::synchGlyphs() {
-  const LaidOutRun run = layOut(std::max<int32_t>(1, int32_t(font_.pointSize)));
+  laidOutString_ = string_;
+  layoutPending_ = false;
+  ++layoutGeneration_;
+  const LaidOutRun run = layOut(layoutPointSize());
   glyphs_.clear();
   glyphNames_.clear();
   rowCharacters_.clear();
@@ -478,32 +549,50 @@ void SBDocument::synchGlyphs() {
   if (run.face) {
     extents_.ascent = run.face->Ascent();
     extents_.descent = run.face->Descent();
-    std::set<uint32_t> inked;
+    // Each glyph at each height once: a mark raised over others reaches higher than alone.
+    std::set<std::pair<uint32_t, int32_t>> inked;
     for (size_t row = 0; row < run.glyphs.size(); ++row) {
       const PlacedGlyph& g = run.glyphs[row];
       const int32_t next = row + 1 < run.glyphs.size() ? run.glyphs[row + 1].x : run.advance;
       clusterWidth[g.cluster] += std::max(0, next - g.x);
-      if (IsNilGlyph(g.glyph) || !inked.insert(g.glyph).second) continue;
+      if (IsNilGlyph(g.glyph) || !inked.insert({g.glyph, g.y}).second) continue;
       const kolm::platform::InkBounds ink = run.face->GlyphInk(g.glyph);
       if (ink.empty) continue;
-      extents_.ascent = std::max(extents_.ascent, ink.top);
-      extents_.descent = std::max(extents_.descent, -ink.bottom);
+      extents_.ascent = std::max(extents_.ascent, ink.top + g.y);
+      extents_.descent = std::max(extents_.descent, -(ink.bottom + g.y));
       extents_.glyphWidth = std::max(extents_.glyphWidth, ink.right - ink.left);
     }
   }
   for (const auto& [cluster, width] : clusterWidth) extents_.charactersWidth = std::max(extents_.charactersWidth, width);
+  // The "CodePoint" text of a row is six or seven characters a code ("U+0041", "U+1F600"), one
+  // blank between: the row with the most is the widest.
+  size_t widest = 0;
+  widestCodePointRow_ = 0;
   for (size_t row = 0; row < run.glyphs.size(); ++row) {
     const uint32_t cluster = run.glyphs[row].cluster;
     const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-    const size_t start = std::min<size_t>(cluster, string_.size());
-    const size_t end = next == starts.end() ? string_.size() : std::min<size_t>(*next, string_.size());
+    const size_t start = std::min<size_t>(cluster, laidOutString_.size());
+    const size_t end = next == starts.end() ? laidOutString_.size() : std::min<size_t>(*next, laidOutString_.size());
     rowCharacters_.emplace_back(start, clusterRow[cluster] == row ? end : start);
+    size_t length = 0;
+    for (size_t i = start; i < rowCharacters_.back().second; ++i) {
+      const bool pair = ScalarAt(laidOutString_, i) > 0xFFFF;
+      length += (length ? 1 : 0) + (pair ? 7 : 6);
+      i += pair ? 1 : 0;
+    }
+    if (length > widest) {
+      widest = length;
+      widestCodePointRow_ = row;
+    }
   }
   if (!glyphs_.empty()) {
     KmemHandle font = frameworkFont();
-    // One copy of 'post', its names indexed once, for the whole run rather than one per glyph.
-    kolm::tools::FontGlyphNames names;
-    names.Reset(font);
+    // One copy of 'post', its names indexed once for the font rather than for each glyph.
+    if (!glyphNameTable_) {
+      glyphNameTable_ = std::make_unique<kolm::tools::FontGlyphNames>();
+      glyphNameTable_->Reset(font);
+    }
+    kolm::tools::FontGlyphNames& names = *glyphNameTable_;
     for (uint32_t glyph : glyphs_) {
       std::string name;
       USNBlock usn = Cleared();
@@ -514,13 +603,13 @@ void SBDocument::synchGlyphs() {
   if (onChange) onChange();
 }
 
-size_t SBDocument::glyphRowCount() const { return glyphs_.empty() ? string_.size() : glyphs_.size(); }
+size_t SBDocument::glyphRowCount() const { return glyphs_.empty() ? laidOutString_.size() : glyphs_.size(); }
 
 std::u16string SBDocument::glyphRowCharacters(size_t row) const {
-  if (glyphs_.empty()) return row < string_.size() ? std::u16string(1, string_[row]) : std::u16string();
+  if (glyphs_.empty()) return row < laidOutString_.size() ? std::u16string(1, laidOutString_[row]) : std::u16string();
   if (row >= rowCharacters_.size()) return {};
   const auto [start, end] = rowCharacters_[row];
-  return string_.substr(start, end - start);
+  return laidOutString_.substr(start, end - start);
 }
 
 std::u16string SBDocument::glyphTableText(size_t row, GlyphColumn column) const {
@@ -561,8 +650,9 @@ bool SBDocument::dataRepresentation(std::string& data, std::string& error) {
   }
   PlistValue root = PlistValue::Dictionary();
   root.Set("Features", features_.featuresAsArray());
-  root.Set("Font", PlistValue::String(font_.postScriptName));
-  root.Set("Point size", PlistValue::Real(font_.pointSize));
+  // A font or size the file did not give stays out, as it came.
+  if (!font_.postScriptName.empty()) root.Set("Font", PlistValue::String(font_.postScriptName));
+  if (!std::isnan(font_.pointSize)) root.Set("Point size", PlistValue::Real(font_.pointSize));
   root.Set("String", PlistValue::String(text));
   return WritePropertyList(root, data, error);
 }
@@ -574,10 +664,23 @@ bool SBDocument::loadDataRepresentation(const std::string& data, std::string& er
     error = "its property list does not hold a document";
     return false;
   }
-  SBFontChoice font;
-  if (const PlistValue* name = root.Find("Font"); name && name->kind == PlistValue::Kind::kString)
+  // A font or size that is missing, not installed or out of range is kept (fontNotice names it);
+  // one that is not a name or a number at all is no document's.
+  SBFontChoice font{std::string(), kNoPointSize};
+  if (const PlistValue* name = root.Find("Font")) {
+    if (name->kind != PlistValue::Kind::kString) {
+      error = "its font (\"Font\") is not a string";
+      return false;
+    }
     font.postScriptName = name->text;
-  if (const PlistValue* size = root.Find("Point size")) font.pointSize = size->Number(0);
+  }
+  if (const PlistValue* size = root.Find("Point size")) {
+    if (!size->IsNumber() || !std::isfinite(size->Number(0))) {
+      error = "its point size (\"Point size\") is not a number";
+      return false;
+    }
+    font.pointSize = size->Number(0);
+  }
   setFont(font);
   const PlistValue* text = root.Find("String");
   setString(text && text->kind == PlistValue::Kind::kString ? Utf16(text->text) : std::u16string());
@@ -589,6 +692,14 @@ bool SBDocument::loadDataRepresentation(const std::string& data, std::string& er
 bool SBDocument::writeToFile(const std::string& path, std::string& error) {
   std::string data;
   if (!dataRepresentation(data, error)) return false;
+  // A file the user may not write stays as it is, although its folder would let a new file take
+  // its place.
+  if (kolm::platform::IsWriteProtected(path)) {
+    error = "The document was not saved: \u201C" + path +
+            "\u201D is write-protected. Save it under another name with Save As\u2026";
+    errno = EACCES;
+    return false;
+  }
   // The file this document came from is replaced only as it was read or last saved.
   const kolm::platform::FileState* expected = path == filePath_ ? &fileState_ : nullptr;
   if (!kolm::platform::WriteFileAtomically(path, data.data(), data.size(), expected)) {
@@ -606,10 +717,33 @@ bool SBDocument::readFromFile(const std::string& path, std::string& error) {
     error = "The document \u201C" + path + "\u201D could not be opened: " + why + ".";
     return false;
   };
+  // Only a regular file is read. Looked at before it is opened, to name what it is, and again once
+  // open (without waiting for a writer, as a FIFO would), in case another took its place.
+  auto kind = [](mode_t mode) -> const char* {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO (a named pipe), not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    return "it is a device, not a file";
+  };
+  struct stat before;
+  if (stat(path.c_str(), &before) != 0) return refuse(std::strerror(errno));
+  if (const char* what = kind(before.st_mode)) return refuse(what);
   const kolm::platform::FileState state = kolm::platform::StateOf(path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return refuse(std::strerror(errno));
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(std::strerror(errno));
+  std::string data;
+  struct stat opened;
+  const char* what = fstat(fd, &opened) != 0 ? std::strerror(errno) : kind(opened.st_mode);
+  char buffer[65536];
+  while (!what) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) data.append(buffer, size_t(got));
+    else if (got == 0) break;
+    else if (errno != EINTR) what = std::strerror(errno);
+  }
+  close(fd);
+  if (what) return refuse(what);
   std::string reason;
   if (!loadDataRepresentation(data, reason)) return refuse(reason);
   filePath_ = path;

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "GlyphNames.h"
 #include "InstalledFonts.h"
 #include "KolmMemory.h"
 #include "MorphParser.h"
@@ -55,10 +58,11 @@ class SBFeatureController {
   // An exclusive setting that was on gives its type back its defaults; one that was off turns on
   // and its siblings off. A non-exclusive setting toggles. Then a new layout.
   void toggleFeature(size_t row);
-  // The pairs a layout asks for: a non-exclusive setting off its default as (type, selector)
-  // when on and (type, selector + 1) when off, and every exclusive setting that is on.
-  std::vector<FeaturePair> styleFeatures();
-  // The pairs of the settings off their defaults, as the tracer takes them.
+  // The one set of requests the drawing, the glyph table and the trace take: the pairs of the
+  // settings off their defaults. An exclusive setting that is on and not its type's default gives
+  // (type, selector); a non-exclusive setting off its default gives (type, selector) when on and
+  // (type, selector + 1) when off. A setting at its default asks for nothing: the font's chains
+  // apply their own defaults, as HarfBuzz applies them.
   std::vector<FeaturePair> fillFeatureArray();
 
  private:
@@ -74,24 +78,30 @@ struct SBFontChoice {
   bool operator==(const SBFontChoice&) const = default;
 };
 
-// A glyph of a laid-out run, its origin on the baseline, 26.6 points from the run's left end, and
-// its cluster: the UTF-16 offset of the first character it came from (a cluster's characters
-// run to the next cluster's offset).
+// A glyph of a laid-out run: its origin, 26.6 points from the run's left end along the baseline
+// (x) and above it (y: a mark's offset), and its cluster: the UTF-16 offset of the first character
+// it came from (a cluster's characters run to the next cluster's offset).
 struct PlacedGlyph {
   uint32_t glyph = 0;
   int32_t x = 0;
   uint32_t cluster = 0;
+  int32_t y = 0;
 };
 
 // The glyphs of a text at a size in visual order, left to right, and the face that draws them
-// (null when no font is installed or it cannot be opened).
+// (null when no font is installed or it cannot be opened), which the document keeps open for its
+// font and its sizes.
 struct LaidOutRun {
   std::vector<PlacedGlyph> glyphs;
   int32_t advance = 0;
-  std::unique_ptr<kolm::platform::LayoutFont> face;
+  std::shared_ptr<kolm::platform::LayoutFont> face;
 };
 
 inline constexpr double kMaxPointSize = 32767;
+// A size the text can be laid out at: 1 to kMaxPointSize points.
+bool IsUsablePointSize(double pointSize);
+// The point size of a document whose file gives none.
+inline constexpr double kNoPointSize = std::numeric_limits<double>::quiet_NaN();
 inline constexpr uint32_t kNoGlyph = 0xFFFFFF;  // numbers that show no glyph, beside the deleted
 inline constexpr uint32_t kMinusOneGlyph = 0xFFFFFFFF;
 
@@ -131,17 +141,34 @@ class SBDocument {
  public:
   explicit SBDocument(SBFontChoice defaultFont);
 
-  // The document's font, also when it is not installed: a document keeps the font it names.
+  // The document's font as it holds it, also when it is not installed, has no name or a size the
+  // text cannot be laid out at (kNoPointSize when its file gave none): a document keeps the font
+  // and size it names, and saves them again, until the user chooses others.
   const SBFontChoice& font() const { return font_; }
-  // An empty name or a size out of range gives the default font.
   void setFont(SBFontChoice font);
-  // True when the document's font is not installed: its text is then laid out in the default
-  // font, whose PostScript name shownFontName gives ("" when there is none), until the user
-  // chooses another.
+  // True when the document's font is not installed (or not named): its text is then laid out in
+  // the default font, whose PostScript name shownFontName gives ("" when there is none), until
+  // the user chooses another.
   bool fontMissing() const { return !fontInstalled_; }
   const std::string& shownFontName() const { return shownFontName_; }
+  // The whole point size the glyph table is laid out at: the document's, or the default font's
+  // in place of one outside 1 to kMaxPointSize.
+  int32_t layoutPointSize() const;
+  // What is amiss with the document's font, as sentences for the window: a font not installed or
+  // not named, a point size that cannot be used or is not given (each named, with what is shown
+  // meanwhile and that the document keeps it), a Unicode 'cmap' subtable that cannot be read
+  // (then nothing is drawn or traced). Empty when nothing is.
+  std::string fontNotice();
   const std::u16string& string() const { return string_; }
   void setString(std::u16string string);
+  // The string without a new layout: the glyphs and the glyph table stay those of the string laid
+  // out last (laidOutString) until synchGlyphs, so that a window can wait for a pause in the
+  // typing before it lays out a long text.
+  void setStringWithoutLayout(std::u16string string);
+  bool layoutPending() const { return layoutPending_; }
+  // The string of the latest layout, and a number that changes with each layout.
+  const std::u16string& laidOutString() const { return laidOutString_; }
+  uint64_t layoutGeneration() const { return layoutGeneration_; }
   const std::vector<uint32_t>& glyphs() const { return glyphs_; }
   SBFeatureController& featureController() { return features_; }
   const SBFontChoice& defaultFont() const { return defaultFont_; }
@@ -155,7 +182,10 @@ class SBDocument {
   KmemHandle frameworkFont() const { return frameworkFont_ ? frameworkFont_->get() : nullptr; }
   // The string at a point size: through the metamorphosis tracer's engine with the feature
   // settings for a font with 'morx' or 'mort', through HarfBuzz for the others; each run of one
-  // direction in its direction, the runs in visual order.
+  // direction in its direction, the runs in visual order. Default-ignorable characters the tables
+  // leave as they are become hidden glyphs (the font's space glyph, or the deleted glyph without
+  // one), as HarfBuzz makes them. No glyphs for a font whose Unicode 'cmap' subtable cannot be
+  // read (characterMapDamage).
   LaidOutRun layOut(int32_t pointSize);
   LaidOutRun layOut(std::u16string_view text, int32_t pointSize);
   // The same for a few characters, where a character the font lacks is drawn, with the rest,
@@ -164,8 +194,8 @@ class SBDocument {
   // A new layout at the document's size; then onChange.
   void synchGlyphs();
 
-  // Glyph table: a row for each glyph of the layout, in visual order (a row for each UTF-16 unit
-  // when there are no glyphs). The character columns show the characters a glyph came from on
+  // Glyph table, of the latest layout's string: a row for each glyph of the layout, in visual
+  // order (a row for each UTF-16 unit when there are no glyphs). The character columns show the characters a glyph came from on
   // the cluster's first row with a glyph (a ligature's row, in either direction); the cluster's
   // other rows leave them empty.
   size_t glyphRowCount() const;
@@ -174,6 +204,8 @@ class SBDocument {
   std::u16string glyphRowCharacters(size_t row) const;
   // From the latest layout; zeros when there was none.
   const GlyphTableExtents& glyphTableExtents() const { return extents_; }
+  // The row whose "CodePoint" text is the longest, for the column's width.
+  size_t widestCodePointRow() const { return widestCodePointRow_; }
 
   // Document file. A font that is not installed keeps its name and size (fontMissing); the
   // string and the features stay as stored.
@@ -181,9 +213,11 @@ class SBDocument {
   // False with the fault as a clause ("it is not XML (line 1: …)"); the document is unchanged.
   bool loadDataRepresentation(const std::string& data, std::string& error);
   // Written beside the file and renamed over it only when whole; the file the document was read
-  // from or last saved to only while it is as it was then. False with the reason.
+  // from or last saved to only while it is as it was then; never a file the user may not write
+  // (kolm::platform::IsWriteProtected), whatever its folder allows. False with the reason.
   bool writeToFile(const std::string& path, std::string& error);
-  // False with a sentence that names the file and the fault.
+  // False with a sentence that names the file and the fault. Only a regular file is read: a
+  // folder, a FIFO, a device or a socket is refused before anything is read from it.
   bool readFromFile(const std::string& path, std::string& error);
 
   // The metamorphosis trace of the string with the settings off their defaults; nothing when the
@@ -197,11 +231,15 @@ class SBDocument {
   SBFontChoice defaultFont_;
   SBFontChoice font_;
   std::u16string string_ = u"flashy fish.";
+  std::u16string laidOutString_;
+  bool layoutPending_ = false;
+  uint64_t layoutGeneration_ = 0;
   std::vector<uint32_t> glyphs_;
   std::vector<std::string> glyphNames_;
   // Per glyph row, the UTF-16 range of its character columns (empty but on one row a cluster).
   std::vector<std::pair<size_t, size_t>> rowCharacters_;
   GlyphTableExtents extents_;
+  size_t widestCodePointRow_ = 0;
   SBFeatureController features_{*this};
   // The installed font of font_ and the one its text is laid out in, found once for each font
   // set, and the framework's font over the latter.
@@ -214,6 +252,11 @@ class SBDocument {
   // first layout or trace that needs it rather than on each: every cell and view lays out.
   std::unique_ptr<MorphFont> morphFont_;
   const MorphFont& morphFont();
+  // The faces of the layout font by size and its glyph names, opened and read once for each font
+  // set: every keystroke and every cell drawn lays out.
+  std::map<int32_t, std::shared_ptr<kolm::platform::LayoutFont>> faces_;
+  std::shared_ptr<kolm::platform::LayoutFont> face(int32_t pointSize);
+  std::unique_ptr<kolm::tools::FontGlyphNames> glyphNameTable_;
   std::string filePath_;  // the file read or last saved
   kolm::platform::FileState fileState_;
 };

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KchrExport.h"
@@ -102,21 +105,14 @@ std::string Written(const kchr::KeyboardConversion& conversion, bool utf8 = fals
 }
 
 kchr::KeyboardConversion Converted(const KchrData& data,
-                                   const std::vector<kchr::ItlkEntry>& itlk = {},
-                                   std::string* messages = nullptr) {
+                                   const std::vector<kchr::ItlkEntry>& itlk = {}) {
   kchr::KeyboardConversion conversion;
   std::string problem;
   EXPECT_TRUE(kchr::ParseKchr(data.Bytes(), conversion.kchr, problem)) << problem;
   conversion.itlk = itlk;
   kchr::EncodingSettings settings;
   EXPECT_TRUE(settings.Choose(0, problem)) << problem;
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  EXPECT_TRUE(kchr::ConvertKeyboard(conversion, settings, out));
-  std::fclose(out);
-  if (messages) *messages = std::string(buffer, size);
-  std::free(buffer);
+  EXPECT_TRUE(kchr::ConvertKeyboard(conversion, settings));
   return conversion;
 }
 
@@ -136,23 +132,58 @@ TEST(KchrExport, CommandLine) {
   EXPECT_EQ(bogus.out, "unknown option: -bogus\n");
 
   kolmtest::ScratchDir folder;
+  const std::string usageLine = "### kchrexport - Usage: ResourceFileName -dir <output directory> "
+                            "-map <resID=mapping file name> -enc <resID=base-variant-format> "
+                            "-noEsc\n";
+  // A file without a resource fork; an all-zero fork of 256 MB, as a sidecar and as a .dfont,
+  // whose header is refused before anything more is read.
+  const std::string plain = folder.File("plain");
+  ASSERT_TRUE(kolmtest::WriteFile(plain, {}));
+  const std::string zeroSidecar = folder.File("zero");
+  ASSERT_TRUE(kolmtest::WriteFile(zeroSidecar, {}));
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("._zero"), {}));
+  ASSERT_EQ(truncate(folder.File("._zero").c_str(), off_t{256} << 20), 0);
+  const std::string zeroDfont = folder.File("zero.dfont");
+  ASSERT_TRUE(kolmtest::WriteFile(zeroDfont, {}));
+  ASSERT_EQ(truncate(zeroDfont.c_str(), off_t{256} << 20), 0);
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out;
   } cases[] = {
-      {{folder.File("none")}, 1, "unable to open res file " + folder.File("none") + "\n"},
-      {{folder.File("none"), "-dir"}, kchr::kUsageStatus, ""},
-      {{folder.File("none"), "-enc", "0=4-0"}, kchr::kUsageStatus, ""},
-      {{folder.File("none"), "-map", "x=file"}, kchr::kUsageStatus, ""},
+      {{folder.File("none")}, 1,
+       "unable to open res file " + folder.File("none") + ": No such file or directory\n"},
+      {{folder.path()}, 1, "unable to open res file " + folder.path() + ": it is a folder\n"},
+      {{plain}, 1,
+       "unable to open res file " + plain + ": no sidecar \"" + folder.File("._plain") +
+           "\" holds a resource fork, and the file is empty\n"},
+      {{zeroSidecar}, 1,
+       "unable to open res file " + zeroSidecar + ": its sidecar \"" + folder.File("._zero") +
+           "\" is damaged or holds no resource map, and the file is empty\n"},
+      {{zeroDfont}, 1,
+       "unable to open res file " + zeroDfont + ": the file is no resource map, and no sidecar \"" +
+           folder.File("._zero.dfont") + "\" holds a resource fork\n"},
+      {{plain, "-dir"}, kchr::kUsageStatus, "-dir needs a value: an output folder\n" + usageLine},
+      {{plain, "-map"}, kchr::kUsageStatus, "-map needs a value: resID=mapping file name\n" + usageLine},
+      {{plain, "-enc", "0=4-0"}, kchr::kUsageStatus,
+       "-enc value \"0=4-0\" is not resID=base-variant-format (a resource ID from -32768 to "
+       "32767)\n" + usageLine},
+      {{plain, "-enc", "40000=0-0-0"}, kchr::kUsageStatus,
+       "-enc value \"40000=0-0-0\" is not resID=base-variant-format (a resource ID from -32768 "
+       "to 32767)\n" + usageLine},
+      {{plain, "-map", "x=file"}, kchr::kUsageStatus,
+       "-map value \"x=file\" is not resID=mapping file name (a resource ID from -32768 to "
+       "32767)\n" + usageLine},
   };
   for (const auto& c : cases) {
     const Exported run = Export(c.args);
     EXPECT_EQ(run.status, c.status) << c.args.back();
-    if (!c.out.empty()) {
-      EXPECT_EQ(run.out, c.out);
-    }
+    EXPECT_EQ(run.out, c.out);
   }
+  // Nothing was written beside the inputs.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+  EXPECT_EQ(files, 4u);
   // A data-fork resource file is read as well as a sidecar.
   const std::string rsrc = folder.File("kbd.rsrc");
   ASSERT_TRUE(kolmtest::WriteResourceSidecar(
@@ -178,7 +209,10 @@ TEST(KchrExport, USExtendedKeyboard) {
   const kolmtest::RunResult run =
       kolmtest::RunProgram(kExporter, {"kbd", "-dir", "out/"}, {.folder = folder.path()});
   EXPECT_EQ(run.status, 1);  // no out/ folder yet
-  EXPECT_EQ(run.out, "Could not open output file for US Extended\n");
+  EXPECT_EQ(run.out,
+            "KCHR: US Extended (ID = 0); encoding: Mac OS Roman (0-0-0)\n"
+            "Could not open output file for US Extended (\"out/USExtended.keylayout\": No such "
+            "file or directory)\n");
   ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
   const kolmtest::RunResult made =
       kolmtest::RunProgram(kExporter, {"kbd", "-dir", "out/"}, {.folder = folder.path()});
@@ -404,52 +438,72 @@ TEST(KchrExport, EncodingChoice) {
   EXPECT_FALSE(kchr::ReadMappingFile(folder.File("missing"), table, problem));
 }
 
-// Keyboards the run cannot convert are reported, the others still written, and the run fails.
+// A resource file holding a Greek keyboard that converts, one whose encoding has no converter and
+// one cut short: the Greek layout and its icons are written and put in place, the others are
+// named with the cause, and the run fails.
 TEST(KchrExport, FailuresAreReported) {
   kolmtest::ScratchDir folder;
-  KchrData two = USExtended();
+  KchrData greek;
+  greek.tables[0][0] = 0xE1;  // α in Mac OS Greek
+  Bytes cut = USExtended().Bytes();
+  cut.resize(300);
   const std::string kbd = Keyboards(
       folder, {{kolm::tag::KCHR, 18432, "Hebrew", USExtended().Bytes()},
-               {kolm::tag::KCHR, 0, "Good", two.Bytes()},
-               {kolm::tag::KCHR, 1, "Mapped", USExtended().Bytes()}});
-  // Each names the encoding, or the mapping file, that could not be set up.
-  const Exported run = Export({kbd, "-map", "1=" + folder.File("missing.txt")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
+               {kolm::tag::KCHR, 20, "Greek", greek.Bytes()},
+               {kolm::tag::KCHR, 1, "Cut", cut},
+               {kolm::tag::kcs_, 20, "", Bytes(64, 0x5A)}});
+  const Exported mixed = Export({kbd});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.out,
             "Could not create encoding converter for Hebrew: Mac OS Hebrew (5-0-0), which has no "
             "converter\n"
+            "KCHR: Greek (ID = 20); encoding: Mac OS Greek (6-0-0)\n"
+            "KCHR Cut (ID = 1) is damaged: 2 tables need 518 bytes, the resource has 300; "
+            "skipped\n");
+  const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {folder.File("Greek.keylayout")});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(CompiledKeyText(compiled.out, 0), u"\x03B1");
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("Greek.icns")).size(), 80u);
+  EXPECT_FALSE(FileExists(folder.File("Hebrew.keylayout")));
+  EXPECT_FALSE(FileExists(folder.File("Cut.keylayout")));
+
+  // A mapping file that cannot be read is named, and so is why.
+  const std::string two = Keyboards(folder, {{kolm::tag::KCHR, 0, "Good", USExtended().Bytes()},
+                                             {kolm::tag::KCHR, 1, "Mapped", USExtended().Bytes()}});
+  const Exported run = Export({two, "-map", "1=" + folder.File("missing.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
             "KCHR: Good (ID = 0); encoding: Mac OS Roman (0-0-0)\n"
             "Could not create encoding converter for Mapped: user defined by the mapping file " +
                 folder.File("missing.txt") + ", which cannot be opened\n");
-  // The run failed: the keyboard that was exported is not put in place either.
-  EXPECT_FALSE(FileExists(folder.File("Good.keylayout")));
+  EXPECT_TRUE(FileExists(folder.File("Good.keylayout")));
   const std::string bad = folder.File("bad.txt");
   ASSERT_TRUE(kolmtest::WriteFile(bad, {'c', '0', ' ', 'z', '\n'}));
-  const Exported badLine = Export({kbd, "-map", "1=" + bad});
+  const Exported badLine = Export({two, "-map", "1=" + bad});
   EXPECT_NE(badLine.out.find("Could not create encoding converter for Mapped: user defined by the "
                              "mapping file " + bad + ", whose line \"c0 z\" is not a byte and a "
                              "value in hexadecimal\n"),
             std::string::npos)
       << badLine.out;
-  const Exported tibetan = Export({kbd, "-enc", "0=26-0-0"});
+  const Exported tibetan = Export({two, "-enc", "0=26-0-0"});
   EXPECT_NE(tibetan.out.find("Could not create encoding converter for Good: Mac OS Tibetan "
                              "(26-0-0), which has no converter\n"),
             std::string::npos)
       << tibetan.out;
 
   // -enc picks another encoding for one ID; its keyboard ID is negated.
-  const Exported greek = Export({kbd, "-enc", "0=6-0-0", "-enc", "18432=0-0-0"});
-  EXPECT_EQ(greek.status, 0) << greek.out;
-  EXPECT_NE(greek.out.find("KCHR: Good (ID = 0); encoding: Mac OS Greek (6-0-0)\n"),
+  const Exported picked = Export({two, "-enc", "0=6-0-0", "-enc", "1=0-0-0"});
+  EXPECT_EQ(picked.status, 0) << picked.out;
+  EXPECT_NE(picked.out.find("KCHR: Good (ID = 0); encoding: Mac OS Greek (6-0-0)\n"),
             std::string::npos);
-  EXPECT_NE(greek.out.find("KCHR: Mapped (ID = 1); encoding: Mac OS Roman (0-0-0)\n"),
+  EXPECT_NE(picked.out.find("KCHR: Mapped (ID = 1); encoding: Mac OS Roman (0-0-0)\n"),
             std::string::npos);
 }
 
-// A run that fails leaves every file as it was, also those of the keyboards it exported; an
-// output that would replace a file the run reads (the resource file, a mapping file) is refused
-// with both named, in the run's one message about it.
-TEST(KchrExport, FailedRunsLeaveEveryFileAsItWas) {
+// An output that would replace a file the run reads (the resource file, a mapping file) is
+// refused with both named, before any file is written: every file stays as it was, also those of
+// the other keyboards.
+TEST(KchrExport, OutputsNamingInputsLeaveEveryFileAsItWas) {
   kolmtest::ScratchDir folder;
   ASSERT_EQ(mkdir(folder.File("out").c_str(), 0755), 0);
   const std::string kept = folder.File("out/Good.keylayout");
@@ -494,36 +548,216 @@ TEST(KchrExport, FailedRunsLeaveEveryFileAsItWas) {
   }
 }
 
+// The layout compiled by uchrcompile, read back.
+kolmtest::UchrReader Compiled(const kchr::KeyboardConversion& conversion,
+                              const kolmtest::ScratchDir& folder) {
+  const std::string text = Written(conversion);
+  const std::string path = folder.File("k.keylayout");
+  EXPECT_TRUE(kolmtest::WriteFile(path, Bytes(text.begin(), text.end())));
+  const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {path});
+  EXPECT_EQ(compiled.status, 0) << compiled.err << text;
+  return kolmtest::UchrReader(compiled.out);
+}
+
+// What a dead key and then a key type, no modifier key down for either.
+std::u16string DeadThen(const kolmtest::UchrReader& reader, unsigned dead, unsigned key) {
+  const auto [nothing, state] = reader.Press(0, 0, dead);
+  EXPECT_EQ(nothing, u"") << dead;
+  EXPECT_NE(state, 0u) << dead;
+  return reader.Press(state, 0, key).first;
+}
+
 TEST(KchrExport, DeadKeysAndCompletors) {
   KchrData kchr = USExtended();
-  // A second dead key with the same no-match character shares the state; its completor adds
-  // nothing. A completor equal to a dead key's terminator is skipped.
+  kchr.tables[0][5] = kMacAcute;  // a key that types ´ itself
+  // Dead keys with the same terminator share a state only when their completions are the same
+  // too: key 2 (e gives x) has a state of its own, key 4 (e gives é) shares key 1's. A completor
+  // that is a dead key's terminator (´ after the dead key `) is kept.
   kchr.deadKeys.push_back({0, 2, {{'e', 'x'}}, kMacAcute});
   kchr.deadKeys.push_back({0, 3, {{kMacAcute, 'y'}}, '`'});
-  std::string messages;
-  const kchr::KeyboardConversion conversion = Converted(kchr, {}, &messages);
-  EXPECT_EQ(conversion.stateCount, 2u);
-  EXPECT_EQ(conversion.outputs[1], conversion.outputs[2]);
-  EXPECT_EQ(messages,
-            "Skipping duplicate action id for u00B4 => u0079, from source KCHR key 3, table 0\n");
+  kchr.deadKeys.push_back({0, 4, {{'e', kMacEAcute}}, kMacAcute});
+  const kchr::KeyboardConversion conversion = Converted(kchr);
+  EXPECT_EQ(conversion.stateCount, 3u);
+  EXPECT_EQ(conversion.outputs[1], conversion.outputs[4]);
+  EXPECT_NE(conversion.outputs[1], conversion.outputs[2]);
   const std::string text = Written(conversion);
   EXPECT_NE(text.find("\t\t<action id=\"e\">\n\t\t\t<when state=\"none\" output=\"e\"/>\n"
-                      "\t\t\t<when state=\"1\" output=\"&#x00e9;\"/>\n\t\t</action>\n"),
-            std::string::npos);
+                      "\t\t\t<when state=\"1\" output=\"&#x00e9;\"/>\n"
+                      "\t\t\t<when state=\"2\" output=\"x\"/>\n\t\t</action>\n"),
+            std::string::npos)
+      << text;
+  // Actions that would share a name are told apart by a number.
+  EXPECT_NE(text.find("<key code=\"2\" action=\"&#x00b4; 2\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<key code=\"5\" action=\"&#x00b4; 3\"/>"), std::string::npos) << text;
   EXPECT_NE(text.find("\t<terminators>\n\t\t<when state=\"1\" output=\"&#x00b4;\"/>\n"
-                      "\t\t<when state=\"2\" output=\"`\"/>\n\t</terminators>\n"),
+                      "\t\t<when state=\"2\" output=\"&#x00b4;\"/>\n"
+                      "\t\t<when state=\"3\" output=\"`\"/>\n\t</terminators>\n"),
             std::string::npos);
   EXPECT_NE(text.find("<keyboard group = \"0\" id=\"5\" name=\"K\" maxout=\"2\">"),
             std::string::npos);
-  EXPECT_NE(text.find("<key code=\"14\" action=\"e\"/>"), std::string::npos);
   EXPECT_EQ(Written(conversion, false, {.base = 6}).find("id=\"5\""), std::string::npos);
+
+  kolmtest::ScratchDir folder;
+  const kolmtest::UchrReader reader = Compiled(conversion, folder);
+  EXPECT_EQ(DeadThen(reader, 1, 14), u"\xE9");
+  EXPECT_EQ(DeadThen(reader, 2, 14), u"x");
+  EXPECT_EQ(DeadThen(reader, 4, 14), u"\xE9");
+  EXPECT_EQ(DeadThen(reader, 3, 5), u"y");
+  EXPECT_EQ(DeadThen(reader, 3, 14), u"`e");
+  EXPECT_EQ(reader.KeyText(0, 5), u"\xB4");
+}
+
+// An unshifted dead key whose a gives à and a shifted one whose a gives á, with the same
+// no-match character: through both programs, shift and the dead key then a types á.
+TEST(KchrExport, ShiftedDeadKeyKeepsItsCompletions) {
+  constexpr uint8_t kMacAGrave = 0x88, kMacAAcute = 0x87;
+  KchrData kchr;
+  kchr.modifiers[0x02] = kchr.modifiers[0x20] = kchr.modifiers[0x22] = 1;
+  kchr.tables.resize(2);
+  kchr.tables[0][0] = 'a';
+  kchr.tables[1][0] = 'A';
+  kchr.deadKeys.push_back({0, 33, {{'a', kMacAGrave}}, '`'});
+  kchr.deadKeys.push_back({1, 33, {{'a', kMacAAcute}}, '`'});
+  kolmtest::ScratchDir folder;
+  const Exported run = Export({Keyboards(folder, {{kolm::tag::KCHR, 0, "K", kchr.Bytes()}})});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const kolmtest::RunResult compiled = kolmtest::RunProgram(kCompiler, {folder.File("K.keylayout")});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  const kolmtest::UchrReader reader(compiled.out);
+  for (const auto& [shift, typed] : {std::pair<unsigned, std::u16string>{0, u"\xE0"},
+                                     std::pair<unsigned, std::u16string>{0x02, u"\xE1"}}) {
+    const auto [nothing, state] = reader.Press(0, shift, 33);
+    EXPECT_EQ(nothing, u"");
+    EXPECT_EQ(reader.Press(state, 0, 0).first, typed) << shift;
+    EXPECT_EQ(reader.Press(state, 0, 1).first, u"`") << shift;  // a key that types nothing
+    EXPECT_EQ(reader.Press(state, 0x02, 0).first, u"`A") << shift;
+  }
+}
+
+// Mac OS Roman for the bytes the random layouts use: printable ASCII and 0x80 to 0x8F.
+char16_t MacRoman(uint8_t byte) {
+  static constexpr char16_t kHigh[] = {0xC4, 0xC5, 0xC7, 0xC9, 0xD1, 0xD6, 0xDC, 0xE1,
+                                       0xE0, 0xE2, 0xE4, 0xE3, 0xE5, 0xE7, 0xE9, 0xE8};
+  return byte >= 0x80 ? kHigh[byte - 0x80] : byte;
+}
+
+// What the 'KCHR' itself types: a dead key (a zero byte with a record, the first one for its
+// table and key) waits; the next key's byte is looked up in its record's completors in order,
+// else the no-match character comes before the key's own.
+struct KchrTyping {
+  const KchrData& kchr;
+
+  const KchrDeadKey* Record(size_t table, unsigned key) const {
+    if (kchr.tables[table][key] != 0) return nullptr;
+    for (const KchrDeadKey& record : kchr.deadKeys) {
+      if (record.table == table && record.key == key) return &record;
+    }
+    return nullptr;
+  }
+  std::u16string After(const KchrDeadKey& dead, uint8_t byte) const {
+    for (const auto& [completor, substitute] : dead.completors) {
+      if (completor == byte) return std::u16string(1, MacRoman(substitute));
+    }
+    return {MacRoman(dead.noMatch), MacRoman(byte)};
+  }
+};
+
+// Random keyboards whose dead keys often share their no-match character with different
+// completions (and sometimes the same ones), whose completors are characters keys type, the
+// no-match characters among them: every key of every table, and every dead key followed by
+// every key that types a character in every table, type in uchrcompile's data what the 'KCHR'
+// types; every modifier combination selects its table.
+TEST(KchrExport, RandomLayoutsTypeWhatTheKchrTypes) {
+  uint32_t seed = 88;
+  const auto next = [&](uint32_t below) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % below;
+  };
+  const auto character = [&] {
+    const uint32_t pick = next(0x5E + 16);
+    return static_cast<uint8_t>(pick < 0x5E ? 0x21 + pick : 0x80 + pick - 0x5E);
+  };
+  size_t sequences = 0, shared = 0;
+  for (int layout = 0; layout < 12; ++layout) {
+    KchrData kchr;
+    kchr.tables.resize(2 + next(3));
+    for (unsigned m = 0; m < 256; ++m) kchr.modifiers[m] = static_cast<uint8_t>(next(kchr.tables.size()));
+    for (auto& table : kchr.tables) {
+      for (uint8_t& byte : table) byte = next(8) == 0 ? 0 : character();
+    }
+    const uint8_t noMatches[] = {character(), character(), '`'};
+    const size_t records = 6 + next(10);
+    for (size_t r = 0; r < records; ++r) {
+      KchrDeadKey dead;
+      if (r > 0 && next(6) == 0) {
+        dead = kchr.deadKeys[next(r)];  // the same completions as another dead key
+      } else {
+        dead.noMatch = noMatches[next(3)];
+        for (size_t c = 1 + next(6); c > 0; --c) {
+          const uint8_t completor = next(4) == 0 ? noMatches[next(3)]
+                                                 : kchr.tables[next(kchr.tables.size())][next(128)];
+          if (completor != 0) dead.completors.push_back({completor, character()});
+        }
+      }
+      dead.table = static_cast<uint8_t>(next(kchr.tables.size()));
+      dead.key = static_cast<uint8_t>(next(128));
+      kchr.tables[dead.table][dead.key] = 0;
+      kchr.deadKeys.push_back(dead);
+    }
+    const kchr::KeyboardConversion conversion = Converted(kchr);
+    kolmtest::ScratchDir folder;
+    const kolmtest::UchrReader reader = Compiled(conversion, folder);
+    if (::testing::Test::HasFailure()) return;
+    const KchrTyping typing{kchr};
+    // A modifier combination for each table.
+    std::vector<unsigned> combination(kchr.tables.size(), 256);
+    for (unsigned m = 0; m < 256; ++m) {
+      ASSERT_EQ(reader.KeyMapIndex(m), kchr.modifiers[m]) << layout << " " << m;
+      if (combination[kchr.modifiers[m]] == 256) combination[kchr.modifiers[m]] = m;
+    }
+    std::set<std::pair<uint8_t, std::vector<std::array<uint8_t, 2>>>> noMatchesAndCompletors;
+    for (size_t t = 0; t < kchr.tables.size(); ++t) {
+      if (combination[t] == 256) continue;
+      for (unsigned k = 0; k < 128; ++k) {
+        const KchrDeadKey* dead = typing.Record(t, k);
+        const auto [text, state] = reader.Press(0, combination[t], k);
+        const uint8_t byte = kchr.tables[t][k];
+        if (!dead) {
+          EXPECT_EQ(text, byte ? std::u16string(1, MacRoman(byte)) : u"") << layout << " " << t << " " << k;
+          EXPECT_EQ(state, 0u);
+          continue;
+        }
+        EXPECT_EQ(text, u"") << layout << " " << t << " " << k;
+        ASSERT_NE(state, 0u) << layout << " " << t << " " << k;
+        noMatchesAndCompletors.insert({dead->noMatch, dead->completors});
+        for (size_t t2 = 0; t2 < kchr.tables.size(); ++t2) {
+          if (combination[t2] == 256) continue;
+          for (unsigned k2 = 0; k2 < 128; ++k2) {
+            const uint8_t second = kchr.tables[t2][k2];
+            if (second == 0) continue;  // a dead key, or a key that types nothing
+            EXPECT_EQ(reader.Press(state, combination[t2], k2).first, typing.After(*dead, second))
+                << "layout " << layout << ": table " << t << " key " << k << ", then table "
+                << t2 << " key " << k2;
+            ++sequences;
+          }
+        }
+      }
+    }
+    std::set<uint8_t> distinct;
+    for (const auto& [noMatch, completors] : noMatchesAndCompletors) distinct.insert(noMatch);
+    shared += noMatchesAndCompletors.size() - distinct.size();
+  }
+  EXPECT_GT(sequences, 30000u);
+  EXPECT_GT(shared, 12u);  // dead keys that share a no-match character but not their completions
 }
 
 // A character that does not convert and a completor with more than 32 entries end the
-// conversion; the problem is printed and the run fails, leaving no file in place.
+// conversion; the problem is printed, the keyboard is not written and the run fails.
 TEST(KchrExport, ConversionProblemsArePrinted) {
   KchrData lead = USExtended();
-  lead.tables[0][3] = 0x82;  // a lone Shift-JIS lead byte
+  // In Shift-JIS the dead key's é (0x8E) and 0x82 are lone lead bytes: the dead key on key 1
+  // stops the conversion first.
+  lead.tables[0][3] = 0x82;
   KchrData overflow;
   overflow.tables[0][0] = 'e';
   for (uint8_t key = 1; key <= 33; ++key) {
@@ -535,8 +769,11 @@ TEST(KchrExport, ConversionProblemsArePrinted) {
     std::vector<std::string> options;
     std::string problem;
   } cases[] = {
-      {lead, {"-enc", "0=1-0-0"}, "Conversion err: -1 on 82 table 0, vKey 3\n"},
-      {overflow, {}, "State entry overflow 210062 \n"},
+      {lead, {"-enc", "0=1-0-0"},
+       "Conversion err: -1 on 8E table 0, vKey 1\nKCHR K (ID = 0) did not convert whole; not "
+       "written\n"},
+      {overflow, {}, "State entry overflow 210062 \nKCHR K (ID = 0) did not convert whole; not "
+       "written\n"},
   };
   for (const auto& c : cases) {
     kolmtest::ScratchDir folder;
@@ -545,7 +782,6 @@ TEST(KchrExport, ConversionProblemsArePrinted) {
     const Exported run = Export(args);
     EXPECT_EQ(run.status, 1) << c.problem;
     EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
-    // The run failed: the keyboard's file is not put in place.
     EXPECT_FALSE(FileExists(folder.File("K.keylayout"))) << c.problem;
   }
 }

@@ -71,24 +71,30 @@ TEST(KolmAugment, UsageAndVersion) {
       << run.out;
 }
 
-TEST(KolmAugment, CollectionWithoutChoiceIsRefused) {
+// The fonts of a collection cannot be changed: the file is refused as read-only, whatever chooses
+// among its fonts, and no choice is asked for first.
+TEST(KolmAugment, CollectionIsRefusedAsReadOnly) {
   kolmtest::ScratchDir folder;
   const std::string font = kolmtest::CopyTestFont(folder, "TTC.ttc");
   const std::vector<uint8_t> before = kolmtest::ReadFile(font);
-  kolmtest::RunResult run = Augment(folder, {"TTC.ttc"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "##### ERROR: The font file has more than one font, and neither the -a nor -f option was used!\n"
-            "Please use the -a option, or specify one of the following fonts with the -f option:\n"
-            "\t'Test TTF'\n\t'Test TTF'\n" +
-                std::string(kAbort) + "TTC.ttc.\n");
-  EXPECT_EQ(kolmtest::ReadFile(font), before);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"TTC.ttc"}, {"-a", "TTC.ttc"}, {"-f", "Test TTF", "TTC.ttc"}}) {
+    kolmtest::RunResult run = Augment(folder, args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err,
+              "##### ERROR: An attempt was made to write to a font which was designated read-only.\n"
+              "\tthe fonts of a collection cannot be changed\n" +
+                  std::string(kAbort) + "TTC.ttc.\n")
+        << args[0];
+    EXPECT_EQ(kolmtest::ReadFile(font), before) << args[0];
+  }
 }
 
 TEST(KolmAugment, NamesThatChooseNothingFail) {
   kolmtest::ScratchDir folder;
   kolmtest::CopyTestFont(folder, "TTC.ttc");
-  kolmtest::RunResult run = Augment(folder, {"-f", "Missing Face", "TTC.ttc"});
+  kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "one.ttf");
+  kolmtest::RunResult run = Augment(folder, {"-f", "Missing Face", "one.ttf"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("'Missing Face'"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(kAbort), std::string::npos) << run.err;
@@ -145,7 +151,15 @@ TEST(KolmAugment, EveryFontOfASuitcaseWithA) {
             AddFile("<newGlyph name=\"twice\" Unicode=\"U+E001\"><pieceGlyph glyphRefID=\"1\">"
                     "<position X=\"0\" Y=\"0\"/></pieceGlyph></newGlyph>\n"));
 
-  EXPECT_EQ(Augment(folder, {"-A", "add.xml", "two.dfont"}).status, 1);
+  // Without -a or -f the fonts a suitcase holds are listed for a choice, the file as it was.
+  const kolmtest::RunResult unchosen = Augment(folder, {"-A", "add.xml", "two.dfont"});
+  EXPECT_EQ(unchosen.status, 1);
+  EXPECT_TRUE(unchosen.err.starts_with(
+      "##### ERROR: The font file has more than one font, and neither the -a nor -f option was used!\n"
+      "Please use the -a option, or specify one of the following fonts with the -f option:\n"))
+      << unchosen.err;
+  EXPECT_TRUE(unchosen.err.ends_with(std::string(kAbort) + "two.dfont.\n")) << unchosen.err;
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("two.dfont")), fork);
   kolmtest::RunResult run = Augment(folder, {"-a", "-A", "add.xml", "two.dfont"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> after = kolmtest::ReadFile(folder.File("two.dfont"));

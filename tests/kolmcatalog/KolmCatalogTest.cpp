@@ -1,10 +1,16 @@
 // kolmcatalog run on fixture font folders: fontconfig reads a configuration of the test's own
 // (FONTCONFIG_FILE, inherited by the program), whose only folder holds the fonts a test puts there.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TYPE1_TABLES_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,9 @@ using kolmtest::FontFolder;
 using kolmtest::Tag;
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+// fonts-urw-base35: each face as a .t1 with its .afm, and as a .pfb for X11.
+const std::string kUrwTypeOne = "/usr/share/fonts/type1/urw-base35/";
+const std::string kX11TypeOne = "/usr/share/fonts/X11/Type1/";
 
 using Name = kolmtest::NameRecord;
 using kolmtest::NameTable;
@@ -95,6 +104,39 @@ std::string Id(const std::string& path) {
   return std::to_string(kolm::platform::InstalledFontID(path, 0));
 }
 
+// ---- Type 1 fonts read from their bytes, as the published format lays them out ----
+
+// The cleartext part of a Type 1 font: the first segment of a .pfb (a 0x80 0x01 header with a
+// little-endian length), or the text of a .t1 or .pfa up to "eexec".
+std::string TypeOneCleartext(const std::string& path) {
+  const std::vector<uint8_t> bytes = kolmtest::ReadFile(path);
+  if (bytes.size() >= 6 && bytes[0] == 0x80 && bytes[1] == 0x01) {
+    const size_t length = bytes[2] | bytes[3] << 8 | bytes[4] << 16 | size_t(bytes[5]) << 24;
+    return std::string(bytes.begin() + 6, bytes.begin() + 6 + std::min(length, bytes.size() - 6));
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  return text.substr(0, text.find("eexec"));
+}
+
+// A cleartext entry: /FontName's literal name, or a string entry's text (/version (2.00)).
+std::string TypeOneEntry(const std::string& cleartext, const std::string& key) {
+  std::smatch found;
+  const std::regex entry(key == "FontName" ? "/FontName\\s*/([^\\s/]+)"
+                                           : "/" + key + "\\s*\\(([^)]*)\\)");
+  return std::regex_search(cleartext, found, entry) ? found[1].str() : std::string();
+}
+
+// The widest advance an AFM file gives (its "WX" entries), at 12 points of a 1000-unit em.
+int AfmMaximumAdvance(const std::string& path) {
+  const std::string text = kolmtest::ReadText(path);
+  double widest = 0;
+  const std::regex width("WX\\s+(-?[0-9.]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), width);
+       it != std::sregex_iterator(); ++it)
+    widest = std::max(widest, std::stod((*it)[1].str()));
+  return int(widest * 12 / 1000);
+}
+
 class KolmCatalogOnFixtures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -156,6 +198,10 @@ TEST(KolmCatalog, CommandLine) {
       {{"-U", "100000000000000000041"}, "#### ERROR:  -U 100000000000000000041" + invalid},
       {{"-o", "/no/such/folder/out.txt", "-p"},
        "#### ERROR:  Cannot open output file \"/no/such/folder/out.txt\"\n"},
+      // The installed fonts are the table's only source: a file named is refused, not ignored.
+      {{"-p", "f.ttf"},
+       "#### ERROR:  Unexpected operand: f.ttf (kolmcatalog lists the installed fonts and takes "
+       "no files)\n"},
   };
   for (const auto& c : errors) {
     const kolmtest::RunResult run = Catalog(c.args);
@@ -213,6 +259,8 @@ TEST_F(KolmCatalogOnFixtures, CanDraw) {
   } cases[] = {{"1F600", "YES", "no", "YES", "1f600"},
                {"\\u1F9C0", "no", "no", "YES", "1f9c0"},
                {"U+0041", "YES", "YES", "YES", "41"},
+               // Each of the backslash, the "U" and the "+" may stand alone before the digits.
+               {"+41", "YES", "YES", "YES", "41"},
                {"0", "no", "no", "no", "0"},
                // The values whose low 16 bits are FFFF are characters like the others.
                {"FFFF", "no", "no", "no", "ffff"},
@@ -264,9 +312,13 @@ TEST(KolmCatalog, NamesThatNeedConverting) {
                 // fontconfig reads no Japanese Macintosh names: these are the records'.
                 "1\t" + Id(b) + "\tYES\t7\t\xe6\x97\xa5\xe6\x9c\xac\t\xe6\x97\xa5\xe6\x9c\xac",
                 "2\t" + Id(c) + "\t???\t7\tNO_POSTSCRIPT_NAME\t?"}));
-  // Each missing name is reported where it is met.
-  const std::string missing = "##### ERROR: Can't get the name of a font from Lorvane.\n";
-  EXPECT_EQ(run.err, missing + missing);
+  // Each missing name is reported where it is met, naming the face and the name.
+  const auto missingIn = [](const std::string& path) {
+    return "##### ERROR: Can't get the name of a font from Lorvane.\n\t" + path +
+           " has no PostScript name (name ID 6)\n";
+  };
+  const std::string missing = missingIn(a) + missingIn(c);
+  EXPECT_EQ(run.err, missing);
 
   // With -F a name that does not convert ends the table; a missing one does not.
   const kolmtest::RunResult failing = Catalog({"-F", "-f"});
@@ -281,7 +333,7 @@ TEST(KolmCatalog, NamesThatNeedConverting) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
   const kolmtest::RunResult missingNames = Catalog({"-F", "-p"});
   EXPECT_EQ(missingNames.status, 0);
-  EXPECT_EQ(missingNames.err, missing + missing);
+  EXPECT_EQ(missingNames.err, missing);
   EXPECT_EQ(Lines(missingNames.out).back(), "2\t" + Id(c) + "\tNO_POSTSCRIPT_NAME");
 }
 
@@ -324,44 +376,140 @@ TEST(KolmCatalog, CollectionFacesAndMediumFamilies) {
   }
 }
 
-// The machine's own fonts, as fontconfig's default configuration lists them: every face once,
-// with fc-list's PostScript name, full name, pitch and file, and each face of a collection with
-// its family as fc-list has it (Debian's WenQuanYi Zen Hei collection: three families of one
-// Medium face each).
+// Type 1 faces (fonts-urw-base35, as many desktops install it): a face has no name records,
+// so its names are what its own cleartext and FreeType give, and its advance the widest of its
+// glyphs. D050000L.t1 is named as its family is, the case where fontconfig's names could be made
+// up from the file's name. Each missing name (a Type 1 face has no unique name) is reported once,
+// naming the face.
+TEST(KolmCatalog, TypeOneFaces) {
+  if (!std::filesystem::exists(kUrwTypeOne + "D050000L.t1") ||
+      !std::filesystem::exists(kX11TypeOne + "C059-Roman.pfb")) {
+    GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  }
+  FontFolder folder;
+  const std::string pfb = folder.Copy(kX11TypeOne + "C059-Roman.pfb");
+  const std::string t1 = folder.Copy(kUrwTypeOne + "D050000L.t1");
+  const kolmtest::RunResult run = Catalog({"-p", "-f", "-m", "-u", "-r", "-l"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const kolmtest::RunResult listed = kolmtest::RunProgram(
+      "/usr/bin/fc-list", {"-f", "%{file}\t%{fullname[0]}\n"});
+  ASSERT_EQ(listed.status, 0);
+  std::map<std::string, std::string> fullNames;
+  for (const std::string& line : Lines(listed.out)) {
+    const std::vector<std::string> columns = Columns(line);
+    fullNames[columns[0]] = columns[1];
+  }
+  std::vector<std::string> expected = {
+      "Font\tID\tmax advance\tPostScript name\tFull name\tUnique name\tVersion name\tLocation"};
+  std::string missing;
+  for (const std::string& path : {pfb, t1}) {
+    const std::string cleartext = TypeOneCleartext(path);
+    const std::string stem = std::filesystem::path(path).stem().string();
+    expected.push_back(std::to_string(expected.size() - 1) + "\t" + Id(path) + "\t" +
+                       std::to_string(AfmMaximumAdvance(kUrwTypeOne + stem + ".afm")) + "\t" +
+                       TypeOneEntry(cleartext, "FontName") + "\t" + fullNames[path] +
+                       "\tNO_UNIQUE_NAME\t" + TypeOneEntry(cleartext, "version") + "\t" + path);
+    missing += "##### ERROR: Can't get the name of a font from Lorvane.\n\t" + path +
+               " has no unique name (name ID 3)\n";
+  }
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_EQ(run.err, missing);
+  // The names as the font and fontconfig have them, not made up.
+  EXPECT_EQ(Columns(Lines(run.out)[2])[3], "D050000L");
+  EXPECT_EQ(Columns(Lines(run.out)[2])[4], "D050000L Regular");
+}
+
+// The machine's own fonts, as fontconfig's default configuration lists them, whatever they are:
+// the faces are fc-list's (named instances of variable fonts aside), each once, and each face's
+// columns are fc-list's and FreeType's: its PostScript name (NO_POSTSCRIPT_NAME where FreeType
+// finds none and fontconfig made one up), its full name (where fontconfig read the face's own
+// family), family, pitch, file and maximum advance; a Type 1 face's PostScript name and version
+// are also what its cleartext declares. Every difference is listed, not only the first; every
+// missing name is reported once, naming the face.
 TEST(KolmCatalog, InstalledFonts) {
   const kolmtest::RunResult run = Catalog({"-p", "-f", "-u", "-r", "-l", "-i", "-m", "-q"});
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> lines = Lines(run.out);
-  EXPECT_EQ(lines.size(), kolm::platform::ListInstalledFonts().size() + 1);
   const kolmtest::RunResult listed = kolmtest::RunProgram(
       "/usr/bin/fc-list", {"-f", "%{file}\t%{index}\t%{family[0]}\t%{postscriptname}\t"
-                                 "%{fullname[0]}\t%{spacing}\n"});
+                                 "%{fullname[0]}\t%{spacing}\t%{fontformat}\n"});
   ASSERT_EQ(listed.status, 0);
   std::map<std::string, std::vector<std::string>> peer;  // Font ID -> fc-list's columns
   for (const std::string& line : Lines(listed.out)) {
     const std::vector<std::string> columns = Columns(line);
-    ASSERT_EQ(columns.size(), 6u) << line;
-    peer[std::to_string(kolm::platform::InstalledFontID(columns[0], std::stoul(columns[1])))] =
-        columns;
+    ASSERT_EQ(columns.size(), 7u) << line;
+    const unsigned long index = std::stoul(columns[1]);
+    if (index >> 16 != 0) continue;  // a named instance of a variable font
+    peer[std::to_string(kolm::platform::InstalledFontID(columns[0], uint32_t(index)))] = columns;
   }
-  size_t collectionFaces = 0;
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  std::vector<std::string> differences;
+  auto differ = [&](const std::string& line, const std::string& what, const std::string& got,
+                    const std::string& want) {
+    if (got != want) differences.push_back(what + ": \"" + got + "\", not \"" + want + "\": " + line);
+  };
+  std::set<std::string> listedIds;
+  size_t missingNames = 0, typeOneFaces = 0;
+  const std::vector<std::string> lines = Lines(run.out);
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> columns = Columns(lines[i]);
-    ASSERT_EQ(columns.size(), 11u) << lines[i];
-    const auto found = peer.find(columns[1]);
-    ASSERT_NE(found, peer.end()) << lines[i];
-    const std::vector<std::string>& fc = found->second;
-    EXPECT_EQ(columns[10], fc[0]) << lines[i];
-    EXPECT_EQ(columns[6], fc[3]) << lines[i];
-    EXPECT_EQ(columns[7], fc[4]) << lines[i];
-    EXPECT_EQ(columns[2], fc[5].empty() ? "no" : "YES") << lines[i];
-    if (fc[0].ends_with(".ttc")) {
-      ++collectionFaces;
-      EXPECT_EQ(columns[5].substr(0, fc[2].size()), fc[2]) << lines[i];
-      EXPECT_NE(columns[4], "ERROR") << lines[i];
+    if (columns.size() != 11u) {
+      differences.push_back("not 11 columns: " + lines[i]);
+      continue;
     }
+    if (!listedIds.insert(columns[1]).second) differences.push_back("listed twice: " + lines[i]);
+    const auto found = peer.find(columns[1]);
+    if (found == peer.end()) continue;  // the sets of IDs are compared below
+    const std::vector<std::string>& fc = found->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, fc[0].c_str(), FT_Long(std::stoul(fc[1])), &face) != 0) {
+      differences.push_back("FreeType cannot open the face: " + lines[i]);
+      continue;
+    }
+    const char* postScriptName = FT_Get_Postscript_Name(face);
+    differ(lines[i], "PostScript name", columns[6],
+           postScriptName ? postScriptName : "NO_POSTSCRIPT_NAME");
+    if (postScriptName) differ(lines[i], "fontconfig's PostScript name", columns[6], fc[3]);
+    if (face->family_name) differ(lines[i], "full name", columns[7], fc[4]);
+    const bool proportional = fc[5].empty() || fc[5] == "0";
+    differ(lines[i], "pitch", columns[2], !postScriptName ? "???" : proportional ? "no" : "YES");
+    differ(lines[i], "location", columns[10], fc[0]);
+    const bool scaled = FT_IS_SCALABLE(face) && face->units_per_EM > 0;
+    differ(lines[i], "max advance", columns[3],
+           std::to_string(scaled ? face->max_advance_width * 12 / face->units_per_EM : 0));
+    if (columns[4] != "ERROR" || columns[5] != "ERROR")
+      differ(lines[i], "family", columns[5].substr(0, fc[2].size()), fc[2]);
+    if (fc[6] == "Type 1") {
+      ++typeOneFaces;
+      const std::string cleartext = TypeOneCleartext(fc[0]);
+      const std::string version = TypeOneEntry(cleartext, "version");
+      differ(lines[i], "/FontName", columns[6], TypeOneEntry(cleartext, "FontName"));
+      differ(lines[i], "/version", columns[9], version.empty() ? "NO_VERSION_NAME" : version);
+      differ(lines[i], "unique name", columns[8], "NO_UNIQUE_NAME");
+    }
+    FT_Done_Face(face);
+    for (size_t column = 6; column <= 9; ++column)
+      missingNames += columns[column].starts_with("NO_") && columns[column].ends_with("_NAME");
   }
-  EXPECT_GT(collectionFaces, 0u);
+  FT_Done_FreeType(library);
+  std::set<std::string> peerIds;
+  for (const auto& [id, columns] : peer) peerIds.insert(id);
+  EXPECT_EQ(listedIds, peerIds);
+  std::string all;
+  for (const std::string& difference : differences) all += difference + "\n";
+  EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << all;
+  // Each missing name: the message, then the face and the name, once.
+  const std::vector<std::string> reports = Lines(run.err);
+  std::set<std::string> named;
+  ASSERT_EQ(reports.size(), 2 * missingNames) << run.err;
+  for (size_t i = 0; i < reports.size(); i += 2) {
+    EXPECT_EQ(reports[i], "##### ERROR: Can't get the name of a font from Lorvane.");
+    EXPECT_TRUE(reports[i + 1].starts_with("\t/") && reports[i + 1].ends_with(")"))
+        << reports[i + 1];
+    EXPECT_TRUE(named.insert(reports[i + 1]).second) << reports[i + 1];
+  }
+  std::cout << lines.size() - 1 << " faces, " << typeOneFaces << " of them Type 1, "
+            << missingNames << " names missing\n";
 }
 
 }  // namespace

@@ -338,8 +338,10 @@ TEST(AatLookupTablesA, Tracking) {
       "trak",
       {
           {"sound", Trak({-kOne, 0, kOne}, {9 * kOne, 12 * kOne, 24 * kOne}), ""},
-          {"equal tracks", Trak({0, 0}, {12 * kOne}), "    Error: horizontal track table is unsorted\n"},
-          {"unsorted sizes", Trak({0}, {24 * kOne, 12 * kOne}), "    Error: horizontal size table is unsorted\n"},
+          {"equal tracks", Trak({0, 0}, {12 * kOne}),
+           "    Error: horizontal track table is unsorted: track 1 (0.0000) is not above track 0 (0.0000)\n"},
+          {"unsorted sizes", Trak({0}, {24 * kOne, 12 * kOne}),
+           "    Error: horizontal size table is unsorted: size 1 (12.0000) is not above size 0 (24.0000)\n"},
           {"gap after a value table", Trak({-kOne, kOne}, {12 * kOne}, 2),
            "    Warning: horizontal tracking value table for track -1.0000 has 2 extra bytes\n"},
           {"size table past the end", sizeTableFar, "    Error: horizontal size table offset 0x00ff is too big\n"},

@@ -227,10 +227,10 @@ TEST(LcarTable, Findings) {
       {"sound distances", Lcar(0, {std::nullopt, {{100, -5}}, std::nullopt, {{499}}}), ""},
       // A value equal to the advance is out of range, a negative one is not.
       {"distances", Lcar(0, {std::nullopt, {{-600}}, {{500}}, sixteen}),
-       "    Warning: lcar: linear value out of range for glyph 0x00000002\n"
+       "    Warning: lcar: linear value out of range for glyph 0x00000002: caret 0 is at 500, not before the advance width 500\n"
        "    Warning: lcar: unlikely partials count for glyph 0x00000003\n"},
       {"control points", Lcar(1, {std::nullopt, {{2}}, {{0, 4}}, std::nullopt}),
-       "    Error: lcar: ctl pt value out of range for glyph 0x00000002\n"},
+       "    Error: lcar: ctl pt value out of range for glyph 0x00000002: caret 1 is point 4, the glyph has 4 points\n"},
       {"version and format", WithU16(WithU16(Lcar(0, {std::nullopt, {{2}}, std::nullopt, std::nullopt}), 0, 2), 4, 2),
        "    Error: lcar: bad version 0x00020000\n    Error: lcar: bad format 0x00000002\n"},
       {"segment size", Concat({BigEndian().U32(0x00010000).U16(0).U16(2).U16(4).U16(1).U16(4).U16(0).U16(0), Bytes(16)}),

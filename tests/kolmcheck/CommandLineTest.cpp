@@ -171,20 +171,41 @@ TEST(CommandLine, OperandsThatAreNoFonts) {
   }
 }
 
-// The built program: its usage, version and complaints on standard output alone, and status 0
-// whatever happened.
-TEST(CommandLine, TheProgramAlwaysExitsWithZero) {
+// The built program: its usage, version, complaints and findings on standard output alone.
+// Findings leave the status 0; an operand that was not read as a font file (missing, not a font,
+// a folder) makes it 1, so that a run that checked nothing does not end as a success.
+TEST(CommandLine, TheProgramFailsOnlyForAFileItCouldNotRead) {
   kolmtest::RunResult usage = kolmtest::RunProgram(kKolmcheck, {});
   EXPECT_EQ(usage.status, 0);
   EXPECT_EQ(usage.out, kolmtest::ReadText(kolmtest::DataPath("kolmcheck/usage.txt")));
   EXPECT_EQ(Count(usage.out, "\n"), 22u);  // 20 lines, two of them followed by an empty line
-  const std::vector<std::vector<std::string>> runs = {
-      {"-V"}, {"-v", "-r", "x"}, {"-v", "/no/such.ttf"}, {"-r", "ewni", "-t"}, {"/"}};
-  for (const auto& arguments : runs) {
-    kolmtest::RunResult result = kolmtest::RunProgram(kKolmcheck, arguments);
-    EXPECT_EQ(result.status, 0) << arguments[0];
-    EXPECT_EQ(result.err, "") << arguments[0];
+  kolmtest::ScratchDir folder;
+  const std::string font = WriteSmallFont(folder);
+  const std::string damaged = kolmtest::DataPath("fonts/TestGLYFOne.ttf");
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } runs[] = {
+      {{"-V"}, 0},
+      {{"-v", "-r", "x"}, 0},
+      {{"-r", "ewni", "-t"}, 0},
+      {{"-r", "ewni", font}, 0},
+      {{"-r", "ewni", damaged}, 0},
+      {{"-v", "/no/such.ttf"}, 1},
+      {{"/nonexistent.ttf"}, 1},
+      {{"/"}, 1},
+      {{font, "/no/such.ttf", font}, 1},
+  };
+  for (const auto& run : runs) {
+    kolmtest::RunResult result = kolmtest::RunProgram(kKolmcheck, run.arguments);
+    EXPECT_EQ(result.status, run.status) << run.arguments.back();
+    EXPECT_EQ(result.err, "") << run.arguments.back();
   }
+  // Every operand is still handled after the one that could not be read.
+  kolmtest::RunResult both = kolmtest::RunProgram(kKolmcheck, {"/no/such.ttf", font});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.out.find("##### Unknown font: /no/such.ttf \n"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find(" ------ sfnt: Small, sfnt ID: 0 ------"), std::string::npos) << both.out;
 }
 
 }  // namespace

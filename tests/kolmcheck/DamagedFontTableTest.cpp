@@ -211,6 +211,55 @@ TEST(DamagedFontTable, EachFaultIsAnErrorThatNamesIt) {
       {"an odd 'glyf' length with short 'loca' offsets",
        [](FontTables& t) { t.glyphData = [](Bytes& glyf, BigEndian&) { glyf.push_back(0); }; },
        "Error: 'glyf' table has an odd number of bytes (", false},
+      {"a composite glyph that uses itself", [](FontTables& t) { t.glyphs[3] = Composite(0, 3); },
+       "Error: composite glyph 3 uses itself as a component", true},
+      {"composite glyphs that use each other",
+       [](FontTables& t) {
+         t.glyphs[1] = Composite(0, 3);
+         t.glyphs[3] = Composite(0, 1);
+       },
+       "Error: composite glyphs use themselves through their components: 1 -> 3 -> 1", true},
+      // The record's length is unknown: the flags are the fault named, not the bytes after them.
+      {"two component scale flags", [](FontTables& t) { t.glyphs[3] = Composite(0x0048); },
+       "Error: multiple component scaling flags set in glyph (3)", true},
+      {"'maxp' version 1.0 of 10 bytes",
+       [](FontTables& t) {
+         Bytes maxp = kolmtest::MaxpTable(4);
+         maxp.resize(10);
+         t.extra.push_back({Tag("maxp"), maxp});
+       },
+       "Error: 'maxp' version 1.0 is too short: 10 bytes, 32 needed", true},
+      // The sanitizer does not look into the AAT tables.
+      {"'prop' format 8 lookup giving a glyph directionality class 31",
+       [](FontTables& t) {
+         t.extra.push_back({Tag("prop"), BigEndian().U32(0x00020000).U16(1).U16(0).U16(8).U16(1).U16(2).U16(0).U16(31)});
+       },
+       "Error: prop: illegal directionality class found 31; glyph 2; entry 1", false},
+      {"'prop' format 8 lookup whose firstGlyph is past the font",
+       [](FontTables& t) { t.extra.push_back({Tag("prop"), BigEndian().U32(0x00020000).U16(1).U16(0).U16(8).U16(9).U16(1).U16(0)}); },
+       "Error: prop: value for firstGlyph, 9, in the format 8 lookup is out of range (the font has 4 glyphs)", false},
+      {"'prop' format 6 lookup giving a glyph directionality class 31",
+       [](FontTables& t) {
+         t.extra.push_back({Tag("prop"), BigEndian().U32(0x00020000).U16(1).U16(0).U16(6).U16(4).U16(1).U16(4).U16(0).U16(0)
+                                             .U16(2).U16(31).U16(0xFFFF).U16(0)});
+       },
+       "Error: prop: illegal directionality class found 31; glyph 2; entry 0", false},
+      {"'kern' nTables 6 with one subtable",
+       [](FontTables& t) {
+         t.extra.push_back({Tag("kern"), BigEndian().U32(0x00010000).U32(6).U32(8 + 8 + 6).U16(0).U16(0)
+                                             .U16(1).U16(6).U16(0).U16(0).U16(0).U16(2).U16(uint16_t(-50))});
+       },
+       "Error: 'kern' nTables is 6, but the table (30 bytes) ends after 1 subtables", false},
+      {"'kern' version 0 nTables 3 with one subtable",
+       [](FontTables& t) {
+         t.extra.push_back({Tag("kern"), BigEndian().U16(0).U16(3).U16(0).U16(6 + 8 + 6).U16(0x0001)
+                                             .U16(1).U16(6).U16(0).U16(0).U16(0).U16(2).U16(uint16_t(-50))});
+       },
+       "Error: 'kern' nTables is 3, but the table (24 bytes) ends after 1 subtables", false},
+      {"'mort' chainLength past the table",
+       [](FontTables& t) { t.extra.push_back({Tag("mort"), BigEndian().U32(0x00010000).U32(1).U32(1).U32(72).U16(0).U16(0)}); },
+       "Error: Morph chain 0: chainLength 72 runs past the table: the chain starts at offset 8, the table ends 12 bytes after it",
+       false},
   };
   kolmtest::ScratchDir folder;
   for (const Damage& damage : damages) {
@@ -310,6 +359,95 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
       EXPECT_NE(SanitizerAccepts(folder, font), 1) << cut.test << " cut to " << cut.length;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tables that are sound, as their formats define them and readers read them, added to the sound
+// font: the test of each reports nothing the table contradicts.
+struct SoundTable {
+  const char* what;
+  const char* test;
+  SfntTable table;
+  std::vector<std::string> lines;  // every Error, Warning and Notice line of the test
+};
+
+// An 'opbd' table of distances whose format 4 lookup gives the four glyphs a record each, with
+// nUnits counting the 0xFFFF end unit or not.
+Bytes OpbdTable(bool endUnitCounted) {
+  const uint16_t units = endUnitCounted ? 2 : 1;
+  const uint16_t searchRange = endUnitCounted ? 12 : 6;
+  BigEndian opbd;
+  opbd.U32(0x00010000).U16(0);
+  opbd.U16(4).U16(6).U16(units).U16(searchRange).U16(endUnitCounted ? 1 : 0).U16(0);
+  opbd.U16(3).U16(0).U16(24).U16(0xFFFF).U16(0xFFFF).U16(0);   // the value array at 24 from the lookup
+  for (uint16_t g = 0; g < 4; ++g) opbd.U16(uint16_t(38 + 8 * g));  // record offsets from the table
+  for (uint16_t g = 0; g < 4; ++g) opbd.U16(10).U16(0).U16(uint16_t(-10)).U16(0);
+  return opbd;
+}
+
+TEST(DamagedFontTable, SoundTablesGetNoFindingTheyContradict) {
+  BigEndian bsln;
+  bsln.U32(0x00010000).U16(2).U16(0).U16(0);  // control points on glyph 0, the triangle
+  for (uint16_t point : {0, 1, 2, 0xFFFF, 0xFFFF}) bsln.U16(point);
+  for (int i = 5; i < 32; ++i) bsln.U16(0xFFFF);  // no point: baselines not set
+  const SoundTable tables[] = {
+      {"'bsln' control points 0xFFFF (no point)", "bsln", {Tag("bsln"), bsln}, {}},
+      {"'opbd' format 4 lookup, nUnits counting the end unit", "opbd", {Tag("opbd"), OpbdTable(true)}, {}},
+      {"'opbd' format 4 lookup, nUnits without the end unit", "opbd", {Tag("opbd"), OpbdTable(false)}, {}},
+      {"'kern' version 0 (the OpenType layout)",
+       "kern",
+       {Tag("kern"), BigEndian().U16(0).U16(1).U16(0).U16(20).U16(0x0001).U16(1).U16(6).U16(0).U16(0).U16(0).U16(2)
+                         .U16(uint16_t(-50))},
+       {}},
+      // Its format names no kind of value: its carets are not read.
+      {"'lcar' of format 3",
+       "lcar",
+       {Tag("lcar"), BigEndian().U32(0x00010000).U16(3).U16(2).U16(6).U16(1).U16(6).U16(0).U16(0).U16(2).U16(2).U16(30)
+                         .U16(0xFFFF).U16(0xFFFF).U16(0).U16(3).U16(500).U16(600).U16(700)},
+       {"    Warning: lcar: no 'mort' table", "    Error: lcar: bad format 0x00000003"}},
+  };
+  kolmtest::ScratchDir folder;
+  for (const SoundTable& sound : tables) {
+    FontTables font;
+    font.extra.push_back(sound.table);
+    EXPECT_EQ(Report(folder, font.Build(), "ewn", sound.test), sound.lines) << sound.what;
+  }
+}
+
+// A font with PostScript outlines and a 'kern' table of version 0: the table is checked as it
+// stands, and neither table is said to be missing.
+TEST(DamagedFontTable, PostScriptOutlinesGetKernAndFmtxJudgedByTheirTables) {
+  const std::string text = RunCheck({"-r", "ewn", "-t", "kern", "-t", "fmtx", kolmtest::DataPath("fonts/TestKERNOne.otf")});
+  ASSERT_NE(text.find(" ------ sfnt: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("    Error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("    Warning"), std::string::npos) << text;
+  EXPECT_EQ(text.find("    Notice"), std::string::npos) << text;
+}
+
+// One fault, one line: a glyph cut short is said once for the whole run of tests that decode it,
+// and a track out of place once for its table.
+TEST(DamagedFontTable, OneFaultIsOneLine) {
+  kolmtest::ScratchDir folder;
+  FontTables cut;
+  cut.glyphs[2].resize(14);
+  std::vector<std::string> lines = Report(folder, cut.Build(), "e");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "    Error: glyph (2) data is truncated"), 1) << ::testing::PrintToString(lines);
+  for (const std::string& line : lines) EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+
+  // Three tracks, the first and last swapped: -1, 0, 2 stored as 2, 0, -1.
+  BigEndian trak;
+  trak.U32(0x00010000).U16(0).U16(12).U16(0).U16(0);
+  trak.U16(3).U16(1).U32(44);  // three tracks, one size, the size table at 44
+  const int32_t tracks[] = {2, 0, -1};
+  for (uint16_t i = 0; i < 3; ++i) trak.U32(uint32_t(tracks[i] * 0x10000)).U16(256).U16(uint16_t(48 + 2 * i));
+  trak.U32(12 * 0x10000).U16(uint16_t(-10)).U16(0).U16(10);
+  FontTables tracked;
+  tracked.extra.push_back({Tag("trak"), trak});
+  EXPECT_EQ(Report(folder, tracked.Build(), "e", "trak"),
+            std::vector<std::string>{"    Error: horizontal track table is unsorted: track 1 (0.0000) is not above track 0 (2.0000)"});
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ std::string CountsOnly(KmemHandle font, uint32_t glyphNumber) {
 
 // Within a summary scope each glyph is decoded once and later calls are answered from that: the
 // answers and the findings are the ones each call gets outside a scope, on sound and damaged
-// glyphs, short and long 'loca', and in fonts without 'loca' or without 'head'.
+// glyphs, short and long 'loca', and in fonts without 'loca' or without 'head'; a glyph cut short
+// is said only the first time, as one fault of the font.
 TEST(GlyphOutline, SummaryAnswersAsTheDecoderDoes) {
   Bytes truncatedSimple = SimpleFlagsGlyph();
   truncatedSimple.resize(truncatedSimple.size() - 3);  // the points run out, the counts do not
@@ -178,7 +179,10 @@ TEST(GlyphOutline, SummaryAnswersAsTheDecoderDoes) {
     kolmcheck::GlyphSummaryScope scope(font.font());
     for (int pass = 0; pass < 2; ++pass) {
       for (uint32_t g = 0; g <= glyphs.size() + 1; ++g) {
-        EXPECT_EQ(CountsOnly(font.font(), g), outside[g]) << "font " << f << " glyph " << g << " pass " << pass;
+        std::string expected = outside[g];
+        const std::string truncated = "    Error: glyph (" + std::to_string(int(g) - 1) + ") data is truncated\n";
+        if (pass == 1 && expected.ends_with(truncated)) expected.resize(expected.size() - truncated.size());
+        EXPECT_EQ(CountsOnly(font.font(), g), expected) << "font " << f << " glyph " << g << " pass " << pass;
       }
     }
   }

@@ -141,10 +141,11 @@ TEST(Mort, ChainsAndSubtables) {
       {"chain length below", Mort({Chain({kSoundSwash}, kSoundEntries, 1, -4)}),
        "    Error: Morph chain 0: the computed length of the chain is 4 bytes bigger than the actual length\n"
        "    Error: bad mort table size, difference =  0x00000004\n"},
-      // A chain that claims more than the table holds ends the walk over the chains.
+      // A chain that claims more than the table holds ends the walk over the chains: its length is
+      // the one fault said, not what it leaves over nor the table's size after it.
       {"chain past the table", Mort({Chain({kSoundSwash}, kSoundEntries, 1, 100), Chain({Subtable(5, {})})}),
-       "    Warning: Morph chain 0: there are 100 extra bytes on the end of chain\n"
-       "    Error: bad mort table size, difference =  0x00000064\n"},
+       "    Error: Morph chain 0: chainLength 156 runs past the table: the chain starts at offset 8, the table ends 100 "
+       "bytes after it\n"},
       // Each state-table kind has its own defined flags.
       {"rearrangement and contextual flags",
        Mort({Chain({Subtable(0, BigEndian().U16(4).U16(8).U16(14).U16(22).U16(1).U16(2).U8(1).U8(1).Zeros(8).U16(14).U16(0x8010)),

@@ -2,6 +2,7 @@
 // fixtures made in code and on the variation test fonts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -337,7 +338,8 @@ TEST(Kern, Subtables) {
       {KernTable(0x2000, {{5, 6}}), "    Error: bad tupleIndex in kern subTable\n"},
       // No end pair after the pairs: the count bounds the search, so none is needed.
       {BigEndian().U32(0x00010000).U32(1).U32(22).U16(0).U16(0).U16(1).U16(6).U16(0).U16(0).U16(1).U16(2).U16(0xFFF0), ""},
-      {BigEndian().U32(0x00010000).U32(1).U32(400).U16(0).U16(0), "    Error: computed kern subtable length is too big 0x00000188\n"},
+      {BigEndian().U32(0x00010000).U32(1).U32(400).U16(0).U16(0),
+       "    Error: 'kern' subtable 0: its length 400 runs past the table: it starts at offset 8, the table has 16 bytes\n"},
   };
   for (const Case& c : cases) {
     const std::string text = Check({"-r", "ew", "-t", "kern"}, {{Tag("kern"), c.kern}, {Tag("maxp"), kolmtest::MaxpTable(10)}});
@@ -482,11 +484,29 @@ TEST(Kern, IndexArray) {
             "    Error: table index (2) indexArray->glyphCount does not match the total number of glyphs in the font: 9\n");
 }
 
-// A 'kern' of the older layout: one Notice and nothing else.
-TEST(Kern, OlderVersionIsANotice) {
+// A 'kern' of the older layout that OpenType keeps (16-bit version, counts and lengths, the
+// format in the coverage's high byte) is checked as it stands: DejaVu Sans's, whose one format 0
+// subtable is longer than its 16-bit length can say, passes; its faults are found as in the AAT
+// layout.
+TEST(Kern, OlderVersionIsChecked) {
   const char* dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  const std::string text = RunCheck({"-r", "n", "-t", "kern", dejaVu});
-  EXPECT_EQ(Findings(text), "    Notice: out of date kerning version, data will be ignored 0x00000001\n");
+  if (std::filesystem::exists(dejaVu)) EXPECT_EQ(Findings(RunCheck({"-r", "ewn", "-t", "kern", dejaVu})), "");
+  struct Case {
+    BigEndian kern;
+    std::string findings;
+  };
+  const Case cases[] = {
+      {BigEndian().U16(0).U16(1).U16(0).U16(26).U16(0x0001).U16(2).U16(12).U16(1).U16(0).U16(5).U16(7).U16(uint16_t(-50))
+           .U16(5).U16(6).U16(uint16_t(-40)),
+       "    Error: 'kern' subtable 0, format 0: pair 1 (5, 6) is out of order after pair 0 (5, 7): a reader's binary "
+       "search misses pairs not sorted by left and right glyph\n"},
+      {BigEndian().U16(0).U16(1).U16(0).U16(20).U16(0x0101).Zeros(14), "    Error: unknown kerning subtable format 0x00000001\n"},
+      {BigEndian().U16(0).U16(1).U16(0).U16(20).U16(0x0011).Zeros(14), "    Error: bad kerning subtable flags 0x00000011\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Check({"-r", "ew", "-t", "kern"}, {{Tag("kern"), c.kern}, {Tag("maxp"), kolmtest::MaxpTable(10)}});
+    EXPECT_EQ(Findings(text), c.findings) << text;
+  }
 }
 
 // The variation test fonts are sound; TestGVARFour's instances end with a PostScript name ID and

@@ -1,14 +1,20 @@
 // The built kolmcompare run from the command line: usage and version texts, operand checks,
 // options, the pairing of fonts by name and the -o report file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 
 #include "Kolm.h"
+#include "KolmCompareFonts.h"
+#include "KolmCompareSettings.h"
 #include "ResourceFork.h"
 #include "RunProgram.h"
+#include "SfntBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -62,12 +68,12 @@ TEST(CommandLine, OperandsThatAreNoFontFiles) {
   EXPECT_EQ(directory.status, 1);
   EXPECT_EQ(directory.err,
             "##### ERROR:  somedir is a directory, not a file\n"
-            "##### ERROR:  Aborting after failure to diff somedir and a.ttf.\n");
+            "##### ERROR:  Aborting after failure to diff a.ttf and somedir.\n");
   RunResult missing = RunKolmcompare(folder, {"gone.ttf", "a.ttf"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,
             "##### ERROR:  File gone.ttf not found\n"
-            "##### ERROR:  Aborting after failure to diff a.ttf and gone.ttf.\n");
+            "##### ERROR:  Aborting after failure to diff gone.ttf and a.ttf.\n");
 }
 
 TEST(CommandLine, OptionErrorsCompareNothing) {
@@ -155,7 +161,7 @@ TEST(CommandLine, OperandThatIsNoFontFileIsNamed) {
   EXPECT_TRUE(std::regex_match(result.err, std::regex("##### ERROR: The Glyphora reported a problem\\.\n"
                                                       "\tnotes\\.txt is not a font file\n"
                                                       "\tSource file .*\n"
-                                                      "##### ERROR:  Aborting after failure to diff notes\\.txt and a\\.ttf\\.\n")))
+                                                      "##### ERROR:  Aborting after failure to diff a\\.ttf and notes\\.txt\\.\n")))
       << result.err;
 }
 
@@ -176,7 +182,7 @@ TEST(CommandLine, UnreadableTableStillGivesTheWholeReport) {
   ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), font));
   RunResult result = RunKolmcompare(folder, {"-o", "report.txt", "a.ttf", "b.ttf"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "##### ERROR:  Some tables of b.ttf and a.ttf could not be read; their sections say why.\n");
+  EXPECT_EQ(result.err, "##### ERROR:  Some tables of a.ttf and b.ttf could not be read; their sections say why.\n");
   std::string report = ReadText(folder.File("report.txt"));
   EXPECT_NE(report.find("##### The 'hmtx' table cannot be read: "), std::string::npos) << report;
   EXPECT_NE(report.find("\n\t'trak'\n##### Table 'trak' (52 bytes in the modified font)\n"), std::string::npos) << report;
@@ -192,9 +198,9 @@ TEST(CommandLine, NamedFontMissingFromOneFile) {
   EXPECT_TRUE(std::regex_match(
       result.err,
       std::regex("##### ERROR: The requested named font was not found within one of the font files\\.\n"
-                 "\tTestTRAK Regular\n"
+                 "\t\"TestTRAK Regular\" is not in b\\.ttf\n"
                  "\tSource file Source/KolmCompareFiles, line [0-9]+\n"
-                 "##### ERROR:  Aborting after failure to diff b\\.ttf and a\\.ttf\\.\n")))
+                 "##### ERROR:  Aborting after failure to diff a\\.ttf and b\\.ttf\\.\n")))
       << result.err;
   EXPECT_EQ(result.out, "");
 }
@@ -219,7 +225,7 @@ TEST(CommandLine, FontsArePairedOrNamed) {
   RunResult result = RunKolmcompare(folder, {"a.ttf", "b.ttf"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("  file name: b.ttf, full name: TestMORXTen Regular, version: "), std::string::npos)
+  EXPECT_NE(result.out.find("  file name: b.ttf, full name: TestMORXTen Regular"), std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("\n\t'trak' "), std::string::npos) << result.out;  // a.ttf's table, deleted in b.ttf
 
@@ -241,9 +247,117 @@ TEST(CommandLine, FontsArePairedOrNamed) {
       unpaired.err,
       std::regex("(##### ERROR: A font of the modified file has no font of its name in the original file; it was not "
                   "compared\\.\n\tfont [12] of two\\.ttc, full name \"Test TTF\", PostScript name \"TestTTF-Regular\"\n"
-                  "\tSource file Source/KolmCompareFiles, line [0-9]+\n){2}")))
+                  "\tSource file Source/KolmCompareFiles, line [0-9]+\n){2}"
+                  "##### ERROR: A font of the original file has no font of its name in the modified file; it was not "
+                  "compared\\.\n\tfont 1 of a\\.ttf, full name \"TestTRAK Regular\", PostScript name \"[^\"]+\"\n"
+                  "\tSource file Source/KolmCompareFiles, line [0-9]+\n")))
       << unpaired.err;
   EXPECT_EQ(unpaired.out, "");
+}
+
+// The tables of a small font whose full and PostScript names are given (none when empty).
+std::vector<kolmtest::SfntTable> NamedFont(const std::string& name) {
+  std::vector<kolmtest::NameRecord> names;
+  if (!name.empty()) names = {{3, 1, 0x409, 4, kolmtest::UTF16(name)}, {3, 1, 0x409, 6, kolmtest::UTF16(name)}};
+  return {{kolmtest::Tag("head"), kolmtest::HeadTable(1000)},
+          {kolmtest::Tag("maxp"), kolmtest::MaxpTable(1)},
+          {kolmtest::Tag("name"), kolmtest::NameTable(names)}};
+}
+
+// A font that one file has and the other lacks is named, whichever file it is in, the run
+// failing; the pairs found are still compared. Messages name the files in the order of the
+// command line, and with -f the file that lacks the font.
+TEST(CommandLine, UnpairedFontOfEitherFileIsNamed) {
+  ScratchDir folder;
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("two.ttc"), kolmtest::BuildCollection({NamedFont("Alpha"), NamedFont("Beta")})));
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("one.ttf"), kolmtest::BuildSfnt(NamedFont("Alpha"))));
+  const std::string beta = "\tfont 2 of two\\.ttc, full name \"Beta\", PostScript name \"Beta\"\n"
+                           "\tSource file Source/KolmCompareFiles, line [0-9]+\n";
+  RunResult original = RunKolmcompare(folder, {"two.ttc", "one.ttf"});
+  EXPECT_EQ(original.status, 1);
+  EXPECT_TRUE(std::regex_match(original.err, std::regex("##### ERROR: A font of the original file has no font of its name in "
+                                                        "the modified file; it was not compared\\.\n" + beta)))
+      << original.err;
+  EXPECT_NE(original.out.find("  file name: two.ttc, full name: Alpha\nModified font:\n  file name: one.ttf, full name: Alpha\n"),
+            std::string::npos)
+      << original.out;
+  RunResult modified = RunKolmcompare(folder, {"one.ttf", "two.ttc"});
+  EXPECT_EQ(modified.status, 1);
+  EXPECT_TRUE(std::regex_match(modified.err, std::regex("##### ERROR: A font of the modified file has no font of its name in "
+                                                        "the original file; it was not compared\\.\n" + beta)))
+      << modified.err;
+
+  RunResult named = RunKolmcompare(folder, {"-f", "Beta", "one.ttf", "two.ttc"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_TRUE(std::regex_match(named.err, std::regex("##### ERROR: The requested named font was not found within one of the font "
+                                                     "files\\.\n\t\"Beta\" is not in one\\.ttf\n"
+                                                     "\tSource file Source/KolmCompareFiles, line [0-9]+\n"
+                                                     "##### ERROR:  Aborting after failure to diff one\\.ttf and two\\.ttc\\.\n")))
+      << named.err;
+  RunResult neither = RunKolmcompare(folder, {"-f", "Gamma", "one.ttf", "two.ttc"});
+  EXPECT_NE(neither.err.find("\t\"Gamma\" is not in one.ttf and two.ttc\n"), std::string::npos) << neither.err;
+}
+
+// A font without names shows none in its pair header; a 'head' that differs only in its
+// checksum adjustment (the tables in another order) is not a change; any other field is.
+TEST(CommandLine, PairHeaderAndHeadShowWhatTheFontsSay) {
+  ScratchDir folder;
+  std::vector<kolmtest::SfntTable> tables = NamedFont("");
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("a.ttf"), kolmtest::BuildSfnt(tables)));
+  std::reverse(tables.begin(), tables.end());
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), kolmtest::BuildSfnt(tables)));
+  RunResult reordered = RunKolmcompare(folder, {"a.ttf", "b.ttf"});
+  EXPECT_EQ(reordered.status, 0) << reordered.err;
+  EXPECT_NE(reordered.out.find("Original font: \n  file name: a.ttf\nModified font:\n  file name: b.ttf\n\n"), std::string::npos)
+      << reordered.out;
+  EXPECT_NE(reordered.out.find("##### Tables changed\n#####End tables changed\n"), std::string::npos) << reordered.out;
+  tables.back().bytes[18] ^= 0x01;  // 'head' unitsPerEm
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), kolmtest::BuildSfnt(tables)));
+  RunResult changed = RunKolmcompare(folder, {"a.ttf", "b.ttf"});
+  EXPECT_NE(changed.out.find("\n\t'head'\n"), std::string::npos) << changed.out;
+  EXPECT_NE(changed.out.find("Units per em"), std::string::npos) << changed.out;
+}
+
+// A file that another process cuts short while it is compared: what was read of it belongs to
+// neither state, so the comparison ends as changed, naming the file, and main puts no report in
+// place. The cut is made as the list of changed tables begins, before any table's bytes are read
+// (tables this small are read, not mapped: the read past the cut fails, and the file's new size
+// tells why).
+TEST(CommandLine, FileCutWhileItIsComparedIsNamed) {
+  ScratchDir folder;
+  std::vector<kolmtest::SfntTable> tables = NamedFont("Alpha");
+  tables.push_back({kolmtest::Tag("zzzz"), std::vector<uint8_t>(4000, 7)});
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("a.ttf"), kolmtest::BuildSfnt(tables)));
+  tables.back().bytes[100] = 8;
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), kolmtest::BuildSfnt(tables)));
+  struct Cut {
+    std::string path;
+    std::string written;
+    bool done = false;
+  } cut{folder.File("b.ttf")};
+  cookie_io_functions_t functions{};
+  functions.write = [](void* cookie, const char* bytes, size_t size) -> ssize_t {
+    auto* cut = static_cast<Cut*>(cookie);
+    cut->written.append(bytes, size);
+    if (!cut->done && cut->written.find("##### Tables changed") != std::string::npos) {
+      cut->done = ::truncate(cut->path.c_str(), 200) == 0;
+    }
+    return ssize_t(size);
+  };
+  FILE* out = fopencookie(&cut, "w", functions);
+  ASSERT_NE(out, nullptr);
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  kolmcompare::gOutputFile = out;
+  std::string changedPath;
+  ::testing::internal::CaptureStderr();
+  const kolmcompare::DiffStatus status =
+      kolmcompare::DiffFontFiles(folder.File("b.ttf").c_str(), folder.File("a.ttf").c_str(), changedPath);
+  ::testing::internal::GetCapturedStderr();
+  kolmcompare::gOutputFile = stdout;
+  std::fclose(out);
+  EXPECT_TRUE(cut.done);
+  EXPECT_EQ(status, kolmcompare::kDiffChanged) << cut.written;
+  EXPECT_EQ(changedPath, folder.File("b.ttf"));
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST(Failures, ReportErrorWritesListedCodesOnce) {
             "##### ERROR: The requested named font was not found within one of the font files.\n"
             "\tSome Font\n\tSource file Source/test, line 12\n");
   EXPECT_EQ(usn.code, kolmcompare::kAlreadyReported);
-  for (int32_t code : {0, 5, -10, -100}) {
+  for (int32_t code : {0, 5, -11, -100}) {
     ClearUSN(&usn);
     usn.code = code;
     ::testing::internal::CaptureStderr();

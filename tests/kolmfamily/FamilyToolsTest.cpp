@@ -134,13 +134,27 @@ TEST(FamilyTools, FilesWithoutFamiliesOrOutputThatCannotBeWritten) {
   const std::string noFamily = folder.File("nofamily.dfont");
   ASSERT_EQ(kolm::platform::ResourceFile::CreateEmpty(noFamily, kolm::platform::ForkPlace::kDataFork),
             kolm::platform::ForkStatus::kOk);
+  // All-zero forks of 256 MB (sparse), as a .dfont and as a sidecar: refused from their headers.
+  const std::string zeroDfont = folder.File("zero.dfont");
+  const std::string zeroSidecar = folder.File("zero");
+  WriteText(zeroDfont, "");
+  WriteText(zeroSidecar, "");
+  WriteText(folder.File("._zero"), "");
+  for (const std::string& path : {zeroDfont, folder.File("._zero")}) {
+    ASSERT_EQ(truncate(path.c_str(), off_t{256} << 20), 0);
+  }
   const std::string io = "##### ERROR:  Some file input/output operation failed.";
+  const std::string damaged =
+      " is damaged: its header or its map does not fit the fork, or its sidecar is not in the "
+      "double-file format)\n";
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{plain}, io + " (no resource fork: there is no sidecar " + folder.File("._plain.ttf") + ")\n"},
       {{noMap}, io + " (no resource fork: " + noMap + " holds no resource map)\n"},
+      {{zeroDfont}, io + " (the resource fork of " + zeroDfont + damaged},
+      {{zeroSidecar}, io + " (the resource fork of " + zeroSidecar + damaged},
       {{noFamily},
        "##### ERROR:  There is no FOND resource in the specified suitcase, or there is one and it is bad.\n"},
       {{"-o", "/dev/full", dfont}, io + "\n"},
@@ -340,6 +354,8 @@ TEST(FamilyTools, FailedFusesChangeNothing) {
     std::string err;
   } cases[] = {
       {{suitcase}, "##### ERROR:  No data file was specified.\n" + abort},
+      // A dump without a font to put it in: nothing would be done.
+      {{"-d", duplicates}, "##### ERROR:  No font file was specified for the data file " + duplicates + ".\n"},
       {{"-d", empty, suitcase},
        parser + "the data file holds no text: a family dump begins with \"Dump format version: 3\", line 1 of the "
                 "dump)\n" + couldNot + abort},

@@ -119,7 +119,7 @@ TEST(FontAnalysis, FullDecompositionGoesThroughPiecesTheFontHas) {
     Pairs pairs;
     std::vector<uint16_t> pieces;
   } cases[] = {
-      {{{0x1E69, 1}, {0x1E63, 2}}, {0x73, 0x323, 0x307}},
+      {{{0x1E63, 2}, {0x1E69, 1}}, {0x73, 0x323, 0x307}},
       {{{0x1E69, 1}}, {0x1E63, 0x307}},
   };
   for (const Case& c : cases) {

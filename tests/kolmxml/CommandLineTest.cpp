@@ -1,5 +1,6 @@
 // End-to-end tests: the built kolmxml run on copies of the test fonts and on fonts made in code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -430,6 +431,11 @@ TEST(KolmxmlCommandLine, FailuresNameTheirCause) {
   ASSERT_NE(type, fontless.end());
   *type = 0xFF;
   kolmtest::WriteFile(folder.File("fontless.dfont"), fontless);
+  // All-zero forks of 256 MB (sparse), as a .dfont and as a sidecar: refused from their headers.
+  for (const char* name : {"zero.dfont", "zero", "._zero"}) kolmtest::WriteFile(folder.File(name), {});
+  for (const char* name : {"zero.dfont", "._zero"}) {
+    ASSERT_EQ(truncate(folder.File(name).c_str(), off_t{256} << 20), 0);
+  }
   std::string collection = CopyTestFont(folder, "TTC.ttc");
   std::vector<uint8_t> collectionBefore = kolmtest::ReadFile(collection);
   const std::string inCollection =
@@ -444,6 +450,8 @@ TEST(KolmxmlCommandLine, FailuresNameTheirCause) {
        "data.)"},
       {{"-l", "damaged.dfont"}, "The file has a bad resource fork."},
       {{"-l", "fontless.dfont"}, "The specified suitcase doesn't contain any TrueType fonts."},
+      {{"-l", "zero.dfont"}, "The file has a bad resource fork."},
+      {{"-l", "zero"}, "Could not get the Vandrel information on a file."},
       {{"-A", "k", "-t", "head", collection}, inCollection},
       {{"-A", "f", "-t", "head", collection}, inCollection},
   };

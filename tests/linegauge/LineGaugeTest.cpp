@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -248,6 +249,14 @@ TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
       {"first\nbad \x01 byte\nlater\n",
        "##### ERROR:  Encountered a control code (0x01) while reading the line 'bad \x01 byte'; "
        "aborting\n"},
+      // A control byte on the first line is no "non-ASCII" character; a NUL is named.
+      {"bad \x02\nlater\n",
+       "##### ERROR:  Encountered a control code (0x02) while reading the line 'bad \x02'; "
+       "aborting\n"},
+      {std::string("nul \0 here\nlater\n", 14),
+       "##### ERROR:  Encountered a NUL byte (0x00) on line 1; aborting\n"},
+      {std::string("first\n\0\nlater\n", 14),
+       "##### ERROR:  Encountered a NUL byte (0x00) on line 2; aborting\n"},
   };
   for (const auto& c : cases) {
     WriteText(work_.File("script.txt"), c.script);
@@ -264,14 +273,20 @@ TEST_F(LineGaugeTest, ForbiddenBytesEndTheScript) {
 // taken.
 TEST_F(LineGaugeTest, DirectiveValuesAreWholeOrRefused) {
   const std::string sizes = "an integer from 0 to 32767";
+  const std::string pointSizes = "an integer from 1 to 32767";
   const struct {
     std::string directive, message;
   } refused[] = {
-      {"# Size: 100000", "Line 2 Size=\"100000\": " + sizes},
-      {"# Size: -5", "Line 2 Size=\"-5\": " + sizes},
-      {"# Size: abc", "Line 2 Size=\"abc\": " + sizes},
-      {"# Size: 12pt", "Line 2 Size=\"12pt\": " + sizes},
-      {"# Size:", "Line 2 Size=\"\": " + sizes},
+      {"# Size: 100000", "Line 2 Size=\"100000\": " + pointSizes},
+      {"# Size: -5", "Line 2 Size=\"-5\": " + pointSizes},
+      {"# Size: abc", "Line 2 Size=\"abc\": " + pointSizes},
+      {"# Size: 12pt", "Line 2 Size=\"12pt\": " + pointSizes},
+      {"# Size:", "Line 2 Size=\"\": " + pointSizes},
+      // A size of 0 would be measured at another size than the report gives.
+      {"# Size: 0", "Line 2 Size=\"0\": " + pointSizes},
+      // A family no installed font has would be measured in another font.
+      {"# Font: No Such Family",
+       "Line 2 Font=\"No Such Family\": the name of an installed family that has a plain face"},
       {"# Width: 70000", "Line 2 Width=\"70000\": " + sizes},
       {"# Width: 32768", "Line 2 Width=\"32768\": " + sizes},
       {"# Width: 3.5", "Line 2 Width=\"3.5\": " + sizes},
@@ -293,11 +308,31 @@ TEST_F(LineGaugeTest, DirectiveValuesAreWholeOrRefused) {
     EXPECT_EQ(run.err, "##### ERROR:  Aborting after failure to process \"script.txt\".\n");
   }
   WriteText(work_.File("script.txt"),
-            "# Size: 32767\n# Width: 0\n# Size: 0\n# Style: bold\n# FractEnable: False\n"
-            "# OutlinePreferred:\n");
+            "# Size: 32767\n# Width: 0\n# Size: 1\n# Style: bold\n# FractEnable: False\n"
+            "# OutlinePreferred:\n# Font: DejaVu Sans\n");
   const RunResult taken = RunLineGauge(work_, {"script.txt"});
   EXPECT_EQ(taken.status, 0) << taken.out;
   EXPECT_NE(taken.out.find("Switching to point tSize 32767\n"), std::string::npos) << taken.out;
+  EXPECT_NE(taken.out.find("Switching to point tSize 1\n"), std::string::npos) << taken.out;
+  EXPECT_NE(taken.out.find("Switching to font \"DejaVu Sans\" (Pennrow ID "), std::string::npos)
+      << taken.out;
+}
+
+// A family refused because no installed font has it is found once one is installed: what an
+// earlier run learnt of the installed fonts holds only while the font folders are as they were.
+TEST_F(LineGaugeTest, FamilyFoundOnceInstalled) {
+  const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!std::filesystem::exists(mono)) GTEST_SKIP() << mono << " is not installed";
+  WriteText(work_.File("script.txt"), "# Font: DejaVu Sans Mono\ntext\n");
+  const RunResult before = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(before.status, 1);
+  EXPECT_NE(before.out.find("Line 1 Font=\"DejaVu Sans Mono\": the name of an installed family"),
+            std::string::npos)
+      << before.out;
+  fonts_.Copy(mono);
+  const RunResult after = RunLineGauge(work_, {"script.txt"});
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_NE(after.out.find("\tFont:\tDejaVu Sans Mono (ID "), std::string::npos) << after.out;
 }
 
 // True when the document is valid against its own document type.
@@ -363,13 +398,28 @@ TEST_F(LineGaugeTest, RefusedTestCaseFiles) {
        "##### ERROR:  The root element of cases.xml is \"tests\", not \"linegauge\"\n"},
       {"<linegauge>\n<testCase pointSize=12>Hi</testCase></linegauge>\n",
        "##### ERROR:  cases.xml is not well-formed XML: AttValue: \" or ' expected (line 2)\n"},
+      // A result must hold a test result: a file of none has none to give.
+      {"<linegauge/>\n", "##### ERROR:  cases.xml holds no test case\n"},
+      {"<linegauge><other>Hi</other></linegauge>\n",
+       "##### ERROR:  cases.xml holds no test case\n"},
+      // A case refused after others leaves no part of the result behind.
+      {"<linegauge><testCase>Hi</testCase><testCase pointSize=\"-1\">Ho</testCase></linegauge>\n",
+       "##### ERROR:  testCase pointSize=\"-1\": an integer from 0 to 32767\n"},
   };
   for (const auto& c : refused) {
     WriteText(work_.File("cases.xml"), c.document);
     const RunResult run = RunLineGauge(work_, {"-A", "cases.xml"});
     EXPECT_EQ(run.status, 1) << c.document;
     EXPECT_EQ(run.err, c.message + "##### ERROR:  Aborting after failure to process \"cases.xml\".\n");
+    EXPECT_EQ(run.out, "") << c.document;
   }
+  // The last file refused into a log: the old log stays as it was.
+  WriteText(work_.File("old.log"), "the old log\n");
+  const RunResult logged = RunLineGauge(work_, {"-o", "old.log", "-A", "cases.xml"});
+  EXPECT_EQ(logged.status, 1);
+  EXPECT_EQ(logged.err, std::string(std::rbegin(refused)->message) +
+                            "##### ERROR:  Aborting after failure to process \"cases.xml\".\n");
+  EXPECT_EQ(kolmtest::ReadText(work_.File("old.log")), "the old log\n");
   // 32767 and 0 are sizes the file may hold.
   WriteText(work_.File("cases.xml"), cases("pointSize=\"32767\" lineWidth=\"0\""));
   const RunResult largest = RunLineGauge(work_, {"-A", "cases.xml"});
@@ -477,6 +527,21 @@ TEST_F(LineGaugeTest, MixedDirectionsInVisualOrder) {
   EXPECT_EQ(AttributeValues(run.out, "originalOffset"), (std::vector<int>{5, 6, 7, 4, 3, 2, 1, 0}));
   const std::vector<int> positions = AttributeValues(run.out, "realPos");
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << run.out;
+}
+
+// A paragraph broken into two lines orders each line as the whole paragraph resolved it: the
+// colon between the Hebrew words is right to left, the blank that ends the first line goes to
+// its end.
+TEST_F(LineGaugeTest, BrokenParagraphLinesInTheParagraphsOrder) {
+  WriteText(work_.File("cases.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<linegauge><testCase pointSize=\"12\" "
+            "lineWidth=\"60\" font=\"DejaVuSans\">abc \u05D0\u05D1\u05D2 : "
+            "\u05D3\u05D4\u05D5</testCase></linegauge>\n");
+  const RunResult run = RunLineGauge(work_, {"-A", "-g", "-O", "cases.xml"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(AttributeValues(run.out, "length"), (std::vector<int>{10, 3})) << run.out;
+  EXPECT_EQ(AttributeValues(run.out, "originalOffset"),
+            (std::vector<int>{0, 1, 2, 3, 8, 7, 6, 5, 4, 9, 12, 11, 10}));
 }
 
 // A line whose first word fits only without the blanks after it keeps them: no line of blanks.

@@ -22,6 +22,7 @@
 #include "KolmCompareFonts.h"
 #include "KolmCompareSettings.h"
 #include "KolmReader.h"
+#include "KolmTags.h"
 #include "TestSupport.h"
 
 namespace {
@@ -47,6 +48,13 @@ bool PaddingOnly(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
          std::all_of(longer.begin() + shorter.size(), longer.end(), [](uint8_t byte) { return byte == 0; });
 }
 
+// True for a 'head' or 'bhed' whose copies differ only in checkSumAdjustment (bytes 8 to 11),
+// which follows from the rest of the file: the comparison does not count it as a change.
+bool ChecksumAdjustmentOnly(uint32_t tag, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if ((tag != kolm::tag::head && tag != kolm::tag::bhed) || a.size() != b.size() || a.size() < 12) return false;
+  return std::equal(a.begin(), a.begin() + 8, b.begin()) && std::equal(a.begin() + 12, a.end(), b.begin() + 12);
+}
+
 // The tags of the tables both fonts have whose bytes differ, as the framework reads them.
 std::vector<uint32_t> ChangedTables(KmemHandle modified, KmemHandle original) {
   std::vector<uint32_t> changed;
@@ -55,7 +63,9 @@ std::vector<uint32_t> ChangedTables(KmemHandle modified, KmemHandle original) {
     auto other = std::find_if(originalTables.begin(), originalTables.end(),
                               [&](const auto& table) { return table.first == tag; });
     if (other == originalTables.end() || bytes.empty() || other->second.empty()) continue;
-    if (bytes != other->second && !PaddingOnly(bytes, other->second)) changed.push_back(tag);
+    if (bytes != other->second && !PaddingOnly(bytes, other->second) && !ChecksumAdjustmentOnly(tag, bytes, other->second)) {
+      changed.push_back(tag);
+    }
   }
   return changed;
 }

@@ -1,5 +1,6 @@
 // kolmcheck -r ewni over every test font, DejaVu Sans and fonts damaged on purpose: each run
-// must end with status 0 within its time bound, without a crash or a sanitizer report. The
+// must end within its time bound, without a crash or a sanitizer report, with status 0 (1 for a
+// damaged file that could not be read as a font file at all). The
 // damaged fonts run in this process (a sanitizer report ends it); the sound ones through the
 // built program. Every table test registered in kolmcheck's test table runs in each case.
 #include <gtest/gtest.h>
@@ -41,7 +42,9 @@ void CheckAll(const std::string& name, const std::vector<DamagedFont>& cases) {
     kolmcheck::Settings().output = sink;
     const char* argv[] = {"kolmcheck", "-r", "ewni", path.c_str()};
     hostile::SharedCaseTimer().Start(name + " " + damaged.what + ": kolmcheck -r ewni");
-    EXPECT_EQ(kolmcheck::RunKolmCheck(4, argv), 0) << name << " " << damaged.what;
+    // 1 only for a file that could not be read as a font file at all; findings leave 0.
+    const int status = kolmcheck::RunKolmCheck(4, argv);
+    EXPECT_TRUE(status == 0 || status == 1) << name << " " << damaged.what << ": " << status;
     hostile::SharedCaseTimer().Stop();
   }
   kolmcheck::ResetSettings();

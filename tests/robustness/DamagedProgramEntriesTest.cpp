@@ -94,7 +94,9 @@ TEST(DamagedProgramEntries, CheckAtEveryReportLevel) {
         std::string options;
         for (const char* option : level) options += std::string(" ") + option;
         hostile::SharedCaseTimer().Start(std::string(name) + " " + damaged.what + ": kolmcheck" + options);
-        EXPECT_EQ(kolmcheck::RunKolmCheck(int(argv.size()), argv.data()), 0) << name << " " << damaged.what << options;
+        // 1 only for a file that could not be read as a font file at all; findings leave 0.
+        const int status = kolmcheck::RunKolmCheck(int(argv.size()), argv.data());
+        EXPECT_TRUE(status == 0 || status == 1) << name << " " << damaged.what << options << ": " << status;
         hostile::SharedCaseTimer().Stop();
       }
       EXPECT_EQ(kolmtest::ReadFile(path), damaged.bytes) << name << " " << damaged.what;

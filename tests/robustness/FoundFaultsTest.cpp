@@ -104,8 +104,8 @@ std::vector<uint8_t> WithUnsortedCmap() {
 }  // namespace
 
 // The tracer searched the map of an unsorted 'cmap' as if it were sorted and wrote past its
-// buffer. The framework now gives the map in code order, each code with its first segment's
-// glyph, so the tracer maps a and b and traces; trace-driver ends with status 0.
+// buffer. A Unicode subtable whose segments are out of order is now named as damaged and nothing
+// is traced (readers disagree on its mapping); trace-driver refuses the font.
 TEST(FoundFaults, TracerMapsACharacterMapOutOfOrder) {
   const std::vector<uint8_t> bytes = WithUnsortedCmap();
   hostile::FontFromBytes font(bytes);
@@ -115,17 +115,21 @@ TEST(FoundFaults, TracerMapsACharacterMapOutOfOrder) {
   USNBlock usn;
   ClearUSN(&usn);
   shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
-  EXPECT_EQ(usn.code, 0);
-  EXPECT_NE(trace.str().find("Glyphs:\n\t0\t1/space\n\t1\t2/A\n"), std::string::npos) << trace.str();
+  EXPECT_EQ(usn.code, -18);
+  EXPECT_EQ(trace.str(),
+            "The 'cmap' subtable (platform 3, encoding 1, format 4) is damaged: its segments are out of order or "
+            "overlap (segment 2, U+0061 to U+0061, does not begin after segment 1, U+0062 to U+0062); nothing "
+            "traced\n");
   ClearUSN(&usn);
-  EXPECT_EQ(shapebench::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).size(), 2u);
-  EXPECT_EQ(usn.code, 0);
+  EXPECT_TRUE(shapebench::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).empty());
+  EXPECT_EQ(usn.code, -18);
 
   kolmtest::ScratchDir folder;
   kolmtest::WriteFile(folder.File("unsorted.ttf"), bytes);
   kolmtest::WriteFile(folder.File("text.txt"), std::vector<uint8_t>{'a', 'b', '\n'});
   const kolmtest::RunResult run = kolmtest::RunProgram(
       KOLM_BINARY_DIR "/bench/trace-driver", {folder.File("unsorted.ttf"), folder.File("text.txt")});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "trace-driver: " + folder.File("unsorted.ttf") +
+                         ": the font's Unicode character map cannot be read (-18)\n");
 }

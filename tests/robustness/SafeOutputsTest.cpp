@@ -173,6 +173,49 @@ TEST(SafeOutputs, FailedRunLeavesItsOutputsAsTheyWere) {
   }
 }
 
+// kolminspect puts its outputs and its log in place together once every one is whole: an output
+// that cannot be written (a device that is full, the log or standard output among them) leaves
+// every file as it was. A device is written only after the files beside their targets are whole,
+// and before any is renamed.
+TEST(SafeOutputs, OutputsOfARunArePutInPlaceTogether) {
+  const std::string full = "##### ERROR: Some file input/output operation failed.\n"
+                           "\t/dev/full (No space left on device)\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // what each ends with
+    std::string output;    // standard output's file; empty captures it
+  } cases[] = {
+      {{"-m", "m.mif", "-p", "p.xml", "-c", "/dev/full", "f.ttf"}, 1, full, ""},
+      {{"-o", "log.txt", "-m", "m.mif", "-p", "p.xml", "-c", "/dev/full", "f.ttf"}, 1, "", full},
+      {{"-v", "-o", "/dev/full", "-m", "m.mif", "-p", "p.xml", "f.ttf"}, 1, "", full},
+      {{"-v", "-m", "m.mif", "-p", "p.xml", "f.ttf"}, 1, "",
+       "##### ERROR:  Could not write to standard output (No space left on device).\n",
+       "/dev/full"},
+      {{"-m", "m.mif", "-p", "p.xml", "-c", "/dev/null", "f.ttf"}, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir folder;
+    kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
+    for (const char* name : {"m.mif", "p.xml", "log.txt"})
+      WriteText(folder.File(name), std::string(name) + " as it was\n");
+    const std::vector<std::string> before = Names(folder.path());
+    RunResult run = kolmtest::RunProgram(Program("kolminspect"), c.args,
+                                         {.folder = folder.path(), .output = c.output});
+    std::string what;
+    for (const std::string& arg : c.args) what += arg + " ";
+    EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+    EXPECT_TRUE(run.out.ends_with(c.out)) << what << "\n" << run.out;
+    EXPECT_TRUE(run.err.ends_with(c.err)) << what << "\n" << run.err;
+    EXPECT_EQ(Names(folder.path()), before) << what;
+    EXPECT_EQ(kolmtest::ReadText(folder.File("log.txt")), "log.txt as it was\n") << what;
+    for (const char* name : {"m.mif", "p.xml"}) {
+      const bool kept = kolmtest::ReadText(folder.File(name)) == std::string(name) + " as it was\n";
+      EXPECT_EQ(kept, c.status != 0) << what << name;
+    }
+  }
+}
+
 // kolmcatalog refuses a character past U+10FFFF: its -o file is left as it was. (A table that
 // ends part-way is the kolmcatalog tests' unconvertible name under -F.)
 TEST(SafeOutputs, FailedListingLeavesItsOutputAsItWas) {
@@ -187,26 +230,49 @@ TEST(SafeOutputs, FailedListingLeavesItsOutputAsItWas) {
   EXPECT_FALSE(HasSaveFile(folder.path()));
 }
 
-// Standard output that cannot take what a run writes (a full disk) fails the run with a message.
+// Standard output that cannot take what a run writes (a full disk) fails every program's run
+// with the system's reason: through each entry point, also where a program flushes its output
+// part-way (which drops what was buffered) and where it writes with C++ streams.
 TEST(SafeOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
   ScratchDir folder;
   kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "f.ttf");
   kolmtest::CopyTestFont(folder, "DFONT.dfont", "s.dfont");
   kolmtest::CopyTestFont(folder, "TRAK.ttf", "a.ttf");
+  kolmtest::CopyTestFont(folder, "TestMORXOne.ttf", "morx.ttf");
   WriteText(folder.File("script.txt"), "hello\n");
-  const std::pair<const char*, std::vector<std::string>> runs[] = {
-      {"kolmxml", {"-t", "head", "f.ttf"}},   {"kolmcompare", {"a.ttf", "a.ttf"}},
-      {"kolmcheck", {"f.ttf"}},               {"kolmfamilyread", {"s.dfont"}},
-      {"kolminspect", {"-h"}},                {"kolmaugment", {"-h"}},
-      {"kolmfamilywrite", {"-h"}},            {"kolmcatalog", {"-h"}},
-      {"linegauge", {"script.txt"}},          {"kchrexport", {}},
-      {"uchrcompile", {"-h"}},
+  WriteText(folder.File("text.txt"), "ABC\n");
+  const std::string full = "##### ERROR:  Could not write to standard output (No space left on device).\n";
+  const struct {
+    const char* program;  // its path below the build folder
+    std::vector<std::string> args;
+    std::string message;  // the last line on standard error
+  } runs[] = {
+      {"kolmxml/kolmxml", {"-t", "head", "f.ttf"}, full},
+      {"kolmxml/kolmxml", {"-h"}, full},
+      {"kolmcompare/kolmcompare", {"a.ttf", "a.ttf"}, full},
+      {"kolmcheck/kolmcheck", {"f.ttf"}, full},
+      {"kolmcheck/kolmcheck", {}, full},
+      {"kolmfamilyread/kolmfamilyread", {"s.dfont"}, full},
+      {"kolmfamilyread/kolmfamilyread", {"-h"}, full},
+      {"kolminspect/kolminspect", {"-h"}, full},
+      {"kolminspect/kolminspect", {"-v", "f.ttf"}, full},
+      {"kolmaugment/kolmaugment", {"-h"}, full},
+      {"kolmfamilywrite/kolmfamilywrite", {"-h"}, full},
+      {"kolmcatalog/kolmcatalog", {"-h"}, full},
+      {"linegauge/linegauge", {"script.txt"}, full},
+      {"kchrexport/kchrexport", {}, full},
+      {"framework/kolmversion", {}, full},
+      {"bench/trace-driver", {"morx.ttf", "text.txt"}, full},
+      {"bench/trace-driver", {"-r", "morx.ttf", "text.txt"}, full},
+      // The compiler's messages have a form of their own.
+      {"uchrcompile/uchrcompile", {"-h"}, "uchrcompile: standard output: No space left on device\n"},
   };
-  for (const auto& [program, args] : runs) {
-    RunResult run = kolmtest::RunProgram(Program(program), args,
+  for (const auto& c : runs) {
+    RunResult run = kolmtest::RunProgram(std::string(KOLM_BINARY_DIR) + "/" + c.program, c.args,
                                          {.folder = folder.path(), .output = "/dev/full"});
-    EXPECT_EQ(run.status, 1) << program << "\n" << run.err;
-    EXPECT_TRUE(Contains(run.err, "standard output")) << program << "\n" << run.err;
+    const std::string what = std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]);
+    EXPECT_EQ(run.status, 1) << what << "\n" << run.err;
+    EXPECT_TRUE(run.err.ends_with(c.message)) << what << "\n" << run.err;
   }
 }
 
@@ -252,7 +318,7 @@ TEST(SafeInput, FontOperandThatIsNoRegularFileIsRefusedWithoutWaiting) {
        "(G.bin holds a font, but a font file read from its data fork must be named .ttf, .otf, "
        ".ttc or .dfont)"},
       {"kolmxml", {"-l", "d.txt"}, 1, "(d.txt is not a font file)"},
-      {"kolmcheck", {"fifo.ttf"}, 0, "##### Unknown font: fifo.ttf"},
+      {"kolmcheck", {"fifo.ttf"}, 1, "##### Unknown font: fifo.ttf"},
       {"kolminspect", {"fifo.ttf"}, 1, "fifo.ttf" + irregular},
       {"kolmaugment", {"-c", "fifo.ttf"}, 1, "fifo.ttf" + irregular},
       {"kolmcompare", {"fifo.ttf", "f.ttf"}, 1, "fifo.ttf" + irregular},

@@ -688,6 +688,62 @@ TEST(MorphParser, LigatureStackUnderflow) {
             std::string::npos) << traced.trace;
 }
 
+// An action whose component, ligature or action index leads outside its table ends the list as
+// if it had not begun past the last ligature stored: the components it deleted since come back and
+// the machine goes on, as in HarfBuzz. In "bcc" (the case of the published test font MORX-41) b c
+// form x, then the second c's list deletes c and reads x's component outside the table: x c stay.
+TEST(MorphParser, LigatureActionsOutOfRangeLoseNoGlyph) {
+  auto offset = [](int32_t value) { return uint32_t(value) & 0x3FFFFFFF; };
+  constexpr uint32_t kLast = 0x80000000;
+  // Rows: a b pushed from the start; in state 2 (after b) a c pushes and runs the list at 0,
+  // in state 3 (after that) at 2.
+  const std::vector<std::vector<uint16_t>> rows = {Row({{kClassB, 1}}), Row({{kClassB, 1}}),
+                                                   Row({{kClassC, 2}}), Row({{kClassC, 3}})};
+  auto machine = [&](const std::vector<uint32_t>& actions, const std::vector<uint16_t>& components,
+                     uint16_t secondList = 2) {
+    return Machine(kLetterClasses, rows,
+                   {{0, 0, 0}, {2, 0x8000, 0}, {3, 0xA000, 0}, {0, 0xA000, secondList}},
+                   {Words32(actions), Words16(components), Words16({kX})});
+  };
+  // c: component 0 (value 0), then b: component 1 (value 0), last: ligature 0, x. The second list
+  // the same over c and x.
+  const std::vector<uint32_t> sound = {offset(-kC), kLast | offset(1 - kB), offset(-kC), kLast | offset(1 - kX)};
+  std::vector<uint32_t> componentOut = sound;
+  componentOut[3] = kLast | offset(1000);
+  CheckRules({
+      {"sound", 2, machine(sound, {0, 0}), U"bcc", {kX}},
+      {"component index outside", 2, machine(componentOut, {0, 0}), U"bcc", {kX, kC}},
+      {"ligature index outside", 2, machine(sound, {0, 5}), U"bc", {kB, kC}},
+      {"action index outside", 2, machine(sound, {0, 0}, 400), U"bcc", {kX, kC}},
+  });
+  const BothFonts font({{kolmtest::Tag("morx"), Morx(1, {}, {{2, 1, machine(componentOut, {0, 0})}})}});
+  const Traced traced = Trace(font.font(), U"bcc");
+  EXPECT_EQ(traced.code, 0);
+  EXPECT_NE(traced.trace.find("\tAction, component or ligature index out of range; action list ended, its "
+                              "deletions undone\n"),
+            std::string::npos)
+      << traced.trace;
+  EXPECT_EQ(traced.trace.find("Subtable data out of range"), std::string::npos) << traced.trace;
+}
+
+// A font whose Unicode 'cmap' subtable has segments out of order or overlapping is not traced:
+// one line names the subtable and the segments, and the run gives no glyphs.
+TEST(MorphParser, DamagedCharacterMapIsNamed) {
+  const BothFonts font({{kolmtest::Tag("cmap"), postfixture::Cmap({{3, 1, postfixture::Format4Segments(
+                                                                            {{'b', 'd', kB}, {'a', 'a', kA}})}})}});
+  const Traced traced = Trace(font.font(), U"ab");
+  EXPECT_EQ(traced.code, -18);
+  EXPECT_EQ(traced.trace,
+            "The 'cmap' subtable (platform 3, encoding 1, format 4) is damaged: its segments are out of order or "
+            "overlap (segment 2, U+0061 to U+0061, does not begin after segment 1, U+0062 to U+0064); nothing "
+            "traced\n");
+  const std::vector<uint16_t> units = Utf16(U"ab");
+  USNBlock usn;
+  ClearUSN(&usn);
+  EXPECT_TRUE(shapebench::RunMetamorphosis(font.engine(), 0, nullptr, units.data(), &usn).empty());
+  EXPECT_EQ(usn.code, -18);
+}
+
 // A contextual subtable in which b after a becomes y.
 Bytes YAfterA() {
   return Machine(kLetterClasses, {Row({{kClassA, 1}}), Row({{kClassA, 1}}), Row({{kClassA, 1}, {kClassB, 2}})},

@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <hb.h>
+#include <unicode/uchar.h>
 
 #include "AatFixtures.h"
 #include "FontFolder.h"
@@ -23,6 +27,7 @@
 #include "SBStrings.h"
 #include "ShapingFixture.h"
 #include "TestSupport.h"
+#include "TextLayout.h"
 
 namespace {
 
@@ -39,6 +44,8 @@ class InstalledFonts : public ::testing::Environment {
   void SetUp() override {
     folder_ = std::make_unique<kolmtest::FontFolder>();
     folder_->Add("BenchLigatures.ttf", shapingfixture::LigatureFont());
+    folder_->Add("BenchRequiredOff.ttf", shapingfixture::RequiredLigatureOffFont());
+    folder_->Add("BenchOutOfOrder.ttf", shapingfixture::OutOfOrderCmapFont());
   }
   void TearDown() override { folder_.reset(); }
 
@@ -65,8 +72,9 @@ std::vector<uint32_t> GlyphsOf(SBDocument& document, const std::u16string& text)
 TEST(SBDocument, NewDocumentAndTheDefaultFont) {
   SBDocument document(shapebench::DefaultDocumentFont(12));
   EXPECT_EQ(document.string(), u"flashy fish.");
-  // The only installed font is the application's default, at twice the size asked for.
-  EXPECT_EQ(document.font(), (SBFontChoice{shapingfixture::kPostScriptName, 24}));
+  // The application's default is an installed font, at twice the size asked for.
+  EXPECT_EQ(document.font().pointSize, 24);
+  EXPECT_FALSE(document.fontMissing());
 }
 
 TEST(SBDocument, FeaturesComeFromTheFont) {
@@ -80,6 +88,84 @@ TEST(SBDocument, FeaturesComeFromTheFont) {
   EXPECT_EQ(common->selectorName, "Common Ligatures");
   EXPECT_TRUE(common->isDefault && common->isOn && !common->isExclusive);
   EXPECT_NE(common->font, 0u);
+}
+
+// HarfBuzz's glyphs of the text in the font file, with the features ("rlig", "-liga" …).
+std::vector<uint32_t> HarfBuzzGlyphs(const std::vector<uint8_t>& font, const std::string& text,
+                                     const std::vector<std::string>& features = {}) {
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.data()), unsigned(font.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* hbFont = hb_font_create(face);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(buffer);
+  std::vector<hb_feature_t> parsed(features.size());
+  for (size_t i = 0; i < features.size(); ++i) hb_feature_from_string(features[i].c_str(), -1, &parsed[i]);
+  hb_shape(hbFont, buffer, parsed.data(), unsigned(parsed.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  std::vector<uint32_t> glyphs;
+  for (unsigned i = 0; i < count; ++i) glyphs.push_back(info[i].codepoint);
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(hbFont);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return glyphs;
+}
+
+// The settings of an exclusive type start at the default its 'feat' record names (flags 0xC001:
+// the second setting, "off"), as the font's chain applies it. The drawing, the glyph table and
+// the trace ask for the settings off their defaults alone, and agree with HarfBuzz: no ligature
+// by default, the ligature once "on" is chosen. A save holds the font's default.
+TEST(SBDocument, ExclusiveDefaultsFromFeatAreTheOneSetOfRequests) {
+  using shapingfixture::kF, shapingfixture::kI, shapingfixture::kFI;
+  const std::vector<uint8_t> bytes = shapingfixture::RequiredLigatureOffFont();
+  SBDocument document({shapingfixture::kRequiredOffPostScriptName, 24});
+  ASSERT_FALSE(document.fontMissing());
+  const std::vector<SBFeature>& features = document.featureController().features();
+  ASSERT_EQ(features.size(), 2u);
+  EXPECT_EQ(features[0].selectorName, "Required Ligatures On");
+  EXPECT_EQ(features[1].selectorName, "Required Ligatures Off");
+  EXPECT_TRUE(features[0].isExclusive && !features[0].isOn && !features[0].isDefault);
+  EXPECT_TRUE(features[1].isExclusive && features[1].isOn && features[1].isDefault);
+  EXPECT_TRUE(document.featureController().fillFeatureArray().empty());
+
+  struct State {
+    std::vector<uint32_t> glyphs;
+    std::vector<FeaturePair> requested;
+    std::vector<std::string> harfBuzzFeatures;
+    const char* subtable;
+  };
+  const State states[] = {
+      {{kF, kI}, {}, {}, "\tFlags don't match; skipping\n"},
+      {{kFI, shapebench::kDeletedGlyph}, {{1, 0}}, {"rlig"}, "\tFlags match; executing\n"},
+  };
+  for (const State& state : states) {
+    if (!state.requested.empty()) document.featureController().toggleFeature(0);
+    EXPECT_EQ(GlyphsOf(document, u"fi"), state.glyphs);
+    EXPECT_EQ(document.featureController().fillFeatureArray(), state.requested);
+    std::vector<uint32_t> drawn;
+    for (const shapebench::PlacedGlyph& g : document.layOut(24).glyphs) drawn.push_back(g.glyph);
+    EXPECT_EQ(drawn, state.glyphs);
+    std::vector<uint32_t> expected = state.glyphs;
+    std::erase(expected, shapebench::kDeletedGlyph);
+    EXPECT_EQ(HarfBuzzGlyphs(bytes, "fi", state.harfBuzzFeatures), expected);
+    std::ostringstream trace;
+    document.trace(trace);
+    EXPECT_NE(trace.str().find("featureCount == " + std::to_string(state.requested.size()) + "\n"), std::string::npos);
+    EXPECT_NE(trace.str().find(state.subtable), std::string::npos) << trace.str();
+  }
+  // Saved with "on" chosen: each setting's default is the font's.
+  kolmtest::ScratchDir folder;
+  std::string error;
+  ASSERT_TRUE(document.writeToFile(folder.File("required.sbdoc"), error)) << error;
+  SBDocument reopened(kDefault);
+  ASSERT_TRUE(reopened.readFromFile(folder.File("required.sbdoc"), error)) << error;
+  const std::vector<SBFeature>& saved = reopened.featureController().features();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_TRUE(!saved[0].isDefault && saved[0].isOn);
+  EXPECT_TRUE(saved[1].isDefault && !saved[1].isOn);
 }
 
 // A 'feat' table cut short gives the settings before the cut and says what is wrong with it.
@@ -208,8 +294,6 @@ TEST(SBDocument, FeatureToggles) {
     EXPECT_EQ(on, step.on) << "row " << step.row;
     EXPECT_EQ(controller.fillFeatureArray(), step.requested) << "row " << step.row;
   }
-  // A layout asks for every exclusive setting that is on, defaults too.
-  EXPECT_EQ(controller.styleFeatures(), (std::vector<FeaturePair>{{3, 0}}));
 }
 
 TEST(SBDocument, SaveAndReopen) {
@@ -414,6 +498,12 @@ TEST(SBDocument, UnreadableDocumentsAreNamed) {
       {"number.sbdoc", "<plist>\n<dict><key>Point size</key>\n<real>1e</real></dict></plist>",
        "its property list is damaged at line 3: not a real number: \"1e\""},
       {"array.sbdoc", "<plist><array/></plist>", "its property list does not hold a document"},
+      {"size.sbdoc", "<plist><dict><key>Point size</key><string>big</string></dict></plist>",
+       "its point size (\"Point size\") is not a number"},
+      {"infinite.sbdoc", "<plist><dict><key>Point size</key><real>inf</real></dict></plist>",
+       "its point size (\"Point size\") is not a number"},
+      {"font.sbdoc", "<plist><dict><key>Font</key><integer>3</integer></dict></plist>",
+       "its font (\"Font\") is not a string"},
   };
   for (const Case& c : cases) {
     const std::string path = folder.File(c.name);
@@ -424,6 +514,205 @@ TEST(SBDocument, UnreadableDocumentsAreNamed) {
     EXPECT_EQ(error, "The document \u201C" + path + "\u201D could not be opened: " + c.fault + ".");
     EXPECT_EQ(document.string(), u"flashy fish.") << c.name;
   }
+}
+
+// Only a regular file is read: a folder, a FIFO (which no writer feeds: reading it would wait
+// for ever) and a device are refused with what they are, and the document stays as it was.
+TEST(SBDocument, OnlyRegularFilesAreRead) {
+  kolmtest::ScratchDir folder;
+  const std::string directory = folder.File("folder.sbdoc"), fifo = folder.File("fifo.sbdoc");
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {directory, "it is a folder"},
+      {fifo, "it is a FIFO (a named pipe), not a file"},
+      {"/dev/null", "it is a device, not a file"},
+  };
+  for (const auto& [path, fault] : cases) {
+    SBDocument document(kDefault);
+    document.setString(u"kept");
+    std::string error;
+    EXPECT_FALSE(document.readFromFile(path, error)) << path;
+    EXPECT_EQ(error, "The document \u201C" + path + "\u201D could not be opened: " + fault + ".");
+    EXPECT_EQ(document.string(), u"kept");
+  }
+}
+
+// A document that names no font, or a point size the text cannot be laid out at or none, opens
+// with a notice that names what it holds; its text is laid out meanwhile in the default font at
+// its size, and a save after an edit keeps the font and size as the file gave them.
+TEST(SBDocument, FontsAndSizesTheTextCannotUseAreKept) {
+  const std::string name = std::string("<key>Font</key><string>") + shapingfixture::kPostScriptName + "</string>";
+  const std::string kept = std::string(" The text is shown at 24 points; the document keeps ");
+  const std::string savedName = std::string("<string>") + shapingfixture::kPostScriptName + "</string>";
+  struct Case {
+    std::string entries;
+    std::string font;
+    double size;  // NaN: none
+    std::string notice;
+    std::vector<std::string> saved, absent;
+  };
+  const Case cases[] = {
+      {name + "<key>Point size</key><real>-5</real>", shapingfixture::kPostScriptName, -5,
+       "The point size -5 is outside 1 to 32767." + kept + "-5 until you choose another size.",
+       {"<real>-5</real>", savedName}, {}},
+      {name + "<key>Point size</key><integer>0</integer>", shapingfixture::kPostScriptName, 0,
+       "The point size 0 is outside 1 to 32767." + kept + "0 until you choose another size.", {"<real>0</real>"}, {}},
+      {name + "<key>Point size</key><real>40000.5</real>", shapingfixture::kPostScriptName, 40000.5,
+       "The point size 40000.5 is outside 1 to 32767." + kept + "40000.5 until you choose another size.",
+       {"<real>40000.5</real>"}, {}},
+      {name, shapingfixture::kPostScriptName, shapebench::kNoPointSize,
+       "The document gives no point size. The text is shown at 24 points; the document is saved without one "
+       "until you choose a size.",
+       {savedName}, {"Point size"}},
+      {"<key>Point size</key><real>30</real>", "", 30,
+       std::string("The document names no font. The text is shown in ") + shapingfixture::kPostScriptName +
+           ". The document is saved without a font until you choose one.",
+       {"<real>30</real>"}, {"<key>Font</key>"}},
+      {name + "<key>Point size</key><real>30</real>", shapingfixture::kPostScriptName, 30, "", {"<real>30</real>", savedName}, {}},
+  };
+  kolmtest::ScratchDir folder;
+  for (const Case& c : cases) {
+    const std::string path = folder.File("kept.sbdoc");
+    kolmtest::WriteFile(path, Bytes("<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>" + c.entries +
+                                    "<key>String</key><string>fi</string></dict></plist>\n"));
+    SBDocument document(kDefault);
+    std::string error;
+    ASSERT_TRUE(document.readFromFile(path, error)) << error;
+    EXPECT_EQ(document.font().postScriptName, c.font) << c.entries;
+    if (std::isnan(c.size)) {
+      EXPECT_TRUE(std::isnan(document.font().pointSize)) << c.entries;
+    } else {
+      EXPECT_EQ(document.font().pointSize, c.size) << c.entries;
+    }
+    EXPECT_EQ(document.fontNotice(), c.notice) << c.entries;
+    EXPECT_EQ(document.layoutPointSize(), shapebench::IsUsablePointSize(c.size) ? int32_t(c.size) : 24) << c.entries;
+    EXPECT_EQ(document.glyphs().size(), 2u) << c.entries;
+    document.setString(u"fi fi");
+    ASSERT_TRUE(document.writeToFile(path, error)) << error;
+    const std::string saved = Read(path);
+    for (const std::string& text : c.saved) EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
+    for (const std::string& text : c.absent) EXPECT_EQ(saved.find(text), std::string::npos) << text << "\n" << saved;
+  }
+}
+
+// A document the user may not write is not replaced, though its folder would let a new file take
+// its place: the save fails with a message that says so, and the file keeps its bytes and mode.
+TEST(SBDocument, WriteProtectedDocumentsAreNotReplaced) {
+  kolmtest::ScratchDir folder;
+  const std::string path = folder.File("protected.sbdoc");
+  SBDocument document(kDefault);
+  std::string error;
+  ASSERT_TRUE(document.writeToFile(path, error)) << error;
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::string before = Read(path);
+  SBDocument opened(kDefault);
+  ASSERT_TRUE(opened.readFromFile(path, error)) << error;
+  opened.setString(u"edited");
+  EXPECT_FALSE(opened.writeToFile(path, error));
+  EXPECT_EQ(error, "The document was not saved: \u201C" + path +
+                       "\u201D is write-protected. Save it under another name with Save As\u2026");
+  EXPECT_EQ(Read(path), before);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  ASSERT_TRUE(opened.writeToFile(folder.File("elsewhere.sbdoc"), error)) << error;
+}
+
+// Default-ignorable characters the tables leave alone are laid out as HarfBuzz lays them out: the
+// space glyph, taking no room. Every such character of the basic plane and a sample of the
+// others, between two letters of the ligature font (its 'morx' run by the tracer's engine), give
+// HarfBuzz's glyphs and pen positions. The bidirectional controls among them (U+202E …) start
+// runs of their own, which the layout puts in visual order and HarfBuzz, given one direction,
+// does not: for them the glyphs and the run's advance are compared.
+TEST(SBDocument, DefaultIgnorablesTakeNoRoom) {
+  const std::vector<uint8_t> bytes = shapingfixture::LigatureFont();
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  hb_font_set_scale(font, 24 * 64 * 1000 / shapingfixture::kUnitsPerEm, 24 * 64 * 1000 / shapingfixture::kUnitsPerEm);
+  SBDocument document(kDefault);
+  std::vector<uint32_t> characters;
+  // HarfBuzz 6 does not take U+180F (a Mongolian variation selector since Unicode 14) as ignorable.
+  for (uint32_t c = 0; c < 0x10000; ++c)
+    if (kolm::platform::IsDefaultIgnorable(c) && c != 0x180F) characters.push_back(c);
+  for (uint32_t c = 0x10000; c < 0xF0000; c += 97)
+    if (kolm::platform::IsDefaultIgnorable(c)) characters.push_back(c);
+  ASSERT_GT(characters.size(), 80u);
+  size_t differ = 0;
+  for (uint32_t c : characters) {
+    std::u16string text = u"i";
+    if (c > 0xFFFF) {
+      text += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      text += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      text += char16_t(c);
+    }
+    text += u"i";
+    std::vector<std::pair<uint32_t, int32_t>> ours, theirs;
+    const shapebench::LaidOutRun run = document.layOut(text, 24);
+    for (const shapebench::PlacedGlyph& g : run.glyphs)
+      if (g.glyph != shapebench::kDeletedGlyph) ours.emplace_back(g.glyph, g.x);
+    ours.emplace_back(0xFFFF, run.advance);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, nullptr);
+    int32_t pen = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      theirs.emplace_back(info[i].codepoint, pen + position[i].x_offset);
+      pen += position[i].x_advance;
+    }
+    theirs.emplace_back(0xFFFF, pen);
+    hb_buffer_destroy(buffer);
+    if (u_charDirection(UChar32(c)) != U_BOUNDARY_NEUTRAL) {
+      for (auto* run : {&ours, &theirs}) {
+        for (auto& [glyph, x] : *run) x = glyph == 0xFFFF ? x : 0;
+        std::sort(run->begin(), run->end());
+      }
+    }
+    if (ours != theirs && ++differ <= 5) {
+      ADD_FAILURE() << std::hex << "U+" << c << "\n  ours:     " << ::testing::PrintToString(ours)
+                    << "\n  HarfBuzz: " << ::testing::PrintToString(theirs);
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+}
+
+// A font whose Unicode 'cmap' subtable holds its segments out of order is named as damaged in the
+// notice; nothing is laid out or traced in it (the trace is the one line that names the damage).
+TEST(SBDocument, DamagedCharacterMapDrawsAndTracesNothing) {
+  SBDocument document({shapingfixture::kOutOfOrderPostScriptName, 24});
+  ASSERT_FALSE(document.fontMissing());
+  const std::string damage =
+      "The 'cmap' subtable (platform 0, encoding 3, format 4) is damaged: its segments are out of order or "
+      "overlap (segment 2, U+0020 to U+0020, does not begin after segment 1, U+0066 to U+0066)";
+  EXPECT_EQ(document.fontNotice(), damage + ". Nothing is drawn or traced in this font.");
+  EXPECT_TRUE(GlyphsOf(document, u"fi f").empty());
+  EXPECT_EQ(document.glyphRowCount(), 4u);
+  EXPECT_TRUE(document.layOut(24).glyphs.empty());
+  EXPECT_TRUE(document.layOutWithFallback(u"f", 24).glyphs.empty());
+  std::ostringstream trace;
+  document.trace(trace);
+  EXPECT_EQ(trace.str(), damage + "; nothing traced\n");
+}
+
+// The "CodePoint" column is sized by its widest text: the row with the most codes, those above
+// U+FFFF counting a digit more.
+TEST(SBDocument, WidestCodePointRow) {
+  SBDocument document(kDefault);
+  GlyphsOf(document, u"f fi \U0001F600");
+  EXPECT_EQ(document.glyphTableText(document.widestCodePointRow(), GlyphColumn::kCodePoint), u"U+0066 U+0069");
+  GlyphsOf(document, u"f \U0001F600 i");
+  EXPECT_EQ(document.glyphTableText(document.widestCodePointRow(), GlyphColumn::kCodePoint), u"U+1F600");
 }
 
 TEST(SBStrings, ScalarValuesAndTheirTextForms) {

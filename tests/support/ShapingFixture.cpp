@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "AatFixtures.h"
 #include "MorphCompilerFixture.h"
 #include "PostFixture.h"
 #include "SfntBuilder.h"
@@ -34,7 +35,8 @@ std::vector<uint8_t> Box(int16_t width, int16_t height) {
 // The boxes font's tables under the names given, without 'morx'; the 'cmap' maps the extra
 // characters too.
 std::vector<kolmtest::SfntTable> BoxTables(const std::string& family, const std::string& postScriptName,
-                                           const std::vector<std::pair<uint16_t, uint16_t>>& extra = {}) {
+                                           const std::vector<std::pair<uint16_t, uint16_t>>& extra = {},
+                                           const std::vector<std::pair<uint16_t, std::string>>& extraNames = {}) {
   std::vector<std::vector<uint8_t>> glyphs;
   for (size_t g = 0; g < std::size(kAdvances); ++g)
     glyphs.push_back(kBoxHeights[g] ? Box(int16_t(kAdvances[g]), int16_t(kBoxHeights[g])) : std::vector<uint8_t>());
@@ -53,8 +55,9 @@ std::vector<kolmtest::SfntTable> BoxTables(const std::string& family, const std:
   BigEndian hmtx;
   for (uint16_t advance : kAdvances) hmtx.U16(advance).U16(0);
   std::vector<kolmtest::NameRecord> names;
-  for (auto [id, text] : {std::pair<uint16_t, std::string>{1, family}, {2, "Regular"},
-                          {4, family}, {6, postScriptName}}) {
+  std::vector<std::pair<uint16_t, std::string>> ids = {{1, family}, {2, "Regular"}, {4, family}, {6, postScriptName}};
+  ids.insert(ids.end(), extraNames.begin(), extraNames.end());
+  for (const auto& [id, text] : ids) {
     names.push_back({1, 0, 0, id, text});
     names.push_back({3, 1, 0x409, id, kolmtest::UTF16(text)});
   }
@@ -123,6 +126,35 @@ std::vector<uint8_t> DamagedFeatFont(size_t featBytesCut) {
   for (auto [tag, bytes] : font.AllTables()) {
     if (tag == Tag("feat")) bytes.resize(bytes.size() - std::min(featBytesCut, bytes.size()));
     tables.push_back({tag, bytes});
+  }
+  return kolmtest::BuildSfnt(tables);
+}
+
+std::vector<uint8_t> RequiredLigatureOffFont() {
+  morxfixture::Font font(BoxTables("Bench Required Off", kRequiredOffPostScriptName, {},
+                                   {{kRequiredNames, "Ligatures"},
+                                    {kRequiredNames + 1, "Required Ligatures On"},
+                                    {kRequiredNames + 2, "Required Ligatures Off"}}));
+  morxfixture::HeaderText header{"Ligatures", 1, "Required Ligatures On", 0};
+  header.isDefault = false;
+  const morxfixture::Compiled compiled = morxfixture::Compile(font, header.Text("LigatureList") + "List\n\tfi\tf i\n");
+  EXPECT_EQ(compiled.code, 0) << compiled.progress;
+  std::vector<kolmtest::SfntTable> tables;
+  for (auto [tag, bytes] : font.AllTables()) {
+    if (tag == Tag("feat")) {
+      bytes = kolmtest::FeatureNameTable({{1, 0xC001, kRequiredNames,
+                                           {{0, int16_t(kRequiredNames + 1)}, {1, int16_t(kRequiredNames + 2)}}}});
+    }
+    tables.push_back({tag, bytes});
+  }
+  return kolmtest::BuildSfnt(tables);
+}
+
+std::vector<uint8_t> OutOfOrderCmapFont() {
+  std::vector<kolmtest::SfntTable> tables = BoxTables("Bench Out Of Order", kOutOfOrderPostScriptName);
+  for (kolmtest::SfntTable& table : tables) {
+    if (table.tag == Tag("cmap"))
+      table.bytes = postfixture::Cmap({{0, 3, postfixture::Format4Segments({{'f', 'f', kF}, {' ', ' ', kSpace}, {'i', 'i', kI}})}});
   }
   return kolmtest::BuildSfnt(tables);
 }

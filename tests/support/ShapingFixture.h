@@ -3,7 +3,8 @@
 // font one whose default "Common Ligatures" setting (type 1, selector 2) makes fi of f i, with
 // its 'feat'; in the growth font one whose insertion subtables each put nine more f after every
 // f, so that a run would grow tenfold a subtable without a bound. The damaged-'feat' font is the
-// ligature font with its 'feat' table cut short.
+// ligature font with its 'feat' table cut short; the required-ligature font has its ligature off
+// by its 'feat' table's default.
 #ifndef KOLM_TEST_SHAPING_FIXTURE_H
 #define KOLM_TEST_SHAPING_FIXTURE_H
 
@@ -30,6 +31,19 @@ std::vector<uint8_t> LigatureFont();
 std::vector<uint8_t> LigatureFont(const std::string& family, const std::string& postScriptName,
                                   const std::vector<std::pair<uint16_t, uint16_t>>& extraCharacters);
 std::vector<uint8_t> GrowthFont();
+
+// A font whose required ligature fi of f i (feature type 1, selector 0) is off by default: its
+// chain leaves the subtable off, and its 'feat' makes type 1 exclusive with the settings 0
+// "Required Ligatures On" and 1 "Required Ligatures Off", the default named by index (flags
+// 0xC001: exclusive, default given, index 1). Its names: kRequiredNames.
+inline constexpr char kRequiredOffPostScriptName[] = "BenchRequiredOff-Regular";
+inline constexpr uint16_t kRequiredNames = 300;  // the type's name; its settings' are 301 and 302
+std::vector<uint8_t> RequiredLigatureOffFont();
+
+// The boxes font without 'morx' whose Unicode 'cmap' subtable (platform 0, encoding 3, format 4)
+// holds its segments out of order: f, then the space, then i.
+inline constexpr char kOutOfOrderPostScriptName[] = "BenchOutOfOrder-Regular";
+std::vector<uint8_t> OutOfOrderCmapFont();
 
 // The ligature font named kDamagedFeatPostScriptName, its 'feat' table cut short by the bytes.
 inline constexpr char kDamagedFeatPostScriptName[] = "BenchDamagedFeat-Regular";

@@ -1,7 +1,8 @@
 // Compiled 'uchr' keyboard-layout data read as the published format tells a reader to translate
 // a key stroke: the modifier map gives the keyMap, the keyMap the key's entry, a state record
-// what an action does in a dead-key state, and a 16-bit output value with bits 15-14 set to 10
-// is a sequence index when the index is below the sequence count, a character otherwise. In a
+// what an action does in a dead-key state, the terminators what a pending dead key gives when
+// no key completes it, and a 16-bit output value with bits 15-14 set to 10 is a sequence index
+// when the index is below the sequence count, a character otherwise. In a
 // range entry the reader adds the state's delta to the output value (when it is below 0xFFFE)
 // before it tells the two apart. The tests check the compiler's data with it, independently of
 // the compiler's own writer.
@@ -9,6 +10,7 @@
 #define KOLM_TEST_UCHR_READER_H
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,16 +50,44 @@ class UchrReader {
   // What an action gives in a state, and the state it moves to; nothing (and state 0) when
   // the action has no entry for the state.
   std::pair<std::u16string, uint32_t> ActionText(uint32_t action, uint32_t state) const {
+    return ActionEntry(action, state).value_or(std::pair<std::u16string, uint32_t>{u"", 0});
+  }
+
+  // The text a pending dead key in a state gives when no key completes it.
+  std::u16string Terminator(uint32_t state) const {
+    const uint32_t terminators = U32(entry_ + 20);
+    if (state == 0 || terminators == 0 || state > U16(terminators + 2)) return u"";
+    return OutputText(static_cast<uint16_t>(U16(terminators + 2 + 2 * state)));
+  }
+
+  // A key stroke in a dead-key state: the text it types and the state it leaves. A key whose
+  // action has an entry for the state takes it; any other key ends the pending dead key, which
+  // gives its terminator, and then does what it does in state 0.
+  std::pair<std::u16string, uint32_t> Press(uint32_t state, unsigned modifiers,
+                                            unsigned code) const {
+    const uint16_t entry = KeyEntry(KeyMapIndex(modifiers), code);
+    if ((entry & 0xC000) == 0x4000) {
+      if (auto found = ActionEntry(entry & 0x3FFF, state)) return *found;
+      auto [text, next] = *ActionEntry(entry & 0x3FFF, 0);
+      return {Terminator(state) + text, next};
+    }
+    return {Terminator(state) + OutputText(entry), 0};
+  }
+
+ private:
+  // The entry of an action for a state, when it has one (state 0 always has one).
+  std::optional<std::pair<std::u16string, uint32_t>> ActionEntry(uint32_t action,
+                                                                 uint32_t state) const {
     const uint32_t records = U32(entry_ + 16);
     if (action >= U16(records + 2)) throw std::out_of_range("no such action");
     const uint32_t record = U32(records + 4 + 4 * action);
-    if (state == 0) return {OutputText(U16(record)), U16(record + 2)};
+    if (state == 0) return std::pair<std::u16string, uint32_t>{OutputText(U16(record)), U16(record + 2)};
     const uint32_t count = U16(record + 4);
     const bool ranges = U16(record + 6) == 2;
     for (uint32_t k = 0; k < count; ++k) {
       if (!ranges) {
         const uint32_t at = record + 8 + 4 * k;
-        if (U16(at) == state) return {OutputText(U16(at + 2)), 0};
+        if (U16(at) == state) return std::pair<std::u16string, uint32_t>{OutputText(U16(at + 2)), 0};
         continue;
       }
       const uint32_t at = record + 8 + 8 * k;
@@ -67,11 +97,12 @@ class UchrReader {
       uint32_t output = U16(at + 4), next = U16(at + 6);
       if (output < 0xFFFE) output = (output + delta) & 0xFFFF;
       if (next != 0) next += delta;
-      return {OutputText(static_cast<uint16_t>(output)), next};
+      return std::pair<std::u16string, uint32_t>{OutputText(static_cast<uint16_t>(output)), next};
     }
-    return {u"", 0};
+    return std::nullopt;
   }
 
+ public:
   // An output value as text: a sequence, a character, or nothing.
   std::u16string OutputText(uint16_t value) const {
     if (value >= 0xFFFE) return u"";

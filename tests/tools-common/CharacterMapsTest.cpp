@@ -1,6 +1,6 @@
 // The font's Unicode character map as the tools read it: the subtable chosen (the whole
 // repertoire first), the glyphs of characters on both sides of U+FFFF, and subtables whose codes
-// are out of order or overlap, which are refused.
+// are out of order or overlap, which are refused with their damage named.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CharacterMaps.h"
+#include "ToolErrors.h"
 #include "PostFixture.h"
 #include "SfntBuilder.h"
 #include "SfntFixture.h"
@@ -62,20 +63,28 @@ TEST(UnicodeCharacterMap, ReadsTheWholeRepertoireFirst) {
   }
 }
 
-// Segments or groups out of order, or overlapping, come from the framework in code order with
-// each code's first segment or group in the table: the map holds them all.
-TEST(UnicodeCharacterMap, CodesOutOfOrderMapThroughTheirFirstSegment) {
+// A subtable whose segments or groups are out of order or overlap is refused (-18), its damage
+// named: readers would disagree on its characters' glyphs (a search by halving, as renderers do,
+// finds what the order happens to give). Rising ones are read whole.
+TEST(UnicodeCharacterMap, CodesOutOfOrderOrOverlappingAreRefused) {
   struct Case {
     const char* what;
     postfixture::Subtable subtable;
-    std::vector<std::pair<uint32_t, uint16_t>> expected;
+    std::string damage;  // empty: read
   } cases[] = {
       {"format 4 segments out of order", {3, 1, postfixture::Format4Segments({{0x600, 0x6FF, 100}, {'A', 'Z', 10}})},
-       {{'A', 10}, {'Z', 35}, {0x600, 100}, {0x6FF, 355}}},
+       "The 'cmap' subtable (platform 3, encoding 1, format 4) is damaged: its segments are out of order or overlap "
+       "(segment 2, U+0041 to U+005A, does not begin after segment 1, U+0600 to U+06FF)"},
       {"format 4 segments overlapping", {3, 1, postfixture::Format4Segments({{'A', 'Z', 10}, {'M', 'P', 50}})},
-       {{'A', 10}, {'M', 22}, {'P', 25}, {'Z', 35}}},
+       "The 'cmap' subtable (platform 3, encoding 1, format 4) is damaged: its segments are out of order or overlap "
+       "(segment 2, U+004D to U+0050, does not begin after segment 1, U+0041 to U+005A)"},
       {"format 12 groups overlapping", {3, 10, Format12({{'A', 'Z', 10}, {'Z', 'b', 50}})},
-       {{'A', 10}, {'Z', 35}, {'a', 57}, {'b', 58}}},
+       "The 'cmap' subtable (platform 3, encoding 10, format 12) is damaged: its groups are out of order or overlap "
+       "(group 2, U+005A to U+0062, does not begin after group 1, U+0041 to U+005A)"},
+      {"format 12 groups out of order", {0, 4, Format12({{0x1D400, 0x1D401, 30}, {'A', 'C', 20}})},
+       "The 'cmap' subtable (platform 0, encoding 4, format 12) is damaged: its groups are out of order or overlap "
+       "(group 2, U+0041 to U+0043, does not begin after group 1, U+1D400 to U+1D401)"},
+      {"format 12 groups rising", {3, 10, Format12({{'A', 'Z', 10}, {'a', 'b', 50}})}, ""},
   };
   for (const Case& c : cases) {
     fixture::MemoryFont font(FontWithCmap({c.subtable}));
@@ -83,9 +92,11 @@ TEST(UnicodeCharacterMap, CodesOutOfOrderMapThroughTheirFirstSegment) {
     USNBlock usn;
     ClearUSN(&usn);
     kolm::tools::UnicodeCharacterMap map;
-    ASSERT_TRUE(map.Open(font.get(), &usn)) << c.what;
-    for (auto [character, glyph] : c.expected) EXPECT_EQ(map.Glyph(character), glyph) << c.what << " " << character;
-    for (size_t i = 1; i < map.entries().size(); ++i) EXPECT_LT(map.entries()[i - 1].first, map.entries()[i].first);
+    EXPECT_EQ(map.Open(font.get(), &usn), c.damage.empty()) << c.what;
+    EXPECT_EQ(map.damage(), c.damage) << c.what;
+    EXPECT_EQ(usn.code, c.damage.empty() ? 0 : -18) << c.what;
+    EXPECT_EQ(kolm::tools::ExtraText(&usn), c.damage) << c.what;
+    EXPECT_EQ(map.Glyph('A'), c.damage.empty() ? 10 : 0) << c.what;
   }
 }
 

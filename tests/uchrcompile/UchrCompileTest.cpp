@@ -218,6 +218,63 @@ TEST(UchrCompile, RefusedDocumentsSayWhy) {
   }
 }
 
+// A relative keyMap whose base is relative too takes a key from the nearest keyMap of the chain
+// that has it, also across keyMapSets, and its set's key table is as long as the chain needs. A
+// chain that comes back to itself is refused, naming each keyMap of it.
+TEST(UchrCompile, ChainedRelativeKeyMaps) {
+  Keyboard chained = WithKeyMaps(
+      R"(<keyMap index="0"><key code="0" output="a"/><key code="1" output="b"/><key code="5" output="f"/></keyMap>)"
+      R"(<keyMap index="1" baseMapSet="s" baseIndex="0"><key code="0" output="A"/></keyMap>)"
+      R"(<keyMap index="2" baseMapSet="s" baseIndex="1"><key code="2" output="C"/></keyMap>)",
+      R"(<keyMapSet id="t"><keyMap index="0" baseMapSet="s" baseIndex="2"></keyMap></keyMapSet>)");
+  chained.layouts =
+      R"(<layouts><layout first="0" last="0" modifiers="m" mapSet="s"/><layout first="1" last="1" modifiers="m" mapSet="t"/></layouts>)";
+  const Compiled compiled = Compile(chained.Text());
+  ASSERT_EQ(compiled.status, 0) << compiled.errors;
+  const kolmtest::UchrReader s(compiled.data), t(compiled.data, 1);
+  const struct {
+    const kolmtest::UchrReader& reader;
+    uint32_t keyMap;
+    std::u16string keys;  // what codes 0 to 5 type, '-' for nothing
+  } cases[] = {{s, 1, u"Ab---f"}, {s, 2, u"AbC--f"}, {t, 0, u"AbC--f"}};
+  for (const auto& c : cases) {
+    std::u16string typed;
+    for (unsigned code = 0; code <= 5; ++code) {
+      const uint16_t entry = c.reader.KeyEntry(c.keyMap, code);
+      typed += entry == 0xFFFF ? u'-' : static_cast<char16_t>(entry);
+    }
+    EXPECT_EQ(typed, c.keys) << c.keyMap;
+  }
+
+  const struct {
+    const char* what;
+    std::string keyMaps;
+    std::string message;
+  } cycles[] = {
+      {"itself",
+       R"(<keyMap index="0"><key code="0" output="a"/></keyMap><keyMap index="1" baseMapSet="s" baseIndex="1"><key code="0" output="b"/></keyMap>)",
+       R"(keyMapSet "s" keyMap 1 -> keyMapSet "s" keyMap 1)"},
+      {"two",
+       R"(<keyMap index="0" baseMapSet="s" baseIndex="2"><key code="0" output="a"/></keyMap>)"
+       R"(<keyMap index="1" baseMapSet="s" baseIndex="0"><key code="0" output="b"/></keyMap>)"
+       R"(<keyMap index="2" baseMapSet="s" baseIndex="1"><key code="0" output="c"/></keyMap>)",
+       R"(keyMapSet "s" keyMap 0 -> keyMapSet "s" keyMap 2 -> keyMapSet "s" keyMap 1 -> keyMapSet "s" keyMap 0)"},
+      {"a chain into a cycle",
+       R"(<keyMap index="0" baseMapSet="s" baseIndex="1"><key code="0" output="a"/></keyMap>)"
+       R"(<keyMap index="1" baseMapSet="s" baseIndex="2"><key code="0" output="b"/></keyMap>)"
+       R"(<keyMap index="2" baseMapSet="s" baseIndex="1"><key code="0" output="c"/></keyMap>)",
+       R"(keyMapSet "s" keyMap 0 -> keyMapSet "s" keyMap 1 -> keyMapSet "s" keyMap 2 -> keyMapSet "s" keyMap 1)"},
+  };
+  for (const auto& c : cycles) {
+    const Compiled refused = Compile(WithKeyMaps(c.keyMaps).Text());
+    EXPECT_EQ(refused.status, uchr::kFailed) << c.what;
+    EXPECT_EQ(refused.errors, "uchr XML compiler: Relative keyMaps take their keys from each "
+                              "other in a cycle: " + c.message + "\n")
+        << c.what;
+    EXPECT_TRUE(refused.data.empty()) << c.what;
+  }
+}
+
 const std::string kProgram = std::string(KOLM_BINARY_DIR) + "/uchrcompile/uchrcompile";
 
 // Values that are not whole numbers of their attribute's range, numbers that name nothing, and

@@ -152,6 +152,12 @@ class XMLKeyMap : public XMLElement {
   const XMLKey* KeyAt(uint32_t code) const {
     return code < keys_.size() ? keys_[code].get() : nullptr;
   }
+  const XMLKeyMapSet& Set() const { return *set_; }
+  // "keyMapSet "ID" keyMap INDEX", as messages name it.
+  std::string Name() const;
+  // The keyMaps a relative keyMap takes its keys from, nearest first: its base, the base's base
+  // while that is relative, and so on; kFailed (reported) for an undefined base or a cycle.
+  int BaseChain(std::vector<const XMLKeyMap*>& chain) const;
   // Writes the key table of tableSize entries.
   int EmitKeys(ByteBuffer& out, uint32_t tableSize);
 

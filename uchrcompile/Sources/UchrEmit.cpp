@@ -288,13 +288,11 @@ int XMLKeyMapSet::Emit(ByteBuffer& out) {
   MarkOffset(out);
   if (hasRelativeKeyMaps_) {
     for (const auto& keyMap : keyMaps_) {
-      if (!keyMap->IsRelative()) continue;
-      const XMLKeyMapSet* base = keyboard_->FindKeyMapSet(keyMap->BaseMapSet());
-      if (!base) {
-        keyboard_->Report(Message::RelativeUndefinedMapSet, {keyMap->BaseMapSet()});
-        return kFailed;
+      std::vector<const XMLKeyMap*> chain;
+      if (keyMap->BaseChain(chain) != kSucceeded) return kFailed;
+      for (const XMLKeyMap* base : chain) {
+        keyTableSize_ = std::max(keyTableSize_, base->Set().KeyTableSize());
       }
-      keyTableSize_ = std::max(keyTableSize_, base->KeyTableSize());
     }
   }
   out.Put16(kKeyMapSetFormat);
@@ -308,24 +306,45 @@ int XMLKeyMapSet::Emit(ByteBuffer& out) {
   return kSucceeded;
 }
 
+std::string XMLKeyMap::Name() const {
+  return "keyMapSet \"" + set_->Id() + "\" keyMap " + std::to_string(index_);
+}
+
+// A relative keyMap's base, the base's own base when that is relative too, and so on to a keyMap
+// that is not relative; a chain that comes back to a keyMap in it is refused, naming the chain.
+int XMLKeyMap::BaseChain(std::vector<const XMLKeyMap*>& chain) const {
+  chain.clear();
+  for (const XMLKeyMap* keyMap = this; keyMap->IsRelative();) {
+    const XMLKeyMapSet* baseSet = keyboard_->FindKeyMapSet(*keyMap->baseMapSet_);
+    if (!baseSet) {
+      keyboard_->Report(Message::RelativeUndefinedMapSet, {*keyMap->baseMapSet_});
+      return kFailed;
+    }
+    const XMLKeyMap* base = nullptr;
+    if (keyMap->baseIndex_ >= 0) base = baseSet->KeyMapAt(static_cast<uint32_t>(keyMap->baseIndex_));
+    if (!base) {
+      keyboard_->Report(Message::RelativeUndefinedIndex, {int64_t{keyMap->baseIndex_}});
+      return kFailed;
+    }
+    if (base == this || std::find(chain.begin(), chain.end(), base) != chain.end()) {
+      std::string names = Name();
+      for (const XMLKeyMap* link : chain) names += " -> " + link->Name();
+      keyboard_->Report(Message::RelativeCycle, {names + " -> " + base->Name()});
+      return kFailed;
+    }
+    chain.push_back(base);
+    keyMap = base;
+  }
+  return kSucceeded;
+}
+
 int XMLKeyMap::EmitKeys(ByteBuffer& out, uint32_t tableSize) {
   MarkOffset(out);
-  const XMLKeyMap* base = nullptr;
-  if (IsRelative()) {
-    const XMLKeyMapSet* baseSet = keyboard_->FindKeyMapSet(*baseMapSet_);
-    if (!baseSet) {
-      keyboard_->Report(Message::RelativeUndefinedMapSet, {*baseMapSet_});
-      return kFailed;
-    }
-    if (baseIndex_ >= 0) base = baseSet->KeyMapAt(static_cast<uint32_t>(baseIndex_));
-    if (!base) {
-      keyboard_->Report(Message::RelativeUndefinedIndex, {int64_t{baseIndex_}});
-      return kFailed;
-    }
-  }
+  std::vector<const XMLKeyMap*> chain;
+  if (BaseChain(chain) != kSucceeded) return kFailed;
   for (uint32_t code = 0; code < tableSize; ++code) {
     const XMLKey* key = KeyAt(code);
-    if (!key && base) key = base->KeyAt(code);
+    for (size_t link = 0; !key && link < chain.size(); ++link) key = chain[link]->KeyAt(code);
     uint16_t value = kNoOutput;
     if (key && key->Encode(value) != kSucceeded) return kFailed;
     out.Put16(value);

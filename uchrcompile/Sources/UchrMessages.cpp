@@ -122,6 +122,7 @@ constexpr MessageText kMessages[] = {
     {Message::OffsetOverflow, "Offset overflow at offset %#x\n"},
     {Message::RelativeUndefinedMapSet, "Relative keyMap references undefined mapSet \"%@\"\n"},
     {Message::RelativeUndefinedIndex, "Relative keyMap references undefined table index %d\n"},
+    {Message::RelativeCycle, "Relative keyMaps take their keys from each other in a cycle: %@\n"},
     {Message::UndefinedAction, "Reference to undefined action \"%@\"\n"},
     {Message::UndefinedState, "Reference to undefined state \"%@\"\n"},
     {Message::UndefinedNextState, "Reference to undefined next state \"%@\"\n"},

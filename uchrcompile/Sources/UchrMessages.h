@@ -115,6 +115,7 @@ enum class Message {
   OffsetOverflow,
   RelativeUndefinedMapSet,
   RelativeUndefinedIndex,
+  RelativeCycle,
   UndefinedAction,
   UndefinedState,
   UndefinedNextState,

@@ -32,6 +32,8 @@ using layout::OffsetOf;
 
 constexpr uint32_t kHeadUnitsPerEm = OffsetOf(layout::kHead, "unitsPerEm");
 constexpr uint32_t kHeadIndexToLocFormat = OffsetOf(layout::kHead, "indexToLocFormat");
+constexpr uint32_t kHeadXMin = OffsetOf(layout::kHead, "xMin");  // xMin, yMin, xMax, yMax
+constexpr uint32_t kGlyphHeaderSize = 10;  // numberOfContours and the box
 // 'vhea' has the layout of 'hhea' under other names; the horizontal names serve for both.
 constexpr uint32_t kMetricHeaderSize = layout::kHhea.size;
 constexpr uint32_t kMetricCountOffset = OffsetOf(layout::kHhea, "numberOfHMetrics");
@@ -225,7 +227,9 @@ class GlyphAdder {
   bool DoHVmtxPiece(MetricSet& set, bool vertical, uint8_t& changed);
   bool DoHVdmxPiece(bool vertical, uint8_t& changed);
   int32_t MakeDevAdvance(const uint8_t* record, const AddGlyphEntry& e, bool vertical);
+  bool LoadGlyphBoxes();
   bool DoHVheaMaxPart(MetricSet& set, bool vertical, uint8_t& changed);
+  bool DoHeadBoxPiece(uint8_t& changed);
   bool DoPostPiece(uint8_t& changed);
   bool DoZapfPiece(uint8_t& changed);
 
@@ -245,6 +249,9 @@ class GlyphAdder {
   std::vector<uint32_t> loca_;        // N + 1 old offsets
   std::vector<uint32_t> newOffsets_;  // count + 1
   std::vector<std::optional<Box>> newBoxes_;
+  // Every glyph's box once the new glyphs are in, as its 'glyf' header gives it; none for a glyph
+  // without contours or data, which the font's readers pass over.
+  std::vector<std::optional<Box>> boxes_;
   std::vector<int32_t> zeroedBearing_;  // per entry: the side bearing -z took away
   std::map<uint16_t, GlyphFacts> glyphs_;
   MetricSet h_, v_;
@@ -458,7 +465,8 @@ bool GlyphAdder::ResolveSpecialFlags(uint32_t i) {
       const int32_t advance = h_.present ? h_.advance[e.componentGlyph[j]] : 0;
       e.deltaX[k] = Clamp16(e.deltaX[j] + advance);
       e.deltaY[k] = e.deltaY[j];
-    } else if (!(flags & kAddComponentUniformScale)) {
+    } else if (!(flags & (kAddComponentUniformScale | kAddComponentXYScale))) {
+      // A piece only scaled (or flipped) keeps its offsets; any other flag is unknown.
       ATTG_FAIL_EXTRA(usn_, kATTGErrBadFlag, Place(i, k));
       return false;
     }
@@ -755,6 +763,34 @@ bool GlyphAdder::DoHVdmxPiece(bool vertical, uint8_t& changed) {
   return true;
 }
 
+bool GlyphAdder::LoadGlyphBoxes() {
+  KOLM_CHECKPOINT(usn_);
+  boxes_.clear();
+  if (!hasGlyf_) return true;
+  std::vector<uint8_t> glyf;
+  if (!Read(tag::glyf, glyf)) return false;
+  ByteView view(glyf.data(), glyf.size());
+  boxes_.reserve(size_t(glyphCount_) + count_);
+  for (uint32_t g = 0; g < glyphCount_; ++g) {
+    uint16_t header[5] = {};
+    bool read = loca_[g + 1] - loca_[g] >= kGlyphHeaderSize;
+    for (int f = 0; f < 5 && read; ++f) read = view.U16(loca_[g] + 2 * size_t(f), header[f]);
+    if (!read || header[0] == 0) {
+      boxes_.push_back(std::nullopt);
+      continue;
+    }
+    boxes_.push_back(Box{int16_t(header[1]), int16_t(header[2]), int16_t(header[3]),
+                         int16_t(header[4])});
+  }
+  // The new glyphs are composites: one without points has the box its header holds, all zeros.
+  for (uint32_t i = 0; i < count_; ++i) boxes_.push_back(newBoxes_[i].value_or(Box{}));
+  return true;
+}
+
+// The maxima of the header ('hhea' or 'vhea') from every glyph after the adding: the largest
+// advance; and over the glyphs with outlines, the smallest side bearing at the start, the
+// smallest at the end (advance - bearing - extent) and the largest bearing + extent. Without
+// 'glyf' only the new glyphs' advances can count, against the header's old values.
 bool GlyphAdder::DoHVheaMaxPart(MetricSet& set, bool vertical, uint8_t& changed) {
   KOLM_CHECKPOINT(usn_);
   if (!set.present) return true;
@@ -764,17 +800,26 @@ bool GlyphAdder::DoHVheaMaxPart(MetricSet& set, bool vertical, uint8_t& changed)
   int32_t minEnd = int16_t(LoadU16(h + kMinEndBearing));
   int32_t maxExtent = int16_t(LoadU16(h + kMaxExtent));
   const int32_t was[4] = {advanceMax, minStart, minEnd, maxExtent};
-  for (uint32_t i = 0; i < count_; ++i) {
-    const int32_t advance = set.advance[glyphCount_ + i];
-    const int32_t bearing = set.bearing[glyphCount_ + i];
-    advanceMax = std::max(advanceMax, advance);
-    // A glyph without outline has no extent to measure.
-    if (!newBoxes_[i]) continue;
-    const Box& b = *newBoxes_[i];
-    const int32_t extent = vertical ? b.yMax - b.yMin : b.xMax - b.xMin;
-    minStart = std::min(minStart, bearing);
-    minEnd = std::min(minEnd, advance - bearing - extent);
-    maxExtent = std::max(maxExtent, bearing + extent);
+  if (hasGlyf_) {
+    advanceMax = 0;
+    std::optional<int32_t> start, end, extentMax;
+    for (size_t g = 0; g < set.advance.size() && g < boxes_.size(); ++g) {
+      const int32_t advance = set.advance[g];
+      advanceMax = std::max(advanceMax, advance);
+      if (!boxes_[g]) continue;
+      const Box& b = *boxes_[g];
+      const int32_t bearing = set.bearing[g];
+      const int32_t extent = vertical ? b.yMax - b.yMin : b.xMax - b.xMin;
+      start = std::min(start.value_or(bearing), bearing);
+      end = std::min(end.value_or(advance - bearing - extent), advance - bearing - extent);
+      extentMax = std::max(extentMax.value_or(bearing + extent), bearing + extent);
+    }
+    minStart = start.value_or(0);
+    minEnd = end.value_or(0);
+    maxExtent = extentMax.value_or(0);
+  } else {
+    for (uint32_t i = 0; i < count_; ++i)
+      advanceMax = std::max<int32_t>(advanceMax, set.advance[glyphCount_ + i]);
   }
   const int32_t now[4] = {advanceMax, minStart, minEnd, maxExtent};
   if (std::equal(now, now + 4, was)) return true;
@@ -785,6 +830,29 @@ bool GlyphAdder::DoHVheaMaxPart(MetricSet& set, bool vertical, uint8_t& changed)
   if (!Store(set.headerTag, set.header)) return false;
   changed = 1;
   return true;
+}
+
+// The 'head' box: the union of every glyph's box after the adding (all zeros when no glyph has
+// an outline), written only when it changed.
+bool GlyphAdder::DoHeadBoxPiece(uint8_t& changed) {
+  KOLM_CHECKPOINT(usn_);
+  if (!hasGlyf_) return true;
+  std::optional<Box> all;
+  for (const std::optional<Box>& b : boxes_)
+    if (b) all = all ? all->United(*b) : *b;
+  const Box box = all.value_or(Box{});
+  uint8_t now[8], was[8] = {};
+  StoreU16(now, uint16_t(Clamp16(box.xMin)));
+  StoreU16(now + 2, uint16_t(Clamp16(box.yMin)));
+  StoreU16(now + 4, uint16_t(Clamp16(box.xMax)));
+  StoreU16(now + 6, uint16_t(Clamp16(box.yMax)));
+  const uint32_t got = KolmFindFontTableParts(font_, tag::head, kHeadXMin, 8, was, nullptr, usn_);
+  if (!KolmSucceeded(usn_)) return false;
+  if (got != 8) return Malformed();
+  if (std::equal(now, now + 8, was)) return true;
+  if (!journal_.Keep(tag::head, usn_)) return false;
+  changed |= KolmSetFontTableParts(font_, 0, tag::head, kHeadXMin, 8, 8, now, nullptr, usn_);
+  return KolmSucceeded(usn_);
 }
 
 bool GlyphAdder::DoPostPiece(uint8_t& changed) {
@@ -905,8 +973,9 @@ uint8_t GlyphAdder::Run() {
       (!h_.present || (DoHVmtxPiece(h_, false, changed) && DoHVdmxPiece(false, changed))) &&
       DoHVheaPiece(v_, changed) &&
       (!v_.present || (DoHVmtxPiece(v_, true, changed) && DoHVdmxPiece(true, changed))) &&
-      DoHVheaMaxPart(h_, false, changed) && DoHVheaMaxPart(v_, true, changed) &&
-      DoPostPiece(changed) && DoZapfPiece(changed);
+      LoadGlyphBoxes() && DoHVheaMaxPart(h_, false, changed) &&
+      DoHVheaMaxPart(v_, true, changed) && DoHeadBoxPiece(changed) && DoPostPiece(changed) &&
+      DoZapfPiece(changed);
   if (!done) return 0;  // the journal puts every table back
   journal_.Commit();
   return changed;

@@ -241,9 +241,11 @@ bool Parser::ParseComponentLine(AddGlyphEntry& e, int k) {
   // A link names an earlier component of the same entry by its index.
   if ((flags & kAddComponentLink) && !(flags & kAddComponentZone) && (e.deltaX[k] < 0 || e.deltaX[k] >= k))
     return Fail(kATTGErrBadReference);
-  // A later component must say how it is placed.
+  // A later component must say how it is placed, or be only scaled (a negative scale flips it)
+  // and keep its offsets.
   if (k > 0 && flags &&
-      !(flags & (kAddComponentZone | kAddComponentLink | kAddComponentUniformScale)))
+      !(flags & (kAddComponentZone | kAddComponentLink | kAddComponentUniformScale |
+                 kAddComponentXYScale)))
     return Fail(kATTGErrBadFlag);
   return true;
 }

@@ -1,151 +1,128 @@
 // The ligature state list shared by the 'morx' and 'mort' ligature compilers.
 #include "BuildMorxTables/LigatureStateList.h"
 
-#include <algorithm>
+#include <set>
 
 namespace kolm::ligatures {
 
-bool ReplaceSubgroupWithSingle(Glyphs& sequence, const Glyphs& x, uint16_t g) {
-  if (x.empty() || x.size() > sequence.size()) return false;
-  bool replaced = false;
-  for (size_t i = 0; i + x.size() <= sequence.size(); ++i) {
-    if (!std::equal(x.begin(), x.end(), sequence.begin() + long(i))) continue;
-    sequence.erase(sequence.begin() + long(i) + 1, sequence.begin() + long(i + x.size()));
-    sequence[i] = g;
-    replaced = true;
+long StateList::Walk(const Glyphs& run, size_t start) const {
+  if (trie_.empty()) return -1;
+  uint32_t node = 0;
+  for (size_t i = start; i < run.size(); ++i) {
+    auto at = trie_[node].next.find(run[i]);
+    if (at == trie_[node].next.end()) return -1;
+    node = at->second;
   }
-  return replaced;
+  return long(node);
 }
 
-long StateList::FindState(const Glyphs& identity) const {
-  for (size_t i = 0; i < states.size(); ++i)
-    if (states[i].identity == identity) return long(i);
-  return -1;
+bool StateList::Open(const Glyphs& run, size_t start) const {
+  const long node = Walk(run, start);
+  return node >= 0 && start < run.size() && !trie_[size_t(node)].next.empty();
 }
 
-long StateList::AddEmptyState(const Glyphs& identity) {
-  states.push_back({identity, {}, false});
-  return long(states.size() - 1);
-}
-
-long StateList::FindMember(long s, uint16_t trigger) const {
-  const auto& members = states[size_t(s)].members;
-  for (size_t i = 0; i < members.size(); ++i)
-    if (members[i].trigger == trigger) return long(i);
-  return -1;
-}
-
-void StateList::AddMember(long s, uint16_t trigger, const Glyphs& action, uint16_t ligature,
-                          int32_t next) {
-  StateMember m;
-  m.trigger = trigger;
-  m.action = action;
-  m.ligature = ligature;
-  m.next = next;
-  states[size_t(s)].members.push_back(m);
-}
-
-void StateList::DoSubgroupSubstitutions(int32_t s, const Glyphs& x, uint16_t g) {
-  std::set<int32_t> visited;
-  Substitute(s, x, g, visited);
-}
-
-void StateList::ChangeIdentityForward(int32_t s, const Glyphs& x, uint16_t g) {
-  std::set<int32_t> visited;
-  ChangeIdentity(s, x, g, visited);
-}
-
-void StateList::Substitute(int32_t s, const Glyphs& x, uint16_t g, std::set<int32_t>& visited) {
-  if (s < 0 || size_t(s) >= states.size() || !visited.insert(s).second) return;
-  for (size_t i = 0; i < states[size_t(s)].members.size(); ++i) {
-    StateMember& m = states[size_t(s)].members[i];
-    if (m.action.empty()) {
-      Substitute(m.next, x, g, visited);
-      continue;
+std::vector<Token> StateList::Parse(const Glyphs& run) const {
+  std::vector<Token> tokens;
+  for (size_t i = 0; i < run.size();) {
+    Token token{run[i], i, 1};
+    uint32_t node = 0;
+    for (size_t j = i; j < run.size() && !trie_.empty(); ++j) {
+      auto at = trie_[node].next.find(run[j]);
+      if (at == trie_[node].next.end()) break;
+      node = at->second;
+      if (trie_[node].ends) token = {trie_[node].ligature, i, j - i + 1};
     }
-    if (!ReplaceSubgroupWithSingle(m.action, x, g)) continue;
-    if (method_ == Method::kMort) {
-      states[size_t(s)].marked = true;
-      continue;
+    tokens.push_back(token);
+    i += token.length;
+  }
+  return tokens;
+}
+
+long StateList::StartState(uint16_t glyph) const {
+  auto at = index_.find(Glyphs{glyph});
+  return at == index_.end() ? -1 : at->second;
+}
+
+int32_t StateList::StateFor(const Glyphs& identity) {
+  if (identity.empty()) return -1;
+  auto [at, added] = index_.emplace(identity, int32_t(states.size()));
+  if (added) {
+    StateInfo state;
+    state.identity = identity;
+    for (const Token& token : Parse(identity)) state.stack.push_back(token.glyph);
+    states.push_back(std::move(state));
+  }
+  return at->second;
+}
+
+// A glyph can change what the start state would do with it only where it continues a ligature
+// begun inside the state's run: the triggers are the glyphs that follow some end of the run in
+// a ligature.
+void StateList::AddMembers(size_t s) {
+  const Glyphs identity = states[s].identity;
+  std::set<uint16_t> triggers;
+  for (size_t i = 0; i < identity.size(); ++i) {
+    const long node = Walk(identity, i);
+    if (node < 0) continue;
+    for (const auto& [glyph, child] : trie_[size_t(node)].next) triggers.insert(glyph);
+  }
+  const std::vector<Token> before = Parse(identity);
+  for (uint16_t trigger : triggers) {
+    Glyphs run = identity;
+    run.push_back(trigger);
+    const std::vector<Token> after = Parse(run);
+    // The tokens before the trigger stay as they were up to one that a ligature ending at the
+    // trigger replaces, together with all after it.
+    size_t kept = 0;
+    while (kept < before.size() && kept < after.size() && before[kept] == after[kept]) ++kept;
+    const bool forms = kept < after.size() && after[kept].length > 1;
+    // The new state starts at the first token from which a ligature may still grow.
+    Glyphs next;
+    for (const Token& token : after) {
+      if (!Open(run, token.start)) continue;
+      next.assign(run.begin() + long(token.start), run.end());
+      break;
     }
-    const Glyphs& now = states[size_t(s)].members[i].action;
-    const auto& members = states[size_t(s)].members;
-    bool all = std::all_of(members.begin(), members.end(),
-                           [&](const StateMember& other) { return other.action == now; });
-    if (all) ChangeIdentityForward(s, x, g);
-  }
-}
-
-void StateList::ChangeIdentity(int32_t s, const Glyphs& x, uint16_t g, std::set<int32_t>& visited) {
-  if (s < 0 || size_t(s) >= states.size() || !visited.insert(s).second) return;
-  if (!ReplaceSubgroupWithSingle(states[size_t(s)].identity, x, g)) return;
-  states[size_t(s)].marked = true;
-  for (size_t i = 0; i < states[size_t(s)].members.size(); ++i)
-    ChangeIdentity(states[size_t(s)].members[i].next, x, g, visited);
-}
-
-// The ligature also completes wherever a longer context ends with its prefix.
-void StateList::ExtendIntoLongerContexts(const Glyphs& prefix, uint16_t t, uint16_t ligature) {
-  if (method_ == Method::kMorx) {
-    for (size_t ti = states.size(); ti-- > 0;) ExtendState(ti, prefix, t, ligature);
-    return;
-  }
-  for (size_t ti = 0; ti < states.size(); ++ti)
-    if (!states[ti].marked) ExtendState(ti, prefix, t, ligature);
-}
-
-void StateList::ExtendState(size_t ti, const Glyphs& prefix, uint16_t t, uint16_t ligature) {
-  const Glyphs& id = states[ti].identity;
-  const size_t j = prefix.size();
-  if (id.size() <= j || !std::equal(prefix.begin(), prefix.end(), id.end() - long(j))) return;
-  long tm = FindMember(long(ti), t);
-  if (tm < 0) {
-    AddMember(long(ti), t, prefix, ligature, -1);
-  } else if (states[ti].members[size_t(tm)].action.empty()) {
-    StateMember& member = states[ti].members[size_t(tm)];
-    member.action = prefix;
-    member.ligature = ligature;
-    Glyphs completed = prefix;
-    completed.push_back(t);
-    DoSubgroupSubstitutions(member.next, completed, ligature);
-  }
-}
-
-void StateList::Build(const std::vector<LigInput>& inputs) {
-  for (const LigInput& lig : inputs) {
-    const Glyphs& c = lig.components;
-    const size_t k = c.size();
-    long p = 0;
-    for (size_t j = k - 1; j >= 1 && k >= 2; --j) {
-      const uint16_t t = c[j];
-      const Glyphs prefix(c.begin(), c.begin() + long(j));
-      const bool last = j == k - 1;
-      long s = FindState(prefix);
-      long m = s < 0 ? -1 : FindMember(s, t);
-      if (s < 0 || m < 0) {
-        if (s < 0) s = AddEmptyState(prefix);
-        if (last) AddMember(s, t, prefix, lig.ligature, -1);
-        else AddMember(s, t, {}, 0, int32_t(p));
-        p = s;
-      } else if (states[size_t(s)].members[size_t(m)].action.empty()) {
-        if (last && method_ == Method::kMorx) {
-          StateMember& member = states[size_t(s)].members[size_t(m)];
-          member.action = prefix;
-          member.ligature = lig.ligature;
-          DoSubgroupSubstitutions(member.next, c, lig.ligature);
-        }
-        p = s;
-      } else {
-        StateMember& member = states[size_t(s)].members[size_t(m)];
-        member.next = int32_t(p);
-        Glyphs formed = states[size_t(s)].identity;
-        formed.push_back(t);
-        DoSubgroupSubstitutions(int32_t(p), formed, member.ligature);
-        p = s;
-      }
-      if (last) ExtendIntoLongerContexts(prefix, t, lig.ligature);
+    const Glyphs fromStart = Open(Glyphs{trigger}, 0) ? Glyphs{trigger} : Glyphs{};
+    if (!forms && next == fromStart) continue;
+    StateMember member;
+    member.trigger = trigger;
+    if (forms) {
+      for (size_t t = kept; t < before.size(); ++t) member.action.push_back(before[t].glyph);
+      member.ligature = after[kept].glyph;
     }
+    member.next = StateFor(next);
+    states[s].members.push_back(std::move(member));
   }
+}
+
+void StateList::Build(const std::vector<LigInput>& inputs, const Glyphs& ignored) {
+  trie_.assign(1, Node{});
+  index_.clear();
+  states.clear();
+  const std::set<uint16_t> skipped(ignored.begin(), ignored.end());
+  auto takesPart = [&](const LigInput& input) {
+    if (input.components.size() < 2) return false;
+    for (uint16_t glyph : input.components)
+      if (skipped.count(glyph)) return false;
+    return true;
+  };
+  for (const LigInput& input : inputs) {
+    if (!takesPart(input)) continue;
+    uint32_t node = 0;
+    for (uint16_t glyph : input.components) {
+      auto [at, added] = trie_[node].next.emplace(glyph, uint32_t(trie_.size()));
+      const uint32_t child = at->second;
+      if (added) trie_.emplace_back();
+      node = child;
+    }
+    if (trie_[node].ends) continue;
+    trie_[node].ends = true;
+    trie_[node].ligature = input.ligature;
+  }
+  for (const LigInput& input : inputs)
+    if (takesPart(input)) StateFor(Glyphs{input.components[0]});
+  for (size_t s = 0; s < states.size(); ++s) AddMembers(s);
 }
 
 }  // namespace kolm::ligatures

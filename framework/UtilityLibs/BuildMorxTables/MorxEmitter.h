@@ -96,6 +96,14 @@ void Patch32(FTBHandle b, uint32_t offset, uint32_t value, USNBlock* usn);
 void Align4(FTBHandle b, USNBlock* usn);
 inline uint32_t Length(FTBHandle b) { return (*b)->currentLength; }
 
+// The glyph that the ligature actions from first make of the pushed glyphs (the trigger last),
+// read as a shaper reads them; false when an action reads a component or a ligature outside its
+// table, or pops more glyphs than were pushed.
+bool ReadLigatureActions(const std::vector<uint32_t>& actions,
+                         const std::vector<uint16_t>& components,
+                         const std::vector<uint16_t>& ligatures, uint32_t first,
+                         std::vector<uint16_t> pushed, uint16_t& ligature);
+
 }  // namespace kolm::morx
 
 // The stages, in the order AddMorphFromMIFData runs them.

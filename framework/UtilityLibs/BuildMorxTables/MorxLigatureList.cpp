@@ -1,8 +1,8 @@
 // The ligature list compiler: a 'morx' ligature subtable body synthesised from ligatures named
-// only by their components. One state per pushed component sequence; a transition completes a
-// ligature or moves on; shorter ligatures formed inside longer ones rewrite the sequences the
-// machine holds afterwards.
+// only by their components (the machine is the state list's), and checked, before it is written,
+// by reading every ligature action as a shaper would on the glyphs its state has pushed.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "BuildMorxTables/LigatureStateList.h"
@@ -135,6 +135,36 @@ bool MakeFinalActionPieces(const StateList& list, const ActionLookup& lookup, Fi
   return true;
 }
 
+// Every transition that forms a ligature, read on its state's stack, forms its own ligature.
+bool CheckActions(const StateList& list, const ActionLookup& lookup, const FinalPieces& pieces,
+                  USNBlock* usn) {
+  for (size_t s = 0; s < list.states.size(); ++s) {
+    const MorxStateInfo& state = list.states[s];
+    for (const MorxStateMemberInfo& m : state.members) {
+      const ActionLookupEntry& e = lookup.entries[m.code];
+      if (e.ligatureIndex == kNoLigature) continue;
+      Glyphs pushed = state.stack;
+      pushed.push_back(m.trigger);
+      uint16_t formed = 0;
+      const bool stackHolds =
+          m.action.size() <= state.stack.size() &&
+          std::equal(m.action.begin(), m.action.end(), state.stack.end() - long(m.action.size()));
+      if (stackHolds &&
+          ReadLigatureActions(pieces.actions, pieces.components, pieces.ligatures,
+                              e.firstAction, pushed, formed) &&
+          formed == m.ligature)
+        continue;
+      KOLM_FAIL_EXTRA(usn, kErrArrayBounds,
+                      "ligature action " + std::to_string(e.firstAction) + " of state " +
+                          std::to_string(s + kFirstListState) + " on glyph " +
+                          std::to_string(m.trigger) + " does not form glyph " +
+                          std::to_string(m.ligature) + " within its tables");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The state array's entries, made on demand and shared when equal.
 class EntryTable {
  public:
@@ -166,6 +196,33 @@ class EntryTable {
 };
 
 }  // namespace
+
+namespace kolm::morx {
+
+bool ReadLigatureActions(const std::vector<uint32_t>& actions,
+                         const std::vector<uint16_t>& components,
+                         const std::vector<uint16_t>& ligatures, uint32_t first,
+                         std::vector<uint16_t> pushed, uint16_t& ligature) {
+  uint32_t index = 0;
+  for (uint32_t at = first; at < actions.size() && !pushed.empty(); ++at) {
+    const uint32_t action = actions[at];
+    int64_t offset = action & kActionOffsetMask;
+    if (offset & 0x20000000) offset -= 0x40000000;
+    const int64_t component = int64_t(pushed.back()) + offset;
+    pushed.pop_back();
+    if (component < 0 || component >= int64_t(components.size())) return false;
+    index += components[size_t(component)];
+    if (!(action & (kActionStore | kActionLast))) continue;
+    if (index >= ligatures.size()) return false;
+    if (action & kActionLast) {
+      ligature = ligatures[index];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kolm::morx
 
 void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smallest,
                                   uint32_t format, USNBlock* usn) {
@@ -210,8 +267,8 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
     if (KOLM_FAILED(usn)) ConvertLKT(usn);
   }
 
-  StateList list(kolm::ligatures::Method::kMorx);
-  list.Build(inputs);
+  StateList list;
+  list.Build(inputs, ignores);
   ActionLookup lookup;
   for (uint32_t s = 0; s < list.states.size() && !KOLM_FAILED(usn); ++s)
     for (MorxStateMemberInfo& m : list.states[s].members)
@@ -232,7 +289,7 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
   std::vector<uint16_t> start(classCount, e0);
   for (size_t i = 0; i < list.states.size(); ++i) {
     const MorxStateInfo& s = list.states[i];
-    if (s.identity.size() != 1 || s.marked) continue;
+    if (s.identity.size() != 1) continue;
     start[classOf[s.identity[0]]] =
         entries.GetActionIndex(uint16_t(i + kFirstListState), kSetMark, 0, usn);
   }
@@ -259,7 +316,8 @@ void EmitMorxLigTableFromListData(AnalysisReader& reader, FTBHandle b, bool smal
   Align4(b, usn);
 
   FinalPieces pieces;
-  if (!KOLM_FAILED(usn)) MakeFinalActionPieces(list, lookup, pieces, usn);
+  if (!KOLM_FAILED(usn) && MakeFinalActionPieces(list, lookup, pieces, usn))
+    CheckActions(list, lookup, pieces, usn);
   Patch32(b, body + 16, Length(b) - body, usn);
   for (uint32_t a : pieces.actions) Append32(b, a, usn);
   Patch32(b, body + 20, Length(b) - body, usn);

@@ -1,6 +1,6 @@
 // The ligature table compiler: one complete 'mort' ligature subtable (classes, states, entries,
 // action lists and ligature tables) from a plain list of ligatures, through the 'mort' builder.
-// The state list is the one the 'morx' ligature list compiler builds, by the 'mort' rules.
+// The state list is the one the 'morx' ligature list compiler builds.
 #include <algorithm>
 #include <map>
 #include <new>
@@ -68,7 +68,7 @@ struct Compilation {
   std::map<uint16_t, uint16_t> classOf;  // component glyphs (and ignored glyphs)
   uint16_t classCount = kFirstUserClass;
   uint16_t ignoreClass = 0;  // 0: no ignored glyphs
-  StateList list{kolm::ligatures::Method::kMort};
+  StateList list;
   uint32_t codeCount = 0;
   std::vector<uint16_t> codeComponents;  // per code from 1: its component count
 };
@@ -182,7 +182,8 @@ void Compile(KmemHandle context, uint32_t subFeatureFlags, uint16_t inputCount, 
   }
   Compilation c;
   if (!MakeClassLookup(c, unique, ignoredCount, ignored, usn)) return;
-  c.list.Build(listed);
+  c.list.Build(listed, ignoredCount && ignored ? Glyphs(ignored, ignored + ignoredCount)
+                                                 : Glyphs{});
   if (!GiveActionCodes(c, usn)) return;
 
   const uint16_t stateCount = uint16_t(c.list.states.size() + kFirstListState);

@@ -53,7 +53,7 @@ class THEADTableComparator : public TTableComparator {
 };
 
 const ComparatorRegistration kRegistration({kolm::tag::head, kolm::tag::bhed}, MakeTwoTableComparator<THEADTableComparator>,
-                                           kHead.size);
+                                           kHead.size, {OffsetOf(kHead, "checkSumAdjustment"), 4});
 
 }  // namespace
 }  // namespace kolmcompare

@@ -248,12 +248,21 @@ TEST(DefaultFeatures, ChainDefaultsThenExclusiveFeatures) {
   EXPECT_EQ(pairs[1].featureType, 1);
   EXPECT_EQ(pairs[1].selector, 0);
 
+  // An exclusive type the chains leave out has its default setting: the one its flags name by
+  // index (0x4000 and the index in the low byte), else its first, whatever their selectors.
   Font both({{Tag("morx"), morx},
-             {Tag("feat"), FeatTable({{1, 0x8000, 256, {{0, 257}}}, {7, 0x8000, 258, {{3, 259}}}, {8, 0, 260, {{0, 261}}}})}});
-  KolmFeaturePair three[3];
-  ASSERT_EQ(KolmGetFontDefaultFeatures(both, three, &usn), 3u);
-  EXPECT_EQ(three[2].featureType, 7);
-  EXPECT_EQ(three[2].selector, 0);
+             {Tag("feat"), FeatTable({{1, 0x8000, 256, {{0, 257}}},
+                                      {7, 0x8000, 258, {{3, 259}, {4, 260}}},
+                                      {8, 0, 260, {{0, 261}}},
+                                      {9, 0xC001, 262, {{0, 263}, {1, 264}}},
+                                      {10, 0xC005, 265, {{6, 266}, {8, 267}}}})}});
+  KolmFeaturePair pairs5[5];
+  ASSERT_EQ(KolmGetFontDefaultFeatures(both, pairs5, &usn), 5u);
+  const std::pair<uint16_t, uint16_t> expected[] = {{0, 0}, {1, 0}, {7, 3}, {9, 1}, {10, 6}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(pairs5[i].featureType, expected[i].first) << i;
+    EXPECT_EQ(pairs5[i].selector, expected[i].second) << i;
+  }
   Font none({});
   EXPECT_EQ(KolmGetFontDefaultFeatures(none, nullptr, &usn), 0u);
   EXPECT_EQ(usn.code, 0);

@@ -1,7 +1,9 @@
 // Text-encoding conversion: Macintosh scripts through iconv and generated tables, UTF-8.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "TextEncodings.h"
 
@@ -90,6 +92,48 @@ TEST(UTF8, RoundTripAndErrors) {
   EXPECT_FALSE(UTF8ToUTF16("\xFF\x41", 2, back));
   ASSERT_TRUE(UTF8ToUTF16("\xC3\xA9", 2, back));
   EXPECT_EQ(back, u"\u00E9");
+}
+
+// The decoder against glibc's iconv on every sequence of one and two bytes and on sequences of
+// three and four made from the bytes that matter (each kind of lead, the ends of the trail
+// range, ASCII): accepted or refused alike, and the same units when accepted.
+TEST(UTF8, AgreesWithIconv) {
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  auto theirs = [&](const std::string& bytes, std::u16string& units) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string raw(bytes.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    char* out = raw.data();
+    size_t left = bytes.size(), room = raw.size();
+    if (iconv(cd, &in, &left, &out, &room) == size_t(-1) || left != 0) return false;
+    units.clear();
+    for (char* p = raw.data(); p + 1 < out; p += 2)
+      units.push_back(char16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8));
+    return true;
+  };
+  std::vector<std::string> samples;
+  for (int a = 0; a < 256; ++a) {
+    samples.emplace_back(1, char(a));
+    for (int b = 0; b < 256; ++b) samples.push_back({char(a), char(b)});
+  }
+  const uint8_t matter[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                            0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (uint8_t a : matter)
+    for (uint8_t b : matter)
+      for (uint8_t c : matter) {
+        samples.push_back({char(a), char(b), char(c)});
+        for (uint8_t d : matter) samples.push_back({char(a), char(b), char(c), char(d)});
+      }
+  size_t differ = 0;
+  for (const std::string& sample : samples) {
+    std::u16string ours, expected;
+    const bool accepted = UTF8ToUTF16(sample.data(), sample.size(), ours);
+    const bool theirsAccepted = theirs(sample, expected);
+    if (accepted != theirsAccepted || (accepted && ours != expected)) ++differ;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(differ, 0u) << "of " << samples.size();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The safe-file layer inside one process: the writer's lock passes to the file a save puts in
 // place, an output file replaces its target only when committed, an output that names an input is
 // found, and what a writer killed with SIGKILL left beside its target is removed only once the
-// writer is gone.
+// writer is gone; and which files are write-protected.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "SafeFiles.h"
 #include "TestSupport.h"
 
@@ -268,6 +270,113 @@ TEST(SafeFiles, LargeOutputsArriveWholeAndAFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             3);
+}
+
+// A file nobody may write by its mode is write-protected, for the superuser too (whom access(2)
+// lets through); for another user the system's answer decides (access(2)): a file of the
+// superuser's that only its owner may write is protected from them, one everybody may write is
+// not. A path that names nothing is not.
+TEST(SafeFiles, WriteProtectionFollowsTheModeAndTheSystem) {
+  kolmtest::ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  struct Case {
+    mode_t mode;
+    bool protectedForOwner, protectedForOthers;
+  };
+  const Case cases[] = {{0644, false, true}, {0444, true, true}, {0200, false, true}, {0666, false, false}};
+  for (const Case& c : cases) {
+    const std::string path = dir.File("mode" + std::to_string(c.mode));
+    ASSERT_TRUE(kolmtest::WriteFile(path, {1}));
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(kolm::platform::IsWriteProtected(path), c.protectedForOwner) << std::oct << c.mode;
+    if (geteuid() != 0) continue;
+    // As an ordinary user (nobody), in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+      // 3: the scratch folder lies where an ordinary user cannot reach it.
+      _exit(!dropped ? 2 : access(path.c_str(), F_OK) != 0 ? 3 : kolm::platform::IsWriteProtected(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    if (WEXITSTATUS(status) == 3) continue;
+    EXPECT_EQ(WEXITSTATUS(status) == 1, c.protectedForOthers) << std::oct << c.mode;
+  }
+  EXPECT_FALSE(kolm::platform::IsWriteProtected(dir.File("nothing")));
+}
+
+// Outputs committed together: none is put in place when one fails before the renames; a held
+// output to a device or FIFO is written only once every file is whole, and a device's failure
+// keeps its reason, also when the stream saw it long before the commit.
+TEST(SafeFiles, OutputsCommittedTogether) {
+  using kolm::platform::OutputFile;
+  kolmtest::ScratchDir dir;
+  const std::string a = dir.File("a.txt"), c = dir.File("c.txt"), fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto fill = [](OutputFile& output, const std::string& path, const char* text,
+                       OutputFile::Direct direct = OutputFile::Direct::kHeld) {
+    ASSERT_EQ(output.Open(path, {}, direct), SafeStatus::kOk) << path;
+    std::fputs(text, output.stream());
+  };
+  const auto old = [&](const std::string& path) { return kolmtest::ReadText(path) == "old"; };
+  const auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.path()),
+                         std::filesystem::directory_iterator());
+  };
+  for (const std::string& path : {a, c}) ASSERT_TRUE(kolmtest::WriteFile(path, {'o', 'l', 'd'}));
+
+  {  // A full device, between two files: neither file is replaced.
+    OutputFile first, device, last;
+    fill(first, a, "new a");
+    fill(device, "/dev/full", "lost");
+    fill(last, c, "new c");
+    EXPECT_EQ(kolm::platform::CommitTogether({&first, &device, &last}), 1u);
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  EXPECT_TRUE(old(a) && old(c));
+  EXPECT_EQ(entries(), 3);
+
+  char bytes[64];
+  {  // A file changed since it was read: the FIFO is not written either.
+    OutputFile first, pipe;
+    fill(first, a, "new a");
+    fill(pipe, fifo, "through the fifo");
+    first.RequireState(kolm::platform::StateOf(a));
+    ASSERT_TRUE(kolmtest::WriteFile(a, {'o', 'l', 'd', '!'}));
+    EXPECT_EQ(kolm::platform::CommitTogether({&first, &pipe}), 0u);
+    EXPECT_EQ(errno, ESTALE);
+  }
+  EXPECT_EQ(read(reader, bytes, sizeof bytes), 0);  // no writer left, nothing written
+  EXPECT_EQ(kolmtest::ReadText(a), "old!");
+  EXPECT_EQ(entries(), 3);
+
+  {  // All whole: the FIFO gets its bytes, the files are replaced.
+    OutputFile first, pipe, last;
+    fill(first, a, "new a");
+    fill(pipe, fifo, "through the fifo");
+    fill(last, c, "new c");
+    EXPECT_EQ(kolm::platform::CommitTogether({&first, &pipe, &last}), 3u);
+  }
+  EXPECT_EQ(std::string(bytes, size_t(std::max<ssize_t>(0, read(reader, bytes, sizeof bytes)))),
+            "through the fifo");
+  EXPECT_EQ(kolmtest::ReadText(a), "new a");
+  EXPECT_EQ(kolmtest::ReadText(c), "new c");
+  EXPECT_EQ(entries(), 3);
+  close(reader);
+
+  // A device written as the run goes: the reason of a write that failed long before the commit.
+  OutputFile device;
+  fill(device, "/dev/full", "", OutputFile::Direct::kAsWritten);
+  const std::string large(1 << 20, 'x');
+  std::fputs(large.c_str(), device.stream());
+  errno = 0;
+  EXPECT_FALSE(device.Commit());
+  EXPECT_EQ(errno, ENOSPC);
 }
 
 }  // namespace

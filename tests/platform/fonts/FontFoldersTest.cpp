@@ -134,6 +134,71 @@ TEST(FontFolderCache, NothingIsRememberedWhenTheConfigurationCannotBeRead) {
   EXPECT_FALSE(std::filesystem::exists(configuration.cache));
 }
 
+// fontconfig's answers, remembered with the files and folders they depend on: given again by a
+// later run (a fresh cache object reads the record) while those are as they were, never after
+// any of them changed; negative answers alike.
+TEST(FontAnswerCache, AnswersHoldOnlyWhileTheirSourcesAreAsTheyWere) {
+  using kolm::platform::FontAnswerCache;
+  using kolm::platform::InstalledFont;
+  struct Case {
+    const char* what;
+    std::function<void(Configuration&)> change;
+    bool kept;
+  } cases[] = {
+      {"nothing", [](Configuration&) {}, true},
+      {"a font added to a font folder",
+       [](Configuration& c) { Append(c.fonts + "/a.ttf", "x"); }, false},
+      {"a configuration file edited", [](Configuration& c) { Append(c.file, "<!-- -->\n"); },
+       false},
+      {"the user's configuration made",
+       [](Configuration& c) {
+         std::filesystem::create_directories(c.dir.File("home/.config/fontconfig"));
+       },
+       false},
+      {"the record cut short",
+       [](Configuration& c) {
+         std::filesystem::resize_file(c.cache, std::filesystem::file_size(c.cache) - 4);
+       },
+       false},
+  };
+  InstalledFont font;
+  font.path = "/fonts/Sans.ttf";
+  font.faceIndex = 2;
+  for (const Case& c : cases) {
+    Configuration configuration;
+    const std::vector<std::string> watched = {configuration.file, configuration.folder,
+                                              configuration.fonts};
+    {
+      FontAnswerCache run(configuration.cache);
+      bool found = true;
+      std::vector<InstalledFont> fonts;
+      EXPECT_FALSE(run.Find("family Sans", found, fonts)) << c.what;
+      run.Remember("family Sans", true, {font}, watched);
+      run.Remember("family None", false, {}, watched);
+    }
+    c.change(configuration);
+    FontAnswerCache later(configuration.cache);
+    bool found = false;
+    std::vector<InstalledFont> fonts;
+    ASSERT_EQ(later.Find("family Sans", found, fonts), c.kept) << c.what;
+    if (!c.kept) continue;
+    EXPECT_TRUE(found);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0].path, font.path);
+    EXPECT_EQ(fonts[0].faceIndex, 2u);
+    EXPECT_TRUE(later.Find("family None", found, fonts));
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(fonts.empty());
+  }
+  // Another environment for fontconfig: the answers are not given.
+  Configuration configuration;
+  FontAnswerCache(configuration.cache).Remember("default", true, {font}, {configuration.file});
+  Setting file("FONTCONFIG_FILE", configuration.file);
+  bool found = false;
+  std::vector<InstalledFont> fonts;
+  EXPECT_FALSE(FontAnswerCache(configuration.cache).Find("default", found, fonts));
+}
+
 // The folders fontconfig's configuration names for fonts, without the subfolders a scan adds,
 // and not the folders its configuration files live in.
 TEST(FontServices, FontFoldersAreTheConfigurationsFontFolders) {

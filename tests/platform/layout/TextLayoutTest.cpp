@@ -96,10 +96,10 @@ TEST_F(TextLayoutTest, MixedDirectionsComeInVisualOrder) {
     EXPECT_EQ(clusters, c.clusters);
     EXPECT_EQ(run.advance, pen);
   }
-  const std::u16string twoParagraphs = u"abc\n\u05D0\u05D1";
-  EXPECT_EQ(kolm::platform::ParagraphDirection(twoParagraphs, 1), TextDirection::kLeftToRight);
-  EXPECT_EQ(kolm::platform::ParagraphDirection(twoParagraphs, 5), TextDirection::kRightToLeft);
-  EXPECT_EQ(kolm::platform::ParagraphDirection(u"123", 0), TextDirection::kLeftToRight);
+  const kolm::platform::BidiText twoParagraphs(u"abc\n\u05D0\u05D1");
+  EXPECT_EQ(twoParagraphs.ParagraphAt(1), TextDirection::kLeftToRight);
+  EXPECT_EQ(twoParagraphs.ParagraphAt(5), TextDirection::kRightToLeft);
+  EXPECT_EQ(kolm::platform::BidiText(u"123").ParagraphAt(0), TextDirection::kLeftToRight);
   EXPECT_TRUE(kolm::platform::VisualRuns(u"").empty());
 }
 

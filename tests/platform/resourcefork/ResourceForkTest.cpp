@@ -223,6 +223,64 @@ TEST(OpenResourceFile, OpenReportsMissingFileAndMissingFork) {
   EXPECT_EQ(ref, 0);
 }
 
+// A fork's header is checked against the fork's size before more is read, and the fork is read
+// only as far as its data and map reach: an all-zero fork of 256 MB (sparse, so the test costs no
+// disk) is refused as damaged from its header, as a .dfont, as a sidecar and as a sidecar's fork
+// entry; a fork followed by other bytes gives the fork alone.
+TEST(OpenResourceFile, ForkHeaderIsCheckedBeforeTheForkIsRead) {
+  kolmtest::ScratchDir dir;
+  const off_t large = off_t{256} << 20;
+  const auto sparse = [&](const std::string& path, const std::vector<uint8_t>& head) {
+    ASSERT_TRUE(kolmtest::WriteFile(path, head));
+    ASSERT_EQ(truncate(path.c_str(), large), 0);
+  };
+  sparse(dir.File("zero.dfont"), {});
+  ASSERT_TRUE(kolmtest::WriteFile(dir.File("zero"), {}));
+  sparse(dir.File("._zero"), {});
+  // A double-file sidecar whose one entry, the resource fork, is all the rest of the file.
+  ASSERT_TRUE(kolmtest::WriteFile(dir.File("entry"), {}));
+  std::vector<uint8_t> head{0x00, 0x05, 0x16, 0x07, 0, 2, 0, 0};
+  head.resize(24, 0);
+  head.insert(head.end(), {0, 1, 0, 0, 0, 2, 0, 0, 0, 38});
+  const uint32_t forkLength = uint32_t(large - 38);
+  for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(forkLength >> shift));
+  sparse(dir.File("._entry"), head);
+  const struct {
+    const char* name;
+    ForkPlace place;
+  } refused[] = {{"zero.dfont", ForkPlace::kDataFork},
+                 {"zero", ForkPlace::kSidecar},
+                 {"entry", ForkPlace::kSidecar}};
+  for (const auto& c : refused) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadResourceMapBytes(dir.File(c.name), c.place, bytes), ForkStatus::kMalformed)
+        << c.name;
+    EXPECT_TRUE(bytes.empty());
+    int16_t ref = 0;
+    EXPECT_EQ(ResourceFile::Open(dir.File(c.name), c.place, ResourcePermission::kRead, ref),
+              ForkStatus::kMalformed)
+        << c.name;
+  }
+  kolm::platform::FileTypeCreator info;
+  EXPECT_EQ(ReadFileTypeCreator(dir.File("zero"), info), ForkStatus::kMalformed);
+  EXPECT_EQ(ReadFileTypeCreator(dir.File("entry"), info), ForkStatus::kOk);
+
+  const std::vector<uint8_t> fork = SampleFork();
+  std::vector<uint8_t> followed = fork;
+  followed.resize(fork.size() + 1000, 0xEE);
+  ASSERT_TRUE(kolmtest::WriteFile(dir.File("followed.dfont"), followed));
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(ReadResourceMapBytes(dir.File("followed.dfont"), ForkPlace::kDataFork, bytes),
+            ForkStatus::kOk);
+  EXPECT_EQ(bytes, fork);
+  // A map that would reach past the fork's end.
+  std::vector<uint8_t> past = fork;
+  past[15] += 1;
+  ASSERT_TRUE(kolmtest::WriteFile(dir.File("past.dfont"), past));
+  EXPECT_EQ(ReadResourceMapBytes(dir.File("past.dfont"), ForkPlace::kDataFork, bytes),
+            ForkStatus::kMalformed);
+}
+
 TEST(OpenResourceFile, PartialWritesResizeAndUpdateReachTheSidecar) {
   kolmtest::ScratchDir dir;
   std::string path = dir.File("Suitcase");

@@ -8,6 +8,8 @@
 // before unsaved changes are closed, and the glyph cell's empty numbers. The window's image is
 // kept under the build tree (shapebench-window-*.png) for people to look at.
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -55,11 +58,20 @@ class Application : public ::testing::Environment {
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     folder_ = std::make_unique<kolmtest::FontFolder>();
-    folder_->Add("BenchLigatures.ttf", shapingfixture::LigatureFont());
     folder_->Add("BenchGrowth.ttf", shapingfixture::GrowthFont());
     folder_->Add("BenchHebrew.ttf", shapingfixture::LigatureFont("Bench Hebrew", kHebrewPostScriptName,
                                                                  {{kAlef, shapingfixture::kF}, {kBet, shapingfixture::kI}}));
     gDamagedFeatPath = folder_->Add("BenchDamagedFeat.ttf", shapingfixture::DamagedFeatFont(2));
+    // The fonts made for the checks by hand are kept with the pictures, to drive the window with.
+    const std::string kept = std::string(KOLM_BINARY_DIR) + "/shapebench-artefacts/fonts/";
+    std::filesystem::create_directories(kept);
+    for (const auto& [name, bytes] : {std::pair{"BenchRequiredOff.ttf", shapingfixture::RequiredLigatureOffFont()},
+                                      std::pair{"BenchOutOfOrder.ttf", shapingfixture::OutOfOrderCmapFont()},
+                                      std::pair{"BenchLigatures.ttf", shapingfixture::LigatureFont()},
+                                      std::pair{"BenchDamagedFeatKept.ttf", shapingfixture::DamagedFeatFont(2)}}) {
+      kolmtest::WriteFile(kept + name, bytes);
+      folder_->Add(name, bytes);
+    }
     if (std::filesystem::exists(kDejaVuSans)) folder_->Copy(kDejaVuSans);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
@@ -483,16 +495,28 @@ class Answer {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
       question_ = box->text().toStdString();
+      for (QAbstractButton* offered : box->buttons()) buttons_.push_back(offered->text().toStdString());
       box->button(button)->click();
     });
     timer_.start(0);
   }
   const std::string& question() const { return question_; }
+  const std::vector<std::string>& buttons() const { return buttons_; }
 
  private:
   QTimer timer_;
   std::string question_;
+  std::vector<std::string> buttons_;
 };
+
+// The window opened on the document, shown, and the keys typed at the end of its text.
+void OpenAndType(SBDocumentWindow& window, const std::string& path, const char* keys) {
+  QString error;
+  ASSERT_TRUE(window.openFile(QString::fromStdString(path), error)) << error.toStdString();
+  ShowActive(window);
+  QTest::keyClick(window.textField(), Qt::Key_End);
+  QTest::keyClicks(window.textField(), keys);
+}
 
 // Ctrl+W with unsaved changes asks; Save saves and closes, Discard closes and leaves the file as
 // it was, Cancel keeps the window open with its changes. Without changes nothing is asked.
@@ -512,11 +536,7 @@ TEST(SBDocumentWindow, ClosingAsksBeforeDroppingChanges) {
     const std::string path = FiDocument(folder);
     const std::vector<uint8_t> before = kolmtest::ReadFile(path);
     SBDocumentWindow window;
-    QString error;
-    ASSERT_TRUE(window.openFile(QString::fromStdString(path), error));
-    ShowActive(window);
-    QTest::keyClick(window.textField(), Qt::Key_End);
-    QTest::keyClicks(window.textField(), "QQ");
+    OpenAndType(window, path, "QQ");
     Answer answer(c.answer);
     QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(answer.question(), "Do you want to save the changes you made to \u201C" "fi.sbdoc\u201D?") << c.answer;
@@ -567,6 +587,227 @@ TEST(SBDocumentWindow, PrintsOnePage) {
   for (int y = 0; y < page.height(); ++y)
     for (int x = 0; x < page.width(); ++x) dark += Dark(page, x, y);
   EXPECT_GT(dark, 0);
+}
+
+// shapebench given a folder or a FIFO as its document says so and ends (status 1), without
+// waiting for a writer or reading a folder.
+TEST(SBDocumentWindow, FoldersAndFifosAreRefused) {
+  kolmtest::ScratchDir folder;
+  const std::string directory = folder.File("folder.sbdoc"), fifo = folder.File("fifo.sbdoc");
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {{directory, "it is a folder"},
+                                                       {fifo, "it is a FIFO (a named pipe), not a file"}};
+  for (const auto& [path, fault] : cases) {
+    const kolmtest::RunResult run = kolmtest::RunProgram(KOLM_BINARY_DIR "/shapebench/shapebench", {path});
+    EXPECT_EQ(run.status, 1) << path;
+    // Qt may say something of its own before.
+    const std::string message = "shapebench: The document \u201C" + path + "\u201D could not be opened: " + fault + ".\n";
+    EXPECT_TRUE(run.err.ends_with(message)) << run.err;
+  }
+}
+
+// Save of a document the user may not write says so, offers Save As, and leaves the file as it
+// was; Cancel keeps the changes unsaved.
+TEST(SBDocumentWindow, WriteProtectedDocumentIsNotReplaced) {
+  kolmtest::ScratchDir folder;
+  const std::string path = FiDocument(folder);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::vector<uint8_t> before = kolmtest::ReadFile(path);
+  SBDocumentWindow window;
+  OpenAndType(window, path, "QQ");
+  Answer answer(QMessageBox::Cancel);
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(answer.question(), "The document was not saved: \u201C" + path +
+                                   "\u201D is write-protected. Save it under another name with Save As\u2026");
+  EXPECT_NE(std::find(answer.buttons().begin(), answer.buttons().end(), "Save As\u2026"), answer.buttons().end());
+  EXPECT_EQ(kolmtest::ReadFile(path), before);
+  EXPECT_TRUE(window.isWindowModified());
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A document whose point size cannot be used says so under the font name, and saved after an edit
+// still names its font and that size.
+TEST(SBDocumentWindow, PointSizeOutOfRangeIsShownAndKept) {
+  kolmtest::ScratchDir folder;
+  const std::string path = Document(folder, shapingfixture::kPostScriptName, u"fi", "minus.sbdoc", -5);
+  Shown shown = Show(path, "shapebench-window-minus-five.png");
+  SBDocumentWindow& window = *shown.window;
+  ASSERT_TRUE(window.fontWarning()->isVisibleTo(&window));
+  EXPECT_NE(window.fontWarning()->text().indexOf("The point size -5 is outside 1 to 32767."), -1);
+  EXPECT_EQ(Column(window.glyphTable(), int(shapebench::GlyphColumn::kGID)), (std::vector<std::string>{"3", "\u2205"}));
+  // The characters' cell draws at the size the text is shown at, not at -5.
+  QTableView* table = window.glyphTable();
+  const QRect cell = table->visualRect(table->model()->index(0, int(shapebench::GlyphColumn::kUnicode)));
+  const QRect inWindow(table->viewport()->mapTo(&window, cell.topLeft()), cell.size());
+  EXPECT_GT(DarkBox(shown.image, inWindow).height(), 10);
+  window.changeString(u"fi fi");
+  QString error;
+  ASSERT_TRUE(window.saveFile(QString::fromStdString(path), error)) << error.toStdString();
+  const std::string saved = kolmtest::ReadText(path);
+  EXPECT_NE(saved.find(std::string("<string>") + shapingfixture::kPostScriptName + "</string>"), std::string::npos);
+  EXPECT_NE(saved.find("<real>-5</real>"), std::string::npos) << saved;
+}
+
+// The feature table starts at the font's own defaults: required ligatures off as its 'feat'
+// names them, and the window draws no ligature.
+TEST(SBDocumentWindow, FeatureTableStartsAtTheFontsDefaults) {
+  kolmtest::ScratchDir folder;
+  Shown shown = Show(Document(folder, shapingfixture::kRequiredOffPostScriptName, u"fi", "required.sbdoc"),
+                     "shapebench-window-required-off.png");
+  QTableWidget* features = shown.window->featureTable();
+  ASSERT_EQ(features->rowCount(), 2);
+  EXPECT_EQ(features->item(0, 2)->text(), "Required Ligatures On");
+  EXPECT_EQ(features->item(0, 0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(features->item(1, 0)->checkState(), Qt::Checked);
+  EXPECT_EQ(Column(shown.window->glyphTable(), int(shapebench::GlyphColumn::kGID)), (std::vector<std::string>{"1", "2"}));
+  // The ink of f and i side by side, not the ligature's.
+  const auto [first, last] = DarkColumns(shown.image, shown.field);
+  const double scale = 24.0 / shapingfixture::kUnitsPerEm;
+  EXPECT_NEAR(last - first + 1, (shapingfixture::kAdvances[shapingfixture::kF] + shapingfixture::kAdvances[shapingfixture::kI]) * scale, 2);
+}
+
+// A default-ignorable character between two letters draws nothing and takes no room: f, U+202E
+// and i draw as f and i side by side.
+TEST(SBDocumentWindow, DefaultIgnorablesDrawNothing) {
+  kolmtest::ScratchDir folder;
+  Shown shown = Show(Document(folder, shapingfixture::kPostScriptName, u"f\u202Ei\u200D", "ignorable.sbdoc"),
+                     "shapebench-window-ignorable.png");
+  const auto [first, last] = DarkColumns(shown.image, shown.field);
+  const double scale = 24.0 / shapingfixture::kUnitsPerEm;
+  EXPECT_NEAR(first - shown.field.left(), SBLorvaneTextField::kInset, 2);
+  EXPECT_NEAR(last - first + 1, (shapingfixture::kAdvances[shapingfixture::kF] + shapingfixture::kAdvances[shapingfixture::kI]) * scale, 2);
+}
+
+// Three tildes on a: HarfBuzz makes ã of the first and stacks the next two over it, the last
+// raised (DejaVu Sans: 0 and 397 units). The field draws each glyph where HarfBuzz (its own
+// shaping of the text, outside the document's layout) places it, its y offset too.
+TEST(SBDocumentWindow, StackedMarksAtHarfBuzzsOffsets) {
+  if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  kolmtest::ScratchDir folder;
+  const std::u16string text = u"a\u0303\u0303\u0303";
+  Shown shown = Show(Document(folder, "DejaVuSans", text, "tildes.sbdoc"), "shapebench-window-tildes.png");
+  const std::vector<uint8_t> bytes = kolmtest::ReadFile(kDejaVuSans);
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  hb_font_set_scale(font, SBLorvaneTextField::kPointSize * 64, SBLorvaneTextField::kPointSize * 64);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, nullptr);
+  auto layoutFace = kolm::platform::LayoutFont::Open(kDejaVuSans, 0, SBLorvaneTextField::kPointSize);
+  // ã and two marks, the second above the first.
+  EXPECT_EQ(count, 3u);
+  EXPECT_TRUE(count == 3 && position[2].y_offset > position[1].y_offset);
+  EXPECT_NE(layoutFace, nullptr);
+  QImage expected(shown.field.size(), QImage::Format_RGB32);
+  expected.fill(Qt::white);
+  QPainter painter(&expected);
+  painter.setRenderHint(QPainter::Antialiasing);
+  double pen = 0;
+  const double baseline = shown.field.height() - SBLorvaneTextField::kInset;
+  for (unsigned i = 0; i < count && layoutFace; ++i) {
+    painter.fillPath(GlyphPath(*layoutFace, info[i].codepoint)
+                         .translated(SBLorvaneTextField::kInset + (pen + position[i].x_offset) / 64.0,
+                                     baseline - position[i].y_offset / 64.0),
+                     Qt::black);
+    pen += position[i].x_advance;
+  }
+  painter.end();
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  expected.save(QString::fromStdString(kArtefacts + "/shapebench-window-tildes-expected.png"));
+  const QImage drawn = shown.image.copy(shown.field).convertToFormat(QImage::Format_RGB32);
+  int differ = 0, dark = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      differ += std::abs(qGray(drawn.pixel(x, y)) - qGray(expected.pixel(x, y))) > 64;
+      dark += Dark(expected, x, y);
+    }
+  EXPECT_GT(dark, 100);
+  EXPECT_EQ(differ, 0);
+  // The glyph table's rows are tall enough for the stack: the character cell holds it whole.
+  QTableView* table = shown.window->glyphTable();
+  const QRect cell = table->visualRect(table->model()->index(0, int(shapebench::GlyphColumn::kUnicode)));
+  const QRect inWindow(table->viewport()->mapTo(shown.window.get(), cell.topLeft()), cell.size());
+  const QRect ink = DarkBox(shown.image, inWindow);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GT(ink.top(), inWindow.top());
+  EXPECT_LT(ink.bottom(), inWindow.bottom());
+}
+
+// The codes' column is as wide as its longest text, so that no cell is cut; the Glyph column
+// draws glyph 0, which has an outline in most fonts.
+TEST(SBDocumentWindow, CellsShowWhole) {
+  kolmtest::ScratchDir folder;
+  Shown shown = Show(Document(folder, shapingfixture::kPostScriptName, u"fi fi \U0001F600", "codes.sbdoc"),
+                     "shapebench-window-codes.png");
+  QTableView* table = shown.window->glyphTable();
+  const int column = int(shapebench::GlyphColumn::kCodePoint);
+  const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+  for (int row = 0; row < table->model()->rowCount(); ++row) {
+    const QString text = table->model()->index(row, column).data().toString();
+    EXPECT_GE(table->columnWidth(column), table->fontMetrics().horizontalAdvance(text) + 2 * margin) << text.toStdString();
+  }
+  if (!std::filesystem::exists(kDejaVuSans)) return;
+  SBGlyphCell cell;
+  cell.setFace(kolm::platform::LayoutFont::Open(kDejaVuSans, 0, 24));
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  cell.drawGlyph(&painter, QRectF(0, 0, 64, 48), 0);
+  painter.end();
+  EXPECT_FALSE(DarkBox(image, image.rect()).isEmpty());
+}
+
+// A font whose Unicode 'cmap' subtable holds its segments out of order: the window names the
+// damage under the font name and draws nothing.
+TEST(SBDocumentWindow, DamagedCharacterMapIsNamed) {
+  kolmtest::ScratchDir folder;
+  Shown shown = Show(Document(folder, shapingfixture::kOutOfOrderPostScriptName, u"fi f", "damaged.sbdoc"),
+                     "shapebench-window-damaged-cmap.png");
+  SBDocumentWindow& window = *shown.window;
+  ASSERT_TRUE(window.fontWarning()->isVisibleTo(&window));
+  EXPECT_EQ(window.fontWarning()->text().indexOf("The 'cmap' subtable (platform 0, encoding 3, format 4) is damaged"), 0);
+  EXPECT_EQ(DarkColumns(shown.image, shown.field).first, -1);
+}
+
+// While a long text waits for a pause in the typing to be laid out again, the glyph table shows
+// the text as laid out last, whole, however the text changed meanwhile; after the pause it shows
+// the text as it is.
+TEST(SBDocumentWindow, TypingIntoALongTextKeepsTheTableWhole) {
+  kolmtest::ScratchDir folder;
+  const std::u16string text(20000, u'f');
+  SBDocumentWindow window;
+  QString error;
+  ASSERT_TRUE(window.openFile(QString::fromStdString(Document(folder, shapingfixture::kPostScriptName, text, "long.sbdoc")), error));
+  ShowActive(window);
+  SBTextField* field = window.textField();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_End);
+  for (int k = 0; k < 4; ++k) QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, "fi");
+  QTableView* table = window.glyphTable();
+  const int rows = table->model()->rowCount();
+  ASSERT_GT(rows, 0);
+  for (int row : {0, rows - 1})
+    for (int column = 0; column < table->model()->columnCount(); ++column) table->model()->index(row, column).data();
+  window.grab();
+  QTest::qWait(SBDocumentWindow::kLayoutPauseMilliseconds * 2);
+  window.flushLayout();
+  EXPECT_FALSE(window.document().layoutPending());
+  EXPECT_EQ(window.document().laidOutString(), std::u16string(19996, u'f') + u"fi");
+  EXPECT_EQ(window.document().glyphs().size(), 19996u + 2u);
+  EXPECT_EQ(window.document().glyphs().back(), shapebench::kDeletedGlyph);
 }
 
 TEST(SBGlyphCell, NumbersWithoutAGlyphDrawNothing) {

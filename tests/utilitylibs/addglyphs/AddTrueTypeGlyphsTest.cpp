@@ -148,15 +148,18 @@ TEST(AddTrueTypeGlyphs, BoundsScalesAndMaximaOfTheComposite) {
   EXPECT_EQ(U16(maxp, 12), 2);
   EXPECT_EQ(U16(maxp, 28), 3);
   EXPECT_EQ(U16(maxp, 30), 1);  // maxComponentDepth
-  // Combined advance: 600 + 700 from the base; the side bearing is the box's left edge; 'hhea'
-  // maxima follow.
+  // Combined advance: 600 + 700 from the base; the side bearing is the box's left edge; the
+  // 'hhea' maxima are those of every glyph now, and the 'head' box holds them all.
   EXPECT_EQ(Metrics(file, 3).advance, 1300);
   EXPECT_EQ(Metrics(file, 3).sideBearing, -100);
   const Bytes hhea = file.Table(Tag("hhea"));
   EXPECT_EQ(U16(hhea, 10), 1300);       // advanceWidthMax
   EXPECT_EQ(S16(hhea, 12), -100);       // minLeftSideBearing
-  EXPECT_EQ(S16(hhea, 14), 0);          // minRightSideBearing: 1300 + 100 - 1075 is larger
+  EXPECT_EQ(S16(hhea, 14), -100);       // minRightSideBearing: the mark's 0 + 100 - 200
   EXPECT_EQ(S16(hhea, 16), -100 + 1075);  // xMaxExtent
+  const Bytes head = file.Table(Tag("head"));
+  EXPECT_EQ((std::vector<int16_t>{S16(head, 36), S16(head, 38), S16(head, 40), S16(head, 42)}),
+            (std::vector<int16_t>{-100, 0, 975, 700}));
   file.Close(true);
   EXPECT_EQ(FreeTypeBox(file.path(), 3), (std::vector<long>{-100, 20, 975, 600}));
   EXPECT_EQ(U16(hhea, 34), 4);
@@ -437,6 +440,20 @@ TEST(AddTrueTypeGlyphs, AFanOfNestedCompositesIsRefused) {
   EXPECT_EQ(file.AllTables(), before);
 }
 
+// A later piece only scaled keeps its offsets, also flipped by a negative scale: the mark (-100
+// to 100 across, 500 to 600 up) upside down at (300, 0) spans 200 to 400 and -600 to -500.
+TEST(AddTrueTypeGlyphs, AFlippedLaterPieceLandsWhereItsOffsetPutsIt) {
+  FontFile file(GlyfFont(ThreeGlyphs()));
+  int32_t code = 0;
+  ASSERT_EQ(AddText(file.font(), "f 2\nbase 0 0\nmark 300 0 -y -1\n", code), 1);
+  ASSERT_EQ(code, 0);
+  const Bytes glyph = GlyphBytes(file, 3);
+  EXPECT_EQ((std::vector<int16_t>{S16(glyph, 2), S16(glyph, 4), S16(glyph, 6), S16(glyph, 8)}),
+            (std::vector<int16_t>{50, -600, 550, 700}));
+  file.Close(true);
+  EXPECT_EQ(FreeTypeBox(file.path(), 3), (std::vector<long>{50, -600, 550, 700}));
+}
+
 TEST(AddTrueTypeGlyphs, ZeroSideBearingMovesTheOutlineToTheOrigin) {
   FontFile file(GlyfFont(ThreeGlyphs()));
   int32_t code = 0;
@@ -469,7 +486,7 @@ TEST(AddTrueTypeGlyphs, ListsTheAdderCannotTakeAreRefused) {
        }, kATTGErrBadReference},
       {[](AddGlyphEntry& e) {
          e.componentCount = 2;
-         e.componentFlags[1] = kAddComponentXYScale;
+         e.componentFlags[1] = 0x0400;
        }, kATTGErrBadFlag},
   };
   const auto before = file.AllTables();

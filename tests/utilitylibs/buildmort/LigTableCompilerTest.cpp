@@ -2,9 +2,11 @@
 // action codes and ligature tables, its inputs and its limits.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "LigatureSets.h"
 #include "MorphCompilerFixture.h"
 #include "MortFixture.h"
 #include "RunProgram.h"
@@ -95,6 +97,30 @@ TEST(LigTableCompiler, ThreeComponentLigaturesOfOneStateShareACode) {
   ASSERT_EQ(b.code(), 0);
   EXPECT_EQ(Shape(font, "abcabd"), (std::vector<uint16_t>{kZ, kY}));
   EXPECT_EQ(Shape(font, "ab"), (std::vector<uint16_t>{kA, kB}));
+}
+
+// Sets of ligatures sharing their beginnings, some ignoring a glyph: HarfBuzz shapes every run of
+// the 'mort' as the longest-match ligation does.
+TEST(LigTableCompiler, RandomSetsShapeAsTheLongestMatch) {
+  using namespace ligaturesets;
+  std::mt19937 random(89);
+  for (int n = 0; n < 40; ++n) {
+    const LigatureSet set = RandomLigatureSet(random, 2 + random() % 10);
+    std::vector<LigInput> inputs;
+    for (const Ligature& lig : set.ligatures) inputs.push_back(Lig(lig.glyph, lig.components));
+    Builder b;
+    CompileMort(b, inputs, set.ignored);
+    Font font(Tables({PrivateUseCmap(kFirstLigature + 20)}));
+    EXPECT_EQ(WriteMorphTable(font.get(), b.context, &b.usn), 1);
+    ASSERT_EQ(b.code(), 0) << Describe(set);
+    const Bytes saved = font.Save();
+    for (int r = 0; r < 40; ++r) {
+      const Glyphs run = RandomRun(random, 12);
+      EXPECT_EQ(Shape(saved, RunText(run)), LongestMatchLigation(set, run))
+          << Describe(set) << "| run " << Describe(run);
+    }
+    if (HasFailure()) return;
+  }
 }
 
 TEST(LigTableCompiler, IgnoredGlyphsHaveTheLastClass) {

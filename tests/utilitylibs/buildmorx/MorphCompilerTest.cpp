@@ -411,10 +411,18 @@ std::string DumpBody(const std::string& text) {
   return root == std::string::npos ? text : text.substr(root);
 }
 
+// Equal to the golden file; else the text is written beside the build for a look.
+void ExpectGolden(const std::string& text, const std::string& name) {
+  if (text == ReadData("morph/" + name)) return;
+  const std::string actual = std::string(KOLM_BINARY_DIR) + "/" + name + ".actual";
+  kolmtest::WriteFile(actual, std::vector<uint8_t>(text.begin(), text.end()));
+  ADD_FAILURE() << "morph/" << name << " differs; the text was written to " << actual;
+}
+
 TEST(MorphCompiler, AllKindsGoldenTablesAndDump) {
   Font font;
-  EXPECT_EQ(AllKindsTables(font), ReadData("morph/AllKinds.tables.txt"));
-  EXPECT_EQ(DumpBody(DumpMorx(font)), ReadData("morph/AllKinds.morx.xml"));
+  ExpectGolden(AllKindsTables(font), "AllKinds.tables.txt");
+  ExpectGolden(DumpBody(DumpMorx(font)), "AllKinds.morx.xml");
 }
 
 // A substitution to the deleted glyph is written (nameless even with -p), and the alignment
