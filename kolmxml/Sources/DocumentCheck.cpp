@@ -86,4 +86,10 @@ int64_t GetFormValue(const kolm::xml::SaxNode* node, const form::Attribute& attr
   return value;
 }
 
+std::string GlyphPastCountText(const xmlNode* element, uint32_t glyph, uint32_t glyphCount) {
+  return "line " + std::to_string(form::LineOf(element)) + ": " + kolm::xml::NodeName(element) +
+         " glyphRefID=\"" + std::to_string(glyph) + "\": the font has " + std::to_string(glyphCount) +
+         " glyphs";
+}
+
 }  // namespace kolmxml

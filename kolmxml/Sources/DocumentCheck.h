@@ -36,6 +36,10 @@ int64_t GetFormValue(const xmlNode* element, const form::Attribute& attribute, U
 // The same for a node of the callback parser; a refused text throws.
 int64_t GetFormValue(const kolm::xml::SaxNode* node, const form::Attribute& attribute);
 
+// What a refusal of a glyph past the font's glyphs says: "line 12: map glyphRefID=\"900\": the
+// font has 800 glyphs".
+std::string GlyphPastCountText(const xmlNode* element, uint32_t glyph, uint32_t glyphCount);
+
 }  // namespace kolmxml
 
 #endif

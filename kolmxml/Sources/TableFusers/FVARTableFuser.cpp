@@ -125,6 +125,10 @@ void TFVARTableFuser::EndStructure(const std::string& structure) {
     fInInstance = false;
     ++fInstanceIndex;
   } else if (StructureEndsElement(structure, "FVARTable")) {
+    // Without instances the axes are counted here: an axis left out is never a zero axis.
+    if (fInstanceCount == 0 && fAxisIndex != fAxisCount) {
+      KOLMXML_THROW(ToolCode::kTooFewFvarAxes, "fAxisIndex != fAxisCount");
+    }
     if (fInstanceIndex != fInstanceCount) {
       KOLMXML_THROW(ToolCode::kTooFewFvarInstances, "fInstanceIndex != fInstanceCount");
     }

@@ -463,7 +463,8 @@ bool GetMappedGlyph(const xmlNode* element, CMAPFuseState& state, uint16_t& glyp
   glyph = state.glyphs.Read(element, usn);
   if (usn->code != 0) return false;
   if (glyph >= state.glyphCount) {
-    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+         kolmxml::GlyphPastCountText(element, glyph, state.glyphCount));
     return false;
   }
   return true;

@@ -367,7 +367,10 @@ class GlyfStream : public kolmxml::GlyphEntryStream {
     }
     uint16_t glyph = reader_.Read(child, usn);
     if (usn->code != 0) return;
-    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (glyph >= glyphCount()) {
+      return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+                  kolmxml::GlyphPastCountText(child, glyph, glyphCount()));
+    }
     // Under -G the name decides, and two elements may name one glyph by their names.
     if (seen_[glyph]) {
       return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__,

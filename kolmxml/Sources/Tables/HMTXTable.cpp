@@ -294,7 +294,10 @@ class MetricsStream : public kolmxml::GlyphEntryStream {
     uint32_t glyph = static_cast<uint32_t>(
         kolmxml::GetFormValue(child, form::AttributeOf(kMetricForm, "glyphRefID"), usn));
     if (usn->code != 0) return;
-    if (glyph >= metrics_.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (glyph >= metrics_.size()) {
+      return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+                  kolmxml::GlyphPastCountText(child, glyph, static_cast<uint32_t>(metrics_.size())));
+    }
     metrics_[glyph].bearing = static_cast<int16_t>(
         kolmxml::GetFormValue(child, form::AttributeOf(kMetricForm, "bearing"), usn));
     if (HasAttribute(child, "advance")) {

@@ -380,6 +380,7 @@ class TKERNTableFuser : public TTableFuser {
 void TKERNTableFuser::Refuse(ToolCode code, const std::string& what) {
   TKolmXmlException exception(static_cast<int32_t>(code), kSourceFile, __LINE__, "kernSubtable");
   exception.SetExtraText("line " + std::to_string(fSubtable.line) + ": " + what);
+  exception.MarkRefusal();  // the report says what is wrong; no assertion failed
   throw exception;
 }
 

@@ -166,7 +166,10 @@ class LocaStream : public kolmxml::GlyphEntryStream {
     uint32_t glyph = static_cast<uint32_t>(
         kolmxml::GetFormValue(child, form::AttributeOf(kLocationForm, "glyphRefID"), usn));
     if (usn->code != 0) return;
-    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
+    if (glyph >= glyphCount()) {
+      return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+                  kolmxml::GlyphPastCountText(child, glyph, glyphCount()));
+    }
     uint32_t offset = static_cast<uint32_t>(
         kolmxml::GetFormValue(child, form::AttributeOf(kLocationForm, "decimal"), usn));
     if (usn->code != 0) return;

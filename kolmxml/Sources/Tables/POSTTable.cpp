@@ -179,7 +179,8 @@ int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* u
       kolmxml::GetFormValue(child, form::AttributeOf(kNameForm, "glyphRefID"), usn));
   if (usn->code != 0) return -1;
   if (static_cast<size_t>(glyph) >= seen.size()) {
-    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, std::to_string(glyph));
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+         kolmxml::GlyphPastCountText(child, static_cast<uint32_t>(glyph), static_cast<uint32_t>(seen.size())));
     return -1;
   }
   if (seen[glyph]) {

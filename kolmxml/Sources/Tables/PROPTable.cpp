@@ -272,7 +272,7 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
     glyph = glyphs->Read(element, usn);
     if (usn->code != 0) return 0;
     if (glyph >= glyphCount) {
-      Fail(usn, ToolCode::kGlyphTooLarge, __LINE__);
+      Fail(usn, ToolCode::kGlyphTooLarge, __LINE__, kolmxml::GlyphPastCountText(element, glyph, glyphCount));
       return 0;
     }
   }

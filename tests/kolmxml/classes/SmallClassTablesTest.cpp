@@ -448,6 +448,10 @@ TEST(KolmxmlFVAR, FuseChecksAxesAndInstances) {
       {"axis flags 2", "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\">\n" +
            FvarAxis("minValue=\"0\" defaultValue=\"0\" maxValue=\"0\"", "0002") + "</fvarTable>\n",
        {}, "The flags for an 'fvar' axis element are not 0."},
+      {"an axis too few, no instances",
+       "<fvarTable version=\"1.0\" axisCount=\"2\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\">\n" +
+           FvarAxis(range) + "</fvarTable>\n",
+       {}, "There are too few axis elements in an 'fvar' table."},
       {"an instance one value short, then another",
        twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\">" + value0 + "</fvarInstance>\n" +
            "<fvarInstance flags=\"0\" nameRefID=\"301\">" + value1 + value0 + "</fvarInstance>\n</fvarTable>\n",

@@ -446,10 +446,16 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
         "<glyphData glyphRefID=\"2" + empty},
        "There are more per-glyph entries in the source file than glyphs in the font.",
        "data string"},
-      // A document of another form is refused before any of its elements is reported.
+      // A document of another form is refused before any of its elements is reported; one
+      // that is not well formed either is refused for that, read to its end.
+      {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
+        "<other/>"},
+       "A bad token occurred in XML data. (line 5: other is no element of glyfTable)",
+       "data string"},
       {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
         "<unclosed>"},
-       "A bad token occurred in XML data. (line 5: unclosed is no element of glyfTable)",
+       "The system XML parser could not parse the data file. (line 6: Opening and ending tag "
+       "mismatch: unclosed line 5 and glyfTable)",
        "data string"},
   };
   for (const Case& c : cases) {
