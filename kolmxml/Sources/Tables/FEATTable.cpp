@@ -43,7 +43,7 @@ namespace form = kolmxml::form;
 // computes them (a count that differs is a warning). A setting's name index is written signed.
 constexpr form::Attribute kSettingAttributes[] = {
     {"selector", form::Number(kolmxml::kUInt16Number)},
-    {"nameIndex", form::Number(kolmxml::kEither16Number)},
+    {"nameIndex", form::Number(kolmxml::kInt16Number)},
     {"name", form::Text(), form::Presence::kOptional},
 };
 constexpr form::Element kSettingForm{kSettingName, kSettingAttributes};
