@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "XmlDocument.h"
 
@@ -117,6 +118,7 @@ struct SaxParser::Events {
                    asTree && uri != nullptr ? Text(localName) : QualifiedName(prefix, localName),
                    "",
                    {}};
+      node.line = StartTagLine(static_cast<xmlParserCtxtPtr>(context));
       node.attributes.reserve(static_cast<size_t>(attributeCount));
       for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;  // name, prefix, URI, value, value end
@@ -138,7 +140,7 @@ struct SaxParser::Events {
   // libxml2 may deliver one text in several pieces; they are joined before the node is made.
   static void Characters(void* context, const xmlChar* text, int length) {
     SaxParser& parser = Of(context);
-    if (parser.skipDepth_ > 0 || parser.aborted_) return;
+    if (parser.skipDepth_ > 0 || parser.aborted_ || parser.refused_) return;
     parser.pendingText_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
   }
 
@@ -147,7 +149,9 @@ struct SaxParser::Events {
     parser.Guarded([&] {
       parser.FlushText();
       std::string value(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-      parser.Begin({SaxNodeKind::kCDATASection, "", std::move(value), {}}, true);
+      SaxNode node{SaxNodeKind::kCDATASection, "", std::move(value), {}};
+      node.line = parser.CurrentLine();
+      parser.Begin(std::move(node), true);
     });
   }
 
@@ -186,6 +190,13 @@ struct SaxParser::Events {
     SaxParser& parser = Of(context);
     if (parser.failed_) return;
     parser.failed_ = true;
+    if (!parser.failure_.seen()) {
+      parser.failure_.line = error->line;
+      parser.failure_.message = error->message ? error->message : "";
+      while (!parser.failure_.message.empty() && parser.failure_.message.back() == '\n') {
+        parser.failure_.message.pop_back();
+      }
+    }
     SaxError report;
     report.code = error->code;
     report.description = error->message ? error->message : "";
@@ -230,8 +241,36 @@ void SaxParser::Guarded(Step&& step) {
   }
 }
 
+bool SaxParser::CheckBegin(const SaxNode& node, bool isLeaf) {
+  if (check_ == nullptr) return true;
+  if (!isLeaf) checkOpen_.push_back(node.kind == SaxNodeKind::kElement);
+  bool accepted = true;
+  if (node.kind == SaxNodeKind::kElement) {
+    std::vector<form::AttributeView> attributes;
+    attributes.reserve(node.attributes.size());
+    for (const SaxAttribute& attribute : node.attributes) {
+      attributes.push_back({attribute.name, attribute.value});
+    }
+    accepted = check_->Begin(node.name, attributes, node.line);
+  } else if (node.kind == SaxNodeKind::kText || node.kind == SaxNodeKind::kCDATASection) {
+    accepted = check_->Text(node.line);
+  }
+  if (!accepted) Refused();
+  return accepted;
+}
+
+bool SaxParser::CheckEnd() {
+  if (check_ == nullptr || checkOpen_.empty()) return true;
+  const bool isElement = checkOpen_.back();
+  checkOpen_.pop_back();
+  if (!isElement || check_->End()) return true;
+  Refused();
+  return false;
+}
+
 void SaxParser::Begin(SaxNode node, bool isLeaf) {
-  if (aborted_) return;
+  if (aborted_ || refused_) return;
+  if (!CheckBegin(node, isLeaf)) return;
   if (skipDepth_ > 0) {
     if (!isLeaf) ++skipDepth_;
     return;
@@ -250,7 +289,8 @@ void SaxParser::Begin(SaxNode node, bool isLeaf) {
 }
 
 void SaxParser::Finish() {
-  if (aborted_) return;
+  if (aborted_ || refused_) return;
+  if (!CheckEnd()) return;
   if (skipDepth_ > 0) {
     --skipDepth_;
     return;
@@ -265,8 +305,19 @@ void SaxParser::FlushText() {
   std::string text = std::move(pendingText_);
   pendingText_.clear();
   if (text.empty() || IsWhitespaceOnly(text)) return;
-  Begin({SaxNodeKind::kText, "", std::move(text), {}}, true);
+  SaxNode node{SaxNodeKind::kText, "", std::move(text), {}};
+  node.line = CurrentLine();
+  Begin(std::move(node), true);
 }
+
+int SaxParser::CurrentLine() const {
+  const auto* context = static_cast<const xmlParserCtxt*>(context_);
+  return context != nullptr && context->input != nullptr ? context->input->line : 0;
+}
+
+// The handler hears nothing more, but the document is read to its end: one that is not well
+// formed is refused for that, whatever its form.
+void SaxParser::Refused() { refused_ = true; }
 
 void SaxParser::Abort() {
   aborted_ = true;
@@ -301,8 +352,10 @@ bool SaxParser::Run(void* newContext) {
   open_.clear();
   skipDepth_ = 0;
   pendingText_.clear();
-  aborted_ = failed_ = false;
+  aborted_ = failed_ = refused_ = false;
   pending_ = nullptr;
+  checkOpen_.clear();
+  failure_ = ParseFailure{};
   auto context = static_cast<xmlParserCtxtPtr>(newContext);
   if (context == nullptr) return false;
   const bool asTree = reading_ == SaxReading::kAsTree;
@@ -325,6 +378,10 @@ bool SaxParser::Run(void* newContext) {
   events.processingInstruction = Events::ProcessingInstruction;
   events.reference = Events::Reference;
   events.resolveEntity = Events::ResolveEntity;
+  if (refusesEntities_) {
+    events.getEntity = RefusingGetEntity;
+    events.entityDecl = RefusingEntityDecl;
+  }
   if (asTree) {
     // libxml2's own report of a problem, which the options below silence unless verbose.
     events.warning = xmlParserWarning;
@@ -346,10 +403,24 @@ bool SaxParser::Run(void* newContext) {
   xmlCtxtUseOptions(context, asTree ? TreeParseOptions(verbose_) : XML_PARSE_NONET);
   int result;
   bool wellFormed;
+  bool entityRefused = false;
   {
     ExternalEntityRefusal noExternalEntities(asTree && verbose_);
+    ParseFailure refusedEntity;
+    std::optional<EntityReferenceRefusal> noEntities;
+    if (refusesEntities_) noEntities.emplace(refusedEntity);
+    // Read as a tree, libxml2 reports through its own channel, printing under verbose only; the
+    // first error is kept for the report when it does not print.
+    std::optional<FirstXmlError> first;
+    if (asTree && !verbose_) first.emplace();
     result = xmlParseDocument(context);
     wellFormed = context->wellFormed != 0;
+    entityRefused = noEntities && noEntities->refused();
+    if (entityRefused) {
+      failure_ = refusedEntity;
+    } else if (first && first->seen() && !failure_.seen()) {
+      failure_ = ParseFailure{first->line(), first->message()};
+    }
   }
   context->sax = ownEvents;
   context_ = nullptr;
@@ -363,7 +434,13 @@ bool SaxParser::Run(void* newContext) {
     pending_ = nullptr;
     std::rethrow_exception(thrown);
   }
-  return result == 0 && wellFormed && !aborted_ && !failed_;
+  // A document not well formed fails for that, also when the check refused it first.
+  if (refused_ && (!wellFormed || failed_) && !failure_.seen()) {
+    failure_.message = "the document is not well formed";
+  }
+  bool parsed = result == 0 && wellFormed && !aborted_ && !failed_ && !entityRefused && !refused_;
+  if (parsed && check_ != nullptr && !check_->Finish()) parsed = false;
+  return parsed;
 }
 
 bool ReadDocumentFile(const std::string& path, std::vector<char>& data) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentForm.h"
 #include "XmlDocument.h"
 
 namespace kolm::xml {
@@ -42,6 +43,7 @@ struct SaxNode {
   std::string name;  // element, target, entity, notation or document type name
   std::string text;  // text, comment, CDATA, instruction data, the document's URL
   std::vector<SaxAttribute> attributes;
+  int line = 0;  // of an element's start tag, of a text's end
 
   // The value of the named attribute (names compare exactly); null when the element lacks it.
   const std::string* FindAttribute(std::string_view attributeName) const;
@@ -115,13 +117,34 @@ class SaxParser {
   bool Parse(BoundedStream& stream);
   // Stops the parse from inside a callback; the parse then fails.
   void Abort();
+  // The check refused the document (see SetCheck).
+  void Refused();
   const std::string& url() const { return url_; }
+  // Checks every element against a document form before the handler sees it (an element's end
+  // before the handler's EndStructure): after the first refusal the handler hears nothing more
+  // and the parse fails; the refusal stays in the check. The rest of the document is still read,
+  // so that one not well formed fails for that (failure() then tells it), whatever its form.
+  // The check must outlive the parse.
+  void SetCheck(form::Check* check) { check_ = check; }
+  // Refuses every reference to an entity other than the five predefined ones (a character
+  // reference is none): the parse fails and failure() names the entity and its line.
+  void RefuseEntityReferences() { refusesEntities_ = true; }
+  const form::Check* check() const { return check_; }
+  // What stopped the last parse: libxml2's first error (read as callbacks) or a refused entity
+  // reference; empty when it was neither.
+  const ParseFailure& failure() const { return failure_; }
 
  private:
   struct OpenNode {
     StructureHandle handle;  // never null: a skipped node is counted in skipDepth_ instead
     SaxNodeKind kind;
   };
+  // Runs the check on a node as it begins or ends; false when the check refused it (the parse
+  // is stopped).
+  bool CheckBegin(const SaxNode& node, bool isLeaf);
+  bool CheckEnd();
+  // The line the parse has reached; 0 outside a parse.
+  int CurrentLine() const;
   struct Events;
   friend struct Events;
 
@@ -144,8 +167,13 @@ class SaxParser {
   int skipDepth_ = 0;
   std::string pendingText_;
   bool aborted_ = false;
+  bool refused_ = false;  // the check refused the document
   bool failed_ = false;
   std::exception_ptr pending_;
+  form::Check* check_ = nullptr;
+  bool refusesEntities_ = false;
+  std::vector<bool> checkOpen_;  // per open node, skipped ones too: whether it is an element
+  ParseFailure failure_;
 };
 
 // Reads the whole file; false when it cannot be read.

@@ -174,6 +174,7 @@ std::optional<size_t> ReadWord(std::string_view text, std::span<const char* cons
 }
 
 std::string DescribeWords(std::span<const char* const> words) {
+  if (words.size() == 1) return words[0];
   if (words.size() == 2) return std::string(words[0]) + " or " + words[1];
   std::string text = "one of ";
   for (size_t i = 0; i < words.size(); ++i) {
@@ -251,6 +252,33 @@ std::string DescribeFlagList(std::span<const kolm::layout::BitName> names,
     }
     i = end;
   }
+  return text;
+}
+
+bool ReadTag(std::string_view text, uint32_t& tag) {
+  if (text.size() != 4) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+    value = value << 8 | static_cast<unsigned char>(c);
+  }
+  tag = value;
+  return true;
+}
+
+std::string DescribeTag() { return "four characters of printable ASCII"; }
+
+bool IsPrintableTag(uint32_t tag) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const uint32_t c = tag >> shift & 0xFF;
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+std::string TagText(uint32_t tag) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) text.push_back(static_cast<char>(tag >> shift & 0xFF));
   return text;
 }
 

@@ -93,6 +93,17 @@ bool ReadFlagList(std::string_view text, std::span<const kolm::layout::BitName> 
 std::string DescribeFlagList(std::span<const kolm::layout::BitName> names,
                              std::string_view zeroWord);
 
+// ---- tags ----
+
+// A four-byte tag: exactly four characters of printable ASCII (blanks count: 'cvt '), nothing
+// around them; false for any other text, a shorter or longer one above all, never cut or padded.
+bool ReadTag(std::string_view text, uint32_t& tag);
+std::string DescribeTag();
+// The tag's four characters, as ReadTag takes them back.
+std::string TagText(uint32_t tag);
+// True when the four bytes are printable ASCII, so that TagText can show them.
+bool IsPrintableTag(uint32_t tag);
+
 // ---- hexadecimal runs ----
 
 // What is wrong with a run of digit pairs.

@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace kolm::xml {
 
@@ -173,6 +177,160 @@ XMLTree ReadTree(xmlParserCtxtPtr context, const DocumentFile& file, const std::
   if (!file.readable()) return nullptr;
   return XMLTree(xmlCtxtReadIO(context, DocumentFile::ReadCallback, nullptr,
                                const_cast<DocumentFile*>(&file), url.c_str(), nullptr, options));
+}
+
+std::string ParseFailure::Text() const {
+  return line > 0 ? "line " + std::to_string(line) + ": " + message : message;
+}
+
+namespace {
+
+EntityReferenceRefusal* gLiveRefusal = nullptr;
+
+const char* Chars(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+}  // namespace
+
+// The hooks of a readied context. A reference in the document's content or attribute values asks
+// getEntity; a parameter entity, which serves only to be referred to, is refused where it is
+// declared (its declaration and its use cannot be told apart in getParameterEntity).
+struct EntityHooks {
+  static void Refuse(xmlParserCtxtPtr context, const xmlChar* name, const char* sign) {
+    EntityReferenceRefusal* refusal = gLiveRefusal;
+    if (!refusal->refused_) {
+      refusal->refused_ = true;
+      refusal->failure_.line = context->input != nullptr ? context->input->line : 0;
+      refusal->failure_.message = std::string("the entity reference ") + sign + Chars(name) +
+                                  "; is refused: a document may use only the predefined entities "
+                                  "and character references";
+    }
+    xmlStopParser(context);
+  }
+
+  static xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
+    if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    // In the document type an entity's own declaration asks for it too.
+    if (gLiveRefusal != nullptr && parser->inSubset == 0) {
+      Refuse(parser, name, "&");
+      return nullptr;
+    }
+    return xmlSAX2GetEntity(context, name);
+  }
+
+  static void EntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicID,
+                         const xmlChar* systemID, xmlChar* content) {
+    if (gLiveRefusal != nullptr &&
+        (type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY)) {
+      Refuse(static_cast<xmlParserCtxtPtr>(context), name, "%");
+      return;
+    }
+    if (static_cast<xmlParserCtxtPtr>(context)->myDoc == nullptr) return;
+    xmlSAX2EntityDecl(context, name, type, publicID, systemID, content);
+  }
+
+  static void StartElementKeepingLine(void* context, const xmlChar* localName,
+                                      const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+                                      const xmlChar** namespaces, int attributeCount,
+                                      int defaultedCount, const xmlChar** attributes) {
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
+                          attributeCount, defaultedCount, attributes);
+    KeepElementLine(static_cast<xmlParserCtxtPtr>(context));
+  }
+
+  // libxml2 gives a CDATA section no line of its own: it takes the line its section ends on.
+  static void CdataKeepingLine(void* context, const xmlChar* value, int length) {
+    xmlSAX2CDataBlock(context, value, length);
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    xmlNodePtr parent = parser->node;
+    if (parent == nullptr || parent->last == nullptr || parent->last->type != XML_CDATA_SECTION_NODE) {
+      return;
+    }
+    const int line = parser->input != nullptr ? parser->input->line : 0;
+    parent->last->line = static_cast<unsigned short>(line > 65535 ? 65535 : line);
+  }
+};
+
+xmlEntityPtr RefusingGetEntity(void* context, const xmlChar* name) {
+  return EntityHooks::GetEntity(context, name);
+}
+
+void RefusingEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicID,
+                        const xmlChar* systemID, xmlChar* content) {
+  EntityHooks::EntityDecl(context, name, type, publicID, systemID, content);
+}
+
+EntityReferenceRefusal::EntityReferenceRefusal(ParseFailure& failure)
+    : failure_(failure), outer_(gLiveRefusal) {
+  gLiveRefusal = this;
+}
+
+EntityReferenceRefusal::~EntityReferenceRefusal() { gLiveRefusal = outer_; }
+
+void ReadyDocumentContext(xmlParserCtxtPtr context, bool keepLines) {
+  context->sax->getEntity = EntityHooks::GetEntity;
+  context->sax->entityDecl = EntityHooks::EntityDecl;
+  if (keepLines) {
+    context->sax->startElementNs = EntityHooks::StartElementKeepingLine;
+    context->sax->cdataBlock = EntityHooks::CdataKeepingLine;
+  }
+}
+
+int StartTagLine(xmlParserCtxtPtr context) {
+  const xmlParserInputPtr input = context->input;
+  if (input == nullptr || input->cur == nullptr || input->base == nullptr) return 0;
+  // The element is reported once its start tag has been read: the line of its '<' is the current
+  // line less the line ends since ('<' stands in no attribute value).
+  int line = input->line;
+  for (const xmlChar* p = input->cur; p > input->base;) {
+    --p;
+    if (*p == '<') break;
+    if (*p == '\n') --line;
+  }
+  return line;
+}
+
+void KeepElementLine(xmlParserCtxtPtr context) {
+  xmlNodePtr node = context->node;
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return;
+  node->psvi = reinterpret_cast<void*>(static_cast<intptr_t>(StartTagLine(context)));
+}
+
+namespace {
+
+struct ParserContextFree {
+  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+}  // namespace
+
+XMLTree ParseDocumentTree(const DocumentFile& file, const std::string& url, bool verbose,
+                          bool dropComments, ParseFailure& failure) {
+  failure = ParseFailure{};
+  if (!file.readable()) return nullptr;
+  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
+  if (!context) {
+    failure.message = "out of memory";
+    return nullptr;
+  }
+  ReadyDocumentContext(context.get(), true);
+  if (dropComments) context->sax->comment = nullptr;
+  ExternalEntityRefusal noExternalEntities(verbose);
+  EntityReferenceRefusal noEntities(failure);
+  XMLTree tree;
+  {
+    FirstXmlError first;
+    tree = ReadTree(context.get(), file, url, TreeParseOptions(verbose));
+    if (!noEntities.refused() && first.seen()) {
+      failure.line = first.line();
+      failure.message = first.message();
+    }
+  }
+  if (noEntities.refused() || !tree) {
+    if (!failure.seen()) failure.message = "the document is not well formed";
+    return nullptr;
+  }
+  return tree;
 }
 
 bool IsIgnorableNode(const xmlNode* node) {

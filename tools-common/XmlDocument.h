@@ -103,6 +103,55 @@ XMLTree ReadTree(xmlParserCtxtPtr context, const DocumentFile& file, const std::
 XMLTree ParseTreeInPieces(const std::vector<char>& data, const std::string& url, bool verbose,
                           const std::function<void(xmlNode* element)>& whole);
 
+// Why a parse failed: libxml2's first error, or an entity reference refused, with its line (0
+// when there is none).
+struct ParseFailure {
+  int line = 0;
+  std::string message;
+  bool seen() const { return !message.empty(); }
+  // "line 3: Attribute unitsPerEm redefined", or the message alone.
+  std::string Text() const;
+};
+
+// While it lives, a context readied by ReadyDocumentContext refuses every reference to an
+// entity other than the five predefined ones (a character reference is no entity reference):
+// the parse stops and failure names the entity and its line. No parse nests in another.
+class EntityReferenceRefusal {
+ public:
+  explicit EntityReferenceRefusal(ParseFailure& failure);
+  ~EntityReferenceRefusal();
+  EntityReferenceRefusal(const EntityReferenceRefusal&) = delete;
+  EntityReferenceRefusal& operator=(const EntityReferenceRefusal&) = delete;
+  // True when a reference was refused.
+  bool refused() const { return refused_; }
+
+ private:
+  friend struct EntityHooks;
+  ParseFailure& failure_;
+  EntityReferenceRefusal* outer_;
+  bool refused_ = false;
+};
+
+// Readies a parser context for a document of the suite's own forms: its entity references go to
+// the live EntityReferenceRefusal, and with keepLines each element of the tree keeps its whole
+// line (form::LineOf reads it), past the 65535 that libxml2 itself keeps.
+void ReadyDocumentContext(xmlParserCtxtPtr context, bool keepLines);
+// For a reader with its own element start: keeps the line of the element just begun.
+void KeepElementLine(xmlParserCtxtPtr context);
+// The line of the '<' of the start tag the parser has just read.
+int StartTagLine(xmlParserCtxtPtr context);
+// The two hooks ReadyDocumentContext installs, for a reader with a SAX handler of its own (a
+// general entity's declaration is kept only where the parse builds a document).
+xmlEntityPtr RefusingGetEntity(void* context, const xmlChar* name);
+void RefusingEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicID,
+                        const xmlChar* systemID, xmlChar* content);
+
+// Parses a document of the suite's own forms into a tree (TreeParseOptions, no comments when
+// dropComments): entity references refused, each element's line kept. Null, with failure set,
+// when the document is malformed or refers to an entity.
+XMLTree ParseDocumentTree(const DocumentFile& file, const std::string& url, bool verbose,
+                          bool dropComments, ParseFailure& failure);
+
 // True for the nodes a document walk passes over: comments, the document type declaration and
 // whitespace-only text.
 bool IsIgnorableNode(const xmlNode* node);

@@ -105,6 +105,42 @@ bool ReadComponentRecord(Cursor& cursor, ComponentRecordFields& out) {
   return cursor.ok();
 }
 
+const char* GlyphDataFault(ByteView glyph) {
+  if (glyph.empty()) return nullptr;
+  Cursor c(glyph);
+  const int16_t contourCount = c.S16();
+  c.Skip(8);  // bounding box
+  if (!c.ok()) return "shorter than its 10-byte header";
+  if (contourCount > 0) {
+    uint32_t pointCount = 0;
+    for (int16_t i = 0; i < contourCount; ++i) {
+      pointCount = std::max<uint32_t>(pointCount, uint32_t(c.U16()) + 1);
+    }
+    if (!c.ok()) return "too short for the end points of its contours";
+    c.Skip(c.U16());
+    if (!c.ok()) return "too short for its instructions";
+    std::vector<uint8_t> flags;
+    if (!ReadPointFlags(c, pointCount, RepeatPastEnd::kStops, flags)) {
+      return "too short for the flags of its points";
+    }
+    ReadCoordinates(c, flags, kXShort, kXSameOrPositive, nullptr);
+    ReadCoordinates(c, flags, kYShort, kYSameOrPositive, nullptr);
+    return c.ok() ? nullptr : "too short for the coordinates of its points";
+  }
+  if (contourCount == 0) return nullptr;
+  ComponentRecordFields component;
+  bool instructed = false;
+  do {
+    if (!ReadComponentRecord(c, component)) return "too short for its components";
+    instructed = instructed || (component.flags & kHasInstructions) != 0;
+  } while (component.flags & kMoreComponents);
+  if (instructed) {
+    c.Skip(c.U16());
+    if (!c.ok()) return "too short for its instructions";
+  }
+  return nullptr;
+}
+
 int32_t DecodeSimpleGlyph(ByteView glyph, SimpleGlyph& out) {
   Cursor c(glyph);
   out.endPoints.clear();

@@ -81,6 +81,12 @@ struct SimpleGlyph {
   std::vector<int16_t> x, y;   // absolute coordinates
 };
 
+// What keeps a glyph's data from forming a glyph, as a phrase ("shorter than its 10-byte
+// header", ...); null when they form one. Empty data form the empty glyph; a simple glyph's end
+// points, instructions, flags and coordinates and a composite glyph's components and
+// instructions must lie inside the data (a repeat run of flags may pass the last point).
+KOLM_EXPORT const char* GlyphDataFault(ByteView glyph);
+
 // Decodes a simple glyph (numberOfContours above 0): as many points as the largest end point
 // names, a repeat run past the last point refused. 0, or -29 for anything else or for data that
 // ends early. The arrays of out keep their room, so that one SimpleGlyph can serve a whole font.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "LookupTables/LookupTables.h"
 #include "ToolErrors.h"
@@ -125,6 +126,11 @@ void PrintDiagnostic(std::string_view text) {
 }  // namespace kolmxml
 
 void ReportError(USNBlock* usn) {
+  // A failed write of the document says why, as the system gave it.
+  if (usn != nullptr && usn->code == static_cast<int32_t>(kolmxml::ToolCode::kFileIO) &&
+      kolmxml::ExtraText(usn).empty() && !OutputWriteFailure().empty()) {
+    kolm::tools::SetExtraText(usn, "writing the document: " + OutputWriteFailure());
+  }
   if (gHeldReports != nullptr && usn != nullptr) {
     if (usn->code == Messages().alreadyReported) return;
     gHeldReports->append(kolm::tools::ReportLine(usn, Messages(), gVerbose));

@@ -23,6 +23,9 @@ class TKolmXmlException {
   // What the report adds to the code's message (the value refused, say); empty for none.
   const std::string& GetExtraText() const { return fExtra; }
   void SetExtraText(std::string extra) { fExtra = std::move(extra); }
+  // A document refused for its form: no assertion failed, and the report is the refusal alone.
+  bool IsRefusal() const { return fRefusal; }
+  void MarkRefusal() { fRefusal = true; }
   // Sets the block's code, source location and (when there is one) extra text. No block: nothing.
   virtual void CopyToUSN(USNBlock* usn) const;
 
@@ -32,6 +35,7 @@ class TKolmXmlException {
   std::string fCondition;
   std::string fExtra;
   int32_t fLine;
+  bool fRefusal = false;
 };
 
 // Throws with the source line of the throw; the file is the thrower's kSourceFile text.

@@ -18,6 +18,7 @@
 #include <limits>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "KolmHex.h"
 #include "KolmTags.h"
 #include "KolmXmlDiagnosticParse.h"
@@ -184,13 +185,13 @@ kolmxml::TemporaryInput LoadXMLTree(kolmxml::XMLTree& tree, USNBlock* usn) {
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
 
-  tree = kolm::xml::ParseTree(document, path, gVerbose);
+  kolm::xml::ParseFailure failure;
+  tree = kolm::xml::ParseDocumentTree(document, path, gVerbose, false, failure);
   if (!tree) {
     // The diagnostic parse reads the document again, only for the report of a failure.
     std::vector<char> data;
     if (gVerbose && kolm::xml::ReadDocumentFile(path, data)) kolmxml::RunDiagnosticParse(data, path);
-    KOLMXML_FAIL(usn, ToolCode::kParserFailed);
-    ReportError(usn);
+    kolmxml::ReportParseFailure(failure, usn);
     return {};
   }
   return copy;
@@ -210,6 +211,7 @@ StreamedInput::StreamedInput(FILE* input) : input_(input), name_("-") {
 
 bool StreamedInput::Parse(kolm::xml::SaxParser& parser, USNBlock* usn) {
   if (usn->code != 0) return false;
+  parser.RefuseEntityReferences();
   KOLMXML_STEP(usn);
   const uint64_t limit = kolm::platform::StreamInputLimit();
   if (gVerbose) {
@@ -252,8 +254,12 @@ bool StreamedInput::Parse(kolm::xml::SaxParser& parser, USNBlock* usn) {
     }
   }
   if (!parsed) {
-    KOLMXML_FAIL(usn, ToolCode::kParserFailed);
-    ReportError(usn);
+    // A document that is well formed but that the form refuses: the refusal says what is wrong.
+    if (!parser.failure().seen() && parser.check() != nullptr &&
+        kolmxml::ReportRefusal(parser.check()->refusal(), usn)) {
+      return false;
+    }
+    kolmxml::ReportParseFailure(parser.failure(), usn);
   }
   return parsed;
 }

@@ -2,6 +2,7 @@
 #include "KolmXmlOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -19,15 +20,24 @@ constexpr int32_t kWriteFailed = static_cast<int32_t>(kolmxml::ToolCode::kFileIO
 
 bool gTraceOutputStrings = false;
 kolm::xml::DocumentSink gSink;
+int gWriteError = 0;  // errno of the first failed write
+
+int32_t Written(bool written) {
+  if (written) return 0;
+  if (gWriteError == 0) gWriteError = errno != 0 ? errno : EIO;
+  return kWriteFailed;
+}
 
 int32_t WriteText(FILE* stream, const char* text, size_t length) {
-  return gSink.Write(stream, text, length) ? 0 : kWriteFailed;
+  return Written(gSink.Write(stream, text, length));
 }
 
 }  // namespace
 
+std::string OutputWriteFailure() { return gWriteError != 0 ? std::strerror(gWriteError) : ""; }
+
 int32_t OutputXMLDeclaration(bool utf16) {
-  return gSink.Declaration(gOutputFile, utf16) ? 0 : kWriteFailed;
+  return Written(gSink.Declaration(gOutputFile, utf16));
 }
 
 int32_t OutputASCIIString(const char* text) {
@@ -54,7 +64,7 @@ int32_t OutputFilteredString(const char* text) {
 }
 
 int32_t OutputBuffer(uint32_t byteCount, const void* bytes) {
-  return kolm::xml::DocumentSink::WriteRaw(gOutputFile, bytes, byteCount) ? 0 : kWriteFailed;
+  return Written(kolm::xml::DocumentSink::WriteRaw(gOutputFile, bytes, byteCount));
 }
 
 void OutputHeaderComment(FILE* stream) {

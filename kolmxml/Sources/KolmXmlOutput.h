@@ -22,6 +22,9 @@ int32_t OutputFilteredChar(char character);
 int32_t OutputFilteredString(const char* text);
 // Writes the bytes unconverted, whatever the document encoding.
 int32_t OutputBuffer(uint32_t byteCount, const void* bytes);
+// Why the first write to the dump output failed, as the system says it ("No space left on
+// device"); empty while every write has succeeded.
+std::string OutputWriteFailure();
 // The comment with the date and the program and framework versions.
 void OutputHeaderComment(FILE* stream);
 const char* GetToolVersion();

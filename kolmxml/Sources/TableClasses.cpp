@@ -44,9 +44,9 @@ void RegisterTableDumperClass(uint32_t tag, DumperMaker maker) {
   RegisterTableRoutines(tag, RunTableDumper, FindTableRoutines(tag).fuse);
 }
 
-void RegisterTableFuserClass(uint32_t tag, FuserMaker maker) {
+void RegisterTableFuserClass(uint32_t tag, FuserMaker maker, const kolm::xml::form::Element* form) {
   FuserClasses()[tag] = maker;
-  RegisterTableRoutines(tag, FindTableRoutines(tag).dump, RunTableFuser);
+  RegisterTableRoutines(tag, FindTableRoutines(tag).dump, RunTableFuser, form);
 }
 
 void RunTableDumper(KmemHandle font, USNBlock* usn) {
@@ -80,7 +80,7 @@ void RunTableFuser(KmemHandle font, USNBlock* usn) {
   try {
     fuser->Fuse(gOutputFile);
   } catch (const TKolmXmlException& exception) {
-    std::fprintf(stderr, "Caught exception, '%s'\n", exception.GetAssertion());
+    if (!exception.IsRefusal()) std::fprintf(stderr, "Caught exception, '%s'\n", exception.GetAssertion());
     ReportCaught(exception, fuserUSN);
   }
   TakeOutcome(fuserUSN, usn);

@@ -25,7 +25,7 @@ using FuserMaker = std::unique_ptr<TTableFuser> (*)(KmemHandle font, uint32_t ta
 
 // Adds the class to its factory and routes the tag's dump (or fuse) to it.
 void RegisterTableDumperClass(uint32_t tag, DumperMaker maker);
-void RegisterTableFuserClass(uint32_t tag, FuserMaker maker);
+void RegisterTableFuserClass(uint32_t tag, FuserMaker maker, const kolm::xml::form::Element* form);
 
 // The table routines that run a class-based dumper or fuser for gTableTag: its failure is
 // reported once and fails the operand, and the object is destroyed on every path.
@@ -45,13 +45,15 @@ std::unique_ptr<Base> MakeTableObject(KmemHandle font, uint32_t tag) {
   }
 }
 
+// A fuser's document is checked against the form before the fuser sees an element of it.
 template <class Dumper, class Fuser = NoTableFuser>
 struct TableClassRegistration {
-  TableClassRegistration(std::initializer_list<uint32_t> tags) {
+  TableClassRegistration(std::initializer_list<uint32_t> tags,
+                         const kolm::xml::form::Element* form = nullptr) {
     for (uint32_t tag : tags) {
       RegisterTableDumperClass(tag, MakeTableObject<TTableDumper, Dumper>);
       if constexpr (!std::is_same_v<Fuser, NoTableFuser>) {
-        RegisterTableFuserClass(tag, MakeTableObject<TTableFuser, Fuser>);
+        RegisterTableFuserClass(tag, MakeTableObject<TTableFuser, Fuser>, form);
       }
     }
   }

@@ -8,11 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlException.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlSettings.h"
 #include "PlatformPaths.h"
+#include "TableRegistry.h"
 
 namespace {
 
@@ -106,8 +108,10 @@ class FuserEvents : public kolm::xml::SaxHandler {
 
  private:
   void Caught(SaxParser& parser, const TKolmXmlException& exception) {
-    std::fprintf(stderr, "##### ERROR: Caught exception: %s, %d, '%s'\n", exception.GetFileName(),
-                 exception.GetLineNumber(), exception.GetAssertion());
+    if (!exception.IsRefusal()) {
+      std::fprintf(stderr, "##### ERROR: Caught exception: %s, %d, '%s'\n", exception.GetFileName(),
+                   exception.GetLineNumber(), exception.GetAssertion());
+    }
     Keep(exception);
     parser.Abort();
   }
@@ -168,13 +172,23 @@ void TTableFuser::Fuse(FILE*) {
 
   FuserEvents events(this);
   SaxParser parser(url, events);
+  parser.RefuseEntityReferences();
+  const kolm::xml::form::Element* form = kolmxml::FindTableRoutines(fTag).form;
+  std::optional<kolm::xml::form::Check> check;
+  if (form != nullptr) {
+    check.emplace(*form);
+    parser.SetCheck(&*check);
+  }
   fParser = &parser;
+  FormScope formScope(check ? &*check : nullptr);
   bool parsed = false;
   try {
     parsed = parser.Parse(document);
   } catch (const TKolmXmlException& exception) {
-    std::fprintf(stderr, "Caught exception: %s, %d, '%s'\n", exception.GetFileName(),
-                 exception.GetLineNumber(), exception.GetAssertion());
+    if (!exception.IsRefusal()) {
+      std::fprintf(stderr, "Caught exception: %s, %d, '%s'\n", exception.GetFileName(),
+                   exception.GetLineNumber(), exception.GetAssertion());
+    }
     events.Keep(exception);
   } catch (const std::bad_alloc&) {
     fParser = nullptr;
@@ -185,7 +199,12 @@ void TTableFuser::Fuse(FILE*) {
   fParser = nullptr;
   if (parsed) return;
   if (events.caught()) throw *events.caught();
-  KOLMXML_THROW(ToolCode::kXMLParse, "!tParseSucceeded");
+  // A well-formed document the form refuses: its refused element never reached the handlers.
+  if (check && check->refusal() && !parser.failure().seen()) kolmxml::ThrowRefusal(check->refusal());
+  TKolmXmlException failed(static_cast<int32_t>(ToolCode::kXMLParse), kSourceFile, __LINE__,
+                           "!tParseSucceeded");
+  if (parser.failure().seen()) failed.SetExtraText(parser.failure().Text());
+  throw failed;
 }
 
 StructureHandle TTableFuser::CreateStructure(const SaxNode* node) {

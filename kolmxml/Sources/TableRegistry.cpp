@@ -59,8 +59,16 @@ void GenericFuse(KmemHandle font, USNBlock* usn) { ProcessGenericFuse(font, gTab
 
 }  // namespace
 
-void RegisterTableRoutines(uint32_t tag, TableRoutine dump, TableRoutine fuse) {
-  Registry()[tag] = TableRoutines{dump, fuse};
+void RegisterTableRoutines(uint32_t tag, TableRoutine dump, TableRoutine fuse,
+                           const kolm::xml::form::Element* form) {
+  TableRoutines& routines = Registry()[tag];
+  routines = TableRoutines{dump, fuse, form != nullptr ? form : routines.form};
+}
+
+std::vector<uint32_t> RegisteredTags() {
+  std::vector<uint32_t> tags;
+  for (const auto& [tag, routines] : Registry()) tags.push_back(tag);
+  return tags;
 }
 
 TableRoutines FindTableRoutines(uint32_t tag) {

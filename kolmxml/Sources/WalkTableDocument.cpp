@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "DocumentCheck.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
@@ -84,15 +85,6 @@ int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock*
   return static_cast<int16_t>(GetNumberAttribute(element, name, kInt16Number, usn));
 }
 
-namespace {
-
-// The fields a versioned table's document carries one attribute each for.
-bool IsAttributeField(const kolm::layout::Field& field) {
-  return field.kind != kolm::layout::Kind::kVersion && field.kind != kolm::layout::Kind::kReserved;
-}
-
-}  // namespace
-
 std::vector<std::string> VersionedTableDTD(const char* rootName,
                                            const kolm::layout::Layout& layout) {
   std::string root = rootName;
@@ -137,22 +129,22 @@ void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
   WriteDocumentText(element, usn);
 }
 
-int64_t GetFieldAttribute(const xmlNode* element, const kolm::layout::Field& field, USNBlock* usn) {
-  return GetNumberAttribute(element, field.name, FieldFormat(field), usn);
-}
-
-void GetTableFields(const xmlNode* element, const kolm::layout::Layout& layout, uint8_t* record,
-                    USNBlock* usn) {
+void GetTableFields(const xmlNode* element, const kolm::xml::form::Element& form,
+                    const kolm::layout::Layout& layout, uint8_t* record, USNBlock* usn) {
   for (const kolm::layout::Field& field : layout.fields) {
     if (usn->code != 0) return;
     if (!IsAttributeField(field)) continue;
-    kolm::layout::Store(record, field, GetFieldAttribute(element, field, usn));
+    for (const kolm::xml::form::Attribute& attribute : form.attributes) {
+      if (std::string_view(attribute.name) != field.name) continue;
+      kolm::layout::Store(record, field, GetFormValue(element, attribute, usn));
+    }
   }
 }
 
-bool GetVersionAttributes(const xmlNode* element, int32_t& major, int32_t& minor, USNBlock* usn) {
-  major = GetLongAttribute(element, "versionMajor", usn);
-  minor = GetLongAttribute(element, "versionMinor", usn);
+bool GetVersionAttributes(const xmlNode* element, const kolm::xml::form::Element& form,
+                          int32_t& major, int32_t& minor, USNBlock* usn) {
+  major = static_cast<int32_t>(GetFormValue(element, form::AttributeOf(form, "versionMajor"), usn));
+  minor = static_cast<int32_t>(GetFormValue(element, form::AttributeOf(form, "versionMinor"), usn));
   return usn->code == 0;
 }
 
@@ -185,12 +177,13 @@ void WalkTableDocument(KmemHandle font, const xmlNode* node, int depth, const ch
   }
 }
 
-void FuseTableDocument(KmemHandle font, const char* rootName,
+void FuseTableDocument(KmemHandle font, const kolm::xml::form::Element& form,
                        const kolmxml::TableElementParser& parser, USNBlock* usn) {
   if (usn->code != 0) return;
   kolmxml::XMLTree tree;
   kolmxml::TemporaryInput input = LoadXMLTree(tree, usn);  // removed on every path
   if (usn->code != 0) return;
-  WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName, parser, usn);
+  if (!kolmxml::CheckDocument(form, tree.get(), usn)) return;
+  WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, form.name, parser, usn);
   kolmxml::ReportIfFailed(usn);
 }

@@ -5,6 +5,7 @@
 
 #include <libxml/tree.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "AttributeNumbers.h"
+#include "DocumentForm.h"
 #include "Kolm.h"
 #include "KolmReader.h"
 #include "KolmXmlErrors.h"
@@ -52,6 +55,33 @@ int16_t GetSigned16Attribute(const xmlNode* element, const char* name, USNBlock*
 // A table whose document carries its 16.16 version as versionMajor and versionMinor and then one
 // attribute per integer field of its layout (reserved fields are left out and stay zero).
 
+// The fields a versioned table's document carries one attribute each for.
+constexpr bool IsAttributeField(const kolm::layout::Field& field) {
+  return field.kind != kolm::layout::Kind::kVersion && field.kind != kolm::layout::Kind::kReserved;
+}
+template <size_t N>
+consteval size_t VersionedAttributeCount(const kolm::layout::Field (&fields)[N]) {
+  size_t count = 2;
+  for (const kolm::layout::Field& field : fields) count += IsAttributeField(field) ? 1 : 0;
+  return count;
+}
+// The form's attributes of such a table: every one required, each field's number as wide and as
+// signed as the field.
+template <size_t Count, size_t N>
+consteval std::array<kolm::xml::form::Attribute, Count> VersionedAttributes(
+    const kolm::layout::Field (&fields)[N]) {
+  namespace form = kolm::xml::form;
+  std::array<form::Attribute, Count> attributes{};
+  attributes[0] = {"versionMajor", form::Number(kUInt16Number)};
+  attributes[1] = {"versionMinor", form::Number(kUInt16Number)};
+  size_t next = 2;
+  for (const kolm::layout::Field& field : fields) {
+    if (!IsAttributeField(field)) continue;
+    attributes[next++] = {field.name, form::Number(IntegerFormat(field.width, field.isSigned))};
+  }
+  return attributes;
+}
+
 // The DTD of such a table: every attribute required, in the order of the fields.
 std::vector<std::string> VersionedTableDTD(const char* rootName, const kolm::layout::Layout& layout);
 // The element of such a table: versionMajor (the version rounded to a whole number), versionMinor
@@ -61,14 +91,12 @@ bool VersionedTableElement(const char* rootName, kolm::ByteView table, const kol
 // The whole dump of such a table of exactly the layout's size (another size: `wrongSize`).
 void DumpVersionedTable(KmemHandle font, uint32_t tag, const char* rootName,
                         const kolm::layout::Layout& layout, ToolCode wrongSize, USNBlock* usn);
-// Reads every field into record, range-checked as the field's width and sign allow.
-void GetTableFields(const xmlNode* element, const kolm::layout::Layout& layout, uint8_t* record,
-                    USNBlock* usn);
-// The integer attribute of a field, range-checked as the field's width and sign allow; a value
-// outside fails with -63, reported.
-int64_t GetFieldAttribute(const xmlNode* element, const kolm::layout::Field& field, USNBlock* usn);
-// Reads versionMajor and versionMinor whole; false (reported) when either is missing.
-bool GetVersionAttributes(const xmlNode* element, int32_t& major, int32_t& minor, USNBlock* usn);
+// Reads every field into record, through the attributes of the form's element.
+void GetTableFields(const xmlNode* element, const kolm::xml::form::Element& form,
+                    const kolm::layout::Layout& layout, uint8_t* record, USNBlock* usn);
+// Reads versionMajor and versionMinor; false (reported) when either is refused.
+bool GetVersionAttributes(const xmlNode* element, const kolm::xml::form::Element& form,
+                          int32_t& major, int32_t& minor, USNBlock* usn);
 
 }  // namespace kolmxml
 
@@ -76,9 +104,10 @@ bool GetVersionAttributes(const xmlNode* element, int32_t& major, int32_t& minor
 // (any case) goes to parser one level deeper, and any other node fails with -78 naming it.
 void WalkTableDocument(KmemHandle font, const xmlNode* node, int depth, const char* rootName,
                        const kolmxml::TableElementParser& parser, USNBlock* usn);
-// The whole procedural fuse: loads the input, walks it with WalkTableDocument and removes the
-// temporary copy on every path; a failure is reported.
-void FuseTableDocument(KmemHandle font, const char* rootName,
+// The whole procedural fuse: loads the input, checks it against the table's form (whose root
+// names the document's root element), walks it with WalkTableDocument and removes the temporary
+// copy on every path; a failure is reported.
+void FuseTableDocument(KmemHandle font, const kolm::xml::form::Element& form,
                        const kolmxml::TableElementParser& parser, USNBlock* usn);
 
 #endif

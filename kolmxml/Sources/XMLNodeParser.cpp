@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "DocumentCheck.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlException.h"
 #include "KolmXmlInput.h"
@@ -21,7 +22,24 @@ constexpr size_t kMacRomanBufferBytes = 1023;  // a 1024-byte buffer with its te
 
 using kolmxml::ToolCode;
 
+const kolm::xml::form::Check* gFormCheck = nullptr;
+
 }  // namespace
+
+TXMLNodeParser::FormScope::FormScope(const kolm::xml::form::Check* check) : outer_(gFormCheck) {
+  gFormCheck = check;
+}
+
+TXMLNodeParser::FormScope::~FormScope() { gFormCheck = outer_; }
+
+int64_t TXMLNodeParser::GetValue(const kolm::xml::SaxNode* iNode, const char* iString) const {
+  if (iNode == nullptr) KOLMXML_THROW(ToolCode::kXMLParse, "iNode == NULL");
+  const kolm::xml::form::Element* element = gFormCheck ? gFormCheck->current() : nullptr;
+  const kolm::xml::form::Attribute* attribute =
+      element != nullptr ? kolm::xml::form::FindAttribute(*element, iString) : nullptr;
+  if (attribute == nullptr) KOLMXML_THROW(ToolCode::kInternal, "no form for the attribute");
+  return kolmxml::GetFormValue(iNode, *attribute);
+}
 
 const std::string* TXMLNodeParser::AttributeValue(const kolm::xml::SaxNode* iNode,
                                                   const char* iString, bool mayBeAbsent) const {

@@ -40,6 +40,22 @@ class TXMLNodeParser {
   virtual int32_t GetLongAttribute(const kolm::xml::SaxNode* iNode, const char* iString) const;
   virtual int32_t GetOptionalLongAttribute(const kolm::xml::SaxNode* iNode, const char* iString,
                                            int32_t iDefault) const;
+  // The attribute's value as the document's form types it (the fallback of an optional one left
+  // out), for the element the form's check has just taken; a refused text throws -63 naming the
+  // element, its line and the text.
+  int64_t GetValue(const kolm::xml::SaxNode* iNode, const char* iString) const;
+
+  // While it lives, GetValue reads through this check's forms (a fuser's parse sets it).
+  class FormScope {
+   public:
+    explicit FormScope(const kolm::xml::form::Check* check);
+    ~FormScope();
+    FormScope(const FormScope&) = delete;
+    FormScope& operator=(const FormScope&) = delete;
+
+   private:
+    const kolm::xml::form::Check* outer_;
+  };
 
  private:
   // The value text; a missing one throws (unless the attribute may be absent: null then).

@@ -278,22 +278,34 @@ TEST(KolmxmlGeneric, FuseReadsHexForgivinglyAndRefusesBadTokens) {
     int status;
     std::string stored;  // hex of the stored table, or the error text
   };
+  // A line of the document: its number and offset are for the reader, its hex the bytes.
+  auto line = [](const std::string& hex, const char* name = "dataLine") {
+    return std::string("<") + name + " lineNumber=\"0\" offset=\"00000000\" hex=\"" + hex + "\"/>";
+  };
   const Case cases[] = {
-      {document("<dataLine hex=\"00 01 41\"/><DATALINE hex=\"0a0B\"/><dataLine hex=\"0A\"/>"), 0,
+      {document(line("00 01 41") + line("0a0B", "DATALINE") + line("0A")), 0,
        "<dataLine lineNumber=\"0\" offset=\"00000000\" hex=\"0001410A0B0A\""},
       {document(""), 0, "\t'zzzz' (0 bytes)\n"},
-      {document("<dataLine hex=\"0 1\"/>"), 1, "An error occurred when parsing XML data."},
-      {document("<dataLine hex=\"0x01\"/>"), 1,
-       "A non-hex digit was found in a hexadecimal number. (dataLine hex=\"0x01\": pairs of "
+      {document(line("0 1")), 1, "An error occurred when parsing XML data."},
+      {document(line("0x01")), 1,
+       "A non-hex digit was found in a hexadecimal number. (line 4: dataLine lineNumber=\"0\" hex=\"0x01\": "
+       "pairs of hexadecimal digits, blanks allowed between pairs)"},
+      {document(line("0A1")), 1,
+       "An error occurred when parsing XML data. (line 4: dataLine lineNumber=\"0\" hex=\"0A1\": pairs of "
        "hexadecimal digits, blanks allowed between pairs)"},
-      {document("<dataLine hex=\"0A1\"/>"), 1,
-       "An error occurred when parsing XML data. (dataLine hex=\"0A1\": pairs of hexadecimal "
-       "digits, blanks allowed between pairs)"},
-      {document("<dataLine/>"), 1, "An error occurred when parsing XML data."},
-      {document("<other hex=\"00\"/>"), 1, "An error occurred when parsing XML data."},
-      {document("<dataLine hex=\"00\"/>", "kern"), 1, "are different; cannot proceed."},
-      {"<?xml version=\"1.0\"?><notGeneric/>", 1, "A bad token occurred in XML data. (notGeneric)"},
-      {"<genericSFNTTable tag=\"zzzz\"><dataLine", 1, "The system XML parser could not parse the data file."},
+      {document("<dataLine lineNumber=\"0\" offset=\"00000000\"/>"), 1,
+       "An error occurred when parsing XML data. (line 4: dataLine lacks hex (a text))"},
+      {document("<other hex=\"00\"/>"), 1,
+       "A bad token occurred in XML data. (line 4: other is no element of genericSFNTTable)"},
+      {document(line("00"), "kern"), 1, "are different; cannot proceed."},
+      {document(line("00"), "zzz"), 1,
+       "An error occurred when parsing XML data. (line 3: genericSFNTTable tag=\"zzz\": four "
+       "characters of printable ASCII, an apostrophe before and after them allowed)"},
+      {"<?xml version=\"1.0\"?><notGeneric/>", 1,
+       "A bad token occurred in XML data. (line 1: notGeneric where the document's "
+       "genericSFNTTable belongs)"},
+      {"<genericSFNTTable tag=\"zzzz\"><dataLine", 1,
+       "The system XML parser could not parse the data file. (line 1: "},
   };
   for (const Case& c : cases) {
     kolmtest::WriteFile(folder.File("in.xml"), std::vector<uint8_t>(c.xml.begin(), c.xml.end()));
@@ -318,8 +330,10 @@ TEST(KolmxmlGeneric, FuseReadsHexForgivinglyAndRefusesBadTokens) {
 TEST(KolmxmlGeneric, VerboseFuseTracesItsSteps) {
   kolmtest::ScratchDir folder;
   kolmtest::WriteFile(folder.File("f.ttf"), kolmtest::BuildSfnt(NamedFont("Verbose")));
-  std::string xml = "<genericSFNTTable tag=\"zzzz\"><dataLine hex=\"0001 0203\"/><dataLine hex=\"04\"/>"
-                    "</genericSFNTTable>";
+  std::string xml =
+      "<genericSFNTTable tag=\"zzzz\"><dataLine lineNumber=\"0\" offset=\"00000000\" "
+      "hex=\"0001 0203\"/><dataLine lineNumber=\"1\" offset=\"00000010\" hex=\"04\"/>"
+      "</genericSFNTTable>";
   kolmtest::WriteFile(folder.File("in.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
   RunResult run = RunKolmxml(folder, {"-v", "-t", "zzzz", "-d", "in.xml", "f.ttf"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -333,7 +347,9 @@ TEST(KolmxmlGeneric, VerboseFuseTracesItsSteps) {
 TEST(KolmxmlGeneric, VerboseParseFailureIsDiagnosed) {
   kolmtest::ScratchDir folder;
   kolmtest::WriteFile(folder.File("f.ttf"), kolmtest::BuildSfnt(NamedFont("Verbose")));
-  std::string xml = "<genericSFNTTable tag=\"zzzz\"><dataLine hex=\"00\"></genericSFNTTable>";
+  std::string xml =
+      "<genericSFNTTable tag=\"zzzz\"><dataLine lineNumber=\"0\" offset=\"00000000\" "
+      "hex=\"00\"></genericSFNTTable>";
   kolmtest::WriteFile(folder.File("in.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
   RunResult run = RunKolmxml(folder, {"-v", "-t", "zzzz", "-d", "in.xml", "f.ttf"});
   EXPECT_EQ(run.status, 1);
@@ -354,7 +370,16 @@ TEST(KolmxmlGeneric, ExternalEntitiesAreNotLoaded) {
   std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE genericSFNTTable [\n<!ENTITY x SYSTEM \"" +
                     folder.File("secret.xml") + "\">\n]>\n<genericSFNTTable tag=\"zzzz\">&x;</genericSFNTTable>\n";
   kolmtest::WriteFile(folder.File("in.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
-  RunKolmxml(folder, {"-t", "zzzz", "-d", "in.xml", "f.ttf"});
+  const std::vector<uint8_t> before = kolmtest::ReadFile(folder.File("f.ttf"));
+  RunResult fuse = RunKolmxml(folder, {"-t", "zzzz", "-d", "in.xml", "f.ttf"});
+  // Refused, not dropped: a reference to any entity but the five predefined ones.
+  EXPECT_EQ(fuse.status, 1);
+  EXPECT_NE(fuse.err.find("##### ERROR:  The system XML parser could not parse the data file. "
+                          "(line 5: the entity reference &x; is refused: a document may use only "
+                          "the predefined entities and character references)"),
+            std::string::npos)
+      << fuse.err;
+  EXPECT_EQ(kolmtest::ReadFile(folder.File("f.ttf")), before);
   RunResult dump = RunKolmxml(folder, {"-t", "zzzz", "f.ttf"});
   EXPECT_EQ(dump.out.find("DEADBEEF"), std::string::npos) << dump.out;
 }

@@ -1,8 +1,10 @@
-// The generic fuse reads its document as it streams: what it reports for a damaged document, and
-// in which order, is what a walk of the whole document finds first; a stream is read as it comes.
+// The generic fuse reads its document as it streams: a document that leaves the form is refused
+// at the first place that does, naming it; within the form, what it reports for a damaged
+// document is what a walk of the whole document finds first; a stream is read as it comes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -87,49 +89,74 @@ std::string FirstHex(const std::string& document, const std::string& value) {
                             std::regex_constants::format_first_only);
 }
 
+// The line of the document on which text first stands.
+int LineOfText(const std::string& document, const std::string& text) {
+  const size_t at = document.find(text);
+  EXPECT_NE(at, std::string::npos) << text;
+  return 1 + static_cast<int>(std::count(document.begin(), document.begin() + long(at), '\n'));
+}
+
 // The first dataLine without its hex attribute.
 std::string WithoutFirstHex(const std::string& document) {
   return std::regex_replace(document, std::regex(" hex=\"[^\"]*\""), "",
                             std::regex_constants::format_first_only);
 }
 
-TEST(KolmxmlGenericFuse, ReportsWhatAWalkOfTheWholeDocumentMeetsFirst) {
+TEST(KolmxmlGenericFuse, ReportsTheFirstPlaceThatLeavesTheFormOrWhatAWalkMeetsFirst) {
   const std::string dump = HeadDocument();
   const std::string end = "</genericSFNTTable>";
   const std::string firstLine = "\t<dataLine lineNumber=\"0\"";
   const std::string badDigit = FirstHex(dump, "00G1");
+  const std::string first = "line " + std::to_string(LineOfText(dump, firstLine)) + ": ";
+  const std::string root = "line " + std::to_string(LineOfText(dump, "<genericSFNTTable")) + ": ";
+  const std::string last = "line " + std::to_string(LineOfText(dump, end)) + ": ";
   struct Case {
     const char* what;
     std::string document;
-    const char* said;  // the report line, without its code's place
+    std::string said;  // the report line, without its code's place
   } cases[] = {
       {"a bad digit, then the document cut short", badDigit.substr(0, badDigit.size() - 40),
-       "The system XML parser could not parse the data file."},
+       "The system XML parser could not parse the data file. (line "},
       {"a bad digit, then an unknown element", Replace(badDigit, end, "<other/>" + end),
-       "A non-hex digit was found in a hexadecimal number. (dataLine lineNumber=\"0\" "
-       "hex=\"00G1\": pairs of hexadecimal digits, blanks allowed between pairs)"},
+       "A bad token occurred in XML data. (" + last + "other is no element of genericSFNTTable)"},
       {"a lone last digit", FirstHex(dump, "AB CD E"),
-       "An error occurred when parsing XML data. (dataLine lineNumber=\"0\" hex=\"AB CD E\": "
-       "pairs of hexadecimal digits, blanks allowed between pairs)"},
+       "An error occurred when parsing XML data. (" + first + "dataLine lineNumber=\"0\" hex=\"AB "
+       "CD E\": pairs of hexadecimal digits, blanks allowed between pairs)"},
+      {"a bad digit", badDigit,
+       "A non-hex digit was found in a hexadecimal number. (" + first + "dataLine lineNumber=\"0\" "
+       "hex=\"00G1\": pairs of hexadecimal digits, blanks allowed between pairs)"},
       {"an unknown element, then a bad digit", Replace(badDigit, firstLine, "<other/>" + firstLine),
-       "An error occurred when parsing XML data. (other)"},
+       "A bad token occurred in XML data. (" + first + "other is no element of genericSFNTTable)"},
+      {"what a line holds", Replace(dump, "\" />\n", "\"><x>text</x></dataLine>\n"),
+       "A bad token occurred in XML data. (" + first + "x is no element of dataLine)"},
       {"another tag, then a bad digit", Replace(badDigit, "tag=\"head\"", "tag=\"hhea\""),
        "The table indicated in the source data and on the command line are different; cannot "
        "proceed."},
+      {"a tag too short", Replace(dump, "tag=\"head\"", "tag=\"hea\""),
+       "An error occurred when parsing XML data. (" + root + "genericSFNTTable tag=\"hea\": four "
+       "characters of printable ASCII, an apostrophe before and after them allowed)"},
       {"the root renamed", Replace(Replace(dump, "<genericSFNTTable", "<genericTable"), end,
                                    "</genericTable>"),
-       "A bad token occurred in XML data. (genericTable)"},
+       "A bad token occurred in XML data. (" + root + "genericTable where the document's "
+       "genericSFNTTable belongs)"},
       {"no tag", Replace(dump, " tag=\"head\"", ""),
-       "An error occurred when parsing XML data. (tag)"},
+       "An error occurred when parsing XML data. (" + root + "genericSFNTTable lacks tag (four "
+       "characters of printable ASCII, an apostrophe before and after them allowed))"},
       {"an instruction before the root",
        Replace(dump, "<genericSFNTTable", "<?note x?><genericSFNTTable"),
        "A bad token occurred in XML data. (note)"},
       {"an instruction after the root", dump + "<?note x?>",
        "A bad token occurred in XML data. (note)"},
       {"text in the root", Replace(dump, firstLine, "words" + firstLine),
-       "An error occurred when parsing XML data. (text)"},
+       "A bad token occurred in XML data. (" + first + "text in genericSFNTTable)"},
       {"a CDATA section in the root", Replace(dump, firstLine, "<![CDATA[x]]>" + firstLine),
-       "An error occurred when parsing XML data.\n"},
+       "A bad token occurred in XML data. (" + first + "text in genericSFNTTable)"},
+      {"a line from an entity",
+       Replace(Replace(dump, "]>", "<!ENTITY line '<DATALINE hex=\"ABCD\"/>'>]>"), firstLine,
+               "&line;" + firstLine),
+       "The system XML parser could not parse the data file. (" + first + "the entity reference "
+       "&line; is refused: a document may use only the predefined entities and character "
+       "references)"},
       {"1,024 digits", FirstHex(dump, std::string(1024, '0')),
        "An error occurred when parsing XML data. (hex)"},
       {"an empty document", "", "An error occurred when reading XML data from the file."},
@@ -138,7 +165,7 @@ TEST(KolmxmlGenericFuse, ReportsWhatAWalkOfTheWholeDocumentMeetsFirst) {
     for (bool stream : {false, true}) {
       Outcome outcome = Fuse(c.document, stream);
       EXPECT_NE(outcome.code, 0) << c.what;
-      EXPECT_EQ(outcome.said.find("##### ERROR:  " + std::string(c.said)), 0u)
+      EXPECT_EQ(outcome.said.find("##### ERROR:  " + c.said), 0u)
           << c.what << (stream ? " (stream)" : "") << "\n" << outcome.said;
     }
   }
@@ -162,9 +189,9 @@ TEST(KolmxmlGenericFuse, ReadsTheDocumentAsATreeWouldHoldIt) {
   } cases[] = {
       {"as dumped", dump, original},
       {"blanks between pairs", FirstHex(dump, "AB \t CD 0E"), withFirstLine({0xAB, 0xCD, 0x0E})},
-      {"a line from an entity, a comment, lines in another case",
-       Replace(Replace(dump, "]>", "<!ENTITY line '<DATALINE hex=\"ABCD\"/>'>]>"), firstLine,
-               "&line;<!-- note -->" + firstLine),
+      {"a comment, lines in another case",
+       Replace(dump, firstLine,
+               "<!-- note --><DATALINE lineNumber=\"9\" offset=\"0\" hex=\"ABCD\"/>" + firstLine),
        [&] {
          std::vector<uint8_t> table{0xAB, 0xCD};
          table.insert(table.end(), original.begin(), original.end());
@@ -173,8 +200,6 @@ TEST(KolmxmlGenericFuse, ReadsTheDocumentAsATreeWouldHoldIt) {
       {"hex from the DTD's default",
        WithoutFirstHex(Replace(dump, "hex CDATA #REQUIRED", "hex CDATA \"0F\"")),
        withFirstLine({0x0F})},
-      {"what a line holds is not read",
-       Replace(dump, "\" />\n", "\"><x>text</x></dataLine>\n"), original},
   };
   for (const Case& c : cases) {
     for (bool stream : {false, true}) {

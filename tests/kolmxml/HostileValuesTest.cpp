@@ -120,7 +120,13 @@ std::string LastMetric(const std::string& document, bool twice) {
   const size_t start = document.rfind("\t<LongMetric");
   const size_t end = document.find('\n', start) + 1;
   const std::string line = document.substr(start, end - start);
-  return document.substr(0, start) + (twice ? line + line : "") + document.substr(end);
+  if (!twice) return document.substr(0, start) + document.substr(end);
+  // The copy names the glyph after the last, so that it is an entry too many, not a repeat.
+  const size_t id = line.find("glyphRefID=\"") + 12;
+  const size_t idEnd = line.find('"', id);
+  const std::string next = std::to_string(std::stoi(line.substr(id, idEnd - id)) + 1);
+  return document.substr(0, end) + line.substr(0, id) + next + line.substr(idEnd) +
+         document.substr(end);
 }
 
 struct Refusal {
@@ -146,7 +152,17 @@ const Refusal kRefusals[] = {
     {"OS/2", {}, "TestGLYFOne.ttf", "<usWidthClass value=\"Medium\"", "<usWidthClass value=\"Wide\"",
      "usWidthClass value=\"Wide\": one of UltraCondensed, ExtraCondensed, Condensed, "
      "SemiCondensed, Medium, SemiExpanded, Expanded, ExtraExpanded, UltraExpanded, or an integer "
-     "from 0 to 65535"},
+     "from 1 to 9"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<usWidthClass value=\"Medium\"", "<usWidthClass value=\"10\"",
+     "usWidthClass value=\"10\": one of UltraCondensed, ExtraCondensed, Condensed, "
+     "SemiCondensed, Medium, SemiExpanded, Expanded, ExtraExpanded, UltraExpanded, or an integer "
+     "from 1 to 9"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<vendorID value=\"DAMA\"", "<vendorID value=\"GOOGLE\"",
+     "vendorID value=\"GOOGLE\": four characters of printable ASCII, or 0x and eight "
+     "hexadecimal digits"},
+    {"OS/2", {}, "TestGLYFOne.ttf", "<vendorID value=\"DAMA\"", "<vendorID value=\"GO\u00d6G\"",
+     "vendorID value=\"GO\u00d6G\": four characters of printable ASCII, or 0x and eight "
+     "hexadecimal digits"},
     // 'head' flags and mac styles: names joined by "|", or the word for none.
     {"head", {}, "TestGLYFOne.ttf", "flags=\"kBaselineIsY0 | kXOfLeftmostBlackIsLSB\"",
      "flags=\"kNoSuchFlag\"",
@@ -192,7 +208,7 @@ const Refusal kRefusals[] = {
      "digits, blanks allowed between pairs"},
     // A 'glyf' record: pairs as in the generic form.
     {"glyf", {}, "TestGLYFOne.ttf", "glyphRefID=\"0\" data=\"\"", "glyphRefID=\"0\" data=\"0 A\"",
-     "0 A", "The data string for glyph data was malformed."},
+     "glyphData glyphRefID=\"0\" data=\"0 A\": pairs of hexadecimal digits, blanks allowed between pairs", "The data string for glyph data was malformed."},
     // 'hmtx': one entry per glyph, neither fewer nor more.
     {"hmtx", {}, "TestGLYFOne.ttf", "", nullptr, "hmtxTable: 3 LongMetric elements for 4 glyphs",
      "There are fewer per-glyph entries in the source file than glyphs in the font."},
@@ -217,10 +233,13 @@ TEST(KolmxmlHostileValues, EveryFuseRefusesWordsItDoesNotKnow) {
     fuseArgs.insert(fuseArgs.end(), {"-t", refusal.tag, "-d", folder.File("t.xml"), font});
     RunResult fuse = RunKolmxml(folder, fuseArgs);
     EXPECT_EQ(fuse.status, 1) << refusal.extra;
-    EXPECT_NE(fuse.err.find(std::string("##### ERROR:  ") + refusal.message + " (" + refusal.extra +
-                            ")\n"),
-              std::string::npos)
-        << refusal.extra << "\n" << fuse.err;
+    // The message, the place (a line, where the refusal is of one element) and the value with
+    // what is allowed; a long list of what is allowed ends cut short.
+    const std::string extra = refusal.extra;
+    const size_t at = fuse.err.find(std::string("##### ERROR:  ") + refusal.message + " (");
+    EXPECT_NE(at, std::string::npos) << extra << "\n" << fuse.err;
+    const size_t shown = fuse.err.find(extra.size() > 200 ? extra.substr(0, 200) : extra + ")\n");
+    EXPECT_NE(shown, std::string::npos) << extra << "\n" << fuse.err;
     EXPECT_EQ(kolmtest::ReadFile(font), original) << refusal.extra;
   }
 }

@@ -34,7 +34,7 @@ constexpr DispatchRow kDispatch[] = {
     {kolm::tag::EBLC, Fuse::kOwn, false},     {kolm::tag::EBDT, Fuse::kOwn, false},
     {kolm::tag::gvar, Fuse::kOwn, false},     {kolm::tag::avar, Fuse::kOwn, true},
     {kolm::tag::fvar, Fuse::kOwn, true},     {kolm::tag::opbd, Fuse::kOwn, false},
-    {kolm::tag::gasp, Fuse::kOwn, true},     {kolm::tag::kern, Fuse::kGeneric, false},
+    {kolm::tag::gasp, Fuse::kOwn, true},     {kolm::tag::kern, Fuse::kOwn, true},
     {kolm::tag::bsln, Fuse::kGeneric, false}, {kolm::tag::cvar, Fuse::kGeneric, false},
     // -B: the generated strike; its fuse is refused by the dispatch itself.
     {kolm::tag::SBIT, Fuse::kRefused, false},

@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kSourceFile[] = "Sources/TableFusers/TAVARTableFuser";
 constexpr int32_t kVersion1 = 0x00010000;
-constexpr int kF2Dot14Bits = 14;
 constexpr int32_t kMaxPairs = 0xFFFF;
 
 using kolmxml::ToolCode;
@@ -43,10 +42,10 @@ TTableFuser::StructureHandle TAVARTableFuser::CreateElementNodeType(const SaxNod
 
 void TAVARTableFuser::StartRoot(const SaxNode* node) {
   fRootSeen = true;
-  fFormat = GetFixedAttribute(node, "format");
+  fFormat = static_cast<int32_t>(GetValue(node, "format"));
   // Only version 1.0 has the layout this document holds.
   if (fFormat != kVersion1) KOLMXML_THROW(ToolCode::kBadAvarFormat, "fFormat != 0x00010000");
-  int32_t axisCount = GetLongAttribute(node, "axisCount");
+  int32_t axisCount = static_cast<int32_t>(GetValue(node, "axisCount"));
   uint32_t fontAxes = KolmCountFontVariations(GetFont(), USN());
   if (USN()->code != 0) {
     MapFrameworkStatus(USN());
@@ -65,7 +64,7 @@ void TAVARTableFuser::StartSegment(const SaxNode* node) {
   if (!fRootSeen || fInSegment || fIndex >= fAxisCount) {
     KOLMXML_THROW(ToolCode::kBadAvarAxisCount, "fIndex >= fAxisCount");
   }
-  int32_t pairCount = GetLongAttribute(node, "pairCount");
+  int32_t pairCount = static_cast<int32_t>(GetValue(node, "pairCount"));
   if (pairCount < 0 || pairCount > kMaxPairs) {
     KOLMXML_THROW(ToolCode::kBadAvarPairCount, "pairCount < 0 || pairCount > 65535");
   }
@@ -90,8 +89,8 @@ void TAVARTableFuser::AddCorrespondence(const SaxNode* node) {
     KOLMXML_THROW(ToolCode::kBadAvarPairCount, "fPairIndex >= fSegments[ fIndex ].fPairCount");
   }
   for (const char* name : {"from", "to"}) {
-    segment.fPairs[2 * fPairIndex + (name[0] == 't' ? 1 : 0)] = static_cast<int16_t>(
-        GetRoundedFixedAttribute(node, name, kF2Dot14Bits, INT16_MIN, INT16_MAX));
+    segment.fPairs[2 * fPairIndex + (name[0] == 't' ? 1 : 0)] =
+        static_cast<int16_t>(GetValue(node, name));
   }
   ++fPairIndex;
 }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kSourceFile[] = "Sources/TableFusers/TFVARTableFuser";
 constexpr int32_t kFixed1 = 0x00010000;
-constexpr int kFixedBits = 16;
 constexpr uint16_t kHiddenAxis = 0x0001;
 constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kAxisSize = 20;
@@ -47,10 +46,10 @@ TTableFuser::StructureHandle TFVARTableFuser::CreateElementNodeType(const SaxNod
 
 void TFVARTableFuser::StartRoot(const SaxNode* node) {
   fRootSeen = true;
-  fVersion = GetFixedAttribute(node, "version");
+  fVersion = static_cast<int32_t>(GetValue(node, "version"));
   if (fVersion != kFixed1) KOLMXML_THROW(ToolCode::kBadFvarVersion, "fVersion != fixed1");
-  fAxisCount = static_cast<uint16_t>(GetNumberAttribute(node, "axisCount", kolmxml::kUInt16Number));
-  fInstanceCount = static_cast<uint16_t>(GetNumberAttribute(node, "instanceCount", kolmxml::kUInt16Number));
+  fAxisCount = static_cast<uint16_t>(GetValue(node, "axisCount"));
+  fInstanceCount = static_cast<uint16_t>(GetValue(node, "instanceCount"));
   fAxes.assign(fAxisCount, Axis());
   fInstances.assign(fInstanceCount, Instance());
   for (Instance& instance : fInstances) instance.fCoordinates.assign(fAxisCount, 0);
@@ -65,16 +64,16 @@ void TFVARTableFuser::AddAxis(const SaxNode* node) {
     KOLMXML_THROW(ToolCode::kTooManyFvarAxes, "fAxisIndex >= fAxisCount");
   }
   Axis& axis = fAxes[fAxisIndex];
-  axis.tag = GetTagAttribute(node, "tag");
-  axis.minValue = GetRoundedFixedAttribute(node, "minValue", kFixedBits, INT32_MIN, INT32_MAX);
-  axis.defaultValue = GetRoundedFixedAttribute(node, "defaultValue", kFixedBits, INT32_MIN, INT32_MAX);
-  axis.maxValue = GetRoundedFixedAttribute(node, "maxValue", kFixedBits, INT32_MIN, INT32_MAX);
-  axis.flags = static_cast<uint16_t>(GetNumberAttribute(node, "flags", kolmxml::kHex16Number));
+  axis.tag = static_cast<uint32_t>(GetValue(node, "tag"));
+  axis.minValue = static_cast<int32_t>(GetValue(node, "minValue"));
+  axis.defaultValue = static_cast<int32_t>(GetValue(node, "defaultValue"));
+  axis.maxValue = static_cast<int32_t>(GetValue(node, "maxValue"));
+  axis.flags = static_cast<uint16_t>(GetValue(node, "flags"));
   // The hidden-axis flag is the one flag an axis may carry.
   if ((axis.flags & ~kHiddenAxis) != 0) {
     KOLMXML_THROW(ToolCode::kFvarAxisFlags, "fAxes[ fAxisIndex ].flags != 0");
   }
-  axis.nameID = static_cast<uint16_t>(GetNumberAttribute(node, "nameRefID", kolmxml::kUInt16Number));
+  axis.nameID = static_cast<uint16_t>(GetValue(node, "nameRefID"));
   if (axis.minValue > axis.defaultValue) {
     KOLMXML_THROW(ToolCode::kFvarAxisRange,
                   "fAxes[ fAxisIndex ].minValue > fAxes[ fAxisIndex ].defaultValue");
@@ -94,13 +93,13 @@ void TFVARTableFuser::StartInstance(const SaxNode* node) {
     KOLMXML_THROW(ToolCode::kTooManyFvarInstances, "fInstanceIndex >= fInstanceCount");
   }
   Instance& instance = fInstances[fInstanceIndex];
-  instance.fFlags = static_cast<uint16_t>(GetNumberAttribute(node, "flags", kolmxml::kHex16Number));
+  instance.fFlags = static_cast<uint16_t>(GetValue(node, "flags"));
   if (instance.fFlags != 0) {
     KOLMXML_THROW(ToolCode::kFvarInstanceFlags, "fInstances[ fInstanceIndex ].fFlags != 0");
   }
-  instance.fNameID = static_cast<uint16_t>(GetNumberAttribute(node, "nameRefID", kolmxml::kUInt16Number));
+  instance.fNameID = static_cast<uint16_t>(GetValue(node, "nameRefID"));
   if (node->FindAttribute("postScriptNameRefID") != nullptr) {
-    instance.fPostScriptNameID = static_cast<uint16_t>(GetNumberAttribute(node, "postScriptNameRefID", kolmxml::kUInt16Number));
+    instance.fPostScriptNameID = static_cast<uint16_t>(GetValue(node, "postScriptNameRefID"));
     fPostScriptNames = true;
   }
   fAxisIndex = 0;
@@ -111,12 +110,12 @@ void TFVARTableFuser::AddAxisValue(const SaxNode* node) {
   if (!fInInstance || fAxisIndex >= fAxisCount) {
     KOLMXML_THROW(ToolCode::kTooManyFvarAxes, "fAxisIndex >= fAxisCount");
   }
-  int32_t axis = GetLongAttribute(node, "axisRefID");
+  int32_t axis = static_cast<int32_t>(GetValue(node, "axisRefID"));
   if (axis < 0 || axis >= fAxisCount) {
     KOLMXML_THROW(ToolCode::kTooManyFvarAxes, "axisRefID >= fAxisCount");
   }
   fInstances[fInstanceIndex].fCoordinates[static_cast<uint32_t>(axis)] =
-      GetRoundedFixedAttribute(node, "value", kFixedBits, INT32_MIN, INT32_MAX);
+      static_cast<int32_t>(GetValue(node, "value"));
   ++fAxisIndex;
 }
 
@@ -126,6 +125,10 @@ void TFVARTableFuser::EndStructure(const std::string& structure) {
     fInInstance = false;
     ++fInstanceIndex;
   } else if (StructureEndsElement(structure, "FVARTable")) {
+    // Without instances the axes are counted here: an axis left out is never a zero axis.
+    if (fInstanceCount == 0 && fAxisIndex != fAxisCount) {
+      KOLMXML_THROW(ToolCode::kTooFewFvarAxes, "fAxisIndex != fAxisCount");
+    }
     if (fInstanceIndex != fInstanceCount) {
       KOLMXML_THROW(ToolCode::kTooFewFvarInstances, "fInstanceIndex != fInstanceCount");
     }

@@ -65,10 +65,10 @@ TTableFuser::StructureHandle TGVARTableFuser::CreateElementNodeType(const SaxNod
 
 void TGVARTableFuser::StartRoot(const SaxNode* node) {
   fHeader = kolmxml::GVARHeader();
-  fHeader.version = GetFixedAttribute(node, "format");
-  fHeader.axisCount = static_cast<uint16_t>(GetNumberAttribute(node, "axisCount", kolmxml::kUInt16Number));
-  fHeader.globalCoordCount = static_cast<uint16_t>(GetNumberAttribute(node, "globalCoordCount", kolmxml::kUInt16Number));
-  fHeader.glyphCount = static_cast<uint16_t>(GetNumberAttribute(node, "glyphCount", kolmxml::kUInt16Number));
+  fHeader.version = static_cast<int32_t>(GetValue(node, "format"));
+  fHeader.axisCount = static_cast<uint16_t>(GetValue(node, "axisCount"));
+  fHeader.globalCoordCount = static_cast<uint16_t>(GetValue(node, "globalCoordCount"));
+  fHeader.glyphCount = static_cast<uint16_t>(GetValue(node, "glyphCount"));
   uint16_t fontGlyphs = static_cast<uint16_t>(GetGlyphCount());
   if (gVerbose) {
     std::fprintf(stderr, "The 'gvar' table claims we have %d glyphs (the font actually has %d)\n",
@@ -91,7 +91,7 @@ void TGVARTableFuser::StartGlobalCoordinates(const SaxNode* node) {
     KOLMXML_THROW(ToolCode::kXMLParse,
                   "fCurrentGlobalCoordinate == (ItemCount) kInvalidGlobalCoordinateIndex");
   }
-  int32_t index = GetLongAttribute(node, "index");
+  int32_t index = static_cast<int32_t>(GetValue(node, "index"));
   if (index < 0 || static_cast<uint32_t>(index) >= fHeader.globalCoordCount) {
     KOLMXML_THROW(ToolCode::kTooManyGvarCoords,
                   "fCurrentGlobalCoordinate >= (ItemCount) fHeader.fGlobalCoordCount");
@@ -108,13 +108,13 @@ void TGVARTableFuser::StartGlobalCoordinate(const SaxNode* node) {
     KOLMXML_THROW(ToolCode::kTooManyGvarCoords,
                   "fCurrentGlobalCoordinate >= (ItemCount) fHeader.fGlobalCoordCount");
   }
-  uint32_t axis = static_cast<uint32_t>(GetLongAttribute(node, "axisRefID"));
+  uint32_t axis = static_cast<uint32_t>(GetValue(node, "axisRefID"));
   if (axis >= fHeader.axisCount) {
     KOLMXML_THROW(ToolCode::kGvarAxisIndex, "tAxisIndex >= fHeader.fAxisCount");
   }
   auto& set = fGlobalCoordinates[static_cast<uint32_t>(fCurrentGlobalCoordinate)];
   if (!set) set = std::make_unique<TGVARGlobalCoordinateSet>(node, fHeader.axisCount);
-  set->SetCoordinate(axis, GetFloatAttribute(node, "value"));
+  set->SetCoordinate(axis, static_cast<float>(GetValue(node, "value")) / 16384.0f);
 }
 
 void TGVARTableFuser::StartGlyph(const SaxNode* node) {

@@ -83,7 +83,34 @@ void TAVARTableDumper::OutputData(FILE*) {
   OutputASCIIString("</AVARTable>\n");
 }
 
+// The document's form: the values 2.14 numbers, each correspondence's index once per segment.
+namespace form = kolm::xml::form;
+constexpr kolmxml::NumberFormat kF2Dot14{kolmxml::NumberForm::kFixed, INT16_MIN, INT16_MAX, 14};
+constexpr form::Attribute kCorrespondenceAttributes[] = {
+    {"index", form::Number(kolmxml::kUInt16Number)},
+    {"from", form::Number(kF2Dot14)},
+    {"to", form::Number(kF2Dot14)},
+};
+constexpr form::Element kCorrespondenceForm{"AVARCorrespondence", kCorrespondenceAttributes};
+constexpr const char* kIndexKey[] = {"index"};
+constexpr form::Child kSegmentChildren[] = {
+    {&kCorrespondenceForm, 0, form::kAnyNumber, kIndexKey}};
+// The axis a segment belongs to is its place; its reference is for the reader.
+constexpr form::Attribute kSegmentAttributes[] = {
+    {"axisRefID", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"axisTag", form::Text(), form::Presence::kOptional},
+    {"axisName", form::Text(), form::Presence::kOptional},
+    {"pairCount", form::Number(kolmxml::kUInt16Number)},
+};
+constexpr form::Element kSegmentForm{"AVARSegment", kSegmentAttributes, kSegmentChildren};
+constexpr form::Child kAVARChildren[] = {{&kSegmentForm, 0, form::kAnyNumber}};
+constexpr form::Attribute kAVARAttributes[] = {
+    {"format", form::Number(kolmxml::kFixedNumber)},
+    {"axisCount", form::Number(kolmxml::kUInt16Number)},
+};
+constexpr form::Element kAVARForm{"AVARTable", kAVARAttributes, kAVARChildren};
+
 const kolmxml::TableClassRegistration<TAVARTableDumper, TAVARTableFuser> kAVARClasses{
-    kolm::tag::avar};
+    {kolm::tag::avar}, &kAVARForm};
 
 }  // namespace

@@ -417,10 +417,10 @@ TTableFuser::StructureHandle TBitmapTableFuser::CreateElementNodeType(const SaxN
                  plain ? description.c_str() : "?????");
   }
   if (NodeIsElement(node, "bitmapStrike")) {
-    fPpemX = int32_t(GetNumberAttribute(node, "ppemX", kolmxml::kUInt8Number));
-    fPpemY = int32_t(GetNumberAttribute(node, "ppemY", kolmxml::kUInt8Number));
-    fBitDepth = int32_t(GetNumberAttribute(node, "bitDepth", kolmxml::kUInt8Number));
-    fBitmapFlags = int32_t(GetNumberAttribute(node, "bitmapFlags", kolmxml::IntegerFormat(1, false, kolmxml::NumberForm::kHex)));
+    fPpemX = int32_t(GetValue(node, "ppemX"));
+    fPpemY = int32_t(GetValue(node, "ppemY"));
+    fBitDepth = int32_t(GetValue(node, "bitDepth"));
+    fBitmapFlags = int32_t(GetValue(node, "bitmapFlags"));
     if (gVerbose) {
       std::fprintf(gOutputFile,
                    "\tAdding a new strike, ppemX == %d, ppemY == %d, bitDepth == %d, "
@@ -462,8 +462,7 @@ void TBitmapTableFuser::ReadLineMetrics(const SaxNode* node) {
   }
   uint8_t read[kLineMetricsSize] = {};
   for (size_t field = 0; field < std::size(kLineMetricNames); ++field) {
-    read[field] = uint8_t(GetNumberAttribute(node, kLineMetricNames[field],
-                                             kolmxml::IntegerFormat(1, field != kWidthMaxField)));
+    read[field] = uint8_t(GetValue(node, kLineMetricNames[field]));
   }
   std::memcpy(metrics, read, kLineMetricsSize);
 }
@@ -472,8 +471,7 @@ void TBitmapTableFuser::ReadGlyphMetrics(const SaxNode* node, uint16_t glyph) {
   fCurrentGlyph = glyph;
   GlyphRecord& record = fGlyphs[glyph];
   for (size_t field = 0; field < kGlyphMetricsSize; ++field) {
-    record.metrics[field] = uint8_t(GetNumberAttribute(node, kGlyphMetricNames[field],
-                                                       kolmxml::IntegerFormat(1, GlyphMetricIsSigned(field))));
+    record.metrics[field] = uint8_t(GetValue(node, kGlyphMetricNames[field]));
   }
 }
 
@@ -485,11 +483,11 @@ void TBitmapTableFuser::ReadBitmap(const SaxNode* node) {
   GlyphRecord& record = fGlyphs[fCurrentGlyph];
   if (record.hasData) KOLMXML_THROW(ToolCode::kTwoBitmapsForGlyph, "tData->fBitmap.baseAddr != NULL");
   KolmBitMap bitMap = {};
-  bitMap.bounds.top = int16_t(GetNumberAttribute(node, "top", kolmxml::kInt16Number));
-  bitMap.bounds.left = int16_t(GetNumberAttribute(node, "left", kolmxml::kInt16Number));
-  bitMap.bounds.bottom = int16_t(GetNumberAttribute(node, "bottom", kolmxml::kInt16Number));
-  bitMap.bounds.right = int16_t(GetNumberAttribute(node, "right", kolmxml::kInt16Number));
-  const int32_t rowBytes = int16_t(GetNumberAttribute(node, "rowBytes", kolmxml::kInt16Number));
+  bitMap.bounds.top = int16_t(GetValue(node, "top"));
+  bitMap.bounds.left = int16_t(GetValue(node, "left"));
+  bitMap.bounds.bottom = int16_t(GetValue(node, "bottom"));
+  bitMap.bounds.right = int16_t(GetValue(node, "right"));
+  const int32_t rowBytes = int16_t(GetValue(node, "rowBytes"));
   const int32_t height = int32_t(bitMap.bounds.bottom) - bitMap.bounds.top;
   const int32_t width = int32_t(bitMap.bounds.right) - bitMap.bounds.left;
   const int32_t packedRowBytes = (width + 7) / 8;
@@ -609,7 +607,60 @@ void TBitmapTableFuser::EndStrike() {
   if (gVerbose) std::fputs("The strike is ended\n", gOutputFile);
 }
 
+// The document's form: a strike's two line metrics (horizontal, then vertical) and its glyphs,
+// each glyph's metrics and its one image; every number as wide and as signed as its field.
+namespace form = kolm::xml::form;
+constexpr form::Type kInt8 = form::Number(kolmxml::IntegerFormat(1, true));
+constexpr form::Type kUInt8 = form::Number(kolmxml::kUInt8Number);
+constexpr form::Attribute kBitMapAttributes[] = {
+    {"top", form::Number(kolmxml::kInt16Number)},
+    {"left", form::Number(kolmxml::kInt16Number)},
+    {"bottom", form::Number(kolmxml::kInt16Number)},
+    {"right", form::Number(kolmxml::kInt16Number)},
+    {"rowBytes", form::Number(kolmxml::kInt16Number)},
+    {"data", form::Text()},
+};
+constexpr form::Element kBitMapForm{"bitMap", kBitMapAttributes};
+constexpr form::Child kGlyphDataChildren[] = {{&kBitMapForm}};
+constexpr form::Attribute kGlyphDataAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"height", kUInt8},       {"width", kUInt8},        {"horiBearingX", kInt8},
+    {"horiBearingY", kInt8},  {"horiAdvance", kUInt8},  {"vertBearingX", kInt8},
+    {"vertBearingY", kInt8},  {"vertAdvance", kUInt8},
+};
+constexpr form::Element kGlyphDataForm{"bitmapGlyphData", kGlyphDataAttributes, kGlyphDataChildren};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kSubtableChildren[] = {{&kGlyphDataForm, 1, form::kAnyNumber, kGlyphKey}};
+constexpr form::Element kSubtableForm{"bitmapSubtable", {}, kSubtableChildren};
+constexpr form::Attribute kLineMetricsAttributes[] = {
+    {"ascender", kInt8},
+    {"descender", kInt8},
+    {"widthMax", kUInt8},
+    {"caretSlopeNumerator", kInt8},
+    {"caretSlopeDenominator", kInt8},
+    {"caretOffset", kInt8},
+    {"minimumWithStreamBearing", kInt8},
+    {"minimumWithStreamAdvance", kInt8},
+    {"maximumCrossStreamBearing", kInt8},
+    {"maximumCrossStreamAdvance", kInt8},
+};
+constexpr form::Element kLineMetricsForm{"lineMetrics", kLineMetricsAttributes};
+constexpr form::Child kStrikeChildren[] = {{&kLineMetricsForm, 2, 2}, {&kSubtableForm}};
+constexpr form::Attribute kStrikeAttributes[] = {
+    {"colorRef", form::Number(kolmxml::kInt32Number)},
+    {"ppemX", kUInt8},
+    {"ppemY", kUInt8},
+    {"bitDepth", kUInt8},
+    {"bitmapFlags", form::Number(kolmxml::IntegerFormat(1, false, kolmxml::NumberForm::kHex))},
+};
+constexpr form::Element kStrikeForm{"bitmapStrike", kStrikeAttributes, kStrikeChildren};
+constexpr const char* kSizeKey[] = {"ppemX"};
+constexpr form::Child kBitmapChildren[] = {{&kStrikeForm, 1, form::kAnyNumber, kSizeKey}};
+constexpr form::Attribute kBitmapAttributes[] = {{"version", form::Number(kolmxml::kFixedNumber)}};
+constexpr form::Element kBitmapForm{"BitmapGlyph", kBitmapAttributes, kBitmapChildren};
+
 const kolmxml::TableClassRegistration<TBitmapTableDumper, TBitmapTableFuser> kRegistration{
-    kolm::tag::bloc, kolm::tag::bdat, kolm::tag::EBLC, kolm::tag::EBDT};
+    {kolm::tag::bloc, kolm::tag::bdat, kolm::tag::EBLC, kolm::tag::EBDT}, &kBitmapForm};
 
 }  // namespace

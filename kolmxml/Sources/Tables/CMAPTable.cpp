@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "FontAttributes.h"
 #include "KolmHex.h"
 #include "KolmReader.h"
@@ -73,6 +74,52 @@ constexpr const char* kCmapDTD[] = {
     "]>\n\n",
     nullptr,
 };
+
+// The document's form. The fuse chooses each subtable's format itself; the format a document
+// gives must be one the fuse can take back (the formats a dump writes as map elements).
+namespace form = kolmxml::form;
+constexpr const char* kFormatWords[] = {"0", "2", "4", "6", "8", "10", "12"};
+constexpr int64_t kFormatValues[] = {0, 2, 4, 6, 8, 10, 12};
+constexpr kolmxml::NumberFormat kCodeFormat{kolmxml::NumberForm::kHex, 0, kMaxScalar};
+// The dump writes the subtable's language field less one: -1 for a field of 0.
+constexpr kolmxml::NumberFormat kLanguageFormat{kolmxml::NumberForm::kDecimal, -1, 0xFFFF};
+constexpr form::Attribute kMapAttributes[] = {
+    {"charValue", form::Number(kCodeFormat, 4)},
+    {"charName", form::Text(), form::Presence::kOptional},
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Attribute kRangeMapAttributes[] = {
+    {"startCharValue", form::Number(kCodeFormat, 4)},
+    {"endCharValue", form::Number(kCodeFormat, 4)},
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kMapForm{"map", kMapAttributes};
+constexpr form::Element kRangeMapForm{"rangeMap", kRangeMapAttributes};
+constexpr const char* kMapKey[] = {"charValue"};
+constexpr form::Child kSubtableChildren[] = {
+    {&kMapForm, 0, form::kAnyNumber, kMapKey, static_cast<int32_t>(ToolCode::kDuplicateEntries)},
+    {&kRangeMapForm, 0, form::kAnyNumber},
+};
+constexpr form::Attribute kSubtableAttributes[] = {
+    {"encodingID", form::Number(kolmxml::kUInt16Number)},
+    {"format", form::Word(kFormatWords, kFormatValues)},
+    {"platformID", form::Number(kolmxml::kUInt16Number)},
+    {"platformName", form::Text(), form::Presence::kOptional},
+    {"scriptID", form::Number(kolmxml::kUInt16Number)},
+    {"scriptName", form::Text(), form::Presence::kOptional},
+    {"languageID", form::Number(kLanguageFormat)},
+    {"languageName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kSubtableForm{"cmapSubtable", kSubtableAttributes, kSubtableChildren};
+constexpr const char* kSubtableKey[] = {"platformID", "scriptID", "languageID"};
+constexpr form::Child kCmapChildren[] = {{&kSubtableForm, 1, form::kAnyNumber, kSubtableKey}};
+constexpr form::Attribute kCmapAttributes[] = {
+    {"versionMajor", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"versionMinor", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+};
+constexpr form::Element kCmapForm{kRootName, kCmapAttributes, kCmapChildren};
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -235,13 +282,13 @@ bool WriteMapLines(const KolmCGEntry* entries, uint32_t count, const MapLineOpti
     std::memcpy(&entry, entries + i, sizeof(entry));
     if (entry.glyph == 0) continue;
     text += "\t\t<map";
-    kolm::xml::AppendAttribute(text, "charValue", Hex4(entry.charCode));
+    form::AppendValue(text, form::AttributeOf(kMapForm, "charValue"), entry.charCode);
     std::string name;
     if (options.charNames) {
       if (!CharNameText(entry.charCode, name, usn)) return false;
       kolm::xml::AppendAttribute(text, "charName", name);
     }
-    kolm::xml::AppendAttribute(text, "glyphRefID", entry.glyph);
+    form::AppendValue(text, form::AttributeOf(kMapForm, "glyphRefID"), entry.glyph);
     if (options.names != nullptr) {
       if (!GlyphNameText(*options.names, entry.glyph, name, usn)) return false;
       kolm::xml::AppendAttribute(text, "glyphName", name);
@@ -404,9 +451,9 @@ void Trace(int depth, const char* format, ...) {
 }
 
 // A character code: hexadecimal, at most the last Unicode scalar; false (reported) otherwise.
-bool GetCodeAttribute(const xmlNode* element, const char* name, uint32_t& value, USNBlock* usn) {
-  constexpr kolmxml::NumberFormat kCode{kolmxml::NumberForm::kHex, 0, kMaxScalar};
-  value = static_cast<uint32_t>(GetNumberAttribute(element, name, kCode, usn));
+bool GetCodeAttribute(const xmlNode* element, const form::Attribute& attribute, uint32_t& value,
+                      USNBlock* usn) {
+  value = static_cast<uint32_t>(kolmxml::GetFormValue(element, attribute, usn));
   return usn->code == 0;
 }
 
@@ -416,7 +463,8 @@ bool GetMappedGlyph(const xmlNode* element, CMAPFuseState& state, uint16_t& glyp
   glyph = state.glyphs.Read(element, usn);
   if (usn->code != 0) return false;
   if (glyph >= state.glyphCount) {
-    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, "glyphRefID=\"" + std::to_string(glyph) + "\"");
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+         kolmxml::GlyphPastCountText(element, glyph, state.glyphCount));
     return false;
   }
   return true;
@@ -434,7 +482,7 @@ bool AppendEntry(OpenSubtable& subtable, uint32_t code, uint16_t glyph, USNBlock
 
 void ParseMapElement(const xmlNode* element, CMAPFuseState& state, int depth, USNBlock* usn) {
   uint32_t code = 0;
-  if (!GetCodeAttribute(element, "charValue", code, usn)) return;
+  if (!GetCodeAttribute(element, form::AttributeOf(kMapForm, "charValue"), code, usn)) return;
   if (code == 0xFFFF) return;  // never a character
   uint16_t glyph = 0;
   if (!GetMappedGlyph(element, state, glyph, usn)) return;
@@ -446,8 +494,8 @@ void ParseMapElement(const xmlNode* element, CMAPFuseState& state, int depth, US
 void ParseRangeMapElement(const xmlNode* element, CMAPFuseState& state, int depth,
                           USNBlock* usn) {
   uint32_t start = 0, end = 0;
-  if (!GetCodeAttribute(element, "startCharValue", start, usn) ||
-      !GetCodeAttribute(element, "endCharValue", end, usn)) {
+  if (!GetCodeAttribute(element, form::AttributeOf(kRangeMapForm, "startCharValue"), start, usn) ||
+      !GetCodeAttribute(element, form::AttributeOf(kRangeMapForm, "endCharValue"), end, usn)) {
     return;
   }
   // (Both ends lie within Unicode, so that a stray end value cannot exhaust memory.)
@@ -556,9 +604,10 @@ void StoreCMAPSubtable(CMAPFuseState& state, USNBlock* usn) {
   subtable.entries = {};
 }
 
-// A 16-bit ID attribute of a cmapSubtable, as the framework codes take it (the value + 1).
+// An ID attribute of a cmapSubtable, as the framework codes take it (the value + 1).
 uint32_t GetIDCode(const xmlNode* element, const char* name, USNBlock* usn) {
-  return static_cast<uint32_t>(GetNumberAttribute(element, name, kolmxml::kUInt16Number, usn)) + 1;
+  return static_cast<uint32_t>(
+             kolmxml::GetFormValue(element, form::AttributeOf(kSubtableForm, name), usn)) + 1;
 }
 
 void ParseSubtableChildren(const xmlNode* element, CMAPFuseState& state, int depth,
@@ -583,9 +632,8 @@ void ParseSubtableElement(const xmlNode* element, CMAPFuseState& state, int dept
   OpenSubtable& subtable = state.subtable;
   subtable.platform = GetIDCode(element, "platformID", usn);
   subtable.script = GetIDCode(element, "scriptID", usn);
-  // The dump writes the framework's language code less one: -1 for its code 0.
-  constexpr kolmxml::NumberFormat kLanguage{kolmxml::NumberForm::kDecimal, -1, 0xFFFF};
-  int32_t language = static_cast<int32_t>(GetNumberAttribute(element, "languageID", kLanguage, usn));
+  int32_t language = static_cast<int32_t>(
+      kolmxml::GetFormValue(element, form::AttributeOf(kSubtableForm, "languageID"), usn));
   if (usn->code != 0) return;
   subtable.language = static_cast<uint32_t>(language) + 1;
   subtable.entries.clear();
@@ -697,11 +745,11 @@ class CmapStream : public kolmxml::TableStream {
 };
 
 const kolmxml::TableRegistration kCmapRegistration(kolm::tag::cmap, ProcessCMAPDump,
-                                                   ProcessCMAPFuse);
+                                                   ProcessCMAPFuse, &kCmapForm);
 
 }  // namespace
 
 void ProcessCMAPFuse(KmemHandle font, USNBlock* usn) {
   CmapStream stream(font);
-  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
+  kolmxml::StreamGlyphDocument(font, kCmapForm, stream, usn);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "FontAttributes.h"
 #include "FontOperations.h"
 #include "GlyphTables.h"
@@ -36,6 +37,49 @@ constexpr uint16_t kDefaultIndexMask = 0x00FF;
 constexpr size_t kMaxCount = 0xFFFF;
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
+
+// The document's form. The counts, the offset and the flags are for the reader: the fuse
+// computes them (a count that differs is a warning). A setting's name index is written signed.
+constexpr form::Attribute kSettingAttributes[] = {
+    {"selector", form::Number(kolmxml::kUInt16Number)},
+    {"nameIndex", form::Number(kolmxml::kInt16Number)},
+    {"name", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kSettingForm{kSettingName, kSettingAttributes};
+constexpr const char* kSelectorKey[] = {"selector"};
+// A table without features, or a feature without settings, dumps as an element without
+// children, and fuses back.
+constexpr form::Child kFeatureChildren[] = {{&kSettingForm, 0, form::kAnyNumber, kSelectorKey}};
+constexpr form::Attribute kFeatureAttributes[] = {
+    {"type", form::Number(kolmxml::kUInt16Number)},
+    {"settingCount", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"settingOffset", form::Number(kolmxml::kHex32Number, 8, false), form::Presence::kOptional},
+    {"flags", form::Number(kolmxml::kHex16Number, 4, false), form::Presence::kOptional},
+    {"isExclusive", form::kYesNo},
+    {"defaultSelector", form::Number({kolmxml::NumberForm::kDecimal, 0, kDefaultIndexMask}),
+     form::Presence::kOptional},
+    {"nameIndex", form::Number(kolmxml::kUInt16Number)},
+    {"name", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kFeatureForm{kFeatureName, kFeatureAttributes, kFeatureChildren};
+constexpr const char* kTypeKey[] = {"type"};
+constexpr form::Child kFeatChildren[] = {{&kFeatureForm, 0, form::kAnyNumber, kTypeKey}};
+constexpr form::Attribute kFeatAttributes[] = {
+    {"versionMajor", form::Number(kolmxml::kUInt16Number)},
+    {"versionMinor", form::Number(kolmxml::kUInt16Number)},
+    {"featureCount", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+};
+constexpr form::Element kFeatForm{kRootName, kFeatAttributes, kFeatChildren};
+
+// The count an attribute claims, or actual when the document leaves it out.
+int32_t ClaimedCount(const xmlNode* element, const form::Element& elementForm, const char* name,
+                     size_t actual, USNBlock* usn) {
+  std::string text;
+  if (!kolm::xml::AttributeText(element, name, text)) return static_cast<int32_t>(actual);
+  return static_cast<int32_t>(
+      kolmxml::GetFormValue(element, form::AttributeOf(elementForm, name), usn));
+}
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -153,15 +197,15 @@ void ParseFeature(KmemHandle font, const xmlNode* element, int depth, uint32_t s
                   uint8_t* record, std::vector<uint8_t>& settings, USNBlock* usn) {
   size_t count = kolmxml::CountContentChildren(element);
   if (count > kMaxCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  int32_t claimed = static_cast<int32_t>(GetNumberAttribute(element, "settingCount", kolmxml::kUInt16Number, usn));
-  uint16_t type = kolmxml::GetUnsigned16Attribute(element, "type", usn);
-  uint16_t flags = GetBooleanAttribute(element, "isExclusive", usn) ? kExclusive : 0;
-  std::string text;
-  if (kolm::xml::AttributeText(element, "defaultSelector", text)) {
-    uint16_t index = static_cast<uint16_t>(GetNumberAttribute(
-        element, "defaultSelector", {kolmxml::NumberForm::kDecimal, 0, kDefaultIndexMask}, usn));
-    if (index != 0) flags |= index | kHasDefault;
-  }
+  auto value = [&](const char* name) {
+    return kolmxml::GetFormValue(element, form::AttributeOf(kFeatureForm, name), usn);
+  };
+  int32_t claimed = ClaimedCount(element, kFeatureForm, "settingCount", count, usn);
+  uint16_t type = static_cast<uint16_t>(value("type"));
+  uint16_t flags = value("isExclusive") != 0 ? kExclusive : 0;
+  // The dump writes a default selector only where the flags say there is one.
+  uint16_t index = static_cast<uint16_t>(value("defaultSelector"));
+  if (index != 0) flags |= index | kHasDefault;
   int32_t nameIndex = GetNameIndexAttribute(element, font, usn);
   if (usn->code != 0) return;
   WarnOnCount("selectors", count, claimed);
@@ -175,9 +219,10 @@ void ParseFeature(KmemHandle font, const xmlNode* element, int depth, uint32_t s
     if (kolmxml::IsIgnorableNode(child)) continue;
     kolmxml::TraceNodeName(child, depth);
     if (!ExpectElement(child, kSettingName, usn)) return;
-    uint16_t selector = kolmxml::GetUnsigned16Attribute(child, "selector", usn);
-    // The dump writes a setting's name index signed.
-    uint16_t settingName = static_cast<uint16_t>(GetNumberAttribute(child, "nameIndex", kolmxml::kEither16Number, usn));
+    uint16_t selector = static_cast<uint16_t>(
+        kolmxml::GetFormValue(child, form::AttributeOf(kSettingForm, "selector"), usn));
+    uint16_t settingName = static_cast<uint16_t>(
+        kolmxml::GetFormValue(child, form::AttributeOf(kSettingForm, "nameIndex"), usn));
     if (usn->code != 0) return;
     uint8_t setting[kSettingSize];
     Put16(Put16(setting, selector), settingName);
@@ -191,11 +236,11 @@ void ParseFEATTable(KmemHandle font, const xmlNode* element, int depth, USNBlock
   if (usn->code != 0) return;
   gFeatTableRead = true;
   int32_t major = 0, minor = 0;
-  if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return;
+  if (!kolmxml::GetVersionAttributes(element, kFeatForm, major, minor, usn)) return;
   if (major != 1 || minor != 0) return Fail(usn, ToolCode::kBadFeatVersion, __LINE__);
   size_t count = kolmxml::CountContentChildren(element);
   if (count > kMaxCount) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-  int32_t claimed = static_cast<int32_t>(GetNumberAttribute(element, "featureCount", kolmxml::kUInt16Number, usn));
+  int32_t claimed = ClaimedCount(element, kFeatForm, "featureCount", count, usn);
   if (usn->code != 0) return;
   WarnOnCount("features", count, claimed);
   const uint32_t settingBase = static_cast<uint32_t>(kHeaderSize + count * kFeatureSize);
@@ -257,10 +302,11 @@ void ProcessFEATDump(KmemHandle font, USNBlock* usn) {
 
 void ProcessFEATFuse(KmemHandle font, USNBlock* usn) {
   gFeatTableRead = false;
-  FuseTableDocument(font, kRootName, ParseFEATTable, usn);
+  FuseTableDocument(font, kFeatForm, ParseFEATTable, usn);
   if (usn->code == 0 && !gFeatTableRead) Fail(usn, ToolCode::kXMLParse, __LINE__);
 }
 
 namespace {
-const kolmxml::TableRegistration kRegistration(kolm::tag::feat, ProcessFEATDump, ProcessFEATFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::feat, ProcessFEATDump, ProcessFEATFuse,
+                                               &kFeatForm);
 }  // namespace

@@ -137,7 +137,52 @@ void TFVARTableDumper::OutputData(FILE*) {
   OutputASCIIString("</fvarTable>\n");
 }
 
+// The document's form: an axis's tag four characters of printable ASCII, the values 16.16, the
+// flags hexadecimal; the sizes and offsets are for the reader.
+namespace form = kolm::xml::form;
+constexpr form::Attribute kAxisValueAttributes[] = {
+    {"axisRefID", form::Number(kolmxml::kUInt16Number)},
+    {"axisTag", form::Text(), form::Presence::kOptional},
+    {"axisName", form::Text(), form::Presence::kOptional},
+    {"value", form::Number(kolmxml::kFixedNumber)},
+};
+constexpr form::Element kAxisValueForm{"fvarAxisValue", kAxisValueAttributes};
+constexpr const char* kAxisKey[] = {"axisRefID"};
+constexpr form::Child kInstanceChildren[] = {{&kAxisValueForm, 0, form::kAnyNumber, kAxisKey}};
+constexpr form::Attribute kInstanceAttributes[] = {
+    {"flags", form::Number(kolmxml::kHex16Number, 4, false)},
+    {"nameRefID", form::Number(kolmxml::kUInt16Number)},
+    {"name", form::Text(), form::Presence::kOptional},
+    {"postScriptNameRefID", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+};
+constexpr form::Element kInstanceForm{"fvarInstance", kInstanceAttributes, kInstanceChildren};
+constexpr form::Attribute kAxisAttributes[] = {
+    {"tag", form::Tag()},
+    {"minValue", form::Number(kolmxml::kFixedNumber)},
+    {"defaultValue", form::Number(kolmxml::kFixedNumber)},
+    {"maxValue", form::Number(kolmxml::kFixedNumber)},
+    {"flags", form::Number(kolmxml::kHex16Number, 4, false)},
+    {"nameRefID", form::Number(kolmxml::kUInt16Number)},
+    {"name", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kAxisForm{"fvarAxis", kAxisAttributes};
+constexpr const char* kTagKey[] = {"tag"};
+constexpr form::Child kFVARChildren[] = {
+    {&kAxisForm, 0, form::kAnyNumber, kTagKey},
+    {&kInstanceForm, 0, form::kAnyNumber},
+};
+constexpr form::Attribute kFVARAttributes[] = {
+    {"version", form::Number(kolmxml::kFixedNumber)},
+    {"offsetToData", form::Number(kolmxml::kHex32Number, 8), form::Presence::kOptional},
+    {"countSizePairs", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"axisCount", form::Number(kolmxml::kUInt16Number)},
+    {"axisSize", form::Number(kolmxml::kUInt16Number)},
+    {"instanceCount", form::Number(kolmxml::kUInt16Number)},
+    {"instanceSize", form::Number(kolmxml::kUInt16Number)},
+};
+constexpr form::Element kFVARForm{"fvarTable", kFVARAttributes, kFVARChildren};
+
 const kolmxml::TableClassRegistration<TFVARTableDumper, TFVARTableFuser> kFVARClasses{
-    kolm::tag::fvar};
+    {kolm::tag::fvar}, &kFVARForm};
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "KolmXmlException.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
+#include "DocumentCheck.h"
 #include "TableClasses.h"
 
 namespace {
@@ -54,6 +55,26 @@ const char* const kDTDLines[] = {
     "]>\n\n",
     nullptr,
 };
+
+// The document's form: the version and the count are the table's to check, a range's flags
+// yes or no (or true or false), the flags of version 1 and any other bits only where set.
+namespace form = kolm::xml::form;
+constexpr form::Attribute kRangeAttributes[] = {
+    {"rangeMaxPPEM", form::Number(kolmxml::kEither16Number)},
+    {"kGASPGridFit", form::kBoolean},
+    {"kGASPDoGray", form::kBoolean},
+    {"kGASPSymmetricGridFit", form::kBoolean, form::Presence::kOptional},
+    {"kGASPSymmetricSmoothing", form::kBoolean, form::Presence::kOptional},
+    {"reservedFlags", form::Number(kolmxml::kHex16Number, 4), form::Presence::kOptional},
+};
+constexpr form::Element kRangeForm{"gaspRange", kRangeAttributes};
+constexpr const char* kSizeKey[] = {"rangeMaxPPEM"};
+constexpr form::Child kGaspChildren[] = {{&kRangeForm, 0, form::kAnyNumber, kSizeKey}};
+constexpr form::Attribute kGaspAttributes[] = {
+    {"version", form::Number(kolmxml::kUInt16Number)},
+    {"numRanges", form::Number(kolmxml::kUInt16Number)},
+};
+constexpr form::Element kGaspForm{"gaspTable", kGaspAttributes, kGaspChildren};
 
 class TGASPTableDumper : public TTableDumper {
  public:
@@ -151,9 +172,10 @@ TTableFuser::StructureHandle TGASPTableFuser::CreateElementNodeType(const SaxNod
 
 void TGASPTableFuser::StartRoot(const SaxNode* node) {
   fRootSeen = true;
-  fVersion = static_cast<uint16_t>(GetNumberAttribute(node, "version", kolmxml::kUInt16Number));
+  fVersion = static_cast<uint16_t>(kolmxml::GetFormValue(node, form::AttributeOf(kGaspForm, "version")));
   if (fVersion > kHighestVersion) KOLMXML_THROW(ToolCode::kBadGaspFormat, "GetFormat() > 1");
-  int32_t count = static_cast<int32_t>(GetNumberAttribute(node, "numRanges", kolmxml::kUInt16Number));
+  int32_t count = static_cast<int32_t>(
+      kolmxml::GetFormValue(node, form::AttributeOf(kGaspForm, "numRanges")));
   if (count < 0 || count > kMaxRanges) {
     KOLMXML_THROW(ToolCode::kXMLParse, "numRanges < 0 || numRanges > 65535");
   }
@@ -164,14 +186,15 @@ void TGASPTableFuser::StartRoot(const SaxNode* node) {
 
 void TGASPTableFuser::AddRange(const SaxNode* node) {
   if (fIndex >= fEntryCount) KOLMXML_THROW(ToolCode::kTooManyGaspRanges, "fIndex > fEntryCount-1");
-  uint16_t maxPPEM = static_cast<uint16_t>(GetNumberAttribute(node, "rangeMaxPPEM", kolmxml::kEither16Number));
+  auto value = [&](const char* name) {
+    return kolmxml::GetFormValue(node, form::AttributeOf(kRangeForm, name));
+  };
+  uint16_t maxPPEM = static_cast<uint16_t>(value("rangeMaxPPEM"));
   uint16_t behavior = 0;
   for (const GaspFlag& flag : kFlags) {
-    if (GetBooleanAttribute(node, flag.attribute)) behavior |= flag.bit;
+    if (value(flag.attribute) != 0) behavior |= flag.bit;
   }
-  if (node->FindAttribute("reservedFlags") != nullptr) {
-    behavior |= static_cast<uint16_t>(GetNumberAttribute(node, "reservedFlags", kolmxml::kHex16Number) & ~kKnownFlags);
-  }
+  behavior |= static_cast<uint16_t>(value("reservedFlags") & ~kKnownFlags);
   kolm::StoreU16(&fRanges[kRangeSize * fIndex], maxPPEM);
   kolm::StoreU16(&fRanges[kRangeSize * fIndex + 2], behavior);
   ++fIndex;
@@ -215,6 +238,6 @@ void TGASPTableFuser::AddChild(const std::string& parent, const std::string& chi
 }
 
 const kolmxml::TableClassRegistration<TGASPTableDumper, TGASPTableFuser> kGASPClasses{
-    kolm::tag::gasp};
+    {kolm::tag::gasp}, &kGaspForm};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "GlyphTables.h"
 #include "KolmGlyphData.h"
 #include "KolmHex.h"
@@ -25,11 +26,29 @@ constexpr char kSourceFile[] = "Sources/GLYFTable";
 constexpr char kRootName[] = "glyfTable";
 constexpr char kEntryName[] = "glyphData";
 constexpr size_t kGlyphHeaderSize = kolm::outline::kGlyphHeaderSize;
-constexpr size_t kMaxExtraText = 255;
 // A new 'glyf' of this size or more needs long 'loca' offsets.
 constexpr uint64_t kLongLocaSize = 0x20000;
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
+
+// The data are read by the fuse itself (a run of digit pairs, refused with the glyph named); the
+// other attributes but the glyph are for the reader.
+constexpr form::Attribute kGlyphDataAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"nContours", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"top", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"left", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"bottom", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"right", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"data", form::Text(), form::Presence::kRequired, 0, static_cast<int32_t>(ToolCode::kMissingTag)},
+};
+constexpr form::Element kGlyphDataForm{kEntryName, kGlyphDataAttributes};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kGlyfChildren[] = {{&kGlyphDataForm, 1, form::kAnyNumber, kGlyphKey,
+                                         static_cast<int32_t>(ToolCode::kDuplicateEntry)}};
+constexpr form::Element kGlyfForm{kRootName, {}, kGlyfChildren};
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -257,6 +276,25 @@ const char* DataAttributeText(const xmlNode* element, std::string& scratch, USNB
   return scratch.c_str();
 }
 
+// The refusal of a glyph's data: the element's line, its glyph and the data text, then why.
+std::string RefusedData(const xmlNode* element, std::string_view text, std::string_view why) {
+  std::string glyph;
+  kolm::xml::AttributeText(element, "glyphRefID", glyph);
+  return "line " + std::to_string(form::LineOf(element)) + ": glyphData glyphRefID=\"" + glyph +
+         "\" data=\"" + kolm::values::ShortenedText(text, 64, 64) + "\": " + std::string(why);
+}
+
+// Data that read as bytes but do not form a glyph (shorter than its header, its contours or
+// components running past its end) are refused with the glyph named.
+bool CheckGlyphRecord(const xmlNode* element, std::string_view text, kolm::ByteView record,
+                      USNBlock* usn) {
+  const char* fault = kolm::outline::GlyphDataFault(record);
+  if (fault == nullptr) return true;
+  Fail(usn, kolmxml::ToolCode::kBadDataString, __LINE__,
+       RefusedData(element, text, std::string("the data do not form a glyph: ") + fault));
+  return false;
+}
+
 // Appends the glyph record of the data text to data, padded with zeros to a multiple of 4
 // bytes. The text is a run of digit pairs, blanks and tabs allowed between pairs; anything else
 // (an odd count of digits, a blank inside a pair, a character that is no digit) is refused, and
@@ -268,7 +306,12 @@ bool DecodeGlyphDataAttribute(const xmlNode* element, std::string& scratch,
   const size_t start = data.size();
   const std::string_view run(text);
   if (kolm::values::ReadHexRun(run, data) != kolm::values::HexRunFault::kNone) {
-    Fail(usn, kolmxml::ToolCode::kBadDataString, __LINE__, run.substr(0, kMaxExtraText));
+    Fail(usn, kolmxml::ToolCode::kBadDataString, __LINE__,
+         RefusedData(element, run, kolm::values::DescribeHexRun()));
+    return false;
+  }
+  if (!CheckGlyphRecord(element, run, kolm::ByteView(data.data() + start, data.size() - start), usn)) {
+    data.resize(start);
     return false;
   }
   data.resize(start + (data.size() - start + 3) / 4 * 4);
@@ -324,8 +367,16 @@ class GlyfStream : public kolmxml::GlyphEntryStream {
     }
     uint16_t glyph = reader_.Read(child, usn);
     if (usn->code != 0) return;
-    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
-    if (seen_[glyph]) return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__);
+    if (glyph >= glyphCount()) {
+      return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+                  kolmxml::GlyphPastCountText(child, glyph, glyphCount()));
+    }
+    // Under -G the name decides, and two elements may name one glyph by their names.
+    if (seen_[glyph]) {
+      return Fail(usn, kolmxml::ToolCode::kDuplicateEntry, __LINE__,
+                  "line " + std::to_string(form::LineOf(child)) + ": glyphData for glyph " +
+                      std::to_string(glyph) + " a second time");
+    }
     seen_[glyph] = true;
     starts_[glyph] = data_.size();
     if (!DecodeGlyphDataAttribute(child, scratch_, data_, usn)) return;
@@ -376,7 +427,8 @@ class GlyfStream : public kolmxml::GlyphEntryStream {
   std::string scratch_;
 };
 
-const kolmxml::TableRegistration kRegistration(kolm::tag::glyf, ProcessGLYFDump, ProcessGLYFFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::glyf, ProcessGLYFDump, ProcessGLYFFuse,
+                                               &kGlyfForm);
 
 }  // namespace
 
@@ -387,5 +439,5 @@ void ProcessGLYFDump(KmemHandle font, USNBlock* usn) {
 
 void ProcessGLYFFuse(KmemHandle font, USNBlock* usn) {
   GlyfStream stream(font);
-  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
+  kolmxml::StreamGlyphDocument(font, kGlyfForm, stream, usn);
 }

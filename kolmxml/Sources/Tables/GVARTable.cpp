@@ -295,6 +295,83 @@ void TGVARTableDumper::OutputGlyph(uint16_t glyph) {
 }
 
 namespace {
+
+// The document's form: coordinates are 2.14 numbers, deltas whole numbers (a dump writes them
+// with a fraction of zeros), the offsets, sizes and names for the reader.
+namespace form = kolm::xml::form;
+constexpr kolmxml::NumberFormat kF2Dot14{kolmxml::NumberForm::kFixed, INT16_MIN, INT16_MAX, 14};
+constexpr kolmxml::NumberFormat kDelta{kolmxml::NumberForm::kFixed, INT16_MIN, INT16_MAX, 0,
+                                       kolmxml::Rounding::kTowardZero};
+constexpr kolmxml::NumberFormat kTupleCount{kolmxml::NumberForm::kDecimal, 0,
+                                            kolmxml::kTupleIndexMask};
+constexpr form::Attribute kAxisNames[] = {
+    {"axisTag", form::Text(), form::Presence::kOptional},
+    {"axisName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Attribute kCoordinateAttributes[] = {
+    {"axisRefID", form::Number(kolmxml::kUInt16Number)}, kAxisNames[0], kAxisNames[1],
+    {"value", form::Number(kF2Dot14)},
+};
+constexpr form::Attribute kRegionAttributes[] = {
+    {"axisRefID", form::Number(kolmxml::kUInt16Number)}, kAxisNames[0], kAxisNames[1],
+    {"from", form::Number(kF2Dot14)},
+    {"to", form::Number(kF2Dot14)},
+};
+constexpr form::Attribute kPointAttributes[] = {
+    {"number", form::Number(kolmxml::kUInt16Number)},
+    {"xDelta", form::Number(kDelta)},
+    {"yDelta", form::Number(kDelta)},
+};
+constexpr form::Element kGlobalCoordinateForm{"globalCoordinate", kCoordinateAttributes};
+constexpr form::Element kTupleCoordinateForm{"tupleCoordinate", kCoordinateAttributes};
+constexpr form::Element kIntermediateForm{"intermediateCoordinate", kRegionAttributes};
+constexpr form::Element kPointForm{"tuplePoint", kPointAttributes};
+constexpr const char* kAxisKey[] = {"axisRefID"};
+constexpr const char* kNumberKey[] = {"number"};
+constexpr form::Child kTupleChildren[] = {
+    {&kTupleCoordinateForm, 0, form::kAnyNumber, kAxisKey},
+    {&kIntermediateForm, 0, form::kAnyNumber, kAxisKey,
+     static_cast<int32_t>(kolmxml::ToolCode::kGvarIntermediateTuple)},
+    {&kPointForm, 0, form::kAnyNumber, kNumberKey},
+};
+constexpr form::Attribute kTupleAttributes[] = {
+    {"size", form::Number(kolmxml::kUInt16Number)},
+    {"index", form::Number(kTupleCount), form::Presence::kOptional},
+    {"embeddedTupleCoordinates", form::kTrueFalse},
+    {"intermediateTuple", form::kTrueFalse},
+    {"privatePointNumbers", form::kTrueFalse},
+};
+constexpr form::Element kTupleForm{"tuple", kTupleAttributes, kTupleChildren};
+constexpr form::Child kGlyphChildren[] = {{&kTupleForm, 0, form::kAnyNumber}};
+constexpr form::Attribute kGlyphAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text()},
+    {"offset", form::Number(kolmxml::kHex32Number, 8, false), form::Presence::kOptional},
+    {"size", form::Number(kolmxml::kUInt32Number), form::Presence::kOptional},
+    {"tuplesSharePoints", form::kTrueFalse},
+    {"tupleCount", form::Number(kTupleCount)},
+};
+constexpr form::Element kGlyphForm{"glyphData", kGlyphAttributes, kGlyphChildren};
+constexpr form::Child kSetChildren[] = {{&kGlobalCoordinateForm, 0, form::kAnyNumber, kAxisKey}};
+constexpr form::Attribute kSetAttributes[] = {{"index", form::Number(kolmxml::kUInt16Number)}};
+constexpr form::Element kSetForm{"axisGlobalCoordinates", kSetAttributes, kSetChildren};
+constexpr const char* kIndexKey[] = {"index"};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kGVARChildren[] = {
+    {&kSetForm, 0, form::kAnyNumber, kIndexKey},
+    {&kGlyphForm, 0, form::kAnyNumber, kGlyphKey},
+};
+constexpr form::Attribute kGVARAttributes[] = {
+    {"format", form::Number(kolmxml::kFixedNumber)},
+    {"axisCount", form::Number(kolmxml::kUInt16Number)},
+    {"globalCoordCount", form::Number(kolmxml::kUInt16Number)},
+    {"offsetToCoord", form::Number(kolmxml::kHex32Number, 8, false), form::Presence::kOptional},
+    {"glyphCount", form::Number(kolmxml::kUInt16Number)},
+    {"flags", form::Number(kolmxml::kHex16Number, 4, false)},
+    {"offsetToData", form::Number(kolmxml::kHex32Number, 8, false), form::Presence::kOptional},
+};
+constexpr form::Element kGVARForm{"GVARTable", kGVARAttributes, kGVARChildren};
+
 const kolmxml::TableClassRegistration<TGVARTableDumper, TGVARTableFuser> kGVARClasses{
-    kolm::tag::gvar};
+    {kolm::tag::gvar}, &kGVARForm};
 }  // namespace

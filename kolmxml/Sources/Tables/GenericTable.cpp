@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "KolmHex.h"
 #include "KolmXmlErrors.h"
 #include "KolmXmlInput.h"
@@ -57,6 +58,44 @@ std::string DataLine(const uint8_t* table, uint32_t size, uint32_t line) {
   text += " />\n";
   return text;
 }
+
+// ---- the document's form ----
+
+namespace form = kolm::xml::form;
+
+// A tag as the document may give it: four characters of printable ASCII, an apostrophe before
+// them and one after them allowed ('cvt ').
+bool ReadQuotedTag(std::string_view text, int64_t& value) {
+  if (text.starts_with('\'')) {
+    text.remove_prefix(1);
+    if (text.ends_with('\'')) text.remove_suffix(1);
+  }
+  uint32_t tag = 0;
+  if (!kolm::values::ReadTag(text, tag)) return false;
+  value = tag;
+  return true;
+}
+
+std::string DescribeQuotedTag() {
+  return kolm::values::DescribeTag() + ", an apostrophe before and after them allowed";
+}
+
+// The bytes of the hex attributes in document order are the table; the rest is for the reader.
+constexpr form::Attribute kLineAttributes[] = {
+    {"lineNumber", form::Number(kolmxml::kUInt32Number)},
+    {"offset", form::Number(kolmxml::kHex32Number, 8, false)},
+    {"hex", form::Text()},
+    {"ascii", form::Text(), form::Presence::kOptional},
+    {"unicode", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kLineForm{"dataLine", kLineAttributes};
+// The lines are taken in document order: their numbers need not run on or differ.
+constexpr form::Child kGenericChildren[] = {{&kLineForm, 0, form::kAnyNumber}};
+constexpr form::Attribute kGenericAttributes[] = {
+    {"tag", form::Custom(ReadQuotedTag, DescribeQuotedTag)},
+    {"size", form::Number(kolmxml::kUInt32Number), form::Presence::kOptional},
+};
+constexpr form::Element kGenericForm{"genericSFNTTable", kGenericAttributes, kGenericChildren};
 
 // The name a tree gives the node: "text" for text, none for a CDATA section.
 std::string TreeNodeName(const SaxNode& node) {
@@ -160,7 +199,8 @@ class GenericDocument : public kolm::xml::SaxHandler {
     const kolm::values::HexRunFault fault = kolm::values::ReadHexRun(hex, table_);
     if (fault != kolm::values::HexRunFault::kNone) {
       const std::string* number = node.FindAttribute("lineNumber");
-      const std::string where = node.name + (number ? " lineNumber=\"" + *number + "\"" : "");
+      const std::string where = "line " + std::to_string(node.line) + ": " + node.name +
+                                (number ? " lineNumber=\"" + *number + "\"" : "");
       Hold(fault == kolm::values::HexRunFault::kNotADigit ? ToolCode::kNonHexDigit
                                                           : ToolCode::kXMLParse,
            __LINE__,
@@ -288,6 +328,8 @@ void ProcessGenericFuse(KmemHandle font, uint32_t tag, USNBlock* usn) {
   kolmxml::StreamedInput input(gInputFile);
   GenericDocument document(font, tag, *usn);
   kolm::xml::SaxParser parser(input.name(), document, kolm::xml::SaxReading::kAsTree, gVerbose);
+  form::Check check(kGenericForm);
+  parser.SetCheck(&check);
   if (!input.Parse(parser, usn)) return;
   document.Finish(usn);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DocumentCheck.h"
 #include "FontAttributes.h"
 #include "KolmPOST.h"
 #include "KolmReader.h"
@@ -121,13 +122,6 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
 
 namespace {
 
-xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr) {
-  if (gVerbose) {
-    std::fprintf(stderr, "Refused to load the external entity %s\n", url ? url : (id ? id : "?"));
-  }
-  return nullptr;
-}
-
 // A streamed fuse keeps the text events the options chose (called once they are applied).
 void KeepTextEvents(xmlParserCtxtPtr parser);
 
@@ -152,6 +146,7 @@ namespace {
 struct StreamState {
   KmemHandle font = nullptr;
   const char* rootName = nullptr;
+  kolm::xml::form::Check* check = nullptr;
   TableStream* stream = nullptr;
   xmlNode* root = nullptr;
   int depth = 0;
@@ -184,8 +179,32 @@ void UseRootTextEvents(xmlParserCtxtPtr parser, bool inRoot) {
   parser->sax->ignorableWhitespace = inRoot ? RootCharacters : state.ignorableWhitespace;
 }
 
-// Hands the root's children made so far to the stream and frees them.
-void DrainRootChildren(StreamState& state) {
+// After a refusal the rest of the document is only read: its texts are kept nowhere.
+void ReadOnward(xmlParserCtxtPtr parser) {
+  parser->sax->characters = nullptr;
+  parser->sax->ignorableWhitespace = nullptr;
+  parser->sax->cdataBlock = nullptr;
+}
+
+// The texts of an element that are not blank, to the check; false when it refuses one.
+bool CheckTexts(kolm::xml::form::Check& check, const xmlNode* element) {
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
+        xmlIsBlankNode(const_cast<xmlNode*>(child)) == 0 &&
+        !check.Text(kolm::xml::form::LineOf(child))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Hands the root's children made so far to the stream and frees them; their texts go to the
+// check first (the root's texts are checked as they leave it).
+void DrainRootChildren(StreamState& state, xmlParserCtxtPtr parser) {
+  if (!CheckTexts(*state.check, state.root)) {
+    xmlStopParser(parser);
+    return;
+  }
   for (xmlNode* child = state.root->children; child != nullptr;) {
     xmlNode* next = child->next;
     DeferredReports held;
@@ -200,10 +219,23 @@ void DrainRootChildren(StreamState& state) {
 void StreamStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                         const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                         int attributeCount, int defaultedCount, const xmlChar** attributes) {
+  StreamState& state = *gStream;
+  // Once the form has refused an element nothing more is built or fused, but the document is
+  // read to its end: one that is not well formed is refused for that, whatever its form.
+  if (state.check->refusal()) return;
   xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
                         attributeCount, defaultedCount, attributes);
-  StreamState& state = *gStream;
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  kolm::xml::KeepElementLine(parser);
+  if (parser->node != nullptr) {
+    std::vector<std::string> storage;
+    const std::vector<kolm::xml::form::AttributeView> given =
+        kolm::xml::form::TreeAttributes(parser->node, storage);
+    if (!state.check->Begin(NodeName(parser->node), given, kolm::xml::form::LineOf(parser->node))) {
+      ReadOnward(parser);
+      return;
+    }
+  }
   if (++state.depth == 1 && parser->node != nullptr && NodeNameIs(parser->node, state.rootName)) {
     state.root = parser->node;
   }
@@ -212,10 +244,18 @@ void StreamStartElement(void* context, const xmlChar* localName, const xmlChar* 
 
 void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                       const xmlChar* uri) {
-  xmlSAX2EndElementNs(context, localName, prefix, uri);
   StreamState& state = *gStream;
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (state.check->refusal()) return;
+  // The element's texts, then the element as a whole, before the stream reads it.
+  const xmlNode* ending = parser->node;
+  if ((ending != nullptr && !CheckTexts(*state.check, ending)) || !state.check->End()) {
+    ReadOnward(parser);
+    return;
+  }
+  xmlSAX2EndElementNs(context, localName, prefix, uri);
   // The end of a child of the root, or of the root itself: what the root holds is complete.
-  if (--state.depth <= 1 && state.root != nullptr) DrainRootChildren(state);
+  if (--state.depth <= 1 && state.root != nullptr) DrainRootChildren(state, parser);
   UseRootTextEvents(static_cast<xmlParserCtxtPtr>(context), state.depth == 1 && state.root != nullptr);
 }
 
@@ -255,7 +295,8 @@ bool StreamedFailure::Report(USNBlock* usn) const {
   return true;
 }
 
-TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
+TemporaryInput LoadGlyphDocument(const kolm::xml::form::Element& form, XMLTree& tree,
+                                 USNBlock* usn) {
   tree.reset();
   if (usn->code != 0) return {};
   TemporaryInput copy = CopyInputToTemporaryFile(usn);
@@ -269,42 +310,55 @@ TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn) {
     return {};
   }
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
   if (!context) {
     Fail(usn, ToolCode::kNoMemory, __LINE__);
     return {};
   }
+  kolm::xml::ReadyDocumentContext(context.get(), true);
   context->sax->comment = nullptr;
   context->sax->startDocument = StartDocumentWithoutIDs;
+  kolm::xml::form::Check check(form);
   if (gStream != nullptr) {
+    gStream->check = &check;
     context->sax->startElementNs = StreamStartElement;
     context->sax->endElementNs = StreamEndElement;
   }
-  tree = kolm::xml::ReadTree(context.get(), input, path, kolm::xml::TreeParseOptions(gVerbose));
+  kolm::xml::ParseFailure failure;
+  {
+    kolm::xml::ExternalEntityRefusal noExternalEntities(gVerbose);
+    kolm::xml::EntityReferenceRefusal noEntities(failure);
+    kolm::xml::FirstXmlError first;
+    tree = kolm::xml::ReadTree(context.get(), input, path, kolm::xml::TreeParseOptions(gVerbose));
+    if (!noEntities.refused() && first.seen()) failure = {first.line(), first.message()};
+    if (noEntities.refused() || failure.seen() || check.refusal()) tree.reset();
+  }
+  if (gStream != nullptr) gStream->check = nullptr;
+  if (check.refusal() && !failure.seen()) {
+    ReportRefusal(check.refusal(), usn);
+    return {};
+  }
   if (!tree) {
     // The diagnostic parse reads the document again, only for the report of a failure.
     std::vector<char> data;
     if (gVerbose && kolm::xml::ReadDocumentFile(path, data)) RunDiagnosticParse(data, path);
-    Fail(usn, ToolCode::kParserFailed, __LINE__);
+    if (!failure.seen()) failure.message = "the document is not well formed";
+    ReportParseFailure(failure, usn);
+    return {};
+  }
+  // Read as a tree (not streamed), the document is checked once it is whole.
+  if (gStream == nullptr && !CheckDocument(form, tree.get(), usn)) return {};
+  if (gStream != nullptr && !check.Finish()) {
+    ReportRefusal(check.refusal(), usn);
     return {};
   }
   return copy;
 }
 
-void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElementParser& parser,
-                       USNBlock* usn) {
+void StreamGlyphDocument(KmemHandle font, const kolm::xml::form::Element& form,
+                         TableStream& stream, USNBlock* usn) {
   if (usn->code != 0) return;
-  XMLTree tree;
-  TemporaryInput input = LoadGlyphDocument(tree, usn);  // removed on every path
-  if (usn->code != 0) return;
-  WalkTableDocument(font, reinterpret_cast<const xmlNode*>(tree.get()), 0, rootName, parser, usn);
-  ReportIfFailed(usn);
-}
-
-void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,
-                         USNBlock* usn) {
-  if (usn->code != 0) return;
+  const char* rootName = form.name;
   StreamState state;
   state.font = font;
   state.rootName = rootName;
@@ -317,7 +371,7 @@ void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& str
       explicit Streaming(StreamState* state) { gStream = state; }
       ~Streaming() { gStream = nullptr; }
     } streaming(&state);
-    input = LoadGlyphDocument(tree, usn);  // removed on every path
+    input = LoadGlyphDocument(form, tree, usn);  // removed on every path
   }
   if (usn->code != 0) return;
   const StreamedFailure& children = state.children;

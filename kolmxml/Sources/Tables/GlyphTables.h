@@ -77,11 +77,10 @@ bool ReadGlyphOffsets(KmemHandle font, uint32_t glyphCount, std::vector<uint32_t
 
 // LoadXMLTree for documents of many glyphs: the input's temporary copy is parsed from its file
 // without a second copy in memory, and comments (the dumps' per-point notes) never become tree
-// nodes, so that a document of tens of thousands of outlines loads in its own size.
-TemporaryInput LoadGlyphDocument(XMLTree& tree, USNBlock* usn);
-// FuseTableDocument over LoadGlyphDocument.
-void FuseGlyphDocument(KmemHandle font, const char* rootName, const TableElementParser& parser,
-                       USNBlock* usn);
+// nodes, so that a document of tens of thousands of outlines loads in its own size. The document
+// is checked against the form as it is read.
+TemporaryInput LoadGlyphDocument(const kolm::xml::form::Element& form, XMLTree& tree,
+                                 USNBlock* usn);
 
 // The first failure among the children a streamed fuse read, held until the fuse reaches the
 // place where a walk of the whole tree would have met it.
@@ -131,10 +130,11 @@ class GlyphEntryStream : public TableStream {
   uint32_t glyphCount_ = 0;
 };
 
-// FuseGlyphDocument for a TableStream: the same parse, walk, checks and reports, the root's
-// children handed over and freed as they end.
-void StreamGlyphDocument(KmemHandle font, const char* rootName, TableStream& stream,
-                         USNBlock* usn);
+// The fuse of a glyph document as a TableStream: the document checked against the form (whose
+// root names the root element) as it is read, the root's children handed over and freed as they
+// end, then the walk to the root element, its checks and reports.
+void StreamGlyphDocument(KmemHandle font, const kolm::xml::form::Element& form,
+                         TableStream& stream, USNBlock* usn);
 
 // The element's children that a walk does not pass over (comments, blank text).
 size_t CountContentChildren(const xmlNode* element);

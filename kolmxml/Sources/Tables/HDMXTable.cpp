@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "GlyphTables.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -27,6 +28,30 @@ constexpr size_t kHeaderSize = kHdmxHeader.size;
 constexpr size_t kRecordHeaderSize = kHdmxRecord.size;  // pixelsPerEm, maxWidth
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
+
+constexpr form::Attribute kWidthAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"pixelWidth", form::Number(kolmxml::kUInt8Number)},
+};
+constexpr form::Element kWidthForm{kWidthName, kWidthAttributes};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kRecordChildren[] = {{&kWidthForm, 1, form::kAnyNumber, kGlyphKey}};
+// The fuse computes the maximum width, the record count and the record size itself.
+constexpr form::Attribute kRecordAttributes[] = {
+    {"pixelsPerEm", form::Number(kolmxml::kUInt8Number)},
+    {"maxWidth", form::Number(kolmxml::kUInt8Number), form::Presence::kOptional},
+};
+constexpr form::Element kRecordForm{kRecordName, kRecordAttributes, kRecordChildren};
+constexpr const char* kSizeKey[] = {"pixelsPerEm"};
+constexpr form::Child kHdmxChildren[] = {{&kRecordForm, 1, form::kAnyNumber, kSizeKey}};
+constexpr form::Attribute kHdmxAttributes[] = {
+    {"formatVersion", form::Number(kolmxml::kUInt16Number)},
+    {"deviceRecordCount", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"deviceRecordSize", form::Number(kolmxml::kUInt32Number), form::Presence::kOptional},
+};
+constexpr form::Element kHdmxForm{kRootName, kHdmxAttributes, kHdmxChildren};
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -65,9 +90,10 @@ bool DumpDeviceRecord(kolm::ByteView record, uint32_t glyphCount, kolmxml::Glyph
   text += ">\n";
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     text += "\t\t<glyphWidth";
-    kolm::xml::AppendAttribute(text, "glyphRefID", glyph);
+    form::AppendValue(text, form::AttributeOf(kWidthForm, "glyphRefID"), glyph);
     if (!names.AppendAttribute(glyph, text, usn)) return false;
-    kolm::xml::AppendAttribute(text, "pixelWidth", record.data()[kRecordHeaderSize + glyph]);
+    form::AppendValue(text, form::AttributeOf(kWidthForm, "pixelWidth"),
+                      record.data()[kRecordHeaderSize + glyph]);
     text += " />\n";
   }
   text += "\t</hdmxDeviceRecord>\n";
@@ -114,8 +140,8 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
   if (kolmxml::CountContentChildren(element) > glyphCount) {
     return Fail(usn, ToolCode::kXMLParse, __LINE__);
   }
-  const kolm::layout::Field& pixelsPerEm = FieldOf(kHdmxRecord, "pixelsPerEm");
-  kolm::layout::Store(record, pixelsPerEm, kolmxml::GetFieldAttribute(element, pixelsPerEm, usn));
+  kolm::layout::Store(record, FieldOf(kHdmxRecord, "pixelsPerEm"),
+                      kolmxml::GetFormValue(element, form::AttributeOf(kRecordForm, "pixelsPerEm"), usn));
   uint8_t maxWidth = 0;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -125,8 +151,10 @@ void ParseDeviceRecord(const xmlNode* element, int depth, uint32_t glyphCount, u
       return Fail(usn, ToolCode::kXMLBadToken, __LINE__, kolmxml::NodeName(child));
     }
     if (kolmxml::CountContentChildren(child) != 0) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    uint32_t glyph = static_cast<uint32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
-    uint8_t width = static_cast<uint8_t>(GetNumberAttribute(child, "pixelWidth", kolmxml::kUInt8Number, usn));
+    uint32_t glyph = static_cast<uint32_t>(
+        kolmxml::GetFormValue(child, form::AttributeOf(kWidthForm, "glyphRefID"), usn));
+    uint8_t width = static_cast<uint8_t>(
+        kolmxml::GetFormValue(child, form::AttributeOf(kWidthForm, "pixelWidth"), usn));
     if (usn->code != 0) return;
     if (glyph >= glyphCount) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
     record[kRecordHeaderSize + glyph] = width;
@@ -162,7 +190,8 @@ class HdmxStream : public kolmxml::GlyphEntryStream {
     if (!CountGlyphs(font, element, glyphCount, usn)) return;
     uint32_t recordSize = RecordSize(glyphCount);
     if (TooManyRecords(entries(), recordSize)) return Fail(usn, ToolCode::kXMLParse, __LINE__);
-    int64_t version = GetNumberAttribute(element, "formatVersion", kolmxml::kUInt16Number, usn);
+    int64_t version =
+        kolmxml::GetFormValue(element, form::AttributeOf(kHdmxForm, "formatVersion"), usn);
     if (usn->code != 0) return;
     if (version != 0) return Fail(usn, kolmxml::ToolCode::kBadHdmxVersion, __LINE__);
     if (children.Report(usn)) return;
@@ -186,7 +215,8 @@ class HdmxStream : public kolmxml::GlyphEntryStream {
   std::vector<uint8_t> records_;
 };
 
-const kolmxml::TableRegistration kRegistration(kolm::tag::hdmx, ProcessHDMXDump, ProcessHDMXFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::hdmx, ProcessHDMXDump, ProcessHDMXFuse,
+                                               &kHdmxForm);
 
 }  // namespace
 
@@ -197,5 +227,5 @@ void ProcessHDMXDump(KmemHandle font, USNBlock* usn) {
 
 void ProcessHDMXFuse(KmemHandle font, USNBlock* usn) {
   HdmxStream stream;
-  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
+  kolmxml::StreamGlyphDocument(font, kHdmxForm, stream, usn);
 }

@@ -18,6 +18,7 @@
 #include "KolmXmlSettings.h"
 #include "TableRegistry.h"
 #include "ToolUtilities.h"
+#include "DocumentCheck.h"
 #include "ValueText.h"
 #include "WalkTableDocument.h"
 
@@ -32,6 +33,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysFrom1904To1970 = 24107;
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
 
 // What tells 'head' and 'bhed' apart.
 struct HeaderKind {
@@ -110,15 +112,59 @@ void SkipBlanks(const char*& p) {
   while (*p == ' ' || *p == '\t') ++p;
 }
 
-// ---- the document's rules for the fields ----
+// ---- the document's form ----
 
 // The text of a bit word without bits set.
-const char* ZeroBitsText(const Field& field) {
+constexpr const char* ZeroBitsText(const Field& field) {
   return std::string_view(field.name) == "macStyle" ? "normal" : "none";
 }
 
-// The attributes the fuse does not need: the framework computes the checksum adjustment, the
-// magic number is a constant, and an absent date is read as a failure by the fuse all the same.
+bool ReadDate(std::string_view text, int64_t& seconds) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return kolmxml::ParseLongDate(std::string(text), seconds);
+}
+std::string DateText(int64_t seconds) { return kolmxml::LongDateText(seconds); }
+std::string DescribeDate() { return "a date, MM/DD/YYYY or MM/DD/YYYY HH:MM:SS"; }
+
+// Every field is an attribute of the one element. The framework computes the checksum
+// adjustment and the magic number is a constant: the fuse reads neither, and the DTD has them
+// implied. It reads the dates, which the DTD has implied too.
+consteval form::Attribute HeadAttribute(const Field& field) {
+  switch (field.kind) {
+    case Kind::kFixed:
+      return {field.name, form::Number(kolmxml::kFixedNumber)};
+    case Kind::kHex:
+      return {field.name,
+              form::Number(kolmxml::IntegerFormat(field.width, false, kolmxml::NumberForm::kHex),
+                           static_cast<uint8_t>(2 * field.width)),
+              form::Presence::kOptional};
+    case Kind::kBits:
+      return {field.name, form::Flags(field.bits, ZeroBitsText(field))};
+    case Kind::kDate:
+      return {field.name,
+              form::Custom(ReadDate, DescribeDate, DateText)};
+    default:
+      return {field.name, form::Number(kolmxml::IntegerFormat(field.width, field.isSigned))};
+  }
+}
+
+template <size_t... I>
+consteval std::array<form::Attribute, sizeof...(I)> HeadAttributes(std::index_sequence<I...>) {
+  return {HeadAttribute(kolm::layout::kHeadFields[I])...};
+}
+constexpr auto kHeadAttributes =
+    HeadAttributes(std::make_index_sequence<std::size(kolm::layout::kHeadFields)>());
+constexpr form::Element kHeadForm{"headTable", kHeadAttributes};
+constexpr form::Element kBhedForm{"bhedTable", kHeadAttributes};
+
+// The attribute of a field (the fields and the attributes are in the same order).
+const form::Attribute& AttributeOfField(const Field& field) {
+  return kHeadAttributes[static_cast<size_t>(&field - kHeadLayout.fields.data())];
+}
+
+// The attributes the DTD declares implied.
 bool IsImpliedAttribute(const Field& field) {
   return field.kind == Kind::kHex || field.kind == Kind::kDate;
 }
@@ -144,38 +190,6 @@ constexpr AllowedRange kAllowedRanges[] = {
     {"glyphDataFormat", 0, 0},
 };
 
-// ---- bit words ----
-
-std::string BitNamesText(uint32_t word, std::span<const kolm::layout::BitName> names,
-                         const char* zeroText) {
-  if (word == 0) return zeroText;
-  std::string text;
-  for (const kolm::layout::BitName& entry : names) {
-    if ((word & entry.bit) == 0) continue;
-    if (!text.empty()) text += " | ";
-    text += entry.name;
-  }
-  return text;
-}
-
-// The word whose bits the attribute names: the names (any case) joined by "|", or the word's
-// zero text ("none", "normal") alone. Any other text is refused with -63, so that a typo never
-// clears a bit. The report leaves the element out: the list of names fills the line.
-uint16_t GetBitWordAttribute(const xmlNode* element, const Field& field, USNBlock* usn) {
-  std::string text;
-  if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, field.name, text, usn)) return 0;
-  uint32_t word = 0;
-  std::string unknown;
-  if (!kolm::values::ReadFlagList(text, field.bits, ZeroBitsText(field), word, unknown)) {
-    kolmxml::FailAndReport(
-        usn, ToolCode::kXMLParse, kSourceFile, __LINE__,
-        kolm::values::RefusedValue("", field.name, text,
-                                   kolm::values::DescribeFlagList(field.bits, ZeroBitsText(field))));
-    return 0;
-  }
-  return static_cast<uint16_t>(word);
-}
-
 // ---- dump ----
 
 std::vector<std::string> HeadDTD(const HeaderKind& kind) {
@@ -192,25 +206,13 @@ std::vector<std::string> HeadDTD(const HeaderKind& kind) {
   return lines;
 }
 
-// A field's value as the document writes it.
-std::string FieldText(const Field& field, int64_t value) {
-  char fixed[32];
-  switch (field.kind) {
-    case Kind::kFixed: return FixedToDecimalString(static_cast<KolmFixed>(value), fixed);
-    case Kind::kHex: return "0x" + kolm::hex::Number(static_cast<uint64_t>(value), 2 * field.width);
-    case Kind::kBits: return BitNamesText(static_cast<uint32_t>(value), field.bits, ZeroBitsText(field));
-    case Kind::kDate: return kolmxml::LongDateText(value);
-    default: return std::to_string(value);
-  }
-}
-
 // The element's text; false when the table is too short for a field.
 bool HeadElement(const HeaderKind& kind, kolm::ByteView table, std::string& element) {
   element = std::string("<") + kind.rootName + "\n";
   for (const Field& field : kHeadLayout.fields) {
     int64_t value = 0;
     if (!kolm::layout::Read(table, field, value)) return false;
-    element += kolmxml::AttributeLine(field.name, FieldText(field, value));
+    element += kolmxml::AttributeLine(field.name, form::ValueText(AttributeOfField(field).type, value));
   }
   element += "\t/>\n\n";
   return true;
@@ -231,23 +233,6 @@ void DumpHeader(const HeaderKind& kind, KmemHandle font, USNBlock* usn) {
 
 // ---- fuse ----
 
-void GetDateAttribute(const xmlNode* element, const char* name, int64_t& date, USNBlock* usn) {
-  std::string text;
-  if (usn->code != 0 || !kolmxml::Get8BitAttribute(element, name, text, usn)) return;
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii || !kolmxml::ParseLongDate(text, date)) {
-    kolmxml::FailAndReport(usn, ToolCode::kXMLParse, kSourceFile, __LINE__,
-                           std::string(name) + "=\"" + text + "\"");
-    return;
-  }
-  if (gVerbose) {
-    CivilTime time = CivilFromSeconds(date);
-    std::fprintf(stderr, "Converted '%s' to %u/%u/%" PRId64 " %02u:%02u:%02u\n", text.c_str(),
-                 time.day, time.month, time.year, time.hour, time.minute, time.second);
-  }
-}
-
 // Stops with the table's malformed code unless the condition holds.
 bool Require(bool condition, const HeaderKind& kind, USNBlock* usn) {
   if (usn->code != 0) return false;
@@ -255,18 +240,10 @@ bool Require(bool condition, const HeaderKind& kind, USNBlock* usn) {
   return condition;
 }
 
-// The value the document gives for a field, as the field's kind reads it.
-int64_t GetFieldValue(const xmlNode* element, const Field& field, USNBlock* usn) {
-  switch (field.kind) {
-    case Kind::kFixed: return GetFixedAttribute(element, field.name, usn);
-    case Kind::kBits: return GetBitWordAttribute(element, field, usn);
-    case Kind::kDate: {
-      int64_t date = 0;
-      GetDateAttribute(element, field.name, date, usn);
-      return date;
-    }
-    default: return kolmxml::GetFieldAttribute(element, field, usn);
-  }
+void TraceDate(int64_t date) {
+  CivilTime time = CivilFromSeconds(date);
+  std::fprintf(stderr, "Converted to %u/%u/%" PRId64 " %02u:%02u:%02u\n", time.day, time.month,
+               time.year, time.hour, time.minute, time.second);
 }
 
 void ParseHeadElement(const HeaderKind& kind, KmemHandle font, const xmlNode* element,
@@ -282,7 +259,8 @@ void ParseHeadElement(const HeaderKind& kind, KmemHandle font, const xmlNode* el
     for (const DerivedValue& entry : kDerivedValues) {
       if (std::string_view(entry.name) == field.name) derived = &entry;
     }
-    int64_t value = derived ? derived->value : GetFieldValue(element, field, usn);
+    int64_t value = derived ? derived->value : kolmxml::GetFormValue(element, AttributeOfField(field), usn);
+    if (gVerbose && field.kind == Kind::kDate && usn->code == 0) TraceDate(value);
     for (const AllowedRange& range : kAllowedRanges) {
       if (std::string_view(range.name) != field.name) continue;
       if (!Require(value >= range.minimum && value <= range.maximum, kind, usn)) return;
@@ -297,15 +275,17 @@ void ParseHeadElement(const HeaderKind& kind, KmemHandle font, const xmlNode* el
 
 void FuseHeader(const HeaderKind& kind, KmemHandle font, USNBlock* usn) {
   FuseTableDocument(
-      font, kind.rootName,
+      font, kind.tag == kolm::tag::head ? kHeadForm : kBhedForm,
       [&kind](KmemHandle target, const xmlNode* element, int, USNBlock* status) {
         ParseHeadElement(kind, target, element, status);
       },
       usn);
 }
 
-const kolmxml::TableRegistration kHeadRegistration(kHead.tag, ProcessHEADDump, ProcessHEADFuse);
-const kolmxml::TableRegistration kBhedRegistration(kBhed.tag, ProcessBHEDDump, ProcessBHEDFuse);
+const kolmxml::TableRegistration kHeadRegistration(kHead.tag, ProcessHEADDump, ProcessHEADFuse,
+                                                   &kHeadForm);
+const kolmxml::TableRegistration kBhedRegistration(kBhed.tag, ProcessBHEDDump, ProcessBHEDFuse,
+                                                   &kBhedForm);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "GlyphTables.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -27,12 +28,27 @@ constexpr size_t kMaxExtentOffset = 16;
 constexpr size_t kLongMetricCountOffset = 34;
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
+
+// An omitted advance is the previous glyph's.
+constexpr form::Attribute kMetricAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"advance", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"bearing", form::Number(kolmxml::kInt16Number)},
+};
+constexpr form::Element kMetricForm{kEntryName, kMetricAttributes};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kMetricsChildren[] = {{&kMetricForm, 1, form::kAnyNumber, kGlyphKey}};
+constexpr form::Element kHmtxForm{"hmtxTable", {}, kMetricsChildren};
+constexpr form::Element kVmtxForm{"vmtxTable", {}, kMetricsChildren};
 
 // What tells the twins apart.
 struct MetricsKind {
   uint32_t tag;
   uint32_t headerTag;
   const char* rootName;
+  const form::Element& form;
   std::span<const char* const> dtd;
   ToolCode noHeader;
   ToolCode badHeader;
@@ -41,12 +57,14 @@ struct MetricsKind {
 const MetricsKind kHorizontal{kolm::tag::hmtx,
                               kolm::tag::hhea,
                               "hmtxTable",
+                              kHmtxForm,
                               kolmxml::kHmtxDTD,
                               ToolCode::kNoHhea,
                               ToolCode::kHheaMalformed};
 const MetricsKind kVertical{kolm::tag::vmtx,
                             kolm::tag::vhea,
                             "vmtxTable",
+                            kVmtxForm,
                             kolmxml::kVmtxDTD,
                             ToolCode::kNoVhea,
                             ToolCode::kVheaMalformed};
@@ -132,10 +150,12 @@ void DumpMetrics(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   std::string line;
   for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
     line = "\t<LongMetric";
-    kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
+    form::AppendValue(line, form::AttributeOf(kMetricForm, "glyphRefID"), glyph);
     if (!names.AppendAttribute(glyph, line, usn)) return;
-    if (glyph < longCount) kolm::xml::AppendAttribute(line, "advance", metrics[glyph].advance);
-    kolm::xml::AppendAttribute(line, "bearing", metrics[glyph].bearing);
+    if (glyph < longCount) {
+      form::AppendValue(line, form::AttributeOf(kMetricForm, "advance"), metrics[glyph].advance);
+    }
+    form::AppendValue(line, form::AttributeOf(kMetricForm, "bearing"), metrics[glyph].bearing);
     line += " />\n";
     if (!kolmxml::WriteDocumentText(line, usn)) return;
   }
@@ -272,16 +292,17 @@ class MetricsStream : public kolmxml::GlyphEntryStream {
       return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
     uint32_t glyph = static_cast<uint32_t>(
-        GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+        kolmxml::GetFormValue(child, form::AttributeOf(kMetricForm, "glyphRefID"), usn));
     if (usn->code != 0) return;
-    if (glyph >= metrics_.size()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
-    if (seen_[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
-    seen_[glyph] = true;
-    metrics_[glyph].bearing =
-        static_cast<int16_t>(GetNumberAttribute(child, "bearing", kolmxml::kInt16Number, usn));
+    if (glyph >= metrics_.size()) {
+      return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+                  kolmxml::GlyphPastCountText(child, glyph, static_cast<uint32_t>(metrics_.size())));
+    }
+    metrics_[glyph].bearing = static_cast<int16_t>(
+        kolmxml::GetFormValue(child, form::AttributeOf(kMetricForm, "bearing"), usn));
     if (HasAttribute(child, "advance")) {
-      metrics_[glyph].advance =
-          static_cast<uint16_t>(GetNumberAttribute(child, "advance", kolmxml::kUInt16Number, usn));
+      metrics_[glyph].advance = static_cast<uint16_t>(
+          kolmxml::GetFormValue(child, form::AttributeOf(kMetricForm, "advance"), usn));
       hasAdvance_[glyph] = true;
     }
   }
@@ -327,13 +348,12 @@ class MetricsStream : public kolmxml::GlyphEntryStream {
  private:
   void Allocate(uint32_t glyphCount) override {
     metrics_.assign(glyphCount, Metric{});
-    seen_.assign(glyphCount, false);
     hasAdvance_.assign(glyphCount, false);
   }
 
   const MetricsKind& kind_;
   std::vector<Metric> metrics_;
-  std::vector<bool> seen_, hasAdvance_;
+  std::vector<bool> hasAdvance_;
 };
 
 void DumpMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
@@ -343,13 +363,13 @@ void DumpMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
 
 void FuseMetricsTable(const MetricsKind& kind, KmemHandle font, USNBlock* usn) {
   MetricsStream stream(kind);
-  kolmxml::StreamGlyphDocument(font, kind.rootName, stream, usn);
+  kolmxml::StreamGlyphDocument(font, kind.form, stream, usn);
 }
 
 const kolmxml::TableRegistration kHmtxRegistration(kHorizontal.tag, ProcessHMTXDump,
-                                                   ProcessHMTXFuse);
+                                                   ProcessHMTXFuse, &kHmtxForm);
 const kolmxml::TableRegistration kVmtxRegistration(kVertical.tag, ProcessVMTXDump,
-                                                   ProcessVMTXFuse);
+                                                   ProcessVMTXFuse, &kVmtxForm);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "GlyphTables.h"
 #include "KolmHex.h"
 #include "KolmReader.h"
@@ -23,6 +24,19 @@ constexpr char kRootName[] = "locaTable";
 constexpr char kEntryName[] = "glyphLocation";
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
+
+constexpr form::Attribute kLocationAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"decimal", form::Number(kolmxml::kUInt32Number)},
+    {"hex", form::Number(kolmxml::kHex32Number, 8), form::Presence::kOptional},
+    {"length", form::Number(kolmxml::kUInt32Number), form::Presence::kOptional},
+};
+constexpr form::Element kLocationForm{kEntryName, kLocationAttributes};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kLocaChildren[] = {{&kLocationForm, 1, form::kAnyNumber, kGlyphKey}};
+constexpr form::Element kLocaForm{kRootName, {}, kLocaChildren};
 
 void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
   kolmxml::FailAndReport(usn, code, kSourceFile, line, extra);
@@ -33,11 +47,11 @@ void Fail(USNBlock* usn, ToolCode code, int line, std::string_view extra = {}) {
 void AppendLocationLine(uint32_t glyph, uint32_t offset, uint32_t length,
                         kolmxml::GlyphNames& names, std::string& line, USNBlock* usn) {
   line = "\t<glyphLocation";
-  kolm::xml::AppendAttribute(line, "glyphRefID", glyph);
+  form::AppendValue(line, form::AttributeOf(kLocationForm, "glyphRefID"), glyph);
   if (!names.AppendAttribute(glyph, line, usn)) return;
-  kolm::xml::AppendAttribute(line, "decimal", static_cast<int32_t>(offset));
-  kolm::xml::AppendAttribute(line, "hex", "0x" + kolm::hex::Number(offset, 8));
-  kolm::xml::AppendAttribute(line, "length", static_cast<int32_t>(length));
+  form::AppendValue(line, form::AttributeOf(kLocationForm, "decimal"), offset);
+  form::AppendValue(line, form::AttributeOf(kLocationForm, "hex"), offset);
+  form::AppendValue(line, form::AttributeOf(kLocationForm, "length"), length);
   line += " />\n";
 }
 
@@ -150,13 +164,14 @@ class LocaStream : public kolmxml::GlyphEntryStream {
       return Fail(usn, ToolCode::kXMLParse, __LINE__, kolmxml::NodeName(child));
     }
     uint32_t glyph = static_cast<uint32_t>(
-        GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+        kolmxml::GetFormValue(child, form::AttributeOf(kLocationForm, "glyphRefID"), usn));
     if (usn->code != 0) return;
-    if (glyph >= glyphCount()) return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__);
-    if (seen_[glyph]) return Fail(usn, ToolCode::kXMLParse, __LINE__, "glyphRefID");
-    seen_[glyph] = true;
-    uint32_t offset =
-        static_cast<uint32_t>(GetNumberAttribute(child, "decimal", kolmxml::kUInt32Number, usn));
+    if (glyph >= glyphCount()) {
+      return Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+                  kolmxml::GlyphPastCountText(child, glyph, glyphCount()));
+    }
+    uint32_t offset = static_cast<uint32_t>(
+        kolmxml::GetFormValue(child, form::AttributeOf(kLocationForm, "decimal"), usn));
     if (usn->code != 0) return;
     if (!StoreEntry(copy_, glyph, offset)) return Fail(usn, ToolCode::kXMLParse, __LINE__, "decimal");
   }
@@ -181,7 +196,6 @@ class LocaStream : public kolmxml::GlyphEntryStream {
 
  private:
   void Allocate(uint32_t glyphCount) override {
-    seen_.assign(glyphCount, false);
     USNBlock scratch;
     ClearUSN(&scratch);
     kolmxml::DeferredReports quiet;  // Finish reads it again and reports what fails
@@ -191,10 +205,10 @@ class LocaStream : public kolmxml::GlyphEntryStream {
   KmemHandle font_;
   LocaCopy copy_;
   bool copyRead_ = false;
-  std::vector<bool> seen_;
 };
 
-const kolmxml::TableRegistration kRegistration(kolm::tag::loca, ProcessLOCADump, ProcessLOCAFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::loca, ProcessLOCADump, ProcessLOCAFuse,
+                                               &kLocaForm);
 
 }  // namespace
 
@@ -205,5 +219,5 @@ void ProcessLOCADump(KmemHandle font, USNBlock* usn) {
 
 void ProcessLOCAFuse(KmemHandle font, USNBlock* usn) {
   LocaStream stream(font);
-  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
+  kolmxml::StreamGlyphDocument(font, kLocaForm, stream, usn);
 }

@@ -13,6 +13,10 @@ constexpr char kSourceFile[] = "Sources/MAXPTable";
 constexpr char kRootName[] = "maxpTable";
 
 using kolm::layout::kMaxp;
+constexpr auto kMaxpAttributes =
+    kolmxml::VersionedAttributes<kolmxml::VersionedAttributeCount(kolm::layout::kMaxpFields)>(
+        kolm::layout::kMaxpFields);
+constexpr kolm::xml::form::Element kMaxpForm{kRootName, kMaxpAttributes};
 
 void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* usn) {
   if (usn->code != 0) return;
@@ -21,14 +25,14 @@ void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* us
     return;
   }
   int32_t major = 0, minor = 0;
-  if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return;
+  if (!kolmxml::GetVersionAttributes(element, kMaxpForm, major, minor, usn)) return;
   if (major != 1 || minor != 0) {
     kolmxml::FailAndReport(usn, kolmxml::ToolCode::kMaxpMalformed, kSourceFile, __LINE__);
     return;
   }
   std::array<uint8_t, kMaxp.size> record{};
   kolm::layout::Store(record.data(), kolm::layout::FieldOf(kMaxp, "version"), 0x00010000);
-  kolmxml::GetTableFields(element, kMaxp, record.data(), usn);
+  kolmxml::GetTableFields(element, kMaxpForm, kMaxp, record.data(), usn);
   if (usn->code != 0) return;
   kolmxml::SetSourceLocation(usn, kSourceFile, __LINE__);
   KolmSetFontTable(font, 0, kolm::tag::maxp, kMaxp.size, record.data(), nullptr, usn);
@@ -36,7 +40,7 @@ void ParseMaxpElement(KmemHandle font, const xmlNode* element, int, USNBlock* us
 }
 
 const kolmxml::TableRegistration kMaxpRegistration(kolm::tag::maxp, ProcessMAXPDump,
-                                                   ProcessMAXPFuse);
+                                                   ProcessMAXPFuse, &kMaxpForm);
 
 }  // namespace
 
@@ -45,5 +49,5 @@ void ProcessMAXPDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessMAXPFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParseMaxpElement, usn);
+  FuseTableDocument(font, kMaxpForm, ParseMaxpElement, usn);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "KolmTags.h"
 #include "KolmHex.h"
 #include "ValueText.h"
@@ -33,6 +34,34 @@ constexpr size_t kMaxTextBytes = 65535;
 constexpr int32_t kMaxPlatformID = 4;
 
 using kolmxml::ToolCode;
+namespace form = kolmxml::form;
+
+// The document's form: a record is its name ID's entry and its codes, given once each.
+constexpr kolmxml::NumberFormat kPlatformFormat{kolmxml::NumberForm::kDecimal, 0, kMaxPlatformID};
+constexpr form::Attribute kLocalizedNameAttributes[] = {
+    {"platformID", form::Number(kPlatformFormat)},
+    {"platformName", form::Text(), form::Presence::kOptional},
+    {"scriptID", form::Number(kolmxml::kUInt16Number)},
+    {"scriptName", form::Text(), form::Presence::kOptional},
+    // Optional, language 0, though the DTD has it required: the fuse has always read it so.
+    {"languageID", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"languageName", form::Text(), form::Presence::kOptional},
+    {"isRawHex", form::kYesNo, form::Presence::kOptional},
+};
+constexpr form::Element kLocalizedNameForm{"localizedName", kLocalizedNameAttributes, {}, true};
+constexpr const char* kCodesKey[] = {"platformID", "scriptID", "languageID"};
+constexpr form::Child kEntryChildren[] = {{&kLocalizedNameForm, 1, form::kAnyNumber, kCodesKey}};
+constexpr form::Attribute kEntryAttributes[] = {
+    {"nameTypeID", form::Number(kolmxml::kUInt16Number)},
+    {"nameTypeName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kEntryForm{"nameTableEntry", kEntryAttributes, kEntryChildren};
+constexpr const char* kNameKey[] = {"nameTypeID"};
+constexpr form::Child kNameChildren[] = {{&kEntryForm, 1, form::kAnyNumber, kNameKey}};
+constexpr form::Attribute kNameAttributes[] = {
+    {"fontName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kNameForm{kRootName, kNameAttributes, kNameChildren};
 
 // The document's DTD, line by line.
 constexpr const char* kNameDTD[] = {
@@ -288,19 +317,16 @@ void SetRawHexName(KmemHandle font, const NameCodes& codes, const std::string& t
   kolmxml::FrameworkCallFailed(usn);
 }
 
-bool HasAttribute(const xmlNode* element, const char* name) {
-  return xmlHasProp(element, reinterpret_cast<const xmlChar*>(name)) != nullptr;
-}
-
 // Reads the attributes of a localizedName into codes; false (reported) when one is missing or
 // outside its field.
 bool GetLocalizedNameCodes(const xmlNode* element, NameCodes& codes, USNBlock* usn) {
-  codes.platform = GetLongAttributeInRange(element, "platformID", 0, kMaxPlatformID, usn) + 1;
-  codes.script = GetLongAttributeInRange(element, "scriptID", 0, 0xFFFF, usn) + 1;
-  codes.language = 1;
-  if (HasAttribute(element, "languageID")) {
-    codes.language = GetLongAttributeInRange(element, "languageID", 0, 0xFFFF, usn) + 1;
-  }
+  auto code = [&](const char* name) {
+    return static_cast<int32_t>(
+        kolmxml::GetFormValue(element, form::AttributeOf(kLocalizedNameForm, name), usn) + 1);
+  };
+  codes.platform = code("platformID");
+  codes.script = code("scriptID");
+  codes.language = code("languageID");
   return usn->code == 0;
 }
 
@@ -309,7 +335,8 @@ void ParseLocalizedName(KmemHandle font, const xmlNode* element, int32_t nameCod
   NameCodes codes;
   codes.nameCode = nameCode;
   if (!GetLocalizedNameCodes(element, codes, usn)) return;
-  bool rawHex = GetBooleanAttribute(element, "isRawHex", usn);
+  bool rawHex =
+      kolmxml::GetFormValue(element, form::AttributeOf(kLocalizedNameForm, "isRawHex"), usn) != 0;
   if (usn->code != 0) return;
   std::string text;
   int pieces = 0;
@@ -335,7 +362,8 @@ void FailOnStrayNode(const xmlNode* node, USNBlock* usn) {
 
 void ParseNameTableEntry(KmemHandle font, const xmlNode* element, int depth, USNBlock* usn) {
   if (element->children == nullptr) return Fail(usn, ToolCode::kXMLParse, __LINE__, "nameTableEntry");
-  int32_t nameCode = GetLongAttributeInRange(element, "nameTypeID", 0, 0xFFFF, usn) + 1;
+  int32_t nameCode = static_cast<int32_t>(
+      kolmxml::GetFormValue(element, form::AttributeOf(kEntryForm, "nameTypeID"), usn) + 1);
   if (usn->code != 0) return;
   for (const xmlNode* child = element->children; child != nullptr && usn->code == 0;
        child = child->next) {
@@ -377,7 +405,7 @@ void ParseNameElement(KmemHandle font, const xmlNode* element, int depth, USNBlo
 }
 
 const kolmxml::TableRegistration kNameRegistration(kolm::tag::name, ProcessNAMEDump,
-                                                   ProcessNAMEFuse);
+                                                   ProcessNAMEFuse, &kNameForm);
 
 }  // namespace
 
@@ -390,5 +418,5 @@ void ProcessNAMEDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessNAMEFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParseNameElement, usn);
+  FuseTableDocument(font, kNameForm, ParseNameElement, usn);
 }

@@ -16,6 +16,7 @@
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
 #include "LookupTables/LookupTables.h"
+#include "DocumentCheck.h"
 #include "TableClasses.h"
 #include "XmlWriter.h"
 
@@ -49,6 +50,27 @@ const char* const kDTDLines[] = {
     "]>\n\n",
     nullptr,
 };
+
+// The document's form: the format is the table's to check; a side left out is the format's
+// default.
+namespace form = kolm::xml::form;
+constexpr form::Attribute kSideAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"top", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"left", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"bottom", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+    {"right", form::Number(kolmxml::kInt16Number), form::Presence::kOptional},
+};
+constexpr form::Element kSideForm{"sideValues", kSideAttributes};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kOPBDChildren[] = {{&kSideForm, 0, form::kAnyNumber, kGlyphKey}};
+constexpr const char* kVersionWords[] = {"1.0"};
+constexpr form::Attribute kOPBDAttributes[] = {
+    {"version", form::Word(kVersionWords)},
+    {"format", form::Number(kolmxml::kUInt16Number)},
+};
+constexpr form::Element kOPBDForm{"OPBDTable", kOPBDAttributes, kOPBDChildren};
 
 // A side the table leaves out: no distance, or no control point.
 int16_t DefaultSide(uint16_t format) { return format == kControlPointFormat ? -1 : 0; }
@@ -167,7 +189,7 @@ TTableFuser::StructureHandle TOPBDTableFuser::CreateElementNodeType(const SaxNod
   }
   if (NodeIsElement(node, "OPBDTable")) {
     fRootSeen = true;
-    fFormat = static_cast<uint16_t>(GetNumberAttribute(node, "format", kolmxml::kUInt16Number));
+    fFormat = static_cast<uint16_t>(kolmxml::GetFormValue(node, form::AttributeOf(kOPBDForm, "format")));
     CheckFormat();
   } else if (NodeIsElement(node, "sideValues")) {
     AddSideValues(node);
@@ -187,7 +209,7 @@ void TOPBDTableFuser::AddSideValues(const SaxNode* node) {
   const uint16_t glyph = GetGlyphIDFromNode(node);
   auto value = [&](const char* name) {
     if (node->FindAttribute(name) == nullptr) return side;
-    return static_cast<int16_t>(GetNumberAttribute(node, name, kolmxml::kInt16Number));
+    return static_cast<int16_t>(kolmxml::GetFormValue(node, form::AttributeOf(kSideForm, name)));
   };
   KolmOpticalBounds bounds;
   bounds.top = value("top");
@@ -256,6 +278,6 @@ void TOPBDTableFuser::StoreBounds() {
 }
 
 const kolmxml::TableClassRegistration<TOPBDTableDumper, TOPBDTableFuser> kOPBDClasses{
-    kolm::tag::opbd};
+    {kolm::tag::opbd}, &kOPBDForm};
 
 }  // namespace

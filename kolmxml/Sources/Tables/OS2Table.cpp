@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "KolmHex.h"
 #include "KolmReader.h"
 #include "KolmTags.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Sources/OS2Table";
-constexpr size_t kMaxVendorTextBytes = 1023;  // of the vendor text in Macintosh Roman
 using kolmxml::ToolCode;
 using namespace kolmxml::os2;
 
@@ -39,12 +39,6 @@ void Write(const std::string& text, USNBlock* usn) {
     KOLMXML_FAIL(usn, ToolCode::kFileIO);
     ReportError(usn);
   }
-}
-
-std::string Format(const char* format, long value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), format, value);
-  return buffer;
 }
 
 // Reads of a table whose length was checked; a word the table lacks (the code-page words of the
@@ -90,13 +84,13 @@ const Field& FieldNamed(const char* name) {
   return kFields[0];  // not reached: every caller names a field of the table
 }
 
+// The field's value as the document writes it, by the field's type.
 std::string FieldValue(const TableReader& table, const Field& field) {
-  switch (field.form) {
-    case FieldForm::kSigned16: return Format("%ld", table.S16(field.offset));
-    case FieldForm::kByte: return Format("%ld", table.U8(field.offset));
-    case FieldForm::kHex16: return Format("%04lX", table.U16(field.offset));
-    default: return Format("%ld", table.U16(field.offset));
-  }
+  int64_t value = table.U16(field.offset);
+  if (field.form == FieldForm::kSigned16) value = table.S16(field.offset);
+  if (field.form == FieldForm::kByte) value = table.U8(field.offset);
+  if (field.form == FieldForm::kVendor) value = table.U32(field.offset);
+  return kolm::xml::form::ValueText(FieldType(field.form), value);
 }
 
 void OutputField(int tabs, const TableReader& table, const Field& field, USNBlock* usn) {
@@ -122,22 +116,6 @@ void OutputBitElement(int tabs, uint32_t word, uint32_t bit, bool writeAlways, c
   Write(line, usn);
 }
 
-void OutputWeightClass(uint16_t value, USNBlock* usn) {
-  std::string text = std::to_string(value);
-  if (value % 100 == 0 && value >= 100 && value <= 900) text = kWeightNames[value / 100 - 1];
-  std::string line;
-  kolm::xml::AppendValueElement(line, 1, "usWeightClass", text);
-  Write(line, usn);
-}
-
-// A width class without a name (0, or above 9: real fonts have them) is written as its number.
-void OutputWidthClass(uint16_t value, USNBlock* usn) {
-  std::string text = value >= 1 && value <= 9 ? kWidthNames[value - 1] : std::to_string(value);
-  std::string line;
-  kolm::xml::AppendValueElement(line, 1, "usWidthClass", text);
-  Write(line, usn);
-}
-
 namespace {
 
 // The group's elements in bit order: named bits (always, or when set), and every other bit that
@@ -153,42 +131,6 @@ void OutputBitGroup(int tabs, const TableReader& table, const BitGroup& group, U
       OutputBitElement(tabs, word, BitValue(group, bit), false, ReservedBitName(bit).c_str(), usn);
     }
   }
-}
-
-// True when the vendor bytes read as text lose something: a control byte (no XML document can
-// carry it), or a byte after the zero that ends the text.
-bool VendorNeedsHex(const uint8_t (&bytes)[kVendorBytes]) {
-  bool ended = false;
-  for (uint8_t byte : bytes) {
-    if ((byte != 0 && byte < 0x20) || byte == 0x7F || (ended && byte != 0)) return true;
-    ended = ended || byte == 0;
-  }
-  return false;
-}
-
-// The vendor bytes up to the first zero, Macintosh Roman, written as UTF-8 with the XML
-// specials replaced; bytes that text cannot carry are written as "0x" and eight hexadecimal
-// digits, a form no four-character text can take.
-void OutputVendorID(const TableReader& table, USNBlock* usn) {
-  uint8_t vendor[kVendorBytes];
-  for (size_t i = 0; i < kVendorBytes; ++i) vendor[i] = table.U8(Offset("vendorID") + i);
-  std::string bytes;
-  if (VendorNeedsHex(vendor)) {
-    bytes = "0x";
-    for (uint8_t byte : vendor) bytes += kolm::hex::Number(byte, 2);
-  } else {
-    for (uint8_t byte : vendor) {
-      if (byte == 0) break;
-      bytes.push_back(static_cast<char>(byte));
-    }
-  }
-  std::string utf8 = kolmxml::MacRomanToUTF8(bytes);
-  Write("\t\t<vendorID value=\"", usn);
-  if (usn->code == 0 && OutputFilteredString(utf8.c_str()) != 0) {
-    KOLMXML_FAIL(usn, ToolCode::kFileIO);
-    ReportError(usn);
-  }
-  Write("\" />\n", usn);
 }
 
 struct Layout {
@@ -232,10 +174,8 @@ void OutputTableElement(const TableReader& table, uint16_t version, const Layout
   kolm::xml::AppendAttribute(start, "version", version);
   Write(start + ">\n", usn);
   OutputField(1, table, FieldNamed("xAvgCharWidth"), usn);
-  if (usn->code != 0) return;
-  OutputWeightClass(table.U16(Offset("usWeightClass")), usn);
-  if (usn->code != 0) return;
-  OutputWidthClass(table.U16(Offset("usWidthClass")), usn);
+  OutputField(1, table, FieldNamed("usWeightClass"), usn);
+  OutputField(1, table, FieldNamed("usWidthClass"), usn);
   if (usn->code != 0) return;
   Write("\t<fsType>\n", usn);
   OutputBitGroup(2, table, kBitGroups[0], usn);
@@ -252,7 +192,7 @@ void OutputTableElement(const TableReader& table, uint16_t version, const Layout
   Write("\t</PANOSE>\n\t<unicodeRange>\n", usn);
   OutputBitGroup(2, table, kBitGroups[1], usn);
   Write("\t</unicodeRange>\n", usn);
-  OutputVendorID(table, usn);
+  OutputField(2, table, FieldNamed("vendorID"), usn);
   Write("\t<fsSelection>\n", usn);
   OutputBitGroup(2, table, kBitGroups[2], usn);
   Write("\t</fsSelection>\n", usn);
@@ -312,8 +252,8 @@ struct OS2FuseState {
   std::array<uint8_t, kLongestTable> record{};
   bool sawVersion1 = false;
   bool sawVersion2 = false;
-  bool sawWidthClass = false;
   std::optional<int32_t> rootVersion;
+  int rootLine = 0;
   bool elementFailed = false;
   std::vector<std::string> openElements;  // innermost last
 };
@@ -326,63 +266,23 @@ void Store16(OS2FuseState& state, size_t offset, uint32_t value) {
   kolm::StoreU16(state.record.data() + offset, static_cast<uint16_t>(value));
 }
 
-// The "value" attribute; a missing one is -63, reported.
-const std::string* ValueAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
+// The element's value as its field's type reads it (the document's form has checked it): the
+// weight and width classes by their names or numbers, the vendor's four characters.
+int64_t GetValue(const kolm::xml::SaxNode& node, const kolm::xml::form::Type& type, USNBlock* usn) {
   const std::string* value = node.FindAttribute("value");
-  if (value == nullptr) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, node.name);
-    ReportError(usn);
-  }
-  return value;
-}
-
-// The element's value as a number of the format; a missing value, or one that is not wholly
-// such a number, is -63 naming the element and its value (reported).
-uint32_t GetValueNumber(const kolm::xml::SaxNode& node, const kolmxml::NumberFormat& format,
-                        USNBlock* usn) {
-  const std::string* value = ValueAttribute(node, usn);
-  if (value == nullptr) return 0;
   int64_t number = 0;
-  if (!kolmxml::ReadNumber(*value, format, number)) {
+  if (value == nullptr || !kolm::xml::form::ReadValue(type, *value, number)) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
-                       kolmxml::RefusedNumberText(node.name, "value", *value, format));
+                       value == nullptr ? node.name
+                                        : kolm::xml::form::RefusedValueText(node.line, node.name,
+                                                                           "value", *value, type));
     ReportError(usn);
     return 0;
   }
-  return static_cast<uint32_t>(number);
-}
-
-// A class value: one of the nine names (value 100 * (i + 1) for weights, i + 1 for widths), or
-// a number the 16-bit field holds.
-uint16_t GetClassValue(const kolm::xml::SaxNode& node, const char* const (&names)[9],
-                       uint16_t step, USNBlock* usn) {
-  const std::string* value = ValueAttribute(node, usn);
-  if (value == nullptr) return 0;
-  if (std::optional<size_t> name = kolm::values::ReadWord(*value, names)) {
-    return static_cast<uint16_t>(step * (*name + 1));
-  }
-  int64_t number = 0;
-  if (!kolmxml::ReadNumber(*value, kolmxml::kUInt16Number, number)) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
-                       kolm::values::RefusedValue(
-                           node.name, "value", *value,
-                           kolm::values::DescribeWords(names) + ", or " +
-                               kolm::values::DescribeNumber(kolmxml::kUInt16Number)));
-    ReportError(usn);
-    return 0;
-  }
-  return static_cast<uint16_t>(number);
+  return number;
 }
 
 }  // namespace
-
-uint16_t GetWeightClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
-  return GetClassValue(node, kWeightNames, 100, usn);
-}
-
-uint16_t GetWidthClassAttribute(const kolm::xml::SaxNode& node, USNBlock* usn) {
-  return GetClassValue(node, kWidthNames, 1, usn);
-}
 
 // True when the node is the named bit element with a value. The value is TRUE or FALSE (any
 // case), as the dump writes it; any other value is refused with -63 (reported), so that a typo
@@ -398,19 +298,9 @@ bool MatchBitElement(const kolm::xml::SaxNode& node, uint32_t bit, const std::st
   if (node.kind != kolm::xml::SaxNodeKind::kElement || !NameIs(node.name, elementName.c_str())) {
     return false;
   }
-  const std::string* value = node.FindAttribute("value");
-  if (value == nullptr) return false;
-  static constexpr const char* kBitValues[] = {"TRUE", "FALSE"};
-  const std::optional<size_t> word = kolm::values::ReadWord(*value, kBitValues);
-  if (!word) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
-                       kolm::values::RefusedValue(node.name, "value", *value,
-                                                  kolm::values::DescribeWords(kBitValues)));
-    ReportError(usn);
-    return false;
-  }
-  if (*word == 0) bits = bit;
-  return true;
+  if (node.FindAttribute("value") == nullptr) return false;
+  if (GetValue(node, kolm::xml::form::kTrueFalse, usn) != 0) bits = bit;
+  return usn->code == 0;
 }
 
 namespace {
@@ -473,65 +363,32 @@ bool ParseBitElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBlo
 }
 
 void ParseRootElement(const kolm::xml::SaxNode& node, OS2FuseState& state, USNBlock* usn) {
-  const std::string* version = node.FindAttribute("version");
-  if (version == nullptr) return;  // the version groups decide
-  int64_t number = 0;
-  if (!kolmxml::ReadNumber(*version, kolmxml::kUInt16Number, number)) {
+  if (node.FindAttribute("version") == nullptr) return;  // the version groups decide
+  const kolm::xml::form::Type& type = kolm::xml::form::AttributeOf(DocumentForm(), "version").type;
+  const std::string* text = node.FindAttribute("version");
+  int64_t version = 0;
+  if (!kolm::xml::form::ReadValue(type, *text, version)) {
     KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
-                       kolmxml::RefusedNumberText("OS_2Table", "version", *version,
-                                                  kolmxml::kUInt16Number));
+                       kolm::xml::form::RefusedValueText(node.line, node.name, "version", *text, type));
     ReportError(usn);
     return;
   }
-  state.rootVersion = static_cast<int32_t>(number);
-}
-
-// The vendor bytes: "0x" and eight hexadecimal digits, as the dump writes bytes that text cannot
-// carry; else the first four bytes of the text in Macintosh Roman, padded with zeros.
-void GetVendorBytes(const kolm::xml::SaxNode& node, uint8_t* vendor, USNBlock* usn) {
-  const std::string* value = ValueAttribute(node, usn);
-  if (value == nullptr) return;
-  int64_t number = 0;
-  if (value->size() == 2 + 2 * kVendorBytes && value->starts_with("0x") &&
-      kolmxml::ReadNumber(*value, kolmxml::kHex32Number, number)) {
-    kolm::StoreU32(vendor, static_cast<uint32_t>(number));
-    return;
-  }
-  std::string roman;
-  if (!kolmxml::ConvertToMacRoman(value->c_str(), kMaxVendorTextBytes, roman)) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "vendorID");
-    ReportError(usn);
-    return;
-  }
-  for (size_t i = 0; i < kVendorBytes; ++i) {
-    vendor[i] = i < roman.size() ? static_cast<uint8_t>(roman[i]) : 0;
-  }
+  state.rootVersion = static_cast<int32_t>(version);
+  state.rootLine = node.line;
 }
 
 void ParseField(const kolm::xml::SaxNode& node, const Field& field, OS2FuseState& state,
                 USNBlock* usn) {
+  const int64_t value = GetValue(node, FieldType(field.form), usn);
   switch (field.form) {
-    case FieldForm::kWeight:
-      Store16(state, field.offset, GetWeightClassAttribute(node, usn));
-      return;
-    case FieldForm::kWidth:
-      Store16(state, field.offset, GetWidthClassAttribute(node, usn));
-      state.sawWidthClass = true;
-      return;
     case FieldForm::kByte:
-      state.record[field.offset] = static_cast<uint8_t>(GetValueNumber(node, kolmxml::kUInt8Number, usn));
-      return;
-    case FieldForm::kHex16:
-      Store16(state, field.offset, GetValueNumber(node, kolmxml::kHex16Number, usn));
-      return;
-    case FieldForm::kSigned16:
-      Store16(state, field.offset, GetValueNumber(node, kolmxml::kInt16Number, usn));
-      return;
-    case FieldForm::kUnsigned16:
-      Store16(state, field.offset, GetValueNumber(node, kolmxml::kUInt16Number, usn));
+      state.record[field.offset] = static_cast<uint8_t>(value);
       return;
     case FieldForm::kVendor:
-      GetVendorBytes(node, state.record.data() + field.offset, usn);
+      kolm::StoreU32(state.record.data() + field.offset, static_cast<uint32_t>(value));
+      return;
+    default:
+      Store16(state, field.offset, static_cast<uint32_t>(value));
       return;
   }
 }
@@ -667,7 +524,9 @@ uint32_t StoredLength(const OS2FuseState& state, uint16_t& version, USNBlock* us
   bool consistent = given >= 0 && given <= 5 && (given < 1 || state.sawVersion1) &&
                     (given >= 2) == state.sawVersion2;
   if (!consistent) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "OS_2Table version=\"" + std::to_string(given) + "\"");
+    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse,
+                       "line " + std::to_string(state.rootLine) + ": OS_2Table version=\"" +
+                           std::to_string(given) + "\": not the version of its version groups");
     ReportError(usn);
     return 0;
   }
@@ -710,10 +569,15 @@ kolmxml::TemporaryInput ParseOS2Input(OS2FuseState& state, USNBlock* usn) {
   if (gVerbose) std::fputs("Generated XML data\n", stderr);
   OS2FuseEvents events(state);
   kolm::xml::SaxParser parser(kolm::xml::FileURL(path), events);
+  parser.RefuseEntityReferences();
+  // The elements reach the element handler only once the form has taken them.
+  kolm::xml::form::Check check(DocumentForm());
+  parser.SetCheck(&check);
   if (!parser.Parse(document)) {
+    // A document not well formed is refused for that, whatever its form.
+    if (!parser.failure().seen() && kolmxml::ReportRefusal(check.refusal(), usn)) return {};
     std::fputs("##### ERROR: XML parse failed!\n", stderr);
-    KOLMXML_FAIL(usn, ToolCode::kParserFailed);
-    ReportError(usn);
+    kolmxml::ReportParseFailure(parser.failure(), usn);
     return {};
   }
   if (gVerbose) std::fputs("=====\n", stderr);
@@ -731,13 +595,6 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
     KOLMXML_FAIL(usn, ToolCode::kAlreadyReported);
     return;
   }
-  // A document without a width class (an empty root, say) describes no table: refuse it rather
-  // than store zeros and report success.
-  if (!state.sawWidthClass) {
-    KOLMXML_FAIL_EXTRA(usn, ToolCode::kXMLParse, "usWidthClass");
-    ReportError(usn);
-    return;
-  }
   uint16_t version = 0;
   uint32_t length = StoredLength(state, version, usn);
   if (length == 0) return;
@@ -751,5 +608,6 @@ void ProcessOS2Fuse(KmemHandle font, USNBlock* usn) {
 }
 
 namespace {
-const kolmxml::TableRegistration kOS2Registration(kolm::tag::OS_2, ProcessOS2Dump, ProcessOS2Fuse);
+const kolmxml::TableRegistration kOS2Registration(kolm::tag::OS_2, ProcessOS2Dump, ProcessOS2Fuse,
+                                                  &DocumentForm());
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "DocumentForm.h"
 #include "Kolm.h"
 #include "KolmTags.h"
 #include "Tables/KolmTableLayouts.h"
@@ -64,6 +65,17 @@ std::string ReservedBitName(int bit);
 
 // The internal DTD, from "<!DOCTYPE" to the empty line after "]>".
 const std::string& DocumentTypeDefinition();
+
+// The document's form, made from the same fields and bit groups as the DTD: every field an
+// element with its value (a bit, a class, a number of the field's width and sign, the vendor's
+// four characters), in its group; the bits the dump writes only when set, and the reserved bits
+// past the DTD's, are optional.
+const kolm::xml::form::Element& DocumentForm();
+// The value type of a field element.
+const kolm::xml::form::Type& FieldType(FieldForm form);
+// The vendor bytes as the document writes them: the four characters when they are printable
+// ASCII, else "0x" and eight hexadecimal digits.
+std::string VendorText(int64_t vendor);
 
 }  // namespace kolmxml::os2
 

@@ -7,6 +7,13 @@
 
 #include "OS2Table.h"
 
+#include <deque>
+#include <map>
+
+#include "AttributeNumbers.h"
+#include "KolmHex.h"
+#include "ValueText.h"
+
 namespace kolmxml::os2 {
 namespace {
 
@@ -275,6 +282,153 @@ std::string BuildDocumentTypeDefinition() {
 const std::string& DocumentTypeDefinition() {
   static const std::string dtd = BuildDocumentTypeDefinition();
   return dtd;
+}
+
+// ---- the form ----
+
+namespace {
+
+namespace form = kolm::xml::form;
+
+constexpr int64_t kWeightValues[] = {100, 200, 300, 400, 500, 600, 700, 800, 900};
+constexpr int64_t kWidthValues[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr kolmxml::NumberFormat kWidthNumber{kolmxml::NumberForm::kDecimal, 1, 9};
+
+bool ReadVendor(std::string_view text, int64_t& vendor) {
+  int64_t number = 0;
+  if (text.size() == 2 + 2 * kVendorBytes && text.starts_with("0x") &&
+      kolmxml::ReadNumber(text, kolmxml::kHex32Number, number)) {
+    vendor = number;
+    return true;
+  }
+  uint32_t tag = 0;
+  if (!kolm::values::ReadTag(text, tag)) return false;
+  vendor = tag;
+  return true;
+}
+
+std::string DescribeVendor() {
+  return kolm::values::DescribeTag() + ", or 0x and eight hexadecimal digits";
+}
+
+constexpr form::Type kVendorType = form::Custom(ReadVendor, DescribeVendor, VendorText);
+
+struct ValueElements {
+  std::deque<std::string> names;           // of the reserved bits
+  std::deque<form::Attribute> values;      // one "value" attribute per element
+  std::deque<form::Element> elements;
+  std::deque<std::vector<form::Child>> children;
+};
+
+const form::Element& Leaf(ValueElements& made, const char* name, const form::Type& type) {
+  made.values.push_back({"value", type});
+  made.elements.push_back({name, std::span<const form::Attribute>(&made.values.back(), 1)});
+  return made.elements.back();
+}
+
+const form::Element& Group(ValueElements& made, const char* name, std::vector<form::Child> children,
+                           std::span<const form::Attribute> attributes = {}) {
+  made.children.push_back(std::move(children));
+  made.elements.push_back({name, attributes, made.children.back()});
+  return made.elements.back();
+}
+
+std::vector<form::Child> FieldChildren(ValueElements& made, FieldGroup group) {
+  std::vector<form::Child> children;
+  for (const Field& field : kFields) {
+    if (field.group != group) continue;
+    // The version-5 fields, past the DTD, only a version-5 table has.
+    const uint32_t least = group == FieldGroup::kVersion5 ? 0 : 1;
+    children.push_back({&Leaf(made, field.name, FieldType(field.form)), least, 1});
+  }
+  return children;
+}
+
+// The group's bit elements: a named bit the dump always writes is required, every other bit
+// (named or reserved, to the group's last bit) optional.
+std::vector<form::Child> BitChildren(ValueElements& made, const BitGroup& group) {
+  std::vector<form::Child> children;
+  for (int bit = 0; bit < group.bitCount; ++bit) {
+    const char* name = nullptr;
+    for (size_t i = 0; i < group.nameCount; ++i) {
+      if (BitNumber(group.names[i]) == bit) name = group.names[i];
+    }
+    const bool named = name != nullptr;
+    if (!named) {
+      made.names.push_back(ReservedBitName(bit));
+      name = made.names.back().c_str();
+    }
+    children.push_back({&Leaf(made, name, form::kTrueFalse), named && group.writeAlways ? 1u : 0u, 1});
+  }
+  return children;
+}
+
+const form::Element& BuildForm(ValueElements& made) {
+  static constexpr form::Attribute kRootAttributes[] = {
+      {"version", form::Number({kolmxml::NumberForm::kDecimal, 0, 5})}};
+  auto fieldNamed = [&](const char* name) -> form::Child {
+    for (const Field& field : kFields) {
+      if (std::string_view(field.name) == name) return {&Leaf(made, name, FieldType(field.form))};
+    }
+    return {};
+  };
+  std::vector<form::Child> version2 = FieldChildren(made, FieldGroup::kVersion2);
+  for (const form::Child& child : FieldChildren(made, FieldGroup::kVersion5)) version2.push_back(child);
+  std::vector<form::Child> version1 = FieldChildren(made, FieldGroup::kVersion1);
+  version1.push_back({&Group(made, "codepage", BitChildren(made, kBitGroups[3]))});
+  version1.push_back({&Group(made, "OS2_Table_version_2", version2), 0, 1});
+  std::vector<form::Child> root = {
+      fieldNamed("xAvgCharWidth"),
+      fieldNamed("usWeightClass"),
+      fieldNamed("usWidthClass"),
+      {&Group(made, "fsType", BitChildren(made, kBitGroups[0]))},
+      {&Group(made, "subscript", FieldChildren(made, FieldGroup::kSubscript))},
+      {&Group(made, "superscript", FieldChildren(made, FieldGroup::kSuperscript))},
+      {&Group(made, "strikeout", FieldChildren(made, FieldGroup::kStrikeout))},
+      fieldNamed("sFamilyClass"),
+      {&Group(made, "PANOSE", FieldChildren(made, FieldGroup::kPANOSE))},
+      {&Group(made, "unicodeRange", BitChildren(made, kBitGroups[1]))},
+      fieldNamed("vendorID"),
+      {&Group(made, "fsSelection", BitChildren(made, kBitGroups[2]))},
+      fieldNamed("usFirstCharIndex"),
+      fieldNamed("usLastCharIndex"),
+      {&Group(made, "OS2_Table_version_1", version1), 0, 1},
+  };
+  return Group(made, "OS_2Table", root, kRootAttributes);
+}
+
+}  // namespace
+
+const form::Type& FieldType(FieldForm fieldForm) {
+  static const form::Type kSigned16 = form::Number(kolmxml::kInt16Number);
+  static const form::Type kUnsigned16 = form::Number(kolmxml::kUInt16Number);
+  static const form::Type kByte = form::Number(kolmxml::kUInt8Number);
+  static const form::Type kHex16 = form::Number(kolmxml::kHex16Number, 4, false);
+  static const form::Type kWeight =
+      form::WordOrNumber(kWeightNames, kWeightValues, kolmxml::kUInt16Number);
+  static const form::Type kWidth = form::WordOrNumber(kWidthNames, kWidthValues, kWidthNumber);
+  switch (fieldForm) {
+    case FieldForm::kSigned16: return kSigned16;
+    case FieldForm::kUnsigned16: return kUnsigned16;
+    case FieldForm::kByte: return kByte;
+    case FieldForm::kHex16: return kHex16;
+    case FieldForm::kWeight: return kWeight;
+    case FieldForm::kWidth: return kWidth;
+    case FieldForm::kVendor: return kVendorType;
+  }
+  return kSigned16;
+}
+
+std::string VendorText(int64_t vendor) {
+  const uint32_t bytes = static_cast<uint32_t>(vendor);
+  if (kolm::values::IsPrintableTag(bytes)) return kolm::values::TagText(bytes);
+  return "0x" + kolm::hex::Number(bytes, 8);
+}
+
+const kolm::xml::form::Element& DocumentForm() {
+  static ValueElements made;
+  static const form::Element& root = BuildForm(made);
+  return root;
 }
 
 }  // namespace kolmxml::os2

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "KolmTags.h"
 #include "KolmHex.h"
 #include "KolmXmlOutput.h"
@@ -78,14 +79,38 @@ bool VersionPair(uint32_t format, int& major, int& minor) {
   }
 }
 
-// A header field as the document carries it: the document has always written underlineThickness
-// unsigned and the 32-bit numbers signed.
-Field DocumentForm(const Field& field) {
-  Field form = field;
-  if (std::string_view(field.name) == "underlineThickness") form.isSigned = false;
-  if (field.width == 4 && field.kind == Kind::kNumber) form.isSigned = true;
-  return form;
+// ---- the document's form ----
+
+namespace form = kolmxml::form;
+
+// The header's fields, each as its layout has it (underlineThickness signed, the memory sizes
+// unsigned), after the version's two numbers.
+consteval form::Attribute PostAttribute(const Field& field) {
+  if (field.kind == Kind::kFixed) return {field.name, form::Number(kolmxml::kFixedNumber)};
+  return {field.name, form::Number(kolmxml::IntegerFormat(field.width, field.isSigned))};
 }
+template <size_t... I>
+consteval std::array<form::Attribute, sizeof...(I) + 2> PostAttributes(std::index_sequence<I...>) {
+  // The version field is the first: it gives the two numbers, each other field one attribute.
+  return {form::Attribute{"versionMajor", form::Number(kolmxml::kUInt16Number)},
+          form::Attribute{"versionMinor", form::Number(kolmxml::kUInt16Number)},
+          PostAttribute(kolm::layout::kPostHeaderFields[I + 1])...};
+}
+constexpr auto kPostAttributes =
+    PostAttributes(std::make_index_sequence<std::size(kolm::layout::kPostHeaderFields) - 1>());
+constexpr form::Attribute kNameAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"PostScriptIndex", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"NameString", form::Text(), form::Presence::kRequired, 0,
+     static_cast<int32_t>(ToolCode::kNoNameString)},
+};
+constexpr form::Element kNameForm{kNameElement, kNameAttributes};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+// Format 3.0 has no names: the count is the table's to check.
+constexpr form::Child kPostChildren[] = {{&kNameForm, 0, form::kAnyNumber, kGlyphKey}};
+constexpr form::Element kPostForm{kRootName, kPostAttributes, kPostChildren};
+
+const form::Attribute& HeaderAttribute(const Field& field) { return form::AttributeOf(kPostForm, field.name); }
 
 // The start tag from the version to the closing "\t>\n"; false when the header cannot be read.
 bool PostStartTag(kolm::ByteView table, std::string& text) {
@@ -102,11 +127,8 @@ bool PostStartTag(kolm::ByteView table, std::string& text) {
   for (const Field& field : kPostHeader.fields) {
     if (field.kind == Kind::kVersion) continue;
     int64_t value = 0;
-    if (!kolm::layout::Read(table, DocumentForm(field), value)) return false;
-    char fixed[32];
-    text += kolmxml::AttributeLine(field.name, field.kind == Kind::kFixed
-                                                   ? FixedToDecimalString(static_cast<KolmFixed>(value), fixed)
-                                                   : std::to_string(value));
+    if (!kolm::layout::Read(table, field, value)) return false;
+    text += kolmxml::AttributeLine(field.name, form::ValueText(HeaderAttribute(field).type, value));
   }
   text += "\t>\n";
   return true;
@@ -136,7 +158,7 @@ bool WriteGlyphNames(const kolmxml::GlyphNameTable& names, uint32_t glyphCount, 
 // Reads and checks the header attributes into header; the format word, or 0 after a failure.
 uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn) {
   int32_t major = 0, minor = 0;
-  if (!kolmxml::GetVersionAttributes(element, major, minor, usn)) return 0;
+  if (!kolmxml::GetVersionAttributes(element, kPostForm, major, minor, usn)) return 0;
   if (major < 1 || major > 4 || (minor != 0 && !(major == 2 && minor == 5))) {
     Fail(usn, ToolCode::kXMLParse, __LINE__, "versionMajor/versionMinor");
     return 0;
@@ -144,8 +166,7 @@ uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn)
   uint32_t format = minor == 5 ? kFormat25 : static_cast<uint32_t>(major) << 16;
   for (const Field& field : kPostHeader.fields) {
     int64_t value = format;
-    if (field.kind == Kind::kFixed) value = GetFixedAttribute(element, field.name, usn);
-    else if (field.kind != Kind::kVersion) value = kolmxml::GetFieldAttribute(element, DocumentForm(field), usn);
+    if (field.kind != Kind::kVersion) value = kolmxml::GetFormValue(element, HeaderAttribute(field), usn);
     kolm::layout::Store(header, field, value);
   }
   return usn->code == 0 ? format : 0;
@@ -154,10 +175,12 @@ uint32_t ParsePOSTHeader(const xmlNode* element, uint8_t* header, USNBlock* usn)
 // The glyph a PostScriptName names, checked against the glyph count and the glyphs already
 // named; -1 after a failure.
 int32_t GetNamedGlyph(const xmlNode* child, std::vector<bool>& seen, USNBlock* usn) {
-  int32_t glyph = static_cast<int32_t>(GetNumberAttribute(child, "glyphRefID", kolmxml::kUInt16Number, usn));
+  int32_t glyph = static_cast<int32_t>(
+      kolmxml::GetFormValue(child, form::AttributeOf(kNameForm, "glyphRefID"), usn));
   if (usn->code != 0) return -1;
   if (static_cast<size_t>(glyph) >= seen.size()) {
-    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__, std::to_string(glyph));
+    Fail(usn, kolmxml::ToolCode::kGlyphTooLarge, __LINE__,
+         kolmxml::GlyphPastCountText(child, static_cast<uint32_t>(glyph), static_cast<uint32_t>(seen.size())));
     return -1;
   }
   if (seen[glyph]) {
@@ -340,7 +363,7 @@ class PostStream : public kolmxml::TableStream {
 };
 
 const kolmxml::TableRegistration kPostRegistration(kolm::tag::post, ProcessPOSTDump,
-                                                   ProcessPOSTFuse);
+                                                   ProcessPOSTFuse, &kPostForm);
 
 }  // namespace
 
@@ -373,5 +396,5 @@ void ProcessPOSTDump(KmemHandle font, USNBlock* usn) {
 
 void ProcessPOSTFuse(KmemHandle font, USNBlock* usn) {
   PostStream stream;
-  kolmxml::StreamGlyphDocument(font, kRootName, stream, usn);
+  kolmxml::StreamGlyphDocument(font, kPostForm, stream, usn);
 }

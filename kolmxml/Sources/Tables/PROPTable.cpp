@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "FontAttributes.h"
 #include "GlyphTables.h"
 #include "KolmHex.h"
@@ -120,6 +121,52 @@ std::string ClassesAllowed() {
   return kolm::values::DescribeWords(ClassTags()) + ", or " + kolm::values::DescribeNumber(kClassNumber);
 }
 
+bool ReadClass(std::string_view text, int64_t& value) {
+  const std::optional<uint16_t> directionality = ClassOfText(std::string(text));
+  if (directionality) value = *directionality;
+  return directionality.has_value();
+}
+
+// ---- the document's form ----
+
+namespace form = kolmxml::form;
+constexpr kolmxml::NumberFormat kDefaultGlyph{kolmxml::NumberForm::kDecimal, -1, 0xFFFF};
+constexpr form::Attribute kPropsAttributes[] = {
+    {"glyphRefID", form::Number(kolmxml::kUInt16Number)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+    {"rawData", form::Number(kolmxml::kHex16Number, 4, false), form::Presence::kOptional},
+    {"floats", form::kYesNo, form::Presence::kOptional},
+    {"hangsLeft", form::kYesNo, form::Presence::kOptional},
+    {"hangsRight", form::kYesNo, form::Presence::kOptional},
+    {"mirrors", form::kYesNo, form::Presence::kOptional},
+    {"mirrorGlyphRefID", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+    {"mirrorGlyphName", form::Text(), form::Presence::kOptional},
+    {"attachesRight", form::kYesNo, form::Presence::kOptional},
+    {"directionalityClass", form::Custom(ReadClass, ClassesAllowed), form::Presence::kOptional},
+};
+// The default word's element has no glyph of its own: its dump writes the glyph -1.
+constexpr auto DefaultPropsAttributes() {
+  std::array<form::Attribute, std::size(kPropsAttributes)> attributes{};
+  for (size_t i = 0; i < attributes.size(); ++i) attributes[i] = kPropsAttributes[i];
+  attributes[0] = {"glyphRefID", form::Number(kDefaultGlyph)};
+  return attributes;
+}
+constexpr auto kDefaultPropsAttributes = DefaultPropsAttributes();
+constexpr form::Element kGlyphPropsForm{"glyphProps", kPropsAttributes};
+constexpr form::Element kDefaultGlyphPropsForm{"glyphProps", kDefaultPropsAttributes};
+constexpr form::Child kDefaultPropsChildren[] = {{&kDefaultGlyphPropsForm}};
+constexpr form::Element kDefaultPropsForm{"defaultProps", {}, kDefaultPropsChildren};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr form::Child kPropChildren[] = {
+    {&kDefaultPropsForm},
+    {&kGlyphPropsForm, 0, form::kAnyNumber, kGlyphKey},
+};
+constexpr form::Attribute kPropAttributes[] = {
+    {"version", form::Word(kVersionTexts), form::Presence::kOptional},
+    {"format", form::Number(kolmxml::kUInt16Number), form::Presence::kOptional},
+};
+constexpr form::Element kPropForm{kRootName, kPropAttributes, kPropChildren};
+
 // The glyph's line: only the properties that differ from the default word.
 bool AppendGlyphLine(uint16_t glyph, uint16_t word, uint16_t base, kolmxml::GlyphNames& names,
                      std::string& text, USNBlock* usn) {
@@ -211,7 +258,9 @@ uint16_t ReadPropFlagAttribute(const xmlNode* element, uint16_t word, uint16_t b
                                const char* name, USNBlock* usn) {
   std::string text;
   if (!kolm::xml::AttributeText(element, name, text)) return word;
-  return GetBooleanAttribute(element, name, usn) ? word | bit : word & ~bit;
+  return kolmxml::GetFormValue(element, form::AttributeOf(kGlyphPropsForm, name), usn) != 0
+             ? word | bit
+             : word & ~bit;
 }
 
 // The property word of one glyphProps element over base; glyph (when wanted) gets its glyph.
@@ -223,7 +272,7 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
     glyph = glyphs->Read(element, usn);
     if (usn->code != 0) return 0;
     if (glyph >= glyphCount) {
-      Fail(usn, ToolCode::kGlyphTooLarge, __LINE__);
+      Fail(usn, ToolCode::kGlyphTooLarge, __LINE__, kolmxml::GlyphPastCountText(element, glyph, glyphCount));
       return 0;
     }
   }
@@ -236,17 +285,15 @@ uint16_t ReadGlyphProps(const xmlNode* element, KmemHandle font, uint32_t glyphC
   if (usn->code != 0) return 0;
   std::string text;
   if (kolm::xml::AttributeText(element, "directionalityClass", text)) {
-    const std::optional<uint16_t> directionality = ClassOfText(text);
-    if (!directionality) {
-      Fail(usn, ToolCode::kXMLParse, __LINE__,
-           kolm::values::RefusedValue("glyphProps", "directionalityClass", text, ClassesAllowed()));
-      return 0;
-    }
-    word = static_cast<uint16_t>((word & ~kClassMask) | *directionality);
+    const int64_t directionality = kolmxml::GetFormValue(
+        element, form::AttributeOf(kGlyphPropsForm, "directionalityClass"), usn);
+    if (usn->code != 0) return 0;
+    word = static_cast<uint16_t>((word & ~kClassMask) | directionality);
   }
   if (!kolm::xml::AttributeText(element, "mirrorGlyphRefID", text)) return word;
 
-  const uint16_t byNumber = kolmxml::GetUnsigned16Attribute(element, "mirrorGlyphRefID", usn);
+  const uint16_t byNumber = static_cast<uint16_t>(kolmxml::GetFormValue(
+      element, form::AttributeOf(kGlyphPropsForm, "mirrorGlyphRefID"), usn));
   if (usn->code != 0) return 0;
   uint16_t byName = kNoGlyph;
   std::string name;
@@ -307,12 +354,9 @@ void TraceGlyph(KmemHandle font, uint16_t glyph, uint16_t word) {
 bool ReadDocumentVersion(const xmlNode* element, std::optional<size_t>& version, USNBlock* usn) {
   std::string text;
   if (!kolm::xml::AttributeText(element, "version", text)) return true;
-  version = kolm::values::ReadWord(text, kVersionTexts);
-  if (version) return true;
-  Fail(usn, ToolCode::kXMLParse, __LINE__,
-       kolm::values::RefusedValue(kRootName, "version", text,
-                                  kolm::values::DescribeWords(kVersionTexts)));
-  return false;
+  version = static_cast<size_t>(
+      kolmxml::GetFormValue(element, form::AttributeOf(kPropForm, "version"), usn));
+  return usn->code == 0;
 }
 
 // Whether a property word needs a 3.0 table: it attaches on the right or has a class past ON.
@@ -403,9 +447,10 @@ void ProcessPROPDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessPROPFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, kRootName, ParsePROPTable, usn);
+  FuseTableDocument(font, kPropForm, ParsePROPTable, usn);
 }
 
 namespace {
-const kolmxml::TableRegistration kRegistration(kolm::tag::prop, ProcessPROPDump, ProcessPROPFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::prop, ProcessPROPDump, ProcessPROPFuse,
+                                               &kPropForm);
 }  // namespace

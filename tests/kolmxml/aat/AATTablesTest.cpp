@@ -201,11 +201,14 @@ TEST(FeatTable, FailuresLeaveTheFontUnchanged) {
       {"stray selector", FeatDocument(version, "<featSelector selector=\"1\" nameIndex=\"2\" />\n"),
        "A bad token occurred in XML data."},
       {"nested table",
-       FeatDocument(version, std::string("<featType type=\"1\" settingCount=\"1\" nameIndex=\"256\">\n") +
+       FeatDocument(version, std::string("<featType type=\"1\" settingCount=\"1\" isExclusive=\"NO\" "
+                                             "nameIndex=\"256\">\n") +
                                  "<featTable " + version + " />\n</featType>\n"),
        "A bad token occurred in XML data."},
-      {"missing featureCount", FeatDocument("versionMajor=\"1\" versionMinor=\"0\"", ""),
-       "An error occurred when parsing XML data."},
+      // The count is for the reader and may be left out; the version may not.
+      {"missing versionMinor", FeatDocument("versionMajor=\"1\" featureCount=\"1\"", FeatureElement(1, 1)),
+       "An error occurred when parsing XML data. (line 2: featTable lacks versionMinor (an integer "
+       "from 0 to 65535))"},
       {"another root", "<?xml version=\"1.0\" ?>\n<propTable />\n",
        "A bad token occurred in XML data."},
   };

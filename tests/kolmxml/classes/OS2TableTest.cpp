@@ -2,6 +2,7 @@
 // copies of the test fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,14 +83,34 @@ void WriteDocument(const kolmtest::ScratchDir& folder, const std::string& name,
   kolmtest::WriteFile(folder.File(name), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A document of a version-1 table with the given lines added inside the root element.
-std::string Document(const std::string& extra) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-         "<OS_2Table version=\"1\">\n"
-         "\t<usWidthClass value=\"medium\" />\n" +
-         extra +
-         "\t<OS2_Table_version_1>\n\t\t<codepage>\n\t\t</codepage>\n\t</OS2_Table_version_1>\n"
-         "</OS_2Table>\n";
+// The dump of a font whose table is the given one, for the fuse cases to edit.
+std::string DumpOf(const kolmtest::ScratchDir& folder, const std::vector<uint8_t>& table) {
+  std::string font = MakeFont(folder, "dumped.ttf", table);
+  RunResult run = RunKolmxml(folder, {"-t", "OS/2", font});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+// The first table of Version2Table cut to a version-1 table.
+std::vector<uint8_t> Version1Table() {
+  std::vector<uint8_t> table = Version2Table();
+  table.resize(86);
+  table[1] = 1;
+  return table;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The line of the document on which text first stands.
+int LineOf(const std::string& document, const std::string& text) {
+  size_t at = document.find(text);
+  EXPECT_NE(at, std::string::npos) << text;
+  return 1 + static_cast<int>(std::count(document.begin(), document.begin() + long(at), '\n'));
 }
 
 TEST(KolmxmlOS2Table, Version2DumpShowsEveryPart) {
@@ -241,12 +262,15 @@ TEST(KolmxmlOS2Table, TestFontsRoundTrip) {
 
 TEST(KolmxmlOS2Table, DocumentWithoutVersionGroupsStoresTheShortForm) {
   kolmtest::ScratchDir folder;
+  std::vector<uint8_t> shortTable = Version2Table();
+  shortTable.resize(68);
+  shortTable[1] = 0;
+  std::string document = DumpOf(folder, shortTable);
+  ASSERT_EQ(document.find("<OS2_Table_version_1>"), std::string::npos);
+  document = Replace(document, "<xAvgCharWidth value=\"500\"", "<xAvgCharWidth value=\"-2\"");
+  document = Replace(document, "<weight value=\"0\"", "<weight value=\"255\"");
   std::string font = MakeFont(folder, "f.ttf", Version2Table());
-  WriteDocument(folder, "short.xml",
-                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-                "<OS_2Table version=\"0\">\n\t<usWidthClass value=\"Medium\" />\n"
-                "\t<xAvgCharWidth value=\"-2\" />\n\t<weight value=\"255\" />\n"
-                "</OS_2Table>\n");
+  WriteDocument(folder, "short.xml", document);
   RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "short.xml", font});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<uint8_t> table = OS2Bytes(font);
@@ -259,21 +283,19 @@ TEST(KolmxmlOS2Table, DocumentWithoutVersionGroupsStoresTheShortForm) {
 
 TEST(KolmxmlOS2Table, FuseReadsNamesAndBits) {
   kolmtest::ScratchDir folder;
+  std::string document = DumpOf(folder, Version1Table());
+  document = Replace(document, "<usWeightClass value=\"Normal\" />", "<USWEIGHTCLASS value=\"bold\" />");
+  document = Replace(document, "<bit1_RestrictedLicense value=\"FALSE\"", "<bit1_RestrictedLicense value=\"TRUE\"");
+  document = Replace(document, "<bit2_PreviewAndPrint value=\"TRUE\"", "<bit2_PreviewAndPrint value=\"true\"");
+  document = Replace(document, "<bit3_Editable value=\"FALSE\"", "<bit3_Editable value=\"True\" />"
+                                                                 "<bit4_Reserved value=\"true\"");
+  document = Replace(document, "<bit8_NoSubsetting value=\"TRUE\"", "<bit8_NoSubsetting value=\"FALSE\"");
+  document = Replace(document, "<bit9_BitmapEmbedOnly value=\"FALSE\"", "<bit9_BitmapEmbedOnly value=\"false\"");
+  document = Replace(document, "</fsSelection>", "<bit9_Reserved value=\"TRUE\" /></fsSelection>");
+  document = Replace(document, "</unicodeRange>", "<bit127_Reserved value=\"TRUE\" /></unicodeRange>");
+  document = Replace(document, "<sTypoAscender value=\"800\"", "<sTypoAscender value=\"-3\"");
   std::string font = MakeFont(folder, "f.ttf", Version2Table());
-  WriteDocument(folder, "bits.xml",
-                Document("\t<USWEIGHTCLASS value=\"bold\" />\n"
-                         "\t<fsType>\n"
-                         "\t\t<bit1_RestrictedLicense value=\"TRUE\" />\n"
-                         "\t\t<bit2_PreviewAndPrint value=\"true\" />\n"
-                         "\t\t<bit3_Editable value=\"True\" />\n"
-                         "\t\t<bit8_NoSubsetting value=\"FALSE\" />\n"
-                         "\t\t<bit9_BitmapEmbedOnly value=\"false\" />\n"
-                         "\t\t<bit4_Reserved value=\"true\" />\n"
-                         "\t</fsType>\n"
-                         "\t<fsSelection>\n\t\t<bit9_Reserved value=\"TRUE\" />\n\t</fsSelection>\n"
-                         "\t<unicodeRange>\n\t\t<bit127_Reserved value=\"TRUE\" />\n"
-                         "\t</unicodeRange>\n"
-                         "\t<sTypoAscender value=\"-3\" />\n"));
+  WriteDocument(folder, "bits.xml", document);
   RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "bits.xml", font});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<uint8_t> table = OS2Bytes(font);
@@ -282,77 +304,102 @@ TEST(KolmxmlOS2Table, FuseReadsNamesAndBits) {
   EXPECT_EQ(table[4] << 8 | table[5], 700);         // bold
   EXPECT_EQ(table[6] << 8 | table[7], 5);           // Medium
   EXPECT_EQ(table[8] << 8 | table[9], 0x001E);      // bits 1-4; FALSE and false leave 8 and 9
-  EXPECT_EQ(table[62] << 8 | table[63], 0x0200);    // fsSelection bit 9
+  EXPECT_EQ(table[62] << 8 | table[63], 0x0240);    // Regular, and fsSelection bit 9
   EXPECT_EQ(U32(table, 54), 0x80000000u);           // Unicode range bit 127
-  EXPECT_EQ(table[68] << 8 | table[69], 0xFFFD);    // an element under the root still counts
+  EXPECT_EQ(table[68] << 8 | table[69], 0xFFFD);
 }
 
+// Every element of the document is checked before any is read: a value outside its field, an
+// element left out, given twice or where its group has none is refused with its line, and the
+// font is left as it was.
 TEST(KolmxmlOS2Table, FailedElementsStoreNothing) {
-  const struct {
-    const char* lines;
-    const char* message;
-  } cases[] = {
-      {"\t<usWidthClass value=\"65536\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (usWidthClass value=\"65536\": one "
-       "of UltraCondensed, ExtraCondensed, Condensed, SemiCondensed, Medium, SemiExpanded, "
-       "Expanded, ExtraExpanded, UltraExpanded, or an integer from 0 to 65535)\n"},
-      {"\t<xAvgCharWidth value=\"70000\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (xAvgCharWidth value=\"70000\": an "
-       "integer from -32768 to 32767)\n"},
-      {"\t<PANOSE><weight value=\"300\" /></PANOSE>\n",
-       "##### ERROR:  An error occurred when parsing XML data. (weight value=\"300\": an integer "
-       "from 0 to 255)\n"},
-      {"\t<usFirstCharIndex value=\"0x10000\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (usFirstCharIndex value=\"0x10000\": "
-       "a hexadecimal number from 0 to FFFF)\n"},
-      {"\t<usWeightClass value=\"heavy\" />\n",
-       "##### ERROR:  An error occurred when parsing XML data. (usWeightClass value=\"heavy\": one "
-       "of Thin, ExtraLight, Light, Normal, Medium, SemiBold, Bold, ExtraBold, Black, or an integer "
-       "from 0 to 65535)\n"},
-      {"\t<bit4_Reserved value=\"TRUE\" />\n",
-       "##### ERROR:  A bad token occurred in XML data. (bit4_Reserved)\n"},
-      {"\t<fsSelection><bit4_Reserved value=\"TRUE\" /></fsSelection>\n",
-       "##### ERROR:  A bad token occurred in XML data. (bit4_Reserved)\n"},
-      {"\t<fsType><bit1_RestrictedLicense /></fsType>\n",
-       "##### ERROR:  A bad token occurred in XML data. (bit1_RestrictedLicense)\n"},
-      {"\t<sxHeight />\n", "##### ERROR:  An error occurred when parsing XML data. (sxHeight)\n"},
-      {"\t<mystery value=\"1\" />\n", "##### ERROR:  A bad token occurred in XML data. (mystery)\n"},
-  };
   kolmtest::ScratchDir folder;
+  const std::string v1 = DumpOf(folder, Version1Table());
+  const std::string v2 = DumpOf(folder, Version2Table());
+  const std::string classes =
+      "one of UltraCondensed, ExtraCondensed, Condensed, SemiCondensed, Medium, SemiExpanded, "
+      "Expanded, ExtraExpanded, UltraExpanded, or an integer from 1 to 9";
+  struct Case {
+    std::string document;
+    std::string at;  // the text on the refused line
+    std::string message;
+  };
+  const Case cases[] = {
+      {Replace(v1, "<usWidthClass value=\"Medium\"", "<usWidthClass value=\"65536\""),
+       "<usWidthClass", "An error occurred when parsing XML data. (line %: usWidthClass value=\"65536\": " + classes + ")"},
+      {Replace(v1, "<usWidthClass value=\"Medium\"", "<usWidthClass value=\"0\""),
+       "<usWidthClass", "An error occurred when parsing XML data. (line %: usWidthClass value=\"0\": " + classes + ")"},
+      {Replace(v1, "<xAvgCharWidth value=\"500\"", "<xAvgCharWidth value=\"70000\""),
+       "<xAvgCharWidth", "An error occurred when parsing XML data. (line %: xAvgCharWidth value=\"70000\": an integer from -32768 to 32767)"},
+      {Replace(v1, "<weight value=\"0\"", "<weight value=\"300\""),
+       "<weight", "An error occurred when parsing XML data. (line %: weight value=\"300\": an integer from 0 to 255)"},
+      {Replace(v1, "<usFirstCharIndex value=\"0020\"", "<usFirstCharIndex value=\"0x10000\""),
+       "<usFirstCharIndex", "An error occurred when parsing XML data. (line %: usFirstCharIndex value=\"0x10000\": a hexadecimal number from 0 to FFFF)"},
+      {Replace(v1, "<usWeightClass value=\"Normal\"", "<usWeightClass value=\"heavy\""),
+       "<usWeightClass", "An error occurred when parsing XML data. (line %: usWeightClass value=\"heavy\": one of Thin, ExtraLight, Light, Normal, Medium, SemiBold, Bold, ExtraBold, Black, or an integer from 0 to 65535)"},
+      {Replace(v1, "\t<fsType>", "\t<bit4_Reserved value=\"TRUE\" />\n\t<fsType>"),
+       "<bit4_Reserved", "A bad token occurred in XML data. (line %: bit4_Reserved is no element of OS_2Table)"},
+      {Replace(v1, "</fsSelection>", "<bit4_Reserved value=\"TRUE\" /></fsSelection>"),
+       "<bit4_Reserved", "A bad token occurred in XML data. (line %: bit4_Reserved is no element of fsSelection)"},
+      {Replace(v1, "<bit1_RestrictedLicense value=\"FALSE\" />", "<bit1_RestrictedLicense />"),
+       "<bit1_RestrictedLicense", "An error occurred when parsing XML data. (line %: bit1_RestrictedLicense lacks value (TRUE or FALSE))"},
+      {Replace(v2, "<sxHeight value=\"500\" />", "<sxHeight />"),
+       "<sxHeight", "An error occurred when parsing XML data. (line %: sxHeight lacks value (an integer from -32768 to 32767))"},
+      {Replace(v1, "\t<fsType>", "\t<mystery value=\"1\" />\n\t<fsType>"),
+       "<mystery", "A bad token occurred in XML data. (line %: mystery is no element of OS_2Table)"},
+      {Replace(v1, "\t<fsType>", "\t<xAvgCharWidth value=\"1\" />\n\t<fsType>"),
+       "<xAvgCharWidth value=\"1\"", "An error occurred when parsing XML data. (line %: a second xAvgCharWidth in OS_2Table; the first is on line " + std::to_string(LineOf(v1, "<xAvgCharWidth")) + ")"},
+      {Replace(v1, "</fsSelection>", "<bit6_Regular value=\"FALSE\" /></fsSelection>"),
+       "<bit6_Regular value=\"FALSE\"", "An error occurred when parsing XML data. (line %: a second bit6_Regular in fsSelection; the first is on line " + std::to_string(LineOf(v1, "<bit6_Regular")) + ")"},
+      {Replace(v1, "\t<xAvgCharWidth value=\"500\" />\n", ""),
+       "<OS_2Table", "An error occurred when parsing XML data. (line %: OS_2Table lacks its xAvgCharWidth)"},
+      {Replace(v1, "<xHeight value=\"0\" />", ""),
+       "<PANOSE", "An error occurred when parsing XML data. (line %: PANOSE lacks its xHeight)"},
+      {Replace(v1, "\t<fsType>", "\t<sTypoAscender value=\"-3\" />\n\t<fsType>"),
+       "<sTypoAscender value=\"-3\"", "A bad token occurred in XML data. (line %: sTypoAscender is no element of OS_2Table)"},
+      {Replace(v1, "<vendorID value=\"B&amp;H \"", "<vendorID value=\"GOOGLE\""),
+       "<vendorID", "An error occurred when parsing XML data. (line %: vendorID value=\"GOOGLE\": four characters of printable ASCII, or 0x and eight hexadecimal digits)"},
+      {Replace(v1, "<OS_2Table version=\"1\"", "<OS_2Table version=\"6\""),
+       "<OS_2Table", "An error occurred when parsing XML data. (line %: OS_2Table version=\"6\": an integer from 0 to 5)"},
+  };
   std::string font = MakeFont(folder, "f.ttf", Version2Table());
   std::vector<uint8_t> before = kolmtest::ReadFile(font);
   for (const auto& c : cases) {
-    WriteDocument(folder, "bad.xml", Document(c.lines));
+    WriteDocument(folder, "bad.xml", c.document);
+    std::string message = c.message;
+    message.replace(message.find('%'), 1, std::to_string(LineOf(c.document, c.at)));
     RunResult run = RunKolmxml(folder, {"-t", "OS/2", "-d", "bad.xml", font});
-    EXPECT_EQ(run.status, 1) << c.lines;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.lines << run.err;
-    EXPECT_EQ(kolmtest::ReadFile(font), before) << c.lines;
+    EXPECT_EQ(run.status, 1) << message;
+    EXPECT_NE(run.err.find("##### ERROR:  " + message + "\n"), std::string::npos) << message << "\n" << run.err;
+    EXPECT_EQ(kolmtest::ReadFile(font), before) << message;
   }
 }
 
 TEST(KolmxmlOS2Table, RefusedDocumentsAndTables) {
   kolmtest::ScratchDir folder;
+  const std::string v1 = DumpOf(folder, Version1Table());
   std::string font = MakeFont(folder, "f.ttf", Version2Table());
   std::vector<uint8_t> before = kolmtest::ReadFile(font);
   // The root says version 2, but the document has no version-2 group.
-  WriteDocument(folder, "mixed.xml",
-                "<OS_2Table version=\"2\"><usWidthClass value=\"Medium\" />"
-                "<OS2_Table_version_1 /></OS_2Table>");
+  WriteDocument(folder, "mixed.xml", Replace(v1, "<OS_2Table version=\"1\">", "<OS_2Table version=\"2\">"));
   RunResult mixed = RunKolmxml(folder, {"-t", "OS/2", "-d", "mixed.xml", font});
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_NE(mixed.err.find("(OS_2Table version=\"2\")"), std::string::npos) << mixed.err;
+  EXPECT_NE(mixed.err.find("(line " + std::to_string(LineOf(v1, "<OS_2Table")) +
+                           ": OS_2Table version=\"2\": not the version of its version groups)"),
+            std::string::npos) << mixed.err;
   WriteDocument(folder, "broken.xml", "<OS_2Table version=\"1\"><fsType></OS_2Table>");
   RunResult broken = RunKolmxml(folder, {"-t", "OS/2", "-d", "broken.xml", font});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("Parse error ("), std::string::npos) << broken.err;
   EXPECT_NE(broken.err.find("##### ERROR: XML parse failed!\n##### ERROR:  The system XML parser "
-                            "could not parse the data file.\n"),
+                            "could not parse the data file. (line 1: "),
             std::string::npos) << broken.err;
   // An empty root would store a table that no dump can read back.
   WriteDocument(folder, "empty.xml", "<OS_2Table></OS_2Table>");
   RunResult empty = RunKolmxml(folder, {"-t", "OS/2", "-d", "empty.xml", font});
   EXPECT_EQ(empty.status, 1);
-  EXPECT_NE(empty.err.find("(usWidthClass)"), std::string::npos) << empty.err;
+  EXPECT_NE(empty.err.find("(line 1: OS_2Table lacks version (an integer from 0 to 5))"),
+            std::string::npos) << empty.err;
   EXPECT_EQ(kolmtest::ReadFile(font), before);
 
   // A table shorter than its version's fields.
@@ -362,8 +409,9 @@ TEST(KolmxmlOS2Table, RefusedDocumentsAndTables) {
   EXPECT_NE(tooShort.err.find("There were too few data in the table"), std::string::npos);
 }
 
-// Tables real fonts have that text cannot show plainly: a width class without a name, vendor
-// bytes that are no text, and a version-0 table longer than its version's fields.
+// Tables real fonts have that text cannot show plainly: vendor bytes that are no four characters
+// of printable ASCII, and a version-0 table longer than its version's fields. (A width class
+// without a name is dumped as its number, which the fuse refuses: FailedElementsStoreNothing.)
 TEST(KolmxmlOS2Table, UnusualTablesRoundTripByteForByte) {
   auto withBytes = [](std::vector<uint8_t> table, size_t at, std::vector<uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), table.begin() + static_cast<long>(at));
@@ -374,14 +422,14 @@ TEST(KolmxmlOS2Table, UnusualTablesRoundTripByteForByte) {
     std::vector<uint8_t> table;
     const char* shown;  // in the dump
   } cases[] = {
-      {"width class 0", withBytes(Version2Table(), 6, {0, 0}), "<usWidthClass value=\"0\" />"},
-      {"width class 15", withBytes(Version2Table(), 6, {0, 15}), "<usWidthClass value=\"15\" />"},
       {"vendor 01 FF", withBytes(Version2Table(), 58, {0x01, 0xFF, 'A', 'B'}),
        "<vendorID value=\"0x01FF4142\" />"},
       {"vendor text after a zero", withBytes(Version2Table(), 58, {'A', 0, 'B', 0}),
        "<vendorID value=\"0x41004200\" />"},
+      {"vendor ending in zeros", withBytes(Version2Table(), 58, {'A', 'B', 0, 0}),
+       "<vendorID value=\"0x41420000\" />"},
       {"vendor FF", withBytes(Version2Table(), 58, {0xFF, 'A', 'B', ' '}),
-       "<vendorID value=\"\xCB\x87" "AB \" />"},
+       "<vendorID value=\"0xFF414220\" />"},
       {"version 0, 96 bytes", ScrambledOS2(0, 96, 7), "<OS_2Table version=\"0\">"},
       {"version 0, 86 bytes", ScrambledOS2(0, 86, 8), "<OS_2Table version=\"0\">"},
   };

@@ -111,8 +111,8 @@ TEST(KolmxmlOPBD, FuseBuildsOrRefuses) {
     const char* message;
   };
   const Case cases[] = {
-      {"records in document order, a default element dropped, the version ignored",
-       "<OPBDTable version=\"7.0\" format=\"0\">\n<sideValues glyphRefID=\"3\" top=\"5\"/>\n"
+      {"records in document order, a default element dropped",
+       "<OPBDTable version=\"1.0\" format=\"0\">\n<sideValues glyphRefID=\"3\" top=\"5\"/>\n"
        "<sideValues glyphRefID=\"1\" left=\"0\"/>\n<sideValues glyphRefID=\"0\" right=\"-2\"/>\n</OPBDTable>\n",
        BigEndian().U32(0x00010000).U16(0).U16(8).U16(0).U16(4).U16(28).U16(0).U16(0).U16(20)
            .U16(0).U16(5).U16(0).U16(0).U16(0).U16(0).U16(0xFFFE).U16(0),
@@ -136,6 +136,9 @@ TEST(KolmxmlOPBD, FuseBuildsOrRefuses) {
        "An error occurred when parsing XML data."},
       {"a wrong root", "<OPBDTables version=\"1.0\" format=\"0\">\n<sideValues glyphRefID=\"2\" top=\"1\"/>\n"
        "</OPBDTables>\n", {}, "", "A bad token occurred in XML data."},
+      {"a version the fuse does not write", "<OPBDTable version=\"7.0\" format=\"0\">\n"
+       "<sideValues glyphRefID=\"2\" top=\"1\"/>\n</OPBDTable>\n", {}, "",
+       "An error occurred when parsing XML data. (line 2: OPBDTable version=\"7.0\": 1.0)"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;
@@ -237,25 +240,35 @@ TEST(KolmxmlGASP, FuseCountsAndFlags) {
     Bytes table;  // when the fuse succeeds
     const char* message;
   };
-  const std::string range = "<gaspRange rangeMaxPPEM=\"9\" kGASPGridFit=\"yes\"/>\n";
+  auto range = [](int ppem) {
+    return "<gaspRange rangeMaxPPEM=\"" + std::to_string(ppem) + "\" kGASPGridFit=\"yes\" kGASPDoGray=\"no\"/>\n";
+  };
   const Case cases[] = {
-      {"numRanges 3, two ranges", "<gaspTable version=\"0\" numRanges=\"3\">\n" + range + range + "</gaspTable>\n",
-       0, {0, 0, 0, 2, 0, 9, 0, 1, 0, 9, 0, 1}, nullptr},
+      {"numRanges 3, two ranges", "<gaspTable version=\"0\" numRanges=\"3\">\n" + range(9) + range(10) + "</gaspTable>\n",
+       0, {0, 0, 0, 2, 0, 9, 0, 1, 0, 10, 0, 1}, nullptr},
       {"numRanges 3, four ranges",
-       "<gaspTable version=\"0\" numRanges=\"3\">\n" + range + range + range + range + "</gaspTable>\n", 1, {},
+       "<gaspTable version=\"0\" numRanges=\"3\">\n" + range(9) + range(10) + range(11) + range(12) +
+           "</gaspTable>\n", 1, {},
        "There are too many gaspRange structures inside the 'gasp' table data."},
       {"flag spellings",
        "<gaspTable version=\"0\" numRanges=\"4\">\n"
        "<gaspRange rangeMaxPPEM=\"1\" kGASPGridFit=\"TRUE\" kGASPDoGray=\"NO\"/>\n"
-       "<gaspRange rangeMaxPPEM=\"2\" kGASPGridFit=\"Yes\"/>\n"
-       "<gaspRange rangeMaxPPEM=\"3\" kGASPDoGray=\"true\"/>\n"
+       "<gaspRange rangeMaxPPEM=\"2\" kGASPGridFit=\"Yes\" kGASPDoGray=\"False\"/>\n"
+       "<gaspRange rangeMaxPPEM=\"3\" kGASPGridFit=\"no\" kGASPDoGray=\"true\"/>\n"
        "<gaspRange rangeMaxPPEM=\"4\" kGASPGridFit=\"no\" kGASPDoGray=\"false\"/>\n"
        "</gaspTable>\n",
        0, {0, 0, 0, 4, 0, 1, 0, 1, 0, 2, 0, 1, 0, 3, 0, 2, 0, 4, 0, 0}, nullptr},
       {"a flag neither yes nor no",
-       "<gaspTable version=\"0\" numRanges=\"1\">\n<gaspRange rangeMaxPPEM=\"1\" kGASPDoGray=\"1\"/>\n"
+       "<gaspTable version=\"0\" numRanges=\"1\">\n<gaspRange rangeMaxPPEM=\"1\" kGASPGridFit=\"no\" "
+       "kGASPDoGray=\"1\"/>\n</gaspTable>\n",
+       1, {}, "An error occurred when parsing XML data. (line 3: gaspRange kGASPDoGray=\"1\": one of YES, NO, TRUE, FALSE)"},
+      {"a flag left out",
+       "<gaspTable version=\"0\" numRanges=\"1\">\n<gaspRange rangeMaxPPEM=\"1\" kGASPGridFit=\"no\"/>\n"
        "</gaspTable>\n",
-       1, {}, "An error occurred when parsing XML data. (gaspRange kGASPDoGray=\"1\": one of YES, NO, TRUE, FALSE)"},
+       1, {}, "An error occurred when parsing XML data. (line 3: gaspRange lacks kGASPDoGray (one of YES, NO, TRUE, FALSE))"},
+      {"a size given twice",
+       "<gaspTable version=\"0\" numRanges=\"2\">\n" + range(9) + range(9) + "</gaspTable>\n", 1, {},
+       "An error occurred when parsing XML data. (line 4: gaspRange rangeMaxPPEM=\"9\" repeats the one on line 3)"},
       {"version 2", "<gaspTable version=\"2\" numRanges=\"0\"/>\n", 1, {},
        "The format of an 'gasp' table is invalid (i.e., not 0) or missing."},
       {"numRanges negative", "<gaspTable version=\"0\" numRanges=\"-1\"/>\n", 1, {},
@@ -309,7 +322,8 @@ TEST(KolmxmlAVAR, FuseAgainstTheAxisCount) {
     Bytes table;  // empty: refused with the message
     const char* message;
   };
-  const std::string segment = "<AVARSegment pairCount=\"1\"><AVARCorrespondence from=\"0\" to=\"0\"/></AVARSegment>\n";
+  const std::string segment =
+      "<AVARSegment pairCount=\"1\"><AVARCorrespondence index=\"0\" from=\"0\" to=\"0\"/></AVARSegment>\n";
   const Case cases[] = {
       {"no 'fvar', no axes", {}, "<AVARTable format=\"1.0\" axisCount=\"0\"/>\n", {0, 1, 0, 0, 0, 0, 0, 0}, nullptr},
       {"format 1.5", {}, "<AVARTable format=\"1.5\" axisCount=\"0\"/>\n", {},
@@ -324,24 +338,29 @@ TEST(KolmxmlAVAR, FuseAgainstTheAxisCount) {
        "<AVARTable format=\"1.0\" axisCount=\"1\">\n" + segment + segment + "</AVARTable>\n", {},
        "The axis count of the 'avar' table is missing or incorrect."},
       {"a pair outside a segment", {"wght"},
-       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARCorrespondence from=\"0\" to=\"0\"/>\n" + segment +
-           "</AVARTable>\n",
-       {}, "A correspondence pair count in the 'avar' table is missing or incorrect."},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARCorrespondence index=\"0\" from=\"0\" to=\"0\"/>\n" +
+           segment + "</AVARTable>\n",
+       {}, "A bad token occurred in XML data. (line 3: AVARCorrespondence is no element of AVARTable)"},
       {"a pair too many", {"wght"},
        "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"0\">"
-       "<AVARCorrespondence from=\"0\" to=\"0\"/></AVARSegment>\n</AVARTable>\n",
+       "<AVARCorrespondence index=\"0\" from=\"0\" to=\"0\"/></AVARSegment>\n</AVARTable>\n",
        {}, "A correspondence pair count in the 'avar' table is missing or incorrect."},
       {"a pair too few", {"wght"},
        "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"2\">"
-       "<AVARCorrespondence from=\"0\" to=\"0\"/></AVARSegment>\n</AVARTable>\n",
+       "<AVARCorrespondence index=\"0\" from=\"0\" to=\"0\"/></AVARSegment>\n</AVARTable>\n",
        {}, "A correspondence pair count in the 'avar' table is missing or incorrect."},
+      {"a pair given twice", {"wght"},
+       "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"2\">"
+       "<AVARCorrespondence index=\"0\" from=\"0\" to=\"0\"/>\n<AVARCorrespondence index=\"0\" from=\"0\" "
+       "to=\"0\"/></AVARSegment>\n</AVARTable>\n",
+       {}, "An error occurred when parsing XML data. (line 4: AVARCorrespondence index=\"0\" repeats the one on line 3)"},
       {"pairCount 65536", {"wght"},
        "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"65536\"/>\n</AVARTable>\n", {},
-       "A correspondence pair count in the 'avar' table is missing or incorrect."},
+       "An error occurred when parsing XML data. (line 3: AVARSegment pairCount=\"65536\": an integer from 0 to 65535)"},
       {"values round to nearest", {"wght"},
        "<AVARTable format=\"1.0\" axisCount=\"1\">\n<AVARSegment pairCount=\"2\">"
-       "<AVARCorrespondence from=\"0.000061\" to=\"-0.000061\"/>"
-       "<AVARCorrespondence from=\"-2\" to=\"1.99999\"/></AVARSegment>\n</AVARTable>\n",
+       "<AVARCorrespondence index=\"0\" from=\"0.000061\" to=\"-0.000061\"/>"
+       "<AVARCorrespondence index=\"1\" from=\"-2\" to=\"1.99999\"/></AVARSegment>\n</AVARTable>\n",
        {0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 0, 1, 0xFF, 0xFF, 0x80, 0, 0x7F, 0xFF}, nullptr},
   };
   for (const Case& c : cases) {
@@ -391,8 +410,9 @@ TEST(KolmxmlAVAR, DumpNamesTheAxesAndRefusesWhatItCannotRead) {
 
 // ---- 'fvar' ----
 
-std::string FvarAxis(const char* values, const char* flags = "0000") {
-  return std::string("<fvarAxis tag=\"wght\" ") + values + " flags=\"" + flags + "\" nameRefID=\"256\"/>\n";
+std::string FvarAxis(const char* values, const char* flags = "0000", const char* tag = "wght") {
+  return std::string("<fvarAxis tag=\"") + tag + "\" " + values + " flags=\"" + flags +
+         "\" nameRefID=\"256\"/>\n";
 }
 
 TEST(KolmxmlFVAR, FuseChecksAxesAndInstances) {
@@ -402,31 +422,36 @@ TEST(KolmxmlFVAR, FuseChecksAxesAndInstances) {
     Bytes table;  // empty: refused with the message
     const char* message;
   };
-  const std::string axis = FvarAxis("minValue=\"0\" defaultValue=\"0.5\" maxValue=\"1\"");
-  const std::string twoAxes = "<fvarTable version=\"1.0\" axisCount=\"2\" instanceCount=\"2\">\n" + axis + axis;
+  const char* range = "minValue=\"0\" defaultValue=\"0.5\" maxValue=\"1\"";
+  const std::string twoAxes = "<fvarTable version=\"1.0\" axisCount=\"2\" instanceCount=\"2\" axisSize=\"20\" instanceSize=\"4\">\n" +
+                              FvarAxis(range) + FvarAxis(range, "0000", "wdth");
   const std::string value0 = "<fvarAxisValue axisRefID=\"0\" value=\"0.3\"/>";
   const std::string value1 = "<fvarAxisValue axisRefID=\"1\" value=\"-0.000015\"/>";
   BigEndian twoInstances;
   twoInstances.U32(0x00010000).U16(16).U16(2).U16(2).U16(20).U16(2).U16(12);
-  for (int a = 0; a < 2; ++a) twoInstances.Bytes("wght").U32(0).U32(0x8000).U32(0x10000).U16(0).U16(256);
+  for (const char* tag : {"wght", "wdth"}) twoInstances.Bytes(tag).U32(0).U32(0x8000).U32(0x10000).U16(0).U16(256);
   // The second instance gives its values out of order; 0.3 is raw 19661, -0.000015 is raw -1.
   twoInstances.U16(300).U16(0).U32(19661).U32(0xFFFFFFFF).U16(301).U16(0).U32(19661).U32(0xFFFFFFFF);
   const Case cases[] = {
-      {"no axes, no instances", "<fvarTable version=\"1\" axisCount=\"0\" instanceCount=\"0\"/>\n",
+      {"no axes, no instances", "<fvarTable version=\"1\" axisCount=\"0\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\"/>\n",
        {0, 1, 0, 0, 0, 0x10, 0, 2, 0, 0, 0, 0x14, 0, 0, 0, 4}, nullptr},
       {"two axes, two instances",
        twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\">" + value0 + value1 + "</fvarInstance>\n" +
            "<fvarInstance flags=\"0\" nameRefID=\"301\">" + value1 + value0 + "</fvarInstance>\n</fvarTable>\n",
        twoInstances, nullptr},
-      {"version 2.0", "<fvarTable version=\"2.0\" axisCount=\"0\" instanceCount=\"0\"/>\n", {},
+      {"version 2.0", "<fvarTable version=\"2.0\" axisCount=\"0\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\"/>\n", {},
        "The version element for an 'fvar' table is not 1.0."},
       {"min 0, default 1, max 0.5",
-       "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\">\n" +
+       "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\">\n" +
            FvarAxis("minValue=\"0\" defaultValue=\"1\" maxValue=\"0.5\"") + "</fvarTable>\n",
        {}, "The range of values for an 'fvar' axis is invalid."},
-      {"axis flags 2", "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\">\n" +
+      {"axis flags 2", "<fvarTable version=\"1.0\" axisCount=\"1\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\">\n" +
            FvarAxis("minValue=\"0\" defaultValue=\"0\" maxValue=\"0\"", "0002") + "</fvarTable>\n",
        {}, "The flags for an 'fvar' axis element are not 0."},
+      {"an axis too few, no instances",
+       "<fvarTable version=\"1.0\" axisCount=\"2\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\">\n" +
+           FvarAxis(range) + "</fvarTable>\n",
+       {}, "There are too few axis elements in an 'fvar' table."},
       {"an instance one value short, then another",
        twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\">" + value0 + "</fvarInstance>\n" +
            "<fvarInstance flags=\"0\" nameRefID=\"301\">" + value1 + value0 + "</fvarInstance>\n</fvarTable>\n",
@@ -435,12 +460,12 @@ TEST(KolmxmlFVAR, FuseChecksAxesAndInstances) {
        twoAxes + "<fvarInstance flags=\"0000\" nameRefID=\"300\"><fvarAxisValue axisRefID=\"5\" value=\"0\"/>",
        {}, "There are two many axis elements in an 'fvar' table."},
       {"an instance too many",
-       "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"0\">\n<fvarInstance flags=\"0\" nameRefID=\"1\"/>\n"
+       "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"0\" axisSize=\"20\" instanceSize=\"4\">\n<fvarInstance flags=\"0\" nameRefID=\"1\"/>\n"
        "</fvarTable>\n",
        {}, "There are two many instance elements in an 'fvar' table."},
-      {"an instance too few", "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"1\"/>\n", {},
+      {"an instance too few", "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"1\" axisSize=\"20\" instanceSize=\"4\"/>\n", {},
        "There are too few instance elements in an 'fvar' table."},
-      {"instance flags", "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"1\">\n"
+      {"instance flags", "<fvarTable version=\"1.0\" axisCount=\"0\" instanceCount=\"1\" axisSize=\"20\" instanceSize=\"4\">\n"
        "<fvarInstance flags=\"8000\" nameRefID=\"1\"/>\n</fvarTable>\n",
        {}, "The flags for an 'fvar' instance element are not 0."},
   };

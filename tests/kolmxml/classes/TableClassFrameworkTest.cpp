@@ -270,7 +270,9 @@ TEST(KolmxmlTableClasses, MalformedXMLLeavesTheFontAlone) {
   Dispatch run = RunDispatch(font.font(), true, "<testTable><entry value=\"1\"></testTable>");
   EXPECT_NE(run.code, 0);
   EXPECT_EQ(Count(run.err, "Parse error ("), 1u) << run.err;
-  EXPECT_NE(run.err.find("##### ERROR:  An error occurred when parsing XML data.\n"),
+  // The line the parser stopped on, and its message.
+  EXPECT_NE(run.err.find("##### ERROR:  An error occurred when parsing XML data. (line 1: Opening "
+                         "and ending tag mismatch: entry line 1 and testTable)\n"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");

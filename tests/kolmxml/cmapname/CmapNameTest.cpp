@@ -338,10 +338,11 @@ std::string CmapDocument(const std::string& subtables) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cmapTable>\n" + subtables + "</cmapTable>\n";
 }
 
+// The subtable's position and format are for the reader: the fuse chooses the format itself.
 std::string SubtableElement(int platform, int script, int language, const std::string& maps) {
-  return "<cmapSubtable platformID=\"" + std::to_string(platform) + "\" scriptID=\"" +
-         std::to_string(script) + "\" languageID=\"" + std::to_string(language) + "\">\n" + maps +
-         "</cmapSubtable>\n";
+  return "<cmapSubtable encodingID=\"0\" format=\"4\" platformID=\"" + std::to_string(platform) +
+         "\" scriptID=\"" + std::to_string(script) + "\" languageID=\"" + std::to_string(language) +
+         "\">\n" + maps + "</cmapSubtable>\n";
 }
 
 std::string MapElement(uint32_t code, int glyph) {
@@ -350,7 +351,7 @@ std::string MapElement(uint32_t code, int glyph) {
   return text;
 }
 
-TEST(KolmxmlCmapFuse, ChoosesTheFormatAndReplacesSubtablesOfTheSameIDs) {
+TEST(KolmxmlCmapFuse, ChoosesTheFormat) {
   struct Case {
     const char* what;
     std::string document;
@@ -370,17 +371,15 @@ TEST(KolmxmlCmapFuse, ChoosesTheFormatAndReplacesSubtablesOfTheSameIDs) {
        6, {{0x41, 256}}},
       {"Macintosh Roman with a code above 0xFF", SubtableElement(1, 0, 0, MapElement(0x141, 3)), 1,
        0, 1, 6, {{0x141, 3}}},
-      {"the later of two", SubtableElement(3, 1, -1, MapElement(0x41, 1)) +
-                               SubtableElement(3, 1, -1, MapElement(0x42, 2)),
-       3, 1, 0, 4, {{0x42, 2}}},
       {"rangeMap", SubtableElement(3, 1, -1,
                                    "<rangeMap startCharValue=\"0x41\" endCharValue=\"0x43\" "
                                    "glyphRefID=\"5\"/>\n"),
        3, 1, 0, 4, {{0x41, 5}, {0x42, 5}, {0x43, 5}}},
       {"0xFFFF is no character", SubtableElement(3, 1, -1, MapElement(0x41, 1) + MapElement(0xFFFF, 2)),
        3, 1, 0, 4, {{0x41, 1}}},
-      {"element names in any case", "<CMAPSUBTABLE platformID=\"3\" scriptID=\"1\" languageID=\"-1\">"
-                                    "<MAP charValue=\"41\" glyphRefID=\"1\"/></CMAPSUBTABLE>\n",
+      {"element names in any case", "<CMAPSUBTABLE encodingID=\"0\" format=\"4\" platformID=\"3\" "
+                                    "scriptID=\"1\" languageID=\"-1\"><MAP charValue=\"41\" "
+                                    "glyphRefID=\"1\"/></CMAPSUBTABLE>\n",
        3, 1, 0, 4, {{0x41, 1}}},
   };
   for (const Case& c : cases) {
@@ -421,8 +420,8 @@ TEST(KolmxmlCmapFuse, RefusesBadInputAndLeavesTheFontUnchanged) {
   };
   const Case cases[] = {
       {"duplicate", MapElement(0x41, 1) + MapElement(0x42, 2) + MapElement(0x41, 3),
-       "##### Duplicate 'cmap' entry for character 0x0041\n"
-       "##### ERROR:  The input for a 'cmap' table has duplicate entries.\n"},
+       "##### ERROR:  The input for a 'cmap' table has duplicate entries. (line 6: map "
+       "charValue=\"0x0041\" repeats the one on line 4)\n"},
       {"duplicate through a range",
        MapElement(0x42, 1) + "<rangeMap startCharValue=\"0x41\" endCharValue=\"0x43\" glyphRefID=\"5\"/>",
        "##### Duplicate 'cmap' entry for character 0x0042\n"},
@@ -439,13 +438,20 @@ TEST(KolmxmlCmapFuse, RefusesBadInputAndLeavesTheFontUnchanged) {
       {"code that is no number", "<map charValue=\"zz\" glyphRefID=\"5\"/>",
        "##### ERROR:  An error occurred when parsing XML data."},
       {"unknown element", "<mapping charValue=\"0x41\" glyphRefID=\"5\"/>",
-       "##### ERROR:  A bad token occurred in XML data. (mapping)"},
+       "##### ERROR:  A bad token occurred in XML data. (line 4: mapping is no element of cmapSubtable)"},
+      {"a format the fuse cannot write", "<map charValue=\"0x41\" glyphRefID=\"5\"/>",
+       "##### ERROR:  An error occurred when parsing XML data. (line 3: cmapSubtable format=\"99\": "
+       "one of 0, 2, 4, 6, 8, 10, 12)"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;
     std::string font = MakeFont(folder, {{3, 1, Format4({{0x30, 9}})}});
     std::vector<uint8_t> before = kolmtest::ReadFile(font);
-    RunResult run = Fuse(folder, "cmap", font, CmapDocument(SubtableElement(3, 1, -1, c.maps)));
+    std::string document = CmapDocument(SubtableElement(3, 1, -1, c.maps));
+    if (std::string(c.what) == "a format the fuse cannot write") {
+      document.replace(document.find("format=\"4\""), 10, "format=\"99\"");
+    }
+    RunResult run = Fuse(folder, "cmap", font, document);
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_TRUE(Contains(run.err, c.message)) << c.what << "\n" << run.err;
     EXPECT_EQ(kolmtest::ReadFile(font), before) << c.what;
@@ -467,9 +473,8 @@ TEST(KolmxmlCmapFuse, KeepsSubtablesTheDocumentCannotDescribe) {
   EXPECT_EQ(subtables[1].map, (CharMap{{0x42, 2}}));
 }
 
-// The document is read one subtable at a time, but its lines come out as a walk of the whole
-// document would print them: the font's own warnings first, then the first failure in document
-// order, and nothing after it; the font is left as it was.
+// The document is read one subtable at a time; its first failure in document order is reported
+// and nothing after it, and the font is left as it was.
 TEST(KolmxmlCmapFuse, ReportsInDocumentOrderAndStopsAtTheFirstFailure) {
   kolmtest::ScratchDir folder;
   std::string font = MakeFont(folder, {{0, 3, Format4({{0x41, 1}})}, {0, 5, Format14()}});
@@ -480,10 +485,8 @@ TEST(KolmxmlCmapFuse, ReportsInDocumentOrderAndStopsAtTheFirstFailure) {
                                     "<unknown/>\n"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.substr(0, run.err.find("##### ERROR:  Aborting")),
-            "##### WARNING:  the font's format 14 'cmap' subtable (platformID 0, scriptID 5) cannot "
-            "be described by the document and is kept as it is\n"
-            "##### Duplicate 'cmap' entry for character 0x0042\n"
-            "##### ERROR:  The input for a 'cmap' table has duplicate entries.\n");
+            "##### ERROR:  The input for a 'cmap' table has duplicate entries. (line 8: map "
+            "charValue=\"0x0042\" repeats the one on line 7)\n");
   EXPECT_EQ(kolmtest::ReadFile(font), before);
 }
 
@@ -560,11 +563,11 @@ TEST(KolmxmlName, TheDocumentAloneDefinesTheTable) {
   std::string document = NameDocument(
       "<nameTableEntry nameTypeID=\"4\">"
       "<localizedName platformID=\"3\" scriptID=\"1\" languageID=\"1033\">Full &amp; Name</localizedName>"
-      "<localizedName platformID=\"1\" scriptID=\"0\">Mac</localizedName>"
       "<localizedName platformID=\"1\" scriptID=\"0\" isRawHex=\"yes\">4142</localizedName>"
       "</nameTableEntry>\n");
   RunResult run = Fuse(folder, "name", font, document);
   ASSERT_EQ(run.status, 0) << run.err;
+  // A record without languageID is of language 0.
   std::vector<NameRecord> expected = {{1, 0, 0, 4, "AB"}, {3, 1, 1033, 4, Utf16(u"Full & Name")}};
   EXPECT_EQ(ReadFont(font).names, expected);
 }
@@ -586,7 +589,17 @@ TEST(KolmxmlName, RefusesBadDocumentsAndLeavesTheFontUnchanged) {
       {"text the ISO platform cannot take", "<localizedName platformID=\"2\" scriptID=\"0\">x</localizedName>",
        "##### ERROR:  Could not convert a particular name to Unicode"},
       {"unknown element", "<name platformID=\"1\" scriptID=\"0\">x</name>",
-       "##### ERROR:  A bad token occurred in XML data. (name)"},
+       "##### ERROR:  A bad token occurred in XML data. (line 3: name is no element of nameTableEntry)"},
+      {"a record given twice",
+       "<localizedName platformID=\"1\" scriptID=\"0\">x</localizedName>\n"
+       "<localizedName platformID=\"1\" scriptID=\"0\" languageID=\"0\">y</localizedName>",
+       "##### ERROR:  An error occurred when parsing XML data. (line 4: localizedName platformID=\"1\" "
+       "scriptID=\"0\" languageID=\"0\" repeats the one on line 3)"},
+      {"an entity from outside",
+       "<localizedName platformID=\"1\" scriptID=\"0\">DejaVu &xxe; Sans</localizedName>",
+       "##### ERROR:  The system XML parser could not parse the data file. (line 3: the entity "
+       "reference &xxe; is refused: a document may use only the predefined entities and "
+       "character references)"},
       {"text too long",
        "<localizedName platformID=\"3\" scriptID=\"1\">" + std::string(65536, 'a') + "</localizedName>",
        "##### ERROR:  An error occurred when extracting data from a string as UTF-8."},
@@ -711,18 +724,19 @@ TEST(KolmxmlCmapName, EmptyDocumentsAreRefusedAndTheFontKept) {
   struct Case {
     const char* tag;
     std::string document;
-    bool refused;
+    const char* refusal;  // null: stored
   };
   const Case cases[] = {
-      {"cmap", "<cmapTable/>\n", true},
-      {"cmap", CmapDocument(""), true},
-      {"name", "<nameTable></nameTable>\n", true},
-      {"name", NameDocument("<nameTableEntry nameTypeID=\"1\">\n</nameTableEntry>\n"), true},
-      {"cmap", CmapDocument(SubtableElement(3, 1, -1, MapElement(0x41, 1))), false},
+      {"cmap", "<cmapTable/>\n", "(line 1: cmapTable lacks its cmapSubtable)"},
+      {"cmap", CmapDocument(""), "(line 2: cmapTable lacks its cmapSubtable)"},
+      {"name", "<nameTable></nameTable>\n", "(line 1: nameTable lacks its nameTableEntry)"},
+      {"name", NameDocument("<nameTableEntry nameTypeID=\"1\">\n</nameTableEntry>\n"),
+       "(line 3: nameTableEntry lacks its localizedName)"},
+      {"cmap", CmapDocument(SubtableElement(3, 1, -1, MapElement(0x41, 1))), nullptr},
       {"name",
        NameDocument("<nameTableEntry nameTypeID=\"1\"><localizedName platformID=\"3\" "
                     "scriptID=\"1\" languageID=\"1033\">A</localizedName></nameTableEntry>\n"),
-       false},
+       nullptr},
   };
   const bool sanitizer = std::system("command -v ots-sanitize >/dev/null 2>&1") == 0;
   for (const Case& c : cases) {
@@ -730,10 +744,10 @@ TEST(KolmxmlCmapName, EmptyDocumentsAreRefusedAndTheFontKept) {
     std::string font = kolmtest::CopyTestFont(folder, "TestGLYFOne.ttf", "font.ttf");
     std::vector<uint8_t> before = kolmtest::ReadFile(font);
     RunResult run = Fuse(folder, c.tag, font, c.document);
-    if (c.refused) {
+    if (c.refusal != nullptr) {
       EXPECT_EQ(run.status, 1) << c.document;
-      EXPECT_TRUE(Contains(run.err, "##### ERROR:  An error occurred when parsing XML data. (the "
-                                    "document holds no "))
+      EXPECT_TRUE(Contains(run.err, std::string("##### ERROR:  An error occurred when parsing XML "
+                                                "data. ") + c.refusal))
           << run.err;
       EXPECT_EQ(kolmtest::ReadFile(font), before) << c.document;
     } else {

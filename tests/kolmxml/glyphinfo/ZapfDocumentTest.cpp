@@ -205,10 +205,20 @@ TEST(ZapfDocument, FailuresNameTheirCauseAndKeepTheFont) {
   };
   const Case cases[] = {
       {"<ZapfTable version=\"1.0\"><glyphInfo><fontGlyph glyphRefID=\"0\"/></glyphInfo><foo/></ZapfTable>",
-       "##### ERROR:  A bad token occurred in XML data. (foo)"},
+       "##### ERROR:  A bad token occurred in XML data. (line 1: foo is no element of ZapfTable)"},
       {"<ZapfTable version=\"1.0\"><namedGlyphGroup><fontGlyph glyphRefID=\"70000\"/></namedGlyphGroup></ZapfTable>",
        "##### ERROR:  "},
-      {"<zapfTabel version=\"1.0\"></zapfTabel>", "##### ERROR:  A bad token occurred in XML data. (zapfTabel)"},
+      {"<zapfTabel version=\"1.0\"></zapfTabel>",
+       "##### ERROR:  A bad token occurred in XML data. (line 1: zapfTabel where the document's "
+       "ZapfTable belongs)"},
+      {"<ZapfTable version=\"1.0\"><glyphInfo><fontGlyph glyphRefID=\"1\"/></glyphInfo>\n"
+       "<glyphInfo><fontGlyph glyphRefID=\"1\"/></glyphInfo></ZapfTable>",
+       "##### ERROR:  An error occurred when parsing XML data. (line 2: glyphInfo for glyph 1, "
+       "whose info is on line 1)"},
+      {"<ZapfTable version=\"1.0\"><featureInfo context=\"0\"><fontGlyph glyphRefID=\"1\"/>"
+       "<otFeatureTag value=\"ligature\"/></featureInfo></ZapfTable>",
+       "##### ERROR:  An error occurred when parsing XML data. (line 1: otFeatureTag "
+       "value=\"ligature\": four characters of printable ASCII)"},
   };
   for (const Case& c : cases) {
     WriteText(folder.File("bad.xml"), c.document);

@@ -333,19 +333,21 @@ TEST(KolmxmlGlyf, RecordsGoToTheirGlyphWhateverTheOrder) {
   spec.glyphs = {{}, {}, {}};
   spec.advances = {500, 500, 500};
   std::string font = WriteFont(folder, "f.ttf", spec);
+  // Glyphs of no contours: a header alone, which says which glyph it is in its last box value.
   WriteText(folder.File("g.xml"), Document("glyfTable", "",
-                                           {"<glyphData glyphRefID=\"2\" data=\"0002\" />",
+                                           {"<glyphData glyphRefID=\"2\" data=\"0000 0000 0000 0000 0002\" />",
                                             "<glyphData glyphRefID=\"0\" data=\"\" />",
-                                            "<glyphData glyphRefID=\"1\" data=\"00000001\" />"}));
+                                            "<glyphData glyphRefID=\"1\" data=\"0000 0000 0000 0000 0001\" />"}));
   RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
   ASSERT_EQ(fuse.status, 0) << fuse.err;
-  EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 0, 0, 1, 0, 2, 0, 0}));
-  EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 2, 0, 4}));
+  EXPECT_EQ(TableOfFile(font, "glyf"),
+            (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(TableOfFile(font, "loca"), (Bytes{0, 0, 0, 0, 0, 6, 0, 12}));
 }
 
 // Blank text between the elements and comments of the root is passed over, whether the parser
 // would drop it or keep it (xml:space="preserve", or a DTD that lets the root hold text); any
-// other text directly inside the root counts as one more entry.
+// other text directly inside the root is refused, whatever the document's own DTD says.
 TEST(KolmxmlGlyf, BlankTextInsideTheRootIsPassedOver) {
   struct Case {
     const char* name;
@@ -371,17 +373,17 @@ TEST(KolmxmlGlyf, BlankTextInsideTheRootIsPassedOver) {
     Bytes before = kolmtest::ReadFile(font);
     WriteText(folder.File("g.xml"), "<?xml version=\"1.0\"?>\n" + c.prolog + "<glyfTable" +
                                         c.rootAttributes + "><glyphData glyphRefID=\"0\" data=\"\" />" +
-                                        c.between + "<glyphData glyphRefID=\"1\" data=\"0001\" />" +
+                                        c.between + "<glyphData glyphRefID=\"1\" data=\"00000000000000000001\" />" +
                                         c.between + "</glyfTable>\n");
     RunResult fuse = Fuse(folder, "glyf", font, "g.xml");
     EXPECT_EQ(fuse.status, c.status) << c.name << ": " << fuse.err;
     if (c.status == 0) {
-      EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 1, 0, 0})) << c.name;
+      EXPECT_EQ(TableOfFile(font, "glyf"), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0})) << c.name;
     } else {
-      EXPECT_NE(fuse.err.find("There are more per-glyph entries in the source file than glyphs in "
-                              "the font."),
+      EXPECT_NE(fuse.err.find("##### ERROR:  A bad token occurred in XML data. (line "),
                 std::string::npos)
           << c.name << ": " << fuse.err;
+      EXPECT_NE(fuse.err.find(": text in glyfTable)"), std::string::npos) << c.name << ": " << fuse.err;
       EXPECT_EQ(kolmtest::ReadFile(font), before) << c.name;
     }
   }
@@ -412,24 +414,49 @@ TEST(KolmxmlGlyf, FuseRefusesWrongEntryCounts) {
       {{"<glyphData glyphRefID=\"0" + empty},
        "There are fewer per-glyph entries in the source file than glyphs in the font."},
       {{"<glyphData glyphRefID=\"1" + empty, "<glyphData glyphRefID=\"1" + empty},
-       "There are two entries for the same glyph."},
+       "There are two entries for the same glyph. (line 4: glyphData glyphRefID=\"1\" repeats the "
+       "one on line 3)"},
       {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"2" + empty},
        "A glyphcode was specified which was larger than the font allows."},
       {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"1\" />"},
-       "A required tag is missing. (data)"},
+       "A required tag is missing. (line 4: glyphData lacks data (a text))"},
       {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"1\" data=\"123\" />"},
-       "The data string for glyph data was malformed. (123)"},
+       "The data string for glyph data was malformed. (line 4: glyphData glyphRefID=\"1\" "
+       "data=\"123\": pairs of hexadecimal digits, blanks allowed between pairs)"},
       {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"1\" data=\"12G4\" />"},
-       "The data string for glyph data was malformed. (12G4)"},
+       "The data string for glyph data was malformed. (line 4: glyphData glyphRefID=\"1\" "
+       "data=\"12G4\": pairs of hexadecimal digits, blanks allowed between pairs)"},
+      // Digit pairs that do not form a glyph: shorter than its header, or than its contours say.
+      {{"<glyphData glyphRefID=\"0" + empty, "<glyphData glyphRefID=\"1\" data=\"0A\" />"},
+       "The data string for glyph data was malformed. (line 4: glyphData glyphRefID=\"1\" "
+       "data=\"0A\": the data do not form a glyph: shorter than its 10-byte header)"},
+      {{"<glyphData glyphRefID=\"0" + empty,
+        "<glyphData glyphRefID=\"1\" data=\"0002 0000 0000 0000 0000 0003\" />"},
+       "The data string for glyph data was malformed. (line 4: glyphData glyphRefID=\"1\" "
+       "data=\"0002 0000 0000 0000 0000 0003\": the data do not form a glyph: too short for "
+       "the end points of its contours)"},
+      {{"<glyphData glyphRefID=\"0" + empty,
+        "<glyphData glyphRefID=\"1\" data=\"FFFF 0000 0000 0000 0000 0020\" />"},
+       "The data string for glyph data was malformed. (line 4: glyphData glyphRefID=\"1\" "
+       "data=\"FFFF 0000 0000 0000 0000 0020\": the data do not form a glyph: too short for its "
+       "components)"},
       // The elements are read as the document streams in, but their failures are reported where
       // a walk of the whole document meets them: after the count and only for a sound document.
       {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
         "<glyphData glyphRefID=\"2" + empty},
        "There are more per-glyph entries in the source file than glyphs in the font.",
        "data string"},
+      // A document of another form is refused before any of its elements is reported; one
+      // that is not well formed either is refused for that, read to its end.
+      {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
+        "<other/>"},
+       "A bad token occurred in XML data. (line 5: other is no element of glyfTable)",
+       "data string"},
       {{"<glyphData glyphRefID=\"0\" data=\"1\" />", "<glyphData glyphRefID=\"1" + empty,
         "<unclosed>"},
-       "The system XML parser could not parse the data file.", "data string"},
+       "The system XML parser could not parse the data file. (line 6: Opening and ending tag "
+       "mismatch: unclosed line 5 and glyfTable)",
+       "data string"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;
@@ -781,7 +808,7 @@ TEST(KolmxmlHdmx, Refusals) {
       {Document("hdmxTable", " formatVersion=\"0\"", {withGlyph("3")}),
        "An error occurred when parsing XML data."},
       {Document("hdmxTable", " formatVersion=\"0\"", {"<glyphWidth glyphRefID=\"0\" />"}),
-       "A bad token occurred in XML data. (glyphWidth)"},
+       "A bad token occurred in XML data. (line 3: glyphWidth is no element of hdmxTable)"},
   };
   Bytes before = kolmtest::ReadFile(font);
   for (const Case& c : cases) {

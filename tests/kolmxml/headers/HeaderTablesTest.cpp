@@ -232,7 +232,7 @@ TEST(KolmxmlHeaderTables, HeadFuseReadsNamesAndDates) {
   for (const char* to : {"flags=\"none kBit3\"", "flags=\"kBit1 | kBit123\"", "flags=\"\""}) {
     RunResult run = Fuse(folder, font, "head", Replace(document, flags, to));
     EXPECT_EQ(run.status, 1) << to;
-    EXPECT_NE(run.err.find(std::string("(") + to + ": none, or names joined by | from "),
+    EXPECT_NE(run.err.find(std::string("headTable ") + to + ": none, or names joined by | from "),
               std::string::npos)
         << run.err;
     EXPECT_EQ(kolmtest::ReadFile(font), before) << to;
@@ -260,7 +260,8 @@ TEST(KolmxmlHeaderTables, HeadFuseRefusesBadDocuments) {
       {"modified=\"", "modified=\"02/30/2001\" x=\"", kParseError},
       {"modified=\"", "modified=\"01/01/2000 24:00:00\" x=\"", kParseError},
       {"modified=\"", "modified=\"01/01/2000 é\" x=\"", kParseError},
-      {"<headTable\n", "<hheaTable\n", "A bad token occurred in XML data. (hheaTable)"},
+      {"<headTable\n", "<hheaTable\n", "A bad token occurred in XML data. (line 32: hheaTable where the document's headTable "
+       "belongs)"},
   };
   for (const Case& c : cases) {
     ExpectFuseFails(folder, font, "head", Replace(document, c.from, c.to), c.message);
@@ -407,7 +408,7 @@ TEST(KolmxmlHeaderTables, PostFuseRefusesBadNames) {
   const Case cases[] = {
       {"NameString=\".null\"", "nameString=\".null\"",
        "A PostScriptName does not have a NameString attribute as it should (remember, XML is "
-       "case-sensitive)."},
+       "case-sensitive). (line 42: PostScriptName lacks NameString (a text))"},
       {last, last + NameLine(3, "extra"),
        "There are more PostScript glyph names in the source file than glyphs in the font."},
       // The count is refused before the name, as a walk of the whole document meets them.
@@ -415,15 +416,14 @@ TEST(KolmxmlHeaderTables, PostFuseRefusesBadNames) {
        "There are more PostScript glyph names in the source file than glyphs in the font."},
       {last, "",
        "There are fewer PostScript glyph names in the source file than glyphs in the font."},
-      // Stray text does not stand for a glyph: every glyph must still be named.
-      {last, "text",
-       "There are fewer PostScript glyph names in the source file than glyphs in the font."},
+      // Stray text stands for no glyph: it is refused where it stands.
+      {last, "text", "A bad token occurred in XML data. (line 43: text in postTable)"},
       {"glyphRefID=\"2\"", "glyphRefID=\"1\"", kParseError},
       {"glyphRefID=\"2\"", "glyphRefID=\"3\"",
        "A glyphcode was specified which was larger than the font allows."},
       {"nonmarkingreturn", std::string(256, 'q'), kParseError},
       {"<PostScriptName glyphRefID=\"2\"", "<Other glyphRefID=\"2\"",
-       "A bad token occurred in XML data. (Other)"},
+       "A bad token occurred in XML data. (line 43: Other is no element of postTable)"},
       {"versionMajor=\"2\"", "versionMajor=\"5\"", kParseError},
       {"versionMajor=\"2\"", "versionMajor=\"3\"",
        "The indicated format for a 'post' table is 3.0 (no glyph names), but there are names for "

@@ -569,7 +569,7 @@ TEST(KolmxmlGVAR, FuseReportsTheSizeAndStoresNothing) {
   std::string font = WriteFont(folder, "f.ttf", 2, {"wght"}, {{Tag("gvar"), GvarTable(DeltaFixture())}});
   Bytes before = kolmtest::ReadFile(font);
   RunResult run = FuseInto(folder, font,
-                           FuseDocument(kOneAxisRoot, "<glyphData glyphRefID=\"0\" tupleCount=\"1\">\n" +
+                           FuseDocument(kOneAxisRoot, "<glyphData glyphRefID=\"0\" glyphName=\"\" tuplesSharePoints=\"FALSE\" tupleCount=\"1\">\n" +
                                                           TupleElement(kThreePoints) + "</glyphData>\n"));
   EXPECT_EQ(run.status, 1) << run.err;
   // 26 for the header and offsets, 10 for the glyph and tuple headers, 5 + 6 + 3 for the points
@@ -593,7 +593,7 @@ TEST(KolmxmlGVAR, FuseReportsTheSizeAndStoresNothing) {
 }
 
 TEST(KolmxmlGVAR, FuseRefusesDocumentsThatDisagree) {
-  const std::string glyph0 = "<glyphData glyphRefID=\"0\" tupleCount=\"2\">\n";
+  const std::string glyph0 = "<glyphData glyphRefID=\"0\" glyphName=\"\" tuplesSharePoints=\"FALSE\" tupleCount=\"2\">\n";
   struct Case {
     const char* what;
     std::string document;
@@ -614,7 +614,7 @@ TEST(KolmxmlGVAR, FuseRefusesDocumentsThatDisagree) {
                         "</glyphData>\n"),
        "An intermediate tuple's axis value in a 'gvar' table is invalid."},
       {"a glyph past the font's glyphs",
-       FuseDocument(kOneAxisRoot, "<glyphData glyphRefID=\"2\" tupleCount=\"1\">\n</glyphData>\n"),
+       FuseDocument(kOneAxisRoot, "<glyphData glyphRefID=\"2\" glyphName=\"\" tuplesSharePoints=\"FALSE\" tupleCount=\"1\">\n</glyphData>\n"),
        "A glyph index within a 'gvar' table is greater than the number of glyphs in the font."},
       {"a peak on an axis the table lacks",
        FuseDocument(kOneAxisRoot, glyph0 + TupleElement("<tupleCoordinate axisRefID=\"1\" value=\"1.0\" />\n") +
@@ -622,9 +622,9 @@ TEST(KolmxmlGVAR, FuseRefusesDocumentsThatDisagree) {
        "An axis index within a 'gvar' table is greater than the number of axes for the glyph."},
       {"a point after its glyph's end",
        FuseDocument(kOneAxisRoot, glyph0 + "</glyphData>\n<tuplePoint number=\"0\" xDelta=\"0\" yDelta=\"0\" />\n"),
-       "A tuple index within a 'gvar' table is greater than the number of tuples for the glyph."},
+       "A bad token occurred in XML data. (line 5: tuplePoint is no element of GVARTable)"},
       {"a misspelt element", FuseDocument(kOneAxisRoot, "<glyphDate glyphRefID=\"0\" tupleCount=\"1\"/>\n"),
-       "An error occurred when parsing XML data."},
+       "A bad token occurred in XML data. (line 3: glyphDate is no element of GVARTable)"},
   };
   for (const Case& c : cases) {
     kolmtest::ScratchDir folder;

@@ -40,27 +40,24 @@ TGVARTupleData& TGVARTupleData::operator=(const TGVARTupleData& other) {
 }
 
 void TGVARTupleData::AddTupleCoordinate(const kolm::xml::SaxNode* node) {
-  uint32_t axis = static_cast<uint32_t>(GetLongAttribute(node, "axisRefID"));
+  uint32_t axis = static_cast<uint32_t>(GetValue(node, "axisRefID"));
   if (fAxisCount <= axis) KOLMXML_THROW(ToolCode::kGvarAxisIndex, "fAxisCount <= tAxis");
-  fCoordinates[axis] = GetFixedAttribute(node, "value");
+  fCoordinates[axis] = static_cast<int32_t>(GetValue(node, "value")) << 2;  // 2.14 to 16.16
 }
 
 void TGVARTupleData::AddTuplePoint(const kolm::xml::SaxNode* node) {
   PointEntry entry;
-  // The dump writes the deltas with a fraction ("12.000000"); the whole part is the delta.
-  constexpr kolmxml::NumberFormat kDelta{kolmxml::NumberForm::kFixed, INT16_MIN, INT16_MAX, 0,
-                                         kolmxml::Rounding::kTowardZero};
-  entry.number = static_cast<int32_t>(GetNumberAttribute(node, "number", kolmxml::kUInt16Number));
-  entry.xDelta = static_cast<int32_t>(GetNumberAttribute(node, "xDelta", kDelta));
-  entry.yDelta = static_cast<int32_t>(GetNumberAttribute(node, "yDelta", kDelta));
+  entry.number = static_cast<int32_t>(GetValue(node, "number"));
+  entry.xDelta = static_cast<int32_t>(GetValue(node, "xDelta"));
+  entry.yDelta = static_cast<int32_t>(GetValue(node, "yDelta"));
   fPoints.push_back(entry);
 }
 
 void TGVARTupleData::AddIntermediateCoordinate(const kolm::xml::SaxNode* node) {
   IntermediateEntry entry;
-  entry.axisRefID = GetLongAttribute(node, "axisRefID");
-  entry.from = GetFloatAttribute(node, "from");
-  entry.to = GetFloatAttribute(node, "to");
+  entry.axisRefID = static_cast<int32_t>(GetValue(node, "axisRefID"));
+  entry.from = static_cast<float>(GetValue(node, "from")) / 16384.0f;
+  entry.to = static_cast<float>(GetValue(node, "to")) / 16384.0f;
   if (entry.axisRefID < 0 || entry.axisRefID >= static_cast<int32_t>(fAxisCount)) {
     KOLMXML_THROW(ToolCode::kGvarIntermediateTuple, "tAxisID < 0 || tAxisID >= (SInt32) fAxisCount");
   }
@@ -88,7 +85,7 @@ uint32_t TGVARTupleData::GetDataSize() const {
 }
 
 TGVARGlyphData::TGVARGlyphData(const kolm::xml::SaxNode* node) {
-  int32_t count = GetLongAttribute(node, "tupleCount");
+  int32_t count = static_cast<int32_t>(GetValue(node, "tupleCount"));
   // The count sizes the glyph's tuple slots; the field holds 12 bits.
   if (count < 0 || count > kMaxTupleCount) {
     KOLMXML_THROW(ToolCode::kXMLParse, "tTupleCount < 0 || tTupleCount > 0x0FFF");

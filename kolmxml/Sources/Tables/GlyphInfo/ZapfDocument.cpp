@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DocumentCheck.h"
 #include "GlyphInfo/ZapfTable.h"
 #include "KolmTags.h"
 #include "KolmXmlMemory.h"
@@ -19,6 +20,109 @@ using namespace kolmxml::zapf;
 using kolmxml::ToolCode;
 
 constexpr char kSourceFile[] = "Sources/ProcessZAPF";
+
+// ---- the document's form ----
+
+namespace form = kolmxml::form;
+constexpr kolmxml::NumberFormat kU16 = kolmxml::kUInt16Number;
+constexpr kolmxml::NumberFormat kCodePoint{kolmxml::NumberForm::kHex, 0, 0x10FFFF};
+constexpr const char* kGlyphKey[] = {"glyphRefID"};
+constexpr const char* kValueKey[] = {"value"};
+
+constexpr form::Attribute kGlyphAttributes[] = {
+    {"glyphRefID", form::Number(kU16)},
+    {"glyphName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kGlyphForm{"fontGlyph", kGlyphAttributes};
+constexpr form::Attribute kNameAttributes[] = {
+    {"nameRefID", form::Number(kU16)},
+    {"nameString", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kNameForm{"fontName", kNameAttributes};
+constexpr form::Child kOneName[] = {{&kNameForm, 0, 1}};
+
+constexpr form::Attribute kUnicodeAttributes[] = {
+    {"value", form::Number(kCodePoint)},
+    {"charName", form::Text(), form::Presence::kOptional},
+};
+constexpr form::Element kUnicodeForm{"unicode", kUnicodeAttributes};
+constexpr form::Child kUnicodeChildren[] = {{&kUnicodeForm, 1, form::kAnyNumber, kValueKey}};
+constexpr form::Element kUnicodeListForm{"unicodeList", {}, kUnicodeChildren};
+
+// The kind names: a text, a CID, or a 'name' ID (given by a fontName child, which a dump leaves
+// out for the ID 0).
+constexpr form::Attribute kTextKindAttributes[] = {{"value", form::Text()}};
+constexpr form::Attribute kValueKindAttributes[] = {{"value", form::Number(kU16)}};
+constexpr form::Attribute kNameKindAttributes[] = {
+    {"value", form::Number(kU16), form::Presence::kOptional}};
+constexpr form::Element kTextKinds[] = {
+    {"universalName", kTextKindAttributes}, {"quorlinName", kTextKindAttributes},
+    {"adobeName", kTextKindAttributes},     {"AFIIName", kTextKindAttributes},
+    {"unicodeLikeName", kTextKindAttributes},
+};
+constexpr form::Element kValueKinds[] = {
+    {"CIDJapanese", kValueKindAttributes},
+    {"CIDTraditionalChinese", kValueKindAttributes},
+    {"CIDSimplifiedChinese", kValueKindAttributes},
+    {"CIDKorean", kValueKindAttributes},
+};
+constexpr form::Element kNameKinds[] = {
+    {"versionHistoryNote", kNameKindAttributes, kOneName},
+    {"designerShortName", kNameKindAttributes, kOneName},
+    {"designerLongName", kNameKindAttributes, kOneName},
+    {"designerUsageNote", kNameKindAttributes, kOneName},
+    {"designerHistoricalNote", kNameKindAttributes, kOneName},
+};
+constexpr form::Child kGlyphInfoChildren[] = {
+    {&kGlyphForm},           {&kUnicodeListForm, 0, 1}, {&kTextKinds[0], 0, 1},
+    {&kTextKinds[1], 0, 1},  {&kTextKinds[2], 0, 1},    {&kTextKinds[3], 0, 1},
+    {&kTextKinds[4], 0, 1},  {&kValueKinds[0], 0, 1},   {&kValueKinds[1], 0, 1},
+    {&kValueKinds[2], 0, 1}, {&kValueKinds[3], 0, 1},   {&kNameKinds[0], 0, 1},
+    {&kNameKinds[1], 0, 1},  {&kNameKinds[2], 0, 1},    {&kNameKinds[3], 0, 1},
+    {&kNameKinds[4], 0, 1},
+};
+constexpr form::Element kGlyphInfoForm{"glyphInfo", {}, kGlyphInfoChildren};
+
+constexpr form::Attribute kGroupAttributes[] = {{"isAltForms", form::kYesNo}};
+constexpr form::Child kGlyphGroupChildren[] = {
+    {&kNameForm, 0, 1},
+    {&kGlyphForm, 1, form::kAnyNumber, kGlyphKey},
+};
+constexpr form::Element kGlyphGroupForm{"namedGlyphGroup", kGroupAttributes, kGlyphGroupChildren};
+constexpr form::Child kGroupGroupChildren[] = {
+    {&kNameForm, 0, 1},
+    {&kGlyphGroupForm, 1, form::kAnyNumber},
+};
+constexpr form::Element kGroupGroupForm{"namedGroupGroup", kGroupAttributes, kGroupGroupChildren};
+
+constexpr form::Attribute kAATFeatureAttributes[] = {
+    {"type", form::Number(kU16)},
+    {"setting", form::Number(kU16)},
+};
+constexpr form::Element kAATFeatureForm{"aatFeature", kAATFeatureAttributes};
+constexpr form::Attribute kOTTagAttributes[] = {{"value", form::Tag()}};
+constexpr form::Element kOTTagForm{"otFeatureTag", kOTTagAttributes};
+constexpr const char* kFeatureKey[] = {"type", "setting"};
+constexpr form::Child kFeatureInfoChildren[] = {
+    {&kGlyphForm, 1, form::kAnyNumber, kGlyphKey},
+    {&kAATFeatureForm, 0, form::kAnyNumber, kFeatureKey},
+    {&kOTTagForm, 0, form::kAnyNumber, kValueKey},
+};
+constexpr form::Attribute kFeatureInfoAttributes[] = {
+    {"context", form::Number(kolmxml::kHex16Number, 4, false)},
+};
+constexpr form::Element kFeatureInfoForm{"featureInfo", kFeatureInfoAttributes,
+                                         kFeatureInfoChildren};
+
+constexpr const char* kVersionWords[] = {"1.0"};
+constexpr form::Attribute kZapfAttributes[] = {{"version", form::Word(kVersionWords)}};
+constexpr form::Child kZapfChildren[] = {
+    {&kGlyphInfoForm, 0, form::kAnyNumber},
+    {&kGroupGroupForm, 0, form::kAnyNumber},
+    {&kGlyphGroupForm, 0, form::kAnyNumber},
+    {&kFeatureInfoForm, 0, form::kAnyNumber},
+};
+constexpr form::Element kZapfForm{"ZapfTable", kZapfAttributes, kZapfChildren};
 
 // Under -v: the new table as lines of four 32-bit words; a short last line shows only the words
 // the table has.
@@ -62,7 +166,8 @@ void FuseZapfElement(KmemHandle font, const xmlNode* element, int, USNBlock* usn
   kolmxml::FrameworkCallFailed(usn);
 }
 
-const kolmxml::TableRegistration kRegistration(kolm::tag::Zapf, ProcessZAPFDump, ProcessZAPFFuse);
+const kolmxml::TableRegistration kRegistration(kolm::tag::Zapf, ProcessZAPFDump, ProcessZAPFFuse,
+                                               &kZapfForm);
 
 }  // namespace
 
@@ -87,5 +192,5 @@ void ProcessZAPFDump(KmemHandle font, USNBlock* usn) {
 }
 
 void ProcessZAPFFuse(KmemHandle font, USNBlock* usn) {
-  FuseTableDocument(font, "ZapfTable", FuseZapfElement, usn);
+  FuseTableDocument(font, kZapfForm, FuseZapfElement, usn);
 }

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 
+#include "DocumentForm.h"
 #include "KolmXmlInput.h"
 #include "KolmXmlSettings.h"
 
@@ -84,6 +87,7 @@ TZapfTable::TZapfTable(KmemHandle font, const xmlNode* element, USNBlock* usn) :
   NodeStatus status(usn);
   if (!CheckNode(element, kSourceFile, __LINE__, &status)) return;
   uint32_t position = 0;
+  std::map<uint16_t, int> described;  // glyph -> the line of its glyphInfo
   for (const xmlNode* child : ElementChildren(element)) {
     if (!CheckNode(child, kSourceFile, __LINE__, &status)) return;
     ShowNode(child);
@@ -91,6 +95,17 @@ TZapfTable::TZapfTable(KmemHandle font, const xmlNode* element, USNBlock* usn) :
     if (isElement && NodeNameIs(child, "glyphInfo")) {
       TGlyphInfo info(font, child, &status);
       if (status.failed()) return;
+      // A glyph's info given twice, or more infos than glyphs, would be dropped unseen.
+      const int line = kolm::xml::form::LineOf(child);
+      const auto [first, added] = described.emplace(info.GetGlyph(), line);
+      if (!added || position >= fGlyphInfos.GetCount()) {
+        Fail(&status, ToolCode::kXMLParse, kSourceFile, __LINE__,
+             "line " + std::to_string(line) + ": glyphInfo for glyph " +
+                 std::to_string(info.GetGlyph()) +
+                 (added ? " past the font's glyph count"
+                        : ", whose info is on line " + std::to_string(first->second)));
+        return;
+      }
       fGlyphInfos.SetAt(position, info);
     } else if (isElement && NodeNameIs(child, "namedGroupGroup")) {
       TNamedGroupGroup group(font, child, &status);
