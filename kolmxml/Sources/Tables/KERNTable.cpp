@@ -16,6 +16,7 @@
 #include "KolmXmlException.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
+#include "LookupTables/LookupTables.h"
 #include "TableClasses.h"
 #include "XmlWriter.h"
 
@@ -137,19 +138,14 @@ constexpr form::Attribute kKernAttributes[] = {
 };
 constexpr form::Element kKernForm{"KERNTable", kKernAttributes, kKernChildren};
 
-// The binary-search fields of n entries of size bytes.
-struct SearchFields {
-  uint16_t searchRange = 0, entrySelector = 0, rangeShift = 0;
-};
-SearchFields SearchFieldsOf(uint32_t count, uint32_t size) {
-  SearchFields fields;
-  uint32_t power = 1;
-  while (power * 2 <= count) {
-    power *= 2;
-    ++fields.entrySelector;
-  }
-  fields.searchRange = static_cast<uint16_t>(count == 0 ? 0 : power * size);
-  fields.rangeShift = static_cast<uint16_t>(count * size - fields.searchRange);
+// The binary-search fields of count entries of size bytes (all 0 for no entries, as OpenType
+// fonts give them).
+LKTBinarySearchHeader SearchFieldsOf(uint16_t count, uint16_t size) {
+  LKTBinarySearchHeader fields{size, count, 0, 0, 0};
+  if (count == 0) return fields;
+  USNBlock scratch;
+  ClearUSN(&scratch);
+  LKTFillInBinarySearchHeader(&fields, &scratch);
   return fields;
 }
 
@@ -486,7 +482,7 @@ void TKERNTableFuser::EndSubtable() {
     kolm::StoreU16(at + 6, static_cast<uint16_t>(subtable.tupleIndex));
   }
   at += header;
-  const SearchFields search = SearchFieldsOf(static_cast<uint32_t>(count), kPairSize);
+  const LKTBinarySearchHeader search = SearchFieldsOf(static_cast<uint16_t>(count), uint16_t(kPairSize));
   kolm::StoreU16(at, static_cast<uint16_t>(count));
   kolm::StoreU16(at + 2, search.searchRange);
   kolm::StoreU16(at + 4, search.entrySelector);
