@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +170,11 @@ void FontAnswerCache::Load() {
       for (size_t i = 3; i + 1 < fields.size(); i += 2) {
         InstalledFont font;
         font.path = fields[i];
-        font.faceIndex = uint32_t(std::strtoul(fields[i + 1].c_str(), nullptr, 10));
+        // A face index that is not a whole decimal number means the record is damaged.
+        const std::string& index = fields[i + 1];
+        const auto [end, error] =
+            std::from_chars(index.data(), index.data() + index.size(), font.faceIndex);
+        if (index.empty() || error != std::errc() || end != index.data() + index.size()) return;
         answer.fonts.push_back(std::move(font));
       }
       answers.emplace_back(fields[1], std::move(answer));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,16 @@ TEST(FontAnswerCache, AnswersHoldOnlyWhileTheirSourcesAreAsTheyWere) {
       {"the record cut short",
        [](Configuration& c) {
          std::filesystem::resize_file(c.cache, std::filesystem::file_size(c.cache) - 4);
+       },
+       false},
+      {"a face index damaged",
+       [](Configuration& c) {
+         std::vector<uint8_t> record = kolmtest::ReadFile(c.cache);
+         const std::string entry = "/fonts/Sans.ttf\t2";
+         const auto at = std::search(record.begin(), record.end(), entry.begin(), entry.end());
+         ASSERT_NE(at, record.end());
+         record.insert(at + std::ptrdiff_t(entry.size()), uint8_t('x'));
+         ASSERT_TRUE(kolmtest::WriteFile(c.cache, record));
        },
        false},
   };
