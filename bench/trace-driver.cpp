@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "FontFiles.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "SafeFiles.h"
 #include "TextEncodings.h"
 
@@ -67,15 +67,15 @@ bool TracerUnits(std::string_view line, std::vector<uint16_t>& units) {
   std::u16string utf16;
   if (!kolm::platform::UTF8ToUTF16(line.data(), line.size(), utf16)) return false;
   units.assign(utf16.begin(), utf16.end());
-  units.push_back(shapebench::kTextEnd);
+  units.push_back(kolm::trace::kTextEnd);
   return true;
 }
 
-void WriteGlyphs(const std::vector<shapebench::GlyphRecord>& records, std::string& out) {
+void WriteGlyphs(const std::vector<kolm::trace::GlyphRecord>& records, std::string& out) {
   out += '[';
   bool first = true;
-  for (const shapebench::GlyphRecord& record : records) {
-    if (record.glyph == shapebench::kDeletedGlyph) continue;
+  for (const kolm::trace::GlyphRecord& record : records) {
+    if (record.glyph == kolm::trace::kDeletedGlyph) continue;
     if (!first) out += '|';
     out += std::to_string(record.glyph);
     first = false;
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   // The font is read once for all the lines: its character map (its best Unicode subtable; one
   // out of order is refused), its morph table with the state tables opened, and (for the whole
   // trace) its glyph names.
-  const shapebench::MorphFont font(list->font(0));
+  const kolm::trace::MorphFont font(list->font(0));
   if (font.characterMapStatus().code != 0) {
     std::fprintf(stderr, "trace-driver: %s: the font's Unicode character map cannot be read (%d)\n",
                  argv[first], int(font.characterMapStatus().code));
@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
     ClearUSN(&usn);
     if (runOnly) {
       glyphs.clear();
-      WriteGlyphs(shapebench::RunMetamorphosis(font, 0, nullptr, units.data(), &usn), glyphs);
+      WriteGlyphs(kolm::trace::RunMetamorphosis(font, 0, nullptr, units.data(), &usn), glyphs);
       std::cout << glyphs;
     } else {
-      shapebench::TraceMetamorphosis(font, 0, nullptr, units.data(), std::cout, &usn);
+      kolm::trace::TraceMetamorphosis(font, 0, nullptr, units.data(), std::cout, &usn);
     }
     // A failed write leaves its reason in errno until the next call that fails: taken at once.
     if (!std::cout) return kolm::platform::ReportStandardOutputFailure(errno);

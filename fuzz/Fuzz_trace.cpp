@@ -18,7 +18,7 @@
 #include "FuzzFonts.h"
 #include "FuzzLayouts.h"
 #include "HostileInput.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "SBDocument.h"
 
 namespace {
@@ -51,7 +51,7 @@ TracedFont& StockFont(size_t number) {
 std::vector<uint16_t> Text(const fuzzing::TraceInput& input, const std::vector<uint32_t>& mapped) {
   std::vector<uint16_t> text;
   auto put = [&](uint32_t scalar) {
-    if (scalar == shapebench::kTextEnd) return;  // the end mark cannot be in the text
+    if (scalar == kolm::trace::kTextEnd) return;  // the end mark cannot be in the text
     if (scalar < 0x10000) {
       text.push_back(uint16_t(scalar));
     } else {
@@ -69,7 +69,7 @@ std::vector<uint16_t> Text(const fuzzing::TraceInput& input, const std::vector<u
     }
   }
   if (direction.after != 0) put(direction.after);
-  text.push_back(shapebench::kTextEnd);
+  text.push_back(kolm::trace::kTextEnd);
   return text;
 }
 
@@ -95,15 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KmemHandle font = traced->font.font();
   if (font == nullptr) return 0;
   const std::vector<uint16_t> text = Text(input, traced->mapped);
-  const shapebench::MorphFont prepared(font);
+  const kolm::trace::MorphFont prepared(font);
   std::ostringstream trace;
   USNBlock usn;
   ClearUSN(&usn);
-  std::vector<shapebench::FeaturePair> features;
+  std::vector<kolm::trace::FeaturePair> features;
   for (const auto& feature : input.features) features.push_back({feature.type, feature.selector});
-  shapebench::TraceMetamorphosis(prepared, uint32_t(features.size()), features.data(), text.data(), trace, &usn);
+  kolm::trace::TraceMetamorphosis(prepared, uint32_t(features.size()), features.data(), text.data(), trace, &usn);
   ClearUSN(&usn);
-  shapebench::RunMetamorphosis(prepared, 0, nullptr, text.data(), &usn);
+  kolm::trace::RunMetamorphosis(prepared, 0, nullptr, text.data(), &usn);
   std::string fault;
   shapebench::FeaturesOfFont(font, 0, &fault);
   return 0;

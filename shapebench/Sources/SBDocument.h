@@ -17,12 +17,23 @@
 #include "GlyphNames.h"
 #include "InstalledFonts.h"
 #include "KolmMemory.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "SafeFiles.h"
 #include "SBPropertyList.h"
 #include "TextLayout.h"
 
 namespace shapebench {
+
+// The tracer's records and runs, as the document and its window use them.
+using kolm::trace::FeaturePair;
+using kolm::trace::GlyphRecord;
+using kolm::trace::kDeletedGlyph;
+using kolm::trace::kInsertedGlyph;
+using kolm::trace::kInsertedKashidaLike;
+using kolm::trace::kTextEnd;
+using kolm::trace::MorphFont;
+using kolm::trace::RunMetamorphosis;
+using kolm::trace::TraceMetamorphosis;
 
 class SBDocument;
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Kolm.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "KolmTags.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -322,10 +322,10 @@ std::vector<std::string> Trace(const std::string& path, const std::u32string& te
   uint32_t count = 0;
   KolmFontList list = OpenFonts(path, 1, count, &usn);
   if (usn.code != 0 || count == 0) return {"(font not opened)"};
-  const std::vector<uint16_t> units = kolmtest::UTF16Units(text, shapebench::kTextEnd);
+  const std::vector<uint16_t> units = kolmtest::UTF16Units(text, kolm::trace::kTextEnd);
   std::vector<uint16_t> glyphs;
-  for (const shapebench::GlyphRecord& r : shapebench::RunMetamorphosis(list[0].font, 0, nullptr, units.data(), &usn)) {
-    if (r.glyph != shapebench::kDeletedGlyph) glyphs.push_back(r.glyph);
+  for (const kolm::trace::GlyphRecord& r : kolm::trace::RunMetamorphosis(list[0].font, 0, nullptr, units.data(), &usn)) {
+    if (r.glyph != kolm::trace::kDeletedGlyph) glyphs.push_back(r.glyph);
   }
   USNBlock closing;
   ClearUSN(&closing);

@@ -14,7 +14,7 @@
 #include "Damage.h"
 #include "HostileInput.h"
 #include "MetamorphosisFixtures.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
@@ -33,14 +33,14 @@ void TraceAll(const std::string& name, const std::vector<uint8_t>& sound, uint32
     hostile::FontFromBytes font(damaged.bytes);
     if (!font.font()) continue;
     std::vector<uint16_t> text = hostile::MappedText(font.font(), 64);
-    text.push_back(shapebench::kTextEnd);
+    text.push_back(kolm::trace::kTextEnd);
     std::ostringstream trace;
     USNBlock usn;
     ClearUSN(&usn);
-    shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text.data(), trace, &usn);
+    kolm::trace::TraceMetamorphosis(font.font(), 0, nullptr, text.data(), trace, &usn);
     ClearUSN(&usn);
-    const shapebench::FeaturePair all[] = {{1, 2}, {3, 2}, {11, 0}};
-    shapebench::RunMetamorphosis(font.font(), 3, all, text.data(), &usn);
+    const kolm::trace::FeaturePair all[] = {{1, 2}, {3, 2}, {11, 0}};
+    kolm::trace::RunMetamorphosis(font.font(), 3, all, text.data(), &usn);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "Damage.h"
 #include "HostileInput.h"
 #include "KolmReader.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "PostFixture.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
@@ -114,14 +114,14 @@ TEST(FoundFaults, TracerMapsACharacterMapOutOfOrder) {
   std::ostringstream trace;
   USNBlock usn;
   ClearUSN(&usn);
-  shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
+  kolm::trace::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
   EXPECT_EQ(usn.code, -18);
   EXPECT_EQ(trace.str(),
             "The 'cmap' subtable (platform 3, encoding 1, format 4) is damaged: its segments are out of order or "
             "overlap (segment 2, U+0061 to U+0061, does not begin after segment 1, U+0062 to U+0062); nothing "
             "traced\n");
   ClearUSN(&usn);
-  EXPECT_TRUE(shapebench::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).empty());
+  EXPECT_TRUE(kolm::trace::RunMetamorphosis(font.font(), 0, nullptr, text, &usn).empty());
   EXPECT_EQ(usn.code, -18);
 
   kolmtest::ScratchDir folder;

@@ -24,7 +24,7 @@
 #include "KolmMorph.h"
 #include "KolmTags.h"
 #include "MetamorphosisFixtures.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "SfntBuilder.h"
 #include "TableDumpers.h"
 #include "TestSupport.h"
@@ -222,11 +222,11 @@ Reading TracerReading(const Bytes& bytes, uint32_t) {
       {"Parsing a rearrangement table", morph::kRearrangement}, {"Parsing a contextual table", morph::kContextual},
       {"Parsing a ligature table", morph::kLigature},           {"Parsing a swash table", morph::kNoncontextual},
       {"Parsing an insertion table", morph::kInsertion}};
-  const uint16_t text[] = {shapebench::kTextEnd};
+  const uint16_t text[] = {kolm::trace::kTextEnd};
   std::ostringstream trace;
   USNBlock usn;
   ClearUSN(&usn);
-  shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
+  kolm::trace::TraceMetamorphosis(font.font(), 0, nullptr, text, trace, &usn);
   Reading reading;
   uint32_t chain = 0, subtable = 0;
   Verdict* parsed = nullptr;

@@ -16,7 +16,7 @@
 #include "KolmFont.h"
 #include "KolmOwners.h"
 #include "MetamorphosisFixtures.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
@@ -130,11 +130,11 @@ TEST(UnsortedCharacterMaps, TheTracerStaysInsideItsIndex) {
   for (const auto* segments : {&kFalling, &kOverlapping}) {
     hostile::FontFromBytes font(FontWithCmap(*segments));
     ASSERT_NE(font.font(), nullptr);
-    const std::vector<uint16_t> text = {'a', 'b', 'c', ' ', 'A', 'B', 'C', 0x50, 0x60, shapebench::kTextEnd};
+    const std::vector<uint16_t> text = {'a', 'b', 'c', ' ', 'A', 'B', 'C', 0x50, 0x60, kolm::trace::kTextEnd};
     std::ostringstream trace;
     kolmtest::RecordingUSN usn;
     hostile::SharedCaseTimer().Start("trace over a 'cmap' out of order");
-    shapebench::TraceMetamorphosis(font.font(), 0, nullptr, text.data(), trace, &usn.usn);
+    kolm::trace::TraceMetamorphosis(font.font(), 0, nullptr, text.data(), trace, &usn.usn);
     hostile::SharedCaseTimer().Stop();
     EXPECT_TRUE(!trace.str().empty() || usn.usn.code != 0);
   }

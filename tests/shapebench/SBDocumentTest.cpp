@@ -31,7 +31,7 @@
 
 namespace {
 
-using shapebench::FeaturePair;
+using kolm::trace::FeaturePair;
 using shapebench::GlyphColumn;
 using shapebench::SBDocument;
 using shapebench::SBFeature;
@@ -139,7 +139,7 @@ TEST(SBDocument, ExclusiveDefaultsFromFeatAreTheOneSetOfRequests) {
   };
   const State states[] = {
       {{kF, kI}, {}, {}, "\tFlags don't match; skipping\n"},
-      {{kFI, shapebench::kDeletedGlyph}, {{1, 0}}, {"rlig"}, "\tFlags match; executing\n"},
+      {{kFI, kolm::trace::kDeletedGlyph}, {{1, 0}}, {"rlig"}, "\tFlags match; executing\n"},
   };
   for (const State& state : states) {
     if (!state.requested.empty()) document.featureController().toggleFeature(0);
@@ -149,7 +149,7 @@ TEST(SBDocument, ExclusiveDefaultsFromFeatAreTheOneSetOfRequests) {
     for (const shapebench::PlacedGlyph& g : document.layOut(24).glyphs) drawn.push_back(g.glyph);
     EXPECT_EQ(drawn, state.glyphs);
     std::vector<uint32_t> expected = state.glyphs;
-    std::erase(expected, shapebench::kDeletedGlyph);
+    std::erase(expected, kolm::trace::kDeletedGlyph);
     EXPECT_EQ(HarfBuzzGlyphs(bytes, "fi", state.harfBuzzFeatures), expected);
     std::ostringstream trace;
     document.trace(trace);
@@ -217,7 +217,7 @@ TEST(SBDocument, LayoutFollowsTheSettingsAndFillsTheGlyphTable) {
   using shapingfixture::kF, shapingfixture::kI, shapingfixture::kFI;
   // The ligature's row holds both its characters; the deleted glyph's row, of the same
   // cluster, none.
-  EXPECT_EQ(GlyphsOf(document, u"fi"), (std::vector<uint32_t>{kFI, shapebench::kDeletedGlyph}));
+  EXPECT_EQ(GlyphsOf(document, u"fi"), (std::vector<uint32_t>{kFI, kolm::trace::kDeletedGlyph}));
   EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kGID), u"3");
   EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kName), u"fi");
   EXPECT_EQ(document.glyphTableText(0, GlyphColumn::kUnicode), u"fi");
@@ -653,7 +653,7 @@ TEST(SBDocument, DefaultIgnorablesTakeNoRoom) {
     std::vector<std::pair<uint32_t, int32_t>> ours, theirs;
     const shapebench::LaidOutRun run = document.layOut(text, 24);
     for (const shapebench::PlacedGlyph& g : run.glyphs)
-      if (g.glyph != shapebench::kDeletedGlyph) ours.emplace_back(g.glyph, g.x);
+      if (g.glyph != kolm::trace::kDeletedGlyph) ours.emplace_back(g.glyph, g.x);
     ours.emplace_back(0xFFFF, run.advance);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, -1);

@@ -5,8 +5,8 @@
 // of the text in one direction (Unicode bidirectional algorithm) goes through the tables on its
 // own, its mirrored characters (rule L4) shown by their mirror glyphs when the font has them; a
 // subtable takes its glyphs in logical or in layout order as its coverage asks.
-#ifndef SHAPEBENCH_MORPH_PARSER_H
-#define SHAPEBENCH_MORPH_PARSER_H
+#ifndef KOLM_MORPH_TRACE_H
+#define KOLM_MORPH_TRACE_H
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@
 #include "KolmOwners.h"
 #include "KolmStatus.h"
 
-namespace shapebench {
+namespace kolm::trace {
 
 // A requested feature setting.
 struct FeaturePair {
@@ -113,6 +113,6 @@ std::vector<GlyphRecord> RunMetamorphosis(KmemHandle font, uint32_t featureCount
                                           const FeaturePair* features, const uint16_t* text,
                                           USNBlock* usn);
 
-}  // namespace shapebench
+}  // namespace kolm::trace
 
 #endif

@@ -3,7 +3,7 @@
 // take states and entries without a check of their own. What the model does not prove (a glyph's
 // class, the glyph lists, ligature actions and substitutions an entry leads to) is checked before
 // it is used. Bad data ends the subtable it is in (with a trace line), never the run.
-#include "MorphParser.h"
+#include "MorphTrace.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@
 #include "LookupTables/LookupTables.h"
 #include "TextLayout.h"
 
-namespace shapebench {
+namespace kolm::trace {
 
 // The table as the model reads it and, by chain and subtable, the frame of every state table,
 // opened once for every run.
@@ -1039,4 +1039,4 @@ std::vector<GlyphRecord> RunMetamorphosis(KmemHandle font, uint32_t featureCount
   return Run(MorphFont(font), featureCount, features, text, nullptr, usn);
 }
 
-}  // namespace shapebench
+}  // namespace kolm::trace

@@ -19,7 +19,7 @@
 #include "Kolm.h"
 #include "MetamorphosisFixtures.h"
 #include "MorphCompilerFixture.h"
-#include "MorphParser.h"
+#include "MorphTrace.h"
 #include "AatFixtures.h"
 #include "PostFixture.h"
 #include "RunProgram.h"
@@ -30,11 +30,11 @@
 namespace {
 
 using namespace morxfixture;
-using shapebench::FeaturePair;
-using shapebench::GlyphRecord;
+using kolm::trace::FeaturePair;
+using kolm::trace::GlyphRecord;
 
 std::vector<uint16_t> Utf16(const std::u32string& text) {
-  return kolmtest::UTF16Units(text, shapebench::kTextEnd);
+  return kolmtest::UTF16Units(text, kolm::trace::kTextEnd);
 }
 
 std::string Utf8(const std::u32string& text) {
@@ -70,7 +70,7 @@ Traced Trace(KmemHandle font, const std::u32string& text,
   USNBlock usn;
   ClearUSN(&usn);
   const std::vector<uint16_t> units = Utf16(text);
-  shapebench::TraceMetamorphosis(font, uint32_t(features.size()), features.data(), units.data(),
+  kolm::trace::TraceMetamorphosis(font, uint32_t(features.size()), features.data(), units.data(),
                                  out, &usn);
   return {out.str(), usn.code};
 }
@@ -81,8 +81,8 @@ std::vector<uint16_t> FinalGlyphs(KmemHandle font, const std::u32string& text,
   ClearUSN(&usn);
   const std::vector<uint16_t> units = Utf16(text);
   std::vector<uint16_t> glyphs;
-  for (const GlyphRecord& record : shapebench::RunMetamorphosis(font, 0, nullptr, units.data(), &usn)) {
-    if (keepDeleted || record.glyph != shapebench::kDeletedGlyph) glyphs.push_back(record.glyph);
+  for (const GlyphRecord& record : kolm::trace::RunMetamorphosis(font, 0, nullptr, units.data(), &usn)) {
+    if (keepDeleted || record.glyph != kolm::trace::kDeletedGlyph) glyphs.push_back(record.glyph);
   }
   EXPECT_EQ(usn.code, 0);
   return glyphs;
@@ -216,7 +216,7 @@ Bytes Substitutions(const std::vector<Bytes>& lookups) {
   return b;
 }
 
-TEST(MorphParser, LigatureTrace) {
+TEST(MorphTrace, LigatureTrace) {
   Font font;
   ASSERT_EQ(Compile(font, HeaderText{"Ligatures", 1, "Common Ligatures", 2}.Text("LigatureList") +
                               "List\n\tff\tf f\n")
@@ -270,7 +270,7 @@ class PublishedFont {
   explicit PublishedFont(const std::string& path)
       : memory_(kolmtest::ReadFile(path)), layout_(kolm::platform::LayoutFont::Open(path, 0, 1000)) {
     if (memory_.get()) {
-      morph_ = std::make_unique<shapebench::MorphFont>(memory_.get());
+      morph_ = std::make_unique<kolm::trace::MorphFont>(memory_.get());
       names_.Reset(memory_.get());
     }
   }
@@ -283,12 +283,12 @@ class PublishedFont {
     USNBlock usn;
     ClearUSN(&usn);
     const std::vector<GlyphRecord> records =
-        shapebench::RunMetamorphosis(*morph_, 0, nullptr, units.data(), &usn);
+        kolm::trace::RunMetamorphosis(*morph_, 0, nullptr, units.data(), &usn);
     EXPECT_EQ(usn.code, 0);
     std::string out = "[";
     int32_t pen = 0;
     for (const GlyphRecord& record : records) {
-      if (record.glyph == shapebench::kDeletedGlyph) continue;
+      if (record.glyph == kolm::trace::kDeletedGlyph) continue;
       if (out.size() > 1) out += '|';
       std::string name;
       ClearUSN(&usn);
@@ -303,14 +303,14 @@ class PublishedFont {
  private:
   fixture::MemoryFont memory_;
   std::unique_ptr<kolm::platform::LayoutFont> layout_;
-  std::unique_ptr<shapebench::MorphFont> morph_;
+  std::unique_ptr<kolm::trace::MorphFont> morph_;
   kolm::tools::FontGlyphNames names_;
 };
 
 // The published cases of the 'morx' test fonts, one a line: the font (relative to the cases'
 // folder), the shaper's options, the code points and the expected run ("*": any run, as long as
 // the engine comes back). The options ask for the font's default settings at 1000 units an em.
-TEST(MorphParser, PublishedMorxCases) {
+TEST(MorphTrace, PublishedMorxCases) {
   const std::filesystem::path folder = kolmtest::DataPath("text-rendering-tests");
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -374,14 +374,14 @@ std::vector<Shaped> HarfBuzzRun(hb_font_t* font, const std::u32string& text,
 }
 
 // The engine's run without its deleted glyphs.
-std::vector<Shaped> EngineRun(const shapebench::MorphFont& font, const std::u32string& text,
+std::vector<Shaped> EngineRun(const kolm::trace::MorphFont& font, const std::u32string& text,
                               const std::vector<FeaturePair>& features = {}) {
   const std::vector<uint16_t> units = Utf16(text);
   USNBlock usn;
   ClearUSN(&usn);
   std::vector<Shaped> glyphs;
-  for (const GlyphRecord& r : shapebench::RunMetamorphosis(font, uint32_t(features.size()), features.data(), units.data(), &usn)) {
-    if (r.glyph != shapebench::kDeletedGlyph) glyphs.push_back({r.glyph, r.cluster});
+  for (const GlyphRecord& r : kolm::trace::RunMetamorphosis(font, uint32_t(features.size()), features.data(), units.data(), &usn)) {
+    if (r.glyph != kolm::trace::kDeletedGlyph) glyphs.push_back({r.glyph, r.cluster});
   }
   EXPECT_EQ(usn.code, 0);
   return glyphs;
@@ -430,7 +430,7 @@ std::vector<std::u32string> TextsOf(const std::u32string& characters, size_t lon
 
 // The glyphs and clusters of every test font with 'morx' over many texts of its characters are
 // HarfBuzz's.
-TEST(MorphParser, TestFontsShapeAsHarfBuzzDoes) {
+TEST(MorphTrace, TestFontsShapeAsHarfBuzzDoes) {
   std::vector<std::string> names = kolmtest::TestFontNames({".ttf"});
   std::erase_if(names, [](const std::string& n) { return !n.starts_with("TestMORX") && n != "aat-morx.ttf"; });
   ASSERT_GE(names.size(), 16u);
@@ -438,7 +438,7 @@ TEST(MorphParser, TestFontsShapeAsHarfBuzzDoes) {
     const Bytes bytes = kolmtest::ReadFile(kolmtest::DataPath("fonts/" + name));
     fixture::MemoryFont font(bytes);
     ASSERT_NE(font.get(), nullptr) << name;
-    const shapebench::MorphFont engine(font.get());
+    const kolm::trace::MorphFont engine(font.get());
     const HarfBuzzFont harfBuzz(bytes);
     // TestMORXFourteen's machine never moves on from E, rearranging at every step: the engine
     // ends such a subtable after a bound of steps, HarfBuzz after a budget of its own, so what
@@ -458,11 +458,11 @@ TEST(MorphParser, TestFontsShapeAsHarfBuzzDoes) {
 }
 
 // A font read once serves run after run with the results and traces of runs that read it anew.
-TEST(MorphParser, PreparedFontServesManyRuns) {
+TEST(MorphTrace, PreparedFontServesManyRuns) {
   for (const char* name : {"TestMORXFourteen.ttf", "TestMORXEighteen.ttf", "aat-morx.ttf"}) {
     fixture::MemoryFont font(kolmtest::ReadFile(kolmtest::DataPath(std::string("fonts/") + name)));
     ASSERT_NE(font.get(), nullptr) << name;
-    const shapebench::MorphFont prepared(font.get());
+    const kolm::trace::MorphFont prepared(font.get());
     const std::u32string mapped = MappedCharacters(font.get());
     const std::u32string reversed(mapped.rbegin(), mapped.rend());
     for (const std::u32string& text : {mapped, reversed, mapped}) {
@@ -470,19 +470,19 @@ TEST(MorphParser, PreparedFontServesManyRuns) {
       USNBlock usn;
       ClearUSN(&usn);
       std::vector<uint16_t> glyphs;
-      for (const GlyphRecord& record : shapebench::RunMetamorphosis(prepared, 0, nullptr, units.data(), &usn)) {
-        if (record.glyph != shapebench::kDeletedGlyph) glyphs.push_back(record.glyph);
+      for (const GlyphRecord& record : kolm::trace::RunMetamorphosis(prepared, 0, nullptr, units.data(), &usn)) {
+        if (record.glyph != kolm::trace::kDeletedGlyph) glyphs.push_back(record.glyph);
       }
       EXPECT_EQ(usn.code, 0) << name;
       EXPECT_EQ(glyphs, FinalGlyphs(font.get(), text)) << name;
       std::ostringstream out;
-      shapebench::TraceMetamorphosis(prepared, 0, nullptr, units.data(), out, &usn);
+      kolm::trace::TraceMetamorphosis(prepared, 0, nullptr, units.data(), out, &usn);
       EXPECT_EQ(out.str(), Trace(font.get(), text).trace) << name;
     }
   }
 }
 
-TEST(MorphParser, FontWithoutMetamorphosis) {
+TEST(MorphTrace, FontWithoutMetamorphosis) {
   const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   fixture::MemoryFont font(kolmtest::ReadFile(path));
@@ -496,7 +496,7 @@ TEST(MorphParser, FontWithoutMetamorphosis) {
             "##################################################\n");
 }
 
-TEST(MorphParser, FlagsAndFeatures) {
+TEST(MorphTrace, FlagsAndFeatures) {
   // A chain whose default flags leave every subtable off.
   Font off;
   HeaderText header{"Ligatures", 1, "Common Ligatures", 2};
@@ -520,7 +520,7 @@ TEST(MorphParser, FlagsAndFeatures) {
             "\t0\t1/a\n##################################################\n");
 }
 
-TEST(MorphParser, DescendingRearrangementMirrorsItsVerb) {
+TEST(MorphTrace, DescendingRearrangementMirrorsItsVerb) {
   // Walking c, b, a: c marks the first glyph, a the last with "Ax->xA". Read from the other end
   // the range is a b c and the verb "xD->Dx": c a b (not b c a).
   const std::vector<std::vector<uint16_t>> rows = {
@@ -540,7 +540,7 @@ TEST(MorphParser, DescendingRearrangementMirrorsItsVerb) {
   EXPECT_EQ(FinalGlyphs(forward.get(), U"abc"), (std::vector<uint16_t>{kB, kC, kA}));
 }
 
-TEST(MorphParser, MachinesThatNeverAdvanceAreCut) {
+TEST(MorphTrace, MachinesThatNeverAdvanceAreCut) {
   const Bytes morx = Morx(1, {}, {{0, 1, StateTableBody({{0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}},
                                                          {{0, 0}, {1, 0x4000}})}});
   Font font(Tables({{kolmtest::Tag("morx"), morx}}));
@@ -550,7 +550,7 @@ TEST(MorphParser, MachinesThatNeverAdvanceAreCut) {
             std::string::npos);
 }
 
-TEST(MorphParser, LoneSurrogatesAreRefused) {
+TEST(MorphTrace, LoneSurrogatesAreRefused) {
   Font font;
   const std::vector<std::vector<uint16_t>> texts = {{0x61, 0xDC00, 0xFFFF}, {0x61, 0xD800, 0xFFFF},
                                                     {0xD800, 0x61, 0xFFFF}};
@@ -558,7 +558,7 @@ TEST(MorphParser, LoneSurrogatesAreRefused) {
     std::ostringstream out;
     USNBlock usn;
     ClearUSN(&usn);
-    shapebench::TraceMetamorphosis(font.get(), 0, nullptr, text.data(), out, &usn);
+    kolm::trace::TraceMetamorphosis(font.get(), 0, nullptr, text.data(), out, &usn);
     EXPECT_EQ(usn.code, -76);
     EXPECT_EQ(out.str(), "");
   }
@@ -567,7 +567,7 @@ TEST(MorphParser, LoneSurrogatesAreRefused) {
             std::string::npos);
 }
 
-TEST(MorphParser, DamagedStateTablesEndTheirSubtable) {
+TEST(MorphTrace, DamagedStateTablesEndTheirSubtable) {
   // An entry index past the entry table.
   const Bytes morx = Morx(1, {}, {{0, 1, StateTableBody({{0, 0, 0, 0, 9}, {0, 0, 0, 0, 9}},
                                                          {{0, 0}})}});
@@ -585,13 +585,13 @@ class BothFonts {
   explicit BothFonts(const std::vector<kolmtest::SfntTable>& extra)
       : bytes_(kolmtest::BuildSfnt(Tables(extra))), memory_(bytes_), engine_(memory_.get()), harfBuzz_(bytes_) {}
   KmemHandle font() const { return memory_.get(); }
-  const shapebench::MorphFont& engine() const { return engine_; }
+  const kolm::trace::MorphFont& engine() const { return engine_; }
   hb_font_t* harfBuzz() const { return harfBuzz_.get(); }
 
  private:
   Bytes bytes_;
   fixture::MemoryFont memory_;
-  shapebench::MorphFont engine_;
+  kolm::trace::MorphFont engine_;
   HarfBuzzFont harfBuzz_;
 };
 
@@ -633,7 +633,7 @@ constexpr uint16_t kNone = 0xFFFF;
 
 // The marked glyph is the first one until an entry marks one; the end of text changes nothing
 // until then.
-TEST(MorphParser, ContextualMarkStartsAtTheFirstGlyph) {
+TEST(MorphTrace, ContextualMarkStartsAtTheFirstGlyph) {
   const Bytes aToX = Substitutions({Lookup8(kA, {kX})}), cToZ = Substitutions({Lookup8(kC, {kZ})});
   const std::vector<std::vector<uint16_t>> atC(2, Row({{kClassC, 1}})), atEnd(2, Row({{0, 1}})),
       atEndMarkA(2, Row({{0, 1}, {kClassA, 2}}));
@@ -651,7 +651,7 @@ TEST(MorphParser, ContextualMarkStartsAtTheFirstGlyph) {
 // Insertion marks: the first glyph until set; a marked insertion before the marked glyph leaves
 // the mark on the first glyph inserted; a mark set with an insertion names the current glyph's
 // place from before it.
-TEST(MorphParser, InsertionMarks) {
+TEST(MorphTrace, InsertionMarks) {
   const Bytes xy = Words16({kX, kY});
   constexpr uint16_t kMark = 0x8000, kCurrentBefore = 0x0800, kMarkedBefore = 0x0400, kOneCurrent = 1 << 5;
   CheckRules({
@@ -673,7 +673,7 @@ TEST(MorphParser, InsertionMarks) {
 }
 
 // An action list that takes more components than were pushed forms nothing and deletes nothing.
-TEST(MorphParser, LigatureStackUnderflow) {
+TEST(MorphTrace, LigatureStackUnderflow) {
   const std::vector<Bytes> tables = {Words32({0x00000000, 0x80000000}), Words16({0, 0, 1}), Words16({kX, kY})};
   const std::vector<std::vector<uint16_t>> rows(2, Row({{kClassA, 1}, {kClassB, 2}}));
   const Bytes pushed = Machine(kLetterClasses, rows, {{0, 0, 0}, {0, 0x8000, 0}, {0, 0xA000, 0}}, tables);
@@ -692,7 +692,7 @@ TEST(MorphParser, LigatureStackUnderflow) {
 // if it had not begun past the last ligature stored: the components it deleted since come back and
 // the machine goes on, as in HarfBuzz. In "bcc" (the case of the published test font MORX-41) b c
 // form x, then the second c's list deletes c and reads x's component outside the table: x c stay.
-TEST(MorphParser, LigatureActionsOutOfRangeLoseNoGlyph) {
+TEST(MorphTrace, LigatureActionsOutOfRangeLoseNoGlyph) {
   auto offset = [](int32_t value) { return uint32_t(value) & 0x3FFFFFFF; };
   constexpr uint32_t kLast = 0x80000000;
   // Rows: a b pushed from the start; in state 2 (after b) a c pushes and runs the list at 0,
@@ -728,7 +728,7 @@ TEST(MorphParser, LigatureActionsOutOfRangeLoseNoGlyph) {
 
 // A font whose Unicode 'cmap' subtable has segments out of order or overlapping is not traced:
 // one line names the subtable and the segments, and the run gives no glyphs.
-TEST(MorphParser, DamagedCharacterMapIsNamed) {
+TEST(MorphTrace, DamagedCharacterMapIsNamed) {
   const BothFonts font({{kolmtest::Tag("cmap"), postfixture::Cmap({{3, 1, postfixture::Format4Segments(
                                                                             {{'b', 'd', kB}, {'a', 'a', kA}})}})}});
   const Traced traced = Trace(font.font(), U"ab");
@@ -740,7 +740,7 @@ TEST(MorphParser, DamagedCharacterMapIsNamed) {
   const std::vector<uint16_t> units = Utf16(U"ab");
   USNBlock usn;
   ClearUSN(&usn);
-  EXPECT_TRUE(shapebench::RunMetamorphosis(font.engine(), 0, nullptr, units.data(), &usn).empty());
+  EXPECT_TRUE(kolm::trace::RunMetamorphosis(font.engine(), 0, nullptr, units.data(), &usn).empty());
   EXPECT_EQ(usn.code, -18);
 }
 
@@ -754,7 +754,7 @@ Bytes YAfterA() {
 // A subtable takes the glyphs in logical order with the logical-order bit, else in the order
 // they are laid out (left to right, the characters' order reversed for right-to-left text); the
 // descending bit reverses either. The text's directions come from the bidirectional algorithm.
-TEST(MorphParser, DirectionAndCoverage) {
+TEST(MorphTrace, DirectionAndCoverage) {
   const Bytes follow = YAfterA();
   const std::u32string latin = U"ab", hebrew = U"\u05D0\u05D1", mixed = U"ab \u05D0\u05D1";
   CheckRules({
@@ -781,7 +781,7 @@ TEST(MorphParser, DirectionAndCoverage) {
 
 // A vertical-only subtable does not run on horizontal text, and the trace says so and why; one
 // for either orientation runs. HarfBuzz, shaping horizontally, agrees on the glyphs.
-TEST(MorphParser, VerticalSubtablesSkipHorizontalText) {
+TEST(MorphTrace, VerticalSubtablesSkipHorizontalText) {
   const Bytes follow = YAfterA();
   struct Case {
     uint32_t coverage;
@@ -805,11 +805,11 @@ TEST(MorphParser, VerticalSubtablesSkipHorizontalText) {
 // NotoSansMath-Regular maps its characters above U+FFFF through its (3,10) format 12 subtable:
 // the tracer reads that subtable, not the BMP one, and gives every character of the font's map
 // the glyph HarfBuzz gives it.
-TEST(MorphParser, CharactersAboveTheBasicPlane) {
+TEST(MorphTrace, CharactersAboveTheBasicPlane) {
   const Bytes bytes = kolmtest::ReadFile(kolmtest::DataPath("shapebench/NotoSansMath-Regular.ttf"));
   fixture::MemoryFont font(bytes);
   ASSERT_NE(font.get(), nullptr);
-  const shapebench::MorphFont engine(font.get());
+  const kolm::trace::MorphFont engine(font.get());
   ASSERT_EQ(engine.characterMapStatus().code, 0);
   const HarfBuzzFont harfBuzz(bytes);
   hb_set_t* characters = hb_set_create();
@@ -843,7 +843,7 @@ TEST(MorphParser, CharactersAboveTheBasicPlane) {
 // In a right-to-left run a character with a mirror image shows the glyph of its mirror
 // character when the font has one, before the tables run; left-to-right runs, and characters
 // whose mirror the font lacks, keep their own glyphs. The font maps ( to x and ) to y.
-TEST(MorphParser, MirroredCharactersInRightToLeftRuns) {
+TEST(MorphTrace, MirroredCharactersInRightToLeftRuns) {
   const auto cmap = [](bool closing) {
     std::vector<std::pair<uint16_t, uint16_t>> pairs = {{'(', kX}, {'a', kA}, {'b', kB}, {0x05D0, kA}, {0x05D1, kB}};
     if (closing) pairs.insert(pairs.begin() + 1, {')', kY});
@@ -873,7 +873,7 @@ TEST(MorphParser, MirroredCharactersInRightToLeftRuns) {
 // changes nothing. The fixture's rearrangement (its other state machines made vertical, so that
 // they do not run) marks the first a and swaps it with the glyph after it, so "aab" comes out
 // unchanged taken first to last and as "aba" taken last to first.
-TEST(MorphParser, MortDirectionBits) {
+TEST(MorphTrace, MortDirectionBits) {
   struct Case {
     const char* what;
     uint32_t coverage;
@@ -904,7 +904,7 @@ TEST(MorphParser, MortDirectionBits) {
 
 // Insertion subtables that each put nine glyphs after every a would grow "aa" tenfold a subtable;
 // the run stops at its bound with a note, and the later subtables still run.
-TEST(MorphParser, GrowthIsBounded) {
+TEST(MorphTrace, GrowthIsBounded) {
   const Bytes nineAs = Machine(kLetterClasses, std::vector(2, Row({{kClassA, 1}})),
                                {{0, 0, kNone, kNone}, {0, 9 << 5, 0, kNone}},
                                {Words16(std::vector<uint16_t>(9, kA))});
@@ -923,7 +923,7 @@ TEST(MorphParser, GrowthIsBounded) {
 
 // An exclusive setting's feature entry clears the flags of its whole type and sets its own:
 // the chain's flags become (flags AND disable) OR enable, as HarfBuzz makes them.
-TEST(MorphParser, ExclusiveSettingTurnsItsSubtablesOn) {
+TEST(MorphTrace, ExclusiveSettingTurnsItsSubtablesOn) {
   // Number case (type 21): upper-case numbers (selector 1, flag 1) by default, lower-case (0,
   // flag 2) on request; a becomes b or c.
   const Bytes morx = Morx(1, {{21, 0, 0x2, ~0x3u}, {21, 1, 0x1, ~0x3u}},
