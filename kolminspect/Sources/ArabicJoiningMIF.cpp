@@ -8,7 +8,6 @@
 
 #include "GSUBAnalysis.h"
 #include "KolmInspectSettings.h"
-#include "KolmTags.h"
 #include "MIFText.h"
 #include "MagicMIFTables.h"
 
@@ -84,10 +83,7 @@ std::vector<Ligature> EarlierLigatures(TFontAnalysis& analysis) {
       l.components.push_back(analysis.GetGlyphForCharacter(c));
     ligatures.push_back(std::move(l));
   }
-  USNBlock usn;
-  ClearUSN(&usn);
-  const uint8_t hasGSUB = KolmFontHasTable(analysis.GetFont(), kolm::tag::GSUB, &usn);
-  if (usn.code != 0 || !hasGSUB) return ligatures;
+  // A font without 'GSUB' has no features; a failure to read it throws.
   for (GSUBLigature& g : TGSUBAnalysis(&analysis).GetCompositionLigatures())
     ligatures.push_back({g.glyph, std::move(g.components),
                          MIFGlyphToken(analysis.FormatGlyphLabel(g.glyph), g.glyph)});
@@ -166,6 +162,12 @@ void WriteArabicJoiningTable(TFontAnalysis& analysis, FILE* stream) {
   AddMarkLigatures(EarlierLigatures(analysis), ignored, ignores);
   WarnOfLettersWithoutForms(analysis);
 
+  // A subtable whose classes hold no glyph would do nothing, and its class lookup could not be
+  // built.
+  if (classed.empty()) {
+    std::fputs("// No Arabic joining: the font has no Arabic letter, mark or joiner.\n\n", stream);
+    return;
+  }
   WriteLines(stream, kArabicJoiningHeader);
   for (const ClassLine* line : {&quads, &doubles, &ignores, &joiners})
     std::fprintf(stream, "%s\n", line->text().c_str());

@@ -15,7 +15,8 @@ namespace kolminspect {
 // file's composition ligatures (the font's 'ccmp', the precomposed glyphs) make of them alone;
 // join-causing characters are Joiners. A character the font's 'cmap' maps is written U+XXXX, one
 // it holds only under a glyph name by that name, one it lacks not at all. A letter with
-// presentation forms of which the font holds none is named in a warning on the log.
+// presentation forms of which the font holds none is named in a warning on the log. A font
+// without any Arabic letter, mark or joiner gets a comment line instead.
 void WriteArabicJoiningTable(TFontAnalysis& analysis, FILE* stream);
 
 }  // namespace kolminspect

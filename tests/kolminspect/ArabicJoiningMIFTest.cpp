@@ -91,20 +91,38 @@ TEST(ArabicJoiningMIF, ClassesEveryLetterAndFindsFormsByCmapOrName) {
             "or by glyph name; the joining table leaves them isolated: U+0647\n");
 }
 
+// The whole default file with -U, as the compiler takes it: for the fixture, and for a font whose
+// only Arabic character is the comma, which gets no table (its classes would hold no glyph, and
+// the compiler builds no class lookup of none) and no warning.
 TEST(ArabicJoiningMIF, TheDefaultFileCarriesItWithTheMagicTablesAndCompiles) {
-  inspecttest::LogCapture log;
-  gSettings.magicTables = true;
-  inspecttest::AnalysedFont font(ArabicTables());
-  TFontAnalysis analysis(font.entry());
-  inspecttest::StreamCapture out;
-  USNBlock usn;
-  ClearUSN(&usn);
-  WriteDefaultMIF(analysis, out.file(), &usn);
-  EXPECT_EQ(usn.code, 0) << log.Take();
-  const std::string mif = out.Take();
-  EXPECT_NE(mif.find("Type\tContextual\n"), std::string::npos);
-  EXPECT_NE(mif.find("\tshadda_fatha\tuni0651 uni064E \n"), std::string::npos) << mif;
-  EXPECT_EQ(inspecttest::CompileIntoCopy(ArabicTables(), mif), 0);
+  inspecttest::Tables commaOnly = postfixture::Tables(
+      2, inspecttest::Post2Names({".notdef", "uni060C"}),
+      postfixture::Cmap({{0, 3, postfixture::Format4({{0x060C, 1}})}}));
+  commaOnly.push_back({kolmtest::Tag("head"), kolmtest::HeadTable(1000)});
+  const struct {
+    inspecttest::Tables tables;
+    std::string holds;
+    bool joins, warns;
+  } cases[] = {{ArabicTables(), "\tshadda_fatha\tuni0651 uni064E \n", true, true},
+               {commaOnly, "\n// No Arabic joining: the font has no Arabic letter, mark or joiner.\n", false,
+                false}};
+  for (const auto& c : cases) {
+    inspecttest::LogCapture log;
+    gSettings.magicTables = true;
+    inspecttest::AnalysedFont font(c.tables);
+    TFontAnalysis analysis(font.entry());
+    inspecttest::StreamCapture out;
+    USNBlock usn;
+    ClearUSN(&usn);
+    WriteDefaultMIF(analysis, out.file(), &usn);
+    const std::string logged = log.Take();
+    EXPECT_EQ(usn.code, 0) << logged;
+    EXPECT_EQ(logged.starts_with("##### WARNING: "), c.warns) << logged;
+    const std::string mif = out.Take();
+    EXPECT_EQ(mif.find("Type\tContextual\n") != std::string::npos, c.joins);
+    EXPECT_NE(mif.find(c.holds), std::string::npos) << mif;
+    EXPECT_EQ(inspecttest::CompileIntoCopy(c.tables, mif), 0);
+  }
 }
 
 }  // namespace
