@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Writes two of the coverage analyser's generated sources:
 
-- kolminspect/Sources/MagicMIFTables.cpp: the built-in universal and Arabic joining Morph Input
-  File tables, made from the Unicode 3.2 decompositions and their compatibility tags (Python's
-  unicodedata.ucd_3_2_0);
+- kolminspect/Sources/MagicMIFTables.cpp: the built-in universal Morph Input File table, made from
+  the Unicode 3.2 decompositions and their compatibility tags (Python's unicodedata.ucd_3_2_0),
+  and the parts of the Arabic joining table: the letters classed by Unicode's joining data
+  (Debian unicode-data's ArabicShaping.txt, with UnicodeData.txt for the characters it leaves to
+  its rule) with their presentation forms from the Unicode 3.2 decompositions, the transparent
+  characters and the join-causing ones;
 - kolminspect/Sources/UnicodeBlocks.cpp: the blocks of Unicode 4.0, from Debian unicode-data's
   Blocks.txt and DerivedAge.txt (a block is kept when Unicode 4.0 assigned a character in it),
   with the names Unicode 4.0 gave them.
@@ -19,6 +22,8 @@ import unicodedata
 
 UCD = unicodedata.ucd_3_2_0
 BLOCKS = "/usr/share/unicode/Blocks.txt"
+ARABIC_SHAPING = "/usr/share/unicode/ArabicShaping.txt"
+UNICODE_DATA = "/usr/share/unicode/UnicodeData.txt"
 DERIVED_AGE = "/usr/share/unicode/DerivedAge.txt"
 ALL = range(0x110000)
 
@@ -170,13 +175,45 @@ def universal():
     return lines
 
 
+# The Arabic script's blocks: Arabic, its Supplement, Extended-B and -A, and the presentation forms.
+ARABIC_SCRIPT = [(0x0600, 0x06FF), (0x0750, 0x077F), (0x0870, 0x089F), (0x08A0, 0x08FF),
+                 (0xFB50, 0xFDFF), (0xFE70, 0xFEFF)]
+# Directional controls: they stand between letters without breaking a join.
+DIRECTIONAL_CONTROLS = [0x200E, 0x200F] + list(range(0x202A, 0x202F))
+ZERO_WIDTH_JOINER = 0x200D
+
+
+def joining_types():
+    """The joining type of every character of the Arabic script's blocks, from Unicode's joining
+    data: those ArabicShaping.txt lists, and the rest by its rule (transparent when the general
+    category is Mn, Me or Cf, else non-joining)."""
+    listed = {}
+    with open(ARABIC_SHAPING) as f:
+        for line in f:
+            line = line.split("#")[0].strip()
+            if line:
+                fields = [x.strip() for x in line.split(";")]
+                listed[int(fields[0], 16)] = fields[2]
+    category = {}
+    with open(UNICODE_DATA) as f:
+        for line in f:
+            fields = line.split(";")
+            category[int(fields[0], 16)] = fields[2]
+    types = {}
+    for first, last in ARABIC_SCRIPT:
+        for c in range(first, last + 1):
+            if c in listed:
+                types[c] = listed[c]
+            elif category.get(c) in ("Mn", "Me", "Cf"):
+                types[c] = "T"
+    return types
+
+
 def arabic_joining():
-    """The joining forms, chosen from the start of the text: the subtable says Forward no, and a
-    right-to-left run taken in descending layout order is taken in logical order. The lam-alef
-    (and other) ligatures of the universal table are formed before it, from their isolated forms,
-    so each such ligature joins as the letters at its two ends do."""
-    # The first presentation form of each form tag and components; a letter's own forms are
-    # those of the letter alone (the tatweel aside).
+    """The joining subtable's parts: the letters with their joining and forms, the transparent
+    characters and the join-causing ones. Letters are classed by Unicode's joining data, with or
+    without presentation forms; their forms come from the Unicode 3.2 decompositions. Isolated
+    presentation-form ligatures of letters join too, with the forms of the same components."""
     by_parts = {}
     for tag in ("initial", "medial", "final"):
         for first, last in ARABIC_PRESENTATION:
@@ -184,80 +221,99 @@ def arabic_joining():
                 by_parts.setdefault((tag, tuple(parts)), c)
     forms = {(tag, parts[0]): c for (tag, parts), c in by_parts.items()
              if len(parts) == 1 and 0x0600 <= parts[0] <= 0x06FF and parts[0] != 0x0640}
-    letters = sorted({base for (_, base) in forms})
-    # Isolated ligatures of letters stand for their components: their other forms are those with
-    # the same components.
+    types = joining_types()
+    letters = [(c, types[c]) for c in sorted(types) if types[c] in ("D", "R")]
     plain, _ = arabic_ligatures()
     isolated = first_of_each([e for e in plain if decomposition(e[0])[0] == "isolated"],
                              lambda e: tuple(e[1]))
+    ligatures = []
     for c, parts in isolated:
-        for tag in ("initial", "medial", "final"):
-            if (tag, tuple(parts)) in by_parts:
-                forms.setdefault((tag, c), by_parts[(tag, tuple(parts))])
-    joining = letters + [c for c, _ in isolated if any((t, c) in forms for t in
-                                                       ("initial", "medial", "final"))]
-    quads = [b for b in joining if ("initial", b) in forms or ("medial", b) in forms]
-    doubles = [b for b in joining if b not in quads and ("final", b) in forms]
-    ignores = [c for c in range(0x0600, 0x0700) if UCD.category(chr(c)) == "Mn"]
-    ignores += [0x200E, 0x200F] + list(range(0x202A, 0x202F))
-    lines = header("Contextual", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
-    lines += ["Quads\t" + " ".join(u(c) for c in quads),
-              "Doubles\t" + " ".join(u(c) for c in doubles),
-              "Ignores\t" + " ".join(u(c) for c in ignores),
-              "Joiners\tU+200D U+0640", ""]
+        own = {tag: by_parts.get((tag, tuple(parts))) for tag in ("initial", "medial", "final")}
+        if any(own.values()):
+            for tag, form in own.items():
+                if form:
+                    forms[(tag, c)] = form
+            ligatures.append((c, "D" if own["initial"] or own["medial"] else "R"))
+    rows = [(c, joining, False) for c, joining in letters]
+    rows += [(c, joining, True) for c, joining in ligatures]
+    transparent = [c for c in sorted(types) if types[c] == "T"] + DIRECTIONAL_CONTROLS
+    causing = [c for c in sorted(types) if types[c] == "C"] + [ZERO_WIDTH_JOINER]
+    return rows, forms, transparent, causing
+
+
+def arabic_joining_lines():
+    """The joining subtable's header, and its state array and entries."""
+    head = header("Contextual", "NULL", 2, "NULL", 2, "yes", "H", "no", "yes")
     # Read from the start of the text. The marked letter is the dual-joining letter before the
     # current one: still isolated in SawQuad, final (it joins the one before it) in SawQuads. A
     # letter that follows it joins it; a right-joining letter joins nothing after it. Marks and
     # deleted glyphs (the components of ligatures) stand between letters without a break.
-    lines += ["\tEOT\tOOB\tDEL\tEOL\tQuads\tDoubles\tIgnores\tJoiners",
+    states = ["\tEOT\tOOB\tDEL\tEOL\tQuads\tDoubles\tIgnores\tJoiners",
               "StartText\t1\t1\t1\t2\t3\t1\t1\t15",
               "StartLine\t1\t1\t2\t2\t3\t1\t2\t15",
               "SawQuad\t1\t1\t8\t2\t4\t5\t8\t10",
               "SawQuads\t1\t1\t9\t2\t6\t7\t9\t11",
               "SawIJoiner\t1\t1\t14\t2\t12\t13\t14\t14",
               "SawMJoiner\t1\t1\t15\t2\t12\t13\t15\t15", ""]
-    lines += ["\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent",
-              "1\tStartText\tno\tyes\tnone\tnone",
-              "2\tStartLine\tno\tyes\tnone\tnone",
-              "3\tSawQuad\tyes\tyes\tnone\tnone",
-              "4\tSawQuads\tyes\tyes\tToInitial\tToFinal",
-              "5\tStartText\tno\tyes\tToInitial\tToFinal",
-              "6\tSawQuads\tyes\tyes\tToMedial\tToFinal",
-              "7\tStartText\tno\tyes\tToMedial\tToFinal",
-              "8\tSawQuad\tno\tyes\tnone\tnone",
-              "9\tSawQuads\tno\tyes\tnone\tnone",
-              "10\tSawIJoiner\tno\tyes\tToInitial\tnone",
-              "11\tSawIJoiner\tno\tyes\tToMedial\tnone",
-              "12\tSawQuads\tyes\tyes\tnone\tToFinal",
-              "13\tStartText\tno\tyes\tnone\tToFinal",
-              "14\tSawIJoiner\tno\tyes\tnone\tnone",
-              "15\tSawMJoiner\tno\tyes\tnone\tnone", ""]
-    lines += ["ToInitial"] + ["\t%s\t%s" % (u(b), u(forms[("initial", b)]))
-                              for b in quads if ("initial", b) in forms]
-    # The marked letter has taken its final form when ToMedial reaches it, unless the font had
-    # none for it.
-    medial = [b for b in quads if ("medial", b) in forms]
-    lines += ["ToMedial"] + ["\t%s\t%s" % (u(b), u(forms[("medial", b)])) for b in medial]
-    lines += ["\t%s\t%s" % (u(forms[("final", b)]), u(forms[("medial", b)]))
-              for b in medial if ("final", b) in forms]
-    lines += ["ToFinal"] + ["\t%s\t%s" % (u(b), u(forms[("final", b)]))
-                            for b in joining if ("final", b) in forms]
-    return lines + [""]
+    states += ["\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent",
+               "1\tStartText\tno\tyes\tnone\tnone",
+               "2\tStartLine\tno\tyes\tnone\tnone",
+               "3\tSawQuad\tyes\tyes\tnone\tnone",
+               "4\tSawQuads\tyes\tyes\tToInitial\tToFinal",
+               "5\tStartText\tno\tyes\tToInitial\tToFinal",
+               "6\tSawQuads\tyes\tyes\tToMedial\tToFinal",
+               "7\tStartText\tno\tyes\tToMedial\tToFinal",
+               "8\tSawQuad\tno\tyes\tnone\tnone",
+               "9\tSawQuads\tno\tyes\tnone\tnone",
+               "10\tSawIJoiner\tno\tyes\tToInitial\tnone",
+               "11\tSawIJoiner\tno\tyes\tToMedial\tnone",
+               "12\tSawQuads\tyes\tyes\tnone\tToFinal",
+               "13\tStartText\tno\tyes\tnone\tToFinal",
+               "14\tSawIJoiner\tno\tyes\tnone\tnone",
+               "15\tSawMJoiner\tno\tyes\tnone\tnone", ""]
+    return head, states
 
 
 def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t") + '\\n"'
 
 
+def line_table(name, lines):
+    out = ["const char* const %s[] = {" % name]
+    out += ["    %s," % c_string(line) for line in lines]
+    return out + ['    "",', "};", ""]
+
+
+def code_list(codes):
+    """Code points, eight to a line."""
+    return ["    " + " ".join("0x%04X," % c for c in codes[i:i + 8]) for i in range(0, len(codes), 8)]
+
+
 def write_mif_tables(path):
-    out = ["// The coverage analyser's built-in Morph Input File tables: the universal table and the",
-           "// Arabic joining table, from the Unicode 3.2 decompositions and compatibility tags.",
+    rows, forms, transparent, causing = arabic_joining()
+    head, states = arabic_joining_lines()
+    out = ["// The coverage analyser's built-in Morph Input File tables: the universal table, from the",
+           "// Unicode 3.2 decompositions and compatibility tags, and the parts of the Arabic joining",
+           "// table: its letters by Unicode's joining data (Debian unicode-data's ArabicShaping.txt and",
+           "// UnicodeData.txt) with their forms from the Unicode 3.2 decompositions.",
            "// Generated by scripts/make-inspect-mif-tables.py; do not edit by hand: run the script.",
            '#include "MagicMIFTables.h"', "", "namespace kolminspect {", ""]
-    for name, lines in (("kUniversalMIFTable", universal()), ("kArabicMIFTable", arabic_joining())):
-        out.append("const char* const %s[] = {" % name)
-        out += ["    %s," % c_string(line) for line in lines]
-        out += ['    "",', "};", ""]
+    out += line_table("kUniversalMIFTable", universal())
+    out += line_table("kArabicJoiningHeader", head)
+    out += line_table("kArabicJoiningStates", states)
+    out.append("const ArabicJoiningLetter kArabicJoiningLetterRows[] = {")
+    for c, joining, ligature in rows:
+        out.append("    {0x%04X, %s, %s, 0x%04X, 0x%04X, 0x%04X}," % (
+            c, "Joining::kDual" if joining == "D" else "Joining::kRight",
+            "true" if ligature else "false",
+            forms.get(("initial", c), 0), forms.get(("medial", c), 0), forms.get(("final", c), 0)))
+    out += ["};", "const std::span<const ArabicJoiningLetter> kArabicJoiningLetters(kArabicJoiningLetterRows);", ""]
+    out.append("const uint32_t kArabicTransparentRows[] = {")
+    out += code_list(transparent)
+    out += ["};", "const std::span<const uint32_t> kArabicTransparent(kArabicTransparentRows);", ""]
+    out.append("const uint32_t kArabicJoinCausingRows[] = {")
+    out += code_list(causing)
+    out += ["};", "const std::span<const uint32_t> kArabicJoinCausing(kArabicJoinCausingRows);", ""]
     out.append("}  // namespace kolminspect")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArabicJoiningMIF.h"
 #include "DatabaseLookup.h"
 #include "GSUBAnalysis.h"
 #include "KolmCompilers.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr uint32_t kMaxLength = 10;
 constexpr char kZeroWidthJoiner[] = "zerowidthjoiner";
-
-std::string UPlus(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", value);
-  return text;
-}
 
 // The header lines of one database-ligature pass.
 struct LigatureListHeader {
@@ -61,7 +56,7 @@ void WriteSections(TFontAnalysis& analysis, FILE* stream, USNBlock* usn) {
   if (gSettings.magicTables) {
     WriteBanner(stream, "Auto-generated \"magic MIF\" data", false);
     WriteMagicMIFTable(stream, kUniversalMIFTable);
-    if (analysis.HasArabicCharacters()) WriteMagicMIFTable(stream, kArabicMIFTable);
+    if (analysis.HasArabicCharacters()) WriteArabicJoiningTable(analysis, stream);
     if (analysis.HasHangulSyllables()) WriteMagicMIFTable(stream, HangulMIFTable());
   }
   analysis.WriteSmallCapsMIF(stream);

@@ -13,6 +13,7 @@
 #include "KolmInspectExceptions.h"
 #include "KolmInspectSettings.h"
 #include "KolmTags.h"
+#include "MIFText.h"
 #include "UnicodeTables.h"
 
 namespace kolminspect {
@@ -157,12 +158,6 @@ std::vector<uint16_t> CanonicalUnits(const std::u16string& text) {
 namespace {
 
 std::string Decimal(uint16_t glyph) { return std::to_string(glyph); }
-
-std::string UPlus(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", value);
-  return text;
-}
 
 // "vChar" of a glyph-piece entry; empty when the entry has none.
 std::string PieceName(const KolmPlistValue* entry) {

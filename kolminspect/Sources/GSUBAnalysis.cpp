@@ -171,10 +171,9 @@ void TGSUBUnsupportedFeature::WriteMIF(FILE* stream) { WriteComments(stream, tru
 
 namespace {
 
-// The Ligature subtable's list lines of a ligature substitution (format 1); nothing when any
-// part of it does not fit.
-std::optional<std::string> LigatureLines(ByteView subtable,
-                                         const std::function<std::string(uint16_t)>& label) {
+}  // namespace
+
+std::optional<std::vector<GSUBLigature>> ReadGSUBLigatures(ByteView subtable) {
   Cursor in(subtable);
   in.U16();  // the format: 1 is the only one
   uint16_t coverageOffset = in.U16();
@@ -185,7 +184,7 @@ std::optional<std::string> LigatureLines(ByteView subtable,
   std::vector<int32_t> glyphAt(setCount, -1);
   for (auto [position, glyph] : *coverage)
     if (position < setCount) glyphAt[position] = glyph;
-  std::string lines;
+  std::vector<GSUBLigature> out;
   for (uint32_t s = 0; s < setCount; ++s) {
     ByteView set = At(subtable, in.U16());
     if (!in.ok() || glyphAt[s] < 0) return std::nullopt;
@@ -193,18 +192,21 @@ std::optional<std::string> LigatureLines(ByteView subtable,
     uint16_t ligatureCount = ligatures.U16();
     for (uint32_t l = 0; l < ligatureCount; ++l) {
       Cursor ligature(At(set, ligatures.U16()));
-      uint16_t ligatureGlyph = ligature.U16();
+      GSUBLigature entry;
+      entry.glyph = ligature.U16();
       uint16_t componentCount = ligature.U16();
       if (!ligatures.ok() || !ligature.ok() || componentCount == 0) return std::nullopt;
-      std::string line = "\t" + label(ligatureGlyph) + "\t" + label(uint16_t(glyphAt[s])) + " ";
-      for (uint32_t c = 1; c < componentCount; ++c) line += label(ligature.U16()) + " ";
+      entry.components.push_back(uint16_t(glyphAt[s]));
+      for (uint32_t c = 1; c < componentCount; ++c) entry.components.push_back(ligature.U16());
       if (!ligature.ok()) return std::nullopt;
-      lines += line + "\n";
+      out.push_back(std::move(entry));
     }
     if (!ligatures.ok()) return std::nullopt;
   }
-  return lines;
+  return out;
 }
+
+namespace {
 
 // The Noncontextual lines of a single substitution with a substitute array (format 2).
 std::optional<std::string> SubstituteLines(ByteView subtable,
@@ -228,23 +230,40 @@ std::optional<std::string> SubstituteLines(ByteView subtable,
 
 }  // namespace
 
+std::optional<std::vector<GSUBLigature>> TGSUBccmpFeature::Ligatures() const {
+  if (!info_.readable || info_.lookupType != kLigatureSubstitution || info_.subtableCount != 1)
+    return std::nullopt;
+  return ReadGSUBLigatures(info_.subtable);
+}
+
 void TGSUBccmpFeature::WriteMIF(FILE* stream) {
   WriteComments(stream, false);
-  if (info_.readable && info_.lookupType == kLigatureSubstitution && info_.subtableCount == 1) {
-    std::optional<std::string> lines =
-        LigatureLines(info_.subtable, [this](uint16_t glyph) { return Label(glyph); });
-    if (lines) {
-      // A ligature list: a "Ligature" subtable is a state table, which the compiler would refuse
-      // to read from these lines.
-      std::fputs(
-          "Type\tLigatureList\nName\tNULL\t//GSUB Composition Ligatures\nNamecode\t27\n"
-          "Setting\tNULL\t//GSUB Composition Ligatures\nSettingcode\t0\nDefault\tyes\n"
-          "Orientation\tHV\nForward\tyes\nExclusive\tno\n\nList\n",
-          stream);
-      std::fputs(lines->c_str(), stream);
+  if (std::optional<std::vector<GSUBLigature>> ligatures = Ligatures()) {
+    // A ligature list: a "Ligature" subtable is a state table, which the compiler would refuse
+    // to read from these lines.
+    std::fputs(
+        "Type\tLigatureList\nName\tNULL\t//GSUB Composition Ligatures\nNamecode\t27\n"
+        "Setting\tNULL\t//GSUB Composition Ligatures\nSettingcode\t0\nDefault\tyes\n"
+        "Orientation\tHV\nForward\tyes\nExclusive\tno\n\nList\n",
+        stream);
+    for (const GSUBLigature& ligature : *ligatures) {
+      std::string line = "\t" + Label(ligature.glyph) + "\t";
+      for (uint16_t component : ligature.components) line += Label(component) + " ";
+      std::fprintf(stream, "%s\n", line.c_str());
     }
   }
   std::fputc('\n', stream);
+}
+
+std::vector<GSUBLigature> TGSUBAnalysis::GetCompositionLigatures() const {
+  std::vector<GSUBLigature> all;
+  for (uint32_t i = 0; i < GetFeatureCount(); ++i) {
+    if (std::string(ReadGSUBFeature(table_, i).tag, 4) != "ccmp") continue;
+    std::optional<std::vector<GSUBLigature>> ligatures =
+        TGSUBccmpFeature(analysis_, table_, i).Ligatures();
+    if (ligatures) all.insert(all.end(), ligatures->begin(), ligatures->end());
+  }
+  return all;
 }
 
 void TGSUBvertFeature::WriteMIF(FILE* stream) {

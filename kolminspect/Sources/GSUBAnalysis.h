@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "FontAnalysis.h"
 #include "KolmReader.h"
@@ -17,6 +19,12 @@
 namespace kolminspect {
 
 class TGSUBFeature;
+
+// A ligature of a ligature substitution: the glyph and the glyphs it is formed from.
+struct GSUBLigature {
+  uint16_t glyph = 0;
+  std::vector<uint16_t> components;
+};
 
 class TGSUBAnalysis {
  public:
@@ -31,6 +39,8 @@ class TGSUBAnalysis {
   virtual uint32_t GetFeatureCount() const;
   // Null past the count; the caller owns the feature, which must not outlive this object.
   virtual std::unique_ptr<TGSUBFeature> NewFeature(uint32_t index) const;
+  // The ligatures of every 'ccmp' feature, as the file restates them.
+  virtual std::vector<GSUBLigature> GetCompositionLigatures() const;
   virtual TFontAnalysis* GetAnalysis() const { return analysis_; }
   virtual KmemHandle GetFont() const { return analysis_ ? analysis_->GetFont() : nullptr; }
   virtual kolm::ByteView GetTable() const { return table_; }
@@ -57,6 +67,9 @@ struct GSUBFeatureInfo {
 uint32_t CountGSUBFeatures(kolm::ByteView table);
 // Reads the record at the index; the fields that do not fit stay 0.
 GSUBFeatureInfo ReadGSUBFeature(kolm::ByteView table, uint32_t index);
+// The ligatures of a ligature substitution subtable (format 1), in the order it holds them;
+// nothing when any part of it does not fit.
+std::optional<std::vector<GSUBLigature>> ReadGSUBLigatures(kolm::ByteView subtable);
 
 class TGSUBFeature {
  public:
@@ -80,6 +93,9 @@ class TGSUBccmpFeature : public TGSUBFeature {
  public:
   using TGSUBFeature::TGSUBFeature;
   void WriteMIF(FILE* stream) override;
+  // The composition ligatures restated: those of the first lookup when it is a ligature
+  // substitution of one subtable that fits; nothing otherwise.
+  std::optional<std::vector<GSUBLigature>> Ligatures() const;
 };
 
 class TGSUBvertFeature : public TGSUBFeature {

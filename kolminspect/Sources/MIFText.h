@@ -15,6 +15,9 @@ inline constexpr char kBannerRule[] = "//=======================================
 // the line into other tokens or lines, so such a glyph is written as its number.
 std::string MIFGlyphToken(const std::string& name, uint16_t glyph);
 
+// A character as a Morph Input File names it: U+ and at least four hexadecimal digits.
+std::string UPlus(uint32_t value);
+
 // The three banner lines and the empty line after them; extraLineBefore adds one before.
 void WriteBanner(FILE* stream, const char* title, bool extraLineBefore);
 

@@ -2,7 +2,8 @@
 // back by independent readers: fontTools recomputes every added glyph's box and side bearing,
 // FreeType draws mirrored, scaled and shifted composites where their pieces say, HarfBuzz shapes
 // Arabic and Hebrew through the 'morx' compiled from kolminspect's Morph Input File, with the
-// metamorphosis tracer beside it, and random Arabic text as the fonts' own 'GSUB' does.
+// metamorphosis tracer beside it, and random Arabic text joined on every Arabic face as the
+// face's own 'GSUB' joins it.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -12,15 +13,19 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "InstalledFonts.h"
 #include "Kolm.h"
 #include "MorphTrace.h"
 #include "KolmTags.h"
@@ -291,8 +296,16 @@ class Shaper {
   Shaper& operator=(const Shaper&) = delete;
   const Face& face() const { return face_; }
 
-  // The glyphs' names for the text, in the direction and script its characters give.
-  std::vector<std::string> Shape(const std::u32string& text) const {
+  // The glyphs for the text, in the direction and script its characters give, from the left.
+  std::vector<uint16_t> Glyphs(const std::u32string& text) const {
+    std::vector<uint16_t> glyphs;
+    for (const auto& [glyph, cluster] : Shaped(text)) glyphs.push_back(glyph);
+    return glyphs;
+  }
+  // Their names.
+  std::vector<std::string> Shape(const std::u32string& text) const { return Names(face_, Glyphs(text)); }
+  // Each glyph with its cluster: the index of the first character it stands for.
+  std::vector<std::pair<uint16_t, uint32_t>> Shaped(const std::u32string& text) const {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), int(text.size()),
                         0, int(text.size()));
@@ -300,10 +313,10 @@ class Shaper {
     hb_shape(font_, buffer, nullptr, 0);
     unsigned length = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
-    std::vector<uint16_t> glyphs;
-    for (unsigned i = 0; i < length; ++i) glyphs.push_back(uint16_t(infos[i].codepoint));
+    std::vector<std::pair<uint16_t, uint32_t>> glyphs;
+    for (unsigned i = 0; i < length; ++i) glyphs.emplace_back(uint16_t(infos[i].codepoint), infos[i].cluster);
     hb_buffer_destroy(buffer);
-    return Names(face_, glyphs);
+    return glyphs;
   }
 
  private:
@@ -355,24 +368,34 @@ std::vector<uint32_t> MorxCoverages(const std::string& path) {
   return coverages;
 }
 
-// A copy of the font without its OpenType layout tables, given the 'morx' that kolmaugment -m
-// compiles from the Morph Input File kolminspect -U writes for that copy; made once per font for
-// the tests of this program. Empty after a failure, which is reported.
-std::string EnabledFont(const std::string& source) {
-  static std::map<std::string, std::unique_ptr<kolmtest::ScratchDir>> folders;
+// A font made ready for HarfBuzz to shape through 'morx', as the README does it: kolminspect -U
+// writes the Morph Input File for the font itself, and kolmaugment -m compiles it into a copy
+// without the OpenType layout tables.
+struct Enabled {
+  std::string path;     // the copy; empty after a failure, which is reported
+  std::string inspect;  // what kolminspect said
+};
+
+// Made once per font for the tests of this program.
+const Enabled& EnabledFont(const std::string& source) {
+  static std::map<std::string, std::pair<std::unique_ptr<kolmtest::ScratchDir>, Enabled>> made;
   const std::string name = std::filesystem::path(source).filename().string();
-  auto [at, added] = folders.emplace(source, nullptr);
+  auto [at, added] = made.emplace(source, std::make_pair(nullptr, Enabled{}));
   if (added) {
     auto folder = std::make_unique<kolmtest::ScratchDir>();
+    kolmtest::RunResult run = RunIn(kKolminspect, *folder, {"-U", "-m", "enabler.mif", source});
+    EXPECT_EQ(run.status, 0) << source << run.err;
+    at->second.second.inspect = run.out + run.err;
     CopyFont(*folder, source, name);
     RemoveOpenTypeLayout(folder->File(name));
-    kolmtest::RunResult run = RunIn(kKolminspect, *folder, {"-U", "-m", "enabler.mif", name});
-    EXPECT_EQ(run.status, 0) << source << run.err;
     if (run.status == 0) run = RunIn(kKolmaugment, *folder, {"-m", "enabler.mif", name});
     EXPECT_EQ(run.status, 0) << source << run.err;
-    if (run.status == 0 && !::testing::Test::HasFatalFailure()) at->second = std::move(folder);
+    if (run.status == 0 && !::testing::Test::HasFatalFailure()) {
+      at->second.second.path = folder->File(name);
+      at->second.first = std::move(folder);
+    }
   }
-  return at->second ? at->second->File(name) : std::string();
+  return at->second.second;
 }
 
 // DejaVu Sans given the 'morx' of kolminspect's Morph Input File (with -U) shapes Arabic and
@@ -381,7 +404,7 @@ std::string EnabledFont(const std::string& source) {
 // take a right-to-left run from its first character. The expected glyphs are HarfBuzz's, from
 // the left, on the font as installed (with its 'GSUB'), except where noted.
 TEST(Pipeline, RightToLeftWordsShapeAsTheFontsOwnGSUB) {
-  const std::string font = EnabledFont(kDejaVuSans);
+  const std::string font = EnabledFont(kDejaVuSans).path;
   ASSERT_FALSE(font.empty());
   struct Case {
     std::u32string text;
@@ -438,27 +461,6 @@ TEST(Pipeline, RightToLeftWordsShapeAsTheFontsOwnGSUB) {
   EXPECT_GE(descending, 1);
 }
 
-// The isolated presentation form of each letter that has one, by the glyph names the font gives
-// the two: a font may draw an isolated letter with either (its 'isol' feature chooses), and
-// Unicode counts them as one letter in one form.
-std::map<std::string, std::string> IsolatedFormNames(const Face& face) {
-  std::map<std::string, std::string> nominal;
-  std::ifstream data("/usr/share/unicode/UnicodeData.txt");
-  for (std::string line; std::getline(data, line);) {
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string field; std::getline(split, field, ';');) fields.push_back(field);
-    if (fields.size() < 6 || !fields[5].starts_with("<isolated> ") ||
-        fields[5].find(' ', 11) != std::string::npos)
-      continue;
-    const FT_UInt form = FT_Get_Char_Index(face.get(), FT_ULong(std::stoul(fields[0], nullptr, 16)));
-    const FT_UInt letter =
-        FT_Get_Char_Index(face.get(), FT_ULong(std::stoul(fields[5].substr(11), nullptr, 16)));
-    if (form && letter) nominal[Names(face, {uint16_t(form)})[0]] = Names(face, {uint16_t(letter)})[0];
-  }
-  return nominal;
-}
-
 std::string Hex(const std::u32string& text) {
   std::string out;
   char code[8];
@@ -469,52 +471,381 @@ std::string Hex(const std::u32string& text) {
   return out;
 }
 
-// Random Arabic text shaped through the 'morx' of kolminspect's Morph Input File on the font
-// stripped of its OpenType layout tables comes out as the font's own 'GSUB' shapes it (by glyph
-// names): letters U+0621 to U+063A and U+0641 to U+064A that the font maps, each now and then
-// followed by one of the marks U+064B to U+0652. No letter is lost to .notdef. The file names
-// glyphs by their characters, so it reaches only the letters whose joining forms Unicode encodes
-// (U+063B to U+063F have none); left out too are the letters whose shaping the file cannot know
-// from the font alone: Noto Sans Arabic's 'rlig' makes lam and alef maksura one of the
-// presentation-form ligatures, which the file keeps for the rare ligatures, off by default, as
-// other fonts do.
-TEST(Pipeline, RandomArabicShapesAsTheFontsOwnGSUB) {
-  struct FontCase {
-    std::string path;
-    std::u32string leftOut;
-  };
-  const FontCase fonts[] = {{kDejaVuSans, U""}, {kNotoSansArabic, U"\u0649"}};
-  std::mt19937 random(89);
-  for (const FontCase& f : fonts) {
-    const std::string enabled = EnabledFont(f.path);
-    ASSERT_FALSE(enabled.empty()) << f.path;
-    const Shaper gsub(f.path), morx(enabled);
-    const std::map<std::string, std::string> isolated = IsolatedFormNames(gsub.face());
-    std::u32string letters;
-    for (char32_t c = 0x0621; c <= 0x064A; ++c)
-      if ((c <= 0x063A || c >= 0x0641) && FT_Get_Char_Index(gsub.face().get(), c) &&
-          f.leftOut.find(c) == std::u32string::npos)
-        letters += c;
-    ASSERT_GT(letters.size(), 30u) << f.path;
-    int differ = 0;
-    for (int n = 0; n < 500; ++n) {
-      std::u32string text;
-      for (size_t k = 1 + random() % 8; k > 0; --k) {
-        text += letters[random() % letters.size()];
-        if (random() % 4 == 0) text += char32_t(0x064B + random() % 8);
-      }
-      std::vector<std::string> expected = gsub.Shape(text);
-      for (std::string& name : expected)
-        if (isolated.count(name)) name = isolated.at(name);
-      const std::vector<std::string> shaped = morx.Shape(text);
-      EXPECT_EQ(std::count(shaped.begin(), shaped.end(), ".notdef"), 0) << Hex(text) << f.path;
-      if (shaped != expected && ++differ <= 10)
-        ADD_FAILURE() << Hex(text) << "in " << f.path << ": 'morx' "
-                      << ::testing::PrintToString(shaped) << ", 'GSUB' "
-                      << ::testing::PrintToString(expected);
+// ---- Arabic joining, judged against the font's own 'GSUB' ----------------------------------
+
+// The Arabic script's blocks: Arabic, its Supplement, Extended-B and -A, the presentation forms.
+bool InArabicScript(char32_t c) {
+  return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x0870 && c <= 0x08FF) ||
+         (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream split(line);
+  for (std::string field; std::getline(split, field, separator);) fields.push_back(field);
+  return fields;
+}
+
+enum Form { kIsolated, kInitial, kMedial, kFinal };
+
+// Unicode's data on the Arabic script, read from Debian's unicode-data: the joining type of each
+// character that joins or is transparent (ArabicShaping.txt, and its rule for the characters it
+// does not list), each letter's positional presentation forms and the characters' names.
+struct ArabicData {
+  std::map<char32_t, char> joining;  // 'D', 'R', 'C' or 'T'
+  std::map<char32_t, std::map<Form, char32_t>> forms;
+  std::map<char32_t, std::string> names;
+};
+
+const ArabicData& Arabic() {
+  static const ArabicData data = [] {
+    ArabicData d;
+    std::map<char32_t, char> listed;
+    std::ifstream shaping("/usr/share/unicode/ArabicShaping.txt");
+    for (std::string line; std::getline(shaping, line);) {
+      const std::vector<std::string> f = Split(line.substr(0, line.find('#')), ';');
+      if (f.size() >= 3) listed[char32_t(std::stoul(f[0], nullptr, 16))] = f[2].at(1);
     }
-    EXPECT_EQ(differ, 0) << f.path;
+    const std::map<std::string, Form> tags = {{"<initial>", kInitial}, {"<medial>", kMedial}, {"<final>", kFinal}};
+    std::ifstream unicode("/usr/share/unicode/UnicodeData.txt");
+    for (std::string line; std::getline(unicode, line);) {
+      const std::vector<std::string> f = Split(line, ';');
+      if (f.size() < 6) continue;
+      const char32_t c = char32_t(std::stoul(f[0], nullptr, 16));
+      if (!InArabicScript(c)) continue;
+      d.names[c] = f[1];
+      const auto type = listed.find(c);
+      const char joining = type != listed.end() ? type->second
+                           : (f[2] == "Mn" || f[2] == "Me" || f[2] == "Cf") ? 'T' : 'U';
+      if (joining != 'U') d.joining[c] = joining;
+      const std::vector<std::string> parts = Split(f[5], ' ');
+      if (parts.size() == 2 && tags.count(parts[0]))
+        d.forms[char32_t(std::stoul(parts[1], nullptr, 16))].emplace(tags.at(parts[0]), c);
+    }
+    return d;
+  }();
+  return data;
+}
+
+constexpr char32_t kTatweel = 0x0640, kZeroWidthNonJoiner = 0x200C, kZeroWidthJoiner = 0x200D;
+
+// Whether HarfBuzz joins a text through the 'morx' of a copy as it does through the font's own
+// 'GSUB', letter by letter, for the letters whose presentation forms the font holds (in its
+// 'cmap' or under a glyph name uniXXXX). The letter's glyph is the last of its cluster (the
+// marks come before it from the left). Both sides are read as the form they show: the 'GSUB'
+// glyph as the forms for which the 'GSUB' gives it to a letter alone beside tatweels (a font may
+// draw an isolated letter with its presentation form, or a form it lacks with the letter's own
+// glyph), the 'morx' glyph as the form whose glyph it is: the letter's presentation form, its own
+// glyph where the font holds none (the final form for a medial one without its own).
+class JoiningJudge {
+ public:
+  JoiningJudge(const std::string& original, const std::string& enabled) : gsub_(original), morx_(enabled) {
+    FT_Face face = gsub_.face().get();
+    for (const auto& [c, joining] : Arabic().joining) {
+      if (!FT_Get_Char_Index(face, c)) continue;
+      if (joining == 'T') marks_.push_back(c);
+      if (joining != 'D' && joining != 'R') continue;
+      const bool held = ExpectForms(c, joining);
+      (held ? withForms_ : withoutForms_).push_back(c);
+      if (held) heldLetters_.insert(c);
+    }
+    const char32_t k = FT_Get_Char_Index(face, kTatweel) ? kTatweel : kZeroWidthJoiner;
+    for (char32_t c : withForms_) Probe(c, k);
+    for (char32_t c : withoutForms_) Probe(c, k);
+  }
+
+  const std::vector<char32_t>& withForms() const { return withForms_; }
+  const std::vector<char32_t>& withoutForms() const { return withoutForms_; }
+  const std::vector<char32_t>& marks() const { return marks_; }
+  bool Maps(char32_t c) const { return FT_Get_Char_Index(gsub_.face().get(), c) != 0; }
+
+  // The letters compared, and those the 'GSUB' showed in no form of theirs: joined into a
+  // ligature with another letter, or given a glyph of the font's own that is none of its forms
+  // (a contextual alternate).
+  struct Tally {
+    int compared = 0, unshown = 0;
+  };
+
+  // Empty when the text joins alike; else both shapings, by glyph name.
+  std::string Difference(const std::u32string& text, Tally& tally) const {
+    const auto gsub = gsub_.Shaped(text), morx = morx_.Shaped(text);
+    const auto ours = Clusters(morx), theirs = Clusters(gsub);
+    bool alike = Notdefs(morx) <= Notdefs(gsub);
+    for (uint32_t i = 0; i < text.size(); ++i) {
+      if (!heldLetters_.count(text[i])) continue;
+      if (!theirs.count(i) || !gsubForms_.count(theirs.at(i))) {
+        ++tally.unshown;
+        continue;
+      }
+      ++tally.compared;
+      alike = alike && ours.count(i) && Joined(theirs.at(i), ours.at(i));
+    }
+    if (alike) return {};
+    return Hex(text) + "'morx' " + Labels(morx_.face(), morx) + ", 'GSUB' " + Labels(gsub_.face(), gsub);
+  }
+
+ private:
+  using Shaped = std::vector<std::pair<uint16_t, uint32_t>>;
+
+  static std::map<uint32_t, uint16_t> Clusters(const Shaped& shaped) {
+    std::map<uint32_t, uint16_t> last;
+    for (const auto& [glyph, cluster] : shaped) last[cluster] = glyph;
+    return last;
+  }
+  static std::vector<uint16_t> Glyphs(const Shaped& shaped) {
+    std::vector<uint16_t> glyphs;
+    for (const auto& [glyph, cluster] : shaped) glyphs.push_back(glyph);
+    return glyphs;
+  }
+  // The glyphs by name, or by number where they have none.
+  static std::string Labels(const Face& face, const Shaped& shaped) {
+    std::vector<std::string> names = Names(face, Glyphs(shaped));
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i].empty()) names[i] = "#" + std::to_string(shaped[i].first);
+    return ::testing::PrintToString(names);
+  }
+  static size_t Notdefs(const Shaped& shaped) {
+    return size_t(std::count_if(shaped.begin(), shaped.end(), [](const auto& g) { return g.first == 0; }));
+  }
+
+  // The glyph the font holds for a character: the one its 'cmap' maps it to, else one named
+  // uniXXXX; 0 for none.
+  uint16_t Held(char32_t c) const {
+    FT_Face face = gsub_.face().get();
+    if (FT_UInt glyph = FT_Get_Char_Index(face, c)) return uint16_t(glyph);
+    char name[16];
+    std::snprintf(name, sizeof name, "uni%04X", unsigned(c));
+    return uint16_t(FT_Get_Name_Index(face, name));
+  }
+
+  // The glyph the 'morx' must give the letter in each form; whether the font holds any form.
+  bool ExpectForms(char32_t letter, char joining) {
+    std::map<Form, uint16_t> held;
+    const auto forms = Arabic().forms.find(letter);
+    if (forms != Arabic().forms.end())
+      for (const auto& [form, c] : forms->second)
+        if (uint16_t glyph = Held(c)) held[form] = glyph;
+    const uint16_t own = Held(letter);
+    auto heldOr = [&](Form form, uint16_t otherwise) { return held.count(form) ? held.at(form) : otherwise; };
+    const uint16_t final = heldOr(kFinal, own);
+    expected_[{letter, kIsolated}] = own;
+    expected_[{letter, kFinal}] = final;
+    expected_[{letter, kInitial}] = joining == 'D' ? heldOr(kInitial, own) : own;
+    expected_[{letter, kMedial}] = joining == 'D' ? heldOr(kMedial, final) : final;
+    return !held.empty();
+  }
+
+  void Probe(char32_t letter, char32_t k) {
+    const struct {
+      Form form;
+      std::u32string text;
+      uint32_t at;
+    } probes[] = {{kIsolated, {letter}, 0}, {kInitial, {letter, k}, 0}, {kMedial, {k, letter, k}, 1},
+                  {kFinal, {k, letter}, 1}};
+    for (const auto& p : probes) {
+      const auto clusters = Clusters(gsub_.Shaped(p.text));
+      if (clusters.count(p.at)) gsubForms_[clusters.at(p.at)].insert({letter, p.form});
+    }
+  }
+
+  bool Joined(uint16_t gsub, uint16_t morx) const {
+    if (gsub == morx) return true;
+    for (const auto& letterForm : gsubForms_.at(gsub)) {
+      const auto expected = expected_.find(letterForm);
+      if (expected != expected_.end() && expected->second == morx) return true;
+    }
+    return false;
+  }
+
+  Shaper gsub_, morx_;
+  std::vector<char32_t> withForms_, withoutForms_, marks_;
+  std::set<char32_t> heldLetters_;
+  std::map<std::pair<char32_t, Form>, uint16_t> expected_;
+  std::map<uint16_t, std::set<std::pair<char32_t, Form>>> gsubForms_;
+};
+
+// Random Arabic text of the kinds the joining table must handle: letters with their forms, and
+// beside them letters without forms of their own, every mark the font maps (one or two), pairs
+// of marks that fonts make one glyph (shadda with a vowel, hamza with a vowel), tatweel, the
+// zero-width non-joiner and (where the font maps it) joiner. A lam is never followed by an alef:
+// the lam-alef ligatures are another table's.
+class ArabicTexts {
+ public:
+  explicit ArabicTexts(const JoiningJudge& judge) : judge_(judge) {
+    for (char32_t vowel : {0x064B, 0x064C, 0x064D, 0x064E, 0x064F, 0x0650}) {
+      pairs_.push_back({0x0651, vowel});
+      pairs_.push_back({vowel, 0x0651});
+    }
+    for (char32_t vowel : {0x064B, 0x064C, 0x064E, 0x064F, 0x0652}) pairs_.push_back({0x0654, vowel});
+    pairs_.push_back({0x0655, 0x0650});
+    pairs_.push_back({0x0651, 0x0670});
+    std::erase_if(pairs_, [&](const std::u32string& p) { return !judge.Maps(p[0]) || !judge.Maps(p[1]); });
+    for (const std::vector<char32_t>* letters : {&judge.withForms(), &judge.withoutForms()})
+      for (char32_t c : *letters) {
+        const std::string& name = Arabic().names.at(c);
+        if (name.find(" LAM") != std::string::npos) lams_.insert(c);
+        if (name.find(" ALEF") != std::string::npos) alefs_.insert(c);
+      }
+  }
+
+  std::u32string Next(std::mt19937& random) const {
+    const std::vector<char32_t>& with = judge_.withForms();
+    const std::vector<char32_t>& without = judge_.withoutForms();
+    const std::vector<char32_t>& marks = judge_.marks();
+    std::u32string text;
+    char32_t letter = 0;
+    for (size_t k = 1 + random() % 8; k > 0; --k) {
+      const unsigned kind = random() % 100;
+      char32_t c = with[random() % with.size()];
+      if (kind < 20 && !without.empty()) c = without[random() % without.size()];
+      else if (kind < 27 && judge_.Maps(kTatweel)) c = kTatweel;
+      else if (kind < 31) c = kZeroWidthNonJoiner;
+      else if (kind < 33 && judge_.Maps(kZeroWidthJoiner)) c = kZeroWidthJoiner;
+      while (lams_.count(letter) && alefs_.count(c)) c = with[random() % with.size()];
+      text += c;
+      letter = c;
+      const unsigned marked = random() % 100;
+      if (marked < 30 && !marks.empty()) {
+        for (size_t m = 1 + (random() % 3 == 0); m > 0; --m) text += marks[random() % marks.size()];
+      } else if (marked < 45 && !pairs_.empty()) {
+        text += pairs_[random() % pairs_.size()];
+      }
+    }
+    return text;
+  }
+
+ private:
+  const JoiningJudge& judge_;
+  std::vector<std::u32string> pairs_;
+  std::set<char32_t> lams_, alefs_;
+};
+
+// Noto Sans Arabic with its presentation forms left out of the 'cmap': its positional glyphs
+// are known by their names alone, as in fonts that draw the forms without encoding them.
+std::string NamedFormsFont() {
+  static const kolmtest::ScratchDir folder;
+  const std::string path = folder.File("NotoSansArabicNamedForms.ttf");
+  if (!std::filesystem::exists(path)) {
+    kolmtest::RunResult run = kolmtest::RunProgram(
+        "/usr/bin/python3", {kolmtest::DataPath("kolmaugment/unmap_presentation_forms.py"), kNotoSansArabic, path});
+    EXPECT_EQ(run.out, "unmapped\n") << run.err;
+  }
+  return path;
+}
+
+// The faces the joining is checked on: the copy of Noto Sans Arabic the suite carries, the same
+// font with its forms known by name only, and every installed face that has beh (the first face
+// of a collection).
+std::vector<std::string> ArabicFaces() {
+  std::vector<std::string> faces = {kNotoSansArabic, "named forms"};
+  for (const kolm::platform::InstalledFaceFacts& face : kolm::platform::DescribeInstalledFonts(0, 0x0628))
+    if (face.hasCharacter && face.font.faceIndex == 0) faces.push_back(face.font.path);
+  return faces;
+}
+
+class ArabicJoining : public ::testing::TestWithParam<std::string> {
+ protected:
+  std::string Source() const { return GetParam() == "named forms" ? NamedFormsFont() : GetParam(); }
+};
+
+// On every face, random text joins through the 'morx' of kolminspect's Morph Input File as
+// through the font's own 'GSUB', letter by letter, for the letters whose forms the font holds:
+// at most one text in a hundred may differ (a font's 'GSUB' may do more than join: a ligature of
+// two letters, a contextual form of its own). No text gets a .notdef the 'GSUB' does not give. A
+// font that holds no form of its letters gets a warning that names them.
+TEST_P(ArabicJoining, RandomTextJoinsAsTheFontsOwnGSUB) {
+  const std::string source = Source();
+  const Enabled& enabled = EnabledFont(source);
+  ASSERT_FALSE(enabled.path.empty()) << source;
+  const JoiningJudge judge(source, enabled.path);
+  if (judge.withForms().empty()) {
+    const auto& without = judge.withoutForms();
+    const auto named = std::find_if(without.begin(), without.end(), [](char32_t c) { return Arabic().forms.count(c); });
+    ASSERT_NE(named, without.end()) << source;
+    char first[8];
+    std::snprintf(first, sizeof first, "U+%04X", unsigned(*named));
+    EXPECT_NE(enabled.inspect.find("##### WARNING: The font holds no joining form of these Arabic letters, in its "
+                                   "'cmap' or by glyph name; the joining table leaves them isolated: " +
+                                   std::string(first)),
+              std::string::npos)
+        << enabled.inspect;
+    return;
+  }
+  const ArabicTexts texts(judge);
+  std::mt19937 random(99);
+  constexpr int kTexts = 1000;
+  int differ = 0;
+  JoiningJudge::Tally tally;
+  for (int n = 0; n < kTexts; ++n) {
+    const std::u32string text = texts.Next(random);
+    const std::string difference = judge.Difference(text, tally);
+    // The first few differences are shown; only more than one text in a hundred fails.
+    if (!difference.empty() && ++differ <= 5) std::cout << source << ": " << difference << "\n";
+  }
+  std::cout << source << ": " << differ << " of " << kTexts << " texts differ; " << tally.compared
+            << " letters compared, " << tally.unshown << " shown by the 'GSUB' in no form of theirs\n";
+  EXPECT_LE(differ * 100, kTexts) << source;
+  EXPECT_GT(tally.compared, kTexts) << source;
+}
+
+// The seven verses of the Fatiha, fully vowelled.
+const std::u32string kFatiha[] = {
+      U"\u0628\u0650\u0633\u0652\u0645\u0650 \u0671\u0644\u0644\u064E\u0651\u0647\u0650 \u0671\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650 \u0671\u0644\u0631\u064E\u0651\u062D\u0650\u064A\u0645\u0650",
+      U"\u0671\u0644\u0652\u062D\u064E\u0645\u0652\u062F\u064F \u0644\u0650\u0644\u064E\u0651\u0647\u0650 \u0631\u064E\u0628\u0650\u0651 \u0671\u0644\u0652\u0639\u064E\u0670\u0644\u064E\u0645\u0650\u064A\u0646\u064E",
+      U"\u0671\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650 \u0671\u0644\u0631\u064E\u0651\u062D\u0650\u064A\u0645\u0650",
+      U"\u0645\u064E\u0670\u0644\u0650\u0643\u0650 \u064A\u064E\u0648\u0652\u0645\u0650 \u0671\u0644\u062F\u0650\u0651\u064A\u0646\u0650",
+      U"\u0625\u0650\u064A\u064E\u0651\u0627\u0643\u064E \u0646\u064E\u0639\u0652\u0628\u064F\u062F\u064F \u0648\u064E\u0625\u0650\u064A\u064E\u0651\u0627\u0643\u064E \u0646\u064E\u0633\u0652\u062A\u064E\u0639\u0650\u064A\u0646\u064F",
+      U"\u0671\u0647\u0652\u062F\u0650\u0646\u064E\u0627 \u0671\u0644\u0635\u0650\u0651\u0631\u064E\u0670\u0637\u064E \u0671\u0644\u0652\u0645\u064F\u0633\u0652\u062A\u064E\u0642\u0650\u064A\u0645\u064E",
+      U"\u0635\u0650\u0631\u064E\u0670\u0637\u064E \u0671\u0644\u064E\u0651\u0630\u0650\u064A\u0646\u064E \u0623\u064E\u0646\u0652\u0639\u064E\u0645\u0652\u062A\u064E \u0639\u064E\u0644\u064E\u064A\u0652\u0647\u0650\u0645\u0652 \u063A\u064E\u064A\u0652\u0631\u0650 \u0671\u0644\u0652\u0645\u064E\u063A\u0652\u0636\u064F\u0648\u0628\u0650 \u0639\u064E\u0644\u064E\u064A\u0652\u0647\u0650\u0645\u0652 \u0648\u064E\u0644\u064E\u0627 \u0671\u0644\u0636\u064E\u0651\u0622\u0644\u0650\u0651\u064A\u0646\u064E",
+};
+
+// The texts the joining was found wanting on each join as the font's own 'GSUB' joins them; on
+// Noto Sans Arabic, and on its copy that knows its forms by name alone, the 'morx' gives the very
+// glyphs of the 'GSUB' for the marked texts and for the Fatiha.
+TEST(Pipeline, ArabicExamplesJoinAsTheFontsOwnGSUB) {
+  struct Case {
+    std::string font;
+    std::u32string text;
+    bool sameGlyphs;
+  };
+  std::vector<Case> cases = {
+      // Letters without forms of their own join: alef final after hah with hamza above, khah
+      // initial before gaf with ring, and alef with hamza final after noon ghunna.
+      {kNotoSansArabic, U"\u0681\u0627\u06CC", false},
+      {kDejaVuSans, U"\u062E\u06B0", false},
+      {kDejaVuSans, U"\u06BA\u0623", false},
+      // Marks added after Unicode 3.2 stand between letters: the middle beh medial, lam and alef
+      // one ligature.
+      {kDejaVuSans, U"\u0628\u0628\u0615\u0628", true},
+      {kNotoSansArabic, U"\u0644\u0610\u0627", true},
+      // The shadda and fatha that the font's 'ccmp' makes one glyph stand between the behs.
+      {kNotoSansArabic, U"\u0628\u064E\u0651\u0628", true},
+      // Forms the 'cmap' does not map are found by their glyph names.
+      {NamedFormsFont(), U"\u0628\u0628\u0628", true},
+  };
+  for (const std::u32string& verse : kFatiha) {
+    cases.push_back({kNotoSansArabic, verse, true});
+    cases.push_back({NamedFormsFont(), verse, true});
+    cases.push_back({kDejaVuSans, verse, false});
+  }
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.font)) continue;
+    const Enabled& enabled = EnabledFont(c.font);
+    ASSERT_FALSE(enabled.path.empty()) << c.font;
+    JoiningJudge::Tally tally;
+    EXPECT_EQ(JoiningJudge(c.font, enabled.path).Difference(c.text, tally), "") << c.font;
+    // A lam-alef shows its letters in no form of theirs: the glyphs themselves are compared.
+    EXPECT_TRUE(tally.compared > 0 || c.sameGlyphs) << c.font << " " << Hex(c.text);
+    if (c.sameGlyphs) EXPECT_EQ(Shape(enabled.path, c.text), Shape(c.font, c.text)) << c.font << " " << Hex(c.text);
   }
 }
+
+std::string FaceName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = std::to_string(info.index) + "_" + std::filesystem::path(info.param).stem().string();
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, ArabicJoining, ::testing::ValuesIn(ArabicFaces()), FaceName);
 
 }  // namespace

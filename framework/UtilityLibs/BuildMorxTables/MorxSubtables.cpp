@@ -31,7 +31,8 @@ enum : uint32_t {
   kInsertionType = kolm::morph::kInsertion
 };
 
-// Lookup builders: class tables map unlisted glyphs to out of bounds, substitutions to 0.
+// Lookup builders: class tables map unlisted glyphs to out of bounds, substitutions to 0 (in
+// format 8, unlisted glyphs between listed ones to themselves).
 constexpr uint32_t kLookupGlyphs = 65535;
 
 uint32_t SubtableType(uint16_t kind) {
@@ -173,7 +174,9 @@ void EmitMorxContextual(StateTableWriter& w) {
       LKTAddRange(lkt, input, input, output, w.usn);
       if (KOLM_FAILED(w.usn)) ConvertLKT(w.usn);
     }
-    AppendLookup(lkt, w.b, w.c->smallestLookups, w.c->lookupFormat, false, w.usn);
+    // As the noncontextual lookup: a glyph the list does not name, between those it does, keeps
+    // its own glyph; left at 0 it would become glyph 0 wherever a state substitutes it.
+    AppendLookup(lkt, w.b, w.c->smallestLookups, w.c->lookupFormat, true, w.usn);
   }
 }
 

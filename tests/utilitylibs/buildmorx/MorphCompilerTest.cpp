@@ -361,20 +361,32 @@ TEST(MorphCompiler, RepeatedComponentsEnd) {
                {{"ff", {kX}}, {"fff", {kY}}, {"ffff", {kZ}}, {"fif", {kFFI}}});
 }
 
+// A contextual subtable that substitutes each glyph of its one class, Letters, through the list.
+std::string SubstitutingContextual(const std::string& letters, const std::string& list) {
+  return HeaderText{}.Text("Contextual") + "Letters\t" + letters + "\n" +
+         "\tEOT\tOOB\tDEL\tEOL\tLetters\n"
+         "StartText\t1\t1\t1\t1\t2\n"
+         "StartLine\t1\t1\t1\t1\t2\n"
+         "\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent\n"
+         "1\tStartText\tno\tyes\tnone\tnone\n"
+         "2\tStartText\tno\tyes\tnone\tToX\n"
+         "ToX\n" +
+         list;
+}
+
 TEST(MorphCompiler, NoncontextualAndContextualShape) {
   ExpectShapes("noncontextual", Noncontextual({}, "a\tb\n"), {{"abc", {kB, kB, kC}}});
-  const std::string contextual = HeaderText{}.Text("Contextual") +
-                                 "Letters\tb\n"
-                                 "\tEOT\tOOB\tDEL\tEOL\tLetters\n"
-                                 "StartText\t1\t1\t1\t1\t2\n"
-                                 "StartLine\t1\t1\t1\t1\t2\n"
-                                 "\tGoTo\tMark?\tAdvance?\tSubstMark\tSubstCurrent\n"
-                                 "1\tStartText\tno\tyes\tnone\tnone\n"
-                                 "2\tStartText\tno\tyes\tnone\tToX\n"
-                                 "ToX\n"
-                                 "\tb\tx\n";
   for (bool smallest : {true, false})
-    ExpectShapes("contextual", contextual, {{"abcb", {kA, kX, kC, kX}}}, smallest);
+    ExpectShapes("contextual", SubstitutingContextual("b", "\tb\tx\n"), {{"abcb", {kA, kX, kC, kX}}},
+                 smallest);
+}
+
+// A glyph of the class that the list does not name keeps its glyph, in every lookup format: in
+// format 8 it lies between the listed glyphs, and a value left at 0 would make it glyph 0.
+TEST(MorphCompiler, ContextualListsLeaveTheGlyphsTheyDoNotNameAlone) {
+  for (bool smallest : {true, false})
+    ExpectShapes("contextual", SubstitutingContextual("a b c", "\ta\tx\n\tc\ty\n"),
+                 {{"abcd", {kX, kB, kY, kD}}}, smallest);
 }
 
 TEST(MorphCompiler, FormatEightNoncontextualMapsTheGapToItself) {
