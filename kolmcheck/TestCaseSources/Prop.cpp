@@ -45,7 +45,8 @@ constexpr LookupTexts kPropTexts{
     "prop: bad segment lookup selector", "prop: bad segment lookup shift",   "prop: lookup segment missing 0xFFFF marker",
     "prop: bad single lookup size",      "prop: bad single lookup count",    "prop: bad single lookup range",
     "prop: bad single lookup selector",  "prop: bad single lookup shift",    "prop: lookup single missing 0xFFFF marker",
-    "prop: bad lookup table format"};
+    "prop: bad lookup table format",
+    "prop: value in the lookup's 0xFFFF end unit, which no reader reads"};
 
 struct PropContext {
   KmemHandle font;

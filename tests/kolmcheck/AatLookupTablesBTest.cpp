@@ -136,7 +136,7 @@ TEST(JustTable, Findings) {
        "    Error: just (horiz): WDC: bad lookup entry selector 0x00000001\n"
        "    Error: just (horiz): WDC: bad lookup range shift 0x00000002\n"
        "    Error: just (horiz): WDC: lookup missing 0xFFFF marker\n"
-       "    Warning: just (horiz): WDC: lookup 0xFFFF marker has nonzero lookup value\n"
+       "    Notice: just (horiz): WDC: lookup 0xFFFF marker has nonzero lookup value\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000001\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000002\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000003\n"},
