@@ -67,15 +67,22 @@ struct GlyphMetric {
 // missing or too short for the glyph, or the header counts no long metrics.
 bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, GlyphMetric& metric,
                     USNBlock* usn);
-// GetGlyphMetric for many glyphs of one font: the header and the metrics table read once.
+// GetGlyphMetric for many glyphs of one font: the header and the metrics table read once. The
+// horizontal long-metric count is the font's fact (FontFacts), so that one damaged 'hhea' or
+// 'hmtx' is one finding.
 class GlyphMetricReader {
  public:
   GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn);
   bool Get(uint32_t glyphNumber, GlyphMetric& metric) const;
   // Why Get fails for the glyph, naming the table and the field: "'hhea' numberOfHMetrics is 0".
   std::string Problem(uint32_t glyphNumber) const;
+  // Reports that Get failed for the glyph, so that unchecked is not checked: for the horizontal
+  // metrics through the font's fact (its fault once, and a Notice), for the vertical ones as a
+  // Warning naming the problem.
+  void ReportUnread(uint32_t glyphNumber, const char* unchecked) const;
 
  private:
+  KmemHandle font_ = nullptr;
   bool vertical_ = false;
   bool headerRead_ = false;
   uint16_t longMetrics_ = 0;

@@ -103,7 +103,7 @@ void CheckLcarDistances(const LcarContext& context, USNBlock* usn) {
   auto advance = [&](uint32_t g, int32_t& limit) {
     GlyphMetric metric;
     if (!metrics.Get(g + 1, metric)) {
-      ReportMessage(kWarning, "%s: caret distances not checked", metrics.Problem(g + 1).c_str());
+      metrics.ReportUnread(g + 1, "caret distances");
       return false;
     }
     limit = metric.advance;

@@ -327,7 +327,7 @@ void CheckPropGlyphs(const PropContext& context, USNBlock* usn) {
     if ((properties & kFloater) && advancesReadable) {
       GlyphMetric metric;
       if (!metrics.Get(g + 1, metric)) {
-        ReportMessage(kWarning, "%s: floater advances not checked", metrics.Problem(g + 1).c_str());
+        metrics.ReportUnread(g + 1, "floater advances");
         advancesReadable = false;
       } else if (metric.advance != 0) {
         ReportText("prop: floater has nonzero advance", g, kWarning);

@@ -253,7 +253,7 @@ TEST(LcarTable, Findings) {
     EXPECT_EQ(LcarFindings(c.table), c.expected) << c.name;
   }
   const Bytes carets = Lcar(0, {std::nullopt, {{100}}, std::nullopt, std::nullopt});
-  EXPECT_EQ(LcarFindings(carets, false), "    Warning: 'hhea' is missing or too short: caret distances not checked\n");
+  EXPECT_EQ(LcarFindings(carets, false), "    Notice: caret distances not checked: 'hhea' is missing or too short for numberOfHMetrics\n");
   EXPECT_EQ(LcarFindings(carets, true, false), "    Warning: lcar: no 'mort' table\n");
 }
 
