@@ -4,6 +4,7 @@
 #include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "Report.h"
+#include "SupportRoutines.h"
 #include "Tables/KolmTableLayouts.h"
 
 namespace kolmcheck {
@@ -27,16 +28,28 @@ kolm::ByteView TableView(KmemHandle font, uint32_t tableTag) {
 Fact<uint32_t> DecideGlyphCount(KmemHandle font) {
   Fact<uint32_t> fact;
   uint16_t numGlyphs = 0;
-  if (TableView(font, tag::maxp).U16(kNumGlyphsOffset, numGlyphs)) fact.value = numGlyphs;
-  else fact.reason = "'maxp' is missing or too short for numGlyphs";
+  if (!TableView(font, tag::maxp).U16(kNumGlyphsOffset, numGlyphs)) {
+    fact.reason = "'maxp' is missing or too short for numGlyphs";
+  } else if (numGlyphs == 0) {
+    // Every font has its glyph 0, the .notdef glyph drawn for a missing character.
+    fact.fault = "'maxp': numGlyphs is 0: a font has at least its glyph 0 (.notdef)";
+    fact.reason = "'maxp' numGlyphs is 0";
+  } else {
+    fact.value = numGlyphs;
+  }
   return fact;
 }
 
 Fact<bool> DecideLocaFormat(KmemHandle font) {
   Fact<bool> fact;
   int16_t format = 0;
-  if (!TableView(font, tag::head).S16(kIndexToLocFormatOffset, format)) {
-    fact.reason = "'head' is missing or too short for indexToLocFormat";
+  const kolm::ByteView head = TableView(font, tag::head);
+  if (head.empty()) {
+    fact.reason = "'head' is missing";
+  } else if (!head.S16(kIndexToLocFormatOffset, format)) {
+    // The header's own test refuses it with the same words.
+    fact.fault = TableTooShortText("head", head.size(), kolm::layout::kHead.size);
+    fact.reason = "'head' is too short for indexToLocFormat";
   } else if (format == 0 || format == 1) {
     fact.value = format == 1;
   } else {
@@ -51,8 +64,14 @@ Fact<uint16_t> DecideLongMetrics(KmemHandle font, const Fact<uint32_t>& glyphCou
   Fact<uint16_t> fact;
   uint16_t longMetrics = 0;
   const kolm::ByteView hmtx = TableView(font, tag::hmtx);
-  if (!TableView(font, tag::hhea).U16(kLongMetricsOffset, longMetrics)) {
-    fact.reason = "'hhea' is missing or too short for numberOfHMetrics";
+  const kolm::ByteView hhea = TableView(font, tag::hhea);
+  if (hhea.empty()) {
+    fact.reason = "'hhea' is missing";
+    return fact;
+  }
+  if (!hhea.U16(kLongMetricsOffset, longMetrics)) {
+    fact.fault = TableTooShortText("hhea", hhea.size(), kolm::layout::kHhea.size);
+    fact.reason = "'hhea' is too short for numberOfHMetrics";
     return fact;
   }
   if (!glyphCount.value) {
@@ -142,6 +161,11 @@ bool Usable(Fact<T>& fact, const char* unchecked) {
   ReportFault(fact);
   ReportMessage(kNotice, "%s not checked: %s", unchecked, fact.reason.c_str());
   return false;
+}
+
+uint32_t GlyphLimitFor(KmemHandle font, const char* unchecked) {
+  Fact<uint32_t>& glyphCount = FactsOf(font).glyphCount;
+  return Usable(glyphCount, unchecked) ? *glyphCount.value : kNoGlyphLimit;
 }
 
 template void ReportFault(Fact<uint32_t>&);

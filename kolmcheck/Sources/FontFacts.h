@@ -27,7 +27,7 @@ struct Fact {
 };
 
 struct FontFacts {
-  // 'maxp' numGlyphs.
+  // 'maxp' numGlyphs, 1 or more.
   Fact<uint32_t> glyphCount;
   // 'head' indexToLocFormat: true for long (1), false for short (0) offsets.
   Fact<bool> longLocaOffsets;
@@ -63,6 +63,13 @@ void ReportFault(Fact<T>& fact);
 // unchecked is not checked and why, and the answer is false.
 template <typename T>
 bool Usable(Fact<T>& fact, const char* unchecked);
+
+// Every 16-bit glyph index lies below it.
+inline constexpr uint32_t kNoGlyphLimit = 0x10000;
+
+// The glyph count that the glyph indices of a check are held against: the font's, or, when it
+// has none (said through Usable, with unchecked), kNoGlyphLimit, so that no index is out of range.
+uint32_t GlyphLimitFor(KmemHandle font, const char* unchecked);
 
 }  // namespace kolmcheck
 

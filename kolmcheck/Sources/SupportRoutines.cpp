@@ -142,9 +142,12 @@ uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn) {
   return NewBlockCopy(bytes.size(), bytes.data());
 }
 
+std::string TableTooShortText(const char* tag, size_t size, size_t needed) {
+  return FormatText("'%s' table is too short: %lu bytes, %lu needed", tag, (unsigned long)size, (unsigned long)needed);
+}
+
 void ReportTableTooShort(const char* tag, size_t size, size_t needed) {
-  ReportMessage(kError, "'%s' table is too short: %lu bytes, %lu needed", tag, (unsigned long)size,
-                (unsigned long)needed);
+  ReportMessage(kError, "%s", TableTooShortText(tag, size, needed).c_str());
 }
 
 GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn)

@@ -56,6 +56,8 @@ uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn);
 // The one finding of a table too short for the fields its test reads, an Error: "'hhea' table is
 // too short: 20 bytes, 36 needed". The test then checks nothing it would have read from them.
 void ReportTableTooShort(const char* tag, size_t size, size_t needed);
+// Its text.
+std::string TableTooShortText(const char* tag, size_t size, size_t needed);
 
 struct GlyphMetric {
   uint16_t advance = 0;

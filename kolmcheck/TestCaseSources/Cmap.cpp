@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FontFacts.h"
 #include "LookupTables/SearchFields.h"
 #include "Name.h"
 #include "TableTests.h"
@@ -372,12 +373,12 @@ void CheckSharedSubtable(kolm::ByteView view, uint32_t headerEnd, const SharedSu
 
 void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockOwner cmap(GetTableCopy(font, tag::cmap, usn));
-  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   PrintTableStatus("cmap", kTestingRequired);
   if (cmap == nullptr) {
     ReportMessage(kError, "Required table(cmap) is missing.");
     return;
   }
+  const uint32_t glyphCount = GlyphLimitFor(font, "'cmap' glyph indices");
   const kolm::ByteView view = BlockView(cmap.get());
   const uint32_t tableLength = uint32_t(view.size());
   uint16_t version = 0, count = 0;

@@ -232,7 +232,8 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   const bool headRead = head != nullptr && ReadGlyphBox(BlockView(head.get()), kHeadBoxOffset, fontBox) &&
                         BlockView(head.get()).S16(kIndexToLocFormatOffset, indexToLocFormat);
   // Glyphs are found through 'loca': without its format nothing of them can be read.
-  if (headRead && !Usable(FactsOf(font).longLocaOffsets, "'glyf' glyphs")) {
+  FontFacts& facts = FactsOf(font);
+  if (headRead && (!Usable(facts.glyphCount, "'glyf' glyphs") || !Usable(facts.longLocaOffsets, "'glyf' glyphs"))) {
     PrintTableStatus("glyf", kTestComplete);
     return;
   }
@@ -244,7 +245,9 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   ClearUSN(&local);
   const bool hasLoca = KolmFontHasTable(font, tag::loca, &local);
   if (!hasLoca) ReportMessage(kError, "'loca' table required to test the 'glyf' table");
-  if (!headRead) ReportMessage(kError, "'head' table required to test the 'glyf' table");
+  if (head == nullptr) ReportMessage(kError, "'head' table required to test the 'glyf' table");
+  // A 'head' too short for its box or the 'loca' format is a fault of the font's facts, said once.
+  else if (!headRead) Usable(FactsOf(font).longLocaOffsets, "'glyf' glyphs");
   if (unread || !hasLoca || !headRead) return;
 
   int maxContours = 0;

@@ -108,7 +108,11 @@ void CheckFontBoundingBox(KmemHandle font, const kolm::ByteView& header, USNBloc
     ReportMessage(kError, "No 'loca' table found in font");
     return;
   }
-  if (!Usable(FactsOf(font).longLocaOffsets, "'head' font box against the glyph boxes")) return;
+  FontFacts& facts = FactsOf(font);
+  if (!Usable(facts.glyphCount, "'head' font box against the glyph boxes") ||
+      !Usable(facts.longLocaOffsets, "'head' font box against the glyph boxes")) {
+    return;
+  }
   GlyphBox total;
   bool any = false;
   for (uint32_t g = 1; g <= glyphCount; ++g) {
@@ -198,7 +202,10 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
       view.U16(OffsetOf(kHead, "indexToLocFormat"), indexToLocFormat) &&
       view.S16(OffsetOf(kHead, "glyphDataFormat"), glyphDataFormat);
   if (!whole) {
-    ReportTableTooShort(name, view.size(), kHead.size);
+    // A 'head' too short for indexToLocFormat is a fault of the font's facts, said once.
+    Fact<bool>& locaFormat = FactsOf(font).longLocaOffsets;
+    if (!sbitOnly && locaFormat.fault == TableTooShortText(name, view.size(), kHead.size)) ReportFault(locaFormat);
+    else ReportTableTooShort(name, view.size(), kHead.size);
     PrintTableStatus(name, kTestComplete);
     return;
   }

@@ -145,7 +145,7 @@ void TestHhea(KmemHandle font, uint32_t, USNBlock* usn) {
   if (header != nullptr && hhea != nullptr) {
     Hhea h;
     if (ReadHhea(BlockView(hhea.get()), h)) CheckHhea(font, BlockView(header.get()), h, loca != nullptr, usn);
-    else ReportTableTooShort("hhea", GetBlockSize(hhea.get()), kolm::layout::kHhea.size);
+    else ReportFault(FactsOf(font).horizontalLongMetrics);  // too short: a fault of the font's facts
   }
   if (hhea != nullptr) PrintTableStatus("hhea", kTestComplete);
   else ReportMessage(kError, "Required table(hhea) is missing.");

@@ -19,10 +19,11 @@ void TestHmtx(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   PrintTableStatus("hmtx", kTestingRequired);
-  // An 'hhea' too short for its long-metric count (its own test says so) is as good as none here.
+  // An 'hhea' too short for its long-metric count is a fault of the font's facts, said once.
   uint16_t longMetrics = 0;
   const bool counted = hhea != nullptr && BlockView(hhea.get()).U16(kLongMetricsOffset, longMetrics);
-  if (hmtx != nullptr && !counted) ReportMessage(kError, "hhea table is needed for the hmtx test.");
+  if (hmtx != nullptr && hhea == nullptr) ReportMessage(kError, "hhea table is needed for the hmtx test.");
+  if (hmtx != nullptr && hhea != nullptr && !counted) Usable(FactsOf(font).horizontalLongMetrics, "'hmtx' metrics");
   if (hmtx == nullptr || !counted) {
     PrintTableStatus("hmtx", hmtx != nullptr ? kTestComplete : kRequiredNotPresent);
     return;

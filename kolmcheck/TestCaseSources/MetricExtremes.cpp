@@ -13,9 +13,9 @@ bool ComputeMetricExtremes(KmemHandle font, bool vertical, MetricExtremes& extre
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   const GlyphMetricReader metrics(font, vertical ? kolm::tag::vhea : kolm::tag::hhea, usn);
   // The glyph boxes are found through 'loca'.
-  if (!Usable(FactsOf(font).longLocaOffsets, vertical ? "'vhea' metric extremes" : "'hhea' metric extremes")) {
-    return false;
-  }
+  FontFacts& facts = FactsOf(font);
+  const char* unchecked = vertical ? "'vhea' metric extremes" : "'hhea' metric extremes";
+  if (!Usable(facts.glyphCount, unchecked) || !Usable(facts.longLocaOffsets, unchecked)) return false;
   for (uint32_t g = 1; g <= glyphCount; ++g) {
     GlyphMetric metric;
     if (!metrics.Get(g, metric)) {

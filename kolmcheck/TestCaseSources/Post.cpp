@@ -107,8 +107,8 @@ void ReportExtra(long extra, const char* larger, const char* smaller) {
 void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   uint16_t glyphCount = 0;
   if (!post.U16(kGlyphCountOffset, glyphCount)) return ReportTableTooShort("post", post.size(), kFormat2Indices);
-  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
-  if (glyphCount != fontGlyphs) {
+  const uint32_t fontGlyphs = GlyphLimitFor(font, "'post' numberOfGlyphs");
+  if (fontGlyphs != kNoGlyphLimit && glyphCount != fontGlyphs) {
     ReportMessage(kError, "'post': # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount),
                   long(fontGlyphs));
   }
@@ -255,8 +255,8 @@ long CheckPostNames(kolm::ByteView post, size_t start, uint32_t wanted) {
 void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   uint16_t glyphCount = 0;
   if (!post.U16(kGlyphCountOffset, glyphCount)) return ReportTableTooShort("post", post.size(), kFormat2Indices);
-  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
-  if (glyphCount != fontGlyphs) {
+  const uint32_t fontGlyphs = GlyphLimitFor(font, "'post' numberOfGlyphs");
+  if (fontGlyphs != kNoGlyphLimit && glyphCount != fontGlyphs) {
     ReportMessage(kError, " # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount), long(fontGlyphs));
   }
   const NewNames newNames = CheckPostNameIndices(post);
