@@ -13,7 +13,6 @@
 #include "KolmTags.h"
 #include "Report.h"
 #include "SupportRoutines.h"
-#include "Tables/KolmTableLayouts.h"
 
 namespace kolmcheck {
 namespace {
@@ -21,7 +20,6 @@ namespace {
 namespace tag = kolm::tag;
 namespace outline = kolm::outline;
 
-constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 
 constexpr KolmFixed kFixedOne = 0x00010000;
 
@@ -159,8 +157,8 @@ namespace {
 struct GlyphTables {
   bool sbitOnly = false;
   uint32_t glyphCount = 0;
-  bool headRead = false;      // indexToLocFormat is there to read
-  bool formatKnown = false;   // and it is one of the two formats
+  bool noHead = false;       // the font has no 'head' to give the 'loca' format
+  bool formatKnown = false;  // the font's facts give the format
   bool longOffsets = false;
   bool hasLoca = false;
   kolm::ByteView loca;
@@ -181,9 +179,8 @@ GlyphTables ReadGlyphTables(KmemHandle font, USNBlock* usn) {
   if (tables.sbitOnly) return tables;
   ClearUSN(usn);
   tables.glyphCount = KolmCountFontGlyphs(font, usn);
-  int16_t format = 0;
-  tables.headRead = TableView(font, tag::head).S16(kIndexToLocFormatOffset, format);
   const Fact<bool>& locaFormat = FactsOf(font).longLocaOffsets;
+  tables.noHead = !locaFormat.value && locaFormat.fault.empty();
   tables.formatKnown = locaFormat.value.has_value();
   tables.longOffsets = locaFormat.value.value_or(false);
   tables.loca = TableView(font, tag::loca);
@@ -200,7 +197,7 @@ enum GlyphFinding : uint8_t { kNoFinding, kNoHead, kNoLoca, kLocaFormatUnknown, 
 int32_t LocateGlyphData(const GlyphTables& tables, uint32_t glyphNumber, uint32_t& start, GlyphFinding& finding) {
   if (tables.sbitOnly) return 0;
   if (glyphNumber < 1 || glyphNumber > tables.glyphCount) return -1;
-  if (!tables.headRead) {
+  if (tables.noHead) {
     finding = kNoHead;
     return 0;
   }
