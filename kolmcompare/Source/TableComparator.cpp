@@ -142,10 +142,27 @@ int32_t TTableComparator::CompareToText(std::string& text) {
   return Compare();
 }
 
+namespace {
+
+// Whether every line of the text is blank or a heading ("### ...", indented or not): all that
+// a comparator writes for two equal tables.
+bool OnlyHeadings(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const size_t first = text.find_first_not_of("\t ", at);
+    if (first < end && text[first] != '#') return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TTableComparator::SameContents(const std::string& body) const {
-  // The text of two equal tables is headings alone, far shorter than this: a longer body
-  // reports a change, and the equal tables need not be compared.
-  if (!equalTablesText_ || body.size() > kLongestHeadings) return false;
+  // The text of two equal tables is headings alone, far shorter than this: a body with any other
+  // line, or a longer one, reports a change, and the equal tables need not be compared.
+  if (!equalTablesText_ || body.size() > kLongestHeadings || !OnlyHeadings(body)) return false;
   try {
     return equalTablesText_() == body;
   } catch (const TKolmCompareException&) {
