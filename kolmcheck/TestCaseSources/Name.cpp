@@ -240,8 +240,11 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
     if (!record.ok()) break;  // the records run past the table
     const size_t start = size_t(stringOffset) + offset;
     if (!storageReadable) {
-      CheckNameID(nameID);
-      CheckPlatformScriptLanguage(int(i), platform, script, language);
+      // A record that lies in the string storage may be string bytes read as a record.
+      if (kNameHeaderSize + kNameRecordSize * (i + 1) <= size_t(stringOffset)) {
+        CheckNameID(nameID);
+        CheckPlatformScriptLanguage(int(i), platform, script, language);
+      }
     } else if (length == 0) {
       ReportMessage(kError, "name index %d has zero length", int(i));
     } else if (start >= view.size()) {

@@ -426,6 +426,15 @@ TEST(DamagedFontTable, OneFaultIsOneFinding) {
        },
        {"    Error: name string offset is too small: name string offset - 114, table size - " + std::to_string(name.size()) + " "},
        {"    Notice: 'name' strings not checked: the string storage begins inside the name records"}, false},
+      // Twenty records counted where ten are: the last ten are read from the strings.
+      {"'name' count 20 for 10 records",
+       [name](FontTables& t) {
+         Bytes bytes = name;
+         SetU16(bytes, 2, 20);
+         t.extra.push_back({Tag("name"), bytes});
+       },
+       {"    Error: name string offset is too small: name string offset - 126, table size - " + std::to_string(name.size()) + " "},
+       {"    Notice: 'name' strings not checked: the string storage begins inside the name records"}, false},
       // A tuple of shared tuple 0 with private cvt numbers: its header's size depends on the axes.
       {"'cvar' without 'fvar'",
        [](FontTables& t) {
