@@ -19,6 +19,7 @@
 #include "KolmReadableTables.h"
 #include "KolmTableBytes.h"
 #include "KolmTags.h"
+#include "LookupTables/SearchFields.h"
 #include "PlatformFiles.h"
 #include "SafeFiles.h"
 #include "Tables/KolmTableLayouts.h"
@@ -29,6 +30,7 @@ namespace kolm::font {
 namespace {
 
 constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
+constexpr uint16_t kDirectoryEntrySize = 16;  // tag, checkSum, offset, length
 
 // Where a directory is read from: a file descriptor or memory, with the size when it is known.
 struct SourceReader {
@@ -397,15 +399,10 @@ KolmSfntOffsetTable OffsetTableFor(uint32_t version, uint32_t count) {
   KolmSfntOffsetTable table{};
   table.version = version;
   table.numTables = uint16_t(count);
-  if (count == 0) {
-    table.entrySelector = 0xFFFF;
-    return table;
-  }
-  ScratchUSN scratch;
-  uint16_t selector = uint16_t(KolmFirstBit(count, &scratch));
-  table.entrySelector = selector;
-  table.searchRange = uint16_t(16u << selector);
-  table.rangeShift = uint16_t(16 * count - (16u << selector));
+  const kolm::SearchFields fields = kolm::ExpectedSearchFields(count, kDirectoryEntrySize);
+  table.searchRange = fields.searchRange;
+  table.entrySelector = fields.entrySelector;
+  table.rangeShift = fields.rangeShift;
   return table;
 }
 

@@ -2,7 +2,6 @@
 // choice of format for a code width.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +9,7 @@
 #include "GlyphoraCMAPInternal.h"
 #include "KolmCheckpoint.h"
 #include "KolmCodes.h"
+#include "LookupTables/SearchFields.h"
 
 KOLM_SOURCE_FILE("Sources/GlyphoraCMAPBuild");
 
@@ -239,15 +239,14 @@ bool LayOutFormat4(const std::vector<Segment>& segments, uint32_t language, Byte
                    USNBlock* usn) {
   size_t segCount = segments.size() + 1;
   if (2 * segCount > 0xFFFF) return Refuse(usn);
-  uint32_t e = uint32_t(std::bit_width(segCount)) - 1;
-  uint16_t searchRange = uint16_t(2u << e);
+  const kolm::SearchFields search = kolm::ExpectedSearchFields(uint32_t(segCount), 2);
   out.U16(4);
   out.U16(0);
   out.U16(uint16_t(language));
   out.U16(uint16_t(2 * segCount));
-  out.U16(searchRange);
-  out.U16(uint16_t(e));
-  out.U16(uint16_t(2 * segCount - searchRange));
+  out.U16(search.searchRange);
+  out.U16(search.entrySelector);
+  out.U16(search.rangeShift);
   for (const Segment& s : segments) out.U16(s.end);
   out.U16(0xFFFF);
   out.U16(0);

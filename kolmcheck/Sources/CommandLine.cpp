@@ -13,6 +13,7 @@
 #include "FontTests.h"
 #include "Report.h"
 #include "TestTable.h"
+#include "UnreadableFont.h"
 
 namespace kolmcheck {
 namespace {
@@ -122,18 +123,26 @@ bool ValidateFontPath(const char* path) {
     WriteFormatted(texts::kFolderOperand, path);
     return false;
   }
-  if (!MakeFileReference(path, reference) || ValidateFontFile(reference) != 0) {
+  int32_t openCode = 0;
+  if (!MakeFileReference(path, reference)) {
     WriteFormatted(texts::kUnknownFont, path);
+    ReportMessage(kError, "the path is too long to be opened");
+    return false;
+  }
+  if (ValidateFontFile(reference, &openCode) != 0) {
+    WriteFormatted(texts::kUnknownFont, path);
+    for (const std::string& cause : UnreadableFontCauses(path, openCode)) ReportMessage(kError, "%s", cause.c_str());
     return false;
   }
   return true;
 }
 
-int ValidateFontFile(const KolmFSRef& file) {
+int ValidateFontFile(const KolmFSRef& file, int32_t* openCode) {
   USNBlock usn;
   ClearUSN(&usn);
   uint32_t count = 0;
   KolmFontList list = KolmFSSpecToFontList(&file, 1, &count, &usn);
+  if (openCode != nullptr) *openCode = usn.code;
   if (usn.code != 0 || list == nullptr) {
     if (list != nullptr) {
       USNBlock scratch;

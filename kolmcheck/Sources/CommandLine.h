@@ -17,10 +17,12 @@ void PrintUsage(const char* programPath);
 void PrintVersionLine();
 
 // Validates one font path operand: a folder is refused, a file opened as a font list and tested.
-// False when it was not read as a font file (a folder, a missing file, not a font).
+// False when it was not read as a font file (a folder, a missing file, not a font); a file that
+// cannot be opened gets an Error for each fault that keeps it from being read.
 bool ValidateFontPath(const char* path);
-// 0 when the file was opened as a font list and tested, -1 when it could not be opened.
-int ValidateFontFile(const KolmFSRef& file);
+// 0 when the file was opened as a font list and tested, -1 when it could not be opened (the
+// framework's answer in openCode, when given).
+int ValidateFontFile(const KolmFSRef& file, int32_t* openCode = nullptr);
 
 }  // namespace kolmcheck
 

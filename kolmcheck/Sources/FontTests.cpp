@@ -3,6 +3,7 @@
 
 #include "CheckSettings.h"
 #include "DriverTexts.h"
+#include "FontFacts.h"
 #include "FontNames.h"
 #include "GlyphOutline.h"
 #include "Report.h"
@@ -28,7 +29,8 @@ void PrintFontBanner(const KolmFontListEntry& entry, USNBlock* usn) {
 
 void RunTableTests(const KolmFontListEntry& entry, uint32_t count, USNBlock* usn) {
   const CheckSettings& settings = Settings();
-  // The tests of one font share one decoding of its glyphs.
+  // The tests of one font share one decision of its facts and one decoding of its glyphs.
+  FontFactsScope facts(entry.font);
   GlyphSummaryScope glyphs(entry.font);
   for (size_t index = kFamilyTestIndex + 1; index < kTestCount; ++index) {
     if (!settings.testEnabled[index]) continue;

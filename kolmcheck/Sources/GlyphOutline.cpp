@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "FontFacts.h"
 #include "KolmReader.h"
 #include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "Report.h"
 #include "SupportRoutines.h"
-#include "Tables/KolmTableLayouts.h"
 
 namespace kolmcheck {
 namespace {
@@ -20,7 +20,6 @@ namespace {
 namespace tag = kolm::tag;
 namespace outline = kolm::outline;
 
-constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
 
 constexpr KolmFixed kFixedOne = 0x00010000;
 
@@ -158,7 +157,8 @@ namespace {
 struct GlyphTables {
   bool sbitOnly = false;
   uint32_t glyphCount = 0;
-  bool headRead = false;  // indexToLocFormat is there to read
+  bool noHead = false;       // the font has no 'head' to give the 'loca' format
+  bool formatKnown = false;  // the font's facts give the format
   bool longOffsets = false;
   bool hasLoca = false;
   kolm::ByteView loca;
@@ -179,9 +179,10 @@ GlyphTables ReadGlyphTables(KmemHandle font, USNBlock* usn) {
   if (tables.sbitOnly) return tables;
   ClearUSN(usn);
   tables.glyphCount = KolmCountFontGlyphs(font, usn);
-  int16_t format = 0;
-  tables.headRead = TableView(font, tag::head).S16(kIndexToLocFormatOffset, format);
-  tables.longOffsets = format != 0;
+  const Fact<bool>& locaFormat = FactsOf(font).longLocaOffsets;
+  tables.noHead = !locaFormat.value && locaFormat.fault.empty();
+  tables.formatKnown = locaFormat.value.has_value();
+  tables.longOffsets = locaFormat.value.value_or(false);
   tables.loca = TableView(font, tag::loca);
   tables.hasLoca = !tables.loca.empty();
   tables.glyf = TableView(font, tag::glyf);
@@ -189,15 +190,19 @@ GlyphTables ReadGlyphTables(KmemHandle font, USNBlock* usn) {
 }
 
 // What locating or decoding a glyph found to report.
-enum GlyphFinding : uint8_t { kNoFinding, kNoHead, kNoLoca, kTruncated };
+enum GlyphFinding : uint8_t { kNoFinding, kNoHead, kNoLoca, kLocaFormatUnknown, kTruncated };
 
 // Where the glyph's data starts in 'glyf' and its length, with ReadGlyphData's results; finding
 // gets a missing 'head' or 'loca' (the caller reports it).
 int32_t LocateGlyphData(const GlyphTables& tables, uint32_t glyphNumber, uint32_t& start, GlyphFinding& finding) {
   if (tables.sbitOnly) return 0;
   if (glyphNumber < 1 || glyphNumber > tables.glyphCount) return -1;
-  if (!tables.headRead) {
+  if (tables.noHead) {
     finding = kNoHead;
+    return 0;
+  }
+  if (!tables.formatKnown) {
+    finding = kLocaFormatUnknown;
     return 0;
   }
   if (!tables.hasLoca) {
@@ -245,6 +250,7 @@ struct GlyphSummary {
   bool tablesRead = false;
   GlyphTables tables;
   std::vector<GlyphFacts> glyphs;
+  bool tablesMissingReported = false;  // a missing 'head' or 'loca' is said once for the font
 };
 
 GlyphSummary*& ActiveSummary() {
@@ -253,16 +259,22 @@ GlyphSummary*& ActiveSummary() {
 }
 
 // summary: the font's, when a scope is open for it.
-void ReportFinding(GlyphFinding finding, uint32_t glyphNumber, GlyphSummary* summary) {
-  // Inside a summary scope a glyph cut short is one fault of the font, however many tests decode it.
+void ReportFinding(GlyphFinding finding, KmemHandle font, uint32_t glyphNumber, GlyphSummary* summary) {
+  // Inside a summary scope a glyph cut short is one fault of the font, however many tests decode
+  // it, and a table missing for every glyph is said once.
   if (finding == kTruncated && summary != nullptr && glyphNumber >= 1 && glyphNumber <= summary->glyphs.size()) {
     bool& reported = summary->glyphs[glyphNumber - 1].truncationReported;
     if (reported) return;
     reported = true;
   }
+  if ((finding == kNoHead || finding == kNoLoca) && summary != nullptr) {
+    if (summary->tablesMissingReported) return;
+    summary->tablesMissingReported = true;
+  }
   switch (finding) {
     case kNoHead: ReportMessage(kError, "No 'head' table found in font"); break;
     case kNoLoca: ReportMessage(kError, "No 'loca' table found in font"); break;
+    case kLocaFormatUnknown: ReportFault(FactsOf(font).longLocaOffsets); break;
     case kTruncated: ReportMessage(kError, "glyph (%d) data is truncated", int(glyphNumber - 1)); break;
     case kNoFinding: break;
   }
@@ -308,7 +320,7 @@ int32_t DecodeGlyph(const GlyphTables& tables, uint32_t glyphNumber, const Glyph
 }
 
 // The first decoding of a glyph asks for every count and the box, and notes which it got.
-const GlyphFacts& FactsOf(GlyphSummary& summary, uint32_t glyphNumber) {
+const GlyphFacts& DecodedGlyph(GlyphSummary& summary, uint32_t glyphNumber) {
   static GlyphFacts outside;  // a glyph number outside the font is not kept
   GlyphFacts& facts = glyphNumber >= 1 && glyphNumber <= summary.glyphs.size() ? summary.glyphs[glyphNumber - 1]
                                                                                  : (outside = GlyphFacts());
@@ -359,7 +371,7 @@ int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, US
   uint32_t start = 0;
   GlyphFinding finding = kNoFinding;
   const int32_t length = LocateGlyphData(tables, glyphNumber, start, finding);
-  ReportFinding(finding, glyphNumber, summary);
+  ReportFinding(finding, font, glyphNumber, summary);
   if (buffer != nullptr && length > 0) {
     // What the table does not hold stays zero.
     ClearBytes(buffer, length);
@@ -372,21 +384,21 @@ int32_t ReadGlyphData(KmemHandle font, uint32_t glyphNumber, uint8_t* buffer, US
 int32_t GetGlyphOutline(KmemHandle font, uint32_t glyphNumber, const GlyphOutlineOut& out, USNBlock* usn) {
   GlyphSummary* summary = SummaryFor(font, usn);
   if (summary != nullptr && WantsCountsOnly(out)) {
-    const GlyphFacts& facts = FactsOf(*summary, glyphNumber);
+    const GlyphFacts& facts = DecodedGlyph(*summary, glyphNumber);
     if (out.contourCount != nullptr && (facts.written & kWroteContours)) *out.contourCount = facts.contours;
     if (out.instructionLength != nullptr && (facts.written & kWroteInstructionLength))
       *out.instructionLength = facts.instructionLength;
     if (out.box != nullptr && (facts.written & kWroteBox)) *out.box = facts.box;
     if (out.componentCount != nullptr && (facts.written & kWroteComponentCount))
       *out.componentCount = facts.componentCount;
-    ReportFinding(facts.finding, glyphNumber, summary);
+    ReportFinding(facts.finding, font, glyphNumber, summary);
     return facts.points;
   }
   GlyphFinding finding = kNoFinding;
   uint8_t written = 0;
   const int32_t points = DecodeGlyph(summary != nullptr ? summary->tables : ReadGlyphTables(font, usn),
                                      glyphNumber, out, finding, written);
-  ReportFinding(finding, glyphNumber, summary);
+  ReportFinding(finding, font, glyphNumber, summary);
   return points;
 }
 

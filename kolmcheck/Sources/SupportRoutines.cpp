@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "FontFacts.h"
 #include "KolmTableBytes.h"
 #include "KolmTags.h"
 #include "Tables/KolmTableLayouts.h"
@@ -141,20 +142,38 @@ uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn) {
   return NewBlockCopy(bytes.size(), bytes.data());
 }
 
+std::string TableTooShortText(const char* tag, size_t size, size_t needed) {
+  return FormatText("'%s' table is too short: %lu bytes, %lu needed", tag, (unsigned long)size, (unsigned long)needed);
+}
+
 void ReportTableTooShort(const char* tag, size_t size, size_t needed) {
-  ReportMessage(kError, "'%s' table is too short: %lu bytes, %lu needed", tag, (unsigned long)size,
-                (unsigned long)needed);
+  ReportMessage(kError, "%s", TableTooShortText(tag, size, needed).c_str());
 }
 
 GlyphMetricReader::GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn)
-    : vertical_(headerTag == kolm::tag::vhea) {
-  const uint32_t metricsTag = headerTag == kolm::tag::vhea ? kolm::tag::vmtx : kolm::tag::hmtx;
-  constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
-  static_assert(kLongMetricsOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
+    : font_(font), vertical_(headerTag == kolm::tag::vhea) {
+  if (!vertical_) {
+    const Fact<uint16_t>& longMetrics = FactsOf(font).horizontalLongMetrics;
+    if (!longMetrics.value) return;
+    longMetrics_ = *longMetrics.value;
+    headerRead_ = true;
+    kolm::FontTableBytes(font, kolm::tag::hmtx, metrics_, usn);
+    return;
+  }
+  constexpr uint32_t kLongMetricsOffset = kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics");
   kolm::ByteView header;
   if (!kolm::FontTableBytes(font, headerTag, header, usn) || !header.U16(kLongMetricsOffset, longMetrics_)) return;
   headerRead_ = true;
-  kolm::FontTableBytes(font, metricsTag, metrics_, usn);
+  kolm::FontTableBytes(font, kolm::tag::vmtx, metrics_, usn);
+}
+
+void GlyphMetricReader::ReportUnread(uint32_t glyphNumber, const char* unchecked) const {
+  Fact<uint16_t>& longMetrics = FactsOf(font_).horizontalLongMetrics;
+  if (!vertical_ && !longMetrics.value) {
+    Usable(longMetrics, unchecked);
+    return;
+  }
+  ReportMessage(kWarning, "%s: %s not checked", Problem(glyphNumber).c_str(), unchecked);
 }
 
 bool GlyphMetricReader::Get(uint32_t glyphNumber, GlyphMetric& metric) const {
@@ -177,6 +196,7 @@ bool GlyphMetricReader::Get(uint32_t glyphNumber, GlyphMetric& metric) const {
 }
 
 std::string GlyphMetricReader::Problem(uint32_t glyphNumber) const {
+  if (!vertical_ && !headerRead_) return FactsOf(font_).horizontalLongMetrics.reason;
   const char* header = vertical_ ? "'vhea'" : "'hhea'";
   const char* table = vertical_ ? "'vmtx'" : "'hmtx'";
   if (!headerRead_) return std::string(header) + " is missing or too short";

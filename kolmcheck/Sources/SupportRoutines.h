@@ -56,6 +56,8 @@ uint8_t* GetTableCopy(KmemHandle font, uint32_t tag, USNBlock* usn);
 // The one finding of a table too short for the fields its test reads, an Error: "'hhea' table is
 // too short: 20 bytes, 36 needed". The test then checks nothing it would have read from them.
 void ReportTableTooShort(const char* tag, size_t size, size_t needed);
+// Its text.
+std::string TableTooShortText(const char* tag, size_t size, size_t needed);
 
 struct GlyphMetric {
   uint16_t advance = 0;
@@ -67,15 +69,22 @@ struct GlyphMetric {
 // missing or too short for the glyph, or the header counts no long metrics.
 bool GetGlyphMetric(KmemHandle font, uint32_t glyphNumber, uint32_t headerTag, GlyphMetric& metric,
                     USNBlock* usn);
-// GetGlyphMetric for many glyphs of one font: the header and the metrics table read once.
+// GetGlyphMetric for many glyphs of one font: the header and the metrics table read once. The
+// horizontal long-metric count is the font's fact (FontFacts), so that one damaged 'hhea' or
+// 'hmtx' is one finding.
 class GlyphMetricReader {
  public:
   GlyphMetricReader(KmemHandle font, uint32_t headerTag, USNBlock* usn);
   bool Get(uint32_t glyphNumber, GlyphMetric& metric) const;
   // Why Get fails for the glyph, naming the table and the field: "'hhea' numberOfHMetrics is 0".
   std::string Problem(uint32_t glyphNumber) const;
+  // Reports that Get failed for the glyph, so that unchecked is not checked: for the horizontal
+  // metrics through the font's fact (its fault once, and a Notice), for the vertical ones as a
+  // Warning naming the problem.
+  void ReportUnread(uint32_t glyphNumber, const char* unchecked) const;
 
  private:
+  KmemHandle font_ = nullptr;
   bool vertical_ = false;
   bool headerRead_ = false;
   uint16_t longMetrics_ = 0;

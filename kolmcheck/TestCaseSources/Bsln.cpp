@@ -29,7 +29,8 @@ constexpr LookupTexts kBslnTexts{
     "bsln: bad segment lookup selector", "bsln: bad segment lookup shift",   "bsln: lookup segment missing 0xFFFF marker",
     "bsln: bad single lookup size",      "bsln: bad single lookup count",    "bsln: bad single lookup range",
     "bsln: bad single lookup selector",  "bsln: bad single lookup shift",    "bsln: lookup single missing 0xFFFF marker",
-    "bsln: bad lookup table format"};
+    "bsln: bad lookup table format",
+    "bsln: value in the lookup's 0xFFFF end unit, which no reader reads"};
 
 struct BslnContext {
   KmemHandle font;

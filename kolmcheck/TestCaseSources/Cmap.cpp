@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FontFacts.h"
+#include "LookupTables/SearchFields.h"
 #include "Name.h"
 #include "TableTests.h"
 #include "Tables/KolmUnicodeSubtables.h"
@@ -125,24 +127,23 @@ void CheckCmapFormat2(kolm::ByteView sub, uint32_t glyphCount) {
   }
 }
 
-void CheckCmapFormat4(kolm::ByteView sub, uint32_t glyphCount, bool singleByte, USNBlock* usn) {
+void CheckCmapFormat4(kolm::ByteView sub, uint32_t glyphCount, bool singleByte) {
   const uint16_t length = U16At(sub, 2);
   const uint16_t language = U16At(sub, 4);
   if (language > kMaxLanguage) ReportMessage(kError, "bad cmap format 4's language: %d", int(language));
   const uint32_t n = U16At(sub, 6) / 2;
-  const int32_t bit = n == 0 ? 0 : KolmFirstBit(n, usn);
-  const uint32_t power = n == 0 ? 0 : 1u << bit;
-  const uint16_t searchRange = U16At(sub, 8);
-  const uint16_t entrySelector = U16At(sub, 10);
-  const uint16_t rangeShift = U16At(sub, 12);
-  if (searchRange != 2 * power) {
-    ReportMessage(kError, "cmap format 4 search range is %hu; should be %hu", searchRange, uint16_t(2 * power));
+  const kolm::SearchFields found{U16At(sub, 8), U16At(sub, 10), U16At(sub, 12)};
+  const kolm::SearchFields expected = kolm::ExpectedSearchFields(n, 2, kolm::kNoUnitsSelectorOpenType);
+  const kolm::SearchFieldsVerdict verdict = kolm::JudgeSearchFields(found, n, 2);
+  if (!verdict.searchRange) {
+    ReportMessage(kError, "cmap format 4 search range is %hu; should be %hu", found.searchRange, expected.searchRange);
   }
-  if (entrySelector != uint32_t(bit)) {
-    ReportMessage(kError, "cmap format 4 entry selector is %hu; should be %hu", entrySelector, uint16_t(bit));
+  if (!verdict.entrySelector) {
+    ReportMessage(kError, "cmap format 4 entry selector is %hu; should be %hu", found.entrySelector,
+                  expected.entrySelector);
   }
-  if (rangeShift != uint16_t(2 * (n - power))) {
-    ReportMessage(kError, "cmap format 4 range shift is %hu; should be %hu", rangeShift, uint16_t(2 * (n - power)));
+  if (!verdict.rangeShift) {
+    ReportMessage(kError, "cmap format 4 range shift is %hu; should be %hu", found.rangeShift, expected.rangeShift);
   }
   const size_t endCodes = 14, startCodes = 16 + 2 * size_t(n), deltas = 16 + 4 * size_t(n),
                rangeOffsets = 16 + 6 * size_t(n), glyphArray = 16 + 8 * size_t(n);
@@ -280,7 +281,7 @@ void CheckCmapSubtable(int index, kolm::ByteView sub, uint32_t glyphCount, bool 
   switch (format) {
     case 0: CheckCmapFormat0(sub, glyphCount); break;
     case 2: CheckCmapFormat2(sub, glyphCount); break;
-    case 4: CheckCmapFormat4(sub, glyphCount, singleByte, usn); break;
+    case 4: CheckCmapFormat4(sub, glyphCount, singleByte); break;
     case 6: CheckCmapFormat6(index, sub, glyphCount, singleByte); break;
     default: ReportMessage(kError, "unknown cmap subtable format (%d)", int(format)); break;
   }
@@ -372,12 +373,12 @@ void CheckSharedSubtable(kolm::ByteView view, uint32_t headerEnd, const SharedSu
 
 void TestCmap(KmemHandle font, uint32_t, USNBlock* usn) {
   BlockOwner cmap(GetTableCopy(font, tag::cmap, usn));
-  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   PrintTableStatus("cmap", kTestingRequired);
   if (cmap == nullptr) {
     ReportMessage(kError, "Required table(cmap) is missing.");
     return;
   }
+  const uint32_t glyphCount = GlyphLimitFor(font, "'cmap' glyph indices");
   const kolm::ByteView view = BlockView(cmap.get());
   const uint32_t tableLength = uint32_t(view.size());
   uint16_t version = 0, count = 0;

@@ -80,7 +80,6 @@ size_t CheckPackedCvtDeltas(kolm::ByteView cvar, int32_t count, size_t offset, b
 bool CheckCvar(KmemHandle font, kolm::ByteView cvar, USNBlock* usn) {
   const uint32_t axisCount = KolmCountFontVariations(font, usn);
   ClearUSN(usn);
-  if (axisCount == 0) ReportText("'cvar' needs an fvar", 0, kWarning);
   const uint32_t cvtEntries = KolmFindFontTable(font, tag::cvt_, nullptr, nullptr, usn) / 2;
   ClearUSN(usn);
   const uint32_t sharedTuples = GetSharedCoordinates(font, nullptr);
@@ -90,6 +89,13 @@ bool CheckCvar(KmemHandle font, kolm::ByteView cvar, USNBlock* usn) {
   if (!cvar.U32(0, version) || !cvar.U16(4, tupleCount) || !cvar.S16(6, offsetToData)) {
     ReportTableTooShort("cvar", cvar.size(), kFirstTupleHeader);
     return false;
+  }
+  // A tuple's header holds a coordinate for each of the font's axes: without 'fvar' neither its
+  // size nor its region can be read, and that is the one finding.
+  if (axisCount == 0) {
+    ReportText("'cvar' needs an fvar", 0, kWarning);
+    ReportMessage(kNotice, "'cvar' tuples not checked: the font has no 'fvar' to give their axes");
+    return true;
   }
   if (version != kCvarVersion) return Fail("bad cvar version", version) != kNoOffset;
   if (offsetToData < int16_t(kFirstTupleHeader)) return Fail("bad cvar offsetToData", uint32_t(int32_t(offsetToData))) != kNoOffset;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "FontFacts.h"
 #include "GlyphOutline.h"
 #include "KolmTableBytes.h"
 #include "TableTests.h"
@@ -97,9 +98,10 @@ void CheckSimpleGlyph(KmemHandle font, uint32_t glyphNumber, int16_t contours, i
       const uint32_t last = ends[size_t(c)];
       if (first >= uint32_t(points) || last >= uint32_t(points)) continue;
       if (x[first] == x[last] && y[first] == y[last] && onCurve[first] != onCurve[last]) {
-        // A legal if redundant point: the closing segment degenerates into a line.
-        ReportMessage(kWarning, "contour has overlapping start and end points with different onCurveness (%d)",
-                      index);
+        // A legal if redundant point: the closing segment degenerates into a line. Each contour
+        // is named: two of one glyph are two findings.
+        ReportMessage(kWarning, "contour %d of glyph %d has overlapping start and end points with different onCurveness",
+                      int(c), index);
       }
     }
   } else {
@@ -229,6 +231,12 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   GlyphBox fontBox;
   const bool headRead = head != nullptr && ReadGlyphBox(BlockView(head.get()), kHeadBoxOffset, fontBox) &&
                         BlockView(head.get()).S16(kIndexToLocFormatOffset, indexToLocFormat);
+  // Glyphs are found through 'loca': without its format nothing of them can be read.
+  FontFacts& facts = FactsOf(font);
+  if (headRead && (!Usable(facts.glyphCount, "'glyf' glyphs") || !Usable(facts.longLocaOffsets, "'glyf' glyphs"))) {
+    PrintTableStatus("glyf", kTestComplete);
+    return;
+  }
   // Long 'loca' offsets address any byte: an odd length is only a missed padding byte then.
   if (length % 2) {
     ReportMessage(indexToLocFormat != 0 ? kNotice : kError, "'glyf' table has an odd number of bytes (%d)",
@@ -237,7 +245,9 @@ void TestGlyf(KmemHandle font, uint32_t, USNBlock* usn) {
   ClearUSN(&local);
   const bool hasLoca = KolmFontHasTable(font, tag::loca, &local);
   if (!hasLoca) ReportMessage(kError, "'loca' table required to test the 'glyf' table");
-  if (!headRead) ReportMessage(kError, "'head' table required to test the 'glyf' table");
+  if (head == nullptr) ReportMessage(kError, "'head' table required to test the 'glyf' table");
+  // A 'head' too short for its box or the 'loca' format is a fault of the font's facts, said once.
+  else if (!headRead) Usable(FactsOf(font).longLocaOffsets, "'glyf' glyphs");
   if (unread || !hasLoca || !headRead) return;
 
   int maxContours = 0;

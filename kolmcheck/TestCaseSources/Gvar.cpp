@@ -125,6 +125,23 @@ int CheckGlyphVariations(KmemHandle font, const GlyphVariations& glyph, USNBlock
     data = SkipPackedPoints(gvar, int32_t(sharedPoints), data);
     if (data == kNoOffset) return beyondCopy();
   }
+  // The tuple headers lie between the glyph's 4-byte header and its serialized data: a count that
+  // asks for more headers than lie there reads serialized data as headers, and nothing after it.
+  if (D >= kSmallestDataOffset) {
+    size_t end = glyph.start + 4;
+    for (uint16_t t = 0; t < (tupleCount & kTupleCountMask); ++t) {
+      uint16_t tupleIndex = 0;
+      if (!gvar.U16(end + 2, tupleIndex)) break;  // the walk below says so
+      end += TupleHeaderSize(tupleIndex, glyph.axisCount);
+      if (end > dataStart) {
+        ReportMessage(kError,
+                      "'gvar' glyph index %u: tupleVariationCount is %u, but the tuple headers before its serialized "
+                      "data (offsetToData %d) hold %u",
+                      unsigned(g - 1), unsigned(tupleCount & kTupleCountMask), int(D), unsigned(t));
+        return 1;
+      }
+    }
+  }
   // The glyph's points with the phantom points, decoded once for the tuples that name them all.
   std::optional<int32_t> allPoints;
   size_t header = glyph.start + 4;
@@ -160,7 +177,13 @@ int CheckGlyphVariations(KmemHandle font, const GlyphVariations& glyph, USNBlock
     if (pointCount < 0) return Finding("Point count is negative", Extended(pointCount));
     data = SkipPackedDeltas(gvar, pointCount, data);
     data = SkipPackedDeltas(gvar, pointCount, data);
-    if (data == kNoOffset) return 1;
+    // After a bad offsetToData the data were read from a wrong place: that was the finding.
+    if (data == kNoOffset) {
+      if (result != 0) return 1;
+      ReportMessage(kError, "'gvar' glyph index %u: the deltas of tuple %u are not %d x and %d y deltas inside the table",
+                    unsigned(g - 1), unsigned(t), int(pointCount), int(pointCount));
+      return 1;
+    }
     header = NextTupleHeader(gvar, header, glyph.axisCount);
     if (S != 0) {
       if (header > dataStart) return Finding("tuple is beyond glyphVar->offsetToData", uint32_t(header - dataStart));
@@ -182,7 +205,8 @@ bool CheckGvarHeader(const GvarHeader& h, kolm::ByteView gvar, uint32_t fontAxes
   const uint64_t sharedBytes = uint64_t(h.sharedCount) * h.axisCount * 2;
   const auto fail = [](const char* text, uint32_t value) { return ReportText(text, value, kError), false; };
   if (h.version != kGvarVersion) return fail("bad gvar version", h.version);
-  if (h.axisCount != fontAxes) return fail("gvar axisCount does not agree with fvar", h.axisCount);
+  // Without 'fvar' (said already) there is nothing to agree with.
+  if (fontAxes != 0 && h.axisCount != fontAxes) return fail("gvar axisCount does not agree with fvar", h.axisCount);
   if (h.glyphCount != fontGlyphs) return fail("bad gvar glyphCount", h.glyphCount);
   if ((h.flags & kUndefinedFlags) != 0) return fail("bad gvar flags", h.flags);
   if (h.offsetToCoord != (uint32_t(h.glyphCount) + 1) * offsetSize + kGvarHeaderSize) {

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "FontFacts.h"
 #include "GlyphOutline.h"
 #include "KolmMorph.h"
 #include "TableTests.h"
@@ -107,6 +108,11 @@ void CheckFontBoundingBox(KmemHandle font, const kolm::ByteView& header, USNBloc
     ReportMessage(kError, "No 'loca' table found in font");
     return;
   }
+  FontFacts& facts = FactsOf(font);
+  if (!Usable(facts.glyphCount, "'head' font box against the glyph boxes") ||
+      !Usable(facts.longLocaOffsets, "'head' font box against the glyph boxes")) {
+    return;
+  }
   GlyphBox total;
   bool any = false;
   for (uint32_t g = 1; g <= glyphCount; ++g) {
@@ -196,7 +202,10 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
       view.U16(OffsetOf(kHead, "indexToLocFormat"), indexToLocFormat) &&
       view.S16(OffsetOf(kHead, "glyphDataFormat"), glyphDataFormat);
   if (!whole) {
-    ReportTableTooShort(name, view.size(), kHead.size);
+    // A 'head' too short for indexToLocFormat is a fault of the font's facts, said once.
+    Fact<bool>& locaFormat = FactsOf(font).longLocaOffsets;
+    if (!sbitOnly && locaFormat.fault == TableTooShortText(name, view.size(), kHead.size)) ReportFault(locaFormat);
+    else ReportTableTooShort(name, view.size(), kHead.size);
     PrintTableStatus(name, kTestComplete);
     return;
   }
@@ -225,8 +234,11 @@ void CheckFontHeader(KmemHandle font, uint32_t, USNBlock* usn) {
   if (directionHint < -kMaxDirectionHint || directionHint > kMaxDirectionHint) {
     ReportMessage(kError, "unknown fontDirectionHint value: %d", int(directionHint));
   }
-  // 'loca' cannot be read in another format.
-  if (indexToLocFormat > 1) {
+  // 'loca' cannot be read in another format. The font's facts judge the field once for every
+  // test that reads 'loca'; a bitmap-only font's 'bhed' locates no glyphs.
+  if (!sbitOnly) {
+    ReportFault(FactsOf(font).longLocaOffsets);
+  } else if (indexToLocFormat > 1) {
     ReportMessage(kError, "'%s': bad indexToLocFormat: %d (0 for short or 1 for long 'loca' offsets expected)", name,
                   int(int16_t(indexToLocFormat)));
   }

@@ -1,5 +1,6 @@
 // 'hhea': ascent, descent and line gap against the em, the recomputed extremes, the caret slope
 // against 'post' and 'fdsc', reserved words and the long-metric count.
+#include "FontFacts.h"
 #include "MetricExtremes.h"
 #include "TableTests.h"
 
@@ -122,17 +123,9 @@ void CheckHhea(KmemHandle font, const kolm::ByteView& header, const Hhea& h, boo
     }
   }
   if (h.metricDataFormat != 0) ReportMessage(kWarning, "  metricDataFormat (%d) is not zero", int(h.metricDataFormat));
-  ClearUSN(usn);
-  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  // Every glyph takes its advance from a long metric: the last one serves the glyphs after it.
-  if (h.numberOfHMetrics == 0 && glyphCount > 0) {
-    ReportMessage(kError, "'hhea': numberOfHMetrics is 0: the %lu glyphs have no advance width (1 to %lu expected)",
-                  (unsigned long)glyphCount, (unsigned long)glyphCount);
-  }
-  if (h.numberOfHMetrics > glyphCount) {
-    ReportMessage(kError, "  numberLongMetrics (%d) is greater than number of glyphs in the font (%d)",
-                  int(h.numberOfHMetrics), int(glyphCount));
-  }
+  // numberOfHMetrics is judged once for every test that reads the metrics: 0, or more than the
+  // glyph count, is an Error.
+  ReportFault(FactsOf(font).horizontalLongMetrics);
 }
 
 void TestHhea(KmemHandle font, uint32_t, USNBlock* usn) {
@@ -152,7 +145,7 @@ void TestHhea(KmemHandle font, uint32_t, USNBlock* usn) {
   if (header != nullptr && hhea != nullptr) {
     Hhea h;
     if (ReadHhea(BlockView(hhea.get()), h)) CheckHhea(font, BlockView(header.get()), h, loca != nullptr, usn);
-    else ReportTableTooShort("hhea", GetBlockSize(hhea.get()), kolm::layout::kHhea.size);
+    else ReportFault(FactsOf(font).horizontalLongMetrics);  // too short: a fault of the font's facts
   }
   if (hhea != nullptr) PrintTableStatus("hhea", kTestComplete);
   else ReportMessage(kError, "Required table(hhea) is missing.");

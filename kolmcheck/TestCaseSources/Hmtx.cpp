@@ -1,5 +1,6 @@
 // 'hmtx': its size against the header, the advances of glyphs 0 and 1, and every advance and
 // side bearing against the em.
+#include "FontFacts.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -18,27 +19,28 @@ void TestHmtx(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   PrintTableStatus("hmtx", kTestingRequired);
-  // An 'hhea' too short for its long-metric count (its own test says so) is as good as none here.
+  // An 'hhea' too short for its long-metric count is a fault of the font's facts, said once.
   uint16_t longMetrics = 0;
   const bool counted = hhea != nullptr && BlockView(hhea.get()).U16(kLongMetricsOffset, longMetrics);
-  if (hmtx != nullptr && !counted) ReportMessage(kError, "hhea table is needed for the hmtx test.");
+  if (hmtx != nullptr && hhea == nullptr) ReportMessage(kError, "hhea table is needed for the hmtx test.");
+  if (hmtx != nullptr && hhea != nullptr && !counted) Usable(FactsOf(font).horizontalLongMetrics, "'hmtx' metrics");
   if (hmtx == nullptr || !counted) {
     PrintTableStatus("hmtx", hmtx != nullptr ? kTestComplete : kRequiredNotPresent);
     return;
   }
+  // The long-metric count is judged once for the font: a count of 0 or above the glyph count
+  // places no metric; a table too short for it is reported, and checked as far as it goes.
+  Fact<uint16_t>& fact = FactsOf(font).horizontalLongMetrics;
+  ClearUSN(usn);
+  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
+  if ((longMetrics == 0 || longMetrics > glyphCount) && !Usable(fact, "'hmtx' metrics")) {
+    PrintTableStatus("hmtx", kTestComplete);
+    return;
+  }
+  ReportFault(fact);
   const uint32_t unitsPerEm = GetUnitsPerEm(font, usn);
   const int16_t limit = int16_t(int32_t(0.4 * unitsPerEm));
   const int16_t em = int16_t(unitsPerEm);
-  ClearUSN(usn);
-  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  // A reader takes every glyph's metrics from where the header says they are.
-  const uint32_t sideBearings = glyphCount > longMetrics ? glyphCount - longMetrics : 0;
-  const size_t needed = size_t(longMetrics) * 4 + size_t(sideBearings) * 2;
-  if (GetBlockSize(hmtx.get()) < needed) {
-    ReportMessage(kError, "'hmtx' table is too short: %lu bytes, %lu needed for %u long metrics and %u side bearings",
-                  (unsigned long)GetBlockSize(hmtx.get()), (unsigned long)needed, unsigned(longMetrics),
-                  unsigned(sideBearings));
-  }
 
   KolmLongMetrics metrics{};
   ClearUSN(usn);

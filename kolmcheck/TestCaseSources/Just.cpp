@@ -63,11 +63,9 @@ void ReportJustMessage(const JustContext& context, const char* text, uint32_t va
 // The binary-search header behind a lookup's format word; the size out is unit size times unit
 // count plus 10, from the header's fields. True when no Error was found.
 bool CheckLookupHeader(const JustContext& context, const kolm::ByteView& lookup, uint32_t& size,
-                       uint16_t expectedUnitSize, USNBlock* usn) {
+                       uint16_t expectedUnitSize) {
   const LookupHeader header = ReadLookupHeader(lookup);
   const uint32_t n = header.unitCount;
-  const uint16_t e = static_cast<uint16_t>(KolmFirstBit(n, usn));  // 0xFFFF for no units
-  const uint32_t p = e < 32 ? uint32_t{1} << e : 0;
   size = uint32_t{header.unitSize} * n + 10;
   bool passed = true;
   auto error = [&](const char* text, uint32_t value) {
@@ -75,9 +73,10 @@ bool CheckLookupHeader(const JustContext& context, const kolm::ByteView& lookup,
     passed = false;
   };
   if (header.unitSize != expectedUnitSize) error("lookup unexpected unit size", header.unitSize);
-  if (header.searchRange != p * expectedUnitSize) error("bad lookup search range", header.searchRange);
-  if (header.entrySelector != e) error("bad lookup entry selector", header.entrySelector);
-  if (header.rangeShift != (n - p) * expectedUnitSize) error("bad lookup range shift", header.rangeShift);
+  const kolm::SearchFieldsVerdict verdict = kolm::JudgeSearchFields(header.search, n, expectedUnitSize);
+  if (!verdict.searchRange) error("bad lookup search range", header.search.searchRange);
+  if (!verdict.entrySelector) error("bad lookup entry selector", header.search.entrySelector);
+  if (!verdict.rangeShift) error("bad lookup range shift", header.search.rangeShift);
   // The end unit follows the searched units; nUnits may count it.
   const size_t end = 12 + size_t{expectedUnitSize} * SearchedUnits(lookup, header);
   uint16_t first = 0;
@@ -88,8 +87,9 @@ bool CheckLookupHeader(const JustContext& context, const kolm::ByteView& lookup,
   if (expectedUnitSize == kSegmentUnitSize && (!lookup.U16(end + 2, second) || second != 0xFFFF)) {
     error("lookup segment missing 2nd 0xFFFF marker", 0);
   }
+  // No reader reads the end unit's value.
   if (lookup.U16(valueAt, value) && value != 0) {
-    ReportJustMessage(context, "lookup 0xFFFF marker has nonzero lookup value", 0, kWarning);
+    ReportJustMessage(context, "lookup 0xFFFF marker has nonzero lookup value", 0, kNotice);
   }
   return passed;
 }
@@ -121,15 +121,15 @@ bool CollectLookupValues(JustContext& context, const kolm::ByteView& lookup, USN
       }
       return true;
     case kLookupSegmentSingle:
-      if (!CheckLookupHeader(context, lookup, size, kSegmentUnitSize, usn)) return true;
+      if (!CheckLookupHeader(context, lookup, size, kSegmentUnitSize)) return true;
       uncovered = "format 2 lookup glyph not covered";
       break;
     case kLookupSegmentArray:
-      CheckLookupHeader(context, lookup, size, kSegmentUnitSize, usn);
+      CheckLookupHeader(context, lookup, size, kSegmentUnitSize);
       uncovered = "format 4 lookup glyph not covered";
       break;
     case kLookupSingle:
-      CheckLookupHeader(context, lookup, size, kSingleUnitSize, usn);
+      CheckLookupHeader(context, lookup, size, kSingleUnitSize);
       uncovered = "format 6 lookup glyph not covered";
       break;
     default:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "StateTable.h"
+#include "FontFacts.h"
 #include "TableTests.h"
 #include "TupleVariations.h"
 
@@ -288,8 +289,7 @@ uint32_t OrderedListLength(const kolm::ByteView& subtable, const KernLayout& lay
 
 // Walks the subtables; returns when a header finding ends the walk.
 void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
-  const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
-  ClearUSN(usn);
+  const uint32_t glyphCount = GlyphLimitFor(font, "'kern' glyph indices");
   const uint32_t sharedCount = GetSharedCoordinates(font, nullptr);
   int32_t version = 0;
   if (!kern.S32(0, version)) return ReportTableTooShort("kern", kern.size(), 8);
@@ -348,7 +348,10 @@ void CheckKern(KmemHandle font, kolm::ByteView kern, USNBlock* usn) {
         break;
       case kIndexArray:
         if (!layout.variations) return ReportText("unknown kerning subtable format", header.format, kError);
-        if (uint32_t size = CheckKernIndexArray(data, glyphCount, ++indexArrays); size != 0) computed = headerSize + size;
+        ++indexArrays;
+        // Its class arrays are as long as the glyph count: without one they cannot be found.
+        if (glyphCount == kNoGlyphLimit) break;
+        if (uint32_t size = CheckKernIndexArray(data, glyphCount, indexArrays); size != 0) computed = headerSize + size;
         break;
       default:
         return ReportText("unknown kerning subtable format", header.format, kError);

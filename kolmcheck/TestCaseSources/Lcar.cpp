@@ -23,7 +23,8 @@ constexpr LookupTexts kLcarTexts{
     "lcar: bad segment lookup selector", "lcar: bad segment lookup shift", "lcar: lookup segment missing 0xFFFF marker",
     "lcar: bad single lookup size",      "lcar: bad single lookup count",  "lcar: bad single lookup range",
     "lcar: bad single lookup selector",  "lcar: bad single lookup shift",  "lcar: lookup single missing 0xFFFF marker",
-    "lcar: bad lookup table format"};
+    "lcar: bad lookup table format",
+    "lcar: value in the lookup's 0xFFFF end unit, which no reader reads"};
 constexpr RecordOffsetTexts kLcarZeroOffsetTexts{"lcar: lookup 2 segment has zero offset",
                                                  "lcar: lookup 4 segment has zero offset",
                                                  "lcar: lookup single has zero offset"};
@@ -102,7 +103,7 @@ void CheckLcarDistances(const LcarContext& context, USNBlock* usn) {
   auto advance = [&](uint32_t g, int32_t& limit) {
     GlyphMetric metric;
     if (!metrics.Get(g + 1, metric)) {
-      ReportMessage(kWarning, "%s: caret distances not checked", metrics.Problem(g + 1).c_str());
+      metrics.ReportUnread(g + 1, "caret distances");
       return false;
     }
     limit = metric.advance;

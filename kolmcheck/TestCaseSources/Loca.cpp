@@ -1,4 +1,5 @@
 // 'loca': an entry for every glyph and one after, ascending and inside 'glyf'.
+#include "FontFacts.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -6,20 +7,17 @@ namespace {
 
 namespace tag = kolm::tag;
 
-constexpr size_t kIndexToLocFormatOffset = kolm::layout::OffsetOf(kolm::layout::kHead, "indexToLocFormat");
-constexpr size_t kNumGlyphsOffset = kolm::layout::OffsetOf(kolm::layout::kMaxp, "numGlyphs");
 
 // Every glyph needs its own entry and the one after it, which ends its data; an entry that
 // points past 'glyf', the last one too, sends a reader outside the table. A table too short for
 // the glyph count is reported and checked as far as it goes.
 void CheckLocaOffsets(KmemHandle font, const uint8_t* loca, USNBlock* usn) {
-  uint8_t field[2];
-  ClearUSN(usn);
-  if (KolmFindFontTableParts(font, tag::head, kIndexToLocFormatOffset, 2, field, nullptr, usn) != 2) return;
-  const int16_t format = int16_t(kolm::LoadU16(field));
-  ClearUSN(usn);
-  if (KolmFindFontTableParts(font, tag::maxp, kNumGlyphsOffset, 2, field, nullptr, usn) != 2) return;
-  const uint32_t glyphCount = kolm::LoadU16(field);
+  FontFacts& facts = FactsOf(font);
+  // A 'head' or 'maxp' too short for its field (its own test says so) leaves nothing to check.
+  if (!facts.longLocaOffsets.value && facts.longLocaOffsets.fault.empty()) return;
+  if (!facts.glyphCount.value || !Usable(facts.longLocaOffsets, "'loca' entries")) return;
+  const int format = *facts.longLocaOffsets.value ? 1 : 0;
+  const uint32_t glyphCount = *facts.glyphCount.value;
   ClearUSN(usn);
   const uint32_t glyfLength = KolmFindFontTable(font, tag::glyf, nullptr, nullptr, usn);
   const kolm::ByteView view = BlockView(loca);

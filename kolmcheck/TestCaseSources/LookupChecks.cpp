@@ -1,6 +1,5 @@
 #include "LookupChecks.h"
 
-#include "KolmMath.h"
 #include "LookupTables/LookupTables.h"
 #include "Report.h"
 
@@ -22,7 +21,7 @@ struct FormatTexts {
 };
 
 bool CheckSearchFields(const kolm::ByteView& lookup, const LookupHeader& header, uint16_t unitSize,
-                       uint32_t glyphCount, const FormatTexts& texts, USNBlock* usn) {
+                       uint32_t glyphCount, const FormatTexts& texts) {
   if (header.unitSize != unitSize) {
     ReportText(texts.size, header.unitSize, kError);
     return false;
@@ -33,34 +32,35 @@ bool CheckSearchFields(const kolm::ByteView& lookup, const LookupHeader& header,
     ReportText(texts.count, n, kError);
     return false;
   }
-  const int32_t e = KolmFirstBit(n, usn);
-  const uint32_t p = uint32_t{1} << e;
-  if (header.searchRange != p * unitSize) {
-    ReportText(texts.range, header.searchRange, kError);
+  const kolm::SearchFieldsVerdict verdict = kolm::JudgeSearchFields(header.search, n, unitSize);
+  if (!verdict.searchRange) {
+    ReportText(texts.range, header.search.searchRange, kError);
     return false;
   }
-  if (header.entrySelector != static_cast<uint32_t>(e)) {
-    ReportText(texts.selector, header.entrySelector, kError);
+  if (!verdict.entrySelector) {
+    ReportText(texts.selector, header.search.entrySelector, kError);
     return false;
   }
-  if (header.rangeShift != (n - p) * unitSize) {
-    ReportText(texts.shift, header.rangeShift, kError);
+  if (!verdict.rangeShift) {
+    ReportText(texts.shift, header.search.rangeShift, kError);
     return false;
   }
   return true;
 }
 
 // The 0xFFFF unit ends the units: right after the searched ones (when nUnits counts it, it is
-// the last of them). words is the number of 0xFFFF words that open it; the value word after
-// them is 0.
-bool HasEndUnit(const kolm::ByteView& lookup, const LookupHeader& header, size_t words) {
+// the last of them). words is the number of 0xFFFF words that open it. Its value word is read by
+// no reader: one other than 0 is only noted.
+bool HasEndUnit(const kolm::ByteView& lookup, const LookupHeader& header, size_t words, const char* valueText) {
   const size_t end = kUnitsOffset + size_t{header.unitSize} * SearchedUnits(lookup, header);
   for (size_t i = 0; i < words; ++i) {
     uint16_t glyph = 0;
     if (!lookup.U16(end + 2 * i, glyph) || glyph != kEndGlyph) return false;
   }
-  uint16_t value = 1;
-  return lookup.U16(end + 2 * words, value) && value == 0;
+  uint16_t value = 0;
+  if (!lookup.U16(end + 2 * words, value)) return false;
+  if (value != 0) ReportText(valueText, value, kNotice);
+  return true;
 }
 
 }  // namespace
@@ -87,9 +87,7 @@ LookupHeader ReadLookupHeader(const kolm::ByteView& lookup) {
   }
   header.unitSize = field(2);
   header.unitCount = field(4);
-  header.searchRange = field(6);
-  header.entrySelector = field(8);
-  header.rangeShift = field(10);
+  header.search = {field(6), field(8), field(10)};
   return header;
 }
 
@@ -116,15 +114,15 @@ bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const 
     case kLookupSegmentArray: {
       const FormatTexts segment{texts.segmentSize,     texts.segmentCount, texts.segmentRange,
                                 texts.segmentSelector, texts.segmentShift, texts.segmentMarker};
-      if (!CheckSearchFields(lookup, header, kSegmentUnitSize, glyphCount, segment, usn)) return false;
-      if (!HasEndUnit(lookup, header, 2)) ReportText(texts.segmentMarker, 0, kError);
+      if (!CheckSearchFields(lookup, header, kSegmentUnitSize, glyphCount, segment)) return false;
+      if (!HasEndUnit(lookup, header, 2, texts.endValue)) ReportText(texts.segmentMarker, 0, kError);
       return true;
     }
     case kLookupSingle: {
       const FormatTexts single{texts.singleSize,     texts.singleCount, texts.singleRange,
                                texts.singleSelector, texts.singleShift, texts.singleMarker};
-      if (!CheckSearchFields(lookup, header, kSingleUnitSize, glyphCount, single, usn)) return false;
-      if (!HasEndUnit(lookup, header, 1)) ReportText(texts.singleMarker, 0, kError);
+      if (!CheckSearchFields(lookup, header, kSingleUnitSize, glyphCount, single)) return false;
+      if (!HasEndUnit(lookup, header, 1, texts.endValue)) ReportText(texts.singleMarker, 0, kError);
       return true;
     }
     default:

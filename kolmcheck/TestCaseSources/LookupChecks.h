@@ -8,6 +8,7 @@
 
 #include "Kolm.h"
 #include "KolmReader.h"
+#include "LookupTables/SearchFields.h"
 
 namespace kolmcheck {
 
@@ -20,7 +21,7 @@ enum LookupFormat : uint16_t {
 };
 
 // The texts of one table, in the order: segment size, count, range, selector, shift, marker; the
-// same for single tables; then the format text.
+// same for single tables; then the format text, and the Notice of a value in the end unit.
 struct LookupTexts {
   const char* segmentSize;
   const char* segmentCount;
@@ -35,6 +36,7 @@ struct LookupTexts {
   const char* singleShift;
   const char* singleMarker;
   const char* format;
+  const char* endValue;
 };
 
 // The binary-search header of a lookup beginning at the view's first byte; fields past the view
@@ -43,9 +45,7 @@ struct LookupHeader {
   uint16_t format = 0;
   uint16_t unitSize = 0;
   uint16_t unitCount = 0;
-  uint16_t searchRange = 0;
-  uint16_t entrySelector = 0;
-  uint16_t rangeShift = 0;
+  kolm::SearchFields search;
   uint16_t firstGlyph = 0;  // format 8
   uint16_t glyphCount = 0;  // format 8
 };
@@ -69,7 +69,8 @@ struct LookupRoom {
 size_t LookupTableMinimum(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupRoom& room);
 
 // Checks the binary-search header and end marker of formats 2, 4 and 6 (formats 0 and 8 pass);
-// false on a header fault or another format. A missing end marker is reported and passes.
+// false on a header fault or another format. A missing end marker is reported and passes; a value
+// in the end unit, which no reader reads, is a Notice.
 bool CheckLookupHeader(const kolm::ByteView& lookup, uint32_t glyphCount, const LookupTexts& texts,
                        USNBlock* usn);
 

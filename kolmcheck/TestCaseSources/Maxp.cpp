@@ -1,4 +1,5 @@
 // 'maxp': every field of the version 1.0 layout listed.
+#include "FontFacts.h"
 #include "TableTests.h"
 
 namespace kolmcheck {
@@ -55,6 +56,8 @@ void TestMaxp(KmemHandle font, uint32_t, USNBlock* usn) {
     return;
   }
   const kolm::ByteView view = BlockView(maxp.get());
+  // numGlyphs is judged once for every test that counts glyphs.
+  ReportFault(FactsOf(font).glyphCount);
   uint32_t version = 0;
   if (!view.U32(OffsetOf(kMaxp, "version"), version)) {
     ReportTableTooShort("maxp", view.size(), kVersionHalfSize);

@@ -1,6 +1,7 @@
 // Metric extremes shared by the horizontal and vertical header tests.
 #include "MetricExtremes.h"
 
+#include "FontFacts.h"
 #include "GlyphOutline.h"
 #include "TableTests.h"
 
@@ -11,10 +12,14 @@ bool ComputeMetricExtremes(KmemHandle font, bool vertical, MetricExtremes& extre
   ClearUSN(usn);
   const uint32_t glyphCount = KolmCountFontGlyphs(font, usn);
   const GlyphMetricReader metrics(font, vertical ? kolm::tag::vhea : kolm::tag::hhea, usn);
+  // The glyph boxes are found through 'loca'.
+  FontFacts& facts = FactsOf(font);
+  const char* unchecked = vertical ? "'vhea' metric extremes" : "'hhea' metric extremes";
+  if (!Usable(facts.glyphCount, unchecked) || !Usable(facts.longLocaOffsets, unchecked)) return false;
   for (uint32_t g = 1; g <= glyphCount; ++g) {
     GlyphMetric metric;
     if (!metrics.Get(g, metric)) {
-      ReportMessage(kWarning, "%s: metric extremes not checked", metrics.Problem(g).c_str());
+      metrics.ReportUnread(g, vertical ? "metric extremes" : "'hhea' metric extremes");
       return false;
     }
     if (int16_t(metric.advance) > extremes.advanceMax) extremes.advanceMax = int16_t(metric.advance);

@@ -45,28 +45,28 @@ void ReportSubtableMessage(int level, int chain, int subtable, const char* forma
 
 // The binary-search header of a lookup (the view starts at its format word). True when every
 // field is right.
-bool CheckMorphBinSearchHeader(const kolm::ByteView& lookup, uint16_t expectedUnitSize, USNBlock* usn) {
+bool CheckMorphBinSearchHeader(const kolm::ByteView& lookup, uint16_t expectedUnitSize) {
   const LookupHeader header = ReadLookupHeader(lookup);
   const uint32_t n = header.unitCount;
-  const int32_t e = n == 0 ? 0 : KolmFirstBit(n, usn);
-  const uint32_t p = n == 0 ? 0 : uint32_t{1} << e;
-  const uint32_t searchRange = p * expectedUnitSize;
-  const uint32_t rangeShift = (n - p) * expectedUnitSize;
+  const kolm::SearchFields expected =
+      kolm::ExpectedSearchFields(n, expectedUnitSize, kolm::kNoUnitsSelectorOpenType);
+  const kolm::SearchFieldsVerdict verdict = kolm::JudgeSearchFields(header.search, n, expectedUnitSize);
   bool right = true;
   if (header.unitSize != expectedUnitSize) {
     ReportMessage(kError, "lookup segment size is %ld; should be %ld", long(header.unitSize), long(expectedUnitSize));
     right = false;
   }
-  if (header.searchRange != searchRange) {
-    ReportMessage(kError, "segment search range is %hu; should be %hu", header.searchRange, uint16_t(searchRange));
+  if (!verdict.searchRange) {
+    ReportMessage(kError, "segment search range is %hu; should be %hu", header.search.searchRange, expected.searchRange);
     right = false;
   }
-  if (header.entrySelector != uint32_t(e)) {
-    ReportMessage(kError, "segment entry selector is %hu; should be %hu", header.entrySelector, uint16_t(e));
+  if (!verdict.entrySelector) {
+    ReportMessage(kError, "segment entry selector is %hu; should be %hu", header.search.entrySelector,
+                  expected.entrySelector);
     right = false;
   }
-  if (header.rangeShift != rangeShift) {
-    ReportMessage(kError, "segment range shift is %hu; should be %hu", header.rangeShift, uint16_t(rangeShift));
+  if (!verdict.rangeShift) {
+    ReportMessage(kError, "segment range shift is %hu; should be %hu", header.search.rangeShift, expected.rangeShift);
     right = false;
   }
   return right;
@@ -216,7 +216,7 @@ uint32_t CheckSwashLookup(const kolm::ByteView& lookup, int64_t room, uint32_t g
     case kLookupSimpleArray:
       return CheckSimpleArray(lookup, room, glyphCount);
     case kLookupSegmentSingle:
-      CheckMorphBinSearchHeader(lookup, kSegmentUnitSize, usn);
+      CheckMorphBinSearchHeader(lookup, kSegmentUnitSize);
       return CheckSegments(lookup, room, glyphCount, kSingleSegmentTexts,
                            [&](long i, uint16_t, uint16_t last, uint16_t value) -> uint32_t {
                              const uint16_t target = uint16_t(last + value);
@@ -228,7 +228,7 @@ uint32_t CheckSwashLookup(const kolm::ByteView& lookup, int64_t room, uint32_t g
                              return 0;
                            });
     case kLookupSegmentArray:
-      CheckMorphBinSearchHeader(lookup, kSegmentUnitSize, usn);
+      CheckMorphBinSearchHeader(lookup, kSegmentUnitSize);
       return CheckSegments(lookup, room, glyphCount, kArraySegmentTexts,
                            [&](long i, uint16_t first, uint16_t last, uint16_t offset) -> uint32_t {
                              const uint32_t bytes = 2 * (uint32_t{last} - first + 1);
@@ -248,7 +248,7 @@ uint32_t CheckSwashLookup(const kolm::ByteView& lookup, int64_t room, uint32_t g
                              return bytes;
                            });
     case kLookupSingle:
-      CheckMorphBinSearchHeader(lookup, kSingleUnitSize, usn);
+      CheckMorphBinSearchHeader(lookup, kSingleUnitSize);
       return CheckSingleTable(lookup, room, glyphCount);
     case kLookupTrimmedArray:
       return CheckTrimmedArray(lookup, room, glyphCount);

@@ -219,11 +219,14 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
   if (count == 0) ReportMessage(kError, "name tables has no names");
   if (count > kMaxNames) ReportMessage(kWarning, "questionable number of names in 'name' table: %d", int(count));
   const long headerEnd = long(count) * kNameRecordSize + kNameHeaderSize;
-  if (stringOffset < headerEnd) {
+  // String storage that begins inside the records holds no strings a reader can trust: the
+  // records are still counted, their strings not read.
+  const bool storageReadable = stringOffset >= headerEnd;
+  if (!storageReadable) {
     ReportMessage(kError, "name string offset is too small: name string offset - %d, table size - %d ",
                   int(stringOffset), int(view.size()));
-  }
-  if (stringOffset != headerEnd) {
+    ReportMessage(kNotice, "'name' strings not checked: the string storage begins inside the name records");
+  } else if (stringOffset != headerEnd) {
     ReportMessage(kError, "gap between name header and string data: %d ", int(stringOffset - headerEnd));
   }
   uint32_t family = 0, style = 0, unique = 0, full = 0, postScript = 0;
@@ -236,7 +239,13 @@ void TestName(KmemHandle font, uint32_t, USNBlock* usn) {
                    nameID = record.U16(), length = record.U16(), offset = record.U16();
     if (!record.ok()) break;  // the records run past the table
     const size_t start = size_t(stringOffset) + offset;
-    if (length == 0) {
+    if (!storageReadable) {
+      // A record that lies in the string storage may be string bytes read as a record.
+      if (kNameHeaderSize + kNameRecordSize * (i + 1) <= size_t(stringOffset)) {
+        CheckNameID(nameID);
+        CheckPlatformScriptLanguage(int(i), platform, script, language);
+      }
+    } else if (length == 0) {
       ReportMessage(kError, "name index %d has zero length", int(i));
     } else if (start >= view.size()) {
       ReportMessage(kError, "name index %d offset goes beyond table end", int(i));

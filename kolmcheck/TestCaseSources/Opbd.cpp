@@ -25,7 +25,8 @@ constexpr LookupTexts kOpbdTexts{
     "opbd: bad segment lookup selector", "opbd: bad segment lookup shift",   "opbd: lookup segment missing 0xFFFF marker",
     "opbd: bad single lookup size",      "opbd: bad single lookup count",    "opbd: bad single lookup range",
     "opbd: bad single lookup selector",  "opbd: bad single lookup shift",    "opbd: lookup single missing 0xFFFF marker",
-    "opbd: bad lookup table format"};
+    "opbd: bad lookup table format",
+    "opbd: value in the lookup's 0xFFFF end unit, which no reader reads"};
 constexpr RecordOffsetTexts kOpbdZeroOffsetTexts{"opbd: lookup 2 segment has zero offset",
                                                  "opbd: lookup 4 segment has zero offset",
                                                  "opbd: lookup single has zero offset"};

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FontFacts.h"
 #include "KolmOwners.h"
 #include "KolmPOST.h"
 #include "TableTests.h"
@@ -33,18 +34,11 @@ constexpr uint16_t kHighestStandardIndex = 257;
 constexpr long kSlack = 3;  // padding a table may carry after its data
 
 // 1 when every long metric with an advance has the same advance; glyphs of no width (.null, marks)
-// say nothing about the pitch.
+// say nothing about the pitch. -1 when the metrics cannot be read (said as the font's fact has it).
 int IsMonospaced(KmemHandle font, USNBlock* usn) {
   BlockOwner hhea(GetTableCopy(font, tag::hhea, usn));
   if (hhea == nullptr) {
     ReportMessage(kInternalError, "'post': 'hhea' table doesn't exist for proper monospace determination");
-    return 1;
-  }
-  // An 'hhea' too short for its count (its own test says so) tells as little as one with fewer
-  // than two long metrics.
-  uint16_t longMetrics = 0;
-  if (!BlockView(hhea.get()).U16(kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics"), longMetrics) ||
-      longMetrics < 2) {
     return 1;
   }
   BlockOwner hmtx(GetTableCopy(font, tag::hmtx, usn));
@@ -52,6 +46,10 @@ int IsMonospaced(KmemHandle font, USNBlock* usn) {
     ReportMessage(kInternalError, "'post': 'hmtx' table doesn't exist for proper monospace determination");
     return 1;
   }
+  Fact<uint16_t>& fact = FactsOf(font).horizontalLongMetrics;
+  if (!Usable(fact, "'post' isFixedPitch against the advances")) return -1;
+  const uint16_t longMetrics = *fact.value;
+  if (longMetrics < 2) return 1;
   const kolm::ByteView metrics = BlockView(hmtx.get());
   uint16_t pitch = 0;
   for (size_t g = 0; g < longMetrics; ++g) {
@@ -85,9 +83,9 @@ bool CheckPostHeader(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   }
   if (fixedPitch > 1) ReportMessage(kWarning, "isFixedPitch Boolean should be 0 or 1, it is %d", int(fixedPitch));
   if (KolmGetFontFormat(font, usn) == tag::true_) {
-    const bool monospaced = IsSbitOnly(font, usn) ? false : IsMonospaced(font, usn) != 0;
-    if (monospaced && fixedPitch == 0) ReportMessage(kWarning, "font is monospaced and table believes it isn't");
-    if (!monospaced && fixedPitch != 0) ReportMessage(kWarning, "font is not monospaced and table believes it is");
+    const int monospaced = IsSbitOnly(font, usn) ? 0 : IsMonospaced(font, usn);
+    if (monospaced == 1 && fixedPitch == 0) ReportMessage(kWarning, "font is monospaced and table believes it isn't");
+    if (monospaced == 0 && fixedPitch != 0) ReportMessage(kWarning, "font is not monospaced and table believes it is");
   }
   static const char* const kMemoryNotices[] = {
       "expected minMemType42 to be zero (Brennal only)", "expected maxMemType42 to be zero (Brennal only)",
@@ -109,8 +107,8 @@ void ReportExtra(long extra, const char* larger, const char* smaller) {
 void CheckPostFormat25(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   uint16_t glyphCount = 0;
   if (!post.U16(kGlyphCountOffset, glyphCount)) return ReportTableTooShort("post", post.size(), kFormat2Indices);
-  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
-  if (glyphCount != fontGlyphs) {
+  const uint32_t fontGlyphs = GlyphLimitFor(font, "'post' numberOfGlyphs");
+  if (fontGlyphs != kNoGlyphLimit && glyphCount != fontGlyphs) {
     ReportMessage(kError, "'post': # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount),
                   long(fontGlyphs));
   }
@@ -257,8 +255,8 @@ long CheckPostNames(kolm::ByteView post, size_t start, uint32_t wanted) {
 void CheckPostFormat2(KmemHandle font, kolm::ByteView post, USNBlock* usn) {
   uint16_t glyphCount = 0;
   if (!post.U16(kGlyphCountOffset, glyphCount)) return ReportTableTooShort("post", post.size(), kFormat2Indices);
-  const uint32_t fontGlyphs = KolmCountFontGlyphs(font, usn);
-  if (glyphCount != fontGlyphs) {
+  const uint32_t fontGlyphs = GlyphLimitFor(font, "'post' numberOfGlyphs");
+  if (fontGlyphs != kNoGlyphLimit && glyphCount != fontGlyphs) {
     ReportMessage(kError, " # glyphs in table doesn't match # in font (%d vs. %ld)", int(glyphCount), long(fontGlyphs));
   }
   const NewNames newNames = CheckPostNameIndices(post);

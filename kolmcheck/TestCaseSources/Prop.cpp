@@ -45,7 +45,8 @@ constexpr LookupTexts kPropTexts{
     "prop: bad segment lookup selector", "prop: bad segment lookup shift",   "prop: lookup segment missing 0xFFFF marker",
     "prop: bad single lookup size",      "prop: bad single lookup count",    "prop: bad single lookup range",
     "prop: bad single lookup selector",  "prop: bad single lookup shift",    "prop: lookup single missing 0xFFFF marker",
-    "prop: bad lookup table format"};
+    "prop: bad lookup table format",
+    "prop: value in the lookup's 0xFFFF end unit, which no reader reads"};
 
 struct PropContext {
   KmemHandle font;
@@ -326,7 +327,7 @@ void CheckPropGlyphs(const PropContext& context, USNBlock* usn) {
     if ((properties & kFloater) && advancesReadable) {
       GlyphMetric metric;
       if (!metrics.Get(g + 1, metric)) {
-        ReportMessage(kWarning, "%s: floater advances not checked", metrics.Problem(g + 1).c_str());
+        metrics.ReportUnread(g + 1, "floater advances");
         advancesReadable = false;
       } else if (metric.advance != 0) {
         ReportText("prop: floater has nonzero advance", g, kWarning);

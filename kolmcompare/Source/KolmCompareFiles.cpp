@@ -2,6 +2,7 @@
 // font -f names), a header for each pair.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -101,6 +102,8 @@ class FontFile {
   }
   // The index of the first font that has the name as a full or PostScript name; count() when none.
   uint32_t Find(const std::string& name) const;
+  // The font's full and PostScript names, in its table's order.
+  std::vector<std::string> FullAndPostScriptNames(uint32_t index) const;
   // Whether the file is no longer the one opened, as it was: another process changed it (cut it
   // short, or wrote it) since, and what was read of it may be of neither state.
   bool Changed() const { return !(FileIdentityOf(path_.c_str()) == opened_); }
@@ -162,21 +165,74 @@ struct UnpairedFont {
   std::string font;
 };
 
-// Pairs the fonts of the modified file with those of the original file: the only font of each
-// file with the other, whatever their names; otherwise each modified font with the original font
-// of its name. complete turns false when a table of a pair cannot be read; the fonts of either
-// file without a partner are described in unpaired.
+// What a font is paired by: its pairing name, and every full and PostScript name it has.
+struct FontNames {
+  std::string pairing;
+  std::vector<std::string> names;
+  bool Has(const std::string& name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
+};
+
+std::vector<FontNames> NamesOfFonts(const FontFile& file) {
+  std::vector<FontNames> fonts(file.count());
+  for (uint32_t i = 0; i < file.count(); ++i) {
+    fonts[i].pairing = PairingName(file.font(i));
+    fonts[i].names = file.FullAndPostScriptNames(i);
+  }
+  return fonts;
+}
+
+// For each modified font, the index of its original partner; the original count for none. The
+// fonts of one name are paired in their order among the fonts of that name in each file (first
+// with first, second with second), so that a collection of several faces of one full name pairs
+// with its copy face by face. A font whose pairing name no original font has as its own is
+// paired, the same way, among the unpaired original fonts that have the name as a full or
+// PostScript name.
+std::vector<uint32_t> PairFonts(const FontFile& modified, const FontFile& original) {
+  std::vector<uint32_t> partner(modified.count(), original.count());
+  if (modified.count() == 1 && original.count() == 1) {
+    partner[0] = 0;
+    return partner;
+  }
+  const std::vector<FontNames> modifiedNames = NamesOfFonts(modified), originalNames = NamesOfFonts(original);
+  std::vector<bool> taken(original.count(), false);
+  // Pairs the modified fonts still unpaired among the original fonts still free that match.
+  auto pairBy = [&](auto matches) {
+    std::vector<bool> done(modified.count(), false);
+    for (uint32_t i = 0; i < modified.count(); ++i) {
+      const std::string& name = modifiedNames[i].pairing;
+      if (done[i] || partner[i] != original.count() || name.empty()) continue;
+      if (gVerbose) std::fprintf(stderr, "Looking for match for font name '%s'\n", name.c_str());
+      std::vector<uint32_t> fonts, candidates;  // the modified fonts of the name, the original ones
+      for (uint32_t j = i; j < modified.count(); ++j) {
+        if (partner[j] == original.count() && modifiedNames[j].pairing == name) fonts.push_back(j);
+      }
+      for (uint32_t k = 0; k < original.count(); ++k) {
+        if (!taken[k] && matches(originalNames[k], name)) candidates.push_back(k);
+      }
+      for (size_t n = 0; n < fonts.size(); ++n) {
+        done[fonts[n]] = true;
+        if (n >= candidates.size()) continue;
+        partner[fonts[n]] = candidates[n];
+        taken[candidates[n]] = true;
+        if (gVerbose) std::fprintf(stderr, "\tFound '%s' in font %u\n", name.c_str(), candidates[n] + 1);
+      }
+    }
+  };
+  pairBy([](const FontNames& font, const std::string& name) { return font.pairing == name; });
+  pairBy([](const FontNames& font, const std::string& name) { return font.Has(name); });
+  return partner;
+}
+
+// Compares each modified font with its partner, in the modified file's order. complete turns
+// false when a table of a pair cannot be read; the fonts of either file without a partner are
+// described in unpaired.
 void DiffFontsByName(const char* modifiedPath, const FontFile& modified, const char* originalPath,
                      const FontFile& original, bool& complete, std::vector<UnpairedFont>& unpaired, USNBlock* usn) {
-  const bool oneFontEach = modified.count() == 1 && original.count() == 1;
+  const std::vector<uint32_t> partner = PairFonts(modified, original);
   std::vector<bool> originalPaired(original.count(), false);
   for (uint32_t i = 0; i < modified.count() && usn->code == 0; ++i) {
     KmemHandle modifiedFont = modified.font(i);
-    uint32_t match = 0;
-    if (!oneFontEach) {
-      const std::string name = PairingName(modifiedFont);
-      match = name.empty() ? original.count() : original.Find(name);
-    }
+    const uint32_t match = partner[i];
     if (match == original.count()) {
       unpaired.push_back({false, DescribeFont(modifiedPath, i, modifiedFont)});
       continue;
@@ -228,6 +284,14 @@ std::string GetFontNameUTF8(KmemHandle font, int32_t nameCode) {
     if (nameID + 1 == nameCode && !text.empty()) return text;
   }
   return {};
+}
+
+std::vector<std::string> FontFile::FullAndPostScriptNames(uint32_t index) const {
+  std::vector<std::string> names;
+  for (const auto& [nameID, text] : ReadableNames(font(index))) {
+    if (nameID + 1 == kFullNameCode || nameID + 1 == kPostScriptNameCode) names.push_back(text);
+  }
+  return names;
 }
 
 uint32_t FontFile::Find(const std::string& name) const {

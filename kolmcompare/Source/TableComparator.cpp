@@ -17,6 +17,9 @@ namespace {
 
 constexpr uint32_t kComparatorClassCode = 0x636D7072;  // 'cmpr'
 constexpr size_t kHexRowBytes = 8;
+constexpr size_t kLongestHeadings = 4096;
+constexpr char kSameContents[] =
+    "                   No changes in what the table says: only its bytes are laid out differently\n";
 // 'hhea' and 'vhea' keep their long-metrics counts at one offset.
 constexpr uint32_t kLongMetricsCountOffset = kolm::layout::OffsetOf(kolm::layout::kHhea, "numberOfHMetrics");
 static_assert(kLongMetricsCountOffset == kolm::layout::OffsetOf(kolm::layout::kVhea, "numOfLongVerMetrics"));
@@ -115,7 +118,15 @@ int32_t TTableComparator::DumpTableBody() {
     if (SameBytes(Bytes(GetTableHandle()), Bytes(GetOriginalTableHandle()))) {
       PutText("                   No changes", false);
     } else {
-      result = Compare();
+      std::string body;
+      try {
+        result = CompareToText(body);
+      } catch (const TKolmCompareException&) {
+        PutText(body, false);  // what was written before the fault
+        throw;
+      }
+      if (fault_.empty() && SameContents(body)) body = kSameContents;
+      PutText(body, false);
     }
   } catch (const TKolmCompareException& exception) {
     // The tables after this one are still compared; the section says why it ends here.
@@ -124,6 +135,39 @@ int32_t TTableComparator::DumpTableBody() {
   if (!fault_.empty()) PutText(FaultLine(GetTableTag(), fault_), false);
   PutText("\n#####\n End table comparison\n\n\n", false);
   return result;
+}
+
+int32_t TTableComparator::CompareToText(std::string& text) {
+  CapturedText capture(*this, text);
+  return Compare();
+}
+
+namespace {
+
+// Whether every line of the text is blank or a heading ("### ...", indented or not): all that
+// a comparator writes for two equal tables.
+bool OnlyHeadings(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const size_t first = text.find_first_not_of("\t ", at);
+    if (first < end && text[first] != '#') return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TTableComparator::SameContents(const std::string& body) const {
+  // The text of two equal tables is headings alone, far shorter than this: a body with any other
+  // line, or a longer one, reports a change, and the equal tables need not be compared.
+  if (!equalTablesText_ || body.size() > kLongestHeadings || !OnlyHeadings(body)) return false;
+  try {
+    return equalTablesText_() == body;
+  } catch (const TKolmCompareException&) {
+    return false;
+  }
 }
 
 int32_t TTableComparator::Compare() {
@@ -331,6 +375,12 @@ std::unique_ptr<TTableComparator> MakeTableComparator(KmemHandle modifiedFont,
   comparator->SetTableTag(tag);
   comparator->SetModifiedFont(modifiedFont);
   comparator->SetOriginalFont(originalFont);
+  comparator->SetEqualTablesText([originalFont, tag, output]() -> std::string {
+    std::unique_ptr<TTableComparator> twin = MakeTableComparator(originalFont, originalFont, tag, output);
+    std::string text;
+    if (twin != nullptr) twin->CompareToText(text);
+    return text;
+  });
   return comparator;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,8 +86,14 @@ class TTableComparator : public TTableDumper {
   ~TTableComparator() override;
 
   // The original size line, then "No changes" or Compare, then the closing lines. A fault that
-  // Compare noted or threw ends the body with its line, and is kept.
+  // Compare noted or threw ends the body with its line, and is kept. Tables whose bytes differ
+  // while Compare finds their contents equal (it writes what it writes for two equal tables) get
+  // a line that says so in place of an empty section.
   int32_t DumpTableBody() override;
+  // Compare, its text appended to text in place of the output.
+  int32_t CompareToText(std::string& text);
+  // Gives the text Compare writes for two tables equal to the original one.
+  void SetEqualTablesText(std::function<std::string()> text) { equalTablesText_ = std::move(text); }
   // What kept the body from being written whole; empty when nothing did.
   const std::string& GetFault() const { return fault_; }
   // A part of one font's table that cannot be read, found while the comparison goes on with the
@@ -120,8 +127,12 @@ class TTableComparator : public TTableDumper {
   void PutField(int indent, const FieldLayout& field, const std::string& label, uint64_t value);
 
  private:
+  // Whether body, written by Compare, is what it writes for two tables equal to the original.
+  bool SameContents(const std::string& body) const;
+
   kolm::OwnedHandle original_;
   std::string fault_;
+  std::function<std::string()> equalTablesText_;
   KmemHandle originalFont_ = nullptr;
 };
 

@@ -176,9 +176,21 @@ int32_t TTableDumper::DumpTableBody() {
 
 void TTableDumper::PutText(std::string_view text, bool newline) {
   if (output_ == nullptr) return;
+  if (capture_ != nullptr) {
+    capture_->append(text);
+    if (newline) capture_->push_back('\n');
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), output_);
   if (newline) std::fputc('\n', output_);
 }
+
+TTableDumper::CapturedText::CapturedText(TTableDumper& dumper, std::string& text)
+    : dumper_(dumper), previous_(dumper.capture_) {
+  dumper.capture_ = &text;
+}
+
+TTableDumper::CapturedText::~CapturedText() { dumper_.capture_ = previous_; }
 
 void TTableDumper::PutPString(const unsigned char* text, bool newline) {
   PutText(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]), newline);

@@ -122,6 +122,18 @@ class TTableDumper {
 
  protected:
   TTableDumper() = default;
+  // While it lives, what the printers write is appended to text in place of the output.
+  class CapturedText {
+   public:
+    CapturedText(TTableDumper& dumper, std::string& text);
+    ~CapturedText();
+    CapturedText(const CapturedText&) = delete;
+    CapturedText& operator=(const CapturedText&) = delete;
+
+   private:
+    TTableDumper& dumper_;
+    std::string* previous_;
+  };
   // The bytes of a handle this object holds (bounded by the handle's size).
   kolm::ByteView Bytes(KmemHandle handle) {
     return handle == nullptr ? kolm::ByteView() : kolm::ByteView(*handle, GetHandleSize(handle));
@@ -138,6 +150,7 @@ class TTableDumper {
   kolm::tools::FontGlyphNames names_;
   // Each glyph's lowest Unicode value (kNoUnicode for none), read on the first value asked for.
   std::optional<std::vector<uint32_t>> unicodes_;
+  std::string* capture_ = nullptr;
 };
 
 // printf into a growable string.

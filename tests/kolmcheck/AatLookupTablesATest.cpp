@@ -202,8 +202,9 @@ TEST(AatLookupTablesA, Properties) {
 
 // Whitespace glyph checks run after sound segments; a floater's advance needs 'hmtx'.
 TEST(AatLookupTablesA, PropertiesPerGlyph) {
-  EXPECT_EQ(Findings("prop", {{Tag("prop"), Prop(0x0001, {{3, 3, 0x800B}})}}, "w", false),
-            "    Warning: 'hhea' is missing or too short: floater advances not checked\n");
+  // A missing 'hhea' is its own test's finding: here only what is not checked.
+  EXPECT_EQ(Findings("prop", {{Tag("prop"), Prop(0x0001, {{3, 3, 0x800B}})}}, "wn", false),
+            "    Notice: floater advances not checked: 'hhea' is missing\n");
   // Glyphs 0 to 2 take the default: whitespace, which glyph-by-glyph is no fault.
   EXPECT_EQ(Findings("prop", {{Tag("prop"), Prop(0x200A, {{3, 3, 0x000B}})}}, "w"),
             "    Warning: prop: default props shouldn't be hanger 0x0000200A\n"

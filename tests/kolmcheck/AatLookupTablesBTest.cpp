@@ -122,8 +122,15 @@ TEST(JustTable, Findings) {
                                      .U16(1).U16(0).U16(0).U16(3).U16(2).U16(28).U16(0xFFFF).U16(0xFFFF).U16(0),
                                  kTwoClusters),
        ""},
-      // No units: the entry selector is KolmFirstBit(0) taken as 16 bits.
+      // No units, which no reader searches: the entry selector 0xFFFF the lookup writer stores and
+      // the 0 of OpenType's tables are both taken.
       {"empty format 6", Just(BigEndian().U16(6).U16(4).U16(0).U16(0).U16(0xFFFF).U16(0).U16(0xFFFF).U16(0), kTwoClusters),
+       "    Warning: just (horiz): WDC: format 6 lookup glyph not covered\n"
+       "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000001\n"
+       "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000002\n"
+       "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000003\n"
+       "    Error: just (horiz): WDC: no offsets in lookup table\n"},
+      {"empty format 6, entry selector 0", Just(BigEndian().U16(6).U16(4).U16(0).U16(0).U16(0).U16(0).U16(0xFFFF).U16(0), kTwoClusters),
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000001\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000002\n"
@@ -136,7 +143,7 @@ TEST(JustTable, Findings) {
        "    Error: just (horiz): WDC: bad lookup entry selector 0x00000001\n"
        "    Error: just (horiz): WDC: bad lookup range shift 0x00000002\n"
        "    Error: just (horiz): WDC: lookup missing 0xFFFF marker\n"
-       "    Warning: just (horiz): WDC: lookup 0xFFFF marker has nonzero lookup value\n"
+       "    Notice: just (horiz): WDC: lookup 0xFFFF marker has nonzero lookup value\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000001\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000002\n"
        "    Warning: just (horiz): WDC: format 6 lookup glyph not covered 0x00000003\n"},
@@ -253,7 +260,7 @@ TEST(LcarTable, Findings) {
     EXPECT_EQ(LcarFindings(c.table), c.expected) << c.name;
   }
   const Bytes carets = Lcar(0, {std::nullopt, {{100}}, std::nullopt, std::nullopt});
-  EXPECT_EQ(LcarFindings(carets, false), "    Warning: 'hhea' is missing or too short: caret distances not checked\n");
+  EXPECT_EQ(LcarFindings(carets, false), "    Notice: caret distances not checked: 'hhea' is missing\n");
   EXPECT_EQ(LcarFindings(carets, true, false), "    Warning: lcar: no 'mort' table\n");
 }
 

@@ -165,10 +165,73 @@ TEST(CommandLine, OperandsThatAreNoFonts) {
       arguments.push_back(path);
       return RunCheck(arguments);
     };
-    EXPECT_EQ(run("/no/such.ttf"), FileBanner("/no/such.ttf") + "##### Unknown font: /no/such.ttf \n");
-    EXPECT_EQ(run(text), FileBanner(text) + "##### Unknown font: " + text + " \n");
+    EXPECT_EQ(run("/no/such.ttf"), FileBanner("/no/such.ttf") + "##### Unknown font: /no/such.ttf \n"
+                                   "    Error: the file cannot be read: No such file or directory\n");
+    EXPECT_EQ(run(text), FileBanner(text) + "##### Unknown font: " + text + " \n" +
+                             "    Error: the file begins with 'hell', no sfnt version tag (a font begins with "
+                             "0x00010000, 'true' or 'OTTO', a collection with 'ttcf')\n");
     EXPECT_EQ(run(folder.path()), FileBanner(folder.path()) + "ERROR:  " + folder.path() + " is not a font file\n");
   }
+}
+
+// A file that cannot be opened gets, after its "Unknown font" line, an Error for each fault that
+// keeps it from being read, saying what is wrong and where; the run fails, and the file is as it
+// was. The damaged fonts are copies of one small font made in code (its tables at 12 + 16 * 3 =
+// 60: 'head' 54 bytes at 60, 'maxp' 32 at 116, 'name' 23 at 148, the file 172 bytes long).
+TEST(CommandLine, FontThatCannotBeOpenedIsGivenItsCause) {
+  kolmtest::ScratchDir folder;
+  const std::vector<uint8_t> font = kolmtest::ReadFile(WriteSmallFont(folder));
+  ASSERT_EQ(font.size(), 172u);
+  auto with = [&font](size_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> copy = font;
+    std::copy(bytes.begin(), bytes.end(), copy.begin() + at);
+    return copy;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"cut.ttf", std::vector<uint8_t>(font.begin(), font.begin() + 150),
+       {"the file (150 bytes) ends before the end of table 'name' (offset 148, 23 bytes)"}},
+      {"tag.ttf", with(0, {'a', 'b', 'c', 'd'}),
+       {"the file begins with 'abcd', no sfnt version tag (a font begins with 0x00010000, 'true' or 'OTTO', a "
+        "collection with 'ttcf')"}},
+      {"long.ttf", with(12 + 16 + 12, {0, 0, 1, 0}),  // 'maxp' 256 bytes long
+       {"the file (172 bytes) ends before the end of table 'maxp' (offset 116, 256 bytes)"}},
+      // Four entries counted: the directory runs into 'head', whose first bytes are read as an entry.
+      {"count.ttf", with(4, {0, 4}),
+       {"the file (172 bytes) ends before the end of table 0x00010000 (offset 3965150718, 1594834165 bytes)",
+        "its directory makes parts of the file overlap: the offset table and directory (bytes 0 to 76) with table "
+        "'head' (offset 60, 54 bytes)"}},
+      {"short.ttf", std::vector<uint8_t>(font.begin(), font.begin() + 40),
+       {"its table directory of 3 entries (numTables) ends at byte 60, past the end of the file (40 bytes), which "
+        "holds 1 of them",
+        "the file (40 bytes) ends before the end of table 'head' (offset 60, 54 bytes)"}},
+      {"type1.pfb", {0x80, 0x01, 0x10, 0, 0, 0, '%', '!', 'P', 'S'},
+       {"the file is a Type 1 font in PFB segments: kolmcheck checks sfnt fonts (TrueType and OpenType), their "
+        "collections and suitcases"}},
+      {"type1.t1", {'%', '!', 'P', 'S', '-', 'A', 'd', 'o', 'b', 'e', 'F', 'o', 'n', 't', '-', '1'},
+       {"the file is a Type 1 font in PostScript text: kolmcheck checks sfnt fonts (TrueType and OpenType), their "
+        "collections and suitcases"}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder.File(c.name);
+    ASSERT_TRUE(kolmtest::WriteFile(path, c.bytes));
+    std::string expected = FileBanner(path) + "##### Unknown font: " + path + " \n";
+    for (const std::string& error : c.errors) expected += "    Error: " + error + "\n";
+    kolmtest::RunResult run = kolmtest::RunProgram(kKolmcheck, {path});
+    EXPECT_EQ(run.out, expected) << c.name;
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(kolmtest::ReadFile(path), c.bytes) << c.name;
+  }
+  // A collection whose second font's table lies past the end is named by its place.
+  std::vector<uint8_t> collection = kolmtest::BuildCollection({{{Tag("head"), kolmtest::HeadTable(1000)}},
+                                                               {{Tag("head"), kolmtest::HeadTable(2048)}}});
+  collection.resize(collection.size() - 8);
+  const std::string ttc = folder.File("cut.ttc");
+  ASSERT_TRUE(kolmtest::WriteFile(ttc, collection));
+  EXPECT_NE(RunCheck({ttc}).find("    Error: font 2 of the collection: the file ("), std::string::npos);
 }
 
 // The built program: its usage, version, complaints and findings on standard output alone.

@@ -13,6 +13,7 @@
 #include "GlyfTestFonts.h"
 #include "KolmCheckRun.h"
 #include "KolmReader.h"
+#include "RunProgram.h"
 #include "SfntBuilder.h"
 #include "TestSupport.h"
 
@@ -86,6 +87,7 @@ struct FontTables {
   Bytes cmap = BigEndian().U16(0).U16(1).U16(3).U16(1).U32(12).U16(4).U16(24).U16(0).U16(2).U16(2).U16(0).U16(0)
                    .U16(0xFFFF).U16(0).U16(0xFFFF).U16(1).U16(0);
   uint16_t numGlyphs = 4;
+  uint16_t maxContours = 1;
   // Changes the bytes of the glyph table, the 'loca' offsets or the whole font at the end.
   std::function<void(Bytes& glyf, BigEndian& loca)> glyphData;
   std::function<void(Bytes& font)> finish;
@@ -103,7 +105,7 @@ struct FontTables {
     if (glyphData) glyphData(glyf, loca);
     Bytes maxp = kolmtest::MaxpTable(numGlyphs);
     SetU16(maxp, 6, 3);   // maxPoints
-    SetU16(maxp, 8, 1);   // maxContours
+    SetU16(maxp, 8, maxContours);
     SetU16(maxp, 14, 2);  // maxZones
     std::vector<SfntTable> tables{{Tag("OS/2"), os2},
                                   {Tag("cmap"), cmap},
@@ -313,9 +315,11 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
   const Cut cuts[] = {
       {"hhea", Tag("hhea"), 20, {tooShort("hhea", 20, 36)}, true},
       {"hhea", Tag("hhea"), 35, {tooShort("hhea", 35, 36)}, true},
-      {"hmtx", Tag("hhea"), 35, {"    Error: hhea table is needed for the hmtx test."}, true},
+      // A header too short for a field other tests read is a fault of the font's facts: the test
+      // that needs the field says it, once.
+      {"hmtx", Tag("hhea"), 35, {tooShort("hhea", 35, 36)}, true},
       {"head", Tag("head"), 40, {tooShort("head", 40, 54)}, true},
-      {"glyf", Tag("head"), 40, {"    Error: 'head' table required to test the 'glyf' table"}, true},
+      {"glyf", Tag("head"), 40, {tooShort("head", 40, 54)}, true},
       {"post", Tag("post"), 20, {tooShort("post", 20, 32)}, true},
       {"cmap", Tag("cmap"), 2, {tooShort("cmap", 2, 4)}, true},
       {"cmap", Tag("cmap"), 10, {tooShort("cmap", 10, 12)}, true},
@@ -359,6 +363,158 @@ TEST(DamagedFontTable, TableCutShortIsOneTooShortError) {
       EXPECT_NE(SanitizerAccepts(folder, font), 1) << cut.test << " cut to " << cut.length;
     }
   }
+}
+
+// The font's glyphs made up to count with empty ones, each with its side bearing.
+void AddEmptyGlyphs(FontTables& t, uint16_t count) {
+  while (t.glyphs.size() < count) {
+    t.glyphs.push_back({});
+    t.hmtx.push_back(0);
+    t.hmtx.push_back(0);
+  }
+  t.numGlyphs = count;
+}
+
+// One fault, one finding: a fault that other checks read through is reported once, as an Error,
+// and every check that needs what it damaged says in a Notice what it did not check. Each report
+// holds exactly the Errors and Warnings given, and every Notice given among its Notices; where
+// the sanitizer looks for the fault, it refuses the font.
+struct OneFault {
+  const char* fault;
+  std::function<void(FontTables&)> apply;
+  std::vector<std::string> findings;  // every Error and Warning line
+  std::vector<std::string> notices;   // Notice lines that must be among the report's
+  bool sanitizerRefuses;
+};
+
+TEST(DamagedFontTable, OneFaultIsOneFinding) {
+  const std::string badFormat = "'head' indexToLocFormat is 2, so the 'loca' offsets cannot be read";
+  // Two contours whose first and last points coincide, on and off the curve.
+  const Bytes twoContours = [] {
+    Bytes glyph = SimpleGlyph({3, 7}, {{kXMin, kYMin, true}, {kXMax, kYMin, true}, {155, kYMax, true}, {kXMin, kYMin, false},
+                                       {20, 110, true}, {290, 110, true}, {150, 290, true}, {20, 110, false}});
+    SetBox(glyph);
+    return glyph;
+  }();
+  const Bytes name = kolmtest::NameTable(FontTables().names);
+  const OneFault faults[] = {
+      {"'head' indexToLocFormat 2", [](FontTables& t) { SetU16(t.head, 50, 2); },
+       {"    Error: 'head': bad indexToLocFormat: 2 (0 for short or 1 for long 'loca' offsets expected)"},
+       {"    Notice: 'glyf' glyphs not checked: " + badFormat, "    Notice: 'head' font box against the glyph boxes not checked: " + badFormat,
+        "    Notice: 'hhea' metric extremes not checked: " + badFormat, "    Notice: 'loca' entries not checked: " + badFormat},
+       true},
+      {"'hhea' numberOfHMetrics above the glyph count", [](FontTables& t) { SetU16(t.hhea, 34, 5); },
+       {"    Error:   numberLongMetrics (5) is greater than number of glyphs in the font (4)"},
+       {"    Notice: 'hmtx' metrics not checked: 'hhea' numberOfHMetrics (5) is greater than the glyph count (4)"}, true},
+      {"'hhea' numberOfHMetrics 0", [](FontTables& t) { SetU16(t.hhea, 34, 0); },
+       {"    Error: 'hhea': numberOfHMetrics is 0: the 4 glyphs have no advance width (1 to 4 expected)"},
+       {"    Notice: 'post' isFixedPitch against the advances not checked: 'hhea' numberOfHMetrics is 0"}, true},
+      {"'hhea' cut to 35 bytes", [](FontTables& t) { t.hhea.resize(35); },
+       {"    Error: 'hhea' table is too short: 35 bytes, 36 needed"},
+       {"    Notice: 'hmtx' metrics not checked: 'hhea' is too short for numberOfHMetrics"}, true},
+      {"'head' cut to 40 bytes", [](FontTables& t) { t.head.resize(40); },
+       {"    Error: 'head' table is too short: 40 bytes, 54 needed"},
+       {"    Notice: 'glyf' glyphs not checked: 'head' is too short for indexToLocFormat"}, true},
+      {"'maxp' numGlyphs 0", [](FontTables& t) { t.numGlyphs = 0; },
+       {"    Error: 'maxp': numGlyphs is 0: a font has at least its glyph 0 (.notdef)"},
+       {"    Notice: 'cmap' glyph indices not checked: 'maxp' numGlyphs is 0"}, true},
+      {"'name' stringOffset 12 too small",
+       [name](FontTables& t) {
+         Bytes bytes = name;
+         SetU16(bytes, 4, uint16_t(kolm::LoadU16(bytes.data() + 4) - 12));
+         t.extra.push_back({Tag("name"), bytes});
+       },
+       {"    Error: name string offset is too small: name string offset - 114, table size - " + std::to_string(name.size()) + " "},
+       {"    Notice: 'name' strings not checked: the string storage begins inside the name records"}, false},
+      // Twenty records counted where ten are: the last ten are read from the strings.
+      {"'name' count 20 for 10 records",
+       [name](FontTables& t) {
+         Bytes bytes = name;
+         SetU16(bytes, 2, 20);
+         t.extra.push_back({Tag("name"), bytes});
+       },
+       {"    Error: name string offset is too small: name string offset - 126, table size - " + std::to_string(name.size()) + " "},
+       {"    Notice: 'name' strings not checked: the string storage begins inside the name records"}, false},
+      // A tuple of shared tuple 0 with private cvt numbers: its header's size depends on the axes.
+      {"'cvar' without 'fvar'",
+       [](FontTables& t) {
+         t.extra.push_back({Tag("cvt "), BigEndian().U16(0).U16(0)});
+         t.extra.push_back({Tag("cvar"), BigEndian().U32(0x00010000).U16(1).U16(12).U16(4).U16(0x2000).U8(1).U8(0).U8(0).U8(5)});
+       },
+       {"    Warning: 'cvar' needs an fvar"}, {"    Notice: 'cvar' tuples not checked: the font has no 'fvar' to give their axes"},
+       false},
+      {"two contours of one glyph with coinciding ends on and off the curve",
+       [twoContours](FontTables& t) {
+         t.glyphs[2] = twoContours;
+         t.maxContours = 2;
+       },
+       {"    Warning: contour 0 of glyph 2 has overlapping start and end points with different onCurveness",
+        "    Warning: contour 1 of glyph 2 has overlapping start and end points with different onCurveness"},
+       {}, false},
+      // The 'opbd' of the issue: a format 4 lookup of 16 segments whose nUnits (17) counts the end
+      // segment, whose value (250) no reader reads; every segment's array holds the offset (122)
+      // of the one record.
+      {"'opbd' end segment counted in nUnits, with a value",
+       [](FontTables& t) {
+         AddEmptyGlyphs(t, 17);
+         BigEndian opbd;
+         opbd.U32(0x00010000).U16(0);
+         opbd.U16(4).U16(6).U16(17).U16(0x60).U16(4).U16(6);
+         for (uint16_t g = 0; g < 16; ++g) opbd.U16(g).U16(g).U16(114);
+         opbd.U16(0xFFFF).U16(0xFFFF).U16(250);
+         opbd.U16(122).U16(10).U16(0).U16(uint16_t(-10)).U16(0);
+         t.extra.push_back({Tag("opbd"), opbd});
+       },
+       {}, {"    Notice: opbd: value in the lookup's 0xFFFF end unit, which no reader reads 0x000000FA"}, false},
+  };
+  kolmtest::ScratchDir folder;
+  for (const OneFault& fault : faults) {
+    FontTables tables;
+    fault.apply(tables);
+    const Bytes font = tables.Build();
+    std::vector<std::string> findings, notices;
+    for (const std::string& line : Report(folder, font, "ewn")) {
+      (line.rfind("    Notice: ", 0) == 0 ? notices : findings).push_back(line);
+    }
+    EXPECT_EQ(findings, fault.findings) << fault.fault;
+    for (const std::string& notice : fault.notices) {
+      EXPECT_NE(std::find(notices.begin(), notices.end(), notice), notices.end()) << fault.fault << ": " << notice;
+    }
+    if (fault.sanitizerRefuses) EXPECT_NE(SanitizerAccepts(folder, font), 1) << fault.fault;
+  }
+}
+
+// A 'gvar' glyph whose tuple count is one too high reads its serialized data as a third tuple
+// header: an Error that names the count. fontTools cannot decode the glyph either.
+TEST(DamagedFontTable, GvarTupleCountAgainstTheHeaders) {
+  const Bytes sound = kolmtest::ReadFile(kolmtest::DataPath("fonts/TestGVARTwo.ttf"));
+  Bytes damaged = sound;
+  kolm::ByteView view(damaged.data(), damaged.size());
+  uint16_t tables = 0;
+  ASSERT_TRUE(view.U16(4, tables));
+  uint32_t gvar = 0;
+  for (uint16_t i = 0; i < tables; ++i) {
+    uint32_t tag = 0, offset = 0;
+    ASSERT_TRUE(view.U32(12 + 16 * size_t(i), tag) && view.U32(12 + 16 * size_t(i) + 8, offset));
+    if (tag == Tag("gvar")) gvar = offset;
+  }
+  uint32_t dataOffset = 0, glyph0 = 0;
+  ASSERT_TRUE(gvar != 0 && view.U32(gvar + 16, dataOffset) && view.U32(gvar + 20, glyph0));  // long offsets
+  const size_t count = gvar + dataOffset + glyph0;
+  ASSERT_EQ(kolm::LoadU16(damaged.data() + count), 0x8002);
+  SetU16(damaged, count, 0x8003);
+  kolmtest::ScratchDir folder;
+  EXPECT_EQ(Report(folder, sound, "ew", "gvar"), std::vector<std::string>{});
+  EXPECT_EQ(Report(folder, damaged, "ew", "gvar"),
+            std::vector<std::string>{"    Error: 'gvar' glyph index 0: tupleVariationCount is 3, but the tuple headers before "
+                                     "its serialized data (offsetToData 12) hold 2"});
+  const std::string script =
+      "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\nf['gvar'].variations[f.getGlyphOrder()[0]]\n";
+  const kolmtest::RunResult soundRun = kolmtest::RunProgram("/usr/bin/python3", {"-c", script, kolmtest::DataPath("fonts/TestGVARTwo.ttf")});
+  if (soundRun.status != 0) GTEST_SKIP() << "python3-fonttools not installed";
+  const std::string path = folder.File("damaged.ttf");
+  ASSERT_TRUE(kolmtest::WriteFile(path, damaged));
+  EXPECT_NE(kolmtest::RunProgram("/usr/bin/python3", {"-c", script, path}).status, 0);
 }
 
 }  // namespace

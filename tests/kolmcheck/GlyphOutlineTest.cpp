@@ -150,7 +150,7 @@ std::string CountsOnly(KmemHandle font, uint32_t glyphNumber) {
 // Within a summary scope each glyph is decoded once and later calls are answered from that: the
 // answers and the findings are the ones each call gets outside a scope, on sound and damaged
 // glyphs, short and long 'loca', and in fonts without 'loca' or without 'head'; a glyph cut short
-// is said only the first time, as one fault of the font.
+// is said only the first time, as one fault of the font, and so is a missing 'loca' or 'head'.
 TEST(GlyphOutline, SummaryAnswersAsTheDecoderDoes) {
   Bytes truncatedSimple = SimpleFlagsGlyph();
   truncatedSimple.resize(truncatedSimple.size() - 3);  // the points run out, the counts do not
@@ -177,11 +177,17 @@ TEST(GlyphOutline, SummaryAnswersAsTheDecoderDoes) {
     std::vector<std::string> outside;
     for (uint32_t g = 0; g <= glyphs.size() + 1; ++g) outside.push_back(CountsOnly(font.font(), g));
     kolmcheck::GlyphSummaryScope scope(font.font());
+    bool missingSaid = false;
     for (int pass = 0; pass < 2; ++pass) {
       for (uint32_t g = 0; g <= glyphs.size() + 1; ++g) {
         std::string expected = outside[g];
         const std::string truncated = "    Error: glyph (" + std::to_string(int(g) - 1) + ") data is truncated\n";
         if (pass == 1 && expected.ends_with(truncated)) expected.resize(expected.size() - truncated.size());
+        for (const std::string missing : {"    Error: No 'loca' table found in font\n", "    Error: No 'head' table found in font\n"}) {
+          if (!expected.ends_with(missing)) continue;
+          if (missingSaid) expected.resize(expected.size() - missing.size());
+          missingSaid = true;
+        }
         EXPECT_EQ(CountsOnly(font.font(), g), expected) << "font " << f << " glyph " << g << " pass " << pass;
       }
     }

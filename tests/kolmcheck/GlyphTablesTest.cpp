@@ -109,7 +109,9 @@ TEST(GlyphTables, FindingsOnSmallFonts) {
        {"-r", "e", "-t", "hhea"},
        {"    Error:   numberLongMetrics (3) is greater than number of glyphs in the font (2)"}},
       {"'hmtx' too short", Patched(GlyphFont({Triangle(), empty}, 0, HorizontalMetrics(1)), Tag("hhea"), 34, BigEndian().U16(2)),
-       {"-r", "w", "-t", "hhea"}, {"    Warning: 'hmtx' is too short for glyph 1 (4 bytes): metric extremes not checked"}},
+       {"-r", "ewn", "-t", "hhea"},
+       {"    Error: 'hmtx' table is too short: 4 bytes, 8 needed for 2 long metrics and 0 side bearings",
+        "    Notice: 'hhea' metric extremes not checked: 'hmtx' is too short for the metrics of the 2 glyphs"}},
       {"two scale flags", GlyphFont({Triangle(), {}, Component(0x0048, 0, 0)}), {"-r", "e", "-t", "glyf"},
        {"    Error: multiple component scaling flags set in glyph (2)"}},
       {"negative point number", GlyphFont({Triangle(), {}, BigEndian().U16(0xFFFF).Zeros(8).U16(0x0001).U16(0).U16(0xFFFF).U16(3)}),
@@ -180,7 +182,7 @@ TEST(GlyphTables, GlyfFindingsOfDejaVuSans) {
   EXPECT_EQ(Count(text, "Bad bounding box computed for glyph "), 18u);
   EXPECT_EQ(Count(text, "    Error: Bad bounding box computed for glyph 482: (201 -> 1305, -426 -> 1521), is "
                         "(201 -> 1305, -426 -> 1522) in 'glyf' table\n"), 1u);
-  EXPECT_EQ(Count(text, "    Warning: contour has overlapping start and end points with different onCurveness (4147)\n"), 1u);
+  EXPECT_EQ(Count(text, "    Warning: contour 0 of glyph 4147 has overlapping start and end points with different onCurveness\n"), 1u);
   EXPECT_EQ(Count(text, "    Error: "), 18u);
   EXPECT_EQ(Count(text, "    Warning: "), 1u);
 }

@@ -365,9 +365,11 @@ std::vector<uint8_t> PostHeader(uint32_t version, uint32_t fixedPitch = 0) {
 }
 
 std::vector<std::string> PostFindings(const std::vector<uint8_t>& post, uint16_t glyphs, const std::string& levels = "ew") {
-  // Proportional metrics, so that the fixed-pitch flag 0 is right.
+  // Proportional metrics, so that the fixed-pitch flag 0 is right; a side bearing for each glyph
+  // after the two long metrics.
   const std::vector<uint8_t> hhea = BigEndian().U32(0x00010000).Zeros(30).U16(2);
-  const std::vector<uint8_t> hmtx = BigEndian().U16(500).U16(0).U16(600).U16(0);
+  BigEndian hmtx;
+  hmtx.U16(500).U16(0).U16(600).U16(0).Zeros(glyphs > 2 ? 2 * size_t(glyphs - 2) : 0);
   return Findings({{Tag("hhea"), hhea}, {Tag("hmtx"), hmtx}, {Tag("maxp"), kolmtest::MaxpTable(glyphs)},
                    {Tag("post"), post}},
                   levels, "post");

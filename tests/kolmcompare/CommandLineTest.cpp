@@ -25,6 +25,13 @@ using kolmtest::RunKolmcompare;
 using kolmtest::RunResult;
 using kolmtest::ScratchDir;
 
+// How often needle occurs in text.
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
 std::string VersionLine() { return std::string("kolmcompare, version 1.1d1e11, ") + KolmVersion() + "\n"; }
 
 const char kUsage[] =
@@ -296,6 +303,79 @@ TEST(CommandLine, UnpairedFontOfEitherFileIsNamed) {
       << named.err;
   RunResult neither = RunKolmcompare(folder, {"-f", "Gamma", "one.ttf", "two.ttc"});
   EXPECT_NE(neither.err.find("\t\"Gamma\" is not in one.ttf and two.ttc\n"), std::string::npos) << neither.err;
+}
+
+// Faces of one full name are paired in their order among the faces of that name: a collection
+// compared with its copy shows no change and succeeds, and a change to its second face is shown
+// in the second pair alone.
+TEST(CommandLine, FacesOfOneNamePairInTheirOrder) {
+  ScratchDir folder;
+  auto face = [](uint16_t unitsPerEm) {
+    std::vector<kolmtest::SfntTable> tables = NamedFont("Test TTF");
+    tables[0].bytes = kolmtest::HeadTable(unitsPerEm);
+    return tables;
+  };
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("x.ttc"), kolmtest::BuildCollection({face(1000), face(2048)})));
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("copy.ttc"), kolmtest::ReadFile(folder.File("x.ttc"))));
+  const std::string noChange = "##### Tables changed\n#####End tables changed\n";
+  RunResult copy = RunKolmcompare(folder, {"x.ttc", "copy.ttc"});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(copy.err, "");
+  EXPECT_EQ(Count(copy.out, noChange), 2u) << copy.out;
+
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("edited.ttc"), kolmtest::BuildCollection({face(1000), face(1024)})));
+  RunResult edited = RunKolmcompare(folder, {"x.ttc", "edited.ttc"});
+  EXPECT_EQ(edited.status, 0) << edited.err;
+  const size_t second = edited.out.find(noChange);
+  ASSERT_NE(second, std::string::npos) << edited.out;
+  EXPECT_NE(edited.out.find("Units per em (mod ):\t1024\n\tUnits per em (orig):\t2048\n", second), std::string::npos)
+      << edited.out;
+
+  // Three faces of the name against two: the third is the one left without a partner.
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("three.ttc"),
+                                  kolmtest::BuildCollection({face(1000), face(2048), face(4096)})));
+  RunResult three = RunKolmcompare(folder, {"x.ttc", "three.ttc"});
+  EXPECT_EQ(three.status, 1);
+  EXPECT_NE(three.err.find("font 3 of three.ttc"), std::string::npos) << three.err;
+  EXPECT_EQ(Count(three.out, noChange), 2u) << three.out;
+
+  // The collection of the example, a real file whose fonts 1 and 2 share "Test TTF".
+  CopyTestFont(folder, "TTC.ttc", "ttc.ttc");
+  CopyTestFont(folder, "TTC.ttc", "ttc-copy.ttc");
+  RunResult real = RunKolmcompare(folder, {"ttc.ttc", "ttc-copy.ttc"});
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(real.out.find("(mod )"), std::string::npos) << real.out;
+}
+
+// Tables whose bytes differ while what they say is the same get a line that says so, not an
+// empty section: a 'cmap' whose subtable lies 4 bytes further on, and a 'name' with two zero
+// bytes after its strings (no padding to a multiple of four).
+TEST(CommandLine, SameContentsInOtherBytesIsSaidSo) {
+  ScratchDir folder;
+  std::vector<kolmtest::SfntTable> tables = NamedFont("Alpha");
+  tables[2].bytes = kolmtest::NameTable({{3, 1, 0x409, 4, kolmtest::UTF16("Alpha")}, {3, 1, 0x409, 6, kolmtest::UTF16("Alph")}});
+  ASSERT_EQ(tables[2].bytes.size() % 4, 0u);
+  const std::vector<uint8_t> cmap = kolmtest::Format4CmapTable({{0x41, 0x43, 1}});
+  tables.push_back({kolmtest::Tag("cmap"), cmap});
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("a.ttf"), kolmtest::BuildSfnt(tables)));
+  std::vector<uint8_t> moved(cmap.begin(), cmap.begin() + 12);
+  moved[11] = 16;  // the subtable's offset
+  moved.insert(moved.end(), 4, 0);
+  moved.insert(moved.end(), cmap.begin() + 12, cmap.end());
+  tables[3].bytes = moved;
+  tables[2].bytes.insert(tables[2].bytes.end(), 2, 0);
+  ASSERT_TRUE(kolmtest::WriteFile(folder.File("b.ttf"), kolmtest::BuildSfnt(tables)));
+  RunResult result = RunKolmcompare(folder, {"a.ttf", "b.ttf"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string same = "                   No changes in what the table says: only its bytes are laid out differently\n";
+  for (const char* tag : {"cmap", "name"}) {
+    const size_t section = result.out.find(std::string("\n\t'") + tag + "'\n");
+    ASSERT_NE(section, std::string::npos) << tag << result.out;
+    EXPECT_EQ(result.out.find("bytes in the original font)\n" + same, section),
+              result.out.find("bytes in the original font)\n", section))
+        << tag << result.out;
+  }
+  EXPECT_EQ(result.out.find("### Changed"), std::string::npos) << result.out;
 }
 
 // A font without names shows none in its pair header; a 'head' that differs only in its

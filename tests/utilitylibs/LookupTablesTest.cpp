@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LookupTables/SearchFields.h"
 #include "TestSupport.h"
 
 namespace {
@@ -95,6 +96,33 @@ TEST(LookupTables, BinarySearchHeader) {
     EXPECT_EQ(h.searchRange, c.searchRange);
     EXPECT_EQ(h.entrySelector, c.entrySelector);
     EXPECT_EQ(h.rangeShift, c.rangeShift);
+  }
+}
+
+// The one rule of the fields, as the sfnt directory (16-byte entries), 'cmap' format 4 (2-byte
+// segment ends) and 'kern' pairs (6 bytes) take it, and what a check takes for zero units.
+TEST(LookupTables, ExpectedAndTakenSearchFields) {
+  using kolm::SearchFields;
+  EXPECT_EQ(kolm::ExpectedSearchFields(20, 16), (SearchFields{256, 4, 64}));
+  EXPECT_EQ(kolm::ExpectedSearchFields(3, 2), (SearchFields{4, 1, 2}));
+  EXPECT_EQ(kolm::ExpectedSearchFields(4096, 16), (SearchFields{0, 12, 0}));  // kept to 16 bits
+  EXPECT_EQ(kolm::ExpectedSearchFields(0, 6), (SearchFields{0, 0xFFFF, 0}));
+  EXPECT_EQ(kolm::ExpectedSearchFields(0, 6, kolm::kNoUnitsSelectorOpenType), (SearchFields{0, 0, 0}));
+  struct Case {
+    SearchFields found;
+    uint32_t units;
+    bool range, selector, shift;
+  } cases[] = {
+      {{12, 1, 6}, 3, true, true, true},     {{12, 0, 6}, 3, true, false, true},
+      {{6, 1, 12}, 3, false, true, false},   {{0, 0xFFFF, 0}, 0, true, true, true},
+      {{0, 0, 0}, 0, true, true, true},      {{6, 0, 0}, 0, true, true, true},
+      {{12, 1, 0}, 0, false, false, true},   {{0, 0, 6}, 0, true, true, false},
+  };
+  for (const Case& c : cases) {
+    const kolm::SearchFieldsVerdict verdict = kolm::JudgeSearchFields(c.found, c.units, 6);
+    EXPECT_EQ(verdict.searchRange, c.range) << c.found.searchRange << " for " << c.units;
+    EXPECT_EQ(verdict.entrySelector, c.selector) << c.found.entrySelector << " for " << c.units;
+    EXPECT_EQ(verdict.rangeShift, c.shift) << c.found.rangeShift << " for " << c.units;
   }
 }
 

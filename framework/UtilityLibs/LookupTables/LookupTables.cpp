@@ -1,6 +1,7 @@
 // AAT lookup tables: the range builder with its writers of formats 0, 2, 4, 6 and 8, and the
 // bounded readers that search tables held in memory.
 #include "LookupTables/LookupTables.h"
+#include "LookupTables/SearchFields.h"
 
 #include <cstring>
 #include <new>
@@ -333,18 +334,10 @@ void DisposeLKTHandle(LKTHandle lkt, USNBlock* usn) {
 }
 
 uint16_t LKTFillInBinarySearchHeader(LKTBinarySearchHeader* header, USNBlock* usn) {
-  if (header->nUnits == 0) {
-    header->entrySelector = 0xFFFF;
-    header->searchRange = 0;
-    header->rangeShift = 0;
-    return header->entrySelector;
-  }
-  kolm::ScratchUSN scratch;
-  int32_t selector = KolmFirstBit(header->nUnits, &scratch);
-  uint32_t power = uint32_t(1) << selector;
-  header->entrySelector = uint16_t(selector);
-  header->searchRange = uint16_t(header->unitSize * power);
-  header->rangeShift = uint16_t(header->unitSize * (header->nUnits - power));
+  const kolm::SearchFields fields = kolm::ExpectedSearchFields(header->nUnits, header->unitSize);
+  header->searchRange = fields.searchRange;
+  header->entrySelector = fields.entrySelector;
+  header->rangeShift = fields.rangeShift;
   return header->entrySelector;
 }
 

@@ -16,7 +16,7 @@
 #include "KolmXmlException.h"
 #include "KolmXmlOutput.h"
 #include "KolmXmlSettings.h"
-#include "LookupTables/LookupTables.h"
+#include "LookupTables/SearchFields.h"
 #include "TableClasses.h"
 #include "XmlWriter.h"
 
@@ -137,17 +137,6 @@ constexpr form::Attribute kKernAttributes[] = {
     {"subtableCount", form::Number(kolmxml::kUInt32Number), form::Presence::kOptional},
 };
 constexpr form::Element kKernForm{"KERNTable", kKernAttributes, kKernChildren};
-
-// The binary-search fields of count entries of size bytes (all 0 for no entries, as OpenType
-// fonts give them).
-LKTBinarySearchHeader SearchFieldsOf(uint16_t count, uint16_t size) {
-  LKTBinarySearchHeader fields{size, count, 0, 0, 0};
-  if (count == 0) return fields;
-  USNBlock scratch;
-  ClearUSN(&scratch);
-  LKTFillInBinarySearchHeader(&fields, &scratch);
-  return fields;
-}
 
 // One subtable's header as the document shows it, whichever form it came from.
 struct SubtableHeader {
@@ -482,7 +471,9 @@ void TKERNTableFuser::EndSubtable() {
     kolm::StoreU16(at + 6, static_cast<uint16_t>(subtable.tupleIndex));
   }
   at += header;
-  const LKTBinarySearchHeader search = SearchFieldsOf(static_cast<uint16_t>(count), uint16_t(kPairSize));
+  // No pairs: all fields 0, as OpenType fonts give them.
+  const kolm::SearchFields search =
+      kolm::ExpectedSearchFields(uint32_t(count), uint16_t(kPairSize), kolm::kNoUnitsSelectorOpenType);
   kolm::StoreU16(at, static_cast<uint16_t>(count));
   kolm::StoreU16(at + 2, search.searchRange);
   kolm::StoreU16(at + 4, search.entrySelector);
